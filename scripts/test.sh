@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test, then each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
+
+# The fuzz targets build with clang and libFuzzer in a tree of their own.
+cmake -S . -B build-fuzz -G Ninja -DQUARROW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+cmake --build build-fuzz -j "$(nproc)"
+for target in build-fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  echo "fuzzing $(basename "$target") for 10 s"
+  "$target" -max_total_time=10 -rss_limit_mb=2048 -print_final_stats=0 2>"$target.log" \
+    || { tail -n 40 "$target.log"; exit 1; }
+done
+echo "fuzz targets: no crash"
