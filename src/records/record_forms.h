@@ -50,6 +50,7 @@
 #include "platform/json_text.h"
 #include "platform/json_value.h"
 #include "platform/json_write.h"
+#include "platform/timestamp.h"
 
 namespace quarrow::records {
 
@@ -209,6 +210,29 @@ struct CharCodec {
             return std::unexpected(JsonError{platform::json_msg::invalid_type(v.unexpected(), "a character")});
         return detail::char_from(v.as_string(), out);
     }
+};
+
+// An instant: written as RFC 3339 text in UTC; read from RFC 3339 text with any offset.
+struct TimestampCodec {
+    using type = platform::Timestamp;
+    static void write(JsonWriter& w, const platform::Timestamp& v) { w.string(platform::format_rfc3339(v)); }
+    static Status read_text(JsonTextReader& r, platform::Timestamp& out) {
+        std::string_view s;
+        if (auto st = detail::read_string_text(r, kExpecting, s); !st) return st;
+        auto t = platform::parse_rfc3339(s);
+        if (!t) return std::unexpected(r.fixed(std::string(t.error().message())));
+        out = *t;
+        return {};
+    }
+    static Status read_tree(const JsonValue& v, TreeMode, platform::Timestamp& out) {
+        if (v.kind() != JsonValue::Kind::String)
+            return std::unexpected(JsonError{platform::json_msg::invalid_type(v.unexpected(), kExpecting)});
+        auto t = platform::parse_rfc3339(v.as_string());
+        if (!t) return std::unexpected(JsonError{std::string(t.error().message())});
+        out = *t;
+        return {};
+    }
+    static constexpr std::string_view kExpecting = "an RFC 3339 formatted date and time string";
 };
 
 // Enumerations ---------------------------------------------------------------------------------
@@ -623,6 +647,10 @@ struct DefaultCodecOf<bool> {
 template <>
 struct DefaultCodecOf<char32_t> {
     using type = CharCodec;
+};
+template <>
+struct DefaultCodecOf<platform::Timestamp> {
+    using type = TimestampCodec;
 };
 template <JsonEnum E>
 struct DefaultCodecOf<E> {

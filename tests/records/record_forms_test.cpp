@@ -595,5 +595,45 @@ TEST(RecordForms, FingerprintStreamsTheCompactBytes) {
     EXPECT_EQ(platform::hex_lower(hash.finish()), import::sha256_hex(compact(k)));
 }
 
+
+struct Stamped {
+    platform::Timestamp at;
+    bool operator==(const Stamped&) const = default;
+    static constexpr std::string_view json_name = "Stamped";
+    static auto json_fields() { return fields(field<&Stamped::at>("at")); }
+    QUARROW_RECORD_FORMS(Stamped)
+};
+
+TEST(RecordForms, Timestamps) {
+    struct Case {
+        const char* text;
+        const char* written;  // or the error of the value reader
+    };
+    const Case cases[] = {
+        {R"({"at":"2024-03-01T10:00:00Z"})", R"({"at":"2024-03-01T10:00:00Z"})"},
+        {R"({"at":"2024-03-01T12:00:00.002+02:00"})", R"({"at":"2024-03-01T10:00:00.002Z"})"},
+        {R"({"at":"2024-03-01T10:00:00.0015Z"})", R"({"at":"2024-03-01T10:00:00.001500Z"})"},
+        {R"({"at":"2024-03-01T10:00:00.000000001Z"})", R"({"at":"2024-03-01T10:00:00.000000001Z"})"},
+        {R"({"at":"2024-13-01T10:00:00Z"})", "input is out of range"},
+        {R"({"at":"2024-03-01"})", "premature end of input"},
+        {R"({"at":"2024-03-01T10:00:00Zx"})", "trailing input"},
+        {R"({"at":"0000-01-01T00:00:00+01:00"})", "input is out of range"},
+        {R"({"at":5})", "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
+    };
+    for (const Case& c : cases) {
+        auto v = Stamped::from_json_value(platform::parse_json(c.text).value());
+        auto t = Stamped::read_json(c.text);
+        if (v) {
+            EXPECT_EQ(compact(*v), c.written) << c.text;
+            ASSERT_TRUE(t) << c.text;
+            EXPECT_EQ(*t, *v);
+        } else {
+            EXPECT_EQ(v.error().text(), c.written) << c.text;
+            ASSERT_FALSE(t) << c.text;
+            EXPECT_EQ(t.error().message, c.written) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarrow::records
