@@ -47,6 +47,20 @@ unsigned digits_of_headroom(unsigned width) noexcept {
     return width >= 127 ? 0 : (127 - width) * 30102 / 100000;
 }
 
+// The library's 128-bit division is several times slower than the processor's 64-bit one, and
+// most amounts fit 64 bits.
+inline void divmod(u128 n, u128 d, u128& q, u128& r) noexcept {
+    if (((n | d) >> 64) == 0) {
+        const auto n64 = static_cast<std::uint64_t>(n);
+        const auto d64 = static_cast<std::uint64_t>(d);
+        q = n64 / d64;
+        r = n64 % d64;
+    } else {
+        q = n / d;
+        r = n - q * d;
+    }
+}
+
 // Half to even, given the first dropped digit, whether anything non-zero follows it, and whether
 // the kept coefficient is odd.
 bool rounds_up(unsigned digit, bool sticky, bool odd) noexcept {
@@ -159,7 +173,6 @@ struct Wide {
         }
         return std::strong_ordering::equal;
     }
-    friend bool operator==(const Wide&, const Wide&) = default;
 };
 
 // The exact magnitude `mag` at `scale` (possibly above 28) brought into the type: kept as it is
@@ -448,8 +461,8 @@ std::expected<Decimal, DecimalError> Decimal::divide(const Decimal& divisor) con
     if (is_zero()) return Decimal{};
     const bool negative = negative_ != divisor.negative_;
     const u128 d = divisor.coefficient();
-    u128 q = coefficient() / d;
-    u128 r = coefficient() - q * d;
+    u128 q, r;
+    divmod(coefficient(), d, q, r);
     // q and r describe the quotient at scale s: q = floor(value × 10^s), r the remainder over d.
     int s = static_cast<int>(scale_) - static_cast<int>(divisor.scale_);
 
@@ -457,22 +470,26 @@ std::expected<Decimal, DecimalError> Decimal::divide(const Decimal& divisor) con
     // part does not fit. Each step takes as many digits as 128 bits allow (q and r stay below 2^96).
     while (s < 0) {
         const unsigned c = std::min(digits_of_headroom(bit_width(q | r)), static_cast<unsigned>(-s));
-        const u128 t = r * kPow10[c];
-        const u128 tq = t / d;
+        u128 tq, tr;
+        divmod(r * kPow10[c], d, tq, tr);
         q = q * kPow10[c] + tq;
-        r = t - tq * d;
+        r = tr;
         if (q > kMax) return fail(DecimalError::out_of_range);
         s += static_cast<int>(c);
     }
     const auto preferred = static_cast<unsigned>(s);
     auto scale = preferred;
 
+    // Exact quotients mostly need only a few more places (a mean of factors, a half): a short
+    // first step spares stripping many zeros from a long one.
+    unsigned step_limit = 4;
     while (r != 0 && scale < kMaxScale) {
-        const unsigned c = std::min(digits_of_headroom(bit_width(q | r)), kMaxScale - scale);
-        const u128 t = r * kPow10[c];
-        const u128 tq = t / d;
+        const unsigned c =
+            std::min({digits_of_headroom(bit_width(q | r)), kMaxScale - scale, step_limit});
+        step_limit = kMaxScale;
+        u128 tq, rr;
+        divmod(r * kPow10[c], d, tq, rr);
         const u128 qq = q * kPow10[c] + tq;
-        const u128 rr = t - tq * d;
         if (qq > kMax) {
             // Too many digits for 96 bits: keep as many as fit, rounding on the ones dropped.
             const unsigned top = scale + c;
