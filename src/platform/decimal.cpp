@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
+#include <type_traits>
 
 namespace quarrow::platform {
 
 using u128 = Decimal::Coefficient;
+
+static_assert(std::is_trivially_copyable_v<Decimal> && sizeof(Decimal) == 16);
 
 // Lets the helpers below build values through the private constructor.
 struct DecimalAccess {
@@ -319,7 +321,7 @@ std::expected<Decimal, DecimalError> read_scientific(std::string_view text) noex
     }
     if (x.empty()) return fail(DecimalError::invalid_text);
     // Saturates: any exponent beyond this is far outside every representable value.
-    constexpr std::int64_t kHuge = std::int64_t{1} << 60;
+    constexpr std::int64_t kHuge = 1'000'000'000'000'000;
     std::int64_t exponent = 0;
     for (char ch : x) {
         if (!is_digit(ch)) return fail(DecimalError::invalid_text);
