@@ -29,7 +29,7 @@ RecordShape::RecordShape(std::string expecting_prefix, std::vector<FieldDesc> f)
     array_expecting = msg::struct_with_elements(expecting, fields.size());
     key_order.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) key_order[i] = static_cast<std::uint16_t>(i);
-    std::stable_sort(key_order.begin(), key_order.end(),
+    std::sort(key_order.begin(), key_order.end(),
                      [this](std::uint16_t a, std::uint16_t b) { return fields[a].key < fields[b].key; });
 }
 
@@ -47,7 +47,7 @@ void TaggedShape::finish() {
         std::vector<int> order;
         order.push_back(-1);
         for (std::uint16_t i : v->key_order) order.push_back(i);
-        std::stable_sort(order.begin(), order.end(), [this, v](int a, int b) {
+        std::sort(order.begin(), order.end(), [this, v](int a, int b) {
             const std::string_view ka = a < 0 ? tag : v->fields[static_cast<std::size_t>(a)].key;
             const std::string_view kb = b < 0 ? tag : v->fields[static_cast<std::size_t>(b)].key;
             return ka < kb;
