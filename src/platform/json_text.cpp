@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/unicode.h"
+
 namespace quarrow::platform {
 
 namespace {
@@ -34,24 +36,6 @@ int hex_value(unsigned char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Length of the valid UTF-8 sequence at p (lead byte >= 0x80), or 0 when it is not valid.
@@ -152,7 +136,7 @@ JsonResult<void> JsonTextReader::parse_escape() {
     std::uint32_t n = *first;
     if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error(kLoneSurrogate));
     if (n < 0xD800 || n > 0xDBFF) {
-        append_utf8(scratch_, n);
+        append_utf8(scratch_, static_cast<char32_t>(n));
         return {};
     }
     // A leading surrogate must be followed by an escaped trailing one.
@@ -172,7 +156,7 @@ JsonResult<void> JsonTextReader::parse_escape() {
     if (!second) return std::unexpected(second.error());
     const std::uint32_t n2 = *second;
     if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error(kLoneSurrogate));
-    append_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+    append_utf8(scratch_, static_cast<char32_t>((((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000));
     return {};
 }
 
