@@ -38,32 +38,6 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-// Length of the valid UTF-8 sequence at p (lead byte >= 0x80), or 0 when it is not valid.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
-    const unsigned char c = p[0];
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (avail < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return n;
-}
 }  // namespace
 
 std::string JsonNumber::unexpected() const {
@@ -198,7 +172,8 @@ JsonResult<std::string_view> JsonTextReader::parse_string() {
             ++pos_;
             return std::unexpected(error(kControlChar));
         }
-        const std::size_t n = utf8_sequence(bytes + pos_, size - pos_);
+        const Utf8Decoded d = decode_utf8(text_, pos_);
+        const std::size_t n = d.valid ? d.length : 0;
         if (n == 0) {
             ++pos_;
             return std::unexpected(error(kInvalidCodePoint));
