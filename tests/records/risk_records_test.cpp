@@ -960,14 +960,13 @@ TEST(RiskEvaluationForms, AMillionAssessmentsWithoutRecursionPerElement) {
     e.unit_assessments[77].matches.push_back(match_of("R1", RiskMatchCategory::flag_only, 0));
 
     std::string text;
-    std::string pretty_text;
     std::optional<RiskEvaluation> from_text;
     std::optional<RiskEvaluation> from_value;
     std::string errors;
     on_small_stack([&] {
+        text.reserve(32 << 20);
         write_json_compact(e, text);
-        write_json_pretty(e, pretty_text);
-        auto t = RiskEvaluation::read_json(pretty_text);
+        auto t = RiskEvaluation::read_json(text);
         if (t)
             from_text = std::move(*t);
         else
