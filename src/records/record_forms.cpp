@@ -34,8 +34,10 @@ RecordShape::RecordShape(std::string expecting_prefix, std::vector<FieldDesc> f)
 }
 
 int RecordShape::find(std::string_view key) const {
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].key == key) return static_cast<int>(i);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view k = fields[i].key;
+        if (k.size() == key.size() && k == key) return static_cast<int>(i);
+    }
     return -1;
 }
 
@@ -352,8 +354,26 @@ Status close_map_text(JsonTextReader& r, Status ret) {
 
 namespace {
 
+// Which fields an object gave: a bit per field on the stack for ordinary records, which is every
+// record the system declares; the heap only for records of more than 128 fields.
+class SeenFields {
+public:
+    explicit SeenFields(std::size_t n) {
+        if (n > kInline * 64) heap_.resize((n + 63) / 64);
+    }
+    bool operator[](std::size_t i) const { return (words()[i / 64] >> (i % 64)) & 1u; }
+    void set(std::size_t i) { words()[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+private:
+    static constexpr std::size_t kInline = 2;
+    std::uint64_t* words() { return heap_.empty() ? inline_ : heap_.data(); }
+    const std::uint64_t* words() const { return heap_.empty() ? inline_ : heap_.data(); }
+    std::uint64_t inline_[kInline] = {0, 0};
+    std::vector<std::uint64_t> heap_;
+};
+
 // Fields not given once the object has ended: the first required one in wire order fails.
-Status check_missing(const RecordShape& shape, const std::vector<bool>& seen) {
+Status check_missing(const RecordShape& shape, const SeenFields& seen) {
     for (std::size_t i = 0; i < shape.fields.size(); ++i) {
         if (seen[i]) continue;
         if ((shape.fields[i].flags & (optional_field | defaulted)) == 0)
@@ -363,7 +383,7 @@ Status check_missing(const RecordShape& shape, const std::vector<bool>& seen) {
 }
 
 Status record_object_text(JsonTextReader& r, void* rec, const RecordShape& shape) {
-    std::vector<bool> seen(shape.fields.size(), false);
+    SeenFields seen(shape.fields.size());
     bool first = true;
     while (true) {
         std::string_view key;
@@ -379,7 +399,7 @@ Status record_object_text(JsonTextReader& r, void* rec, const RecordShape& shape
         if (seen[static_cast<std::size_t>(i)]) return fail(msg::duplicate_field(shape.fields[static_cast<std::size_t>(i)].key));
         if (auto st = r.map_colon(); !st) return st;
         if (auto st = shape.fields[static_cast<std::size_t>(i)].read_text(r, rec); !st) return st;
-        seen[static_cast<std::size_t>(i)] = true;
+        seen.set(static_cast<std::size_t>(i));
     }
     return check_missing(shape, seen);
 }
@@ -426,7 +446,7 @@ namespace {
 // Object form over members that may include a tag to pass over (tagged records' variants).
 Status record_members_tree(const JsonValue::Object& members, std::string_view skip_key, TreeMode mode, void* rec,
                            const RecordShape& shape) {
-    std::vector<bool> seen(shape.fields.size(), false);
+    SeenFields seen(shape.fields.size());
     for (const auto& [key, value] : members) {
         if (!skip_key.empty() && key == skip_key) continue;
         const int i = shape.find(key);
@@ -434,7 +454,7 @@ Status record_members_tree(const JsonValue::Object& members, std::string_view sk
         const auto k = static_cast<std::size_t>(i);
         if (seen[k]) return fail(msg::duplicate_field(shape.fields[k].key));
         if (auto st = shape.fields[k].read_tree(value, mode, rec); !st) return st;
-        seen[k] = true;
+        seen.set(k);
     }
     return check_missing(shape, seen);
 }
