@@ -65,7 +65,7 @@ describe('the window', () => {
     await waitForDriver(url, Date.now() + 15000);
 
     const capabilities = new Capabilities({
-      'webkitgtk:browserOptions': { binary, args: [`--dialog-script=${script}`] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation', `--dialog-script=${script}`] },
     });
     driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
     await driver.manage().setTimeouts({ script: 10000 });
@@ -90,6 +90,14 @@ describe('the window', () => {
     assert.deepEqual(page, { root: true, text: 'Zelvik Quarrow', scheme: 'light' });
   });
 
+  it('cannot be made smaller than its minimum size', async () => {
+    const window = driver.manage().window();
+    await window.setRect({ width: 400, height: 300 });
+    const small = await window.getRect();
+    assert.deepEqual([small.width, small.height], [760, 620]);
+    await window.setRect({ width: 1180, height: 760 });
+  });
+
   it('answers a command called through the page\'s DesktopApi', async () => {
     const answer = await inPage(driver, `async () => {
       const api = window.quarrowDesktopApi;
@@ -112,7 +120,7 @@ describe('the window', () => {
     assert.deepEqual(answer, { ok: false, error: 'Command preview_audit_selection not found' });
   });
 
-  it('sends the content policy as a header and blocks inline scripts', async () => {
+  it('sends the content policy as a header and blocks inline scripts and eval', async () => {
     const answer = await inPage(driver, `async () => {
       const page = await fetch('/index.html');
       const missing = await fetch('/assets/no-such-file.js');
@@ -122,7 +130,10 @@ describe('the window', () => {
       script.textContent = 'window.__inlineRan = true;';
       document.body.appendChild(script);
       await new Promise((r) => setTimeout(r, 100));
+      let evalRan = false;
+      try { evalRan = eval('true'); } catch { evalRan = false; }
       return {
+        evalRan,
         policy: page.headers.get('Content-Security-Policy'),
         type: page.headers.get('Content-Type'),
         missing: missing.status,
@@ -131,13 +142,15 @@ describe('the window', () => {
       };
     }`);
     assert.equal(answer.ok, true, JSON.stringify(answer));
-    assert.deepEqual(answer.value, {
+    const { violations, ...seen } = answer.value;
+    assert.ok(violations >= 1, `violations reported: ${violations}`);
+    assert.deepEqual(seen, {
       policy:
         "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'",
       type: 'text/html',
       missing: 404,
+      evalRan: false,
       inlineRan: false,
-      violations: 1,
     });
   });
 
