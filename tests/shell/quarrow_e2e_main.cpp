@@ -2,7 +2,8 @@
 // that the shipped program does not have. WebKitWebDriver may drive the window (it passes
 // --automation); file dialogs are answered from a script (--dialog-script=FILE, a JSON array
 // whose entries answer the dialogs in turn: a path is chosen, null cancels, {"uri": …} is a
-// choice that is not a local file); and one extra command opens such a dialog.
+// choice that is not a local file; without it the native dialogs open); and one extra command
+// opens such a dialog.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -85,7 +86,7 @@ void e2e_open_dialog(commands::InvokeRequest request, commands::CommandServices&
 
 int main(int argc, char** argv) {
     shell::ShellOptions options;
-    std::vector<std::optional<commands::FileDialogChoice>> answers;
+    std::optional<std::vector<std::optional<commands::FileDialogChoice>>> answers;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--automation") {
@@ -99,7 +100,10 @@ int main(int argc, char** argv) {
             answers = std::move(*script);
         }
     }
-    options.make_dialog_service = [answers] { return std::make_unique<ScriptedDialogService>(answers); };
+    // Without a script the native dialogs open, for a person to look at.
+    if (answers) {
+        options.make_dialog_service = [answers] { return std::make_unique<ScriptedDialogService>(*answers); };
+    }
     options.extra_commands.push_back({"e2e_open_dialog", commands::CommandMode::async, &e2e_open_dialog});
     return shell::run_shell(std::move(options));
 }
