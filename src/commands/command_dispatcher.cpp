@@ -20,7 +20,12 @@ bool CommandDispatcher::invoke_handler(InvokeRequest&& request) {
     for (const CommandHandler& handler : handlers_) {
         if (handler.name != request.command) continue;
         if (handler.mode == CommandMode::sync) {
-            handler.body(std::move(request), services_);
+            // A body that throws (out of memory on a huge document) has dropped its call by now,
+            // and the call's handle has answered; the main loop must not see the exception.
+            try {
+                handler.body(std::move(request), services_);
+            } catch (...) {
+            }
         } else {
             // The task owns the call from here; its arguments are read on the worker.
             services_.runtime.spawn([body = handler.body, request = std::move(request), services = &services_]() mutable {

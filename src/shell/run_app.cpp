@@ -171,7 +171,7 @@ bool bool_property(JSCValue* object, const char* name) {
     return result;
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     commands::ReplyHandle answer(std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(message)));
     const std::optional<std::string> command = jsc_value_is_object(message) ? string_property(message, "command")
                                                                            : std::nullopt;
@@ -182,17 +182,25 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     const char* uri = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
     if (!command || uri == nullptr || !is_own_origin(uri) || !shell.context->config.permissions.permits(name, label)) {
         answer.error_text("Command " + name + " not allowed by ACL");
-        return TRUE;
+        return;
     }
     auto payload = commands::parse_invoke_payload(string_property(message, "payload").value_or("{}"),
                                                   bool_property(message, "raw"));
     if (!payload) {
         answer.error_text("invalid payload for command `" + name + "`: " + payload.error());
-        return TRUE;
+        return;
     }
     commands::InvokeRequest request{name, std::move(*payload), std::move(answer), label};
     if (!shell.dispatcher->invoke_handler(std::move(request))) {
         request.reply.error_text("Command " + name + " not found");
+    }
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+    // Nothing may unwind into WebKit; a call dropped on the way has been answered by its handle.
+    try {
+        handle_script_message(message, reply);
+    } catch (...) {
     }
     return TRUE;
 }

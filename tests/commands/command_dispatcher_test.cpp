@@ -109,6 +109,9 @@ void forgetful(InvokeRequest request, CommandServices&) {
     InvokeRequest dropped = std::move(request);
 }
 
+// A sync command that ends with an exception before it answers.
+void throwing(InvokeRequest, CommandServices&) { throw std::bad_alloc(); }
+
 class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() : dispatcher_(services_, handlers()) {}
@@ -118,6 +121,7 @@ protected:
         all.push_back({"check_issue", CommandMode::sync, &check_issue});
         all.push_back({"preview_like", CommandMode::async, &preview_like});
         all.push_back({"forgetful", CommandMode::async, &forgetful});
+        all.push_back({"throwing", CommandMode::sync, &throwing});
         return all;
     }
 
@@ -253,10 +257,12 @@ TEST_F(DispatcherTest, ReportsAWorkerThatEndsAbnormallyAndCarriesOn) {
     EXPECT_EQ(next.json, R"("B:0")");
 }
 
-TEST_F(DispatcherTest, AnswersForACommandThatDropsItsCall) {
-    const Answer a = call("forgetful", "{}");
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.json, R"("The command ended without an answer.")");
+TEST_F(DispatcherTest, AnswersForACommandThatDropsItsCallOrThrows) {
+    for (const char* name : {"forgetful", "throwing"}) {
+        const Answer a = call(name, "{}");
+        EXPECT_FALSE(a.ok) << name;
+        EXPECT_EQ(a.json, R"("The command ended without an answer.")") << name;
+    }
 }
 
 TEST(TaskRuntimeTest, CancelsBlockingWorkAfterShutdown) {
