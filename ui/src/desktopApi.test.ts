@@ -43,12 +43,12 @@ describe('the operation table', () => {
   it('sends each operation to its command with its keys in order', async () => {
     const { host, calls } = fakeHost();
     const api = createDesktopApi(host);
-    for (const spec of OPERATIONS) {
-      const positional = spec.args.map((arg, i) => (arg.kind === 'bytes' ? new Uint8Array([i, 255]) : `value-${i}`));
-      await call(api, spec.operation, ...positional);
+    for (const entry of OPERATIONS) {
+      const positional = entry.args.map((arg, i) => (arg.kind === 'bytes' ? new Uint8Array([i, 255]) : `value-${i}`));
+      await call(api, entry.operation, ...positional);
       const sent = calls.at(-1)!;
-      expect(sent.command).toBe(spec.command);
-      expect(Object.keys(sent.args)).toEqual(spec.args.map((a) => a.key));
+      expect(sent.command).toBe(entry.command);
+      expect(Object.keys(sent.args)).toEqual(entry.args.map((a) => a.key));
     }
     expect(calls).toHaveLength(42);
   });
@@ -159,8 +159,8 @@ describe('browser mode', () => {
 
   it('fails every operation at once with the browser-mode message and reaches no bridge', async () => {
     const api = createDesktopApi({});
-    for (const spec of OPERATIONS) {
-      await expect(call(api, spec.operation)).rejects.toThrow(new Error(BROWSER_MODE_MESSAGE));
+    for (const entry of OPERATIONS) {
+      await expect(call(api, entry.operation)).rejects.toThrow(new Error(BROWSER_MODE_MESSAGE));
     }
   });
 

@@ -97,22 +97,22 @@ export type OperationName = Exclude<keyof DesktopApi, 'available'>;
  * `nullable` as null when the caller gives none.
  */
 type ArgKind = 'value' | 'bytes' | 'nullable';
-interface ArgSpec {
+interface ArgumentEntry {
   key: string;
   kind: ArgKind;
 }
-export interface OperationSpec {
+export interface OperationEntry {
   operation: OperationName;
   command: string;
-  args: readonly ArgSpec[];
+  args: readonly ArgumentEntry[];
 }
 
-const v = (key: string): ArgSpec => ({ key, kind: 'value' });
-const b = (key: string): ArgSpec => ({ key, kind: 'bytes' });
-const n = (key: string): ArgSpec => ({ key, kind: 'nullable' });
+const v = (key: string): ArgumentEntry => ({ key, kind: 'value' });
+const b = (key: string): ArgumentEntry => ({ key, kind: 'bytes' });
+const n = (key: string): ArgumentEntry => ({ key, kind: 'nullable' });
 
 /** The whole command surface of the native side, in the order of the record. */
-export const OPERATIONS: readonly OperationSpec[] = [
+export const OPERATIONS: readonly OperationEntry[] = [
   { operation: 'createProject', command: 'create_audit_project', args: [v('input')] },
   { operation: 'updateProjectDetails', command: 'update_audit_project_details', args: [v('project'), v('details'), v('actor')] },
   { operation: 'pickWorkbook', command: 'pick_and_scan_audit_workbook', args: [] },
@@ -229,9 +229,9 @@ function toNumberArray(bytes: unknown): unknown {
  * Places positional arguments under their keys. An argument left undefined is not sent at
  * all (so `exportWorkbook` without JSON bytes has no `jsonBytes` key); an explicit null is sent.
  */
-export function buildArguments(spec: OperationSpec, positional: readonly unknown[]): Record<string, unknown> {
+export function buildArguments(entry: OperationEntry, positional: readonly unknown[]): Record<string, unknown> {
   const record: Record<string, unknown> = {};
-  spec.args.forEach((arg, index) => {
+  entry.args.forEach((arg, index) => {
     const given = positional[index];
     if (arg.kind === 'nullable') {
       record[arg.key] = given === undefined ? null : given;
@@ -278,13 +278,13 @@ export function detectDesktopHost(host: object | undefined): boolean {
 export function createDesktopApi(host: object | undefined): DesktopApi {
   const available = detectDesktopHost(host);
   const api: Record<string, unknown> = { available };
-  for (const spec of OPERATIONS) {
-    api[spec.operation] = async (...positional: unknown[]): Promise<unknown> => {
-      const args = buildArguments(spec, positional);
+  for (const entry of OPERATIONS) {
+    api[entry.operation] = async (...positional: unknown[]): Promise<unknown> => {
+      const args = buildArguments(entry, positional);
       if (!available) throw new Error(BROWSER_MODE_MESSAGE);
       const bridge = (host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge;
       try {
-        return await bridge.invoke(spec.command, args);
+        return await bridge.invoke(entry.command, args);
       } catch (failure) {
         throw new Error(invokeErrorMessage(failure));
       }
