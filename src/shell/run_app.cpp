@@ -192,6 +192,7 @@ void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     }
     commands::InvokeRequest request{name, std::move(*payload), std::move(answer), label};
     if (!shell.dispatcher->invoke_handler(std::move(request))) {
+        // Unmatched, the dispatcher leaves the call untouched: the shell refuses it.
         request.reply.error_text("Command " + name + " not found");
     }
 }
