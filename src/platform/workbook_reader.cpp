@@ -77,9 +77,10 @@ bool CellRangeBuilder::admit(std::uint32_t row, std::uint32_t column, bool has_v
 }
 
 void CellRangeBuilder::push(std::uint32_t row, const RangeCell& cell) {
-  if (!any_stored_ || row != last_stored_row_) {
+  if (!any_stored_ || row != last_pushed_row_) {
     range_.rows_.push_back({row, range_.cells_.size()});
   }
+  last_pushed_row_ = row;
   if (any_stored_ && (row < last_stored_row_ ||
                       (row == last_stored_row_ && cell.column <= last_stored_column_))) {
     ordered_ = false;

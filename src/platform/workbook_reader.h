@@ -143,7 +143,8 @@ class CellRangeBuilder {
   bool any_value_ = false;
   bool ordered_ = true;
   bool any_stored_ = false;
-  std::uint32_t last_stored_row_ = 0, last_stored_column_ = 0;
+  std::uint32_t last_stored_row_ = 0, last_stored_column_ = 0;  // the furthest position stored
+  std::uint32_t last_pushed_row_ = 0;
   std::uint32_t min_row_ = 0, max_row_ = 0, min_column_ = 0, max_column_ = 0;
 };
 
