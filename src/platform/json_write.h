@@ -1,0 +1,108 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sha256.h"
+
+namespace quarrow::platform {
+
+class JsonValue;
+
+// Writes JSON into a growable byte buffer, in the compact form (no whitespace) or the pretty form
+// (two-space indent). With a SHA-256 stream attached, the buffer is drained into the hash as it
+// grows, so a fingerprint over a huge record never holds the whole text.
+class JsonWriter {
+public:
+    enum class Layout : std::uint8_t { Compact, Pretty };
+
+    explicit JsonWriter(std::string& out, Layout layout = Layout::Compact, int depth = 0)
+        : out_(&out), layout_(layout), depth_(depth) {
+        first_.reserve(32);
+    }
+    // Writes compact JSON straight into a hash.
+    explicit JsonWriter(Sha256& hash) : out_(&own_), hash_(&hash) { first_.reserve(32); }
+    ~JsonWriter() { flush(); }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    bool pretty() const { return layout_ == Layout::Pretty; }
+    // The saved form writes every object's members in byte order of their keys.
+    bool sorted_keys() const { return sorted_keys_; }
+    void set_sorted_keys(bool sorted) { sorted_keys_ = sorted; }
+
+    void null() { out_->append("null", 4); }
+    void boolean(bool b) { b ? out_->append("true", 4) : out_->append("false", 5); }
+    void u64(std::uint64_t v);
+    void i64(std::int64_t v);
+    void string(std::string_view s);
+    void raw(std::string_view s) { out_->append(s); }
+
+    void begin_object() {
+        out_->push_back('{');
+        first_.push_back(1);
+        ++depth_;
+    }
+    void key(std::string_view k) {
+        separator();
+        string(k);
+        if (layout_ == Layout::Pretty)
+            out_->append(": ", 2);
+        else
+            out_->push_back(':');
+    }
+    void end_object() { close('}'); }
+    void begin_array() {
+        out_->push_back('[');
+        first_.push_back(1);
+        ++depth_;
+    }
+    void element() { separator(); }
+    void end_array() { close(']'); }
+
+    // A generic value, members in their held order.
+    void value(const JsonValue& v);
+
+    // Drains what is buffered into the attached hash.
+    void flush();
+
+private:
+    void separator() {
+        const bool first = first_.back() != 0;
+        first_.back() = 0;
+        if (layout_ == Layout::Pretty) {
+            out_->append(first ? "\n" : ",\n", first ? 1 : 2);
+            indent(depth_);
+        } else if (!first) {
+            out_->push_back(',');
+        }
+    }
+    void close(char bracket) {
+        const bool empty = first_.back() != 0;
+        first_.pop_back();
+        --depth_;
+        if (layout_ == Layout::Pretty && !empty) {
+            out_->push_back('\n');
+            indent(depth_);
+        }
+        out_->push_back(bracket);
+        if (hash_ != nullptr && out_->size() >= kDrainAt) flush();
+    }
+    void indent(int depth) { out_->append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+    static constexpr std::size_t kDrainAt = 1 << 16;
+    std::string own_;
+    std::string* out_;
+    Sha256* hash_ = nullptr;
+    Layout layout_ = Layout::Compact;
+    bool sorted_keys_ = false;
+    int depth_ = 0;
+    std::vector<std::uint8_t> first_;
+};
+
+// Appends a JSON string (quotation marks included) with the escapes of the compact form.
+void append_json_string(std::string& out, std::string_view s);
+
+}  // namespace quarrow::platform

@@ -1,0 +1,30 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/record_forms.h"
+
+namespace quarrow::records {
+
+// One finding of a check: an upper-case code, a message for the user and, where it concerns one
+// value, the dotted path of that value.
+struct ValidationIssue {
+    std::string code;
+    std::string message;
+    std::optional<std::string> field;
+
+    static ValidationIssue with_message(std::string code, std::string message, std::optional<std::string> field) {
+        return ValidationIssue{std::move(code), std::move(message), std::move(field)};
+    }
+
+    bool operator==(const ValidationIssue&) const = default;
+    static constexpr std::string_view json_name = "ValidationIssue";
+    static auto json_fields() {
+        using R = ValidationIssue;
+        return fields(field<&R::code>("code"), field<&R::message>("message"), field<&R::field>("field"));
+    }
+    QUARROW_RECORD_FORMS(ValidationIssue)
+};
+
+}  // namespace quarrow::records

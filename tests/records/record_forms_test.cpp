@@ -1,0 +1,639 @@
+// The record-forms machinery, proven on small records that only the tests declare: every value
+// kind, every kind of requiredness, keys left out when empty, positional defaults, a tagged record
+// read through all three paths, sets, maps with enumeration and text keys, and a text-carrying
+// enumeration variant.
+#include "records/record_forms.h"
+
+#include <gtest/gtest.h>
+
+#include "import/hashing.h"
+
+namespace quarrow::records {
+namespace {
+
+enum class Colour : std::uint8_t { red, green, blue_sky };
+constexpr auto json_wire_names(Colour) { return std::array<std::string_view, 3>{"red", "green", "blue_sky"}; }
+
+enum class Side : std::uint8_t { debit, credit };
+constexpr auto json_wire_names(Side) { return std::array<std::string_view, 2>{"debit", "credit"}; }
+
+enum class Lone : std::uint8_t { only };
+constexpr auto json_wire_names(Lone) { return std::array<std::string_view, 1>{"only"}; }
+
+enum class Party : std::uint8_t { client, auditor, other };
+constexpr auto json_wire_names(Party) { return std::array<std::string_view, 3>{"client", "auditor", "other"}; }
+constexpr auto json_variant_carries_text(Party) { return std::array<bool, 3>{false, false, true}; }
+
+struct Summary {
+    std::uint64_t source_rows = 0;
+    std::uint64_t ready = 0;
+    std::uint64_t review = 0;
+    std::uint64_t blocked = 0;
+    std::uint64_t structural_excluded = 0;
+    std::uint64_t user_excluded = 0;
+    bool operator==(const Summary&) const = default;
+    static constexpr std::string_view json_name = "Summary";
+    static auto json_fields() {
+        using R = Summary;
+        return fields(field<&R::source_rows>("sourceRows"), field<&R::ready>("ready"), field<&R::review>("review"),
+                      field<&R::blocked>("blocked"), field<&R::structural_excluded>("structuralExcluded"),
+                      field<&R::user_excluded>("userExcluded"));
+    }
+    QUARROW_RECORD_FORMS(Summary)
+};
+
+struct Holder {
+    std::string id;
+    Summary summary;
+    bool operator==(const Holder&) const = default;
+    static constexpr std::string_view json_name = "Holder";
+    static auto json_fields() {
+        using R = Holder;
+        return fields(field<&R::id>("id"), field<&R::summary>("summary"));
+    }
+    QUARROW_RECORD_FORMS(Holder)
+};
+
+struct Kinds {
+    std::string name;
+    std::uint32_t count = 0;
+    std::uint64_t total = 0;
+    std::uint64_t column = 0;
+    bool flag = false;
+    char32_t separator = U',';
+    Colour colour = Colour::red;
+    std::optional<std::string> note;
+    std::vector<std::uint32_t> items;
+    std::set<std::string> tags;
+    std::set<Colour> colours;
+    std::map<Colour, std::string> by_colour;
+    std::map<std::string, std::uint32_t> counts;
+    TextEnum<Party> party;
+    std::vector<std::string> codes;       // left out when empty, absent reads as empty
+    Side side = Side::debit;              // defaulted, also at the end of the array form
+    bool operator==(const Kinds&) const = default;
+    static constexpr std::string_view json_name = "Kinds";
+    static auto json_fields() {
+        using R = Kinds;
+        return fields(field<&R::name>("name"), field<&R::count>("count"), field<&R::total>("total"),
+                      field<&R::column, UsizeCodec>("column"), field<&R::flag>("flag"),
+                      field<&R::separator>("separator"), field<&R::colour>("colour"), field<&R::note>("note"),
+                      field<&R::items>("items"), field<&R::tags>("tags"), field<&R::colours>("colours"),
+                      field<&R::by_colour>("byColour"), field<&R::counts>("counts"), field<&R::party>("party"),
+                      field<&R::codes>("codes", defaulted | omit_empty), field<&R::side>("side", defaulted));
+    }
+    QUARROW_RECORD_FORMS(Kinds)
+};
+
+struct Signed {
+    std::uint64_t amount_column = 0;
+    Side positive_is = Side::debit;
+    bool operator==(const Signed&) const = default;
+    static auto json_fields() {
+        using R = Signed;
+        return fields(field<&R::amount_column, UsizeCodec>("amountColumn"), field<&R::positive_is>("positiveIs"));
+    }
+};
+struct Split {
+    std::uint64_t column = 0;
+    bool operator==(const Split&) const = default;
+    static auto json_fields() { return fields(field<&Split::column, UsizeCodec>("column")); }
+};
+struct Columns {
+    bool operator==(const Columns&) const = default;
+    static auto json_fields() { return fields(); }
+};
+
+struct Mapping : std::variant<Signed, Split, Columns> {
+    using variant_type = std::variant<Signed, Split, Columns>;
+    using variant_type::variant_type;
+    static constexpr std::string_view json_name = "Mapping";
+    static constexpr std::string_view json_tag = "mode";
+    static constexpr VariantName json_variants[] = {{"signed", "Signed"}, {"split", "Split"}, {"columns", "Columns"}};
+    QUARROW_RECORD_FORMS(Mapping)
+};
+
+struct Rule {
+    std::string id;
+    Mapping mapping;
+    bool operator==(const Rule&) const = default;
+    static constexpr std::string_view json_name = "Rule";
+    static auto json_fields() { return fields(field<&Rule::id>("id"), field<&Rule::mapping>("mapping")); }
+    QUARROW_RECORD_FORMS(Rule)
+};
+
+// A tagged record holding a plain record and a tagged one, so that both are read from buffered
+// content.
+struct Outer1 {
+    Summary summary;
+    Mapping inner;
+    bool operator==(const Outer1&) const = default;
+    static auto json_fields() {
+        return fields(field<&Outer1::summary>("summary"), field<&Outer1::inner>("inner"));
+    }
+};
+struct Outer : std::variant<Outer1> {
+    using variant_type = std::variant<Outer1>;
+    using variant_type::variant_type;
+    static constexpr std::string_view json_name = "Outer";
+    static constexpr std::string_view json_tag = "kind";
+    static constexpr VariantName json_variants[] = {{"one", "One"}};
+    QUARROW_RECORD_FORMS(Outer)
+};
+
+std::string compact(const auto& v) {
+    std::string out;
+    v.write_json_compact(out);
+    return out;
+}
+std::string pretty(const auto& v) {
+    std::string out;
+    v.write_json_pretty(out);
+    return out;
+}
+std::string saved(const auto& v) {
+    std::string out;
+    v.write_json_saved(out);
+    return out;
+}
+
+template <class T>
+std::string text_error(std::string_view text) {
+    auto r = T::read_json(text);
+    if (r) return "<read>";
+    return r.error().text();
+}
+template <class T>
+std::string value_error(std::string_view text) {
+    auto v = platform::parse_json(text);
+    if (!v) return "<parse: " + v.error().text() + ">";
+    auto r = T::from_json_value(*v);
+    if (r) return "<read>";
+    return r.error().text();
+}
+template <class T>
+std::string content_error(std::string_view text) {
+    auto v = platform::parse_json(text);
+    if (!v) return "<parse: " + v.error().text() + ">";
+    auto r = T::read_json_buffered(*v);
+    if (r) return "<read>";
+    return r.error().text();
+}
+
+Kinds sample_kinds() {
+    Kinds k;
+    k.name = "Sales \"A\"";
+    k.count = 4294967295u;
+    k.total = 18446744073709551615ull;
+    k.column = 7;
+    k.flag = true;
+    k.separator = U'é';
+    k.colour = Colour::blue_sky;
+    k.items = {3, 1, 2};
+    k.tags = {"b", "B", "ab", "a"};
+    k.colours = {Colour::blue_sky, Colour::red};
+    k.by_colour = {{Colour::blue_sky, "x"}, {Colour::red, "y"}};
+    k.counts = {{"z", 1}, {"a", 2}};
+    k.party = {Party::other, "bank"};
+    return k;
+}
+
+TEST(RecordForms, CompactSummaryIsTheCanonicalBytes) {
+    const Summary s{12, 9, 2, 1, 0, 0};
+    const std::string expected =
+        R"({"sourceRows":12,"ready":9,"review":2,"blocked":1,"structuralExcluded":0,"userExcluded":0})";
+    EXPECT_EQ(compact(s), expected);
+    EXPECT_EQ(expected.size(), 90u);
+}
+
+TEST(RecordForms, PrettyNestsWithTwoSpacesAndNoFinalLineBreak) {
+    const Holder h{"h", Summary{12, 9, 2, 1, 0, 0}};
+    EXPECT_EQ(pretty(h),
+              "{\n"
+              "  \"id\": \"h\",\n"
+              "  \"summary\": {\n"
+              "    \"sourceRows\": 12,\n"
+              "    \"ready\": 9,\n"
+              "    \"review\": 2,\n"
+              "    \"blocked\": 1,\n"
+              "    \"structuralExcluded\": 0,\n"
+              "    \"userExcluded\": 0\n"
+              "  }\n"
+              "}");
+    std::string at_depth;
+    h.summary.write_json_pretty(at_depth, 1);
+    EXPECT_EQ(at_depth.back(), '}');
+    EXPECT_EQ(at_depth.substr(at_depth.size() - 4), "\n  }");
+}
+
+TEST(RecordForms, SavedFormOrdersMembersByKeyAtEveryLevel) {
+    const Holder h{"h", Summary{12, 9, 2, 1, 0, 0}};
+    EXPECT_EQ(saved(h),
+              "{\n"
+              "  \"id\": \"h\",\n"
+              "  \"summary\": {\n"
+              "    \"blocked\": 1,\n"
+              "    \"ready\": 9,\n"
+              "    \"review\": 2,\n"
+              "    \"sourceRows\": 12,\n"
+              "    \"structuralExcluded\": 0,\n"
+              "    \"userExcluded\": 0\n"
+              "  }\n"
+              "}");
+    // The tag member stands among the variant's fields in key order; enumeration-keyed maps go
+    // by their wire names' bytes.
+    const Rule r{"r", Mapping{Signed{4, Side::credit}}};
+    EXPECT_EQ(saved(r),
+              "{\n  \"id\": \"r\",\n  \"mapping\": {\n    \"amountColumn\": 4,\n    \"mode\": \"signed\",\n"
+              "    \"positiveIs\": \"credit\"\n  }\n}");
+    Kinds k = sample_kinds();
+    const std::string s = saved(k);
+    EXPECT_LT(s.find("\"blue_sky\": \"x\""), s.find("\"red\": \"y\""));
+    EXPECT_LT(s.find("\"byColour\""), s.find("\"colour\""));
+}
+
+TEST(RecordForms, EmptyContainersStayOnTheirLine) {
+    Kinds k;
+    const std::string p = pretty(k);
+    EXPECT_NE(p.find("\"items\": [],"), std::string::npos);
+    EXPECT_NE(p.find("\"byColour\": {},"), std::string::npos);
+    EXPECT_EQ(compact(Columns{}.json_fields().size() == 0 ? Mapping{Columns{}} : Mapping{}), R"({"mode":"columns"})");
+}
+
+TEST(RecordForms, TextEscapes) {
+    Holder h{"\"\\\t\x1f/\x7f\xc3\xa9\b\f\n\r\x01", {}};
+    const std::string c = compact(h);
+    EXPECT_EQ(c.substr(0, c.find(",\"summary\"")), "{\"id\":\"\\\"\\\\\\t\\u001f/\x7f\xc3\xa9\\b\\f\\n\\r\\u0001\"");
+    EXPECT_EQ(Holder::read_json(c).value(), h);
+}
+
+TEST(RecordForms, EveryKindRoundTripsThroughAllReaders) {
+    const Kinds k = sample_kinds();
+    const std::string c = compact(k);
+    EXPECT_EQ(c,
+              R"({"name":"Sales \"A\"","count":4294967295,"total":18446744073709551615,"column":7,"flag":true,)"
+              R"("separator":"é","colour":"blue_sky","note":null,"items":[3,1,2],"tags":["B","a","ab","b"],)"
+              R"("colours":["red","blue_sky"],"byColour":{"red":"y","blue_sky":"x"},"counts":{"a":2,"z":1},)"
+              R"("party":{"other":"bank"},"side":"debit"})");
+    EXPECT_EQ(Kinds::read_json(c).value(), k);
+    EXPECT_EQ(Kinds::read_json(pretty(k)).value(), k);
+    EXPECT_EQ(Kinds::read_json(saved(k)).value(), k);
+    EXPECT_EQ(Kinds::from_json_value(platform::parse_json(c).value()).value(), k);
+    EXPECT_EQ(Kinds::read_json_buffered(platform::parse_json(c).value()).value(), k);
+
+    Kinds with_codes = k;
+    with_codes.codes = {"4000"};
+    with_codes.note = "n";
+    EXPECT_NE(compact(with_codes).find(R"("party":{"other":"bank"},"codes":["4000"],"side")"), std::string::npos);
+    EXPECT_EQ(Kinds::read_json(compact(with_codes)).value(), with_codes);
+}
+
+TEST(RecordForms, ReadingRulesOfObjects) {
+    // Undeclared members are skipped and not written again; a set collapses repeats; a map keeps
+    // the later of a repeated key; defaulted and optional fields may be missing.
+    auto k = Kinds::read_json(
+        R"({"extra":{"deep":[1,{"x":null}]},"name":"n","count":1,"total":2,"column":3,"flag":false,"separator":"x",)"
+        R"("colour":"red","items":[],"tags":["b","a","b"],"colours":[],"byColour":{},"counts":{"k":1,"k":2},)"
+        R"("party":"client"})");
+    ASSERT_TRUE(k) << k.error().text();
+    EXPECT_EQ(k->tags, (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(k->counts.at("k"), 2u);
+    EXPECT_FALSE(k->note.has_value());
+    EXPECT_EQ(k->side, Side::debit);
+    EXPECT_EQ(compact(*k).find("extra"), std::string::npos);
+    EXPECT_EQ(compact(*k).find("codes"), std::string::npos);
+}
+
+TEST(RecordForms, ArrayForm) {
+    const std::string full = R"(["h",[12,9,2,1,0,0]])";
+    EXPECT_EQ(Holder::read_json(full).value(), (Holder{"h", {12, 9, 2, 1, 0, 0}}));
+    EXPECT_EQ(Holder::from_json_value(platform::parse_json(full).value()).value(), (Holder{"h", {12, 9, 2, 1, 0, 0}}));
+
+    struct Case {
+        const char* text;
+        const char* text_error;
+        const char* value_error;
+        const char* content_error;
+    };
+    const Case cases[] = {
+        {"[12,9,2,1,0]", "invalid length 5, expected struct Summary with 6 elements at line 1 column 12",
+         "invalid length 5, expected struct Summary with 6 elements",
+         "invalid length 5, expected struct Summary with 6 elements"},
+        {"[12,9,2,1,0,0,7]", "trailing characters at line 1 column 15",
+         "invalid length 7, expected fewer elements in array", "invalid length 7, expected 6 elements in sequence"},
+        {"[12,9,2,1,0,0,]", "trailing comma at line 1 column 15", "<parse: trailing comma at line 1 column 15>",
+         "<parse: trailing comma at line 1 column 15>"},
+        {"[]", "invalid length 0, expected struct Summary with 6 elements at line 1 column 2",
+         "invalid length 0, expected struct Summary with 6 elements",
+         "invalid length 0, expected struct Summary with 6 elements"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_error<Summary>(c.text), c.text_error) << c.text;
+        EXPECT_EQ(value_error<Summary>(c.text), c.value_error) << c.text;
+        EXPECT_EQ(content_error<Summary>(c.text), c.content_error) << c.text;
+    }
+}
+
+TEST(RecordForms, ArrayFormTakesTrailingDefaults) {
+    const std::string head =
+        R"(["n",1,2,3,true,"x","green",null,[1],["t"],["red"],{"green":"g"},{"c":3},{"other":"o"})";
+    auto without_defaults = Kinds::read_json(head + "]");
+    ASSERT_TRUE(without_defaults) << without_defaults.error().text();
+    EXPECT_TRUE(without_defaults->codes.empty());
+    EXPECT_EQ(without_defaults->side, Side::debit);
+    auto with_one = Kinds::read_json(head + R"(,["c1"]])");
+    ASSERT_TRUE(with_one);
+    EXPECT_EQ(with_one->codes, std::vector<std::string>{"c1"});
+    auto with_both = Kinds::from_json_value(platform::parse_json(head + R"(,[],"credit"])").value());
+    ASSERT_TRUE(with_both);
+    EXPECT_EQ(with_both->side, Side::credit);
+    // The optional note needs its element: optional is not defaulted.
+    EXPECT_EQ(text_error<Kinds>(R"(["n",1,2,3,true,"x","green"])"),
+              "invalid length 7, expected struct Kinds with 16 elements at line 1 column 28");
+}
+
+TEST(RecordForms, ErrorsOfTheTextReader) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"id":"h"})", "missing field `summary` at line 1 column 10"},
+        {R"({"id":"h","id":"g"})", "duplicate field `id` at line 1 column 14"},
+        {R"({"id":null,"summary":[]})", "invalid type: null, expected a string at line 1 column 10"},
+        {R"({"id":12.5})", "invalid type: floating point `12.5`, expected a string at line 1 column 10"},
+        {R"({"id":12})", "invalid type: integer `12`, expected a string at line 1 column 8"},
+        {R"({"id":["x"]})", "invalid type: sequence, expected a string at line 1 column 6"},
+        {"{\"id\":\"a\nb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+        {R"({"id":"h","summary":5})", "invalid type: integer `5`, expected struct Summary at line 1 column 21"},
+        {"7", "invalid type: integer `7`, expected struct Holder at line 1 column 1"},
+        {R"({"id":"h","summary":[1,2,3,4,5,6]} x)", "trailing characters at line 1 column 36"},
+        {R"({"id":"h")", "EOF while parsing an object at line 1 column 9"},
+        {R"({"id" "h"})", "expected `:` at line 1 column 7"},
+        {R"({"id":"h" "summary":1})", "expected `,` or `}` at line 1 column 11"},
+        {R"({"id":"h",})", "trailing comma at line 1 column 11"},
+        {R"({5:1})", "key must be a string at line 1 column 2"},
+        {R"({"id":"\q"})", "invalid escape at line 1 column 9"},
+        {R"({"id":"\ud800x"})", "unexpected end of hex escape at line 1 column 14"},
+        {R"({"id":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 13"},
+        {R"({"id":"abc)", "EOF while parsing a string at line 1 column 10"},
+        {R"({"id":tru})", "expected ident at line 1 column 10"},
+        {R"({"x":01})", "invalid number at line 1 column 7"},
+        {R"({"x":1e999})", "number out of range at line 1 column 10"},
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"\n\n  {\"id\":\"h\"}", "missing field `summary` at line 3 column 12"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_error<Holder>(c.text), c.error) << c.text;
+}
+
+TEST(RecordForms, IntegerKinds) {
+    struct Case {
+        const char* value;
+        const char* error;  // of the value reader; the text reader adds a position
+    };
+    const Case cases[] = {
+        {"4294967296", "invalid value: integer `4294967296`, expected u32"},
+        {"-1", "invalid value: integer `-1`, expected u32"},
+        {"1.0", "invalid type: floating point `1.0`, expected u32"},
+        {"18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected u32"},
+        {"-0", "invalid type: floating point `-0.0`, expected u32"},
+        {"\"5\"", "invalid type: string \"5\", expected u32"},
+        {"true", "invalid type: boolean `true`, expected u32"},
+    };
+    const std::string prefix = R"({"name":"n","count":)";
+    const std::string suffix =
+        R"(,"total":2,"column":3,"flag":false,"separator":"x","colour":"red","items":[],"tags":[],"colours":[],)"
+        R"("byColour":{},"counts":{},"party":"client"})";
+    for (const Case& c : cases) {
+        const std::string doc = prefix + c.value + suffix;
+        EXPECT_EQ(value_error<Kinds>(doc), c.error) << c.value;
+        const std::string t = text_error<Kinds>(doc);
+        EXPECT_EQ(t.substr(0, t.find(" at line")), c.error) << c.value;
+    }
+    EXPECT_EQ(value_error<Kinds>(prefix + "4294967295" + suffix), "<read>");
+    const std::string usize = prefix + "1" + R"(,"total":2,"column":-3)" + suffix.substr(suffix.find(",\"flag\""));
+    EXPECT_EQ(value_error<Kinds>(usize), "invalid value: integer `-3`, expected usize");
+}
+
+TEST(RecordForms, EnumerationValues) {
+    const std::string prefix = R"({"name":"n","count":1,"total":2,"column":3,"flag":false,"separator":"x","colour":)";
+    const std::string suffix =
+        R"(,"items":[],"tags":[],"colours":[],"byColour":{},"counts":{},"party":"client"})";
+    struct Case {
+        const char* value;
+        const char* text;
+        const char* value_reader;
+        const char* content;
+    };
+    const Case cases[] = {
+        {R"("green")", "<read>", "<read>", "<read>"},
+        {R"({"green":null})", "<read>", "<read>", "<read>"},
+        {R"({"green":{}})", "invalid type: map, expected unit at line 1 column 90",
+         "invalid type: map, expected unit", "<read>"},
+        {R"("Green")", "unknown variant `Green`, expected one of `red`, `green`, `blue_sky` at line 1 column 88",
+         "unknown variant `Green`, expected one of `red`, `green`, `blue_sky`",
+         "unknown variant `Green`, expected one of `red`, `green`, `blue_sky`"},
+        {"2", "expected value at line 1 column 82", "invalid type: integer `2`, expected string or map",
+         "invalid type: integer `2`, expected string or map"},
+        {"{}", "expected value at line 1 column 83", "invalid value: map, expected map with a single key",
+         "invalid value: map, expected map with a single key"},
+        {R"({"red":null,"green":null})", "expected value at line 1 column 92",
+         "invalid value: map, expected map with a single key", "invalid value: map, expected map with a single key"},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = prefix + c.value + suffix;
+        EXPECT_EQ(text_error<Kinds>(doc), c.text) << c.value;
+        EXPECT_EQ(value_error<Kinds>(doc), c.value_reader) << c.value;
+        EXPECT_EQ(content_error<Kinds>(doc), c.content) << c.value;
+    }
+    // The alternatives name one, two or more wire names.
+    std::string_view one[] = {"only"};
+    std::string_view two[] = {"debit", "credit"};
+    EXPECT_EQ(platform::json_msg::unknown_variant("x", one, 1), "unknown variant `x`, expected `only`");
+    EXPECT_EQ(platform::json_msg::unknown_variant("x", two, 2), "unknown variant `x`, expected `debit` or `credit`");
+}
+
+TEST(RecordForms, TextCarryingVariant) {
+    const std::string prefix =
+        R"({"name":"n","count":1,"total":2,"column":3,"flag":false,"separator":"x","colour":"red","items":[],)"
+        R"("tags":[],"colours":[],"byColour":{},"counts":{},"party":)";
+    EXPECT_EQ(value_error<Kinds>(prefix + R"("other"})"), "invalid type: unit variant, expected newtype variant");
+    EXPECT_EQ(value_error<Kinds>(prefix + R"({"other":5}})"), "invalid type: integer `5`, expected a string");
+    auto k = Kinds::read_json(prefix + R"({"other":"o"}})");
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->party, (TextEnum<Party>{Party::other, "o"}));
+    // Sets of such values order by variant, then by text.
+    std::set<TextEnum<Party>> s{{Party::other, "b"}, {Party::client, ""}, {Party::other, "a"}};
+    EXPECT_EQ(s.begin()->kind, Party::client);
+    EXPECT_EQ(std::next(s.begin())->text, "a");
+}
+
+TEST(RecordForms, OneCharacter) {
+    const std::string prefix = R"({"name":"n","count":1,"total":2,"column":3,"flag":false,"separator":)";
+    const std::string suffix =
+        R"(,"colour":"red","items":[],"tags":[],"colours":[],"byColour":{},"counts":{},"party":"client"})";
+    EXPECT_EQ(value_error<Kinds>(prefix + R"("ab")" + suffix), "invalid value: string \"ab\", expected a character");
+    EXPECT_EQ(value_error<Kinds>(prefix + R"("")" + suffix), "invalid value: string \"\", expected a character");
+    auto k = Kinds::read_json(prefix + R"("\ud83d\ude00")" + suffix);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->separator, U'\U0001F600');
+}
+
+TEST(RecordForms, TaggedRecordThroughAllThreePaths) {
+    struct Case {
+        const char* text;
+        const char* text_reader;
+        const char* value_reader;
+    };
+    const Case cases[] = {
+        {R"({"id":"r","mapping":{"positiveIs":"credit","mode":"signed","amountColumn":4}})", "<read>", "<read>"},
+        {R"({"id":"r","mapping":["signed",4,"credit"]})", "<read>", "<read>"},
+        {R"({"id":"r","mapping":["columns"]})", "<read>", "<read>"},
+        {R"({"id":"r","mapping":{"mode":"columns","note":1}})", "<read>", "<read>"},
+        {R"({"id":"r","mapping":["columns",1]})", "invalid length 1, expected 0 elements in sequence at line 1 column 33",
+         "invalid length 1, expected 0 elements in sequence"},
+        {R"({"id":"r","mapping":["signed",4]})",
+         "invalid length 1, expected struct variant Mapping::Signed with 2 elements at line 1 column 32",
+         "invalid length 1, expected struct variant Mapping::Signed with 2 elements"},
+        {R"({"id":"r","mapping":["signed",4,"debit",1]})",
+         "invalid length 3, expected 2 elements in sequence at line 1 column 42",
+         "invalid length 3, expected 2 elements in sequence"},
+        {R"({"id":"r","mapping":["split",1]})", "<read>", "<read>"},
+        {R"({"id":"r","mapping":["split",1,2]})", "invalid length 2, expected 1 element in sequence at line 1 column 33",
+         "invalid length 2, expected 1 element in sequence"},
+        {R"({"id":"r","mapping":{"amountColumn":4}})", "missing field `mode` at line 1 column 38",
+         "missing field `mode`"},
+        {R"({"id":"r","mapping":[]})", "missing field `mode` at line 1 column 22", "missing field `mode`"},
+        {R"({"id":"r","mapping":{"mode":"signed","mode":"split"}})", "duplicate field `mode` at line 1 column 43",
+         "missing field `column`"},
+        {R"({"id":"r","mapping":{"mode":"flat"}})",
+         "unknown variant `flat`, expected one of `signed`, `split`, `columns` at line 1 column 34",
+         "unknown variant `flat`, expected one of `signed`, `split`, `columns`"},
+        {R"({"id":"r","mapping":{"mode":1,"column":2}})",
+         "invalid type: integer `1`, expected variant identifier at line 1 column 29",
+         "invalid type: integer `1`, expected variant identifier"},
+        {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4}})",
+         "missing field `positiveIs` at line 1 column 54", "missing field `positiveIs`"},
+        {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4,"amountColumn":5,"positiveIs":"debit"}})",
+         "duplicate field `amountColumn` at line 1 column 92", "<read>"},
+        {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4,"positiveIs":{"credit":{}}}})", "<read>",
+         "<read>"},
+        {R"({"id":"r","mapping":"signed"})",
+         "invalid type: string \"signed\", expected internally tagged enum Mapping at line 1 column 28",
+         "invalid type: string \"signed\", expected internally tagged enum Mapping"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_error<Rule>(c.text), c.text_reader) << c.text;
+        EXPECT_EQ(value_error<Rule>(c.text), c.value_reader) << c.text;
+    }
+    auto r = Rule::read_json(R"({"mapping":{"positiveIs":"credit","mode":"signed","amountColumn":4},"id":"r"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(compact(*r), R"({"id":"r","mapping":{"mode":"signed","amountColumn":4,"positiveIs":"credit"}})");
+}
+
+TEST(RecordForms, BufferedContentTakesIntegerTagIndexesAndReadsNestedRecords) {
+    struct Case {
+        const char* text;
+        const char* error;  // the same through every reader of Outer, which buffers its fields
+    };
+    const Case cases[] = {
+        {R"({"kind":"one","summary":[1,2,3,4,5,6],"inner":{"mode":1,"column":2}})", "<read>"},
+        {R"({"kind":"one","summary":[1,2,3,4,5,6],"inner":{"mode":3}})",
+         "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+        {R"({"kind":"one","summary":[1,2,3,4,5,6,7],"inner":["columns"]})",
+         "invalid length 7, expected 6 elements in sequence"},
+        {R"({"kind":"one","summary":[1,2,3,4,5,6],"inner":{"mode":-1}})",
+         "invalid type: integer `-1`, expected variant identifier"},
+    };
+    for (const Case& c : cases) {
+        const std::string t = text_error<Outer>(c.text);
+        EXPECT_EQ(t.substr(0, t.find(" at line")), c.error) << c.text;
+        EXPECT_EQ(value_error<Outer>(c.text), c.error) << c.text;
+        EXPECT_EQ(content_error<Outer>(c.text), c.error) << c.text;
+    }
+    // Buffered content keeps repeated members, which a parsed value holds once.
+    const std::string repeated = R"({"kind":"one","summary":{"sourceRows":1,"sourceRows":1},"inner":["columns"]})";
+    EXPECT_EQ(text_error<Outer>(repeated), "duplicate field `sourceRows` at line 1 column 76");
+    EXPECT_EQ(value_error<Outer>(repeated), "missing field `ready`");
+    // The outer tag itself must be a string outside buffered content.
+    EXPECT_EQ(value_error<Outer>(R"({"kind":0,"summary":[1,2,3,4,5,6],"inner":["columns"]})"),
+              "invalid type: integer `0`, expected variant identifier");
+    EXPECT_EQ(content_error<Outer>(R"({"kind":0,"summary":[1,2,3,4,5,6],"inner":["columns"]})"), "<read>");
+}
+
+TEST(RecordForms, NestingLimit) {
+    std::string deep;
+    for (int i = 0; i < 200; ++i) deep += '[';
+    for (int i = 0; i < 200; ++i) deep += ']';
+    // Skipped without counting in an ordinary record.
+    EXPECT_EQ(text_error<Holder>(R"({"x":)" + deep + R"(,"id":"h","summary":[1,2,3,4,5,6]})"), "<read>");
+    // Counted while a tagged record holds its members.
+    EXPECT_EQ(text_error<Rule>(R"({"id":"r","mapping":{"x":)" + deep + R"(,"mode":"columns"}})"),
+              "recursion limit exceeded at line 1 column 151");
+    // 127 open brackets are fine, the 128th is not.
+    std::string ok = R"({"id":"r","mapping":{"x":)";
+    for (int i = 0; i < 125; ++i) ok += '[';
+    for (int i = 0; i < 125; ++i) ok += ']';
+    ok += R"(,"mode":"columns"}})";
+    EXPECT_EQ(text_error<Rule>(ok), "<read>");
+    EXPECT_FALSE(platform::parse_json(std::string(128, '[') + std::string(128, ']')).has_value());
+    EXPECT_TRUE(platform::parse_json(std::string(127, '[') + std::string(127, ']')).has_value());
+}
+
+TEST(RecordForms, DocumentEnd) {
+    const std::string doc = R"({"id":"h","summary":[1,2,3,4,5,6]})";
+    EXPECT_EQ(text_error<Holder>(doc + " \n\t\r "), "<read>");
+    EXPECT_EQ(text_error<Holder>(doc + "x"), "trailing characters at line 1 column 35");
+    EXPECT_EQ(text_error<Holder>(doc + "\n}"), "trailing characters at line 2 column 1");
+}
+
+TEST(RecordForms, FingerprintStreamsTheCompactBytes) {
+    Kinds k = sample_kinds();
+    for (int i = 0; i < 20000; ++i) k.items.push_back(static_cast<std::uint32_t>(i));
+    platform::Sha256 hash;
+    hash_json_compact(k, hash);
+    EXPECT_EQ(platform::hex_lower(hash.finish()), import::sha256_hex(compact(k)));
+}
+
+
+struct Stamped {
+    platform::Timestamp at;
+    bool operator==(const Stamped&) const = default;
+    static constexpr std::string_view json_name = "Stamped";
+    static auto json_fields() { return fields(field<&Stamped::at>("at")); }
+    QUARROW_RECORD_FORMS(Stamped)
+};
+
+TEST(RecordForms, Timestamps) {
+    struct Case {
+        const char* text;
+        const char* written;  // or the error of the value reader
+    };
+    const Case cases[] = {
+        {R"({"at":"2024-03-01T10:00:00Z"})", R"({"at":"2024-03-01T10:00:00Z"})"},
+        {R"({"at":"2024-03-01T12:00:00.002+02:00"})", R"({"at":"2024-03-01T10:00:00.002Z"})"},
+        {R"({"at":"2024-03-01T10:00:00.0015Z"})", R"({"at":"2024-03-01T10:00:00.001500Z"})"},
+        {R"({"at":"2024-03-01T10:00:00.000000001Z"})", R"({"at":"2024-03-01T10:00:00.000000001Z"})"},
+        {R"({"at":"2024-13-01T10:00:00Z"})", "input is out of range"},
+        {R"({"at":"2024-03-01"})", "premature end of input"},
+        {R"({"at":"2024-03-01T10:00:00Zx"})", "trailing input"},
+        {R"({"at":"0000-01-01T00:00:00+01:00"})", "input is out of range"},
+        {R"({"at":5})", "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
+    };
+    for (const Case& c : cases) {
+        auto v = Stamped::from_json_value(platform::parse_json(c.text).value());
+        auto t = Stamped::read_json(c.text);
+        if (v) {
+            EXPECT_EQ(compact(*v), c.written) << c.text;
+            ASSERT_TRUE(t) << c.text;
+            EXPECT_EQ(*t, *v);
+        } else {
+            EXPECT_EQ(v.error().text(), c.written) << c.text;
+            ASSERT_FALSE(t) << c.text;
+            EXPECT_EQ(t.error().message, c.written) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::records
