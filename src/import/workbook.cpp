@@ -14,7 +14,9 @@
 
 #include "import/hashing.h"
 #include "import/workbook_pending.h"
+#include "platform/calendar.h"
 #include "platform/float_text.h"
+#include "platform/unicode.h"
 #include "platform/xlsx_reader.h"
 
 namespace quarrow::import {
@@ -34,76 +36,6 @@ constexpr std::string_view kParseFloatText =
 
 WorkbookError error(WorkbookError::Kind kind, std::string detail = {}) {
   return WorkbookError{kind, std::move(detail)};
-}
-
-// Decodes the code point that ends just before `end`; returns its start, or npos when the bytes
-// there are no whole UTF-8 character.
-std::size_t last_code_point(std::string_view s, std::size_t end, std::uint32_t& cp) {
-  std::size_t start = end;
-  int len = 0;
-  while (start > 0 && len < 4) {
-    --start;
-    ++len;
-    const unsigned char c = static_cast<unsigned char>(s[start]);
-    if ((c & 0xC0) != 0x80) break;
-  }
-  const unsigned char lead = static_cast<unsigned char>(s[start]);
-  int need = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (need != len) return std::string_view::npos;
-  cp = need == 1 ? lead : lead & (0x7F >> need);
-  for (int k = 1; k < need; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[start + k]) & 0x3F);
-  return start;
-}
-
-std::size_t first_code_point(std::string_view s, std::size_t at, std::uint32_t& cp) {
-  const unsigned char lead = static_cast<unsigned char>(s[at]);
-  const std::size_t need = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (need == 0 || at + need > s.size()) return 0;
-  cp = need == 1 ? lead : lead & (0x7F >> need);
-  for (std::size_t k = 1; k < need; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
-  return need;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::uint32_t cp = 0;
-    const std::size_t n = first_code_point(s, begin, cp);
-    if (n == 0 || !is_white_space(cp)) break;
-    begin += n;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::uint32_t cp = 0;
-    const std::size_t start = last_code_point(s, end, cp);
-    if (start == std::string_view::npos || start < begin || !is_white_space(cp)) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint32_t cp = 0;
-    const std::size_t n = first_code_point(s, i, cp);
-    if (n == 0) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += n;
-  }
-  return true;
 }
 
 std::string_view error_text(ErrorValue value, std::string_view stored) {
@@ -196,7 +128,7 @@ std::expected<std::string, WorkbookError> workbook_file_name(std::string_view pa
     }
     if (last.empty() || last == "." || last == "..")
       return std::unexpected(error(WorkbookError::Kind::MissingFileName));
-    if (!is_valid_utf8(last)) return std::unexpected(error(WorkbookError::Kind::MissingFileName));
+    if (!platform::is_valid_utf8(last)) return std::unexpected(error(WorkbookError::Kind::MissingFileName));
     return std::string(last);
   }
 }
@@ -257,7 +189,7 @@ FormulaLookup build_formula_lookup(const CellRange& formulas, bool scan) {
     const auto row = formulas.row(i);
     if (scan && row.row - first >= kScanRowLimit) break;
     for (const RangeCell& cell : row.cells) {
-      const std::string_view text = trim_white_space(formulas.text(cell));
+      const std::string_view text = platform::trim_white_space(formulas.text(cell));
       if (!text.empty()) lookup.entries.push_back({row.row, cell.column, text});
     }
   }
@@ -308,13 +240,16 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
       }
       out.kind = SourceValueKind::native_date;
       out.raw = arena.store(platform::shortest_positional(v));
-      if (const auto date = iso_date_of_serial(v, values.date1904())) out.iso_date = arena.store(*date);
+      if (const auto date = platform::date_from_serial(v, values.date1904()))
+        out.iso_date = arena.store(platform::format_iso_date(*date));
       break;
     }
     case ValueType::iso_date_time: {
       out.kind = SourceValueKind::native_date;
       out.raw = values.text(cell);
-      if (const auto date = iso_date_of_text_prefix(out.raw)) out.iso_date = arena.store(*date);
+      // The date part of an ISO date-time: its first ten characters, read strictly.
+      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw, 10)))
+        out.iso_date = arena.store(platform::format_iso_date(*date));
       break;
     }
     case ValueType::boolean:
@@ -423,7 +358,10 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
     auto ranges = (*reader)->read_sheet(index, sheet_read_limits(false));
     if (!ranges) return std::unexpected(error(WorkbookError::Kind::Inspect, reader_error_text(ranges.error())));
     const FormulaLookup formulas = build_formula_lookup(ranges->formulas, false);
-    const auto visibility = static_cast<SheetVisibility>(sheets[index].state);
+    const SheetVisibility visibility =
+        sheets[index].state == platform::SheetState::hidden        ? SheetVisibility::hidden
+        : sheets[index].state == platform::SheetState::very_hidden ? SheetVisibility::very_hidden
+                                                                   : SheetVisibility::visible;
     return read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name, visibility,
                            ranges->values, formulas, false);
   } catch (const std::bad_alloc&) {

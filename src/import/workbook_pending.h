@@ -48,49 +48,4 @@ inline std::optional<std::string> canonical_number_text(double v) {
   return neg ? "-" + out : out;
 }
 
-inline std::string pending_format_date(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t y = yoe + era * 400;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d));
-  return buf;
-}
-
-inline std::optional<std::string> iso_date_of_serial(double serial, bool date1904) {
-  double d = serial + (date1904 ? 1462.0 : 0.0);
-  if (d < 60) d += 1;
-  const double ms = std::round(d * 8.64e7);
-  if (!(std::fabs(ms) < 2.5e17)) return std::nullopt;
-  std::int64_t m = static_cast<std::int64_t>(ms);
-  std::int64_t days = m >= 0 ? m / 86400000 : -((-m + 86400000 - 1) / 86400000);
-  days += -25569;  // 1899-12-30 relative to 1970-01-01
-  if (days < -719162 || days > 2932896) return std::nullopt;  // years 1..9999
-  return pending_format_date(days);
-}
-
-inline std::optional<std::string> iso_date_of_text_prefix(std::string_view text) {
-  if (text.size() < 10) return std::nullopt;
-  const std::string_view t = text.substr(0, 10);
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-  if (t[4] != '-' || t[7] != '-') return std::nullopt;
-  const int y = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
-  const int m = (t[5] - '0') * 10 + (t[6] - '0');
-  const int d = (t[8] - '0') * 10 + (t[9] - '0');
-  static const int dim[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return std::nullopt;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > dim[m - 1] + (m == 2 && leap ? 1 : 0)) return std::nullopt;
-  return std::string(t);
-}
-
 }  // namespace quarrow::import
