@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "import/hashing.h"
-#include "import/workbook_pending.h"
 #include "platform/calendar.h"
+#include "platform/decimal.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
 #include "platform/xlsx_reader.h"
@@ -36,6 +36,15 @@ constexpr std::string_view kParseFloatText =
 
 WorkbookError error(WorkbookError::Kind kind, std::string detail = {}) {
   return WorkbookError{kind, std::move(detail)};
+}
+
+// The canonical decimal text of a finite double: its shortest positional digits read as the
+// exact decimal type (which keeps 28 places, rounding on the first dropped digit), normalised.
+// None when the whole part exceeds the type's 96 bits.
+std::optional<std::string> canonical_number_text(double v) {
+  const auto decimal = platform::Decimal::from_float_text(platform::shortest_positional(v));
+  if (!decimal) return std::nullopt;
+  return platform::canonical_decimal(*decimal);
 }
 
 std::string_view error_text(ErrorValue value, std::string_view stored) {
@@ -97,6 +106,7 @@ std::string_view TextArena::store(std::string_view text) {
   if (text.size() > block_left_) {
     const std::size_t size = std::max<std::size_t>(text.size(), std::size_t{1} << 16);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    reserved_ += size;
     cursor_ = blocks_.back().get();
     block_left_ = size;
   }
@@ -106,6 +116,14 @@ std::string_view TextArena::store(std::string_view text) {
   block_left_ -= text.size();
   used_ += text.size();
   return stored;
+}
+
+std::size_t LoadedWorksheet::memory_bytes() const {
+  std::size_t bytes = sizeof(LoadedWorksheet) + rows.capacity() * sizeof(WorksheetRow);
+  for (const auto& row : rows) bytes += row.cells.capacity() * sizeof(WorksheetCell);
+  for (const auto& owner : text_owners) bytes += owner ? owner->capacity() : 0;
+  if (own_text) bytes += own_text->reserved_bytes();
+  return bytes;
 }
 
 void WorksheetRow::set_own_raw(std::size_t index, std::string text) {
@@ -312,7 +330,7 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
   sheet.text_owners.push_back(values.own_text());
   if (values.shared_text()) sheet.text_owners.push_back(values.shared_text());
   for (const auto& owner : formulas.text_owners) sheet.text_owners.push_back(owner);
-  sheet.text_owners.push_back(arena);
+  sheet.own_text = arena;
 
   sheet.rows.reserve(static_cast<std::size_t>(taken));
   std::size_t range_index = 0;

@@ -43,12 +43,14 @@ class TextArena {
  public:
   std::string_view store(std::string_view text);
   std::size_t size_in_bytes() const { return used_; }
+  std::size_t reserved_bytes() const { return reserved_; }
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_left_ = 0;
   char* cursor_ = nullptr;
   std::size_t used_ = 0;
+  std::size_t reserved_ = 0;
 };
 
 struct WorksheetCell {
@@ -90,8 +92,12 @@ struct LoadedWorksheet {
   std::uint32_t row_count = 0;     // number of the used range's last row; 0 without cells
   std::uint32_t column_count = 0;  // number of the used range's last column; 0 without cells
   SheetVisibility visibility = SheetVisibility::visible;
-  // The owners of the texts that the cells view.
-  std::vector<std::shared_ptr<const void>> text_owners;
+  // The owners of the texts that the cells view: the reader's arenas and the worksheet's own.
+  std::vector<std::shared_ptr<const std::string>> text_owners;
+  std::shared_ptr<const TextArena> own_text;
+
+  // Bytes held by the rows, the cells and the texts they view.
+  std::size_t memory_bytes() const;
 };
 
 // Formula texts by absolute 0-based position, trimmed, blank ones left out; sorted by position.
@@ -102,7 +108,7 @@ struct FormulaLookup {
     std::string_view text;
   };
   std::vector<Entry> entries;
-  std::vector<std::shared_ptr<const void>> text_owners;
+  std::vector<std::shared_ptr<const std::string>> text_owners;
 };
 
 // A full load refuses a used range of more cells than this (rows x columns): the dense rows of

@@ -290,5 +290,102 @@ TEST(WorkbookFiles, CopiesOfRowsAndSheetsKeepTheirTexts) {
   EXPECT_EQ(copy.rows[0].cells[0].raw, "shared");
 }
 
+// Workbooks written by python3-xlsxwriter and python3-openpyxl (tests/fixtures/make_workbooks.py).
+// CTest makes them before the tests; a direct run of the test binary makes them here.
+class WorkbookFixtures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::filesystem::path dir(QUARROW_FIXTURE_DIR);
+    if (std::filesystem::exists(dir / "openpyxl_1904.xlsx")) return;
+    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
+                                "/tests/fixtures/make_workbooks.py' '" + dir.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the fixture script failed: " << command;
+  }
+  static std::string path(const char* name) { return (std::filesystem::path(QUARROW_FIXTURE_DIR) / name).string(); }
+};
+
+TEST_F(WorkbookFixtures, XlsxWriterLedger) {
+  auto sheet = load_worksheet(path("xlsxwriter_ledger.xlsx"), "GL");
+  ASSERT_TRUE(sheet) << sheet.error().message();
+  EXPECT_EQ(sheet->row_count, 8u);
+  EXPECT_EQ(sheet->column_count, 8u);
+  ASSERT_EQ(sheet->rows.size(), 8u);
+  const auto cell = [&](int row, int column) { return show(sheet->rows[row - 1].cells[column]); };
+  EXPECT_EQ(cell(1, 0), "text|Trial Co Ltd \xE2\x80\x94 General Ledger|-|-");
+  for (const auto& c : sheet->rows[2].cells) EXPECT_EQ(show(c), "empty||-|-");
+  EXPECT_EQ(cell(4, 6), "text|Balance|-|-");
+  EXPECT_EQ(cell(5, 0), "native_date|45322|2024-01-31|-");
+  EXPECT_EQ(cell(5, 1), "text|1000|-|-");
+  EXPECT_EQ(cell(5, 2), "text|  Opening  |-|-");
+  EXPECT_EQ(cell(5, 4), "number|100|-|-");
+  EXPECT_EQ(cell(5, 5), "number|0|-|-");
+  EXPECT_EQ(cell(5, 6), "number|100|-|E5-F5");
+  EXPECT_EQ(cell(5, 7), "number|200|-|E5:E7*2");
+  EXPECT_EQ(cell(6, 0), "native_date|45351.41666666666|2024-02-29|-");
+  EXPECT_EQ(cell(6, 2), "text|Sales_x000D_ literal\x01|-|-");
+  EXPECT_EQ(cell(6, 3), "empty||-|-");
+  EXPECT_EQ(cell(6, 4), "number|0.3|-|-");
+  EXPECT_EQ(cell(6, 6), "number|-1134.2|-|G5+E6-F6");
+  EXPECT_EQ(cell(6, 7), "number|0|-|-") << "only the anchor of an array formula has its text";
+  EXPECT_EQ(cell(7, 0), "native_date|1.5|1900-01-01|-") << "an elapsed-time format";
+  EXPECT_EQ(cell(7, 1), "number|12345|-|-") << "a scientific format is no date";
+  EXPECT_EQ(cell(7, 2), "number|-42|-|-");
+  EXPECT_EQ(cell(7, 3), "boolean|true|-|-");
+  EXPECT_EQ(cell(7, 4), "error|#DIV/0!|-|1/0");
+  EXPECT_EQ(cell(8, 2), "text|Rich text|-|-");
+
+  auto hidden = load_worksheet(path("xlsxwriter_ledger.xlsx"), "Hidden");
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(hidden->visibility, SheetVisibility::hidden);
+  ASSERT_EQ(hidden->rows.size(), 1u);
+  EXPECT_EQ(hidden->rows[0].original_row_number, 5u);
+  EXPECT_EQ(hidden->rows[0].cells.size(), 3u);
+  EXPECT_EQ(show(hidden->rows[0].cells[2]), "text|corner|-|-");
+
+  auto empty = load_worksheet(path("xlsxwriter_ledger.xlsx"), "Empty");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->rows.empty());
+  auto chart = load_worksheet(path("xlsxwriter_ledger.xlsx"), "Chart1");
+  ASSERT_FALSE(chart) << "a chart sheet is no sheet";
+  EXPECT_EQ(chart.error().kind, WorkbookError::Kind::MissingSheet);
+}
+
+TEST_F(WorkbookFixtures, XlsxWriterInlineStrings) {
+  auto sheet = load_worksheet(path("xlsxwriter_inline.xlsx"), "Inline");
+  ASSERT_TRUE(sheet) << sheet.error().message();
+  ASSERT_EQ(sheet->rows.size(), 2u);
+  EXPECT_EQ(show(sheet->rows[0].cells[0]), "text|first|-|-");
+  EXPECT_EQ(show(sheet->rows[0].cells[1]), "text||-|-") << "an empty inline string is a value";
+  EXPECT_EQ(show(sheet->rows[0].cells[2]), "number|7|-|-");
+  EXPECT_EQ(show(sheet->rows[1].cells[0]), "text|second line\nwrapped|-|-");
+}
+
+TEST_F(WorkbookFixtures, OpenpyxlBook) {
+  auto sheet = load_worksheet(path("openpyxl_book.xlsx"), "Data");
+  ASSERT_TRUE(sheet) << sheet.error().message();
+  EXPECT_EQ(sheet->row_count, 4u);
+  EXPECT_EQ(sheet->column_count, 7u);
+  ASSERT_EQ(sheet->rows.size(), 4u);
+  const auto& r = sheet->rows[0].cells;
+  EXPECT_EQ(show(r[0]), "text|Text|-|-");
+  EXPECT_EQ(show(r[1]), "number|42|-|-");
+  EXPECT_EQ(show(r[2]), "number|3.5|-|-");
+  EXPECT_EQ(show(r[3]), "boolean|true|-|-");
+  EXPECT_EQ(show(r[4]), "native_date|45291|2023-12-31|-");
+  EXPECT_EQ(show(r[5]), "empty||-|SUM(B1:C1)") << "a formula whose result was never stored";
+  EXPECT_EQ(show(r[6]), "error|#N/A|-|-");
+  EXPECT_EQ(show(sheet->rows[3].cells[0]), "text|after gap|-|-");
+
+  auto very_hidden = load_worksheet(path("openpyxl_book.xlsx"), "VH");
+  ASSERT_TRUE(very_hidden);
+  EXPECT_EQ(very_hidden->visibility, SheetVisibility::very_hidden);
+
+  auto mac = load_worksheet(path("openpyxl_1904.xlsx"), "Mac");
+  ASSERT_TRUE(mac) << mac.error().message();
+  ASSERT_EQ(mac->rows.size(), 2u);
+  EXPECT_EQ(show(mac->rows[0].cells[0]), "native_date|0|1904-01-01|-");
+  EXPECT_EQ(show(mac->rows[1].cells[0]), "native_date|43889|2024-02-29|-");
+}
+
 }  // namespace
 }  // namespace quarrow::import
