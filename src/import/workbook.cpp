@@ -101,13 +101,19 @@ std::string WorkbookError::message() const {
   return {};
 }
 
+TextArena::~TextArena() {
+  for (const auto& [data, size] : blocks_) platform::page_memory()->deallocate(data, size, 1);
+}
+
 std::string_view TextArena::store(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > block_left_) {
-    const std::size_t size = std::max<std::size_t>(text.size(), std::size_t{1} << 16);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    // Blocks grow with the arena, from 64 KiB to 8 MiB.
+    const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(reserved_, 1 << 16), 8 << 20);
+    const std::size_t size = std::max(text.size(), grown);
+    cursor_ = static_cast<char*>(platform::page_memory()->allocate(size, 1));
+    blocks_.emplace_back(cursor_, size);
     reserved_ += size;
-    cursor_ = blocks_.back().get();
     block_left_ = size;
   }
   std::memcpy(cursor_, text.data(), text.size());
@@ -121,8 +127,8 @@ std::string_view TextArena::store(std::string_view text) {
 std::size_t LoadedWorksheet::memory_bytes() const {
   std::size_t bytes = sizeof(LoadedWorksheet) + rows.capacity() * sizeof(WorksheetRow);
   for (const auto& row : rows) bytes += row.cells.capacity() * sizeof(WorksheetCell);
-  for (const auto& owner : text_owners) bytes += owner ? owner->capacity() : 0;
-  if (own_text) bytes += own_text->reserved_bytes();
+  for (const auto& owner : text_owners) bytes += owner ? owner->size() : 0;
+  if (own_text) bytes += own_text->size_in_bytes();
   return bytes;
 }
 
@@ -284,8 +290,9 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
 
 WorksheetRow next_sheet_row(const CellRange& values, std::uint32_t sheet_row,
                             const CellRange::Row* range_row, std::uint32_t column_count,
-                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena) {
-  WorksheetRow row;
+                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena,
+                            std::pmr::memory_resource* cell_memory) {
+  WorksheetRow row{0, std::pmr::vector<WorksheetCell>(cell_memory), {}};
   row.original_row_number = sheet_row + 1;
   row.cells.resize(column_count);
   if (range_row != nullptr) {
@@ -332,6 +339,11 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
   for (const auto& owner : formulas.text_owners) sheet.text_owners.push_back(owner);
   sheet.own_text = arena;
 
+  // One block for the cells of every row, sized exactly.
+  const std::size_t cell_bytes = static_cast<std::size_t>(taken) * sheet.column_count * sizeof(WorksheetCell);
+  auto cell_memory = std::make_shared<std::pmr::monotonic_buffer_resource>(
+      cell_bytes + alignof(WorksheetCell), platform::page_memory());
+  sheet.cell_memory = cell_memory;
   sheet.rows.reserve(static_cast<std::size_t>(taken));
   std::size_t range_index = 0;
   std::size_t cursor = 0;
@@ -342,7 +354,8 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
     if (range_index < values.row_count() && values.row(range_index).row == sheet_row)
       range_row = values.row(range_index);
     sheet.rows.push_back(next_sheet_row(values, sheet_row, range_row ? &*range_row : nullptr,
-                                        sheet.column_count, formulas, cursor, *arena));
+                                        sheet.column_count, formulas, cursor, *arena,
+                                        cell_memory.get()));
   }
   return sheet;
 }
