@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint32_t kMaxRows = 1048576;
 constexpr std::uint32_t kMaxColumns = 16384;
+constexpr std::size_t kMaxToken = std::size_t{256} << 20;  // one XML token (a cell's text is far shorter)
 
 std::unexpected<ReaderError> fail(std::string text) {
   return std::unexpected(ReaderError{std::move(text)});
@@ -137,7 +138,7 @@ std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(
   if (zip_.find(rels) == nullptr) return out;
   auto source = open_part(rels);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   for (;;) {
     auto ev = xml.next();
     if (!ev) return fail("cannot read '" + rels + "': " + ev.error());
@@ -179,7 +180,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 
   auto source = open_part(workbook_part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   bool in_sheets = false;
   for (;;) {
     auto ev = xml.next();
@@ -225,7 +226,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part) {
   auto source = open_part(part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   std::unordered_map<std::uint32_t, bool> custom;  // numFmtId -> its code shows a date-time
   std::vector<std::uint32_t> xf_formats;
   bool in_formats = false, in_cell_xfs = false;
@@ -275,7 +276,7 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
   if (!source) return std::unexpected(source.error());
   // The texts are shorter than their XML: reserve once instead of growing by copies.
   text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 32)));
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   std::string decoded;
   bool in_item = false, in_t = false;
   std::size_t phonetic = 0;  // depth inside rPh: phonetic guides are not part of the text
@@ -355,7 +356,7 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
   const std::string& sheet_name = sheets_[index].name;
   auto source = open_part(sheet_parts_[index]);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
 
   CellRangeBuilder values(limits, shared_text_);
   CellRangeBuilder formulas(limits);
