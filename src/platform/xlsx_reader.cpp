@@ -118,7 +118,7 @@ class XlsxReader final : public WorkbookReader {
   std::string shared_strings_part_;
   bool shared_strings_loaded_ = false;
   std::shared_ptr<const TextBuffer> shared_text_;
-  std::pmr::vector<std::pair<std::uint64_t, std::uint32_t>> shared_index_{page_memory()};
+  std::pmr::vector<std::uint64_t> shared_starts_{page_memory()};  // item i spans [starts[i], starts[i+1])
 };
 
 std::expected<std::unique_ptr<ZipSource>, ReaderError> XlsxReader::open_part(
@@ -269,6 +269,7 @@ std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part
 
 std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
   shared_strings_loaded_ = true;
+  shared_starts_.clear();
   auto text = std::make_shared<TextBuffer>(page_memory());
   shared_text_ = text;
   if (shared_strings_part_.empty() || zip_.find(shared_strings_part_) == nullptr) return {};
@@ -287,10 +288,10 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
     if (*ev == XmlPull::Event::eof) break;
     if (*ev == XmlPull::Event::start) {
       const std::string_view name = xml.name();
-      if (name == "sst" && shared_index_.empty()) {
+      if (name == "sst" && shared_starts_.empty()) {
         std::uint64_t count = 0;
         if (parse_unsigned(xml.attribute("uniqueCount").value_or(""), count))
-          shared_index_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, (*source)->size() / 8)));
+          shared_starts_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, (*source)->size() / 8)) + 1);
       } else if (name == "si") {
         in_item = true;
         item_start = text->size();
@@ -315,12 +316,12 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
           text->resize(item_start);
           text->append(decoded);
         }
-        const std::uint64_t length = text->size() - item_start;
-        if (length > UINT32_MAX) return fail("a shared string is too long");
-        shared_index_.emplace_back(item_start, static_cast<std::uint32_t>(length));
+        if (text->size() - item_start > UINT32_MAX) return fail("a shared string is too long");
+        shared_starts_.push_back(item_start);
       }
     }
   }
+  shared_starts_.push_back(text->size());
   return {};
 }
 
@@ -534,10 +535,12 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
         std::uint64_t i = 0;
         if (!parse_unsigned(text, i))
           return fail(where(cell_row, cell_column) + " has a malformed shared-string index");
-        if (i >= shared_index_.size())
+        const std::uint64_t count = shared_starts_.empty() ? 0 : shared_starts_.size() - 1;
+        if (i >= count)
           return fail(where(cell_row, cell_column) + " refers to shared string " + std::string(text) +
-                      ", beyond the " + std::to_string(shared_index_.size()) + " strings of the workbook");
-        values.add_shared_text(cell_row, cell_column, shared_index_[i].first, shared_index_[i].second);
+                      ", beyond the " + std::to_string(count) + " strings of the workbook");
+        values.add_shared_text(cell_row, cell_column, shared_starts_[i],
+                               static_cast<std::uint32_t>(shared_starts_[i + 1] - shared_starts_[i]));
         break;
       }
       case CellKind::formula_string:
