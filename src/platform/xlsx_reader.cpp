@@ -276,7 +276,7 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
   auto source = open_part(shared_strings_part_);
   if (!source) return std::unexpected(source.error());
   // The texts are shorter than their XML: reserve once instead of growing by copies.
-  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 32)));
+  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 30)));
   XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   std::string decoded;
   bool in_item = false, in_t = false;
@@ -291,7 +291,8 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
       if (name == "sst" && shared_starts_.empty()) {
         std::uint64_t count = 0;
         if (parse_unsigned(xml.attribute("uniqueCount").value_or(""), count))
-          shared_starts_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, (*source)->size() / 8)) + 1);
+          shared_starts_.reserve(static_cast<std::size_t>(
+              std::min({count, (*source)->size() / 12, std::uint64_t{1} << 26})) + 1);
       } else if (name == "si") {
         in_item = true;
         item_start = text->size();
