@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "platform/workbook_reader.h"
+#include "records/import_records.h"
 
 namespace quarrow::import {
 
-// The kind of a cell as the import records name it, in their declaration order.
-// TODO(records): this becomes the records' SourceValueKind once both have landed.
-enum class SourceValueKind : std::uint8_t { empty, text, number, native_date, boolean, error };
+// The kind of a cell is the import records' own.
+using records::SourceValueKind;
 
 enum class WorkbookKind : std::uint8_t { xlsx, xls };
 
