@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/import_records.h"
 #include "records/record_forms.h"
 
 namespace quarrow::records {
@@ -162,6 +164,40 @@ struct WorkbookScan {
                       field<&R::warnings>("warnings"));
     }
     QUARROW_RECORD_FORMS(WorkbookScan)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Layout proposal
+
+enum class LayoutConfidence : std::uint8_t { high, medium, low };
+constexpr auto json_wire_names(LayoutConfidence) { return std::array<std::string_view, 3>{"high", "medium", "low"}; }
+
+// A proposed reading of one sheet, for the user to confirm or correct. Columns are 0-based.
+struct LayoutProposal {
+    std::string sheet_name;
+    std::optional<std::uint32_t> header_row;  // the header row's number; none without a header
+    AccountAssignment account_assignment;
+    RowJoin row_join;
+    std::optional<AmountMapping> amount;
+    std::map<HeaderRole, std::uint64_t> columns;  // the leftmost column of each role in the header
+    std::vector<std::uint32_t> account_boundaries;  // rows where the cumulative balance restarts
+    LayoutConfidence confidence = LayoutConfidence::low;
+    std::vector<std::string> observations;
+    std::vector<std::string> unresolved;
+
+    bool operator==(const LayoutProposal&) const = default;
+    static constexpr std::string_view json_name = "LayoutProposal";
+    static auto json_fields() {
+        using R = LayoutProposal;
+        return fields(field<&R::sheet_name>("sheetName"), field<&R::header_row>("headerRow"),
+                      field<&R::account_assignment>("accountAssignment"), field<&R::row_join>("rowJoin"),
+                      field<&R::amount>("amount"),
+                      field<&R::columns, MapCodec<HeaderRole, UsizeCodec>>("columns"),
+                      field<&R::account_boundaries>("accountBoundaries", defaulted | omit_empty),
+                      field<&R::confidence>("confidence"), field<&R::observations>("observations"),
+                      field<&R::unresolved>("unresolved"));
+    }
+    QUARROW_RECORD_FORMS(LayoutProposal)
 };
 
 }  // namespace quarrow::records
