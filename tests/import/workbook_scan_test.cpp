@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "import/hashing.h"
+#include "import/layout_proposal.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::import {
@@ -300,6 +302,62 @@ TEST(HeaderCandidates, BestFiveOfTheFirstThirtyRows) {
     std::string got;
     for (const auto& c : candidates) got += std::to_string(c.row_number) + ":" + std::to_string(c.score) + " ";
     EXPECT_EQ(got, "14:215 6:210 4:110 8:110 10:110 ");
+}
+
+}  // namespace
+}  // namespace quarrow::import
+
+namespace quarrow::import {
+namespace {
+
+// A ledger written by python3-xlsxwriter (tests/fixtures/make_workbooks.py), scanned and proposed
+// end to end: a title over a header in row 4, a hidden sheet, an empty sheet and a chart sheet.
+class ScanFixtures : public ::testing::Test {
+ protected:
+    static void SetUpTestSuite() {
+        const std::filesystem::path dir(QUARROW_FIXTURE_DIR);
+        if (std::filesystem::exists(dir / "openpyxl_1904.xlsx")) return;
+        const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
+                                    "/tests/fixtures/make_workbooks.py' '" + dir.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "the fixture script failed: " << command;
+    }
+    static std::string path(const char* name) {
+        return (std::filesystem::path(QUARROW_FIXTURE_DIR) / name).string();
+    }
+};
+
+TEST_F(ScanFixtures, XlsxWriterLedger) {
+    auto result = scan_workbook(path("xlsxwriter_ledger.xlsx"));
+    ASSERT_TRUE(result) << result.error().message();
+    std::vector<std::string> names;
+    for (const auto& sheet : result->sheets) names.push_back(sheet.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"GL", "Hidden", "Empty"}));
+    EXPECT_EQ(warnings_of(*result),
+              std::string(kFiltered) +
+                  "merged_cells_not_exposed|GL|Row 1 of 'GL' holds a single value across an otherwise empty row, "
+                  "which is how a merged heading reads here. The approved workbook reader cannot see merges; verify "
+                  "that heading in the preview.\n"
+                  "hidden_sheet|Hidden|Sheet 'Hidden' is Hidden.\n"
+                  "merged_cells_not_exposed|Hidden|Row 5 of 'Hidden' holds a single value across an otherwise empty "
+                  "row, which is how a merged heading reads here. The approved workbook reader cannot see merges; "
+                  "verify that heading in the preview.\n");
+    const auto& gl = result->sheets[0];
+    ASSERT_FALSE(gl.likely_headers.empty());
+    EXPECT_EQ(gl.likely_headers[0].row_number, 4u);
+    EXPECT_EQ(gl.likely_headers[0].score, 735u);
+    EXPECT_EQ(gl.preview.at(4).values.at(0), "2024-01-31");
+    EXPECT_EQ(result->sheets[2].row_count, 0u);
+    EXPECT_TRUE(result->sheets[2].preview.empty());
+
+    auto sheet = load_worksheet(path("xlsxwriter_ledger.xlsx"), "GL");
+    ASSERT_TRUE(sheet) << sheet.error().message();
+    const LayoutProposal proposal = propose_layout(*sheet);
+    EXPECT_EQ(proposal.header_row, 4u);
+    std::string amount;
+    proposal.amount->write_json_compact(amount);
+    EXPECT_EQ(amount, R"({"mode":"debit_credit","debitColumn":4,"creditColumn":5,"sign":"debit_positive"})");
+    EXPECT_EQ(proposal.columns.at(records::HeaderRole::account_code), 1u);
+    EXPECT_EQ(proposal.columns.at(records::HeaderRole::running_balance), 6u);
 }
 
 }  // namespace
