@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,11 +70,11 @@ int dump(const import::LoadedWorksheet& sheet) {
       line += "[\"";
       line += kind_name(c.kind);
       line += "\",";
-      platform::append_json_string(line, c.raw);
+      platform::append_json_string(line, c.raw());
       line += ',';
-      append_optional(line, c.iso_date_text());
+      append_optional(line, c.iso_date());
       line += ',';
-      append_optional(line, c.formula_text());
+      append_optional(line, c.formula());
       line += ']';
     }
     line += "]}\n";
@@ -87,8 +85,13 @@ int dump(const import::LoadedWorksheet& sheet) {
 
 int inflate_only(const char* path) {
   const auto start = std::chrono::steady_clock::now();
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The file is read as load_worksheet reads it: whole, in large chunks.
+  std::vector<unsigned char> bytes;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    unsigned char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
   auto zip = platform::ZipArchive::open(bytes);
   if (!zip) {
     std::fprintf(stderr, "%s\n", zip.error().c_str());

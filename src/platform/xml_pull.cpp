@@ -94,9 +94,11 @@ std::expected<std::size_t, std::string> MemorySource::read(char* out, std::size_
   return n;
 }
 
-XmlPull::XmlPull(ByteSource& source, std::size_t max_token)
+XmlPull::XmlPull(ByteSource& source, std::size_t max_token, std::size_t size_hint)
     : source_(source), max_token_(std::max<std::size_t>(max_token, 64)) {
-  buf_.resize(std::min(kInitialBuffer, max_token_));
+  std::size_t initial = std::min(kInitialBuffer, max_token_);
+  if (size_hint != 0) initial = std::min(initial, std::max<std::size_t>(size_hint + 1, 64));
+  buf_.resize(initial);
 }
 
 // Keeps [pos_, end_), reads more behind it. False at the end of the input.
