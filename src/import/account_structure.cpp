@@ -17,7 +17,7 @@ const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
 
 bool has_text(const WorksheetRow& row) {
     return std::any_of(row.cells.begin(), row.cells.end(),
-                       [](const WorksheetCell& cell) { return !platform::is_blank(cell.raw); });
+                       [](const WorksheetCell& cell) { return !platform::is_blank(cell.raw()); });
 }
 
 // A cumulative balance as a rough number: only its digits, minus signs and points are kept, so
@@ -54,24 +54,24 @@ std::optional<double> balance_value(std::string_view text) {
 
 std::optional<LoneLabel> lone_label_cell(std::uint64_t position, const WorksheetRow& row) {
     const auto& cells = row.cells;
-    auto first = std::find_if(cells.begin(), cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw); });
+    auto first = std::find_if(cells.begin(), cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw()); });
     if (first != cells.end()) {
-        if (std::any_of(first + 1, cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw); }))
+        if (std::any_of(first + 1, cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw()); }))
             return std::nullopt;
     } else {
-        const auto non_blank = [](const WorksheetCell& c) { return !platform::is_blank(c.raw); };
+        const auto non_blank = [](const WorksheetCell& c) { return !platform::is_blank(c.raw()); };
         first = std::find_if(cells.begin(), cells.end(), non_blank);
         if (first == cells.end() || std::any_of(first + 1, cells.end(), non_blank)) return std::nullopt;
     }
     return LoneLabel{position, static_cast<std::uint64_t>(first - cells.begin()),
-                     platform::trim_white_space(first->raw)};
+                     platform::trim_white_space(first->raw())};
 }
 
 std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* const> scanned_rows) {
     std::vector<std::string_view> texts;
     for (const WorksheetRow* row : scanned_rows) {
         if (row->cells.empty()) continue;
-        const std::string_view text = platform::trim_white_space(row->cells[0].raw);
+        const std::string_view text = platform::trim_white_space(row->cells[0].raw());
         if (!text.empty()) texts.push_back(text);
     }
     return texts;
@@ -176,7 +176,7 @@ AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, s
         std::optional<double> previous;
         for (const WorksheetRow* row : scanned) {
             if (r >= row->cells.size()) continue;
-            const std::string_view text = platform::trim_white_space(row->cells[r].raw);
+            const std::string_view text = platform::trim_white_space(row->cells[r].raw());
             if (text.empty()) continue;
             const auto value = balance_value(text);
             if (!value) continue;

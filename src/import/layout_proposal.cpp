@@ -22,7 +22,7 @@ bool may_name_role(const WorksheetCell& cell) {
 
 std::size_t recognised_cells(const WorksheetRow& row) {
     std::size_t count = 0;
-    for (const WorksheetCell& cell : row.cells) count += may_name_role(cell) && header_role(cell.raw).has_value();
+    for (const WorksheetCell& cell : row.cells) count += may_name_role(cell) && header_role(cell.raw()).has_value();
     return count;
 }
 
@@ -58,7 +58,7 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
 
     std::array<std::uint64_t, records::kHeaderRoleCount> repeats{};
     for (std::size_t column = 0; column < header.cells.size(); ++column) {
-        const auto role = header_role(header.cells[column].raw);
+        const auto role = header_role(header.cells[column].raw());
         if (!role) continue;
         ++repeats[static_cast<std::size_t>(*role)];
         proposal.columns.try_emplace(*role, column);  // the leftmost column keeps the role

@@ -31,7 +31,7 @@ bool is_very_large(std::uint32_t rows, std::uint32_t columns) {
 
 std::uint32_t non_blank_cells(const WorksheetRow& row) {
     std::uint32_t n = 0;
-    for (const WorksheetCell& cell : row.cells) n += !platform::is_blank(cell.raw);
+    for (const WorksheetCell& cell : row.cells) n += !platform::is_blank(cell.raw());
     return n;
 }
 
@@ -43,7 +43,7 @@ std::optional<HeaderCandidate> score_header_row(const WorksheetRow& row) {
     std::array<bool, records::kHeaderRoleCount> seen{};
     bool any = false;
     for (const WorksheetCell& cell : row.cells) {
-        if (const auto role = header_role(cell.raw)) {
+        if (const auto role = header_role(cell.raw())) {
             seen[static_cast<std::size_t>(*role)] = true;
             any = true;
         }
@@ -125,7 +125,7 @@ void scan_sheet(WorkbookScan& scan, const std::string& sheet_name, SheetVisibili
         preview.original_row_number = row.original_row_number;
         preview.values.reserve(row.cells.size());
         for (const WorksheetCell& cell : row.cells)
-            preview.values.emplace_back(cell.iso_date.empty() ? cell.raw : cell.iso_date);
+            preview.values.emplace_back(cell.iso_date().value_or(cell.raw()));
         out.preview.push_back(std::move(preview));
     }
     scan.sheets.push_back(std::move(out));

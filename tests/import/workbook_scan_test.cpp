@@ -253,7 +253,7 @@ WorksheetRow text_row(std::uint32_t number, std::vector<std::string_view> texts)
     r.original_row_number = number;
     for (auto t : texts) {
         WorksheetCell c;
-        c.raw = t;
+        c.set_raw(t);
         c.kind = t.empty() ? SourceValueKind::empty : SourceValueKind::text;
         r.cells.push_back(c);
     }

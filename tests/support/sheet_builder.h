@@ -26,7 +26,7 @@ class SheetBuilder {
         for (const std::string& t : texts) {
             import::WorksheetCell cell;
             texts_.push_back(t);
-            cell.raw = texts_.back();
+            cell.set_raw(texts_.back());
             cell.kind = t.empty()                      ? import::SourceValueKind::empty
                         : import::looks_numeric(t) && t.find_first_of("R(), ") == std::string::npos
                             ? import::SourceValueKind::number
