@@ -1,6 +1,7 @@
 // The first look at a large ledger against reading it in full. The workbook is named by the
 // environment variable QUARROW_LEDGER (default build/bench-data/ledger500k.xlsx, as written by
-// bench/make_ledger.py) and its sheet by QUARROW_LEDGER_SHEET (default "General Ledger").
+// bench/make_ledger.py: /usr/bin/python3 bench/make_ledger.py build/bench-data/ledger500k.xlsx) and
+// its sheet by QUARROW_LEDGER_SHEET (default "General Ledger"). Run from the source directory.
 // Expected: a scan costs no more than one load; a layout proposal over the loaded sheet costs well
 // under half a load, so that proposing from a file stays within one and a half loads.
 

@@ -41,11 +41,20 @@ enum class HeaderRole : std::uint8_t {
 };
 constexpr auto json_wire_names(HeaderRole) {
     return std::array<std::string_view, 16>{
-        "account_code", "account_name",           "amount",      "batch_number",    "cost_centre",
-        "counterparty", "credit",                 "date",        "debit",           "debit_credit_indicator",
-        "description",  "document_number",        "journal_number", "reference",    "running_balance",
+        "account_code",    "account_name",   "amount",       "batch_number",
+        "cost_centre",     "counterparty",   "credit",       "date",
+        "debit",           "debit_credit_indicator",         "description",
+        "document_number", "journal_number", "reference",    "running_balance",
         "source_type"};
 }
+constexpr bool header_role_names_sorted() {
+    const auto names = json_wire_names(HeaderRole{});
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (!(names[i - 1] < names[i])) return false;
+    }
+    return true;
+}
+static_assert(header_role_names_sorted(), "roles are declared in byte order of their wire names");
 inline constexpr std::size_t kHeaderRoleCount = 16;
 
 // ---------------------------------------------------------------------------------------------
