@@ -1,0 +1,70 @@
+#include "platform/xls_reader.h"
+
+#include <cstring>
+
+#include "platform/biff8.h"
+#include "platform/compound_file.h"
+
+namespace quarrow::platform {
+
+namespace {
+
+std::unexpected<ReaderError> fail(std::string text) { return std::unexpected(ReaderError{std::move(text)}); }
+
+class XlsReader final : public WorkbookReader {
+ public:
+  XlsReader(std::vector<unsigned char> stream, Biff8Workbook book)
+      : stream_(std::move(stream)), book_(std::move(book)) {
+    for (std::size_t i = 0; i < book_.sheets.size(); ++i) {
+      const Biff8Sheet& sheet = book_.sheets[i];
+      // Chart sheets, macro sheets, modules and dialog sheets hold no cells to import.
+      if (sheet.type != 0 || sheet.dialog) continue;
+      listed_.push_back(i);
+      sheets_.push_back(SheetInfo{sheet.name, sheet.state});
+    }
+  }
+
+  const std::vector<SheetInfo>& sheets() const override { return sheets_; }
+  bool date1904() const override { return book_.date1904; }
+
+  std::expected<SheetRanges, ReaderError> read_sheet(std::size_t index, const ReadLimits& limits) override {
+    if (index >= listed_.size()) return fail("the workbook has no sheet " + std::to_string(index + 1));
+    auto ranges = read_biff8_sheet(stream_, book_, listed_[index], limits);
+    if (!ranges) return fail(ranges.error().text);
+    return std::move(*ranges);
+  }
+
+ private:
+  std::vector<unsigned char> stream_;
+  Biff8Workbook book_;
+  std::vector<std::size_t> listed_;  // index in book_.sheets of each listed sheet
+  std::vector<SheetInfo> sheets_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<WorkbookReader>, ReaderError> open_xls(std::span<const unsigned char> bytes) {
+  if (!CompoundFile::has_signature(bytes)) {
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\x03\x04", 4) == 0)
+      return fail("the file is a ZIP package (such as an .xlsx workbook), not a legacy .xls workbook");
+    return fail("the file is not a legacy .xls workbook");
+  }
+  auto file = CompoundFile::open(bytes);
+  if (!file) return fail(file.error().text);
+  std::int64_t entry = file->find_root_stream("Workbook");
+  if (entry < 0) {
+    if (file->find_root_stream("Book") >= 0)
+      return fail("the workbook is in an older Excel format (BIFF5, Excel 5.0/95), which is not read; save it "
+                  "as an .xlsx workbook or as an Excel 97-2003 workbook");
+    if (file->find_root_stream("EncryptedPackage") >= 0)
+      return fail("the workbook is encrypted with a password; save it without the password to read it");
+    return fail("the compound document holds no workbook");
+  }
+  auto stream = file->read_stream(static_cast<std::uint32_t>(entry));
+  if (!stream) return fail(stream.error().text);
+  auto book = read_biff8_workbook(*stream);
+  if (!book) return fail(book.error().text);
+  return std::unique_ptr<WorkbookReader>(std::make_unique<XlsReader>(std::move(*stream), std::move(*book)));
+}
+
+}  // namespace quarrow::platform
