@@ -13,8 +13,10 @@
 #include <system_error>
 
 #include "import/hashing.h"
-#include "import/workbook_pending.h"
+#include "platform/calendar.h"
+#include "platform/decimal.h"
 #include "platform/float_text.h"
+#include "platform/unicode.h"
 #include "platform/xls_reader.h"
 #include "platform/xlsx_reader.h"
 
@@ -37,74 +39,13 @@ WorkbookError error(WorkbookError::Kind kind, std::string detail = {}) {
   return WorkbookError{kind, std::move(detail)};
 }
 
-// Decodes the code point that ends just before `end`; returns its start, or npos when the bytes
-// there are no whole UTF-8 character.
-std::size_t last_code_point(std::string_view s, std::size_t end, std::uint32_t& cp) {
-  std::size_t start = end;
-  int len = 0;
-  while (start > 0 && len < 4) {
-    --start;
-    ++len;
-    const unsigned char c = static_cast<unsigned char>(s[start]);
-    if ((c & 0xC0) != 0x80) break;
-  }
-  const unsigned char lead = static_cast<unsigned char>(s[start]);
-  int need = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (need != len) return std::string_view::npos;
-  cp = need == 1 ? lead : lead & (0x7F >> need);
-  for (int k = 1; k < need; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[start + k]) & 0x3F);
-  return start;
-}
-
-std::size_t first_code_point(std::string_view s, std::size_t at, std::uint32_t& cp) {
-  const unsigned char lead = static_cast<unsigned char>(s[at]);
-  const std::size_t need = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (need == 0 || at + need > s.size()) return 0;
-  cp = need == 1 ? lead : lead & (0x7F >> need);
-  for (std::size_t k = 1; k < need; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
-  return need;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::uint32_t cp = 0;
-    const std::size_t n = first_code_point(s, begin, cp);
-    if (n == 0 || !is_white_space(cp)) break;
-    begin += n;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::uint32_t cp = 0;
-    const std::size_t start = last_code_point(s, end, cp);
-    if (start == std::string_view::npos || start < begin || !is_white_space(cp)) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint32_t cp = 0;
-    const std::size_t n = first_code_point(s, i, cp);
-    if (n == 0) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += n;
-  }
-  return true;
+// The canonical decimal text of a finite double: its shortest positional digits read as the
+// exact decimal type (which keeps 28 places, rounding on the first dropped digit), normalised.
+// None when the whole part exceeds the type's 96 bits.
+std::optional<std::string> canonical_number_text(double v) {
+  const auto decimal = platform::Decimal::from_float_text(platform::shortest_positional(v));
+  if (!decimal) return std::nullopt;
+  return platform::canonical_decimal(*decimal);
 }
 
 std::string_view error_text(ErrorValue value, std::string_view stored) {
@@ -161,12 +102,19 @@ std::string WorkbookError::message() const {
   return {};
 }
 
+TextArena::~TextArena() {
+  for (const auto& [data, size] : blocks_) platform::page_memory()->deallocate(data, size, 1);
+}
+
 std::string_view TextArena::store(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > block_left_) {
-    const std::size_t size = std::max<std::size_t>(text.size(), std::size_t{1} << 16);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    cursor_ = blocks_.back().get();
+    // Blocks grow with the arena, from 64 KiB to 8 MiB.
+    const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(reserved_, 1 << 16), 8 << 20);
+    const std::size_t size = std::max(text.size(), grown);
+    cursor_ = static_cast<char*>(platform::page_memory()->allocate(size, 1));
+    blocks_.emplace_back(cursor_, size);
+    reserved_ += size;
     block_left_ = size;
   }
   std::memcpy(cursor_, text.data(), text.size());
@@ -175,6 +123,14 @@ std::string_view TextArena::store(std::string_view text) {
   block_left_ -= text.size();
   used_ += text.size();
   return stored;
+}
+
+std::size_t LoadedWorksheet::memory_bytes() const {
+  std::size_t bytes = sizeof(LoadedWorksheet) + rows.capacity() * sizeof(WorksheetRow);
+  for (const auto& row : rows) bytes += row.cells.capacity() * sizeof(WorksheetCell);
+  for (const auto& owner : text_owners) bytes += owner ? owner->size() : 0;
+  if (own_text) bytes += own_text->size_in_bytes();
+  return bytes;
 }
 
 void WorksheetRow::set_own_raw(std::size_t index, std::string text) {
@@ -197,7 +153,7 @@ std::expected<std::string, WorkbookError> workbook_file_name(std::string_view pa
     }
     if (last.empty() || last == "." || last == "..")
       return std::unexpected(error(WorkbookError::Kind::MissingFileName));
-    if (!is_valid_utf8(last)) return std::unexpected(error(WorkbookError::Kind::MissingFileName));
+    if (!platform::is_valid_utf8(last)) return std::unexpected(error(WorkbookError::Kind::MissingFileName));
     return std::string(last);
   }
 }
@@ -254,7 +210,7 @@ FormulaLookup build_formula_lookup(const CellRange& formulas, bool scan) {
     const auto row = formulas.row(i);
     if (scan && row.row - first >= kScanRowLimit) break;
     for (const RangeCell& cell : row.cells) {
-      const std::string_view text = trim_white_space(formulas.text(cell));
+      const std::string_view text = platform::trim_white_space(formulas.text(cell));
       if (!text.empty()) lookup.entries.push_back({row.row, cell.column, text});
     }
   }
@@ -305,13 +261,16 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
       }
       out.kind = SourceValueKind::native_date;
       out.raw = arena.store(platform::shortest_positional(v));
-      if (const auto date = iso_date_of_serial(v, values.date1904())) out.iso_date = arena.store(*date);
+      if (const auto date = platform::date_from_serial(v, values.date1904()))
+        out.iso_date = arena.store(platform::format_iso_date(*date));
       break;
     }
     case ValueType::iso_date_time: {
       out.kind = SourceValueKind::native_date;
       out.raw = values.text(cell);
-      if (const auto date = iso_date_of_text_prefix(out.raw)) out.iso_date = arena.store(*date);
+      // The date part of an ISO date-time: its first ten characters, read strictly.
+      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw, 10)))
+        out.iso_date = arena.store(platform::format_iso_date(*date));
       break;
     }
     case ValueType::boolean:
@@ -328,8 +287,9 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
 
 WorksheetRow next_sheet_row(const CellRange& values, std::uint32_t sheet_row,
                             const CellRange::Row* range_row, std::uint32_t column_count,
-                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena) {
-  WorksheetRow row;
+                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena,
+                            std::pmr::memory_resource* cell_memory) {
+  WorksheetRow row{0, std::pmr::vector<WorksheetCell>(cell_memory), {}};
   row.original_row_number = sheet_row + 1;
   row.cells.resize(column_count);
   if (range_row != nullptr) {
@@ -374,8 +334,13 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
   sheet.text_owners.push_back(values.own_text());
   if (values.shared_text()) sheet.text_owners.push_back(values.shared_text());
   for (const auto& owner : formulas.text_owners) sheet.text_owners.push_back(owner);
-  sheet.text_owners.push_back(arena);
+  sheet.own_text = arena;
 
+  // One block for the cells of every row, sized exactly.
+  const std::size_t cell_bytes = static_cast<std::size_t>(taken) * sheet.column_count * sizeof(WorksheetCell);
+  auto cell_memory = std::make_shared<std::pmr::monotonic_buffer_resource>(
+      cell_bytes + alignof(WorksheetCell), platform::page_memory());
+  sheet.cell_memory = cell_memory;
   sheet.rows.reserve(static_cast<std::size_t>(taken));
   std::size_t range_index = 0;
   std::size_t cursor = 0;
@@ -386,7 +351,8 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
     if (range_index < values.row_count() && values.row(range_index).row == sheet_row)
       range_row = values.row(range_index);
     sheet.rows.push_back(next_sheet_row(values, sheet_row, range_row ? &*range_row : nullptr,
-                                        sheet.column_count, formulas, cursor, *arena));
+                                        sheet.column_count, formulas, cursor, *arena,
+                                        cell_memory.get()));
   }
   return sheet;
 }
@@ -422,7 +388,10 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
     // Formulas that cannot be read leave the cells without formulas; the values stand.
     const FormulaLookup formulas =
         ranges->formula_error ? FormulaLookup{} : build_formula_lookup(ranges->formulas, false);
-    const auto visibility = static_cast<SheetVisibility>(sheets[index].state);
+    const SheetVisibility visibility =
+        sheets[index].state == platform::SheetState::hidden        ? SheetVisibility::hidden
+        : sheets[index].state == platform::SheetState::very_hidden ? SheetVisibility::very_hidden
+                                                                   : SheetVisibility::visible;
     return read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name, visibility,
                            ranges->values, formulas, false);
   } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,14 +42,20 @@ struct WorkbookError {
 // Stable storage for texts that the cells view: appended texts never move.
 class TextArena {
  public:
+  TextArena() = default;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  ~TextArena();
   std::string_view store(std::string_view text);
   std::size_t size_in_bytes() const { return used_; }
+  std::size_t reserved_bytes() const { return reserved_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::pair<char*, std::size_t>> blocks_;  // from page memory
   std::size_t block_left_ = 0;
   char* cursor_ = nullptr;
   std::size_t used_ = 0;
+  std::size_t reserved_ = 0;
 };
 
 struct WorksheetCell {
@@ -74,7 +81,9 @@ struct WorksheetCell {
 
 struct WorksheetRow {
   std::uint32_t original_row_number = 0;  // 1-based
-  std::vector<WorksheetCell> cells;       // column_count cells, index 0 is column A
+  // column_count cells, index 0 is column A. A loaded sheet keeps the cells of all its rows in
+  // one block of page memory; a copy of a row gets storage of its own.
+  std::pmr::vector<WorksheetCell> cells;
   // Texts that belong to this row alone (a copy whose cell carries joined text keeps it here).
   std::vector<std::shared_ptr<const std::string>> own_text;
 
@@ -83,6 +92,8 @@ struct WorksheetRow {
 };
 
 struct LoadedWorksheet {
+  // The block that holds the rows' cells; declared first, so that it outlives the rows.
+  std::shared_ptr<std::pmr::memory_resource> cell_memory;
   std::string file_name;
   std::string file_fingerprint;
   std::string sheet_name;
@@ -90,8 +101,12 @@ struct LoadedWorksheet {
   std::uint32_t row_count = 0;     // number of the used range's last row; 0 without cells
   std::uint32_t column_count = 0;  // number of the used range's last column; 0 without cells
   SheetVisibility visibility = SheetVisibility::visible;
-  // The owners of the texts that the cells view.
-  std::vector<std::shared_ptr<const void>> text_owners;
+  // The owners of the texts that the cells view: the reader's arenas and the worksheet's own.
+  std::vector<std::shared_ptr<const platform::TextBuffer>> text_owners;
+  std::shared_ptr<const TextArena> own_text;
+
+  // Bytes held by the rows, the cells and the texts they view.
+  std::size_t memory_bytes() const;
 };
 
 // Formula texts by absolute 0-based position, trimmed, blank ones left out; sorted by position.
@@ -102,7 +117,7 @@ struct FormulaLookup {
     std::string_view text;
   };
   std::vector<Entry> entries;
-  std::vector<std::shared_ptr<const void>> text_owners;
+  std::vector<std::shared_ptr<const platform::TextBuffer>> text_owners;
 };
 
 // A full load refuses a used range of more cells than this (rows x columns): the dense rows of
@@ -139,7 +154,8 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
 // WorksheetRow of column_count cells. `cursor` walks the formula lookup in step with the rows.
 WorksheetRow next_sheet_row(const platform::CellRange& values, std::uint32_t sheet_row,
                             const platform::CellRange::Row* range_row, std::uint32_t column_count,
-                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena);
+                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena,
+                            std::pmr::memory_resource* cell_memory = std::pmr::get_default_resource());
 
 // One reader value as a worksheet cell (kind and texts; no formula).
 WorksheetCell convert_cell(const platform::CellRange& values, const platform::RangeCell& cell,

@@ -48,7 +48,8 @@ std::string cell_name(std::uint32_t row, std::uint32_t column) {
   return column_name(column) + std::to_string(row + 1);
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+template <class Text>
+void append_utf8(Text& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -174,7 +175,8 @@ bool BiffReader::skip(std::size_t n) {
   return true;
 }
 
-bool BiffReader::characters(std::size_t cch, bool wide, std::string& out) {
+template <class Text>
+bool BiffReader::characters(std::size_t cch, bool wide, Text& out) {
   std::uint32_t high = 0;  // a high surrogate waiting for its partner
   std::size_t remaining = cch;
   while (remaining > 0) {
@@ -221,7 +223,8 @@ bool BiffReader::characters(std::size_t cch, bool wide, std::string& out) {
   return true;
 }
 
-bool BiffReader::string(std::size_t count_bytes, std::string& out) {
+template <class Text>
+bool BiffReader::string(std::size_t count_bytes, Text& out) {
   std::size_t cch = 0;
   if (count_bytes == 1) {
     std::uint8_t c = 0;
@@ -242,6 +245,11 @@ bool BiffReader::string(std::size_t count_bytes, std::string& out) {
   return skip(static_cast<std::size_t>(runs) * 4) && skip(phonetic);
 }
 
+template bool BiffReader::characters(std::size_t, bool, std::string&);
+template bool BiffReader::characters(std::size_t, bool, TextBuffer&);
+template bool BiffReader::string(std::size_t, std::string&);
+template bool BiffReader::string(std::size_t, TextBuffer&);
+
 double decode_rk(std::uint32_t rk) {
   double value = 0;
   if ((rk & 0x02) != 0) {
@@ -261,7 +269,7 @@ std::expected<Biff8Workbook, BiffError> read_biff8_workbook(std::span<const unsi
   if (!bof) return std::unexpected(bof.error());
 
   Biff8Workbook book;
-  auto shared_text = std::make_shared<std::string>();
+  auto shared_text = std::make_shared<TextBuffer>(page_memory());
   std::unordered_map<std::uint16_t, bool> custom_formats;  // format id -> its code shows a date
   std::vector<std::uint16_t> xf_formats;
   bool ended = false;
@@ -306,8 +314,11 @@ std::expected<Biff8Workbook, BiffError> read_biff8_workbook(std::span<const unsi
         std::uint32_t total = 0, unique = 0;
         if (!r.u32(total) || !r.u32(unique)) return fail("the shared-string table is cut short");
         // The declared count is not trusted for allocation: strings are read while bytes last.
+        // The texts take at most twice the bytes that hold them (UTF-8 of a 2-byte unit needs
+        // at most 3 bytes; of a 1-byte unit at most 2).
         book.shared_strings.clear();
         shared_text->clear();
+        shared_text->reserve(2 * (record->body.size() + record->continuation.size()));
         while (book.shared_strings.size() < unique && !r.at_end()) {
           const std::size_t start = shared_text->size();
           if (!r.string(2, *shared_text))
@@ -432,7 +443,11 @@ class SheetReader {
         sheet_(sheet),
         limits_(limits),
         values_(limits, book.shared_text),
-        formulas_(limits) {}
+        formulas_(limits) {
+    // No cell record is shorter than 6 bytes; only the touched part of the room costs memory.
+    if (limits.row_limit == ReadLimits{}.row_limit && sheet.offset < stream.size())
+      values_.reserve((stream.size() - sheet.offset) / 6);
+  }
 
   std::expected<SheetRanges, BiffError> run();
 

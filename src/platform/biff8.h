@@ -88,11 +88,13 @@ class BiffReader {
   bool u32(std::uint32_t& out);
   bool skip(std::size_t n);
   // The characters of a string whose flags byte has been read: `cch` characters, one or two bytes
-  // wide, appended to `out` as UTF-8.
-  bool characters(std::size_t cch, bool wide, std::string& out);
+  // wide, appended to `out` as UTF-8. `Text` is std::string or TextBuffer.
+  template <class Text>
+  bool characters(std::size_t cch, bool wide, Text& out);
   // A whole string: a count of `count_bytes` (1 or 2) bytes, a flags byte, then the characters;
   // rich-text runs and phonetic data are skipped.
-  bool string(std::size_t count_bytes, std::string& out);
+  template <class Text>
+  bool string(std::size_t count_bytes, Text& out);
   std::size_t left_in_fragment() const;
   bool at_end();
 
@@ -117,7 +119,7 @@ struct Biff8Workbook {
   bool date1904 = false;
   std::uint16_t codepage = 1200;
   // The shared strings: one text, and each string's place in it.
-  std::shared_ptr<const std::string> shared_text;
+  std::shared_ptr<const TextBuffer> shared_text;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> shared_strings;
   std::vector<std::uint8_t> date_formats;  // per cell-format index: shows a date-time serial
   FormulaContext formulas;

@@ -27,6 +27,7 @@ class ZipSource final : public ByteSource {
   std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
     return stream_.read(out, capacity);
   }
+  std::uint64_t size() const { return stream_.size(); }
 
  private:
   ZipStream stream_;
@@ -115,8 +116,8 @@ class XlsxReader final : public WorkbookReader {
   std::vector<std::uint8_t> date_styles_;  // per cellXfs index: shows a date-time serial
   std::string shared_strings_part_;
   bool shared_strings_loaded_ = false;
-  std::shared_ptr<const std::string> shared_text_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> shared_index_;
+  std::shared_ptr<const TextBuffer> shared_text_;
+  std::pmr::vector<std::pair<std::uint64_t, std::uint32_t>> shared_index_{page_memory()};
 };
 
 std::expected<std::unique_ptr<ZipSource>, ReaderError> XlsxReader::open_part(
@@ -267,11 +268,13 @@ std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part
 
 std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
   shared_strings_loaded_ = true;
-  auto text = std::make_shared<std::string>();
+  auto text = std::make_shared<TextBuffer>(page_memory());
   shared_text_ = text;
   if (shared_strings_part_.empty() || zip_.find(shared_strings_part_) == nullptr) return {};
   auto source = open_part(shared_strings_part_);
   if (!source) return std::unexpected(source.error());
+  // The texts are shorter than their XML: reserve once instead of growing by copies.
+  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 32)));
   XmlPull xml(**source);
   std::string decoded;
   bool in_item = false, in_t = false;
@@ -283,7 +286,11 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
     if (*ev == XmlPull::Event::eof) break;
     if (*ev == XmlPull::Event::start) {
       const std::string_view name = xml.name();
-      if (name == "si") {
+      if (name == "sst" && shared_index_.empty()) {
+        std::uint64_t count = 0;
+        if (parse_unsigned(xml.attribute("uniqueCount").value_or(""), count))
+          shared_index_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, (*source)->size() / 8)));
+      } else if (name == "si") {
         in_item = true;
         item_start = text->size();
       } else if (name == "rPh") {
@@ -313,8 +320,6 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
       }
     }
   }
-  text->shrink_to_fit();
-  shared_index_.shrink_to_fit();
   return {};
 }
 
@@ -354,6 +359,8 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
 
   CellRangeBuilder values(limits, shared_text_);
   CellRangeBuilder formulas(limits);
+  // No cell takes fewer than 20 bytes of XML (<c r="A1"><v>1</v></c>).
+  if (limits.row_limit == ReadLimits{}.row_limit) values.reserve((*source)->size() / 20);
   std::unordered_map<std::uint32_t, SharedFormula> shared_formulas;
 
   auto where = [&](std::uint32_t row, std::uint32_t column) {

@@ -141,9 +141,9 @@ inline std::string make_zip(const std::vector<ZipPart>& parts, const ZipOptions&
 }
 
 struct SheetPart {
-  std::string name;
-  std::string sheet_data;      // the content of <sheetData>, or a whole part when `whole` is set
-  std::string state;           // "", "hidden", "veryHidden"
+  std::string name = "";
+  std::string sheet_data = "";  // the content of <sheetData>, or a whole part when `whole` is set
+  std::string state = "";       // "", "hidden", "veryHidden"
   bool whole = false;
   bool chart = false;          // listed as a chart sheet
 };
