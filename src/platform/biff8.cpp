@@ -402,11 +402,12 @@ std::expected<Biff8Workbook, BiffError> read_biff8_workbook(std::span<const unsi
   }
   for (const Biff8Sheet& sheet : book.sheets) book.formulas.sheet_names.push_back(sheet.name);
 
-  // Dialog sheets are stored as worksheets and told apart by a flag near their start.
+  // Dialog sheets are stored as worksheets and told apart by a flag among their first records
+  // (the look stops early, so that many sheet records cannot make opening slow).
   for (Biff8Sheet& sheet : book.sheets) {
     if (sheet.type != 0 || sheet.offset >= stream.size()) continue;
     BiffRecordStream sheet_records(stream, sheet.offset);
-    for (int i = 0; !sheet_records.at_end(); ++i) {
+    for (int i = 0; i < 64 && !sheet_records.at_end(); ++i) {
       auto record = sheet_records.next();
       if (!record) break;
       if (i == 0 && record->type != biff::kBof) break;

@@ -117,6 +117,9 @@ struct Biff8Sheet {
 struct Biff8Workbook {
   std::vector<Biff8Sheet> sheets;  // every sheet record, in file order
   bool date1904 = false;
+  // As declared. Not applied: every string of this version is UTF-16, or its low bytes when all
+  // high bytes are zero, whatever the code page says (the legacy program and LibreOffice read
+  // them so too).
   std::uint16_t codepage = 1200;
   // The shared strings: one text, and each string's place in it.
   std::shared_ptr<const TextBuffer> shared_text;

@@ -51,11 +51,11 @@ std::expected<std::unique_ptr<WorkbookReader>, ReaderError> open_xls(std::span<c
   }
   auto file = CompoundFile::open(bytes);
   if (!file) return fail(file.error().text);
+  // Excel 5.0/95 named the stream "Book"; its first record tells the version, and the version
+  // check below refuses it with its own text.
   std::int64_t entry = file->find_root_stream("Workbook");
+  if (entry < 0) entry = file->find_root_stream("Book");
   if (entry < 0) {
-    if (file->find_root_stream("Book") >= 0)
-      return fail("the workbook is in an older Excel format (BIFF5, Excel 5.0/95), which is not read; save it "
-                  "as an .xlsx workbook or as an Excel 97-2003 workbook");
     if (file->find_root_stream("EncryptedPackage") >= 0)
       return fail("the workbook is encrypted with a password; save it without the password to read it");
     return fail("the compound document holds no workbook");
