@@ -276,6 +276,27 @@ std::int64_t CompoundFile::find_root_stream(std::string_view name) const {
   return -1;
 }
 
+std::expected<std::span<const unsigned char>, CompoundFileError> CompoundFile::contiguous_stream(
+    std::uint32_t index) const {
+  if (index >= entries_.size() || entries_[index].type != DirectoryEntryType::stream)
+    return fail("directory entry " + std::to_string(index) + " is not a stream");
+  const DirectoryEntry& entry = entries_[index];
+  if (entry.size < mini_cutoff_) return std::span<const unsigned char>();
+  const std::string what = "the stream '" + entry.name + "'";
+  if (entry.size > sector_count_ * sector_size_)
+    return fail(what + " declares " + std::to_string(entry.size) + " bytes, more than the file holds");
+  const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
+  auto sectors = chain(fat_, entry.start, needed, what);
+  if (!sectors) return std::unexpected(sectors.error());
+  if (sectors->size() < needed) return fail(what + " is shorter than its declared size");
+  for (std::size_t i = 1; i < sectors->size(); ++i) {
+    if ((*sectors)[i] != (*sectors)[0] + i) return std::span<const unsigned char>();
+  }
+  const std::uint64_t at = (static_cast<std::uint64_t>((*sectors)[0]) + 1) * sector_size_;
+  if (at > bytes_.size() || entry.size > bytes_.size() - at) return fail(what + " runs past the end of the file");
+  return bytes_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(entry.size));
+}
+
 std::expected<std::vector<unsigned char>, CompoundFileError> CompoundFile::read_stream(
     std::uint32_t index) const {
   if (index >= entries_.size() || entries_[index].type != DirectoryEntryType::stream)

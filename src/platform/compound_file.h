@@ -49,6 +49,11 @@ class CompoundFile {
   // The whole stream, copied out of its sectors.
   std::expected<std::vector<unsigned char>, CompoundFileError> read_stream(std::uint32_t entry) const;
 
+  // The stream as a view into the file's bytes when its sectors follow one another in the file
+  // (as writers lay out large streams), else an empty view; reading the stream must then copy.
+  // Fails as read_stream does.
+  std::expected<std::span<const unsigned char>, CompoundFileError> contiguous_stream(std::uint32_t entry) const;
+
  private:
   CompoundFile() = default;
   std::expected<void, CompoundFileError> load();

@@ -13,8 +13,10 @@ std::unexpected<ReaderError> fail(std::string text) { return std::unexpected(Rea
 
 class XlsReader final : public WorkbookReader {
  public:
-  XlsReader(std::vector<unsigned char> stream, Biff8Workbook book)
-      : stream_(std::move(stream)), book_(std::move(book)) {
+  // `view` is the workbook stream: either inside the caller's bytes or in `copy`.
+  XlsReader(std::vector<unsigned char> copy, std::span<const unsigned char> view, Biff8Workbook book)
+      : copy_(std::move(copy)), stream_(copy_.empty() ? view : std::span<const unsigned char>(copy_)),
+        book_(std::move(book)) {
     for (std::size_t i = 0; i < book_.sheets.size(); ++i) {
       const Biff8Sheet& sheet = book_.sheets[i];
       // Chart sheets, macro sheets, modules and dialog sheets hold no cells to import.
@@ -35,7 +37,8 @@ class XlsReader final : public WorkbookReader {
   }
 
  private:
-  std::vector<unsigned char> stream_;
+  std::vector<unsigned char> copy_;
+  std::span<const unsigned char> stream_;
   Biff8Workbook book_;
   std::vector<std::size_t> listed_;  // index in book_.sheets of each listed sheet
   std::vector<SheetInfo> sheets_;
@@ -60,11 +63,19 @@ std::expected<std::unique_ptr<WorkbookReader>, ReaderError> open_xls(std::span<c
       return fail("the workbook is encrypted with a password; save it without the password to read it");
     return fail("the compound document holds no workbook");
   }
-  auto stream = file->read_stream(static_cast<std::uint32_t>(entry));
-  if (!stream) return fail(stream.error().text);
-  auto book = read_biff8_workbook(*stream);
+  // A stream whose sectors lie in one run is read in place; any other is copied out.
+  auto view = file->contiguous_stream(static_cast<std::uint32_t>(entry));
+  if (!view) return fail(view.error().text);
+  std::vector<unsigned char> copy;
+  if (view->empty()) {
+    auto stream = file->read_stream(static_cast<std::uint32_t>(entry));
+    if (!stream) return fail(stream.error().text);
+    copy = std::move(*stream);
+    view = std::span<const unsigned char>(copy);
+  }
+  auto book = read_biff8_workbook(*view);
   if (!book) return fail(book.error().text);
-  return std::unique_ptr<WorkbookReader>(std::make_unique<XlsReader>(std::move(*stream), std::move(*book)));
+  return std::unique_ptr<WorkbookReader>(std::make_unique<XlsReader>(std::move(copy), *view, std::move(*book)));
 }
 
 }  // namespace quarrow::platform

@@ -50,6 +50,35 @@ TEST(CompoundFile, ReadsStreamsOfEverySizeInBothSectorSizes) {
   }
 }
 
+TEST(CompoundFile, ReadsInPlaceOnlyStreamsWhoseSectorsFollowOneAnother) {
+  const std::string data = pattern(20480, 3);  // 40 sectors of 512 bytes
+  auto layout = xls::compound_file({{"Workbook", data}, {"Small", pattern(100, 4)}}, 512);
+  {
+    auto file = CompoundFile::open(span_of(layout.bytes));
+    ASSERT_TRUE(file) << file.error().text;
+    auto view = file->contiguous_stream(static_cast<std::uint32_t>(file->find_root_stream("Workbook")));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(std::string(view->begin(), view->end()), data);
+    auto small = file->contiguous_stream(static_cast<std::uint32_t>(file->find_root_stream("Small")));
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(small->empty());  // small streams are always copied out of their store
+  }
+  // Sectors 20 and 21 of the stream swap places in its chain.
+  const std::uint32_t s = layout.stream_start[0];
+  layout.set_fat(s + 19, s + 21);
+  layout.set_fat(s + 21, s + 20);
+  layout.set_fat(s + 20, s + 22);
+  std::string expected = data;
+  expected.replace(20 * 512, 512, data, 21 * 512, 512);
+  expected.replace(21 * 512, 512, data, 20 * 512, 512);
+  auto file = CompoundFile::open(span_of(layout.bytes));
+  ASSERT_TRUE(file) << file.error().text;
+  auto view = file->contiguous_stream(static_cast<std::uint32_t>(file->find_root_stream("Workbook")));
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->empty());
+  EXPECT_EQ(read(*file, "Workbook"), expected);
+}
+
 TEST(CompoundFile, FollowsTheIndexOfAllocationSectorsBeyondTheHeader) {
   // More than 109 allocation sectors: their places continue in a chain of index sectors.
   const std::string big = pattern(7'300'000, 9);
