@@ -133,9 +133,24 @@ std::size_t LoadedWorksheet::memory_bytes() const {
   return bytes;
 }
 
+void WorksheetCell::set_raw(std::string_view text) {
+  raw_ = text.data() ? text.data() : "";
+  raw_size_ = static_cast<std::uint32_t>(text.size());
+}
+
+void WorksheetCell::set_formula(std::string_view text) {
+  formula_ = text.data() ? text.data() : "";
+  formula_size_ = static_cast<std::uint32_t>(text.size());
+}
+
+void WorksheetCell::set_iso_date(std::string_view date) {
+  has_iso_date_ = date.size() == sizeof iso_date_;
+  if (has_iso_date_) std::memcpy(iso_date_, date.data(), sizeof iso_date_);
+}
+
 void WorksheetRow::set_own_raw(std::size_t index, std::string text) {
   auto owned = std::make_shared<const std::string>(std::move(text));
-  cells.at(index).raw = *owned;
+  cells.at(index).set_raw(*owned);
   own_text.push_back(std::move(owned));
 }
 
@@ -225,30 +240,30 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
     case ValueType::text:
     case ValueType::iso_duration:
       out.kind = SourceValueKind::text;
-      out.raw = values.text(cell);
+      out.set_raw(values.text(cell));
       break;
     case ValueType::integer: {
       char buf[24];
       const auto res = std::to_chars(buf, buf + sizeof buf, values.integer(cell));
       out.kind = SourceValueKind::number;
-      out.raw = arena.store(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+      out.set_raw(arena.store(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf))));
       break;
     }
     case ValueType::number: {
       const double v = values.number(cell);
       if (!std::isfinite(v)) {
         out.kind = SourceValueKind::error;
-        out.raw = kNonFinite;
+        out.set_raw(kNonFinite);
         break;
       }
       const auto text = canonical_number_text(v);
       if (!text) {
         out.kind = SourceValueKind::error;
-        out.raw = kBeyondDecimal;
+        out.set_raw(kBeyondDecimal);
         break;
       }
       out.kind = SourceValueKind::number;
-      out.raw = arena.store(*text);
+      out.set_raw(arena.store(*text));
       break;
     }
     case ValueType::date_time:
@@ -256,30 +271,30 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
       const double v = values.number(cell);
       if (!std::isfinite(v)) {
         out.kind = SourceValueKind::error;
-        out.raw = kNonFinite;
+        out.set_raw(kNonFinite);
         break;
       }
       out.kind = SourceValueKind::native_date;
-      out.raw = arena.store(platform::shortest_positional(v));
+      out.set_raw(arena.store(platform::shortest_positional(v)));
       if (const auto date = platform::date_from_serial(v, values.date1904()))
-        out.iso_date = arena.store(platform::format_iso_date(*date));
+        out.set_iso_date(platform::format_iso_date(*date));
       break;
     }
     case ValueType::iso_date_time: {
       out.kind = SourceValueKind::native_date;
-      out.raw = values.text(cell);
+      out.set_raw(values.text(cell));
       // The date part of an ISO date-time: its first ten characters, read strictly.
-      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw, 10)))
-        out.iso_date = arena.store(platform::format_iso_date(*date));
+      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw(), 10)))
+        out.set_iso_date(platform::format_iso_date(*date));
       break;
     }
     case ValueType::boolean:
       out.kind = SourceValueKind::boolean;
-      out.raw = values.boolean(cell) ? std::string_view("true") : std::string_view("false");
+      out.set_raw(values.boolean(cell) ? std::string_view("true") : std::string_view("false"));
       break;
     case ValueType::error:
       out.kind = SourceValueKind::error;
-      out.raw = error_text(values.error(cell), values.text(cell));
+      out.set_raw(error_text(values.error(cell), values.text(cell)));
       break;
   }
   return out;
@@ -300,7 +315,7 @@ WorksheetRow next_sheet_row(const CellRange& values, std::uint32_t sheet_row,
   const auto& entries = formulas.entries;
   while (cursor < entries.size() && entries[cursor].row < sheet_row) ++cursor;
   while (cursor < entries.size() && entries[cursor].row == sheet_row) {
-    if (entries[cursor].column < column_count) row.cells[entries[cursor].column].formula = entries[cursor].text;
+    if (entries[cursor].column < column_count) row.cells[entries[cursor].column].set_formula(entries[cursor].text);
     ++cursor;
   }
   return row;

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "platform/workbook_reader.h"
+#include "records/import_records.h"
 
 namespace quarrow::import {
 
-// The kind of a cell as the import records name it, in their declaration order.
-// TODO(records): this becomes the records' SourceValueKind once both have landed.
-enum class SourceValueKind : std::uint8_t { empty, text, number, native_date, boolean, error };
+// The kind of a cell is the import records' own.
+using records::SourceValueKind;
 
 enum class WorkbookKind : std::uint8_t { xlsx, xls };
 
@@ -58,26 +58,46 @@ class TextArena {
   std::size_t reserved_ = 0;
 };
 
-struct WorksheetCell {
-  std::string_view raw;       // the cell's text form; "" for an empty cell
-  std::string_view formula;   // the trimmed formula text; "" when the cell has none
-  std::string_view iso_date;  // "%Y-%m-%d" of a native_date cell whose date is known; else ""
-  SourceValueKind kind = SourceValueKind::empty;
-
+// 40 bytes: a million-row sheet holds millions of these, so the date text is kept inline and the
+// texts are a pointer and a 32-bit length each.
+class WorksheetCell {
+ public:
+  // The cell's text form; "" for an empty cell.
+  std::string_view raw() const { return {raw_, raw_size_}; }
   // Only on number cells: the canonical decimal text, equal to raw.
   std::optional<std::string_view> number_text() const {
-    if (kind == SourceValueKind::number) return raw;
+    if (kind == SourceValueKind::number) return raw();
     return std::nullopt;
   }
-  std::optional<std::string_view> iso_date_text() const {
-    if (iso_date.empty()) return std::nullopt;
-    return iso_date;
+  // "%Y-%m-%d" of a native_date cell whose date is known.
+  std::optional<std::string_view> iso_date() const {
+    if (!has_iso_date_) return std::nullopt;
+    return std::string_view(iso_date_, sizeof iso_date_);
   }
-  std::optional<std::string_view> formula_text() const {
-    if (formula.empty()) return std::nullopt;
-    return formula;
+  // The trimmed formula text, when the cell has a non-blank one.
+  std::optional<std::string_view> formula() const {
+    if (formula_size_ == 0) return std::nullopt;
+    return std::string_view(formula_, formula_size_);
   }
+
+  // The views must outlive the cell (texts of the worksheet, or of whoever sets them).
+  void set_raw(std::string_view text);
+  void set_formula(std::string_view text);
+  // Takes a ten-character "%Y-%m-%d" date; anything else clears the date.
+  void set_iso_date(std::string_view date);
+
+ private:
+  const char* raw_ = "";
+  const char* formula_ = "";
+  std::uint32_t raw_size_ = 0;
+  std::uint32_t formula_size_ = 0;
+  char iso_date_[10] = {};
+  bool has_iso_date_ = false;
+
+ public:
+  SourceValueKind kind = SourceValueKind::empty;  // declared last to keep the cell small
 };
+static_assert(sizeof(WorksheetCell) <= 40);
 
 struct WorksheetRow {
   std::uint32_t original_row_number = 0;  // 1-based

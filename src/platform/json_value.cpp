@@ -126,16 +126,20 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 void JsonValue::sort_members_keep_last() {
     if (kind_ != Kind::Object) return;
     Object& members = *o_;
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.first < b.first; });
-    // Of a run of equal keys keep the last.
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
-        if (out != i) members[out] = std::move(members[i]);
-        ++out;
+    // Order by key, then by position, so that of a run of equal keys the last given is the last.
+    std::vector<std::size_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&members](std::size_t a, std::size_t b) {
+        const int c = members[a].first.compare(members[b].first);
+        return c != 0 ? c < 0 : a < b;
+    });
+    Object sorted;
+    sorted.reserve(members.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + 1 < order.size() && members[order[k + 1]].first == members[order[k]].first) continue;
+        sorted.push_back(std::move(members[order[k]]));
     }
-    members.resize(out);
+    members = std::move(sorted);
 }
 
 std::string JsonValue::unexpected() const {

@@ -184,9 +184,11 @@ CellRange CellRangeBuilder::finish(bool date1904) {
     }
     std::vector<std::uint32_t> order(r.cells_.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    // File order breaks ties, so that the later of two cells at one position sorts last.
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       if (cell_rows[a] != cell_rows[b]) return cell_rows[a] < cell_rows[b];
-      return r.cells_[a].column < r.cells_[b].column;
+      if (r.cells_[a].column != r.cells_[b].column) return r.cells_[a].column < r.cells_[b].column;
+      return a < b;
     });
     std::pmr::vector<RangeCell> cells(page_memory());
     std::vector<CellRange::RowEntry> rows;

@@ -8,6 +8,7 @@
 
 #include "platform/formula_shift.h"
 #include "platform/number_format.h"
+#include "platform/unicode.h"
 #include "platform/xml_pull.h"
 
 namespace quarrow::platform {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kMaxRows = 1048576;
 constexpr std::uint32_t kMaxColumns = 16384;
+constexpr std::size_t kMaxToken = std::size_t{256} << 20;  // one XML token (a cell's text is far shorter)
 
 std::unexpected<ReaderError> fail(std::string text) {
   return std::unexpected(ReaderError{std::move(text)});
@@ -117,7 +119,7 @@ class XlsxReader final : public WorkbookReader {
   std::string shared_strings_part_;
   bool shared_strings_loaded_ = false;
   std::shared_ptr<const TextBuffer> shared_text_;
-  std::pmr::vector<std::pair<std::uint64_t, std::uint32_t>> shared_index_{page_memory()};
+  std::pmr::vector<std::uint64_t> shared_starts_{page_memory()};  // item i spans [starts[i], starts[i+1])
 };
 
 std::expected<std::unique_ptr<ZipSource>, ReaderError> XlsxReader::open_part(
@@ -137,7 +139,7 @@ std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(
   if (zip_.find(rels) == nullptr) return out;
   auto source = open_part(rels);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   for (;;) {
     auto ev = xml.next();
     if (!ev) return fail("cannot read '" + rels + "': " + ev.error());
@@ -179,7 +181,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 
   auto source = open_part(workbook_part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   bool in_sheets = false;
   for (;;) {
     auto ev = xml.next();
@@ -225,7 +227,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part) {
   auto source = open_part(part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   std::unordered_map<std::uint32_t, bool> custom;  // numFmtId -> its code shows a date-time
   std::vector<std::uint32_t> xf_formats;
   bool in_formats = false, in_cell_xfs = false;
@@ -268,14 +270,15 @@ std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part
 
 std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
   shared_strings_loaded_ = true;
+  shared_starts_.clear();
   auto text = std::make_shared<TextBuffer>(page_memory());
   shared_text_ = text;
   if (shared_strings_part_.empty() || zip_.find(shared_strings_part_) == nullptr) return {};
   auto source = open_part(shared_strings_part_);
   if (!source) return std::unexpected(source.error());
   // The texts are shorter than their XML: reserve once instead of growing by copies.
-  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 32)));
-  XmlPull xml(**source);
+  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 30)));
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   std::string decoded;
   bool in_item = false, in_t = false;
   std::size_t phonetic = 0;  // depth inside rPh: phonetic guides are not part of the text
@@ -286,10 +289,11 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
     if (*ev == XmlPull::Event::eof) break;
     if (*ev == XmlPull::Event::start) {
       const std::string_view name = xml.name();
-      if (name == "sst" && shared_index_.empty()) {
+      if (name == "sst" && shared_starts_.empty()) {
         std::uint64_t count = 0;
         if (parse_unsigned(xml.attribute("uniqueCount").value_or(""), count))
-          shared_index_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, (*source)->size() / 8)));
+          shared_starts_.reserve(static_cast<std::size_t>(
+              std::min({count, (*source)->size() / 12, std::uint64_t{1} << 26})) + 1);
       } else if (name == "si") {
         in_item = true;
         item_start = text->size();
@@ -314,12 +318,12 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
           text->resize(item_start);
           text->append(decoded);
         }
-        const std::uint64_t length = text->size() - item_start;
-        if (length > UINT32_MAX) return fail("a shared string is too long");
-        shared_index_.emplace_back(item_start, static_cast<std::uint32_t>(length));
+        if (text->size() - item_start > UINT32_MAX) return fail("a shared string is too long");
+        shared_starts_.push_back(item_start);
       }
     }
   }
+  shared_starts_.push_back(text->size());
   return {};
 }
 
@@ -355,7 +359,7 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
   const std::string& sheet_name = sheets_[index].name;
   auto source = open_part(sheet_parts_[index]);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
 
   CellRangeBuilder values(limits, shared_text_);
   CellRangeBuilder formulas(limits);
@@ -533,10 +537,12 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
         std::uint64_t i = 0;
         if (!parse_unsigned(text, i))
           return fail(where(cell_row, cell_column) + " has a malformed shared-string index");
-        if (i >= shared_index_.size())
+        const std::uint64_t count = shared_starts_.empty() ? 0 : shared_starts_.size() - 1;
+        if (i >= count)
           return fail(where(cell_row, cell_column) + " refers to shared string " + std::string(text) +
-                      ", beyond the " + std::to_string(shared_index_.size()) + " strings of the workbook");
-        values.add_shared_text(cell_row, cell_column, shared_index_[i].first, shared_index_[i].second);
+                      ", beyond the " + std::to_string(count) + " strings of the workbook");
+        values.add_shared_text(cell_row, cell_column, shared_starts_[i],
+                               static_cast<std::uint32_t>(shared_starts_[i + 1] - shared_starts_[i]));
         break;
       }
       case CellKind::formula_string:
@@ -647,23 +653,6 @@ void decode_ooxml_escapes(std::string_view text, std::string& out) {
     }
     return true;
   };
-  auto append_utf8 = [&](std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  };
   std::size_t i = 0;
   while (i < text.size()) {
     std::uint32_t unit = 0;
@@ -671,12 +660,12 @@ void decode_ooxml_escapes(std::string_view text, std::string& out) {
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         std::uint32_t low = 0;
         if (hex4(i + 7, low) && low >= 0xDC00 && low <= 0xDFFF) {
-          append_utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
           i += 14;
           continue;
         }
       } else if (unit < 0xDC00 || unit > 0xDFFF) {
-        append_utf8(unit);
+        append_utf8(out, static_cast<char32_t>(unit));
         i += 7;
         continue;
       }

@@ -1,6 +1,9 @@
 #include "platform/xml_pull.h"
 
+#include "platform/unicode.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace quarrow::platform {
@@ -9,9 +12,19 @@ namespace {
 
 constexpr std::size_t kInitialBuffer = std::size_t{1} << 20;
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// One table answers the questions the scanner asks of every byte.
+enum : std::uint8_t { kSpace = 1, kNameEnd = 2, kNeedsDecode = 4, kLess = 8 };
+constexpr auto kClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] |= kSpace | kNameEnd;
+  for (unsigned char c : {'/', '>', '='}) t[c] |= kNameEnd;
+  for (unsigned char c : {'&', '\r', '\n', '\t'}) t[c] |= kNeedsDecode;
+  t[static_cast<unsigned char>('<')] |= kLess;
+  return t;
+}();
 
-bool is_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
+bool is_xml_space(char c) { return (kClass[static_cast<unsigned char>(c)] & kSpace) != 0; }
+bool is_name_end(char c) { return (kClass[static_cast<unsigned char>(c)] & kNameEnd) != 0; }
 
 std::string_view local_part(std::string_view qname, bool* prefixed = nullptr) {
   const auto colon = qname.rfind(':');
@@ -22,6 +35,7 @@ std::string_view local_part(std::string_view qname, bool* prefixed = nullptr) {
 // Length of the valid UTF-8 prefix of [p, p+n) that ends on a whole character, or npos when an
 // invalid sequence (or NUL) lies inside it. A sequence cut by the end is left for the next chunk.
 std::size_t utf8_valid_prefix(const unsigned char* p, std::size_t n, bool at_end) {
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
   std::size_t i = 0;
   while (i < n) {
     // Eight ASCII bytes at a time: the common case in workbook XML.
@@ -34,55 +48,20 @@ std::size_t utf8_valid_prefix(const unsigned char* p, std::size_t n, bool at_end
       i += 8;
     }
     if (i >= n) break;
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      if (c == 0) return std::string_view::npos;
+    if (p[i] < 0x80) {
+      if (p[i] == 0) return std::string_view::npos;
       ++i;
       continue;
     }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
+    const Utf8Decoded d = decode_utf8(text, i);
+    if (!d.valid) {
+      // Possibly a character whose remaining bytes are still to come.
+      if (!at_end && n - i < 4) return i;
       return std::string_view::npos;
     }
-    if (i + len > n) return at_end ? std::string_view::npos : i;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return std::string_view::npos;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return std::string_view::npos;
-    i += len;
+    i += d.length;
   }
   return i;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -94,9 +73,11 @@ std::expected<std::size_t, std::string> MemorySource::read(char* out, std::size_
   return n;
 }
 
-XmlPull::XmlPull(ByteSource& source, std::size_t max_token)
+XmlPull::XmlPull(ByteSource& source, std::size_t max_token, std::size_t size_hint)
     : source_(source), max_token_(std::max<std::size_t>(max_token, 64)) {
-  buf_.resize(std::min(kInitialBuffer, max_token_));
+  std::size_t initial = std::min(kInitialBuffer, max_token_);
+  if (size_hint != 0) initial = std::min(initial, std::max<std::size_t>(size_hint + 1, 64));
+  buf_.resize(initial);
 }
 
 // Keeps [pos_, end_), reads more behind it. False at the end of the input.
@@ -164,7 +145,7 @@ std::expected<void, std::string> XmlPull::decode(std::string_view raw, std::stri
         }
         if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
           return std::unexpected(std::string("the XML refers to a character that is not allowed"));
-        append_utf8(out, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
       } else {
         return std::unexpected("the XML refers to an undeclared entity '" + std::string(ref) + "'");
       }
@@ -285,9 +266,10 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
     if (!close) return Step::need_more;
     const std::size_t vend = static_cast<const char*>(close) - b;
     std::string_view value(b + q + 1, vend - q - 1);
-    if (value.find('<') != std::string_view::npos)
-      return std::unexpected(std::string("the XML holds a malformed attribute"));
-    if (value.find_first_of("&\r\n\t") != std::string_view::npos) {
+    std::uint8_t seen = 0;
+    for (char c : value) seen |= kClass[static_cast<unsigned char>(c)];
+    if ((seen & kLess) != 0) return std::unexpected(std::string("the XML holds a malformed attribute"));
+    if ((seen & kNeedsDecode) != 0 && value.find_first_of("&\r\n\t") != std::string_view::npos) {
       if (scratch_used == attribute_scratch_.size()) attribute_scratch_.emplace_back();
       std::string& s = attribute_scratch_[scratch_used++];
       auto ok = decode(value, s, true);
@@ -362,7 +344,14 @@ std::expected<XmlPull::Event, std::string> XmlPull::next() {
       }
       continue;
     }
-    if (raw.find_first_of("&\r") != std::string_view::npos) {
+    bool decode_needed = false;
+    for (char c : raw) {
+      if (c == '&' || c == '\r') {
+        decode_needed = true;
+        break;
+      }
+    }
+    if (decode_needed) {
       auto ok = decode(raw, text_scratch_, false);
       if (!ok) return std::unexpected(ok.error());
       text_ = text_scratch_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/unicode.h"
+
 namespace quarrow::records {
 
 namespace msg = platform::json_msg;
@@ -29,13 +31,15 @@ RecordShape::RecordShape(std::string expecting_prefix, std::vector<FieldDesc> f)
     array_expecting = msg::struct_with_elements(expecting, fields.size());
     key_order.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) key_order[i] = static_cast<std::uint16_t>(i);
-    std::stable_sort(key_order.begin(), key_order.end(),
+    std::sort(key_order.begin(), key_order.end(),
                      [this](std::uint16_t a, std::uint16_t b) { return fields[a].key < fields[b].key; });
 }
 
 int RecordShape::find(std::string_view key) const {
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].key == key) return static_cast<int>(i);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view k = fields[i].key;
+        if (k.size() == key.size() && k == key) return static_cast<int>(i);
+    }
     return -1;
 }
 
@@ -45,7 +49,7 @@ void TaggedShape::finish() {
         std::vector<int> order;
         order.push_back(-1);
         for (std::uint16_t i : v->key_order) order.push_back(i);
-        std::stable_sort(order.begin(), order.end(), [this, v](int a, int b) {
+        std::sort(order.begin(), order.end(), [this, v](int a, int b) {
             const std::string_view ka = a < 0 ? tag : v->fields[static_cast<std::size_t>(a)].key;
             const std::string_view kb = b < 0 ? tag : v->fields[static_cast<std::size_t>(b)].key;
             return ka < kb;
@@ -177,14 +181,10 @@ Status bool_tree(const JsonValue& v, bool& out) {
 }
 
 Status char_from(std::string_view s, char32_t& out) {
-    // Exactly one scalar value; the text is valid UTF-8 by the time it gets here.
     if (!s.empty()) {
-        const unsigned char c = static_cast<unsigned char>(s[0]);
-        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (s.size() == n) {
-            char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-            for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-            out = cp;
+        const platform::Utf8Decoded d = platform::decode_utf8(s, 0);
+        if (d.valid && d.length == s.size()) {
+            out = d.scalar;
             return {};
         }
     }
@@ -192,28 +192,9 @@ Status char_from(std::string_view s, char32_t& out) {
 }
 
 void write_char(JsonWriter& w, char32_t c) {
-    char buf[4];
-    std::size_t n;
-    if (c < 0x80) {
-        buf[0] = static_cast<char>(c);
-        n = 1;
-    } else if (c < 0x800) {
-        buf[0] = static_cast<char>(0xC0 | (c >> 6));
-        buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 2;
-    } else if (c < 0x10000) {
-        buf[0] = static_cast<char>(0xE0 | (c >> 12));
-        buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 3;
-    } else {
-        buf[0] = static_cast<char>(0xF0 | (c >> 18));
-        buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buf[3] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 4;
-    }
-    w.string(std::string_view(buf, n));
+    std::string text;
+    platform::append_utf8(text, c);
+    w.string(text);
 }
 
 Status variant_index(std::string_view value, std::span<const std::string_view> names, std::size_t& out) {
@@ -352,8 +333,26 @@ Status close_map_text(JsonTextReader& r, Status ret) {
 
 namespace {
 
+// Which fields an object gave: a bit per field on the stack for ordinary records, which is every
+// record the system declares; the heap only for records of more than 128 fields.
+class SeenFields {
+public:
+    explicit SeenFields(std::size_t n) {
+        if (n > kInline * 64) heap_.resize((n + 63) / 64);
+    }
+    bool operator[](std::size_t i) const { return (words()[i / 64] >> (i % 64)) & 1u; }
+    void set(std::size_t i) { words()[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+private:
+    static constexpr std::size_t kInline = 2;
+    std::uint64_t* words() { return heap_.empty() ? inline_ : heap_.data(); }
+    const std::uint64_t* words() const { return heap_.empty() ? inline_ : heap_.data(); }
+    std::uint64_t inline_[kInline] = {0, 0};
+    std::vector<std::uint64_t> heap_;
+};
+
 // Fields not given once the object has ended: the first required one in wire order fails.
-Status check_missing(const RecordShape& shape, const std::vector<bool>& seen) {
+Status check_missing(const RecordShape& shape, const SeenFields& seen) {
     for (std::size_t i = 0; i < shape.fields.size(); ++i) {
         if (seen[i]) continue;
         if ((shape.fields[i].flags & (optional_field | defaulted)) == 0)
@@ -363,7 +362,7 @@ Status check_missing(const RecordShape& shape, const std::vector<bool>& seen) {
 }
 
 Status record_object_text(JsonTextReader& r, void* rec, const RecordShape& shape) {
-    std::vector<bool> seen(shape.fields.size(), false);
+    SeenFields seen(shape.fields.size());
     bool first = true;
     while (true) {
         std::string_view key;
@@ -379,7 +378,7 @@ Status record_object_text(JsonTextReader& r, void* rec, const RecordShape& shape
         if (seen[static_cast<std::size_t>(i)]) return fail(msg::duplicate_field(shape.fields[static_cast<std::size_t>(i)].key));
         if (auto st = r.map_colon(); !st) return st;
         if (auto st = shape.fields[static_cast<std::size_t>(i)].read_text(r, rec); !st) return st;
-        seen[static_cast<std::size_t>(i)] = true;
+        seen.set(static_cast<std::size_t>(i));
     }
     return check_missing(shape, seen);
 }
@@ -426,7 +425,7 @@ namespace {
 // Object form over members that may include a tag to pass over (tagged records' variants).
 Status record_members_tree(const JsonValue::Object& members, std::string_view skip_key, TreeMode mode, void* rec,
                            const RecordShape& shape) {
-    std::vector<bool> seen(shape.fields.size(), false);
+    SeenFields seen(shape.fields.size());
     for (const auto& [key, value] : members) {
         if (!skip_key.empty() && key == skip_key) continue;
         const int i = shape.find(key);
@@ -434,7 +433,7 @@ Status record_members_tree(const JsonValue::Object& members, std::string_view sk
         const auto k = static_cast<std::size_t>(i);
         if (seen[k]) return fail(msg::duplicate_field(shape.fields[k].key));
         if (auto st = shape.fields[k].read_tree(value, mode, rec); !st) return st;
-        seen[k] = true;
+        seen.set(k);
     }
     return check_missing(shape, seen);
 }

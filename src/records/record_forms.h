@@ -29,6 +29,11 @@
 // declaration order). An enumeration declares its wire names through an ADL function
 // `json_wire_names(E)` returning a std::array of std::string_view in declaration order; its
 // enumerators must count from 0 in that order.
+//
+// A map whose keys cannot be object keys is written as a list of two-member entry records with
+// `MapEntriesCodec` (repeated keys refused once every entry is read). A record that has only some
+// of the operations uses QUARROW_RECORD_COMPACT_WRITER / QUARROW_RECORD_VALUE_READER instead of
+// QUARROW_RECORD_FORMS.
 
 #include <algorithm>
 #include <array>
@@ -345,54 +350,35 @@ struct OptionalCodec {
     }
 };
 
-template <class C>
-struct ListCodec {
-    using type = std::vector<typename C::type>;
-    static void write(JsonWriter& w, const type& v) {
-        w.begin_array();
-        for (const auto& item : v) {
-            w.element();
-            C::write(w, item);
-        }
-        w.end_array();
-    }
-    static bool is_empty(const type& v) { return v.empty(); }
-    static Status read_text(JsonTextReader& r, type& out) {
-        if (auto st = detail::open_seq_text(r, "a sequence"); !st) return st;
-        Status ret;
-        bool first = true;
-        while (true) {
-            auto more = r.seq_next(first);
-            if (!more) {
-                ret = std::unexpected(more.error());
-                break;
-            }
-            if (!*more) break;
-            out.emplace_back();
-            if (auto st = C::read_text(r, out.back()); !st) {
-                ret = st;
-                break;
-            }
-        }
-        return detail::close_seq_text(r, std::move(ret));
-    }
-    static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
-        if (v.kind() != JsonValue::Kind::Array)
-            return std::unexpected(JsonError{platform::json_msg::invalid_type(v.unexpected(), "a sequence")});
-        out.reserve(v.as_array().size());
-        for (const JsonValue& item : v.as_array()) {
-            out.emplace_back();
-            if (auto st = C::read_tree(item, mode, out.back()); !st) return st;
-        }
-        return {};
-    }
+namespace detail {
+// Where the elements of a sequence go: a list appends in order; a set keeps the first of repeats.
+template <class Container>
+struct Appender;
+template <class T>
+struct Appender<std::vector<T>> {
+    std::vector<T>& out;
+    void reserve(std::size_t n) { out.reserve(n); }
+    T& slot() { return out.emplace_back(); }
+    void commit() {}
 };
+template <class T>
+struct Appender<std::set<T>> {
+    std::set<T>& out;
+    T item{};
+    void reserve(std::size_t) {}
+    T& slot() {
+        item = T{};
+        return item;
+    }
+    void commit() { out.insert(std::move(item)); }
+};
+}  // namespace detail
 
-// A set: written in ascending order (texts by their bytes, enumerations in declaration order);
-// read from an array in any order, repeats collapsing into one.
-template <class C>
-struct SetCodec {
-    using type = std::set<typename C::type>;
+// A list (in its order) or a set (written in ascending order: texts by their bytes, enumerations in
+// declaration order; read from an array in any order, repeats collapsing into one).
+template <class C, class Container>
+struct SequenceCodec {
+    using type = Container;
     static void write(JsonWriter& w, const type& v) {
         w.begin_array();
         for (const auto& item : v) {
@@ -404,6 +390,7 @@ struct SetCodec {
     static bool is_empty(const type& v) { return v.empty(); }
     static Status read_text(JsonTextReader& r, type& out) {
         if (auto st = detail::open_seq_text(r, "a sequence"); !st) return st;
+        detail::Appender<Container> add{out};
         Status ret;
         bool first = true;
         while (true) {
@@ -413,26 +400,30 @@ struct SetCodec {
                 break;
             }
             if (!*more) break;
-            typename C::type item{};
-            if (auto st = C::read_text(r, item); !st) {
+            if (auto st = C::read_text(r, add.slot()); !st) {
                 ret = st;
                 break;
             }
-            out.insert(std::move(item));
+            add.commit();
         }
         return detail::close_seq_text(r, std::move(ret));
     }
     static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
         if (v.kind() != JsonValue::Kind::Array)
             return std::unexpected(JsonError{platform::json_msg::invalid_type(v.unexpected(), "a sequence")});
+        detail::Appender<Container> add{out};
+        add.reserve(v.as_array().size());
         for (const JsonValue& item : v.as_array()) {
-            typename C::type x{};
-            if (auto st = C::read_tree(item, mode, x); !st) return st;
-            out.insert(std::move(x));
+            if (auto st = C::read_tree(item, mode, add.slot()); !st) return st;
+            add.commit();
         }
         return {};
     }
 };
+template <class C>
+using ListCodec = SequenceCodec<C, std::vector<typename C::type>>;
+template <class C>
+using SetCodec = SequenceCodec<C, std::set<typename C::type>>;
 
 // Map keys: texts, or enumeration values written as their wire names.
 template <class K>
@@ -727,6 +718,72 @@ std::vector<FieldDesc> fields(F... f) {
     return std::vector<FieldDesc>{f...};
 }
 
+// A map held in memory but written as a list of two-member entry records ({key: …, value: …})
+// in ascending key order, for keys that cannot be object keys (a text-carrying enumeration, say).
+// Reading takes every entry first, in object or array form, and only then builds the map, so a
+// fault inside any entry is reported before a repeated key; a repeated key fails with the
+// Spec's message, even when both values are equal. The Spec names the entry record
+// (`entry_name`), its two keys (`key_key`, `value_key`) and `duplicate_message`.
+template <class KC, class VC, class Spec>
+struct MapEntry {
+    typename KC::type key{};
+    typename VC::type value{};
+    static constexpr std::string_view json_name = Spec::entry_name;
+    static auto json_fields() {
+        return fields(field<&MapEntry::key, KC>(Spec::key_key), field<&MapEntry::value, VC>(Spec::value_key));
+    }
+};
+
+template <class KC, class VC, class Spec>
+struct MapEntriesCodec {
+    using type = std::map<typename KC::type, typename VC::type>;
+    using Entry = MapEntry<KC, VC, Spec>;
+    using Entries = ListCodec<RecordCodec<Entry>>;
+
+    static void write(JsonWriter& w, const type& v) {
+        // The saved form orders each entry's two members by their keys' bytes.
+        const bool value_first = w.sorted_keys() && Spec::value_key < Spec::key_key;
+        w.begin_array();
+        for (const auto& [k, item] : v) {
+            w.element();
+            w.begin_object();
+            if (value_first) {
+                w.key(Spec::value_key);
+                VC::write(w, item);
+            }
+            w.key(Spec::key_key);
+            KC::write(w, k);
+            if (!value_first) {
+                w.key(Spec::value_key);
+                VC::write(w, item);
+            }
+            w.end_object();
+        }
+        w.end_array();
+    }
+    static bool is_empty(const type& v) { return v.empty(); }
+    static Status read_text(JsonTextReader& r, type& out) {
+        typename Entries::type entries;
+        if (auto st = Entries::read_text(r, entries); !st) return st;
+        if (!build(std::move(entries), out)) return std::unexpected(r.fixed(std::string(Spec::duplicate_message)));
+        return {};
+    }
+    static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
+        typename Entries::type entries;
+        if (auto st = Entries::read_tree(v, mode, entries); !st) return st;
+        if (!build(std::move(entries), out)) return std::unexpected(JsonError{std::string(Spec::duplicate_message)});
+        return {};
+    }
+
+private:
+    static bool build(typename Entries::type&& entries, type& out) {
+        out.clear();
+        for (Entry& e : entries)
+            if (!out.try_emplace(std::move(e.key), std::move(e.value)).second) return false;
+        return true;
+    }
+};
+
 template <class T>
 const RecordShape& record_shape() {
     static const RecordShape shape(std::string("struct ") + std::string(T::json_name), T::json_fields());
@@ -843,6 +900,16 @@ ReadResult<T> read_json_content(const JsonValue& v) {
 }
 
 }  // namespace quarrow::records
+
+// For records that have only some of the operations (a file format that is read but never
+// written, a result that is only ever sent compact): the compact writer alone, the value reader
+// alone.
+#define QUARROW_RECORD_COMPACT_WRITER(T) \
+    void write_json_compact(std::string& out) const { ::quarrow::records::write_json_compact(*this, out); }
+#define QUARROW_RECORD_VALUE_READER(T)                                                           \
+    static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v) { \
+        return ::quarrow::records::read_json_value<T>(v);                                        \
+    }
 
 // Gives a record its operations under the names the rest of the system uses.
 #define QUARROW_RECORD_FORMS(T)                                                                  \

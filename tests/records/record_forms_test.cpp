@@ -1,8 +1,9 @@
-// The record-forms machinery, proven on small records that only the tests declare: every value
+// The record-forms machinery, proven on the sample records of sample_records.h: every value
 // kind, every kind of requiredness, keys left out when empty, positional defaults, a tagged record
 // read through all three paths, sets, maps with enumeration and text keys, and a text-carrying
 // enumeration variant.
 #include "records/record_forms.h"
+#include "records/sample_records.h"
 
 #include <gtest/gtest.h>
 
@@ -11,135 +12,7 @@
 namespace quarrow::records {
 namespace {
 
-enum class Colour : std::uint8_t { red, green, blue_sky };
-constexpr auto json_wire_names(Colour) { return std::array<std::string_view, 3>{"red", "green", "blue_sky"}; }
-
-enum class Side : std::uint8_t { debit, credit };
-constexpr auto json_wire_names(Side) { return std::array<std::string_view, 2>{"debit", "credit"}; }
-
-enum class Lone : std::uint8_t { only };
-constexpr auto json_wire_names(Lone) { return std::array<std::string_view, 1>{"only"}; }
-
-enum class Party : std::uint8_t { client, auditor, other };
-constexpr auto json_wire_names(Party) { return std::array<std::string_view, 3>{"client", "auditor", "other"}; }
-constexpr auto json_variant_carries_text(Party) { return std::array<bool, 3>{false, false, true}; }
-
-struct Summary {
-    std::uint64_t source_rows = 0;
-    std::uint64_t ready = 0;
-    std::uint64_t review = 0;
-    std::uint64_t blocked = 0;
-    std::uint64_t structural_excluded = 0;
-    std::uint64_t user_excluded = 0;
-    bool operator==(const Summary&) const = default;
-    static constexpr std::string_view json_name = "Summary";
-    static auto json_fields() {
-        using R = Summary;
-        return fields(field<&R::source_rows>("sourceRows"), field<&R::ready>("ready"), field<&R::review>("review"),
-                      field<&R::blocked>("blocked"), field<&R::structural_excluded>("structuralExcluded"),
-                      field<&R::user_excluded>("userExcluded"));
-    }
-    QUARROW_RECORD_FORMS(Summary)
-};
-
-struct Holder {
-    std::string id;
-    Summary summary;
-    bool operator==(const Holder&) const = default;
-    static constexpr std::string_view json_name = "Holder";
-    static auto json_fields() {
-        using R = Holder;
-        return fields(field<&R::id>("id"), field<&R::summary>("summary"));
-    }
-    QUARROW_RECORD_FORMS(Holder)
-};
-
-struct Kinds {
-    std::string name;
-    std::uint32_t count = 0;
-    std::uint64_t total = 0;
-    std::uint64_t column = 0;
-    bool flag = false;
-    char32_t separator = U',';
-    Colour colour = Colour::red;
-    std::optional<std::string> note;
-    std::vector<std::uint32_t> items;
-    std::set<std::string> tags;
-    std::set<Colour> colours;
-    std::map<Colour, std::string> by_colour;
-    std::map<std::string, std::uint32_t> counts;
-    TextEnum<Party> party;
-    std::vector<std::string> codes;       // left out when empty, absent reads as empty
-    Side side = Side::debit;              // defaulted, also at the end of the array form
-    bool operator==(const Kinds&) const = default;
-    static constexpr std::string_view json_name = "Kinds";
-    static auto json_fields() {
-        using R = Kinds;
-        return fields(field<&R::name>("name"), field<&R::count>("count"), field<&R::total>("total"),
-                      field<&R::column, UsizeCodec>("column"), field<&R::flag>("flag"),
-                      field<&R::separator>("separator"), field<&R::colour>("colour"), field<&R::note>("note"),
-                      field<&R::items>("items"), field<&R::tags>("tags"), field<&R::colours>("colours"),
-                      field<&R::by_colour>("byColour"), field<&R::counts>("counts"), field<&R::party>("party"),
-                      field<&R::codes>("codes", defaulted | omit_empty), field<&R::side>("side", defaulted));
-    }
-    QUARROW_RECORD_FORMS(Kinds)
-};
-
-struct Signed {
-    std::uint64_t amount_column = 0;
-    Side positive_is = Side::debit;
-    bool operator==(const Signed&) const = default;
-    static auto json_fields() {
-        using R = Signed;
-        return fields(field<&R::amount_column, UsizeCodec>("amountColumn"), field<&R::positive_is>("positiveIs"));
-    }
-};
-struct Split {
-    std::uint64_t column = 0;
-    bool operator==(const Split&) const = default;
-    static auto json_fields() { return fields(field<&Split::column, UsizeCodec>("column")); }
-};
-struct Columns {
-    bool operator==(const Columns&) const = default;
-    static auto json_fields() { return fields(); }
-};
-
-struct Mapping : std::variant<Signed, Split, Columns> {
-    using variant_type = std::variant<Signed, Split, Columns>;
-    using variant_type::variant_type;
-    static constexpr std::string_view json_name = "Mapping";
-    static constexpr std::string_view json_tag = "mode";
-    static constexpr VariantName json_variants[] = {{"signed", "Signed"}, {"split", "Split"}, {"columns", "Columns"}};
-    QUARROW_RECORD_FORMS(Mapping)
-};
-
-struct Rule {
-    std::string id;
-    Mapping mapping;
-    bool operator==(const Rule&) const = default;
-    static constexpr std::string_view json_name = "Rule";
-    static auto json_fields() { return fields(field<&Rule::id>("id"), field<&Rule::mapping>("mapping")); }
-    QUARROW_RECORD_FORMS(Rule)
-};
-
-// A tagged record holding a plain record and a tagged one, so that both are read from buffered
-// content.
-struct Outer1 {
-    Summary summary;
-    Mapping inner;
-    bool operator==(const Outer1&) const = default;
-    static auto json_fields() {
-        return fields(field<&Outer1::summary>("summary"), field<&Outer1::inner>("inner"));
-    }
-};
-struct Outer : std::variant<Outer1> {
-    using variant_type = std::variant<Outer1>;
-    using variant_type::variant_type;
-    static constexpr std::string_view json_name = "Outer";
-    static constexpr std::string_view json_tag = "kind";
-    static constexpr VariantName json_variants[] = {{"one", "One"}};
-    QUARROW_RECORD_FORMS(Outer)
-};
+using namespace samples;
 
 std::string compact(const auto& v) {
     std::string out;
@@ -596,14 +469,6 @@ TEST(RecordForms, FingerprintStreamsTheCompactBytes) {
 }
 
 
-struct Stamped {
-    platform::Timestamp at;
-    bool operator==(const Stamped&) const = default;
-    static constexpr std::string_view json_name = "Stamped";
-    static auto json_fields() { return fields(field<&Stamped::at>("at")); }
-    QUARROW_RECORD_FORMS(Stamped)
-};
-
 TEST(RecordForms, Timestamps) {
     struct Case {
         const char* text;
@@ -633,6 +498,82 @@ TEST(RecordForms, Timestamps) {
             EXPECT_EQ(t.error().message, c.written) << c.text;
         }
     }
+}
+
+// A map written as a list of entries: here keyed by a text-carrying enumeration, with the value's
+// key sorting before the key's own, so that the saved form must swap them.
+struct PartyEntries {
+    static constexpr std::string_view entry_name = "Pair";
+    static constexpr std::string_view key_key = "who";
+    static constexpr std::string_view value_key = "amount";
+    static constexpr std::string_view duplicate_message = "pairs repeat a party";
+};
+struct Ledger {
+    std::map<TextEnum<Party>, std::uint32_t> pairs;
+    bool operator==(const Ledger&) const = default;
+    static constexpr std::string_view json_name = "Ledger";
+    static auto json_fields() {
+        return fields(field<&Ledger::pairs, MapEntriesCodec<TextEnumCodec<Party>, U32Codec, PartyEntries>>("pairs"));
+    }
+    QUARROW_RECORD_FORMS(Ledger)
+};
+
+TEST(RecordForms, MapWrittenAsEntries) {
+    Ledger l;
+    l.pairs[{Party::other, "b"}] = 1;
+    l.pairs[{Party::client, ""}] = 2;
+    l.pairs[{Party::other, "a"}] = 3;
+    const std::string c = compact(l);
+    EXPECT_EQ(c, R"({"pairs":[{"who":"client","amount":2},{"who":{"other":"a"},"amount":3},{"who":{"other":"b"},"amount":1}]})");
+    EXPECT_EQ(saved(l).find("\"amount\": 2") < saved(l).find("\"who\": \"client\""), true);
+    EXPECT_EQ(Ledger::read_json(c).value(), l);
+    EXPECT_EQ(Ledger::read_json(saved(l)).value(), l);
+    EXPECT_EQ(Ledger::from_json_value(platform::parse_json(c).value()).value(), l);
+    EXPECT_EQ(Ledger::read_json(R"({"pairs":[["auditor",1],{"amount":2,"who":"client"}]})")->pairs.size(), 2u);
+
+    struct Case {
+        const char* text;
+        const char* text_error;
+        const char* value_error;
+    };
+    const Case cases[] = {
+        // Repeats are refused even with equal values, and only once every entry has been read.
+        {R"({"pairs":[{"who":"client","amount":2},{"who":"client","amount":2}]})",
+         "pairs repeat a party at line 1 column 66", "pairs repeat a party"},
+        {R"({"pairs":[{"who":"client","amount":2},{"who":"client","amount":2},{"who":"auditor"}]})",
+         "missing field `amount` at line 1 column 83", "missing field `amount`"},
+        {R"({"pairs":[["client"]]})", "invalid length 1, expected struct Pair with 2 elements at line 1 column 20",
+         "invalid length 1, expected struct Pair with 2 elements"},
+        {R"({"pairs":{}})", "invalid type: map, expected a sequence at line 1 column 9",
+         "invalid type: map, expected a sequence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text_error<Ledger>(c.text), c.text_error);
+        EXPECT_EQ(value_error<Ledger>(c.text), c.value_error);
+    }
+}
+
+struct OnlySome {
+    std::string id;
+    static constexpr std::string_view json_name = "OnlySome";
+    static auto json_fields() { return fields(field<&OnlySome::id>("id")); }
+    QUARROW_RECORD_COMPACT_WRITER(OnlySome)
+    QUARROW_RECORD_VALUE_READER(OnlySome)
+};
+template <class T>
+concept HasPrettyWriter = requires(const T& o, std::string& s) { o.write_json_pretty(s); };
+template <class T>
+concept HasTextReader = requires { T::read_json(std::string_view{}); };
+
+TEST(RecordForms, PartialOperationSets) {
+    auto v = OnlySome::from_json_value(platform::parse_json(R"({"id":"x"})").value());
+    ASSERT_TRUE(v);
+    std::string out;
+    v->write_json_compact(out);
+    EXPECT_EQ(out, R"({"id":"x"})");
+    static_assert(!HasPrettyWriter<OnlySome> && !HasTextReader<OnlySome>);
+    static_assert(HasPrettyWriter<Summary> && HasTextReader<Summary>);
 }
 
 }  // namespace

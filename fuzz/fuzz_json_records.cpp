@@ -1,0 +1,49 @@
+// Any bytes given to the text reader give a record or an error, never a crash, and within bounded
+// stack; whatever reads writes back to text that reads as the same record, through every reader.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "records/sample_records.h"
+
+namespace {
+
+using namespace quarrow::records;
+using namespace quarrow::records::samples;
+
+template <class T>
+void round_trip(std::string_view text) {
+    auto first = T::read_json(text);
+    if (!first) return;
+    std::string compact;
+    first->write_json_compact(compact);
+    auto again = T::read_json(compact);
+    if (!again || !(*again == *first)) std::abort();
+    std::string saved;
+    first->write_json_saved(saved);
+    auto from_saved = T::read_json(saved);
+    if (!from_saved || !(*from_saved == *first)) std::abort();
+    auto value = quarrow::platform::parse_json(compact);
+    if (!value) std::abort();
+    auto from_value = T::from_json_value(*value);
+    if (!from_value || !(*from_value == *first)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    round_trip<Kinds>(text);
+    round_trip<Rule>(text);
+    round_trip<Outer>(text);
+    round_trip<Batch>(text);
+    if (auto v = quarrow::platform::parse_json(text)) {
+        (void)Kinds::read_json_buffered(*v);
+        (void)Outer::from_json_value(*v);
+        std::string out;
+        quarrow::platform::write_json_value(*v, out);
+        if (!quarrow::platform::parse_json(out)) std::abort();
+    }
+    return 0;
+}
