@@ -46,12 +46,12 @@ std::string describe(const LoadedWorksheet& sheet, bool formulas_only = false) {
     out += std::to_string(row.original_row_number) + ":";
     for (const auto& cell : row.cells) {
       if (formulas_only) {
-        out += " [" + text_or_null(cell.formula_text()) + "]";
+        out += " [" + text_or_null(cell.formula()) + "]";
         continue;
       }
-      out += " [" + std::to_string(static_cast<int>(cell.kind)) + " \"" + std::string(cell.raw) + "\" " +
-             text_or_null(cell.number_text()) + " " + text_or_null(cell.iso_date_text()) + " " +
-             text_or_null(cell.formula_text()) + "]";
+      out += " [" + std::to_string(static_cast<int>(cell.kind)) + " \"" + std::string(cell.raw()) + "\" " +
+             text_or_null(cell.number_text()) + " " + text_or_null(cell.iso_date()) + " " +
+             text_or_null(cell.formula()) + "]";
     }
     out += "\n";
   }
@@ -122,7 +122,7 @@ TEST(XlsReader, LoadsASheetThroughTheWorkbookLoader) {
   book.sheets[0].records += x::formula(7, 0, x::number_result(1), tok::func(400));
   auto without = load_worksheet(write_file("gl2.xls", x::xls_file(book)), "GL");
   ASSERT_TRUE(without) << without.error().message();
-  EXPECT_EQ(without->rows[2].cells[3].formula_text(), std::nullopt);
+  EXPECT_EQ(without->rows[2].cells[3].formula(), std::nullopt);
   auto reader = open_xls(span_of(x::xls_file(book)));
   ASSERT_TRUE(reader);
   auto formulas = (*reader)->formula_range(0);
@@ -194,26 +194,26 @@ TEST_F(LibreOfficePairs, TheLedgerReadsAsWritten) {
   const auto cell = [&](std::uint32_t row, std::uint32_t column) {
     return sheet->rows.at(row - sheet->rows.front().original_row_number).cells.at(column);
   };
-  EXPECT_EQ(cell(2, 0).raw, "  Debit  ");
-  EXPECT_EQ(cell(5, 0).iso_date_text(), "2023-12-31");
-  EXPECT_EQ(cell(6, 2).raw, "Caf\xC3\xA9 \xE2\x82\xAC sales \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80");
-  EXPECT_EQ(cell(7, 6).formula_text(), "G6+E7-F7");
-  EXPECT_EQ(cell(11, 0).iso_date_text(), "2024-02-29");
-  EXPECT_EQ(cell(11, 2).raw, "0");
-  EXPECT_EQ(cell(11, 3).raw, "0.0000000000000000555111512313");
-  EXPECT_EQ(cell(11, 4).raw, "numeric value exceeds supported decimal precision");
-  EXPECT_EQ(cell(12, 1).raw, "debit");
-  EXPECT_EQ(cell(12, 2).raw, "true");
-  EXPECT_EQ(cell(12, 3).raw, "#DIV/0!");
-  EXPECT_EQ(cell(12, 0).formula_text(), "SUM(E5:E8) + 1");
-  EXPECT_EQ(cell(12, 5).formula_text(), "'Other Sheet'!A1*2");
-  EXPECT_EQ(cell(12, 7).formula_text(), "SUM('Other Sheet'!A:A)");
-  EXPECT_EQ(cell(30, 1).formula_text(), "A30*2+$F$11");
+  EXPECT_EQ(cell(2, 0).raw(), "  Debit  ");
+  EXPECT_EQ(cell(5, 0).iso_date(), "2023-12-31");
+  EXPECT_EQ(cell(6, 2).raw(), "Caf\xC3\xA9 \xE2\x82\xAC sales \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80");
+  EXPECT_EQ(cell(7, 6).formula(), "G6+E7-F7");
+  EXPECT_EQ(cell(11, 0).iso_date(), "2024-02-29");
+  EXPECT_EQ(cell(11, 2).raw(), "0");
+  EXPECT_EQ(cell(11, 3).raw(), "0.0000000000000000555111512313");
+  EXPECT_EQ(cell(11, 4).raw(), "numeric value exceeds supported decimal precision");
+  EXPECT_EQ(cell(12, 1).raw(), "debit");
+  EXPECT_EQ(cell(12, 2).raw(), "true");
+  EXPECT_EQ(cell(12, 3).raw(), "#DIV/0!");
+  EXPECT_EQ(cell(12, 0).formula(), "SUM(E5:E8) + 1");
+  EXPECT_EQ(cell(12, 5).formula(), "'Other Sheet'!A1*2");
+  EXPECT_EQ(cell(12, 7).formula(), "SUM('Other Sheet'!A:A)");
+  EXPECT_EQ(cell(30, 1).formula(), "A30*2+$F$11");
 
   auto dates = load_worksheet(path("dates1904.xls"), "Dates");
   ASSERT_TRUE(dates) << dates.error().message();
-  EXPECT_EQ(dates->rows[0].cells[0].iso_date_text(), "1904-01-01");
-  EXPECT_EQ(dates->rows[1].cells[0].iso_date_text(), "2024-03-01");
+  EXPECT_EQ(dates->rows[0].cells[0].iso_date(), "1904-01-01");
+  EXPECT_EQ(dates->rows[1].cells[0].iso_date(), "2024-03-01");
   auto dates_xlsx = load_worksheet(path("dates1904.xlsx"), "Dates");
   ASSERT_TRUE(dates_xlsx);
   EXPECT_EQ(describe(*dates), describe(*dates_xlsx));
