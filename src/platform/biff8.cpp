@@ -564,7 +564,7 @@ std::expected<void, BiffError> SheetReader::formula(const BiffRecord& record) {
     const auto tokens = body.subspan(22, cce);
     const auto extra = body.subspan(22 + cce);
     if (!tokens.empty() && tokens[0] == 0x01 && tokens.size() >= 5) {
-      // Part of a block of cells sharing one formula, or of an array formula, kept at its anchor.
+      // One of a block of cells sharing one formula, or of an array formula, kept at its anchor.
       const std::uint32_t anchor_row = get_u16(tokens, 1);
       const std::uint32_t anchor_column = get_u16(tokens, 3);
       const auto it = blocks_.find(position_key(anchor_row, anchor_column));

@@ -42,8 +42,8 @@ struct Read {
   std::expected<Biff8Workbook, BiffError> book;
 };
 
-Read read_book(const x::Book& spec) {
-  Read r{x::workbook_stream(spec), std::unexpected(BiffError{})};
+Read read_book(const x::Book& book) {
+  Read r{x::workbook_stream(book), std::unexpected(BiffError{})};
   r.book = read_biff8_workbook(span_of(r.stream));
   return r;
 }
