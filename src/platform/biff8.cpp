@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/number_format.h"
+#include "platform/utf16.h"
 
 namespace quarrow::platform {
 
@@ -46,25 +48,6 @@ std::string column_name(std::uint32_t column) {
 
 std::string cell_name(std::uint32_t row, std::uint32_t column) {
   return column_name(column) + std::to_string(row + 1);
-}
-
-template <class Text>
-void append_utf8(Text& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 std::string older_version_text(std::string_view which) {
@@ -177,7 +160,14 @@ bool BiffReader::skip(std::size_t n) {
 
 template <class Text>
 bool BiffReader::characters(std::size_t cch, bool wide, Text& out) {
-  std::uint32_t high = 0;  // a high surrogate waiting for its partner
+  // Decoded into a reused buffer first when the text lives in another kind of string.
+  constexpr bool direct = std::is_same_v<Text, std::string>;
+  std::string& sink = [&]() -> std::string& {
+    if constexpr (direct) return out;
+    else return scratch_;
+  }();
+  if constexpr (!direct) scratch_.clear();
+  Utf16Decoder decoder;
   std::size_t remaining = cch;
   while (remaining > 0) {
     if (pos_ >= fragment_.size()) {
@@ -191,35 +181,14 @@ bool BiffReader::characters(std::size_t cch, bool wide, Text& out) {
     const std::size_t available = (fragment_.size() - pos_) / width;
     if (available == 0) return false;
     const std::size_t take = std::min(available, remaining);
-    if (!wide) {
-      for (std::size_t i = 0; i < take; ++i) {
-        if (high != 0) {
-          append_utf8(out, 0xFFFD);
-          high = 0;
-        }
-        append_utf8(out, fragment_[pos_ + i]);  // the low byte of a UTF-16 unit whose high byte is 0
-      }
-    } else {
-      for (std::size_t i = 0; i < take; ++i) {
-        const std::uint32_t unit = get_u16(fragment_, pos_ + 2 * i);
-        if (high != 0) {
-          if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
-            high = 0;
-            continue;
-          }
-          append_utf8(out, 0xFFFD);
-          high = 0;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) high = unit;
-        else if (unit >= 0xDC00 && unit <= 0xDFFF) append_utf8(out, 0xFFFD);
-        else append_utf8(out, unit);
-      }
-    }
+    // One byte per character: the low byte of a UTF-16 unit whose high byte is 0.
+    for (std::size_t i = 0; i < take; ++i)
+      decoder.unit(wide ? get_u16(fragment_, pos_ + 2 * i) : fragment_[pos_ + i], sink);
     pos_ += take * width;
     remaining -= take;
   }
-  if (high != 0) append_utf8(out, 0xFFFD);
+  decoder.finish(sink);
+  if constexpr (!direct) out.append(scratch_);
   return true;
 }
 

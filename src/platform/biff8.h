@@ -104,6 +104,7 @@ class BiffReader {
   std::span<const unsigned char> fragment_;
   std::span<const unsigned char> continuation_;
   std::size_t pos_ = 0;
+  std::string scratch_;
 };
 
 struct Biff8Sheet {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/float_text.h"
+#include "platform/utf16.h"
 
 namespace quarrow::platform {
 
@@ -232,34 +233,17 @@ std::expected<std::string, FormulaError> Decompiler::string_constant(std::span<c
   const bool wide = (b[at++] & 0x01) != 0;
   const std::size_t width = wide ? 2 : 1;
   if ((b.size() - at) / width < cch) return fail("a text constant is cut short");
-  std::string out = "\"";
+  std::string text;
+  Utf16Decoder decoder;
   for (std::size_t i = 0; i < cch; ++i) {
-    std::uint32_t cp = wide ? static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8)) : b[at];
+    decoder.unit(wide ? static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8)) : b[at], text);
     at += width;
-    if (wide && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < cch) {
-      const std::uint32_t low = static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        at += 2;
-        ++i;
-      }
-    }
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    if (cp == '"') out += "\"\"";
-    else if (cp < 0x80) out.push_back(static_cast<char>(cp));
-    else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+  }
+  decoder.finish(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
   }
   out += '"';
   return out;

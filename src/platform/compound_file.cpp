@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/utf16.h"
+
 namespace quarrow::platform {
 
 namespace {
@@ -24,45 +26,6 @@ std::uint32_t u32(std::span<const unsigned char> b, std::size_t at) {
 
 std::unexpected<CompoundFileError> fail(std::string text) {
   return std::unexpected(CompoundFileError{std::move(text)});
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Directory names are UTF-16; a lone surrogate becomes U+FFFD.
-std::string utf16_name(std::span<const unsigned char> b, std::size_t units) {
-  std::string out;
-  for (std::size_t i = 0; i < units; ++i) {
-    std::uint32_t cp = u16(b, 2 * i);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units) {
-      const std::uint32_t low = u16(b, 2 * (i + 1));
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      } else {
-        cp = 0xFFFD;
-      }
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    append_utf8(out, cp);
-  }
-  return out;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -203,7 +166,7 @@ std::expected<void, CompoundFileError> CompoundFile::load_directory() {
         const std::uint16_t name_bytes = u16(e, 64);
         if (name_bytes > 64 || name_bytes % 2 != 0)
           return fail("directory entry " + std::to_string(entries_.size()) + " has a malformed name");
-        entry.name = utf16_name(e, name_bytes == 0 ? 0 : name_bytes / 2 - 1);
+        append_utf16le(e, name_bytes == 0 ? 0 : name_bytes / 2 - 1, entry.name);
         entry.left = u32(e, 68);
         entry.right = u32(e, 72);
         entry.child = u32(e, 76);
