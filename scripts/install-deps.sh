@@ -21,6 +21,7 @@ packages=(
   unicode-data
   clang-19 libclang-rt-19-dev
   python3-openpyxl python3-xlsxwriter
+  libreoffice-calc-nogui
 )
 
 missing=()

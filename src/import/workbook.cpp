@@ -17,6 +17,7 @@
 #include "platform/decimal.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
+#include "platform/xls_reader.h"
 #include "platform/xlsx_reader.h"
 
 namespace quarrow::import {
@@ -193,12 +194,8 @@ std::string reader_error_text(const platform::ReaderError& e) {
 
 std::expected<std::unique_ptr<platform::WorkbookReader>, WorkbookError> open_workbook_bytes(
     WorkbookKind kind, std::span<const unsigned char> bytes) {
-  if (kind == WorkbookKind::xls) {
-    return std::unexpected(error(WorkbookError::Kind::Inspect,
-                                 reader_error_text({"legacy .xls workbooks cannot be read yet"})));
-  }
   try {
-    auto reader = platform::open_xlsx(bytes);
+    auto reader = kind == WorkbookKind::xls ? platform::open_xls(bytes) : platform::open_xlsx(bytes);
     if (!reader) return std::unexpected(error(WorkbookError::Kind::Inspect, reader_error_text(reader.error())));
     return std::move(*reader);
   } catch (const std::bad_alloc&) {
@@ -416,7 +413,9 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
     // Values and formulas come from one pass over the sheet.
     auto ranges = (*reader)->read_sheet(index, sheet_read_limits(false));
     if (!ranges) return std::unexpected(error(WorkbookError::Kind::Inspect, reader_error_text(ranges.error())));
-    const FormulaLookup formulas = build_formula_lookup(ranges->formulas, false);
+    // Formulas that cannot be read leave the cells without formulas; the values stand.
+    const FormulaLookup formulas =
+        ranges->formula_error ? FormulaLookup{} : build_formula_lookup(ranges->formulas, false);
     const SheetVisibility visibility =
         sheets[index].state == platform::SheetState::hidden        ? SheetVisibility::hidden
         : sheets[index].state == platform::SheetState::very_hidden ? SheetVisibility::very_hidden

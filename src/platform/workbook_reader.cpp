@@ -248,6 +248,7 @@ std::expected<CellRange, ReaderError> WorkbookReader::value_range(std::size_t in
 std::expected<CellRange, ReaderError> WorkbookReader::formula_range(std::size_t index) {
   auto sheet = read_sheet(index);
   if (!sheet) return std::unexpected(sheet.error());
+  if (sheet->formula_error) return std::unexpected(*sheet->formula_error);
   return std::move(sheet->formulas);
 }
 

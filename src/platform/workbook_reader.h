@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -161,6 +162,9 @@ class CellRangeBuilder {
 struct SheetRanges {
   CellRange values;
   CellRange formulas;  // text cells holding each formula as the file gives it
+  // Set when the values were read but the formulas could not be (a legacy file may hold a formula
+  // this reader cannot turn into text); `formulas` is then empty.
+  std::optional<ReaderError> formula_error = std::nullopt;
 };
 
 class WorkbookReader {

@@ -247,7 +247,9 @@ TEST(WorkbookFiles, LoadFailsInTheOrderOfItsSteps) {
 
   auto legacy = load_worksheet(write_file("ledger.xls", book), "Sheet1");
   ASSERT_FALSE(legacy);
-  EXPECT_EQ(legacy.error().message(), "Cannot inspect workbook: legacy .xls workbooks cannot be read yet");
+  EXPECT_EQ(legacy.error().message(),
+            "Cannot inspect workbook: the file is a ZIP package (such as an .xlsx workbook), not a legacy .xls "
+            "workbook");
 
   auto not_zip = load_worksheet(write_file("plain.xlsx", "Date,Amount\n"), "Sheet1");
   ASSERT_FALSE(not_zip);
