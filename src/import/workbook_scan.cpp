@@ -172,14 +172,16 @@ std::expected<WorkbookScan, WorkbookError> scan_workbook(std::string_view path) 
          "safely.");
     try {
         for (std::size_t i = 0; i < sheets.size(); ++i) {
-            // Values and formulas come from one pass, so the formula layer never fails on its own
-            // here; the reader keeps only the top rows of values.
+            // Values and formulas come from one pass; only a legacy sheet whose formulas cannot all
+            // be turned into text reports its formula layer as failed on its own.
             auto ranges = (*reader)->read_sheet(i, sheet_read_limits(true));
             if (!ranges) {
                 return std::unexpected(
                     WorkbookError{WorkbookError::Kind::Inspect, reader_error_text(ranges.error())});
             }
-            scan_sheet(scan, sheets[i].name, sheet_visibility(sheets[i].state), std::nullopt, ranges->values);
+            std::optional<std::string> formula_failure;
+            if (ranges->formula_error) formula_failure = ranges->formula_error->text;
+            scan_sheet(scan, sheets[i].name, sheet_visibility(sheets[i].state), formula_failure, ranges->values);
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(
