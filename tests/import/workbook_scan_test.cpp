@@ -362,3 +362,40 @@ TEST_F(ScanFixtures, XlsxWriterLedger) {
 
 }  // namespace
 }  // namespace quarrow::import
+
+namespace quarrow::import {
+namespace {
+
+// The same ledger as .xlsx (python3-xlsxwriter) and as .xls (converted by LibreOffice headless,
+// tests/fixtures/make_xls_pairs.py) gives the same scan but for the file's name and fingerprint.
+TEST(ScanLegacyPair, XlsScansLikeItsXlsxSource) {
+    const std::filesystem::path dir = std::filesystem::path(QUARROW_FIXTURE_DIR) / "xls";
+    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
+                                "/tests/fixtures/make_xls_pairs.py' '" + dir.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto from_xlsx = scan_workbook((dir / "ledger.xlsx").string());
+    auto from_xls = scan_workbook((dir / "ledger.xls").string());
+    ASSERT_TRUE(from_xlsx) << from_xlsx.error().message();
+    ASSERT_TRUE(from_xls) << from_xls.error().message();
+    EXPECT_EQ(from_xls->file_name, "ledger.xls");
+    EXPECT_NE(from_xls->file_fingerprint, from_xlsx->file_fingerprint);
+    from_xls->file_name = from_xlsx->file_name;
+    from_xls->file_fingerprint = from_xlsx->file_fingerprint;
+    // The formula results of the sheet "Functions" were never calculated by the .xlsx writer, while
+    // LibreOffice calculates them as it converts; the two files hold different values there.
+    for (records::WorkbookScan* scan : {&*from_xls, &*from_xlsx}) {
+        std::erase_if(scan->sheets, [](const auto& sheet) { return sheet.name == "Functions"; });
+        std::erase_if(scan->warnings, [](const auto& w) { return w.sheet_name == "Functions"; });
+    }
+    const std::string a = records::to_json_compact(*from_xls);
+    const std::string b = records::to_json_compact(*from_xlsx);
+    // Show where they part, not the whole (large) scan.
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const std::size_t from = at > 80 ? at - 80 : 0;
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(at, a.size()) << ".xls:  " << a.substr(from, 200) << "\n.xlsx: " << b.substr(from, 200);
+}
+
+}  // namespace
+}  // namespace quarrow::import
