@@ -29,6 +29,11 @@
 // declaration order). An enumeration declares its wire names through an ADL function
 // `json_wire_names(E)` returning a std::array of std::string_view in declaration order; its
 // enumerators must count from 0 in that order.
+//
+// A map whose keys cannot be object keys is written as a list of two-member entry records with
+// `MapEntriesCodec` (repeated keys refused once every entry is read). A record that has only some
+// of the operations uses QUARROW_RECORD_COMPACT_WRITER / QUARROW_RECORD_VALUE_READER instead of
+// QUARROW_RECORD_FORMS.
 
 #include <algorithm>
 #include <array>
@@ -727,6 +732,72 @@ std::vector<FieldDesc> fields(F... f) {
     return std::vector<FieldDesc>{f...};
 }
 
+// A map held in memory but written as a list of two-member entry records ({key: …, value: …})
+// in ascending key order, for keys that cannot be object keys (a text-carrying enumeration, say).
+// Reading takes every entry first, in object or array form, and only then builds the map, so a
+// fault inside any entry is reported before a repeated key; a repeated key fails with the
+// Spec's message, even when both values are equal. The Spec names the entry record
+// (`entry_name`), its two keys (`key_key`, `value_key`) and `duplicate_message`.
+template <class KC, class VC, class Spec>
+struct MapEntry {
+    typename KC::type key{};
+    typename VC::type value{};
+    static constexpr std::string_view json_name = Spec::entry_name;
+    static auto json_fields() {
+        return fields(field<&MapEntry::key, KC>(Spec::key_key), field<&MapEntry::value, VC>(Spec::value_key));
+    }
+};
+
+template <class KC, class VC, class Spec>
+struct MapEntriesCodec {
+    using type = std::map<typename KC::type, typename VC::type>;
+    using Entry = MapEntry<KC, VC, Spec>;
+    using Entries = ListCodec<RecordCodec<Entry>>;
+
+    static void write(JsonWriter& w, const type& v) {
+        // The saved form orders each entry's two members by their keys' bytes.
+        const bool value_first = w.sorted_keys() && Spec::value_key < Spec::key_key;
+        w.begin_array();
+        for (const auto& [k, item] : v) {
+            w.element();
+            w.begin_object();
+            if (value_first) {
+                w.key(Spec::value_key);
+                VC::write(w, item);
+            }
+            w.key(Spec::key_key);
+            KC::write(w, k);
+            if (!value_first) {
+                w.key(Spec::value_key);
+                VC::write(w, item);
+            }
+            w.end_object();
+        }
+        w.end_array();
+    }
+    static bool is_empty(const type& v) { return v.empty(); }
+    static Status read_text(JsonTextReader& r, type& out) {
+        typename Entries::type entries;
+        if (auto st = Entries::read_text(r, entries); !st) return st;
+        if (!build(std::move(entries), out)) return std::unexpected(r.fixed(std::string(Spec::duplicate_message)));
+        return {};
+    }
+    static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
+        typename Entries::type entries;
+        if (auto st = Entries::read_tree(v, mode, entries); !st) return st;
+        if (!build(std::move(entries), out)) return std::unexpected(JsonError{std::string(Spec::duplicate_message)});
+        return {};
+    }
+
+private:
+    static bool build(typename Entries::type&& entries, type& out) {
+        out.clear();
+        for (Entry& e : entries)
+            if (!out.try_emplace(std::move(e.key), std::move(e.value)).second) return false;
+        return true;
+    }
+};
+
 template <class T>
 const RecordShape& record_shape() {
     static const RecordShape shape(std::string("struct ") + std::string(T::json_name), T::json_fields());
@@ -843,6 +914,16 @@ ReadResult<T> read_json_content(const JsonValue& v) {
 }
 
 }  // namespace quarrow::records
+
+// For records that have only some of the operations (a file format that is read but never
+// written, a result that is only ever sent compact): the compact writer alone, the value reader
+// alone.
+#define QUARROW_RECORD_COMPACT_WRITER(T) \
+    void write_json_compact(std::string& out) const { ::quarrow::records::write_json_compact(*this, out); }
+#define QUARROW_RECORD_VALUE_READER(T)                                                           \
+    static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v) { \
+        return ::quarrow::records::read_json_value<T>(v);                                        \
+    }
 
 // Gives a record its operations under the names the rest of the system uses.
 #define QUARROW_RECORD_FORMS(T)                                                                  \

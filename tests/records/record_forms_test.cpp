@@ -500,5 +500,81 @@ TEST(RecordForms, Timestamps) {
     }
 }
 
+// A map written as a list of entries: here keyed by a text-carrying enumeration, with the value's
+// key sorting before the key's own, so that the saved form must swap them.
+struct PartyEntries {
+    static constexpr std::string_view entry_name = "Pair";
+    static constexpr std::string_view key_key = "who";
+    static constexpr std::string_view value_key = "amount";
+    static constexpr std::string_view duplicate_message = "pairs repeat a party";
+};
+struct Ledger {
+    std::map<TextEnum<Party>, std::uint32_t> pairs;
+    bool operator==(const Ledger&) const = default;
+    static constexpr std::string_view json_name = "Ledger";
+    static auto json_fields() {
+        return fields(field<&Ledger::pairs, MapEntriesCodec<TextEnumCodec<Party>, U32Codec, PartyEntries>>("pairs"));
+    }
+    QUARROW_RECORD_FORMS(Ledger)
+};
+
+TEST(RecordForms, MapWrittenAsEntries) {
+    Ledger l;
+    l.pairs[{Party::other, "b"}] = 1;
+    l.pairs[{Party::client, ""}] = 2;
+    l.pairs[{Party::other, "a"}] = 3;
+    const std::string c = compact(l);
+    EXPECT_EQ(c, R"({"pairs":[{"who":"client","amount":2},{"who":{"other":"a"},"amount":3},{"who":{"other":"b"},"amount":1}]})");
+    EXPECT_EQ(saved(l).find("\"amount\": 2") < saved(l).find("\"who\": \"client\""), true);
+    EXPECT_EQ(Ledger::read_json(c).value(), l);
+    EXPECT_EQ(Ledger::read_json(saved(l)).value(), l);
+    EXPECT_EQ(Ledger::from_json_value(platform::parse_json(c).value()).value(), l);
+    EXPECT_EQ(Ledger::read_json(R"({"pairs":[["auditor",1],{"amount":2,"who":"client"}]})")->pairs.size(), 2u);
+
+    struct Case {
+        const char* text;
+        const char* text_error;
+        const char* value_error;
+    };
+    const Case cases[] = {
+        // Repeats are refused even with equal values, and only once every entry has been read.
+        {R"({"pairs":[{"who":"client","amount":2},{"who":"client","amount":2}]})",
+         "pairs repeat a party at line 1 column 66", "pairs repeat a party"},
+        {R"({"pairs":[{"who":"client","amount":2},{"who":"client","amount":2},{"who":"auditor"}]})",
+         "missing field `amount` at line 1 column 83", "missing field `amount`"},
+        {R"({"pairs":[["client"]]})", "invalid length 1, expected struct Pair with 2 elements at line 1 column 20",
+         "invalid length 1, expected struct Pair with 2 elements"},
+        {R"({"pairs":{}})", "invalid type: map, expected a sequence at line 1 column 9",
+         "invalid type: map, expected a sequence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text_error<Ledger>(c.text), c.text_error);
+        EXPECT_EQ(value_error<Ledger>(c.text), c.value_error);
+    }
+}
+
+struct OnlySome {
+    std::string id;
+    static constexpr std::string_view json_name = "OnlySome";
+    static auto json_fields() { return fields(field<&OnlySome::id>("id")); }
+    QUARROW_RECORD_COMPACT_WRITER(OnlySome)
+    QUARROW_RECORD_VALUE_READER(OnlySome)
+};
+template <class T>
+concept HasPrettyWriter = requires(const T& o, std::string& s) { o.write_json_pretty(s); };
+template <class T>
+concept HasTextReader = requires { T::read_json(std::string_view{}); };
+
+TEST(RecordForms, PartialOperationSets) {
+    auto v = OnlySome::from_json_value(platform::parse_json(R"({"id":"x"})").value());
+    ASSERT_TRUE(v);
+    std::string out;
+    v->write_json_compact(out);
+    EXPECT_EQ(out, R"({"id":"x"})");
+    static_assert(!HasPrettyWriter<OnlySome> && !HasTextReader<OnlySome>);
+    static_assert(HasPrettyWriter<Summary> && HasTextReader<Summary>);
+}
+
 }  // namespace
 }  // namespace quarrow::records

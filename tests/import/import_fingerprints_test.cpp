@@ -1,0 +1,50 @@
+#include "import/import_fingerprints.h"
+
+#include <gtest/gtest.h>
+
+#include "import/hashing.h"
+
+namespace quarrow::import {
+namespace {
+
+using namespace records;
+
+ImportResult small_import() {
+    ImportResult r;
+    r.import_version = "audit-import-preflight-v3";
+    r.file_name = "gl.xlsx";
+    r.sheet_name = "GL";
+    r.header_row = 1;
+    return r;
+}
+
+TEST(FullImportFingerprint, HashesTheVersionAndTheCompactImportAsOneArray) {
+    // Digest of the text ["audit-accepted-import-v2",{…compact import…}] computed independently.
+    EXPECT_EQ(full_import_fingerprint(small_import()),
+              "c5bede1c230a53640f57d95549ccec4fcff57cab98b3dd5b3ba6a3ddaa15cb9d");
+}
+
+TEST(FullImportFingerprint, StreamingGivesTheDigestOfTheWholeText) {
+    // Large enough that the writer drains into the hash many times over.
+    ImportResult r = small_import();
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        ImportedRow row;
+        row.identity = {std::string(64, 'a'), "GL \"2024\"", i + 2, {}, std::to_string(i)};
+        row.normalized.description = "Line " + std::to_string(i) + " \xC3\xA9\t";
+        row.normalized.amount = NormalizedAmount{SignConvention::debit_positive, "1.5", "1.5", "1.5", "0"};
+        r.rows.push_back(std::move(row));
+    }
+    std::string text = R"(["audit-accepted-import-v2",)";
+    write_json_compact(r, text);
+    text += "]";
+    ASSERT_GT(text.size(), 1u << 20);
+    EXPECT_EQ(full_import_fingerprint(r), sha256_hex(text));
+
+    // Any byte of any row changes it.
+    ImportResult changed = r;
+    changed.rows[2999].normalized.amount->debit = "1.50";
+    EXPECT_NE(full_import_fingerprint(changed), full_import_fingerprint(r));
+}
+
+}  // namespace
+}  // namespace quarrow::import
