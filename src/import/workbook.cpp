@@ -1,0 +1,391 @@
+#include "import/workbook.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "import/hashing.h"
+#include "platform/calendar.h"
+#include "platform/decimal.h"
+#include "platform/float_text.h"
+#include "platform/unicode.h"
+#include "platform/xlsx_reader.h"
+
+namespace quarrow::import {
+
+namespace {
+
+using platform::CellRange;
+using platform::ErrorValue;
+using platform::RangeCell;
+using platform::ValueType;
+
+constexpr std::string_view kNonFinite = "non-finite numeric value";
+constexpr std::string_view kBeyondDecimal = "numeric value exceeds supported decimal precision";
+constexpr std::string_view kParseFloatText =
+    "This sheet\xE2\x80\x99s Debit/Credit headings are not text. Save as text headings or use the "
+    "Zelvik template.";
+
+WorkbookError error(WorkbookError::Kind kind, std::string detail = {}) {
+  return WorkbookError{kind, std::move(detail)};
+}
+
+// The canonical decimal text of a finite double: its shortest positional digits read as the
+// exact decimal type (which keeps 28 places, rounding on the first dropped digit), normalised.
+// None when the whole part exceeds the type's 96 bits.
+std::optional<std::string> canonical_number_text(double v) {
+  const auto decimal = platform::Decimal::from_float_text(platform::shortest_positional(v));
+  if (!decimal) return std::nullopt;
+  return platform::canonical_decimal(*decimal);
+}
+
+std::string_view error_text(ErrorValue value, std::string_view stored) {
+  switch (value) {
+    case ErrorValue::div0: return "#DIV/0!";
+    case ErrorValue::na: return "#N/A";
+    case ErrorValue::name: return "#NAME?";
+    case ErrorValue::null: return "#NULL!";
+    case ErrorValue::num: return "#NUM!";
+    case ErrorValue::ref: return "#REF!";
+    case ErrorValue::value: return "#VALUE!";
+    case ErrorValue::getting_data: return "#DATA!";
+    case ErrorValue::other: break;
+  }
+  return stored;  // "#SPILL!", "#CALC!" and the like keep the text the file stores
+}
+
+std::expected<std::vector<unsigned char>, WorkbookError> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  auto os_error = [](int code) {
+    return error(WorkbookError::Kind::Read, std::error_code(code, std::system_category()).message());
+  };
+  if (fd < 0) return std::unexpected(os_error(errno));
+  std::vector<unsigned char> bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  unsigned char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected(os_error(code));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::string WorkbookError::message() const {
+  switch (kind) {
+    case Kind::UnsupportedFormat: return "Only native .xlsx and legacy .xls workbooks are supported.";
+    case Kind::MissingFileName: return "The workbook path has no file name.";
+    case Kind::Read: return "Cannot read workbook: " + detail;
+    case Kind::Inspect: return "Cannot inspect workbook: " + detail;
+    case Kind::MissingSheet: return "Workbook has no sheet named '" + detail + "'.";
+  }
+  return {};
+}
+
+std::string_view TextArena::store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > block_left_) {
+    const std::size_t size = std::max<std::size_t>(text.size(), std::size_t{1} << 16);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    reserved_ += size;
+    cursor_ = blocks_.back().get();
+    block_left_ = size;
+  }
+  std::memcpy(cursor_, text.data(), text.size());
+  const std::string_view stored(cursor_, text.size());
+  cursor_ += text.size();
+  block_left_ -= text.size();
+  used_ += text.size();
+  return stored;
+}
+
+std::size_t LoadedWorksheet::memory_bytes() const {
+  std::size_t bytes = sizeof(LoadedWorksheet) + rows.capacity() * sizeof(WorksheetRow);
+  for (const auto& row : rows) bytes += row.cells.capacity() * sizeof(WorksheetCell);
+  for (const auto& owner : text_owners) bytes += owner ? owner->capacity() : 0;
+  if (own_text) bytes += own_text->reserved_bytes();
+  return bytes;
+}
+
+void WorksheetRow::set_own_raw(std::size_t index, std::string text) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  cells.at(index).raw = *owned;
+  own_text.push_back(std::move(owned));
+}
+
+std::expected<std::string, WorkbookError> workbook_file_name(std::string_view path) {
+  // The last component, as a path library gives it: trailing separators and "." parts do not
+  // count, and a path ending at a root or in ".." has none.
+  std::string_view rest = path;
+  for (;;) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    const auto slash = rest.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (last == "." && slash != std::string_view::npos) {
+      rest = rest.substr(0, slash);
+      continue;
+    }
+    if (last.empty() || last == "." || last == "..")
+      return std::unexpected(error(WorkbookError::Kind::MissingFileName));
+    if (!platform::is_valid_utf8(last)) return std::unexpected(error(WorkbookError::Kind::MissingFileName));
+    return std::string(last);
+  }
+}
+
+std::expected<WorkbookKind, WorkbookError> workbook_kind_from_extension(std::string_view file_name) {
+  std::string lower(file_name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower.size() > 4 && lower.ends_with(".xlsx")) return WorkbookKind::xlsx;
+  if (lower.ends_with(".xls")) return WorkbookKind::xls;
+  return std::unexpected(error(WorkbookError::Kind::UnsupportedFormat));
+}
+
+std::string reader_error_text(const platform::ReaderError& e) {
+  std::string lower = e.text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower.find("parsefloat") != std::string::npos) return std::string(kParseFloatText);
+  return e.text;
+}
+
+std::expected<std::unique_ptr<platform::WorkbookReader>, WorkbookError> open_workbook_bytes(
+    WorkbookKind kind, std::span<const unsigned char> bytes) {
+  if (kind == WorkbookKind::xls) {
+    return std::unexpected(error(WorkbookError::Kind::Inspect,
+                                 reader_error_text({"legacy .xls workbooks cannot be read yet"})));
+  }
+  try {
+    auto reader = platform::open_xlsx(bytes);
+    if (!reader) return std::unexpected(error(WorkbookError::Kind::Inspect, reader_error_text(reader.error())));
+    return std::move(*reader);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        error(WorkbookError::Kind::Inspect, "the workbook needs more memory than is available"));
+  }
+}
+
+platform::ReadLimits sheet_read_limits(bool scan) {
+  platform::ReadLimits limits;
+  if (scan) {
+    limits.row_limit = kScanRowLimit;
+    limits.formulas = false;  // a scan has no use for formulas beyond knowing they can be read
+  } else {
+    // A sheet with more stored cells than a load accepts is refused anyway; stop storing there.
+    limits.max_cells = kMaxLoadedCells;
+  }
+  return limits;
+}
+
+FormulaLookup build_formula_lookup(const CellRange& formulas, bool scan) {
+  FormulaLookup lookup;
+  if (formulas.empty()) return lookup;
+  lookup.text_owners.push_back(formulas.own_text());
+  const std::uint64_t first = formulas.first_row();
+  for (std::size_t i = 0; i < formulas.row_count(); ++i) {
+    const auto row = formulas.row(i);
+    if (scan && row.row - first >= kScanRowLimit) break;
+    for (const RangeCell& cell : row.cells) {
+      const std::string_view text = platform::trim_white_space(formulas.text(cell));
+      if (!text.empty()) lookup.entries.push_back({row.row, cell.column, text});
+    }
+  }
+  return lookup;
+}
+
+WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextArena& arena) {
+  WorksheetCell out;
+  switch (cell.type) {
+    case ValueType::empty:
+      break;
+    case ValueType::text:
+    case ValueType::iso_duration:
+      out.kind = SourceValueKind::text;
+      out.raw = values.text(cell);
+      break;
+    case ValueType::integer: {
+      char buf[24];
+      const auto res = std::to_chars(buf, buf + sizeof buf, values.integer(cell));
+      out.kind = SourceValueKind::number;
+      out.raw = arena.store(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+      break;
+    }
+    case ValueType::number: {
+      const double v = values.number(cell);
+      if (!std::isfinite(v)) {
+        out.kind = SourceValueKind::error;
+        out.raw = kNonFinite;
+        break;
+      }
+      const auto text = canonical_number_text(v);
+      if (!text) {
+        out.kind = SourceValueKind::error;
+        out.raw = kBeyondDecimal;
+        break;
+      }
+      out.kind = SourceValueKind::number;
+      out.raw = arena.store(*text);
+      break;
+    }
+    case ValueType::date_time:
+    case ValueType::duration: {
+      const double v = values.number(cell);
+      if (!std::isfinite(v)) {
+        out.kind = SourceValueKind::error;
+        out.raw = kNonFinite;
+        break;
+      }
+      out.kind = SourceValueKind::native_date;
+      out.raw = arena.store(platform::shortest_positional(v));
+      if (const auto date = platform::date_from_serial(v, values.date1904()))
+        out.iso_date = arena.store(platform::format_iso_date(*date));
+      break;
+    }
+    case ValueType::iso_date_time: {
+      out.kind = SourceValueKind::native_date;
+      out.raw = values.text(cell);
+      // The date part of an ISO date-time: its first ten characters, read strictly.
+      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw, 10)))
+        out.iso_date = arena.store(platform::format_iso_date(*date));
+      break;
+    }
+    case ValueType::boolean:
+      out.kind = SourceValueKind::boolean;
+      out.raw = values.boolean(cell) ? std::string_view("true") : std::string_view("false");
+      break;
+    case ValueType::error:
+      out.kind = SourceValueKind::error;
+      out.raw = error_text(values.error(cell), values.text(cell));
+      break;
+  }
+  return out;
+}
+
+WorksheetRow next_sheet_row(const CellRange& values, std::uint32_t sheet_row,
+                            const CellRange::Row* range_row, std::uint32_t column_count,
+                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena) {
+  WorksheetRow row;
+  row.original_row_number = sheet_row + 1;
+  row.cells.resize(column_count);
+  if (range_row != nullptr) {
+    for (const RangeCell& cell : range_row->cells) {
+      if (cell.column < column_count) row.cells[cell.column] = convert_cell(values, cell, arena);
+    }
+  }
+  const auto& entries = formulas.entries;
+  while (cursor < entries.size() && entries[cursor].row < sheet_row) ++cursor;
+  while (cursor < entries.size() && entries[cursor].row == sheet_row) {
+    if (entries[cursor].column < column_count) row.cells[entries[cursor].column].formula = entries[cursor].text;
+    ++cursor;
+  }
+  return row;
+}
+
+std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
+    std::string file_name, std::string file_fingerprint, std::string sheet_name,
+    SheetVisibility visibility, const CellRange& values, const FormulaLookup& formulas, bool scan) {
+  LoadedWorksheet sheet;
+  sheet.file_name = std::move(file_name);
+  sheet.file_fingerprint = std::move(file_fingerprint);
+  sheet.sheet_name = std::move(sheet_name);
+  sheet.visibility = visibility;
+  if (values.empty()) return sheet;
+
+  const std::uint32_t r0 = values.first_row();
+  const std::uint32_t r1 = values.last_row();
+  sheet.row_count = r1 + 1;
+  sheet.column_count = values.last_column() + 1;
+  const std::uint64_t range_rows = static_cast<std::uint64_t>(r1) - r0 + 1;
+  if (!scan && range_rows * sheet.column_count > kMaxLoadedCells) {
+    return std::unexpected(error(
+        WorkbookError::Kind::Inspect,
+        "the sheet's used range of " + std::to_string(range_rows) + " rows by " +
+            std::to_string(sheet.column_count) + " columns is too large to load (more than " +
+            std::to_string(kMaxLoadedCells) + " cells)"));
+  }
+  const std::uint64_t taken = scan ? std::min<std::uint64_t>(range_rows, kScanRowLimit) : range_rows;
+
+  auto arena = std::make_shared<TextArena>();
+  sheet.text_owners.push_back(values.own_text());
+  if (values.shared_text()) sheet.text_owners.push_back(values.shared_text());
+  for (const auto& owner : formulas.text_owners) sheet.text_owners.push_back(owner);
+  sheet.own_text = arena;
+
+  sheet.rows.reserve(static_cast<std::size_t>(taken));
+  std::size_t range_index = 0;
+  std::size_t cursor = 0;
+  for (std::uint64_t k = 0; k < taken; ++k) {
+    const std::uint32_t sheet_row = static_cast<std::uint32_t>(r0 + k);
+    while (range_index < values.row_count() && values.row(range_index).row < sheet_row) ++range_index;
+    std::optional<CellRange::Row> range_row;
+    if (range_index < values.row_count() && values.row(range_index).row == sheet_row)
+      range_row = values.row(range_index);
+    sheet.rows.push_back(next_sheet_row(values, sheet_row, range_row ? &*range_row : nullptr,
+                                        sheet.column_count, formulas, cursor, *arena));
+  }
+  return sheet;
+}
+
+std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view path,
+                                                             std::string_view sheet_name) {
+  auto file_name = workbook_file_name(path);
+  if (!file_name) return std::unexpected(file_name.error());
+  auto bytes = read_whole_file(std::string(path));
+  if (!bytes) return std::unexpected(bytes.error());
+  auto kind = workbook_kind_from_extension(*file_name);
+  if (!kind) return std::unexpected(kind.error());
+  auto reader = open_workbook_bytes(*kind, *bytes);
+  if (!reader) return std::unexpected(reader.error());
+  std::string fingerprint = sha256_hex(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+
+  const auto& sheets = (*reader)->sheets();
+  std::size_t index = sheets.size();
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (sheets[i].name == sheet_name) {
+      index = i;
+      break;
+    }
+  }
+  if (index == sheets.size())
+    return std::unexpected(error(WorkbookError::Kind::MissingSheet, std::string(sheet_name)));
+
+  try {
+    // Values and formulas come from one pass over the sheet.
+    auto ranges = (*reader)->read_sheet(index, sheet_read_limits(false));
+    if (!ranges) return std::unexpected(error(WorkbookError::Kind::Inspect, reader_error_text(ranges.error())));
+    const FormulaLookup formulas = build_formula_lookup(ranges->formulas, false);
+    const SheetVisibility visibility =
+        sheets[index].state == platform::SheetState::hidden        ? SheetVisibility::hidden
+        : sheets[index].state == platform::SheetState::very_hidden ? SheetVisibility::very_hidden
+                                                                   : SheetVisibility::visible;
+    return read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name, visibility,
+                           ranges->values, formulas, false);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        error(WorkbookError::Kind::Inspect, "the sheet needs more memory than is available"));
+  }
+}
+
+}  // namespace quarrow::import

@@ -1,0 +1,154 @@
+#pragma once
+// One sheet of a workbook read in full: every cell reduced to a kind and a fixed text form. These
+// texts are evidence (rows, identities and fingerprints of an import are made from them), so the
+// conversion below leaves no room: the same file gives the same texts on every reading.
+//
+// Cells are held compactly: a cell is a few views into text owned by the LoadedWorksheet (the
+// reader's text arenas and the worksheet's own arena for number and date texts). The views stay
+// valid as long as the LoadedWorksheet, or a copy of it, lives.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/workbook_reader.h"
+
+namespace quarrow::import {
+
+// The kind of a cell as the import records name it, in their declaration order.
+// TODO(records): this becomes the records' SourceValueKind once both have landed.
+enum class SourceValueKind : std::uint8_t { empty, text, number, native_date, boolean, error };
+
+enum class WorkbookKind : std::uint8_t { xlsx, xls };
+
+enum class SheetVisibility : std::uint8_t { visible, hidden, very_hidden };
+
+struct WorkbookError {
+  enum class Kind : std::uint8_t { UnsupportedFormat, MissingFileName, Read, Inspect, MissingSheet };
+  Kind kind;
+  std::string detail;  // the error text, or the sheet name of MissingSheet
+
+  // The text shown to the user.
+  std::string message() const;
+  bool operator==(const WorkbookError&) const = default;
+};
+
+// Stable storage for texts that the cells view: appended texts never move.
+class TextArena {
+ public:
+  std::string_view store(std::string_view text);
+  std::size_t size_in_bytes() const { return used_; }
+  std::size_t reserved_bytes() const { return reserved_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t block_left_ = 0;
+  char* cursor_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t reserved_ = 0;
+};
+
+struct WorksheetCell {
+  std::string_view raw;       // the cell's text form; "" for an empty cell
+  std::string_view formula;   // the trimmed formula text; "" when the cell has none
+  std::string_view iso_date;  // "%Y-%m-%d" of a native_date cell whose date is known; else ""
+  SourceValueKind kind = SourceValueKind::empty;
+
+  // Only on number cells: the canonical decimal text, equal to raw.
+  std::optional<std::string_view> number_text() const {
+    if (kind == SourceValueKind::number) return raw;
+    return std::nullopt;
+  }
+  std::optional<std::string_view> iso_date_text() const {
+    if (iso_date.empty()) return std::nullopt;
+    return iso_date;
+  }
+  std::optional<std::string_view> formula_text() const {
+    if (formula.empty()) return std::nullopt;
+    return formula;
+  }
+};
+
+struct WorksheetRow {
+  std::uint32_t original_row_number = 0;  // 1-based
+  std::vector<WorksheetCell> cells;       // column_count cells, index 0 is column A
+  // Texts that belong to this row alone (a copy whose cell carries joined text keeps it here).
+  std::vector<std::shared_ptr<const std::string>> own_text;
+
+  // Gives the cell at `index` the raw text `text`, owned by this row.
+  void set_own_raw(std::size_t index, std::string text);
+};
+
+struct LoadedWorksheet {
+  std::string file_name;
+  std::string file_fingerprint;
+  std::string sheet_name;
+  std::vector<WorksheetRow> rows;
+  std::uint32_t row_count = 0;     // number of the used range's last row; 0 without cells
+  std::uint32_t column_count = 0;  // number of the used range's last column; 0 without cells
+  SheetVisibility visibility = SheetVisibility::visible;
+  // The owners of the texts that the cells view: the reader's arenas and the worksheet's own.
+  std::vector<std::shared_ptr<const std::string>> text_owners;
+  std::shared_ptr<const TextArena> own_text;
+
+  // Bytes held by the rows, the cells and the texts they view.
+  std::size_t memory_bytes() const;
+};
+
+// Formula texts by absolute 0-based position, trimmed, blank ones left out; sorted by position.
+struct FormulaLookup {
+  struct Entry {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::string_view text;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::shared_ptr<const std::string>> text_owners;
+};
+
+// A full load refuses a used range of more cells than this (rows x columns): the dense rows of
+// such a range would not fit in memory.
+inline constexpr std::uint64_t kMaxLoadedCells = 50000000;
+// The scan converts this many rows of each sheet.
+inline constexpr std::uint32_t kScanRowLimit = 30;
+
+std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view path,
+                                                             std::string_view sheet_name);
+
+std::expected<std::string, WorkbookError> workbook_file_name(std::string_view path);
+
+std::expected<WorkbookKind, WorkbookError> workbook_kind_from_extension(std::string_view file_name);
+
+// The bytes must outlive the reader.
+std::expected<std::unique_ptr<platform::WorkbookReader>, WorkbookError> open_workbook_bytes(
+    WorkbookKind kind, std::span<const unsigned char> bytes);
+
+std::string reader_error_text(const platform::ReaderError& error);
+
+// What to ask the reader for: the scan needs the first rows of values only.
+platform::ReadLimits sheet_read_limits(bool scan);
+
+FormulaLookup build_formula_lookup(const platform::CellRange& formulas, bool scan);
+
+// Fails only on a full load (scan false) of a used range beyond kMaxLoadedCells.
+std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
+    std::string file_name, std::string file_fingerprint, std::string sheet_name,
+    SheetVisibility visibility, const platform::CellRange& values, const FormulaLookup& formulas,
+    bool scan);
+
+// Converts one row of the value range, the k-th taken (rows without cells included), into a
+// WorksheetRow of column_count cells. `cursor` walks the formula lookup in step with the rows.
+WorksheetRow next_sheet_row(const platform::CellRange& values, std::uint32_t sheet_row,
+                            const platform::CellRange::Row* range_row, std::uint32_t column_count,
+                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena);
+
+// One reader value as a worksheet cell (kind and texts; no formula).
+WorksheetCell convert_cell(const platform::CellRange& values, const platform::RangeCell& cell,
+                           TextArena& arena);
+
+}  // namespace quarrow::import
