@@ -78,17 +78,27 @@ bool label_equals(std::string_view text, std::string_view label) noexcept {
 
 std::string decimal_text(const Decimal& d) { return platform::canonical_decimal(d); }
 
+// The amount of a row from its two sides, at most one of them non-zero: absolute is their sum and
+// signed their difference under the sign convention, so both are the non-zero side's text, the
+// signed one with a minus when that side counts negative.
 records::NormalizedAmount make_amount(records::SignConvention sign, const Decimal& debit, const Decimal& credit) {
-    // One side is always zero, so neither sum nor difference can leave the decimal type's range.
     records::NormalizedAmount a;
     a.sign_convention = sign;
-    a.debit = decimal_text(debit);
-    a.credit = decimal_text(credit);
-    a.absolute = decimal_text(debit.add(credit).value_or(Decimal{}));
-    const auto signed_value = sign == records::SignConvention::debit_positive ? debit.subtract(credit)
-                                                                              : credit.subtract(debit);
-    a.signed_amount = decimal_text(signed_value.value_or(Decimal{}));
+    const bool on_credit = !credit.is_zero();
+    const std::string magnitude = decimal_text(on_credit ? credit : debit);
+    a.debit = on_credit ? std::string("0") : magnitude;
+    a.credit = on_credit ? magnitude : std::string("0");
+    a.absolute = magnitude;
+    const bool negative = on_credit == (sign == records::SignConvention::debit_positive);
+    a.signed_amount = negative && magnitude != "0" ? "-" + magnitude : magnitude;
     return a;
+}
+
+// The length-framed form of one identity part, as the hashing helpers frame it.
+void append_framed(std::string& out, std::string_view part) {
+    const std::uint64_t n = part.size();
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(n >> (56 - 8 * i)));
+    out.append(part);
 }
 
 // The value of one amount cell: absent (blank), a value, or the finding it raised.
@@ -110,32 +120,37 @@ std::string normalise_label(std::string_view text) {
 }
 
 bool is_total_or_balance_label(std::string_view text) noexcept {
-    static constexpr std::string_view kExact[] = {"total", "subtotal", "grandtotal", "endofreport", "reportfooter"};
-    static constexpr std::string_view kPrefixes[] = {"openingbalance", "closingbalance", "balancebroughtforward",
-                                                     "balancecarriedforward", "openingsaldo", "sluitingsaldo",
-                                                     "netchangeandendingbalance"};
-    // Only the first 26 characters of the label can matter: the longest prefix has 25, and a
-    // label longer than that equals no exact word.
-    char buffer[26];
-    std::size_t n = 0;
-    bool longer = false;
+    // The label is matched as it is made, character by character, against every word still
+    // possible; nearly every cell of a ledger is ruled out by its first letter or two.
+    struct Word {
+        std::string_view text;
+        bool whole;  // the label must be exactly the word; otherwise begin with it
+    };
+    static constexpr Word kWords[] = {
+        {"total", true},           {"subtotal", true},      {"grandtotal", true},
+        {"endofreport", true},     {"reportfooter", true},  {"openingbalance", false},
+        {"closingbalance", false}, {"balancebroughtforward", false}, {"balancecarriedforward", false},
+        {"openingsaldo", false},   {"sluitingsaldo", false}, {"netchangeandendingbalance", false},
+    };
+    constexpr std::uint32_t kAll = (1u << std::size(kWords)) - 1;
+    std::uint32_t alive = kAll;
+    std::size_t n = 0;  // characters of the label so far
     for (char c : text) {
         if (!is_ascii_alnum(c)) continue;
-        if (n == sizeof buffer) {
-            longer = true;
-            break;
+        const char lc = ascii_lower(c);
+        for (std::size_t w = 0; w < std::size(kWords); ++w) {
+            if ((alive & (1u << w)) == 0) continue;
+            const Word& word = kWords[w];
+            if (n >= word.text.size() || word.text[n] != lc) alive &= ~(1u << w);
         }
-        buffer[n++] = ascii_lower(c);
-        if (n == 1 && std::string_view("tsgerocbn").find(buffer[0]) == std::string_view::npos) return false;
-    }
-    const std::string_view label(buffer, n);
-    if (!longer) {
-        for (std::string_view word : kExact) {
-            if (label == word) return true;
+        ++n;
+        if (alive == 0) return false;
+        for (std::size_t w = 0; w < std::size(kWords); ++w) {
+            if ((alive & (1u << w)) != 0 && !kWords[w].whole && n == kWords[w].text.size()) return true;
         }
     }
-    for (std::string_view prefix : kPrefixes) {
-        if (label.starts_with(prefix)) return true;
+    for (std::size_t w = 0; w < std::size(kWords); ++w) {
+        if ((alive & (1u << w)) != 0 && kWords[w].whole && n == kWords[w].text.size()) return true;
     }
     return false;
 }
@@ -152,6 +167,10 @@ std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::s
 // ---- One row
 
 RowNormaliser::RowNormaliser(const RowNormalisationInput& input) : in_(input) {
+    append_framed(id_input_, SOURCE_ROW_ID_VERSION);
+    append_framed(id_input_, in_.workbook_fingerprint);
+    append_framed(id_input_, in_.sheet_name);
+    id_prefix_size_ = id_input_.size();
     for (std::size_t column = 0; column < in_.header_cells.size(); ++column) {
         std::string label = normalise_label(in_.header_cells[column].raw);
         if (!label.empty()) header_labels_.push_back(Label{column, std::move(label)});
@@ -175,14 +194,14 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
     std::vector<ImportIssue>& issues = out.issues;
     records::NormalizedFields& n = out.normalized;
 
-    // 1. Identity.
+    // 1. Identity: the framed parts that every row shares, then the row's number, hashed at once.
     char digits[16];
     const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), number);
     (void)ec;
-    feed_framed_part(hash_, SOURCE_ROW_ID_VERSION);
-    feed_framed_part(hash_, in_.workbook_fingerprint);
-    feed_framed_part(hash_, in_.sheet_name);
-    feed_framed_part(hash_, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    const std::string_view number_text(digits, static_cast<std::size_t>(end - digits));
+    id_input_.resize(id_prefix_size_);
+    append_framed(id_input_, number_text);
+    hash_.update(id_input_);
     out.identity.workbook_fingerprint = std::string(in_.workbook_fingerprint);
     out.identity.sheet_name = std::string(in_.sheet_name);
     out.identity.original_row_number = number;

@@ -95,6 +95,8 @@ private:
     std::set<std::string, std::less<>> credit_indicators_;
     std::optional<platform::Date> expected_from_;
     std::optional<platform::Date> expected_to_;
+    std::string id_input_;  // the framed identity parts, the row's own last
+    std::size_t id_prefix_size_ = 0;
     platform::Sha256 hash_;
 };
 
