@@ -1,21 +1,24 @@
 // Times one sheet load: workbook_read FILE SHEET prints rows, non-empty cells, seconds, peak
 // memory and the size of the loaded sheet. --dump prints the loaded sheet as JSON lines instead,
 // so that readers can be compared across formats and versions. --inflate-only only inflates the
-// parts a load must inflate (worksheets and shared strings): the floor of any reader.
+// parts a load must inflate (worksheets and shared strings): the floor of any reader;
+// --tokenize-only and --expat-only add our XML tokenizer or expat to that pass.
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "import/workbook.h"
 #include "platform/json_write.h"
+#include "platform/xml_pull.h"
 #include "platform/zip_archive.h"
+
+#include <expat.h>
 
 using namespace quarrow;
 
@@ -72,11 +75,11 @@ int dump(const import::LoadedWorksheet& sheet) {
       line += "[\"";
       line += kind_name(c.kind);
       line += "\",";
-      platform::append_json_string(line, c.raw);
+      platform::append_json_string(line, c.raw());
       line += ',';
-      append_optional(line, c.iso_date_text());
+      append_optional(line, c.iso_date());
       line += ',';
-      append_optional(line, c.formula_text());
+      append_optional(line, c.formula());
       line += ']';
     }
     line += "]}\n";
@@ -85,10 +88,30 @@ int dump(const import::LoadedWorksheet& sheet) {
   return 0;
 }
 
-int inflate_only(const char* path) {
+// What a pass over the parts costs: inflate alone, or inflate and one of the two XML layers
+// (ours, or expat with element and text handlers that only count).
+enum class Pass { inflate, tokenize, expat };
+
+class StreamSource final : public platform::ByteSource {
+ public:
+  explicit StreamSource(platform::ZipStream& s) : s_(s) {}
+  std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
+    return s_.read(out, capacity);
+  }
+
+ private:
+  platform::ZipStream& s_;
+};
+
+int pass_only(const char* path, Pass pass) {
   const auto start = std::chrono::steady_clock::now();
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The file is read as load_worksheet reads it: whole, in large chunks.
+  std::vector<unsigned char> bytes;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    unsigned char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
   auto zip = platform::ZipArchive::open(bytes);
   if (!zip) {
     std::fprintf(stderr, "%s\n", zip.error().c_str());
@@ -101,6 +124,39 @@ int inflate_only(const char* path) {
     if (!name.starts_with("xl/worksheets/") && name != "xl/sharedstrings.xml") continue;
     auto stream = zip->open_stream(entry);
     if (!stream) return 1;
+    if (pass == Pass::tokenize) {
+      StreamSource source(*stream);
+      platform::XmlPull xml(source);
+      for (;;) {
+        auto ev = xml.next();
+        if (!ev) {
+          std::fprintf(stderr, "%s\n", ev.error().c_str());
+          return 1;
+        }
+        if (*ev == platform::XmlPull::Event::eof) break;
+        ++total;
+      }
+      continue;
+    }
+    if (pass == Pass::expat) {
+      XML_Parser parser = XML_ParserCreate(nullptr);
+      XML_SetUserData(parser, &total);
+      XML_SetElementHandler(
+          parser, [](void* data, const XML_Char*, const XML_Char**) { ++*static_cast<std::uint64_t*>(data); },
+          [](void* data, const XML_Char*) { ++*static_cast<std::uint64_t*>(data); });
+      XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char*, int) { ++*static_cast<std::uint64_t*>(data); });
+      for (;;) {
+        auto n = stream->read(buf.data(), buf.size());
+        if (!n) return 1;
+        if (XML_Parse(parser, buf.data(), static_cast<int>(*n), *n == 0) == XML_STATUS_ERROR) {
+          std::fprintf(stderr, "expat: %s\n", XML_ErrorString(XML_GetErrorCode(parser)));
+          return 1;
+        }
+        if (*n == 0) break;
+      }
+      XML_ParserFree(parser);
+      continue;
+    }
     for (;;) {
       auto n = stream->read(buf.data(), buf.size());
       if (!n) {
@@ -112,7 +168,8 @@ int inflate_only(const char* path) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("inflated_bytes %llu\nseconds %.3f\npeak_mib %.1f\n", static_cast<unsigned long long>(total),
+  std::printf("%s %llu\nseconds %.3f\npeak_mib %.1f\n", pass == Pass::inflate ? "inflated_bytes" : "events",
+              static_cast<unsigned long long>(total),
               seconds, peak_mib());
   return 0;
 }
@@ -121,16 +178,21 @@ int inflate_only(const char* path) {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  bool dump_mode = false, inflate_mode = false;
+  bool dump_mode = false;
+  std::optional<Pass> pass;
   std::vector<std::string_view> plain;
   for (auto a : args) {
     if (a == "--dump") dump_mode = true;
-    else if (a == "--inflate-only") inflate_mode = true;
+    else if (a == "--inflate-only") pass = Pass::inflate;
+    else if (a == "--tokenize-only") pass = Pass::tokenize;
+    else if (a == "--expat-only") pass = Pass::expat;
     else plain.push_back(a);
   }
-  if (inflate_mode && plain.size() == 1) return inflate_only(std::string(plain[0]).c_str());
+  if (pass && plain.size() == 1) return pass_only(std::string(plain[0]).c_str(), *pass);
   if (plain.size() != 2) {
-    std::fprintf(stderr, "usage: workbook_read FILE SHEET [--dump] | workbook_read --inflate-only FILE\n");
+    std::fprintf(stderr,
+                 "usage: workbook_read FILE SHEET [--dump]\n"
+                 "       workbook_read --inflate-only|--tokenize-only|--expat-only FILE\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();

@@ -101,13 +101,19 @@ std::string WorkbookError::message() const {
   return {};
 }
 
+TextArena::~TextArena() {
+  for (const auto& [data, size] : blocks_) platform::page_memory()->deallocate(data, size, 1);
+}
+
 std::string_view TextArena::store(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > block_left_) {
-    const std::size_t size = std::max<std::size_t>(text.size(), std::size_t{1} << 16);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    // Blocks grow with the arena, from 64 KiB to 8 MiB.
+    const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(reserved_, 1 << 16), 8 << 20);
+    const std::size_t size = std::max(text.size(), grown);
+    cursor_ = static_cast<char*>(platform::page_memory()->allocate(size, 1));
+    blocks_.emplace_back(cursor_, size);
     reserved_ += size;
-    cursor_ = blocks_.back().get();
     block_left_ = size;
   }
   std::memcpy(cursor_, text.data(), text.size());
@@ -121,14 +127,29 @@ std::string_view TextArena::store(std::string_view text) {
 std::size_t LoadedWorksheet::memory_bytes() const {
   std::size_t bytes = sizeof(LoadedWorksheet) + rows.capacity() * sizeof(WorksheetRow);
   for (const auto& row : rows) bytes += row.cells.capacity() * sizeof(WorksheetCell);
-  for (const auto& owner : text_owners) bytes += owner ? owner->capacity() : 0;
-  if (own_text) bytes += own_text->reserved_bytes();
+  for (const auto& owner : text_owners) bytes += owner ? owner->size() : 0;
+  if (own_text) bytes += own_text->size_in_bytes();
   return bytes;
+}
+
+void WorksheetCell::set_raw(std::string_view text) {
+  raw_ = text.data() ? text.data() : "";
+  raw_size_ = static_cast<std::uint32_t>(text.size());
+}
+
+void WorksheetCell::set_formula(std::string_view text) {
+  formula_ = text.data() ? text.data() : "";
+  formula_size_ = static_cast<std::uint32_t>(text.size());
+}
+
+void WorksheetCell::set_iso_date(std::string_view date) {
+  has_iso_date_ = date.size() == sizeof iso_date_;
+  if (has_iso_date_) std::memcpy(iso_date_, date.data(), sizeof iso_date_);
 }
 
 void WorksheetRow::set_own_raw(std::size_t index, std::string text) {
   auto owned = std::make_shared<const std::string>(std::move(text));
-  cells.at(index).raw = *owned;
+  cells.at(index).set_raw(*owned);
   own_text.push_back(std::move(owned));
 }
 
@@ -222,30 +243,30 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
     case ValueType::text:
     case ValueType::iso_duration:
       out.kind = SourceValueKind::text;
-      out.raw = values.text(cell);
+      out.set_raw(values.text(cell));
       break;
     case ValueType::integer: {
       char buf[24];
       const auto res = std::to_chars(buf, buf + sizeof buf, values.integer(cell));
       out.kind = SourceValueKind::number;
-      out.raw = arena.store(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+      out.set_raw(arena.store(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf))));
       break;
     }
     case ValueType::number: {
       const double v = values.number(cell);
       if (!std::isfinite(v)) {
         out.kind = SourceValueKind::error;
-        out.raw = kNonFinite;
+        out.set_raw(kNonFinite);
         break;
       }
       const auto text = canonical_number_text(v);
       if (!text) {
         out.kind = SourceValueKind::error;
-        out.raw = kBeyondDecimal;
+        out.set_raw(kBeyondDecimal);
         break;
       }
       out.kind = SourceValueKind::number;
-      out.raw = arena.store(*text);
+      out.set_raw(arena.store(*text));
       break;
     }
     case ValueType::date_time:
@@ -253,30 +274,30 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
       const double v = values.number(cell);
       if (!std::isfinite(v)) {
         out.kind = SourceValueKind::error;
-        out.raw = kNonFinite;
+        out.set_raw(kNonFinite);
         break;
       }
       out.kind = SourceValueKind::native_date;
-      out.raw = arena.store(platform::shortest_positional(v));
+      out.set_raw(arena.store(platform::shortest_positional(v)));
       if (const auto date = platform::date_from_serial(v, values.date1904()))
-        out.iso_date = arena.store(platform::format_iso_date(*date));
+        out.set_iso_date(platform::format_iso_date(*date));
       break;
     }
     case ValueType::iso_date_time: {
       out.kind = SourceValueKind::native_date;
-      out.raw = values.text(cell);
+      out.set_raw(values.text(cell));
       // The date part of an ISO date-time: its first ten characters, read strictly.
-      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw, 10)))
-        out.iso_date = arena.store(platform::format_iso_date(*date));
+      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw(), 10)))
+        out.set_iso_date(platform::format_iso_date(*date));
       break;
     }
     case ValueType::boolean:
       out.kind = SourceValueKind::boolean;
-      out.raw = values.boolean(cell) ? std::string_view("true") : std::string_view("false");
+      out.set_raw(values.boolean(cell) ? std::string_view("true") : std::string_view("false"));
       break;
     case ValueType::error:
       out.kind = SourceValueKind::error;
-      out.raw = error_text(values.error(cell), values.text(cell));
+      out.set_raw(error_text(values.error(cell), values.text(cell)));
       break;
   }
   return out;
@@ -284,8 +305,9 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
 
 WorksheetRow next_sheet_row(const CellRange& values, std::uint32_t sheet_row,
                             const CellRange::Row* range_row, std::uint32_t column_count,
-                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena) {
-  WorksheetRow row;
+                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena,
+                            std::pmr::memory_resource* cell_memory) {
+  WorksheetRow row{0, std::pmr::vector<WorksheetCell>(cell_memory), {}};
   row.original_row_number = sheet_row + 1;
   row.cells.resize(column_count);
   if (range_row != nullptr) {
@@ -296,7 +318,7 @@ WorksheetRow next_sheet_row(const CellRange& values, std::uint32_t sheet_row,
   const auto& entries = formulas.entries;
   while (cursor < entries.size() && entries[cursor].row < sheet_row) ++cursor;
   while (cursor < entries.size() && entries[cursor].row == sheet_row) {
-    if (entries[cursor].column < column_count) row.cells[entries[cursor].column].formula = entries[cursor].text;
+    if (entries[cursor].column < column_count) row.cells[entries[cursor].column].set_formula(entries[cursor].text);
     ++cursor;
   }
   return row;
@@ -332,6 +354,11 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
   for (const auto& owner : formulas.text_owners) sheet.text_owners.push_back(owner);
   sheet.own_text = arena;
 
+  // One block for the cells of every row, sized exactly.
+  const std::size_t cell_bytes = static_cast<std::size_t>(taken) * sheet.column_count * sizeof(WorksheetCell);
+  auto cell_memory = std::make_shared<std::pmr::monotonic_buffer_resource>(
+      cell_bytes + alignof(WorksheetCell), platform::page_memory());
+  sheet.cell_memory = cell_memory;
   sheet.rows.reserve(static_cast<std::size_t>(taken));
   std::size_t range_index = 0;
   std::size_t cursor = 0;
@@ -342,7 +369,8 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
     if (range_index < values.row_count() && values.row(range_index).row == sheet_row)
       range_row = values.row(range_index);
     sheet.rows.push_back(next_sheet_row(values, sheet_row, range_row ? &*range_row : nullptr,
-                                        sheet.column_count, formulas, cursor, *arena));
+                                        sheet.column_count, formulas, cursor, *arena,
+                                        cell_memory.get()));
   }
   return sheet;
 }

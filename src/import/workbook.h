@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,42 +42,68 @@ struct WorkbookError {
 // Stable storage for texts that the cells view: appended texts never move.
 class TextArena {
  public:
+  TextArena() = default;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  ~TextArena();
   std::string_view store(std::string_view text);
   std::size_t size_in_bytes() const { return used_; }
   std::size_t reserved_bytes() const { return reserved_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::pair<char*, std::size_t>> blocks_;  // from page memory
   std::size_t block_left_ = 0;
   char* cursor_ = nullptr;
   std::size_t used_ = 0;
   std::size_t reserved_ = 0;
 };
 
-struct WorksheetCell {
-  std::string_view raw;       // the cell's text form; "" for an empty cell
-  std::string_view formula;   // the trimmed formula text; "" when the cell has none
-  std::string_view iso_date;  // "%Y-%m-%d" of a native_date cell whose date is known; else ""
-  SourceValueKind kind = SourceValueKind::empty;
-
+// 40 bytes: a million-row sheet holds millions of these, so the date text is kept inline and the
+// texts are a pointer and a 32-bit length each.
+class WorksheetCell {
+ public:
+  // The cell's text form; "" for an empty cell.
+  std::string_view raw() const { return {raw_, raw_size_}; }
   // Only on number cells: the canonical decimal text, equal to raw.
   std::optional<std::string_view> number_text() const {
-    if (kind == SourceValueKind::number) return raw;
+    if (kind == SourceValueKind::number) return raw();
     return std::nullopt;
   }
-  std::optional<std::string_view> iso_date_text() const {
-    if (iso_date.empty()) return std::nullopt;
-    return iso_date;
+  // "%Y-%m-%d" of a native_date cell whose date is known.
+  std::optional<std::string_view> iso_date() const {
+    if (!has_iso_date_) return std::nullopt;
+    return std::string_view(iso_date_, sizeof iso_date_);
   }
-  std::optional<std::string_view> formula_text() const {
-    if (formula.empty()) return std::nullopt;
-    return formula;
+  // The trimmed formula text, when the cell has a non-blank one.
+  std::optional<std::string_view> formula() const {
+    if (formula_size_ == 0) return std::nullopt;
+    return std::string_view(formula_, formula_size_);
   }
+
+  // The views must outlive the cell (texts of the worksheet, or of whoever sets them).
+  void set_raw(std::string_view text);
+  void set_formula(std::string_view text);
+  // Takes a ten-character "%Y-%m-%d" date; anything else clears the date.
+  void set_iso_date(std::string_view date);
+
+ private:
+  const char* raw_ = "";
+  const char* formula_ = "";
+  std::uint32_t raw_size_ = 0;
+  std::uint32_t formula_size_ = 0;
+  char iso_date_[10] = {};
+  bool has_iso_date_ = false;
+
+ public:
+  SourceValueKind kind = SourceValueKind::empty;  // declared last to keep the cell small
 };
+static_assert(sizeof(WorksheetCell) <= 40);
 
 struct WorksheetRow {
   std::uint32_t original_row_number = 0;  // 1-based
-  std::vector<WorksheetCell> cells;       // column_count cells, index 0 is column A
+  // column_count cells, index 0 is column A. A loaded sheet keeps the cells of all its rows in
+  // one block of page memory; a copy of a row gets storage of its own.
+  std::pmr::vector<WorksheetCell> cells;
   // Texts that belong to this row alone (a copy whose cell carries joined text keeps it here).
   std::vector<std::shared_ptr<const std::string>> own_text;
 
@@ -85,6 +112,8 @@ struct WorksheetRow {
 };
 
 struct LoadedWorksheet {
+  // The block that holds the rows' cells; declared first, so that it outlives the rows.
+  std::shared_ptr<std::pmr::memory_resource> cell_memory;
   std::string file_name;
   std::string file_fingerprint;
   std::string sheet_name;
@@ -93,7 +122,7 @@ struct LoadedWorksheet {
   std::uint32_t column_count = 0;  // number of the used range's last column; 0 without cells
   SheetVisibility visibility = SheetVisibility::visible;
   // The owners of the texts that the cells view: the reader's arenas and the worksheet's own.
-  std::vector<std::shared_ptr<const std::string>> text_owners;
+  std::vector<std::shared_ptr<const platform::TextBuffer>> text_owners;
   std::shared_ptr<const TextArena> own_text;
 
   // Bytes held by the rows, the cells and the texts they view.
@@ -108,7 +137,7 @@ struct FormulaLookup {
     std::string_view text;
   };
   std::vector<Entry> entries;
-  std::vector<std::shared_ptr<const std::string>> text_owners;
+  std::vector<std::shared_ptr<const platform::TextBuffer>> text_owners;
 };
 
 // A full load refuses a used range of more cells than this (rows x columns): the dense rows of
@@ -145,7 +174,8 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
 // WorksheetRow of column_count cells. `cursor` walks the formula lookup in step with the rows.
 WorksheetRow next_sheet_row(const platform::CellRange& values, std::uint32_t sheet_row,
                             const platform::CellRange::Row* range_row, std::uint32_t column_count,
-                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena);
+                            const FormulaLookup& formulas, std::size_t& cursor, TextArena& arena,
+                            std::pmr::memory_resource* cell_memory = std::pmr::get_default_resource());
 
 // One reader value as a worksheet cell (kind and texts; no formula).
 WorksheetCell convert_cell(const platform::CellRange& values, const platform::RangeCell& cell,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/unicode.h"
+
 namespace quarrow::platform {
 
 namespace {
@@ -36,50 +38,6 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Length of the valid UTF-8 sequence at p (lead byte >= 0x80), or 0 when it is not valid.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
-    const unsigned char c = p[0];
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (avail < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return n;
-}
 }  // namespace
 
 std::string JsonNumber::unexpected() const {
@@ -152,7 +110,7 @@ JsonResult<void> JsonTextReader::parse_escape() {
     std::uint32_t n = *first;
     if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error(kLoneSurrogate));
     if (n < 0xD800 || n > 0xDBFF) {
-        append_utf8(scratch_, n);
+        append_utf8(scratch_, static_cast<char32_t>(n));
         return {};
     }
     // A leading surrogate must be followed by an escaped trailing one.
@@ -172,7 +130,7 @@ JsonResult<void> JsonTextReader::parse_escape() {
     if (!second) return std::unexpected(second.error());
     const std::uint32_t n2 = *second;
     if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error(kLoneSurrogate));
-    append_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+    append_utf8(scratch_, static_cast<char32_t>((((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000));
     return {};
 }
 
@@ -214,7 +172,8 @@ JsonResult<std::string_view> JsonTextReader::parse_string() {
             ++pos_;
             return std::unexpected(error(kControlChar));
         }
-        const std::size_t n = utf8_sequence(bytes + pos_, size - pos_);
+        const Utf8Decoded d = decode_utf8(text_, pos_);
+        const std::size_t n = d.valid ? d.length : 0;
         if (n == 0) {
             ++pos_;
             return std::unexpected(error(kInvalidCodePoint));

@@ -26,7 +26,7 @@ CellRange::Row CellRange::row(std::size_t i) const {
 }
 
 std::string_view CellRange::text(const RangeCell& cell) const {
-  const std::string* arena =
+  const TextBuffer* arena =
       (cell.flags & RangeCell::kSharedText) != 0 ? shared_text_.get() : own_text_.get();
   if (arena == nullptr || cell.payload > arena->size() || cell.length > arena->size() - cell.payload)
     return {};
@@ -40,7 +40,7 @@ std::int64_t CellRange::integer(const RangeCell& cell) const {
 }
 
 CellRangeBuilder::CellRangeBuilder(const ReadLimits& limits,
-                                   std::shared_ptr<const std::string> shared_text)
+                                   std::shared_ptr<const TextBuffer> shared_text)
     : limits_(limits) {
   range_.shared_text_ = std::move(shared_text);
 }
@@ -166,6 +166,12 @@ void CellRangeBuilder::add_empty(std::uint32_t row, std::uint32_t column) {
   push(row, c);
 }
 
+void CellRangeBuilder::reserve(std::uint64_t cells) {
+  cells = std::min(cells, limits_.max_cells);
+  cells = std::min<std::uint64_t>(cells, std::uint64_t{1} << 28);
+  range_.cells_.reserve(static_cast<std::size_t>(cells));
+}
+
 CellRange CellRangeBuilder::finish(bool date1904) {
   CellRange& r = range_;
   r.date1904_ = date1904;
@@ -178,11 +184,13 @@ CellRange CellRangeBuilder::finish(bool date1904) {
     }
     std::vector<std::uint32_t> order(r.cells_.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    // File order breaks ties, so that the later of two cells at one position sorts last.
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       if (cell_rows[a] != cell_rows[b]) return cell_rows[a] < cell_rows[b];
-      return r.cells_[a].column < r.cells_[b].column;
+      if (r.cells_[a].column != r.cells_[b].column) return r.cells_[a].column < r.cells_[b].column;
+      return a < b;
     });
-    std::vector<RangeCell> cells;
+    std::pmr::vector<RangeCell> cells(page_memory());
     std::vector<CellRange::RowEntry> rows;
     cells.reserve(order.size());
     bool bounds_set = false;
@@ -217,8 +225,7 @@ CellRange CellRangeBuilder::finish(bool date1904) {
     r.cells_ = std::move(cells);
     r.rows_ = std::move(rows);
   }
-  r.cells_.shrink_to_fit();
-  r.rows_.shrink_to_fit();
+  // A reservation beyond the cells stored is left as it is: its pages were never touched.
   if (any_value_) {
     r.first_row_ = min_row_;
     r.last_row_ = max_row_;
@@ -226,8 +233,7 @@ CellRange CellRangeBuilder::finish(bool date1904) {
     r.last_column_ = max_column_;
     r.has_values_ = true;
   }
-  text_.shrink_to_fit();
-  r.own_text_ = std::make_shared<const std::string>(std::move(text_));
+  r.own_text_ = std::make_shared<const TextBuffer>(std::move(text_));
   return std::move(r);
 }
 

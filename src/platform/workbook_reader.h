@@ -8,12 +8,18 @@
 #include <expected>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/page_memory.h"
+
 namespace quarrow::platform {
+
+// Text arenas of the ranges live in page memory (see page_memory.h).
+using TextBuffer = std::pmr::string;
 
 struct ReaderError {
   std::string text;  // the reader's description of the failure
@@ -85,8 +91,8 @@ class CellRange {
   ErrorValue error(const RangeCell& cell) const { return static_cast<ErrorValue>(cell.flags >> 4); }
 
   // Owners of the memory that text() views point into; keep one to keep the views valid.
-  const std::shared_ptr<const std::string>& own_text() const { return own_text_; }
-  const std::shared_ptr<const std::string>& shared_text() const { return shared_text_; }
+  const std::shared_ptr<const TextBuffer>& own_text() const { return own_text_; }
+  const std::shared_ptr<const TextBuffer>& shared_text() const { return shared_text_; }
 
  private:
   friend class CellRangeBuilder;
@@ -95,9 +101,9 @@ class CellRange {
     std::uint64_t first;
   };
   std::vector<RowEntry> rows_;
-  std::vector<RangeCell> cells_;
-  std::shared_ptr<const std::string> own_text_ = std::make_shared<const std::string>();
-  std::shared_ptr<const std::string> shared_text_;
+  std::pmr::vector<RangeCell> cells_{page_memory()};
+  std::shared_ptr<const TextBuffer> own_text_ = std::make_shared<const TextBuffer>();
+  std::shared_ptr<const TextBuffer> shared_text_;
   std::uint32_t first_row_ = 0, first_column_ = 0, last_row_ = 0, last_column_ = 0;
   bool has_values_ = false;
   bool date1904_ = false;
@@ -119,7 +125,7 @@ struct ReadLimits {
 class CellRangeBuilder {
  public:
   explicit CellRangeBuilder(const ReadLimits& limits = {},
-                            std::shared_ptr<const std::string> shared_text = nullptr);
+                            std::shared_ptr<const TextBuffer> shared_text = nullptr);
 
   void add_number(std::uint32_t row, std::uint32_t column, ValueType type, double value);
   void add_integer(std::uint32_t row, std::uint32_t column, std::int64_t value);
@@ -131,6 +137,10 @@ class CellRangeBuilder {
   // A cell given without a value: only matters when it repeats an earlier position.
   void add_empty(std::uint32_t row, std::uint32_t column);
 
+  // Room for this many cells, when a reader can bound the count (only the touched part of the
+  // reservation costs memory).
+  void reserve(std::uint64_t cells);
+
   CellRange finish(bool date1904);
 
  private:
@@ -139,7 +149,7 @@ class CellRangeBuilder {
 
   ReadLimits limits_;
   CellRange range_;
-  std::string text_;
+  TextBuffer text_{page_memory()};
   bool any_value_ = false;
   bool ordered_ = true;
   bool any_stored_ = false;

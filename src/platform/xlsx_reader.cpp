@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint32_t kMaxRows = 1048576;
 constexpr std::uint32_t kMaxColumns = 16384;
+constexpr std::size_t kMaxToken = std::size_t{256} << 20;  // one XML token (a cell's text is far shorter)
 
 std::unexpected<ReaderError> fail(std::string text) {
   return std::unexpected(ReaderError{std::move(text)});
@@ -27,6 +28,7 @@ class ZipSource final : public ByteSource {
   std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
     return stream_.read(out, capacity);
   }
+  std::uint64_t size() const { return stream_.size(); }
 
  private:
   ZipStream stream_;
@@ -115,8 +117,8 @@ class XlsxReader final : public WorkbookReader {
   std::vector<std::uint8_t> date_styles_;  // per cellXfs index: shows a date-time serial
   std::string shared_strings_part_;
   bool shared_strings_loaded_ = false;
-  std::shared_ptr<const std::string> shared_text_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> shared_index_;
+  std::shared_ptr<const TextBuffer> shared_text_;
+  std::pmr::vector<std::uint64_t> shared_starts_{page_memory()};  // item i spans [starts[i], starts[i+1])
 };
 
 std::expected<std::unique_ptr<ZipSource>, ReaderError> XlsxReader::open_part(
@@ -136,7 +138,7 @@ std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(
   if (zip_.find(rels) == nullptr) return out;
   auto source = open_part(rels);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   for (;;) {
     auto ev = xml.next();
     if (!ev) return fail("cannot read '" + rels + "': " + ev.error());
@@ -178,7 +180,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 
   auto source = open_part(workbook_part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   bool in_sheets = false;
   for (;;) {
     auto ev = xml.next();
@@ -224,7 +226,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part) {
   auto source = open_part(part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   std::unordered_map<std::uint32_t, bool> custom;  // numFmtId -> its code shows a date-time
   std::vector<std::uint32_t> xf_formats;
   bool in_formats = false, in_cell_xfs = false;
@@ -267,12 +269,15 @@ std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part
 
 std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
   shared_strings_loaded_ = true;
-  auto text = std::make_shared<std::string>();
+  shared_starts_.clear();
+  auto text = std::make_shared<TextBuffer>(page_memory());
   shared_text_ = text;
   if (shared_strings_part_.empty() || zip_.find(shared_strings_part_) == nullptr) return {};
   auto source = open_part(shared_strings_part_);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  // The texts are shorter than their XML: reserve once instead of growing by copies.
+  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 30)));
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
   std::string decoded;
   bool in_item = false, in_t = false;
   std::size_t phonetic = 0;  // depth inside rPh: phonetic guides are not part of the text
@@ -283,7 +288,12 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
     if (*ev == XmlPull::Event::eof) break;
     if (*ev == XmlPull::Event::start) {
       const std::string_view name = xml.name();
-      if (name == "si") {
+      if (name == "sst" && shared_starts_.empty()) {
+        std::uint64_t count = 0;
+        if (parse_unsigned(xml.attribute("uniqueCount").value_or(""), count))
+          shared_starts_.reserve(static_cast<std::size_t>(
+              std::min({count, (*source)->size() / 12, std::uint64_t{1} << 26})) + 1);
+      } else if (name == "si") {
         in_item = true;
         item_start = text->size();
       } else if (name == "rPh") {
@@ -307,14 +317,12 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
           text->resize(item_start);
           text->append(decoded);
         }
-        const std::uint64_t length = text->size() - item_start;
-        if (length > UINT32_MAX) return fail("a shared string is too long");
-        shared_index_.emplace_back(item_start, static_cast<std::uint32_t>(length));
+        if (text->size() - item_start > UINT32_MAX) return fail("a shared string is too long");
+        shared_starts_.push_back(item_start);
       }
     }
   }
-  text->shrink_to_fit();
-  shared_index_.shrink_to_fit();
+  shared_starts_.push_back(text->size());
   return {};
 }
 
@@ -350,10 +358,12 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
   const std::string& sheet_name = sheets_[index].name;
   auto source = open_part(sheet_parts_[index]);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source);
+  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
 
   CellRangeBuilder values(limits, shared_text_);
   CellRangeBuilder formulas(limits);
+  // No cell takes fewer than 20 bytes of XML (<c r="A1"><v>1</v></c>).
+  if (limits.row_limit == ReadLimits{}.row_limit) values.reserve((*source)->size() / 20);
   std::unordered_map<std::uint32_t, SharedFormula> shared_formulas;
 
   auto where = [&](std::uint32_t row, std::uint32_t column) {
@@ -526,10 +536,12 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
         std::uint64_t i = 0;
         if (!parse_unsigned(text, i))
           return fail(where(cell_row, cell_column) + " has a malformed shared-string index");
-        if (i >= shared_index_.size())
+        const std::uint64_t count = shared_starts_.empty() ? 0 : shared_starts_.size() - 1;
+        if (i >= count)
           return fail(where(cell_row, cell_column) + " refers to shared string " + std::string(text) +
-                      ", beyond the " + std::to_string(shared_index_.size()) + " strings of the workbook");
-        values.add_shared_text(cell_row, cell_column, shared_index_[i].first, shared_index_[i].second);
+                      ", beyond the " + std::to_string(count) + " strings of the workbook");
+        values.add_shared_text(cell_row, cell_column, shared_starts_[i],
+                               static_cast<std::uint32_t>(shared_starts_[i + 1] - shared_starts_[i]));
         break;
       }
       case CellKind::formula_string:

@@ -1,6 +1,7 @@
 #include "platform/xml_pull.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace quarrow::platform {
@@ -9,9 +10,19 @@ namespace {
 
 constexpr std::size_t kInitialBuffer = std::size_t{1} << 20;
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// One table answers the questions the scanner asks of every byte.
+enum : std::uint8_t { kSpace = 1, kNameEnd = 2, kNeedsDecode = 4, kLess = 8 };
+constexpr auto kClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] |= kSpace | kNameEnd;
+  for (unsigned char c : {'/', '>', '='}) t[c] |= kNameEnd;
+  for (unsigned char c : {'&', '\r', '\n', '\t'}) t[c] |= kNeedsDecode;
+  t[static_cast<unsigned char>('<')] |= kLess;
+  return t;
+}();
 
-bool is_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
+bool is_xml_space(char c) { return (kClass[static_cast<unsigned char>(c)] & kSpace) != 0; }
+bool is_name_end(char c) { return (kClass[static_cast<unsigned char>(c)] & kNameEnd) != 0; }
 
 std::string_view local_part(std::string_view qname, bool* prefixed = nullptr) {
   const auto colon = qname.rfind(':');
@@ -94,9 +105,11 @@ std::expected<std::size_t, std::string> MemorySource::read(char* out, std::size_
   return n;
 }
 
-XmlPull::XmlPull(ByteSource& source, std::size_t max_token)
+XmlPull::XmlPull(ByteSource& source, std::size_t max_token, std::size_t size_hint)
     : source_(source), max_token_(std::max<std::size_t>(max_token, 64)) {
-  buf_.resize(std::min(kInitialBuffer, max_token_));
+  std::size_t initial = std::min(kInitialBuffer, max_token_);
+  if (size_hint != 0) initial = std::min(initial, std::max<std::size_t>(size_hint + 1, 64));
+  buf_.resize(initial);
 }
 
 // Keeps [pos_, end_), reads more behind it. False at the end of the input.
@@ -285,9 +298,10 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
     if (!close) return Step::need_more;
     const std::size_t vend = static_cast<const char*>(close) - b;
     std::string_view value(b + q + 1, vend - q - 1);
-    if (value.find('<') != std::string_view::npos)
-      return std::unexpected(std::string("the XML holds a malformed attribute"));
-    if (value.find_first_of("&\r\n\t") != std::string_view::npos) {
+    std::uint8_t seen = 0;
+    for (char c : value) seen |= kClass[static_cast<unsigned char>(c)];
+    if ((seen & kLess) != 0) return std::unexpected(std::string("the XML holds a malformed attribute"));
+    if ((seen & kNeedsDecode) != 0 && value.find_first_of("&\r\n\t") != std::string_view::npos) {
       if (scratch_used == attribute_scratch_.size()) attribute_scratch_.emplace_back();
       std::string& s = attribute_scratch_[scratch_used++];
       auto ok = decode(value, s, true);
@@ -362,7 +376,14 @@ std::expected<XmlPull::Event, std::string> XmlPull::next() {
       }
       continue;
     }
-    if (raw.find_first_of("&\r") != std::string_view::npos) {
+    bool decode_needed = false;
+    for (char c : raw) {
+      if (c == '&' || c == '\r') {
+        decode_needed = true;
+        break;
+      }
+    }
+    if (decode_needed) {
       auto ok = decode(raw, text_scratch_, false);
       if (!ok) return std::unexpected(ok.error());
       text_ = text_scratch_;

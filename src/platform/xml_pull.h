@@ -37,7 +37,9 @@ class XmlPull {
  public:
   enum class Event : std::uint8_t { start, end, text, eof };
 
-  explicit XmlPull(ByteSource& source, std::size_t max_token = std::size_t{256} << 20);
+  // `size_hint`, when known, is the length of the whole input: a small part gets a small buffer.
+  explicit XmlPull(ByteSource& source, std::size_t max_token = std::size_t{256} << 20,
+                   std::size_t size_hint = 0);
 
   // The views returned below stay valid until the next call of next().
   std::expected<Event, std::string> next();

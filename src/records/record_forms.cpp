@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/unicode.h"
+
 namespace quarrow::records {
 
 namespace msg = platform::json_msg;
@@ -179,14 +181,10 @@ Status bool_tree(const JsonValue& v, bool& out) {
 }
 
 Status char_from(std::string_view s, char32_t& out) {
-    // Exactly one scalar value; the text is valid UTF-8 by the time it gets here.
     if (!s.empty()) {
-        const unsigned char c = static_cast<unsigned char>(s[0]);
-        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (s.size() == n) {
-            char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-            for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-            out = cp;
+        const platform::Utf8Decoded d = platform::decode_utf8(s, 0);
+        if (d.valid && d.length == s.size()) {
+            out = d.scalar;
             return {};
         }
     }
@@ -194,28 +192,9 @@ Status char_from(std::string_view s, char32_t& out) {
 }
 
 void write_char(JsonWriter& w, char32_t c) {
-    char buf[4];
-    std::size_t n;
-    if (c < 0x80) {
-        buf[0] = static_cast<char>(c);
-        n = 1;
-    } else if (c < 0x800) {
-        buf[0] = static_cast<char>(0xC0 | (c >> 6));
-        buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 2;
-    } else if (c < 0x10000) {
-        buf[0] = static_cast<char>(0xE0 | (c >> 12));
-        buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 3;
-    } else {
-        buf[0] = static_cast<char>(0xF0 | (c >> 18));
-        buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buf[3] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 4;
-    }
-    w.string(std::string_view(buf, n));
+    std::string text;
+    platform::append_utf8(text, c);
+    w.string(text);
 }
 
 Status variant_index(std::string_view value, std::span<const std::string_view> names, std::size_t& out) {

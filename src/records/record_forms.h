@@ -350,54 +350,35 @@ struct OptionalCodec {
     }
 };
 
-template <class C>
-struct ListCodec {
-    using type = std::vector<typename C::type>;
-    static void write(JsonWriter& w, const type& v) {
-        w.begin_array();
-        for (const auto& item : v) {
-            w.element();
-            C::write(w, item);
-        }
-        w.end_array();
-    }
-    static bool is_empty(const type& v) { return v.empty(); }
-    static Status read_text(JsonTextReader& r, type& out) {
-        if (auto st = detail::open_seq_text(r, "a sequence"); !st) return st;
-        Status ret;
-        bool first = true;
-        while (true) {
-            auto more = r.seq_next(first);
-            if (!more) {
-                ret = std::unexpected(more.error());
-                break;
-            }
-            if (!*more) break;
-            out.emplace_back();
-            if (auto st = C::read_text(r, out.back()); !st) {
-                ret = st;
-                break;
-            }
-        }
-        return detail::close_seq_text(r, std::move(ret));
-    }
-    static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
-        if (v.kind() != JsonValue::Kind::Array)
-            return std::unexpected(JsonError{platform::json_msg::invalid_type(v.unexpected(), "a sequence")});
-        out.reserve(v.as_array().size());
-        for (const JsonValue& item : v.as_array()) {
-            out.emplace_back();
-            if (auto st = C::read_tree(item, mode, out.back()); !st) return st;
-        }
-        return {};
-    }
+namespace detail {
+// Where the elements of a sequence go: a list appends in order; a set keeps the first of repeats.
+template <class Container>
+struct Appender;
+template <class T>
+struct Appender<std::vector<T>> {
+    std::vector<T>& out;
+    void reserve(std::size_t n) { out.reserve(n); }
+    T& slot() { return out.emplace_back(); }
+    void commit() {}
 };
+template <class T>
+struct Appender<std::set<T>> {
+    std::set<T>& out;
+    T item{};
+    void reserve(std::size_t) {}
+    T& slot() {
+        item = T{};
+        return item;
+    }
+    void commit() { out.insert(std::move(item)); }
+};
+}  // namespace detail
 
-// A set: written in ascending order (texts by their bytes, enumerations in declaration order);
-// read from an array in any order, repeats collapsing into one.
-template <class C>
-struct SetCodec {
-    using type = std::set<typename C::type>;
+// A list (in its order) or a set (written in ascending order: texts by their bytes, enumerations in
+// declaration order; read from an array in any order, repeats collapsing into one).
+template <class C, class Container>
+struct SequenceCodec {
+    using type = Container;
     static void write(JsonWriter& w, const type& v) {
         w.begin_array();
         for (const auto& item : v) {
@@ -409,6 +390,7 @@ struct SetCodec {
     static bool is_empty(const type& v) { return v.empty(); }
     static Status read_text(JsonTextReader& r, type& out) {
         if (auto st = detail::open_seq_text(r, "a sequence"); !st) return st;
+        detail::Appender<Container> add{out};
         Status ret;
         bool first = true;
         while (true) {
@@ -418,26 +400,30 @@ struct SetCodec {
                 break;
             }
             if (!*more) break;
-            typename C::type item{};
-            if (auto st = C::read_text(r, item); !st) {
+            if (auto st = C::read_text(r, add.slot()); !st) {
                 ret = st;
                 break;
             }
-            out.insert(std::move(item));
+            add.commit();
         }
         return detail::close_seq_text(r, std::move(ret));
     }
     static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
         if (v.kind() != JsonValue::Kind::Array)
             return std::unexpected(JsonError{platform::json_msg::invalid_type(v.unexpected(), "a sequence")});
+        detail::Appender<Container> add{out};
+        add.reserve(v.as_array().size());
         for (const JsonValue& item : v.as_array()) {
-            typename C::type x{};
-            if (auto st = C::read_tree(item, mode, x); !st) return st;
-            out.insert(std::move(x));
+            if (auto st = C::read_tree(item, mode, add.slot()); !st) return st;
+            add.commit();
         }
         return {};
     }
 };
+template <class C>
+using ListCodec = SequenceCodec<C, std::vector<typename C::type>>;
+template <class C>
+using SetCodec = SequenceCodec<C, std::set<typename C::type>>;
 
 // Map keys: texts, or enumeration values written as their wire names.
 template <class K>

@@ -53,7 +53,7 @@ std::string kind_name(SourceValueKind k) {
 // kind|raw|isoDate|formula, with "-" for an absent text.
 std::string show(const WorksheetCell& c) {
   auto opt = [](std::optional<std::string_view> v) { return v ? std::string(*v) : std::string("-"); };
-  return kind_name(c.kind) + "|" + std::string(c.raw) + "|" + opt(c.iso_date_text()) + "|" + opt(c.formula_text());
+  return kind_name(c.kind) + "|" + std::string(c.raw()) + "|" + opt(c.iso_date()) + "|" + opt(c.formula());
 }
 
 TEST(WorkbookCells, ConvertsEveryReaderValueByTheFixedRules) {
@@ -109,7 +109,7 @@ TEST(WorkbookCells, ConvertsEveryReaderValueByTheFixedRules) {
     ASSERT_EQ(sheet->rows[0].cells.size(), 1u) << c.cell;
     EXPECT_EQ(show(sheet->rows[0].cells[0]), c.expected) << c.cell;
     if (sheet->rows[0].cells[0].kind == SourceValueKind::number) {
-      EXPECT_EQ(sheet->rows[0].cells[0].number_text(), sheet->rows[0].cells[0].raw);
+      EXPECT_EQ(sheet->rows[0].cells[0].number_text(), sheet->rows[0].cells[0].raw());
     } else {
       EXPECT_FALSE(sheet->rows[0].cells[0].number_text());
     }
@@ -199,7 +199,7 @@ TEST(WorkbookRows, AScanConvertsTheFirstThirtyRowsOfTheRange) {
     ASSERT_EQ(scan->rows.size(), 30u);
     EXPECT_EQ(scan->rows.front().original_row_number, 4u);
     EXPECT_EQ(scan->rows.back().original_row_number, 33u);
-    EXPECT_EQ(scan->rows.back().cells[1].raw, "33");
+    EXPECT_EQ(scan->rows.back().cells[1].raw(), "33");
   }
 }
 
@@ -282,12 +282,12 @@ TEST(WorkbookFiles, CopiesOfRowsAndSheetsKeepTheirTexts) {
     ASSERT_TRUE(sheet);
     copy = *sheet;
   }
-  EXPECT_EQ(copy.rows[0].cells[0].raw, "shared");
-  EXPECT_EQ(copy.rows[0].cells[1].raw, "2.5");
+  EXPECT_EQ(copy.rows[0].cells[0].raw(), "shared");
+  EXPECT_EQ(copy.rows[0].cells[1].raw(), "2.5");
   WorksheetRow row = copy.rows[0];
   row.set_own_raw(0, "joined text");
-  EXPECT_EQ(row.cells[0].raw, "joined text");
-  EXPECT_EQ(copy.rows[0].cells[0].raw, "shared");
+  EXPECT_EQ(row.cells[0].raw(), "joined text");
+  EXPECT_EQ(copy.rows[0].cells[0].raw(), "shared");
 }
 
 // Workbooks written by python3-xlsxwriter and python3-openpyxl (tests/fixtures/make_workbooks.py).

@@ -160,6 +160,16 @@ TEST(XlsxReader, ExpandsSharedFormulasAndKeepsArrayFormulasOnTheAnchor) {
             "C4 s A4*$B$1+SUM(A$1:A4)");
 }
 
+TEST(XlsxReader, ReadsAZip64Package) {
+  XlsxSpec spec = one_sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"<t>z64</t>"});
+  spec.zip.zip64 = true;
+  auto o = open_spec(spec);
+  ASSERT_TRUE(o.reader);
+  auto values = o.reader->value_range(0);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(dump(*values), "A1 s z64");
+}
+
 TEST(XlsxReader, ReadsThe1904DateSystem) {
   XlsxSpec spec = one_sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>");
   spec.date1904 = true;
