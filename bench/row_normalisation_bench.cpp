@@ -43,7 +43,7 @@ Ledger& ledger() {
                                "customer", "monthly", "rent", "salary", "transfer", "stock", "freight", "fuel"};
         const char* prefixes[] = {"INV", "PMT", "JNL", "RCT"};
         std::mt19937_64 rng(20240229);
-        auto text = std::make_shared<std::string>();
+        auto text = std::make_shared<platform::TextBuffer>();
         text->reserve(std::size_t{kRows} * 96);
         struct Span {
             std::size_t at, size;
@@ -100,8 +100,8 @@ Ledger& ledger() {
             for (const CellSpan& c : rows[i]) {
                 import::WorksheetCell cell;
                 cell.kind = c.kind;
-                cell.raw = std::string_view(*text).substr(c.raw.at, c.raw.size);
-                cell.iso_date = std::string_view(*text).substr(c.iso.at, c.iso.size);
+                cell.set_raw(std::string_view(*text).substr(c.raw.at, c.raw.size));
+                cell.set_iso_date(std::string_view(*text).substr(c.iso.at, c.iso.size));
                 wr.cells.push_back(cell);
             }
             l->sheet.rows.push_back(std::move(wr));

@@ -199,12 +199,12 @@ Result parse_cell_date(const WorksheetCell& cell, DateConvention convention) {
     using Kind = records::SourceValueKind;
     switch (cell_kind(cell)) {
         case Kind::text:
-            return parse_date_text(cell.raw, convention);
+            return parse_date_text(cell.raw(), convention);
         case Kind::number:
             return fail(CellDateError::generic_numeric_date_not_allowed);
         case Kind::native_date:
-            if (const auto iso = platform::parse_iso_date_relaxed(platform::trim_white_space(cell.iso_date))) {
-                return *iso;
+            if (const auto text = cell.iso_date()) {
+                if (const auto iso = platform::parse_iso_date_relaxed(platform::trim_white_space(*text))) return *iso;
             }
             return fail(CellDateError::invalid_date);
         case Kind::empty:

@@ -344,7 +344,7 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
     } else if (const auto* a = std::get_if<records::AmountWithIndicator>(&mapping.amount)) {
         amount_columns = {a->amount_column};
     }
-    const std::vector<WorksheetCell>& header_cells = sheet.rows[checked.header_index].cells;
+    const auto& header_cells = sheet.rows[checked.header_index].cells;
     for (std::uint64_t column : amount_columns) {
         if (column < header_cells.size() &&
             cell_kind(header_cells[static_cast<std::size_t>(column)]) == records::SourceValueKind::number) {

@@ -53,14 +53,14 @@ const WorksheetCell* cell_at(const WorksheetRow& row, const std::optional<std::u
 }
 
 bool is_blank_cell(const WorksheetCell* cell) noexcept {
-    return cell == nullptr || cell_kind(*cell) == Kind::empty || blank_text(cell->raw);
+    return cell == nullptr || cell_kind(*cell) == Kind::empty || blank_text(cell->raw());
 }
 
 // The trimmed raw text of a mapped column's cell; none when unmapped, beyond the row or blank.
 std::optional<std::string> cell_text(const WorksheetRow& row, const std::optional<std::uint64_t>& column) {
     const WorksheetCell* cell = cell_at(row, column);
     if (cell == nullptr) return std::nullopt;
-    const std::string_view t = trim(cell->raw);
+    const std::string_view t = trim(cell->raw());
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }
@@ -172,7 +172,7 @@ RowNormaliser::RowNormaliser(const RowNormalisationInput& input) : in_(input) {
     append_framed(id_input_, in_.sheet_name);
     id_prefix_size_ = id_input_.size();
     for (std::size_t column = 0; column < in_.header_cells.size(); ++column) {
-        std::string label = normalise_label(in_.header_cells[column].raw);
+        std::string label = normalise_label(in_.header_cells[column].raw());
         if (!label.empty()) header_labels_.push_back(Label{column, std::move(label)});
     }
     tokens_ = CurrencyTokens(in_.conventions.accepted_currency_tokens);
@@ -213,8 +213,8 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         records::SourceValueSnapshot snapshot;
         if (const WorksheetCell* cell = cell_at(row, mc.column)) {
             snapshot.kind = cell_kind(*cell);
-            snapshot.raw = std::string(cell->raw);
-            if (!cell->formula.empty()) snapshot.formula = std::string(cell->formula);
+            snapshot.raw = std::string(cell->raw());
+            if (const auto formula = cell->formula()) snapshot.formula = std::string(*formula);
         }
         out.original_mapped_values.emplace_hint(out.original_mapped_values.end(), mc.field, std::move(snapshot));
     }
@@ -232,7 +232,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
             std::size_t count = 0;
             for (const Label& l : header_labels_) {
                 const WorksheetCell* cell = cell_at(row, l.column);
-                if (cell != nullptr && label_equals(cell->raw, l.label)) ++count;
+                if (cell != nullptr && label_equals(cell->raw(), l.label)) ++count;
             }
             repeated = count >= 2 && count * 100 / header_labels_.size() >= 60;
         }
@@ -240,7 +240,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
             issues.push_back(row_issue::repeated_header());
         } else {
             for (const WorksheetCell& cell : row.cells) {
-                if (is_total_or_balance_label(cell.raw)) {
+                if (is_total_or_balance_label(cell.raw())) {
                     issues.push_back(row_issue::total_or_balance_row());
                     break;
                 }
@@ -258,9 +258,9 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         const WorksheetCell* cell = cell_at(row, mc.column);
         if (cell == nullptr) continue;
         if (cell_kind(*cell) == Kind::error) {
-            issues.push_back(row_issue::formula_error(mc.field, cell->raw));
-        } else if (!cell->formula.empty() &&
-                   (cell_kind(*cell) == Kind::empty || blank_text(cell->raw))) {
+            issues.push_back(row_issue::formula_error(mc.field, cell->raw()));
+        } else if (cell->formula() &&
+                   (cell_kind(*cell) == Kind::empty || blank_text(cell->raw()))) {
             issues.push_back(row_issue::formula_result_missing(mc.field));
         }
     }
@@ -313,19 +313,19 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         const WorksheetCell* cell = cell_at(row, column);
         if (is_blank_cell(cell)) return result;
         const auto fail = [&](AmountTextError e) {
-            result.issue = row_issue::amount_text(e, records::mapped_field(kind), cell->raw);
+            result.issue = row_issue::amount_text(e, records::mapped_field(kind), cell->raw());
         };
         switch (cell_kind(*cell)) {
             case Kind::number:
                 // The workbook's own number: its exact text, whatever the user's separators.
-                if (const auto v = Decimal::parse(cell->raw)) {
+                if (const auto v = Decimal::parse(cell->raw())) {
                     result.value = *v;
                 } else {
                     fail(AmountTextError::invalid_amount);
                 }
                 break;
             case Kind::text:
-                if (const auto v = parse_amount(cell->raw, dc.decimal_separator, dc.thousands_separator, tokens_)) {
+                if (const auto v = parse_amount(cell->raw(), dc.decimal_separator, dc.thousands_separator, tokens_)) {
                     result.value = *v;
                 } else {
                     fail(v.error());
@@ -380,7 +380,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
                     const WorksheetCell* cell = cell_at(row, layout.indicator_column);
                     std::string indicator;
                     if (cell != nullptr) {
-                        const std::string_view t = trim(cell->raw);
+                        const std::string_view t = trim(cell->raw());
                         indicator.assign(t);
                         for (char& c : indicator) c = ascii_lower(c);
                     }
@@ -412,7 +412,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         }
         const auto date = parse_cell_date(*cell, policy.convention);
         if (!date) {
-            issues.push_back(row_issue::cell_date(date.error(), date_mapped_field(date_field), cell->raw));
+            issues.push_back(row_issue::cell_date(date.error(), date_mapped_field(date_field), cell->raw()));
             continue;
         }
         std::string text = platform::format_iso_date(*date);

@@ -110,8 +110,8 @@ using K = decltype(WorksheetCell{}.kind);
 WorksheetCell cell(K kind, std::string_view raw, std::string_view iso_date = {}) {
     WorksheetCell c;
     c.kind = kind;
-    c.raw = raw;
-    c.iso_date = iso_date;
+    c.set_raw(raw);
+    c.set_iso_date(iso_date);
     return c;
 }
 

@@ -48,9 +48,9 @@ public:
         for (const CellSpec& spec : cells) {
             import::WorksheetCell c;
             c.kind = spec.kind;
-            c.raw = keep(spec.raw);
-            c.iso_date = keep(spec.iso_date);
-            c.formula = keep(spec.formula);
+            c.set_raw(keep(spec.raw));
+            c.set_iso_date(spec.iso_date);
+            c.set_formula(keep(spec.formula));
             r.cells.push_back(c);
         }
         sheet_.rows.push_back(std::move(r));
@@ -70,7 +70,7 @@ public:
 private:
     std::string_view keep(const std::string& text) {
         if (text.empty()) return {};
-        auto owned = std::make_shared<const std::string>(text);
+        auto owned = std::make_shared<const platform::TextBuffer>(text);
         sheet_.text_owners.push_back(owned);
         return *owned;
     }
