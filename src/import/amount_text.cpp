@@ -136,8 +136,15 @@ CurrencyTokens::CurrencyTokens(const std::set<std::string>& accepted) {
         c.ascii = is_ascii(c.token) && is_ascii(c.lower);
         candidates_.push_back(std::move(c));
     }
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.token.size() > b.token.size(); });
+    // Longest first; equal lengths keep the set's order (a plain sort with the position as the
+    // tie-break, as stable_sort draws deprecation warnings from some standard libraries).
+    std::vector<std::pair<std::size_t, Candidate>> ordered;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) ordered.emplace_back(i, std::move(candidates_[i]));
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        if (a.second.token.size() != b.second.token.size()) return a.second.token.size() > b.second.token.size();
+        return a.first < b.first;
+    });
+    for (std::size_t i = 0; i < ordered.size(); ++i) candidates_[i] = std::move(ordered[i].second);
 }
 
 Result parse_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,

@@ -148,8 +148,17 @@ std::vector<MappedColumn> mapped_columns(const records::ColumnMapping& m) {
     for (const auto& [name, column] : m.custom_risk_columns) {
         out.push_back(MappedColumn{records::custom_risk_field(name), column});
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const MappedColumn& a, const MappedColumn& b) { return a.field < b.field; });
+    // Stable by field: equal fields keep their order, so that the first of them is the one kept.
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (out[a].field != out[b].field) return out[a].field < out[b].field;
+        return a < b;
+    });
+    std::vector<MappedColumn> sorted;
+    sorted.reserve(out.size());
+    for (std::size_t i : order) sorted.push_back(std::move(out[i]));
+    out = std::move(sorted);
     out.erase(std::unique(out.begin(), out.end(),
                           [](const MappedColumn& a, const MappedColumn& b) { return a.field == b.field; }),
               out.end());
