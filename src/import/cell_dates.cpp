@@ -204,6 +204,8 @@ Result parse_cell_date(const WorksheetCell& cell, DateConvention convention) {
             return fail(CellDateError::generic_numeric_date_not_allowed);
         case Kind::native_date:
             if (const auto text = cell.iso_date()) {
+                // The reader writes the exact form; the looser reading is for anything else.
+                if (const auto exact = platform::parse_iso_date(*text)) return *exact;
                 if (const auto iso = platform::parse_iso_date_relaxed(platform::trim_white_space(*text))) return *iso;
             }
             return fail(CellDateError::invalid_date);

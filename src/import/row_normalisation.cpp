@@ -1,6 +1,8 @@
 #include "import/row_normalisation.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <exception>
 #include <thread>
@@ -119,38 +121,59 @@ std::string normalise_label(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The label words of totals and balances: a label that is exactly one of the first five, or
+// begins with one of the others.
+struct LabelWord {
+    std::string_view text;
+    bool whole;
+};
+constexpr LabelWord kLabelWords[] = {
+    {"total", true},           {"subtotal", true},       {"grandtotal", true},
+    {"endofreport", true},     {"reportfooter", true},   {"openingbalance", false},
+    {"closingbalance", false}, {"balancebroughtforward", false}, {"balancecarriedforward", false},
+    {"openingsaldo", false},   {"sluitingsaldo", false}, {"netchangeandendingbalance", false},
+};
+
+// For each byte, the words whose first letter it is.
+constexpr auto kWordsByFirstLetter = [] {
+    std::array<std::uint16_t, 256> masks{};
+    for (std::size_t w = 0; w < std::size(kLabelWords); ++w) {
+        masks[static_cast<unsigned char>(kLabelWords[w].text[0])] |= static_cast<std::uint16_t>(1u << w);
+    }
+    return masks;
+}();
+
+}  // namespace
+
 bool is_total_or_balance_label(std::string_view text) noexcept {
-    // The label is matched as it is made, character by character, against every word still
-    // possible; nearly every cell of a ledger is ruled out by its first letter or two.
-    struct Word {
-        std::string_view text;
-        bool whole;  // the label must be exactly the word; otherwise begin with it
-    };
-    static constexpr Word kWords[] = {
-        {"total", true},           {"subtotal", true},      {"grandtotal", true},
-        {"endofreport", true},     {"reportfooter", true},  {"openingbalance", false},
-        {"closingbalance", false}, {"balancebroughtforward", false}, {"balancecarriedforward", false},
-        {"openingsaldo", false},   {"sluitingsaldo", false}, {"netchangeandendingbalance", false},
-    };
-    constexpr std::uint32_t kAll = (1u << std::size(kWords)) - 1;
-    std::uint32_t alive = kAll;
+    // The label is matched as it is made, letter by letter, against the words still possible;
+    // nearly every cell of a ledger is ruled out by its first letter or two.
+    std::uint32_t alive = 0;
     std::size_t n = 0;  // characters of the label so far
     for (char c : text) {
         if (!is_ascii_alnum(c)) continue;
         const char lc = ascii_lower(c);
-        for (std::size_t w = 0; w < std::size(kWords); ++w) {
-            if ((alive & (1u << w)) == 0) continue;
-            const Word& word = kWords[w];
-            if (n >= word.text.size() || word.text[n] != lc) alive &= ~(1u << w);
+        if (n == 0) {
+            alive = kWordsByFirstLetter[static_cast<unsigned char>(lc)];
+        } else {
+            for (std::uint32_t rest = alive; rest != 0; rest &= rest - 1) {
+                const auto w = static_cast<std::size_t>(std::countr_zero(rest));
+                const std::string_view word = kLabelWords[w].text;
+                if (n >= word.size() || word[n] != lc) alive &= ~(1u << w);
+            }
         }
         ++n;
         if (alive == 0) return false;
-        for (std::size_t w = 0; w < std::size(kWords); ++w) {
-            if ((alive & (1u << w)) != 0 && !kWords[w].whole && n == kWords[w].text.size()) return true;
+        for (std::uint32_t rest = alive; rest != 0; rest &= rest - 1) {
+            const auto w = static_cast<std::size_t>(std::countr_zero(rest));
+            if (!kLabelWords[w].whole && n == kLabelWords[w].text.size()) return true;
         }
     }
-    for (std::size_t w = 0; w < std::size(kWords); ++w) {
-        if ((alive & (1u << w)) != 0 && kWords[w].whole && n == kWords[w].text.size()) return true;
+    for (std::uint32_t rest = alive; rest != 0; rest &= rest - 1) {
+        const auto w = static_cast<std::size_t>(std::countr_zero(rest));
+        if (kLabelWords[w].whole && n == kLabelWords[w].text.size()) return true;
     }
     return false;
 }
@@ -463,19 +486,23 @@ ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNormalisati
 
 std::vector<ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> rows, const RowNormalisationInput& input,
                                                unsigned threads) {
-    std::vector<ImportedRow> out(rows.size());
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     // Small imports are not worth a thread.
     constexpr std::size_t kRowsPerThread = 4096;
     const std::size_t workers = std::min<std::size_t>(threads, (rows.size() + kRowsPerThread - 1) / kRowsPerThread);
+    std::vector<ImportedRow> out;
+    if (workers <= 1) {
+        out.reserve(rows.size());
+        RowNormaliser normaliser(input);
+        for (const SourceRowGroup& row : rows) out.push_back(normaliser.normalise(row));
+        return out;
+    }
+    // Each worker fills its own stretch of the result in place.
+    out.resize(rows.size());
     auto run = [&](std::size_t begin, std::size_t end) {
         RowNormaliser normaliser(input);
         for (std::size_t i = begin; i < end; ++i) out[i] = normaliser.normalise(rows[i]);
     };
-    if (workers <= 1) {
-        run(0, rows.size());
-        return out;
-    }
     std::vector<std::thread> pool;
     std::vector<std::exception_ptr> failures(workers);
     const std::size_t chunk = (rows.size() + workers - 1) / workers;
