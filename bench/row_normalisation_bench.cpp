@@ -3,7 +3,9 @@
 // credit and a running balance, read under a debit/credit mapping.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -141,14 +143,19 @@ Ledger& ledger() {
 void BM_NormaliseLedgerRows(benchmark::State& state) {
     Ledger& l = ledger();
     const auto threads = static_cast<unsigned>(state.range(0));
+    double bytes_per_row = 0;
     for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
         auto rows = import::normalise_import_rows(l.groups, *l.input, threads);
         benchmark::DoNotOptimize(rows.data());
         state.PauseTiming();
+        bytes_per_row = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - before) / kRows;
         rows = {};  // freeing half a million rows is not part of reading them
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
+    // What holding the rows costs: every byte of it is memory touched for the first time.
+    state.counters["bytes_per_row"] = bytes_per_row;
 }
 BENCHMARK(BM_NormaliseLedgerRows)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -198,4 +205,23 @@ void BM_NormaliseRowDiscarded(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_NormaliseRowDiscarded);
+}  // namespace
+
+namespace {
+// The floor under holding the rows: touching as much fresh memory as 500 000 read rows take
+// (about 2.9 KB each), one write per 4 KiB page. Where first touches are dear (a virtual machine
+// that traps every page fault), this, not the reading, decides the end-to-end figure.
+void BM_FirstTouchOfRowMemory(benchmark::State& state) {
+    const std::size_t bytes = std::size_t{kRows} * 2900;
+    for (auto _ : state) {
+        char* p = static_cast<char*>(std::malloc(bytes));
+        for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 1;
+        benchmark::DoNotOptimize(p);
+        state.PauseTiming();
+        std::free(p);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
+}
+BENCHMARK(BM_FirstTouchOfRowMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
