@@ -583,7 +583,14 @@ TEST_F(RowNormalisationTest, RowsInParallelEqualRowsOneByOne) {
     ASSERT_EQ(one.size(), groups.size());
     EXPECT_TRUE(one == many);
     EXPECT_EQ(one[98].classification, RowClassification::user_excluded);  // row 100
-    EXPECT_EQ(one[0].identity.original_row_number, 2u);
+    // Each row has its own identity, however many rows one reader has read before it.
+    for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{4096}, one.size() - 1}) {
+        const std::string number = std::to_string(i + 2);
+        EXPECT_EQ(many[i].identity.original_row_number, i + 2);
+        EXPECT_EQ(many[i].identity.normalized_row_id,
+                  sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", number}));
+    }
+    EXPECT_TRUE(normalise_import_rows({}, input, 4).empty());
 }
 
 }  // namespace
