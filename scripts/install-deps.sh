@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Quarrow needs.
+# Installs every Debian package that building, testing and benchmarking Quarrow needs, and the
+# page's npm packages as pinned by ui/package-lock.json.
 # Node.js and npm come with the machine and are deliberately not installed from Debian.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+install_page_packages() {
+  # npm ci starts from scratch each time; skip it while node_modules matches the lock file.
+  if ! cmp -s ui/package-lock.json ui/node_modules/.quarrow-installed-lock 2>/dev/null; then
+    (cd ui && npm ci --no-audit --no-fund)
+    cp ui/package-lock.json ui/node_modules/.quarrow-installed-lock
+  fi
+}
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3
@@ -21,6 +31,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  install_page_packages
   exit 0
 fi
 
@@ -33,3 +44,4 @@ export DEBIAN_FRONTEND=noninteractive
 echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
 "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+install_page_packages

@@ -6,6 +6,11 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
 
+# The page's invoke layer, then the real window driven through WebKitWebDriver under Xvfb.
+(cd ui && npx vitest run)
+(cd ui && GSETTINGS_BACKEND=memory QUARROW_E2E_BINARY="$PWD/../build/quarrow_e2e" \
+  xvfb-run -a -s "-screen 0 1600x1000x24" node --test e2e/)
+
 # The fuzz targets build with clang and libFuzzer in a tree of their own.
 cmake -S . -B build-fuzz -G Ninja -DQUARROW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null

@@ -375,6 +375,19 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
   return sheet;
 }
 
+std::expected<std::vector<unsigned char>, WorkbookError> read_workbook_file(std::string_view path) {
+  return read_whole_file(std::string(path));
+}
+
+SheetVisibility sheet_visibility(platform::SheetState state) {
+  switch (state) {
+    case platform::SheetState::visible: break;
+    case platform::SheetState::hidden: return SheetVisibility::hidden;
+    case platform::SheetState::very_hidden: return SheetVisibility::very_hidden;
+  }
+  return SheetVisibility::visible;
+}
+
 std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view path,
                                                              std::string_view sheet_name) {
   auto file_name = workbook_file_name(path);

@@ -18,16 +18,18 @@
 #include <vector>
 
 #include "platform/workbook_reader.h"
+#include "records/import_records.h"
+#include "records/layout_records.h"
 
 namespace quarrow::import {
 
-// The kind of a cell as the import records name it, in their declaration order.
-// TODO(records): this becomes the records' SourceValueKind once both have landed.
-enum class SourceValueKind : std::uint8_t { empty, text, number, native_date, boolean, error };
+// The kind of a cell is the import records' own.
+using records::SourceValueKind;
 
 enum class WorkbookKind : std::uint8_t { xlsx, xls };
 
-enum class SheetVisibility : std::uint8_t { visible, hidden, very_hidden };
+// A sheet's visibility is a record value: the scan sends it to the interface.
+using records::SheetVisibility;
 
 struct WorkbookError {
   enum class Kind : std::uint8_t { UnsupportedFormat, MissingFileName, Read, Inspect, MissingSheet };
@@ -152,6 +154,11 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
 std::expected<std::string, WorkbookError> workbook_file_name(std::string_view path);
 
 std::expected<WorkbookKind, WorkbookError> workbook_kind_from_extension(std::string_view file_name);
+
+// Step 2 of a load, shared with the scan: the whole file, or Read with the system's description.
+std::expected<std::vector<unsigned char>, WorkbookError> read_workbook_file(std::string_view path);
+
+SheetVisibility sheet_visibility(platform::SheetState state);
 
 // The bytes must outlive the reader.
 std::expected<std::unique_ptr<platform::WorkbookReader>, WorkbookError> open_workbook_bytes(

@@ -8,6 +8,7 @@
 
 #include "platform/formula_shift.h"
 #include "platform/number_format.h"
+#include "platform/unicode.h"
 #include "platform/xml_pull.h"
 
 namespace quarrow::platform {
@@ -652,23 +653,6 @@ void decode_ooxml_escapes(std::string_view text, std::string& out) {
     }
     return true;
   };
-  auto append_utf8 = [&](std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  };
   std::size_t i = 0;
   while (i < text.size()) {
     std::uint32_t unit = 0;
@@ -676,12 +660,12 @@ void decode_ooxml_escapes(std::string_view text, std::string& out) {
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         std::uint32_t low = 0;
         if (hex4(i + 7, low) && low >= 0xDC00 && low <= 0xDFFF) {
-          append_utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
           i += 14;
           continue;
         }
       } else if (unit < 0xDC00 || unit > 0xDFFF) {
-        append_utf8(unit);
+        append_utf8(out, static_cast<char32_t>(unit));
         i += 7;
         continue;
       }

@@ -1,5 +1,7 @@
 #include "platform/xml_pull.h"
 
+#include "platform/unicode.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -33,6 +35,7 @@ std::string_view local_part(std::string_view qname, bool* prefixed = nullptr) {
 // Length of the valid UTF-8 prefix of [p, p+n) that ends on a whole character, or npos when an
 // invalid sequence (or NUL) lies inside it. A sequence cut by the end is left for the next chunk.
 std::size_t utf8_valid_prefix(const unsigned char* p, std::size_t n, bool at_end) {
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
   std::size_t i = 0;
   while (i < n) {
     // Eight ASCII bytes at a time: the common case in workbook XML.
@@ -45,55 +48,20 @@ std::size_t utf8_valid_prefix(const unsigned char* p, std::size_t n, bool at_end
       i += 8;
     }
     if (i >= n) break;
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      if (c == 0) return std::string_view::npos;
+    if (p[i] < 0x80) {
+      if (p[i] == 0) return std::string_view::npos;
       ++i;
       continue;
     }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
+    const Utf8Decoded d = decode_utf8(text, i);
+    if (!d.valid) {
+      // Possibly a character whose remaining bytes are still to come.
+      if (!at_end && n - i < 4) return i;
       return std::string_view::npos;
     }
-    if (i + len > n) return at_end ? std::string_view::npos : i;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return std::string_view::npos;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return std::string_view::npos;
-    i += len;
+    i += d.length;
   }
   return i;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -177,7 +145,7 @@ std::expected<void, std::string> XmlPull::decode(std::string_view raw, std::stri
         }
         if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
           return std::unexpected(std::string("the XML refers to a character that is not allowed"));
-        append_utf8(out, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
       } else {
         return std::unexpected("the XML refers to an undeclared entity '" + std::string(ref) + "'");
       }

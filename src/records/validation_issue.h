@@ -22,7 +22,9 @@ struct ValidationIssue {
     static constexpr std::string_view json_name = "ValidationIssue";
     static auto json_fields() {
         using R = ValidationIssue;
-        return fields(field<&R::code>("code"), field<&R::message>("message"), field<&R::field>("field"));
+        // Qualified: the member `field` hides the declaration helper inside the class.
+        return records::fields(records::field<&R::code>("code"), records::field<&R::message>("message"),
+                               records::field<&R::field>("field"));
     }
     QUARROW_RECORD_FORMS(ValidationIssue)
 };

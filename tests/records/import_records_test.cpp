@@ -6,90 +6,12 @@
 
 #include <functional>
 
+#include "records/record_test_support.h"
+
 namespace quarrow::records {
 namespace {
 
-template <class T>
-std::string compact(const T& v) {
-    std::string out;
-    write_json_compact(v, out);
-    return out;
-}
-template <class T>
-std::string pretty(const T& v) {
-    std::string out;
-    write_json_pretty(v, out);
-    return out;
-}
-template <class T>
-std::string saved(const T& v) {
-    std::string out;
-    write_json_saved(v, out);
-    return out;
-}
-
-// What the text reader and the value reader make of one input: "ok" or the message (the text
-// reader's without its position).
-template <class T>
-std::string text_outcome(std::string_view text) {
-    auto r = read_json_document<T>(text);
-    return r ? "ok" : r.error().message;
-}
-template <class T>
-std::string value_outcome(std::string_view text) {
-    auto v = platform::parse_json(text);
-    if (!v) return "<parse: " + v.error().text() + ">";
-    auto r = read_json_value<T>(*v);
-    return r ? "ok" : r.error().message;
-}
-
-// One input, the text reader's outcome and the value reader's ("=" for the same message).
-struct ReadCase {
-    const char* json;
-    const char* text;
-    const char* value = "=";
-};
-
-template <class T>
-void run_cases(std::initializer_list<ReadCase> cases) {
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.json);
-        EXPECT_EQ(text_outcome<T>(c.json), c.text);
-        EXPECT_EQ(value_outcome<T>(c.json), std::string_view(c.value) == "=" ? c.text : c.value);
-    }
-}
-
-// Reads with both readers and writes compact again: both must give `expected`.
-template <class T>
-void expect_rewritten(std::string_view json, std::string_view expected) {
-    SCOPED_TRACE(json);
-    auto t = read_json_document<T>(json);
-    ASSERT_TRUE(t) << t.error().text();
-    EXPECT_EQ(compact(*t), expected);
-    auto v = read_json_value<T>(platform::parse_json(json).value());
-    ASSERT_TRUE(v) << v.error().text();
-    EXPECT_EQ(compact(*v), expected);
-}
-
-// Compact, pretty and saved texts all read back to the same value through every reader, and the
-// compact text is stable.
-template <class T>
-void expect_round_trip(const T& value) {
-    const std::string c = compact(value);
-    for (const std::string& text : {c, pretty(value), saved(value)}) {
-        auto t = read_json_document<T>(text);
-        ASSERT_TRUE(t) << t.error().text();
-        EXPECT_TRUE(*t == value);
-        EXPECT_EQ(compact(*t), c);
-        auto parsed = platform::parse_json(text).value();
-        auto v = read_json_value<T>(parsed);
-        ASSERT_TRUE(v) << v.error().text();
-        EXPECT_EQ(compact(*v), c);
-        auto b = read_json_content<T>(parsed);
-        ASSERT_TRUE(b) << b.error().text();
-        EXPECT_EQ(compact(*b), c);
-    }
-}
+using namespace test;
 
 const char* const kAllCodes =
     "one of `blank_row`, `repeated_header`, `total_or_balance_row`, `section_header_row`, `header_remnant_row`, "

@@ -1,0 +1,78 @@
+#include "commands/command_arguments.h"
+
+#include "platform/json_error.h"
+
+namespace quarrow::commands {
+
+ArgumentError argument_error(std::string_view command, std::string_view key, std::string_view error) {
+    std::string text = "invalid args `";
+    text += key;
+    text += "` for command `";
+    text += command;
+    text += "`: ";
+    text += error;
+    return ArgumentError{std::move(text)};
+}
+
+namespace detail {
+
+std::expected<const platform::JsonValue*, ArgumentError> find_argument(const InvokeRequest& request,
+                                                                      std::string_view key, bool optional) {
+    const auto* value = std::get_if<platform::JsonValue>(&request.payload);
+    if (value == nullptr) {
+        if (optional) return nullptr;
+        return std::unexpected(argument_error(request.command, key,
+                                              "command " + request.command + " expected a value for key " +
+                                                  std::string(key) + " but the IPC call used a bytes payload"));
+    }
+    const platform::JsonValue* member = value->find(key);
+    if (member == nullptr || (optional && member->is_null())) {
+        if (optional) return nullptr;
+        return std::unexpected(argument_error(
+            request.command, key, "command " + request.command + " missing required key " + std::string(key)));
+    }
+    return member;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> bytes_from(const platform::JsonValue& value) {
+    namespace msg = platform::json_msg;
+    if (value.kind() != platform::JsonValue::Kind::Array) return std::unexpected(msg::invalid_type(value.unexpected(), "a sequence"));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value.as_array().size());
+    for (const platform::JsonValue& item : value.as_array()) {
+        switch (item.kind()) {
+            case platform::JsonValue::Kind::U64:
+                if (item.as_u64() > 255) return std::unexpected(msg::invalid_value(msg::found_u64(item.as_u64()), "u8"));
+                bytes.push_back(static_cast<std::uint8_t>(item.as_u64()));
+                break;
+            case platform::JsonValue::Kind::I64:
+                return std::unexpected(msg::invalid_value(msg::found_i64(item.as_i64()), "u8"));
+            default:
+                return std::unexpected(msg::invalid_type(item.unexpected(), "u8"));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace detail
+
+std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(const InvokeRequest& request,
+                                                                           std::string_view key) {
+    auto value = detail::find_argument(request, key, false);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto bytes = detail::bytes_from(**value);
+    if (!bytes) return std::unexpected(argument_error(request.command, key, bytes.error()));
+    return std::move(*bytes);
+}
+
+std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_optional_bytes_argument(
+    const InvokeRequest& request, std::string_view key) {
+    auto value = detail::find_argument(request, key, true);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == nullptr) return std::optional<std::vector<std::uint8_t>>();
+    auto bytes = detail::bytes_from(**value);
+    if (!bytes) return std::unexpected(argument_error(request.command, key, bytes.error()));
+    return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
+}  // namespace quarrow::commands

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/invoke_request.h"
+#include "platform/json_value.h"
+#include "records/record_forms.h"
+
+namespace quarrow::commands {
+
+// A missing or ill-typed argument, in the shell's words: "invalid args `<key>` for command
+// `<name>`: <error>". Sent as a JSON string, before the command does anything.
+struct ArgumentError {
+    std::string text;
+};
+
+ArgumentError argument_error(std::string_view command, std::string_view key, std::string_view error);
+
+namespace detail {
+// The argument's value, or the missing-key / bytes-payload error. nullptr with no error means an
+// optional argument that is absent or null.
+std::expected<const platform::JsonValue*, ArgumentError> find_argument(const InvokeRequest& request,
+                                                                      std::string_view key, bool optional);
+std::expected<std::vector<std::uint8_t>, std::string> bytes_from(const platform::JsonValue& value);
+}  // namespace detail
+
+// Reads a required argument in the type of the command table (text, list, map, any record with
+// its JSON forms), by the same rules as every record reader.
+template <class T>
+std::expected<T, ArgumentError> read_argument(const InvokeRequest& request, std::string_view key) {
+    auto value = detail::find_argument(request, key, false);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto read = records::read_json_value<T>(**value);
+    if (!read) return std::unexpected(argument_error(request.command, key, read.error().text()));
+    return std::move(*read);
+}
+
+// An optional argument: absent when its key is missing or its value is null; never fails for that.
+template <class T>
+std::expected<std::optional<T>, ArgumentError> read_optional_argument(const InvokeRequest& request,
+                                                                      std::string_view key) {
+    auto value = detail::find_argument(request, key, true);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == nullptr) return std::optional<T>();
+    auto read = records::read_json_value<T>(**value);
+    if (!read) return std::unexpected(argument_error(request.command, key, read.error().text()));
+    return std::optional<T>(std::move(*read));
+}
+
+// A byte buffer, sent by the page as an array of numbers 0 to 255.
+std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(const InvokeRequest& request,
+                                                                           std::string_view key);
+std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_optional_bytes_argument(
+    const InvokeRequest& request, std::string_view key);
+
+}  // namespace quarrow::commands

@@ -1,0 +1,216 @@
+#include "import/account_structure.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "import/heading_roles.h"
+#include "platform/unicode.h"
+
+namespace quarrow::import {
+
+namespace {
+
+using records::HeaderRole;
+
+const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+bool has_text(const WorksheetRow& row) {
+    return std::any_of(row.cells.begin(), row.cells.end(),
+                       [](const WorksheetCell& cell) { return !platform::is_blank(cell.raw()); });
+}
+
+// A cumulative balance as a rough number: only its digits, minus signs and points are kept, so
+// grouping marks and currency letters fall away (and so does a decimal comma). Brackets make it
+// negative. None when what is kept is no plain decimal number.
+std::optional<double> balance_value(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '-') {
+            if (!kept.empty()) return std::nullopt;  // a minus sign leads or it is no number
+        } else if (c == '.') {
+            if (point) return std::nullopt;
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            continue;
+        }
+        kept.push_back(c);
+    }
+    if (!digit) return std::nullopt;
+    double value = 0;
+    const char* const last = kept.data() + kept.size();
+    const auto result = std::from_chars(kept.data(), last, value, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr != last) return std::nullopt;
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') value = -std::fabs(value);
+    return value;
+}
+
+}  // namespace
+
+std::optional<LoneLabel> lone_label_cell(std::uint64_t position, const WorksheetRow& row) {
+    const auto& cells = row.cells;
+    auto first = std::find_if(cells.begin(), cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw()); });
+    if (first != cells.end()) {
+        if (std::any_of(first + 1, cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw()); }))
+            return std::nullopt;
+    } else {
+        const auto non_blank = [](const WorksheetCell& c) { return !platform::is_blank(c.raw()); };
+        first = std::find_if(cells.begin(), cells.end(), non_blank);
+        if (first == cells.end() || std::any_of(first + 1, cells.end(), non_blank)) return std::nullopt;
+    }
+    return LoneLabel{position, static_cast<std::uint64_t>(first - cells.begin()),
+                     platform::trim_white_space(first->raw())};
+}
+
+std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* const> scanned_rows) {
+    std::vector<std::string_view> texts;
+    for (const WorksheetRow* row : scanned_rows) {
+        if (row->cells.empty()) continue;
+        const std::string_view text = platform::trim_white_space(row->cells[0].raw());
+        if (!text.empty()) texts.push_back(text);
+    }
+    return texts;
+}
+
+AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, std::size_t header_index,
+                                           const std::map<HeaderRole, std::uint64_t>& columns,
+                                           std::vector<std::string>& observations,
+                                           std::vector<std::string>& unresolved) {
+    AccountStructure out;
+
+    // The rows beneath the header that hold any text; blank rows count towards the window.
+    std::vector<const WorksheetRow*> scanned;
+    const std::size_t end = std::min(rows.size(), header_index + 1 + kStructureRows);
+    for (std::size_t i = header_index + 1; i < end; ++i) {
+        if (has_text(rows[i])) scanned.push_back(&rows[i]);
+    }
+    const std::uint64_t n = scanned.size();
+
+    std::vector<LoneLabel> labels;
+    for (std::uint64_t position = 0; position < n; ++position) {
+        if (auto label = lone_label_cell(position, *scanned[position])) labels.push_back(*label);
+    }
+    const std::uint64_t c = labels.size();
+
+    std::uint64_t section_rows = 0;
+    std::uint64_t section_rows_with_code = 0;
+    for (const LoneLabel& label : labels) {
+        if (label.column == 0 && !looks_numeric(label.text) && label.position + 1 < n) {
+            ++section_rows;
+            section_rows_with_code += label.text.find(':') != std::string_view::npos;
+        }
+    }
+
+    // Where the account comes from.
+    const auto leading = leading_cell_texts(scanned);
+    const std::uint64_t k = leading.size();
+    auto distinct_leading = [&] {
+        std::vector<std::string_view> sorted = leading;
+        std::sort(sorted.begin(), sorted.end());
+        return static_cast<std::uint64_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    };
+    std::uint64_t d = 0;
+    if (columns.contains(HeaderRole::account_code) || columns.contains(HeaderRole::account_name)) {
+        observations.emplace_back("The account is named on every row, so this is a flat ledger.");
+        out.account_assignment = records::AccountsFromColumns{};
+    } else if (n >= 4 && 10 * k >= 9 * n && (d = distinct_leading()) <= std::max<std::uint64_t>(3, k / 4)) {
+        observations.push_back("The leading column repeats " + std::to_string(d) + " account code" + plural(d) +
+                               " down every row: this ledger has already been cleaned, so the account is read from "
+                               "the column rather than from section headings.");
+        out.account_assignment = records::AccountsFromColumns{};
+    } else if (section_rows > 0) {
+        if (section_rows_with_code > 0) {
+            observations.push_back(std::to_string(section_rows_with_code) + " section header row" +
+                                   plural(section_rows_with_code) +
+                                   " declare the account as 'code : name'; the account applies to the rows beneath "
+                                   "each one.");
+        } else {
+            observations.push_back(std::to_string(section_rows) + " section header row" + plural(section_rows) +
+                                   " carry an account NAME with no code; a stable code will be synthesised from the "
+                                   "name.");
+        }
+        out.account_assignment = records::AccountsFromSectionHeaders{};
+        out.section_headers = true;
+    } else {
+        observations.emplace_back("No account column and no section headers were found in the scanned rows.");
+        unresolved.emplace_back(
+            "Say where the account comes from: no account column was recognised and no section header rows were "
+            "seen.");
+        out.account_assignment = records::AccountsFromColumns{};
+    }
+
+    // Wrapped transactions: rows that carry only one column's value beneath a full row. Section
+    // headings stand in column 0 and are no continuation.
+    std::map<std::uint64_t, std::uint64_t> per_column;
+    for (const LoneLabel& label : labels) {
+        if (label.position >= 1 && !(out.section_headers && label.column == 0)) ++per_column[label.column];
+    }
+    out.row_join = records::OneRowPerTransaction{};
+    if (!per_column.empty()) {
+        std::uint64_t column = 0;
+        std::uint64_t m = 0;
+        for (const auto& [col, count] : per_column) {
+            if (count >= m) {  // ascending columns: on a tie the higher one wins
+                column = col;
+                m = count;
+            }
+        }
+        if (n > c && 2 * m >= n - c) {
+            observations.push_back("Transactions wrap across two rows: " + std::to_string(m) +
+                                   " rows carry only column " + std::to_string(column + 1) +
+                                   " and belong to the row above.");
+            out.row_join = records::ContinuationRows{column};
+            out.wrapped = true;
+        }
+    }
+
+    // Cumulative-balance restarts.
+    if (const auto balance = columns.find(HeaderRole::running_balance); balance != columns.end()) {
+        const std::uint64_t r = balance->second;
+        std::uint64_t run = 0;
+        std::optional<double> previous;
+        for (const WorksheetRow* row : scanned) {
+            if (r >= row->cells.size()) continue;
+            const std::string_view text = platform::trim_white_space(row->cells[r].raw());
+            if (text.empty()) continue;
+            const auto value = balance_value(text);
+            if (!value) continue;
+            if (run >= 2 && previous && *previous != 0 && std::fabs(*value) < std::fabs(*previous) / 2) {
+                out.account_boundaries.push_back(row->original_row_number);
+                run = 0;
+            }
+            ++run;
+            previous = value;
+        }
+        const std::uint64_t b = out.account_boundaries.size();
+        if (b > 0) {
+            observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" +
+                                   plural(b) + ", which is where one account's entries stop.");
+            if (out.section_headers) {
+                const std::uint64_t h = section_rows;
+                if (h == 0 || b + 1 == h) {
+                    observations.emplace_back(
+                        "The section headings and the cumulative balance agree on the account boundaries.");
+                } else {
+                    unresolved.push_back(
+                        "The section headings and the cumulative balance disagree about where accounts stop: " +
+                        std::to_string(h) + " heading" + plural(h) + " but " + std::to_string(b) +
+                        " balance restart" + plural(b) +
+                        ". Confirm the account boundary before importing \xE2\x80\x94 rows carried into the wrong "
+                        "account produce a population that looks complete and is not.");
+                }
+            }
+        } else {
+            observations.emplace_back(
+                "The cumulative-balance column never restarts, so this sheet holds a single account's entries.");
+        }
+    }
+    return out;
+}
+
+}  // namespace quarrow::import

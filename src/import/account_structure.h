@@ -1,0 +1,51 @@
+#pragma once
+// What the headings of a ledger cannot tell, read from the rows just beneath its header: where each
+// row's account comes from (a column on every row, a leading column of a few repeated codes, or
+// section header rows above the entries), whether one transaction wraps onto a second row, and
+// where a cumulative balance restarts, which is where one account's entries stop.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/workbook.h"
+#include "records/import_records.h"
+#include "records/layout_records.h"
+
+namespace quarrow::import {
+
+// How many rows beneath the header row are looked at, blank ones included.
+inline constexpr std::size_t kStructureRows = 24;
+
+// The only label of a row, or in a row without labels its only non-blank value.
+struct LoneLabel {
+    std::uint64_t position = 0;  // among the scanned rows
+    std::uint64_t column = 0;
+    std::string_view text;  // trimmed; views the row's cell
+};
+
+std::optional<LoneLabel> lone_label_cell(std::uint64_t position, const WorksheetRow& row);
+
+// The trimmed, non-blank texts of the scanned rows' first cells, in row order.
+std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* const> scanned_rows);
+
+struct AccountStructure {
+    records::AccountAssignment account_assignment;
+    records::RowJoin row_join;
+    std::vector<std::uint32_t> account_boundaries;
+    bool section_headers = false;  // the account comes from section header rows
+    bool wrapped = false;          // wrapped transactions were found
+};
+
+// Reads the rows beneath rows[header_index] and appends its findings, in order, to the
+// observations and the unresolved questions. Never fails; reads at most kStructureRows rows.
+AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, std::size_t header_index,
+                                           const std::map<records::HeaderRole, std::uint64_t>& columns,
+                                           std::vector<std::string>& observations,
+                                           std::vector<std::string>& unresolved);
+
+}  // namespace quarrow::import

@@ -1,0 +1,25 @@
+#pragma once
+// What a column heading means, whoever typed it: English or Afrikaans, any letter case, spacing,
+// punctuation or trailing note in brackets. And the two small tests with which the layout proposal
+// tells a label from an amount.
+
+#include <optional>
+#include <string_view>
+
+#include "records/layout_records.h"
+
+namespace quarrow::import {
+
+using records::HeaderRole;
+
+// The role a heading names, or none. Allocates nothing: it runs on every cell of a sheet.
+std::optional<HeaderRole> header_role(std::string_view heading) noexcept;
+
+// True when, without commas, spaces, capital R, brackets and hyphens, something remains and it is
+// all ASCII digits and dots. Does not trim.
+bool looks_numeric(std::string_view text) noexcept;
+
+// True when the trimmed text is not empty and does not look numeric.
+bool is_label_text(std::string_view text) noexcept;
+
+}  // namespace quarrow::import

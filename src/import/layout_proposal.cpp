@@ -1,0 +1,124 @@
+#include "import/layout_proposal.h"
+
+#include <array>
+
+#include "import/account_structure.h"
+#include "import/heading_roles.h"
+
+namespace quarrow::import {
+
+namespace {
+
+using records::HeaderRole;
+using records::LayoutConfidence;
+
+const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+// A number cell's text is digits, signs and a point, and an empty cell has none: neither can name
+// a role, so the search over a long ledger skips them unread.
+bool may_name_role(const WorksheetCell& cell) {
+    return cell.kind != SourceValueKind::empty && cell.kind != SourceValueKind::number;
+}
+
+std::size_t recognised_cells(const WorksheetRow& row) {
+    std::size_t count = 0;
+    for (const WorksheetCell& cell : row.cells) count += may_name_role(cell) && header_role(cell.raw()).has_value();
+    return count;
+}
+
+LayoutProposal without_header(const LoadedWorksheet& sheet) {
+    LayoutProposal proposal;
+    proposal.sheet_name = sheet.sheet_name;
+    proposal.confidence = LayoutConfidence::low;
+    proposal.observations.emplace_back("No row in the scanned window looks like a column header.");
+    proposal.unresolved.emplace_back(
+        "Choose the header row: none of the scanned rows carry recognisable column names.");
+    return proposal;
+}
+
+}  // namespace
+
+LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
+    // The header row names the most recognised fields, repeats counted; the earliest wins a tie.
+    std::size_t header_index = 0;
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
+        const std::size_t count = recognised_cells(sheet.rows[i]);
+        if (count > best) {
+            best = count;
+            header_index = i;
+        }
+    }
+    if (best < 2) return without_header(sheet);
+    const WorksheetRow& header = sheet.rows[header_index];
+
+    LayoutProposal proposal;
+    proposal.sheet_name = sheet.sheet_name;
+    proposal.header_row = header.original_row_number;
+
+    std::array<std::uint64_t, records::kHeaderRoleCount> repeats{};
+    for (std::size_t column = 0; column < header.cells.size(); ++column) {
+        const auto role = header_role(header.cells[column].raw());
+        if (!role) continue;
+        ++repeats[static_cast<std::size_t>(*role)];
+        proposal.columns.try_emplace(*role, column);  // the leftmost column keeps the role
+    }
+    const std::uint64_t fields = proposal.columns.size();
+    proposal.observations.push_back("Row " + std::to_string(header.original_row_number) +
+                                    " reads as the column header, naming " + std::to_string(fields) +
+                                    " recognised field" + plural(fields) + ".");
+
+    // Two account columns are usually two levels of the chart of accounts; which one is the
+    // account differs by client.
+    for (const HeaderRole role : {HeaderRole::account_code, HeaderRole::account_name}) {
+        const std::uint64_t count = repeats[static_cast<std::size_t>(role)];
+        if (count > 1) {
+            proposal.unresolved.push_back("This sheet carries " + std::to_string(count) + " '" +
+                                          std::string(records::wire_name(role)) +
+                                          "' columns. Choose which level is the account \xE2\x80\x94 it varies by "
+                                          "client, so nothing is preselected.");
+        }
+    }
+
+    const auto& columns = proposal.columns;
+    const auto debit = columns.find(HeaderRole::debit);
+    const auto credit = columns.find(HeaderRole::credit);
+    const auto amount = columns.find(HeaderRole::amount);
+    const auto indicator = columns.find(HeaderRole::debit_credit_indicator);
+    bool amount_unresolved = false;
+    if (debit != columns.end() && credit != columns.end()) {
+        proposal.observations.emplace_back("Separate debit and credit columns.");
+        proposal.amount =
+            records::DebitCreditAmounts{debit->second, credit->second, records::SignConvention::debit_positive};
+    } else if (amount != columns.end() && indicator != columns.end()) {
+        proposal.observations.emplace_back("A single amount column with a debit/credit indicator.");
+        proposal.amount = records::AmountWithIndicator{amount->second, indicator->second,
+                                                       {"D", "DR", "DEBIT"}, {"C", "CR", "CREDIT"},
+                                                       records::SignConvention::debit_positive};
+    } else if (amount != columns.end()) {
+        proposal.observations.emplace_back(
+            "One signed amount column; negatives are read as credits until told otherwise.");
+        proposal.amount = records::SignedAmounts{amount->second, records::SignConvention::debit_positive};
+    } else {
+        proposal.unresolved.emplace_back(
+            "Map the amount: no debit/credit pair, signed amount, or amount-plus-indicator was recognised in the "
+            "header.");
+        amount_unresolved = true;
+    }
+
+    AccountStructure structure =
+        analyse_account_structure(sheet.rows, header_index, columns, proposal.observations, proposal.unresolved);
+    proposal.account_assignment = std::move(structure.account_assignment);
+    proposal.row_join = std::move(structure.row_join);
+    proposal.account_boundaries = std::move(structure.account_boundaries);
+
+    if (amount_unresolved)
+        proposal.confidence = LayoutConfidence::low;
+    else if (structure.section_headers || structure.wrapped || !proposal.unresolved.empty())
+        proposal.confidence = LayoutConfidence::medium;
+    else
+        proposal.confidence = LayoutConfidence::high;
+    return proposal;
+}
+
+}  // namespace quarrow::import

@@ -1,0 +1,3 @@
+// The population and interchange records are declarations; this unit checks that their header
+// stands on its own.
+#include "records/population_records.h"

@@ -1,0 +1,31 @@
+#pragma once
+#include <future>
+#include <list>
+#include <mutex>
+
+#include "commands/dialog_service.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace quarrow::shell {
+
+// Native file dialogs of GTK, opened on the main thread at a worker's request; the worker waits
+// for the answer while the event loop keeps running.
+class GtkDialogService final : public commands::DialogService {
+public:
+    // The dialogs are made transient for the window that `parent` returns at the time.
+    explicit GtkDialogService(GtkWindow* (*parent)());
+    std::optional<commands::FileDialogChoice> show(const commands::FileDialogRequest& request) override;
+    // Answers every dialog still open as cancelled and every later one at once, so that no
+    // worker waits on a window that is gone.
+    void close_all();
+
+private:
+    using Answer = std::promise<std::optional<commands::FileDialogChoice>>;
+    GtkWindow* (*parent_)();
+    std::mutex mutex_;
+    bool closed_ = false;
+    std::list<std::shared_ptr<Answer>> waiting_;
+};
+
+}  // namespace quarrow::shell

@@ -1,0 +1,394 @@
+#include "shell/run_app.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <pthread.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "commands/task_runtime.h"
+#include "shell/app_context.h"
+#include "shell/bridge_script.h"
+#include "shell/gtk_dialog_service.h"
+#include "shell/main_thread.h"
+
+namespace quarrow::shell {
+namespace {
+
+constexpr const char* SCHEME = "quarrow";
+constexpr std::string_view ORIGIN = "quarrow://localhost";
+constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
+
+struct Shell {
+    const AppContext* context = nullptr;
+    commands::CommandDispatcher* dispatcher = nullptr;
+    WebKitWebContext* web_context = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool automation = false;
+};
+
+// The callbacks of GTK and WebKit reach the shell through here; there is one window.
+Shell shell;
+
+GtkWindow* main_window() { return shell.window ? GTK_WINDOW(shell.window) : nullptr; }
+
+bool is_own_origin(std::string_view uri) {
+    return uri == ORIGIN || (uri.starts_with(ORIGIN) && uri.size() > ORIGIN.size() && uri[ORIGIN.size()] == '/');
+}
+
+// ---- the stored page -------------------------------------------------------------------------
+
+void finish_with(WebKitURISchemeRequest* request, guint status, std::string_view content_type, std::string body,
+                 const std::string* policy) {
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    const std::string type(content_type);
+    webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    if (policy != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers over
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    std::string path = raw_path ? raw_path : "";
+    if (path.empty() || path == "/") path = "/" + shell.context->config.window.page;
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const StoredAsset* asset = uri && is_own_origin(uri) ? shell.context->find_asset(path) : nullptr;
+    std::optional<std::string> bytes = asset ? decompress_asset(*asset) : std::nullopt;
+    if (!bytes) {
+        finish_with(request, 404, "text/plain", "Not found: " + path, nullptr);
+        return;
+    }
+    const std::string_view type = content_type_for(path);
+    if (type == "text/html") {
+        const std::string policy = shell.context->policy_for(path);
+        finish_with(request, 200, type, std::move(*bytes), &policy);
+    } else {
+        finish_with(request, 200, type, std::move(*bytes), nullptr);
+    }
+}
+
+// ---- navigation: the window shows only its own page ------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string_view target = uri ? uri : "";
+        if (is_own_origin(target) || target == "about:blank") {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// ---- the bridge -------------------------------------------------------------------------------
+
+// Answers one call of the page. The envelope tells a success body from an error value; the
+// page's bridge unwraps it. Built and returned on the main thread, whatever thread answers.
+class ScriptReplySink final : public commands::ReplySink {
+public:
+    ScriptReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+        : held_(new Held{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))}) {}
+    ~ScriptReplySink() override {
+        if (Held* held = std::exchange(held_, nullptr)) post_to_main([held] { release(held); });
+    }
+    void send_success(std::string body_json) override {
+        send("{\"ok\":true,\"value\":" + body_json + "}");
+    }
+    void send_error(std::string error_json) override {
+        send("{\"ok\":false,\"error\":" + error_json + "}");
+    }
+
+private:
+    struct Held {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+    };
+    static void release(Held* held) {
+        webkit_script_message_reply_unref(held->reply);
+        g_object_unref(held->context);
+        delete held;
+    }
+    void send(std::string envelope) {
+        Held* held = std::exchange(held_, nullptr);
+        if (held == nullptr) return;
+        post_to_main([held, envelope = std::move(envelope)] {
+            JSCValue* value = jsc_value_new_string(held->context, envelope.c_str());
+            webkit_script_message_reply_return_value(held->reply, value);
+            g_object_unref(value);
+            release(held);
+        });
+    }
+    Held* held_;
+};
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::optional<std::string> text;
+    if (value != nullptr && jsc_value_is_string(value)) {
+        char* chars = jsc_value_to_string(value);
+        text = chars;
+        g_free(chars);
+    }
+    if (value) g_object_unref(value);
+    return text;
+}
+
+bool bool_property(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    const bool result = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    return result;
+}
+
+void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    commands::ReplyHandle answer(std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(message)));
+    const std::optional<std::string> command = jsc_value_is_object(message) ? string_property(message, "command")
+                                                                           : std::nullopt;
+    const std::string name = command.value_or("");
+    const std::string& label = shell.context->config.window.label;
+
+    // Only the program's own page, in its window, may call; and only what the table permits.
+    const char* uri = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
+    if (!command || uri == nullptr || !is_own_origin(uri) || !shell.context->config.permissions.permits(name, label)) {
+        answer.error_text("Command " + name + " not allowed by ACL");
+        return;
+    }
+    auto payload = commands::parse_invoke_payload(string_property(message, "payload").value_or("{}"),
+                                                  bool_property(message, "raw"));
+    if (!payload) {
+        answer.error_text("invalid payload for command `" + name + "`: " + payload.error());
+        return;
+    }
+    commands::InvokeRequest request{name, std::move(*payload), std::move(answer), label};
+    if (!shell.dispatcher->invoke_handler(std::move(request))) {
+        // Unmatched, the dispatcher leaves the call untouched: the shell refuses it.
+        request.reply.error_text("Command " + name + " not found");
+    }
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+    // Nothing may unwind into WebKit; a call dropped on the way has been answered by its handle.
+    try {
+        handle_script_message(message, reply);
+    } catch (...) {
+    }
+    return TRUE;
+}
+
+// ---- the window -------------------------------------------------------------------------------
+
+void on_window_destroy(GtkWidget*, gpointer) {
+    shell.window = nullptr;
+    shell.view = nullptr;
+    gtk_main_quit();
+}
+
+void on_view_close(WebKitWebView*, gpointer) {
+    if (shell.window) gtk_widget_destroy(shell.window);
+}
+
+WebKitWebView* open_main_window() {
+    const commands::WindowConfig& config = shell.context->config.window;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_role(GTK_WINDOW(window), config.label.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    GdkGeometry limits{};
+    limits.min_width = config.min_width;
+    limits.min_height = config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+    gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
+    if (config.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+
+    const auto& icon = shell.context->config.window_icon_rgba;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr,
+                                                 nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
+    g_object_unref(pixbuf);
+
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                                       "user-content-manager", shell.content,
+                                                       "is-controlled-by-automation", shell.automation, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    shell.window = window;
+    shell.view = view;
+    const std::string page = std::string(ORIGIN) + "/" + config.page;
+    webkit_web_view_load_uri(view, page.c_str());
+    gtk_widget_show_all(window);
+    if (config.focused) gtk_window_present(GTK_WINDOW(window));
+    return view;
+}
+
+// WebKitWebDriver asks for the window through its session; the program opens only one.
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+    return shell.window ? nullptr : open_main_window();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+    const commands::PackageInfo& package = shell.context->config.package;
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, package.product_name.c_str());
+    webkit_application_info_set_version(info, static_cast<guint64>(package.version.major),
+                                        static_cast<guint64>(package.version.minor),
+                                        static_cast<guint64>(package.version.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+struct ContextBuild {
+    std::optional<std::expected<AppContext, std::string>> result;
+};
+
+void* run_app_context_thread(void* data) {
+    static_cast<ContextBuild*>(data)->result = generate_app_context();
+    return nullptr;
+}
+
+// Builds the context on a thread of its own with a large stack, as the main thread's stack is
+// not the place for one-off deep work; 101 is the exit code of a start-up that cannot go on.
+std::expected<AppContext, int> build_context_on_large_stack() {
+    ContextBuild build;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK);
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, run_app_context_thread, &build);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        return std::unexpected(101);
+    }
+    pthread_setname_np(thread, "app-context");
+    pthread_join(thread, nullptr);
+    if (!build.result || !*build.result) {
+        std::fprintf(stderr, "failed to create the generated application context: %s\n",
+                     build.result ? build.result->error().c_str() : "no result");
+        return std::unexpected(101);
+    }
+    return std::move(**build.result);
+}
+
+}  // namespace
+
+int run_shell(ShellOptions options) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("error while running Zelvik Quarrow: cannot open the display\n", stderr);
+        return 101;
+    }
+
+    std::unique_ptr<commands::DialogService> dialogs;
+    GtkDialogService* native_dialogs = nullptr;
+    if (options.make_dialog_service) {
+        dialogs = options.make_dialog_service();
+    } else {
+        auto gtk_dialogs = std::make_unique<GtkDialogService>(main_window);
+        native_dialogs = gtk_dialogs.get();
+        dialogs = std::move(gtk_dialogs);
+    }
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    commands::TaskRuntime runtime(8, cores);
+    commands::CommandServices services{runtime, *dialogs};
+    std::vector<commands::CommandHandler> handlers(commands::built_command_handlers().begin(),
+                                                   commands::built_command_handlers().end());
+    handlers.insert(handlers.end(), options.extra_commands.begin(), options.extra_commands.end());
+    commands::CommandDispatcher dispatcher(services, std::move(handlers));
+
+    auto context = build_context_on_large_stack();
+    if (!context) return context.error();
+    for (const commands::CommandHandler& extra : options.extra_commands) {
+        context->config.permissions.permit(extra.name, "*");
+    }
+
+    shell.context = &*context;
+    shell.dispatcher = &dispatcher;
+    shell.automation = options.allow_automation;
+    shell.web_context = webkit_web_context_new();
+    webkit_web_context_set_cache_model(shell.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(shell.web_context, SCHEME, on_scheme_request, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
+
+    shell.content = webkit_user_content_manager_new();
+    WebKitUserScript* bridge =
+        webkit_user_script_new(std::string(BRIDGE_SCRIPT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(shell.content, bridge);
+    webkit_user_script_unref(bridge);
+    g_signal_connect(shell.content, "script-message-with-reply-received::quarrow", G_CALLBACK(on_script_message),
+                     nullptr);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(shell.content, BRIDGE_HANDLER_NAME,
+                                                                                nullptr)) {
+        std::fputs("error while running Zelvik Quarrow: the command channel cannot be registered\n", stderr);
+        return 101;
+    }
+
+    if (options.allow_automation) {
+        webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
+        g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    } else {
+        open_main_window();
+    }
+
+    gtk_main();
+
+    // The window is gone: release every worker still waiting for a dialog, and let running
+    // work finish rather than cut it off halfway through a file.
+    if (native_dialogs) native_dialogs->close_all();
+    runtime.shutdown();
+    return 0;
+}
+
+void run_app() {
+    const int code = run_shell(ShellOptions{});
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace quarrow::shell

@@ -1,0 +1,29 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "commands/command_dispatcher.h"
+#include "commands/dialog_service.h"
+
+namespace quarrow::shell {
+
+// How one build of the program assembles its shell. The shipped program uses the defaults;
+// the test build of the program for the end-to-end suite sets the rest.
+struct ShellOptions {
+    // Lets WebKitWebDriver drive the window (it passes --automation to the program it starts).
+    bool allow_automation = false;
+    // The file-dialog service; the native GTK dialogs when empty.
+    std::function<std::unique_ptr<commands::DialogService>()> make_dialog_service;
+    // Commands dispatched and permitted beside the program's own.
+    std::vector<commands::CommandHandler> extra_commands;
+};
+
+// Builds the context, opens the window and runs the event loop until the window closes;
+// returns the process's exit code.
+int run_shell(ShellOptions options);
+
+// The program's entry: run_shell with the shipped defaults, then the process ends.
+[[noreturn]] void run_app();
+
+}  // namespace quarrow::shell

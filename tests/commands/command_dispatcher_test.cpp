@@ -1,0 +1,300 @@
+// The dispatcher without a window: a recording reply sink stands in for the shell, and a few
+// test commands (one of each calling discipline) stand beside the program's own.
+#include "commands/command_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "commands/command_arguments.h"
+#include "commands/command_reply.h"
+#include "platform/json_write.h"
+
+namespace quarrow::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the shell would send back to the page, and from which thread.
+struct Answer {
+    bool ok = false;
+    std::string json;
+    std::thread::id thread;
+};
+
+class Answers {
+public:
+    void add(Answer answer) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(std::move(answer));
+        changed_.notify_all();
+    }
+    // Waits until `count` answers have come (or a generous deadline passed).
+    std::vector<Answer> wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return answers_.size() >= count; });
+        return answers_;
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex_);
+        return answers_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Answer> answers_;
+};
+
+class RecordingSink final : public ReplySink {
+public:
+    explicit RecordingSink(Answers& answers) : answers_(answers) {}
+    void send_success(std::string body) override { answers_.add({true, std::move(body), std::this_thread::get_id()}); }
+    void send_error(std::string error) override { answers_.add({false, std::move(error), std::this_thread::get_id()}); }
+
+private:
+    Answers& answers_;
+};
+
+class NoDialogs final : public DialogService {
+public:
+    std::optional<FileDialogChoice> show(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    platform::append_json_string(out, text);
+    return out;
+}
+
+// A sync command reading a record, a text and an optional text, in that order.
+void check_issue(InvokeRequest request, CommandServices&) {
+    auto issue = read_argument<records::ValidationIssue>(request, "issue");
+    if (!issue) return answer_argument_error(request.reply, issue.error());
+    auto actor = read_argument<std::string>(request, "actor");
+    if (!actor) return answer_argument_error(request.reply, actor.error());
+    auto note = read_optional_argument<std::string>(request, "note");
+    if (!note) return answer_argument_error(request.reply, note.error());
+    request.reply.success(json_string(issue->code + "/" + *actor + "/" + note->value_or("<none>")));
+}
+
+// An async command whose long work runs on a blocking worker; `fail` makes the worker end abnormally.
+void preview_like(InvokeRequest request, CommandServices& services) {
+    auto actor = read_argument<std::string>(request, "actor");
+    if (!actor) return answer_argument_error(request.reply, actor.error());
+    auto fail = read_optional_argument<bool>(request, "fail");
+    if (!fail) return answer_argument_error(request.reply, fail.error());
+    auto bytes = read_optional_bytes_argument(request, "bytes");
+    if (!bytes) return answer_argument_error(request.reply, bytes.error());
+    const bool must_fail = fail->value_or(false);
+    const std::size_t size = bytes->has_value() ? (*bytes)->size() : 0;
+    auto outcome = run_blocking_worker(
+        services.runtime, worker_failures::selection_preview,
+        [must_fail, size, who = *actor]() -> std::expected<std::string, CommandError> {
+            if (must_fail) throw std::logic_error("assertion failed: units are sorted");
+            return who + ":" + std::to_string(size);
+        });
+    answer_outcome(request.reply, outcome,
+                   [](const std::string& text, std::string& out) { platform::append_json_string(out, text); });
+}
+
+// An async command that never answers: its handle answers for it.
+void forgetful(InvokeRequest request, CommandServices&) {
+    InvokeRequest dropped = std::move(request);
+}
+
+// A sync command that ends with an exception before it answers.
+void throwing(InvokeRequest, CommandServices&) { throw std::bad_alloc(); }
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    DispatcherTest() : dispatcher_(services_, handlers()) {}
+
+    static std::vector<CommandHandler> handlers() {
+        std::vector<CommandHandler> all(built_command_handlers().begin(), built_command_handlers().end());
+        all.push_back({"check_issue", CommandMode::sync, &check_issue});
+        all.push_back({"preview_like", CommandMode::async, &preview_like});
+        all.push_back({"forgetful", CommandMode::async, &forgetful});
+        all.push_back({"throwing", CommandMode::sync, &throwing});
+        return all;
+    }
+
+    InvokeRequest request(std::string command, std::string_view payload) {
+        auto parsed = parse_invoke_payload(payload, false);
+        EXPECT_TRUE(parsed.has_value()) << payload;
+        return InvokeRequest{std::move(command), std::move(*parsed),
+                             ReplyHandle(std::make_unique<RecordingSink>(answers_)), "main"};
+    }
+
+    // Calls a command and returns its one answer.
+    Answer call(std::string command, std::string_view payload) {
+        const std::size_t before = answers_.size();
+        EXPECT_TRUE(dispatcher_.invoke_handler(request(std::move(command), payload)));
+        const auto all = answers_.wait_for(before + 1);
+        EXPECT_EQ(all.size(), before + 1);
+        return all.size() > before ? all[before] : Answer{};
+    }
+
+    Answers answers_;
+    TaskRuntime runtime_{4, 2};
+    NoDialogs dialogs_;
+    CommandServices services_{runtime_, dialogs_};
+    CommandDispatcher dispatcher_;
+};
+
+TEST_F(DispatcherTest, LeavesNamesOutsideTheTableUnanswered) {
+    for (const char* name : {"drop_all_tables", "Generate_audit_selection_seed", "generate_audit_selection_seed ",
+                             "generate_audit_selection", "preview_audit_selection", ""}) {
+        InvokeRequest call = request(name, "{}");
+        EXPECT_FALSE(dispatcher_.invoke_handler(std::move(call))) << name;
+        // The shell still holds the call and refuses it itself.
+        EXPECT_TRUE(call.reply.pending()) << name;
+        EXPECT_EQ(call.command, name);
+        call.reply.error_text("Command " + std::string(name) + " not found");
+    }
+    const auto all = answers_.wait_for(6);
+    EXPECT_EQ(all[4].json, R"("Command preview_audit_selection not found")");
+}
+
+TEST_F(DispatcherTest, AnswersTheSeedOnTheCallingThreadBeforeReturning) {
+    InvokeRequest first = request("generate_audit_selection_seed", R"({"ignored":[1,2,3]})");
+    ASSERT_TRUE(dispatcher_.invoke_handler(std::move(first)));
+    ASSERT_EQ(answers_.size(), 1u);
+    const Answer second = call("generate_audit_selection_seed", "{}");
+    const auto all = answers_.wait_for(2);
+    for (const Answer& a : all) {
+        EXPECT_TRUE(a.ok);
+        EXPECT_EQ(a.thread, std::this_thread::get_id());
+        ASSERT_EQ(a.json.size(), 66u) << a.json;
+        EXPECT_EQ(a.json.front(), '"');
+        EXPECT_TRUE(std::all_of(a.json.begin() + 1, a.json.end() - 1,
+                                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            << a.json;
+    }
+    EXPECT_NE(all[0].json, second.json);
+}
+
+TEST_F(DispatcherTest, ReadsArgumentsInOrderAndStopsAtTheFirstFailure) {
+    struct Case {
+        const char* payload;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","extra":1})", R"("C/AB/<none>")"},
+        {R"({"issue":["C","M",null],"actor":"AB","note":null})", R"("C/AB/<none>")"},
+        {R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","note":"n"})", R"("C/AB/n")"},
+        {R"({"issue":{"code":"C","message":"M","field":null}})",
+         json_string("invalid args `actor` for command `check_issue`: command check_issue missing required key actor")},
+        // Both arguments wrong: only the first is reported.
+        {R"({"issue":{"code":"C"},"actor":7})",
+         json_string("invalid args `issue` for command `check_issue`: missing field `message`")},
+        {R"({"issue":{"code":"C","message":"M","field":null},"actor":null})",
+         json_string("invalid args `actor` for command `check_issue`: invalid type: null, expected a string")},
+        {R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","note":5})",
+         json_string("invalid args `note` for command `check_issue`: invalid type: integer `5`, expected a string")},
+        {R"([1,2])",
+         json_string("invalid args `issue` for command `check_issue`: command check_issue missing required key issue")},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call("check_issue", c.payload);
+        EXPECT_EQ(a.json, c.answer) << c.payload;
+        EXPECT_EQ(a.ok, c.answer.find("invalid args") == std::string::npos) << c.payload;
+    }
+}
+
+TEST_F(DispatcherTest, RefusesABytePayloadForAnyKey) {
+    auto raw = parse_invoke_payload("[1,2,3]", true);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(dispatcher_.invoke_handler(
+        InvokeRequest{"check_issue", std::move(*raw), ReplyHandle(std::make_unique<RecordingSink>(answers_)), "main"}));
+    const auto all = answers_.wait_for(1);
+    EXPECT_EQ(all[0].json, json_string("invalid args `issue` for command `check_issue`: command check_issue expected "
+                                       "a value for key issue but the IPC call used a bytes payload"));
+}
+
+TEST_F(DispatcherTest, RunsAsyncCommandsOnAWorkerAndAnswersEachOnce) {
+    constexpr int calls = 6;
+    for (int i = 0; i < calls; ++i) {
+        ASSERT_TRUE(dispatcher_.invoke_handler(
+            request("preview_like", R"({"actor":"A)" + std::to_string(i) + R"(","bytes":[0,255,7]})")));
+    }
+    const auto all = answers_.wait_for(calls);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(calls));
+    std::vector<std::string> bodies;
+    for (const Answer& a : all) {
+        EXPECT_TRUE(a.ok);
+        EXPECT_NE(a.thread, std::this_thread::get_id());
+        bodies.push_back(a.json);
+    }
+    std::sort(bodies.begin(), bodies.end());
+    for (int i = 0; i < calls; ++i) EXPECT_EQ(bodies[static_cast<std::size_t>(i)], "\"A" + std::to_string(i) + ":3\"");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(answers_.size(), static_cast<std::size_t>(calls));
+}
+
+TEST_F(DispatcherTest, ReadsAsyncArgumentsOnTheWorkerWithTheSameTexts) {
+    EXPECT_EQ(call("preview_like", "{}").json,
+              json_string("invalid args `actor` for command `preview_like`: command preview_like missing required key actor"));
+    EXPECT_EQ(call("preview_like", R"({"actor":"A","bytes":[1,256]})").json,
+              json_string("invalid args `bytes` for command `preview_like`: invalid value: integer `256`, expected u8"));
+    EXPECT_EQ(call("preview_like", R"({"actor":"A","bytes":null})").json, R"("A:0")");
+}
+
+TEST_F(DispatcherTest, ReportsAWorkerThatEndsAbnormallyAndCarriesOn) {
+    const Answer failed = call("preview_like", R"({"actor":"A","fail":true})");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.json,
+              R"({"code":"AUDIT_PROJECT_WORKER_FAILED","issues":[],"message":"Selection preview worker failed: )"
+              R"(the task ended abnormally: assertion failed: units are sorted"})");
+    const Answer next = call("preview_like", R"({"actor":"B","fail":false})");
+    EXPECT_TRUE(next.ok);
+    EXPECT_EQ(next.json, R"("B:0")");
+}
+
+TEST_F(DispatcherTest, AnswersForACommandThatDropsItsCallOrThrows) {
+    for (const char* name : {"forgetful", "throwing"}) {
+        const Answer a = call(name, "{}");
+        EXPECT_FALSE(a.ok) << name;
+        EXPECT_EQ(a.json, R"("The command ended without an answer.")") << name;
+    }
+}
+
+TEST(TaskRuntimeTest, CancelsBlockingWorkAfterShutdown) {
+    TaskRuntime runtime(1, 1);
+    runtime.shutdown();
+    const auto done = runtime.run_blocking([] { return 1; });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "the task was cancelled");
+}
+
+TEST(InvokePayloadTest, ReadsJsonOrBytes) {
+    auto bytes = parse_invoke_payload("[0, 17, 255]", true);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(*bytes), (std::vector<std::uint8_t>{0, 17, 255}));
+    EXPECT_FALSE(parse_invoke_payload("[0, 256]", true));
+    EXPECT_FALSE(parse_invoke_payload("{\"a\":", false));
+    auto value = parse_invoke_payload(R"({"b":1,"a":2})", false);
+    ASSERT_TRUE(value);
+    EXPECT_NE(std::get<platform::JsonValue>(*value).find("a"), nullptr);
+}
+
+TEST(CommandTableTest, BuiltCommandsAreTableCommandsOfTheirMode) {
+    for (const CommandHandler& handler : built_command_handlers()) {
+        const auto row = std::find_if(COMMAND_TABLE.begin(), COMMAND_TABLE.end(),
+                                      [&](const CommandInfo& info) { return info.name == handler.name; });
+        ASSERT_NE(row, COMMAND_TABLE.end()) << handler.name;
+        EXPECT_EQ(row->mode, handler.mode) << handler.name;
+    }
+    const auto sync = std::count_if(COMMAND_TABLE.begin(), COMMAND_TABLE.end(),
+                                    [](const CommandInfo& info) { return info.mode == CommandMode::sync; });
+    EXPECT_EQ(sync, 13);
+}
+
+}  // namespace
+}  // namespace quarrow::commands

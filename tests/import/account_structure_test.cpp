@@ -1,0 +1,246 @@
+#include "import/account_structure.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sheet_builder.h"
+
+namespace quarrow::import {
+namespace {
+
+using quarrow::testing::SheetBuilder;
+using records::HeaderRole;
+using Columns = std::map<HeaderRole, std::uint64_t>;
+
+struct Analysis {
+    AccountStructure structure;
+    std::vector<std::string> observations;
+    std::vector<std::string> unresolved;
+
+    std::string assignment() const {
+        return structure.section_headers ? "section_headers" : "columns";
+    }
+    std::string row_join() const {
+        std::string out;
+        structure.row_join.write_json_compact(out);
+        return out;
+    }
+};
+
+// Row 1 is the header; the rows beneath it are the ones given.
+Analysis analyse(const std::vector<std::vector<std::string>>& rows, const Columns& columns) {
+    SheetBuilder b;
+    b.row({"header"});
+    for (const auto& r : rows) b.row(r);
+    const LoadedWorksheet sheet = b.build();
+    Analysis a;
+    a.structure = analyse_account_structure(sheet.rows, 0, columns, a.observations, a.unresolved);
+    return a;
+}
+
+const Columns kNoAccount = {{HeaderRole::date, 0}, {HeaderRole::amount, 2}};
+const Columns kAccountAndBalance = {{HeaderRole::account_code, 0}, {HeaderRole::running_balance, 1}};
+
+TEST(LoneLabel, TheOnlyLabelOrTheOnlyValueOfARow) {
+    SheetBuilder b;
+    b.row({" Sales ", "", "", "", "", "1 234.00"});
+    b.row({"Sales", "Cash"});
+    b.row({"", "", "4000"});
+    b.row({"4000", "5"});
+    b.row({"", "  "});
+    b.row({"1.00", "", "Rent", "2.00"});
+    const auto sheet = b.build();
+    auto show = [&](std::size_t i) {
+        const auto label = lone_label_cell(i, sheet.rows[i]);
+        return label ? std::to_string(label->position) + ":" + std::to_string(label->column) + ":" +
+                           std::string(label->text)
+                     : std::string("none");
+    };
+    EXPECT_EQ(show(0), "0:0:Sales");
+    EXPECT_EQ(show(1), "none");
+    EXPECT_EQ(show(2), "2:2:4000");
+    EXPECT_EQ(show(3), "none");
+    EXPECT_EQ(show(4), "none");
+    EXPECT_EQ(show(5), "5:2:Rent");
+}
+
+TEST(AccountStructure, NothingBeneathTheHeaderWithinTheWindow) {
+    std::vector<std::vector<std::string>> rows(24, std::vector<std::string>{});
+    rows.push_back({"2024-01-01", "4000", "5", "Sales"});
+    const Analysis a = analyse(rows, {{HeaderRole::date, 0}, {HeaderRole::running_balance, 2}});
+    EXPECT_EQ(a.observations,
+              (std::vector<std::string>{"No account column and no section headers were found in the scanned rows.",
+                                        "The cumulative-balance column never restarts, so this sheet holds a single "
+                                        "account's entries."}));
+    EXPECT_EQ(a.unresolved, std::vector<std::string>{"Say where the account comes from: no account column was "
+                                                     "recognised and no section header rows were seen."});
+    EXPECT_EQ(a.row_join(), "{\"mode\":\"one_row_per_transaction\"}");
+}
+
+// Rows of a code in column 0, a description and an amount: every row has one label (the
+// description), so nothing wraps.
+std::vector<std::vector<std::string>> coded_rows(std::size_t count, std::size_t distinct_codes) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < count; ++i)
+        rows.push_back({std::to_string(1000 + i % distinct_codes), "Entry " + std::string(1, 'a' + i % 26), "5"});
+    return rows;
+}
+
+TEST(AccountStructure, ALeadingColumnOfFewCodesIsTheAccount) {
+    const std::string five =
+        "The leading column repeats 5 account codes down every row: this ledger has already been cleaned, so the "
+        "account is read from the column rather than from section headings.";
+    EXPECT_EQ(analyse(coded_rows(20, 5), kNoAccount).observations.at(0), five);
+    EXPECT_NE(analyse(coded_rows(20, 6), kNoAccount).observations.at(0), five);
+    EXPECT_EQ(analyse(coded_rows(3, 1), kNoAccount).observations.at(0),
+              "No account column and no section headers were found in the scanned rows.");
+    EXPECT_EQ(analyse(coded_rows(4, 1), kNoAccount).observations.at(0),
+              "The leading column repeats 1 account code down every row: this ledger has already been cleaned, so "
+              "the account is read from the column rather than from section headings.");
+
+    // Nine in ten rows need a leading text.
+    auto rows = coded_rows(10, 1);
+    rows[9][0] = "";
+    EXPECT_EQ(analyse(rows, kNoAccount).observations.at(0).substr(0, 38), "The leading column repeats 1 account c");
+    rows[8][0] = "";
+    EXPECT_EQ(analyse(rows, kNoAccount).observations.at(0),
+              "No account column and no section headers were found in the scanned rows.");
+
+    // A mapped account column comes first.
+    EXPECT_EQ(analyse(coded_rows(20, 5), {{HeaderRole::account_name, 1}}).observations.at(0),
+              "The account is named on every row, so this is a flat ledger.");
+}
+
+TEST(AccountStructure, SectionHeaderRows) {
+    // Dates differ from row to row, so the leading column is no column of account codes.
+    const std::vector<std::string> entry = {"2024-01-01", "Sale", "5"};
+    const std::vector<std::string> other = {"2024-01-02", "Sale", "5"};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        const char* observation;
+    };
+    const Case cases[] = {
+        {"a name with rows beneath", {{"Sales"}, entry, entry},
+         "1 section header row carry an account NAME with no code; a stable code will be synthesised from the name."},
+        {"a leading column of few texts comes first", {{"Sales"}, entry, {"Rent"}, entry},
+         "The leading column repeats 3 account codes down every row: this ledger has already been cleaned, so the "
+         "account is read from the column rather than from section headings."},
+        {"the last scanned row is no section header", {entry, entry, {"Sales"}},
+         "No account column and no section headers were found in the scanned rows."},
+        {"a lone code is no section header", {{"4000"}, entry, entry},
+         "No account column and no section headers were found in the scanned rows."},
+        {"only rows with a colon are counted", {{"4000 : Sales"}, entry, {"Rent"}, other},
+         "1 section header row declare the account as 'code : name'; the account applies to the rows beneath each "
+         "one."},
+        {"two names", {{"Sales"}, entry, {"Rent"}, other},
+         "2 section header rows carry an account NAME with no code; a stable code will be synthesised from the name."},
+    };
+    for (const Case& c : cases) {
+        const Analysis a = analyse(c.rows, kNoAccount);
+        EXPECT_EQ(a.observations.at(0), c.observation) << c.name;
+        EXPECT_EQ(a.assignment(), a.observations[0].find("section header row") != std::string::npos
+                                      ? "section_headers"
+                                      : "columns")
+            << c.name;
+    }
+}
+
+TEST(AccountStructure, WrappedTransactions) {
+    // Ten scanned rows, four of them carrying only column 2 (3 to the user): c 4, n - c 6, 2 x 4 >= 6.
+    const std::vector<std::string> entry = {"2024-01-01", "1000", "Sale", "5", "Cash"};
+    const std::vector<std::string> wrap = {"", "", "continued", "", ""};
+    std::vector<std::vector<std::string>> rows = {entry, wrap, entry, wrap, entry, wrap, entry, wrap, entry, entry};
+    const Analysis a = analyse(rows, kNoAccount);
+    EXPECT_EQ(a.row_join(), "{\"mode\":\"continuation_rows\",\"continuationColumn\":2}");
+    EXPECT_TRUE(a.structure.wrapped);
+    EXPECT_EQ(a.observations.back(),
+              "Transactions wrap across two rows: 4 rows carry only column 3 and belong to the row above.");
+
+    // Three of ten: 2 x 3 < 7.
+    rows[7] = entry;
+    EXPECT_EQ(analyse(rows, kNoAccount).row_join(), "{\"mode\":\"one_row_per_transaction\"}");
+
+    // A tie between two columns goes to the higher one.
+    const std::vector<std::string> wrap4 = {"", "", "", "", "more"};
+    const Analysis tie = analyse({entry, wrap, entry, wrap4, entry, wrap, entry, wrap4}, kNoAccount);
+    EXPECT_EQ(tie.row_join(), "{\"mode\":\"continuation_rows\",\"continuationColumn\":4}");
+
+    // A lone label on the first scanned row has no row above it.
+    EXPECT_EQ(analyse({wrap, entry, entry}, kNoAccount).row_join(), "{\"mode\":\"one_row_per_transaction\"}");
+
+    // Under section headings, column 0 holds the headings, not continuations.
+    const Analysis sections = analyse({{"Sales"}, entry, {"Rent"}, entry, {"Bank"}, entry}, kNoAccount);
+    EXPECT_EQ(sections.assignment(), "section_headers");
+    EXPECT_FALSE(sections.structure.wrapped);
+}
+
+TEST(AccountStructure, CumulativeBalanceRestarts) {
+    const struct {
+        std::vector<std::string> balances;
+        std::vector<std::uint32_t> boundaries;  // row numbers; the first balance stands in row 2
+    } cases[] = {
+        {{"100", "150", "20"}, {4}},
+        {{"100", "20"}, {}},
+        {{"100", "0", "5"}, {}},
+        {{"1 000", "900", "(300.00)"}, {4}},
+        {{"100", "150", "n/a", "20"}, {5}},
+        {{"100", "n/a", "20"}, {}},
+        {{"100", "150", "75"}, {}},   // exactly half is no restart
+        {{"100", "150", "74.99"}, {4}},
+        {{"-100", "-150", "20"}, {4}},  // magnitudes are compared
+        {{"R 1,000.00", "R 2,000.00", "R 50.00", "R 60.00", "R 70.00", "R 5.00"}, {4, 7}},
+        {{"100", "150", "20", "1"}, {4}},  // two more balances must follow a restart
+        {{"100", "150", "2024-01-01", "1-2", "20"}, {6}},  // a minus inside is no number
+        {{"1,5", "200", "10"}, {4}},  // a decimal comma is dropped: 15, 200, 10
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& balance : c.balances) rows.push_back({"1000", balance});
+        const Analysis a = analyse(rows, kAccountAndBalance);
+        EXPECT_EQ(a.structure.account_boundaries, c.boundaries) << c.balances[0] << " " << c.balances[1];
+        const std::size_t b = c.boundaries.size();
+        EXPECT_EQ(a.observations.back(),
+                  b == 0 ? std::string("The cumulative-balance column never restarts, so this sheet holds a single "
+                                       "account's entries.")
+                         : "The cumulative-balance column restarts " + std::to_string(b) + " time" +
+                               (b == 1 ? "" : "s") + ", which is where one account's entries stop.");
+    }
+    // Without a balance column nothing is said about balances.
+    EXPECT_EQ(analyse({{"1000", "100"}}, {{HeaderRole::account_code, 0}}).observations,
+              std::vector<std::string>{"The account is named on every row, so this is a flat ledger."});
+}
+
+TEST(AccountStructure, SectionHeadingsAgainstBalanceRestarts) {
+    const Columns columns = {{HeaderRole::description, 1}, {HeaderRole::running_balance, 2}};
+    auto entries = [](std::vector<std::vector<std::string>>& rows, std::vector<const char*> balances) {
+        for (const char* b : balances) rows.push_back({"", "Entry", b});
+    };
+    std::vector<std::vector<std::string>> three;
+    three.push_back({"Sales"});
+    entries(three, {"100", "200"});
+    three.push_back({"Rent"});
+    entries(three, {"10", "20"});
+    three.push_back({"Bank"});
+    entries(three, {"1", "2"});
+    const Analysis agree = analyse(three, columns);
+    EXPECT_EQ(agree.structure.account_boundaries, (std::vector<std::uint32_t>{6, 9}));
+    EXPECT_EQ(agree.observations.back(),
+              "The section headings and the cumulative balance agree on the account boundaries.");
+    EXPECT_TRUE(agree.unresolved.empty());
+
+    std::vector<std::vector<std::string>> two;
+    two.push_back({"Sales"});
+    entries(two, {"100", "200", "10", "20"});
+    two.push_back({"Rent"});
+    entries(two, {"1", "2"});
+    const Analysis disagree = analyse(two, columns);
+    EXPECT_EQ(disagree.structure.account_boundaries, (std::vector<std::uint32_t>{5, 8}));
+    EXPECT_EQ(disagree.unresolved,
+              std::vector<std::string>{
+                  "The section headings and the cumulative balance disagree about where accounts stop: 2 headings but "
+                  "2 balance restarts. Confirm the account boundary before importing \xE2\x80\x94 rows carried into "
+                  "the wrong account produce a population that looks complete and is not."});
+}
+
+}  // namespace
+}  // namespace quarrow::import

@@ -1,0 +1,118 @@
+#include "import/heading_roles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quarrow::import {
+namespace {
+
+std::string role_name(std::optional<HeaderRole> role) {
+    return role ? std::string(records::wire_name(*role)) : std::string("none");
+}
+
+// Every alias, typed the way a client might: the table is matched only after normalising.
+TEST(HeaderRole, EveryAliasNamesItsRole) {
+    const struct {
+        const char* role;
+        std::vector<const char*> headings;
+    } table[] = {
+        {"date", {"Date", "Posting Date", "Document date", "Transaction Date", "Datum", "Transaksiedatum"}},
+        {"debit", {"Dr", "Debit", "Debit amount", "Debiet"}},
+        {"credit", {"Cr", "Credit", "Credit Amount", "Krediet"}},
+        {"amount", {"Amount", "Value", "Signed amount", "Bedrag"}},
+        {"debit_credit_indicator", {"D/C", "Indicator", "Debit/Credit"}},
+        {"running_balance",
+         {"Balance", "Running Balance", "Cumulative", "Cumulative balance", "Saldo", "Lopende saldo"}},
+        {"journal_number", {"Journal", "Journal No.", "Journal number", "Joernaal"}},
+        {"document_number", {"Document", "Document No.", "Document number", "Invoice", "Invoice Number", "Dokument"}},
+        {"batch_number", {"Batch", "Batch no", "Batch number", "Lot"}},
+        {"reference", {"Reference", "Reference number", "Verwysing"}},
+        {"description", {"Description", "Details", "Narrative", "Beskrywing", "Omskrywing"}},
+        {"account_code", {"Account", "Account code", "G/L Account", "Rekening"}},
+        {"account_name", {"Account name", "Account desc", "Account Description", "Rekeningnaam"}},
+        {"counterparty", {"Counterparty", "Contra", "Contra acc.", "Contra account"}},
+        {"source_type", {"Type", "Entry type", "Source type", "Transaction type", "Tipe"}},
+        {"cost_centre", {"Cost centre", "Cost Center", "CC", "Kostesentrum"}},
+    };
+    std::size_t count = 0;
+    for (const auto& row : table) {
+        for (const char* heading : row.headings) {
+            EXPECT_EQ(role_name(header_role(heading)), row.role) << heading;
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, 70u);
+}
+
+TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
+    const struct {
+        const char* heading;
+        const char* role;
+    } table[] = {
+        {"Running Balance (R)", "running_balance"},
+        {"Document No.", "document_number"},
+        {"Opening balance", "none"},
+        {"(Debit)", "none"},              // the cut at the last "(" leaves nothing
+        {"Debit (R) (net)", "none"},      // cut at the last "(" only: debitr
+        {"Amount)", "amount"},            // no "(": stays whole
+        {"  DR.  ", "debit"},
+        {"\xC2\xA0" "Credit\xE2\x80\x83", "credit"},  // Unicode white space trimmed
+        {"D\xC3\xA9" "bit", "none"},      // an accented letter is dropped, not folded: dbit
+        {"Dr/Cr", "none"},
+        {"Ref", "none"},
+        {"Memo", "none"},
+        {"Name", "none"},
+        {"Reference No", "none"},
+        {"Doc No", "none"},
+        {"", "none"},
+        {"    ", "none"},
+        {"()", "none"},
+        {"...", "none"},
+        {"Debits", "none"},               // no prefix or suffix matching
+        {"Date of posting", "none"},
+        {"Account Description (GL)", "account_name"},
+        {"Balance (R", "none"},           // does not end in ")": balancer
+        {"Cost centre 1", "none"},
+        {"accountdescriptionx", "none"},  // longer than every alias
+        {"\xFF" "Date", "date"},          // bytes that are not UTF-8 are dropped like any other
+    };
+    for (const auto& c : table) EXPECT_EQ(role_name(header_role(c.heading)), c.role) << c.heading;
+}
+
+TEST(HeadingText, LooksNumericAndIsLabelText) {
+    const struct {
+        const char* text;
+        bool numeric;
+        bool label;
+    } table[] = {
+        {"R 1,234.56", true, false},
+        {"(1 234)", true, false},
+        {"-5", true, false},
+        {"2024-01-31", true, false},
+        {"1.2.3", true, false},
+        {"R0", true, false},
+        {"1000", true, false},
+        {".", true, false},
+        {"", false, false},
+        {"  ", false, false},
+        {"R", false, true},
+        {"--", false, true},
+        {"r0", false, true},
+        {"r5", false, true},
+        {"12/03/2024", false, true},
+        {"31/01/2024", false, true},
+        {"1 234,56 ZAR", false, true},
+        {"Sales", false, true},
+        {"1\xC2\xA0" "234", false, true},  // a no-break space is not removed
+        {" 1000 ", true, false},           // plain spaces are removed by the test itself
+        {"\t1000", false, false},          // not numeric untrimmed, but trimmed it is
+    };
+    for (const auto& c : table) {
+        EXPECT_EQ(looks_numeric(c.text), c.numeric) << '"' << c.text << '"';
+        EXPECT_EQ(is_label_text(c.text), c.label) << '"' << c.text << '"';
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::import

@@ -1,0 +1,179 @@
+#include "import/layout_proposal.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sheet_builder.h"
+
+namespace quarrow::import {
+namespace {
+
+using quarrow::testing::SheetBuilder;
+using records::LayoutConfidence;
+
+std::string compact(const LayoutProposal& p) {
+    std::string out;
+    p.write_json_compact(out);
+    return out;
+}
+
+std::string columns_of(const LayoutProposal& p) {
+    std::string out;
+    for (const auto& [role, column] : p.columns) out += std::string(records::wire_name(role)) + "=" + std::to_string(column) + " ";
+    return out;
+}
+
+std::string amount_of(const LayoutProposal& p) {
+    if (!p.amount) return "null";
+    std::string out;
+    p.amount->write_json_compact(out);
+    return out;
+}
+
+const std::vector<std::string> kEntry = {"2024-01-31", "1000", "Opening", "100.00", ""};
+
+TEST(LayoutProposal, WithoutARowOfTwoRecognisedHeadingsThereIsNoHeader) {
+    SheetBuilder one_field;
+    one_field.row({"Trial Co", "Ledger"}).row({"Date", "Notes", "Memo"}).row(kEntry);
+    SheetBuilder empty;
+    for (const SheetBuilder* b : {&one_field, &empty}) {
+        const LayoutProposal p = propose_layout(b->build());
+        EXPECT_EQ(compact(p),
+                  "{\"sheetName\":\"GL\",\"headerRow\":null,\"accountAssignment\":{\"mode\":\"columns\"},"
+                  "\"rowJoin\":{\"mode\":\"one_row_per_transaction\"},\"amount\":null,\"columns\":{},"
+                  "\"confidence\":\"low\",\"observations\":[\"No row in the scanned window looks like a column "
+                  "header.\"],\"unresolved\":[\"Choose the header row: none of the scanned rows carry recognisable "
+                  "column names.\"]}");
+    }
+}
+
+TEST(LayoutProposal, AFlatLedgerWithDebitsAndCreditsIsProposedWithHighConfidence) {
+    SheetBuilder b("Ledger 2024");
+    b.row({"Example Trading (Pty) Ltd"}).blank_rows(1);
+    b.row({"Date", "Account", "Description", "Reference", "Debit", "Credit", "Balance"});
+    b.row({"2024-03-01", "1000", "Receipt from customer", "RCT-1", "500.00", "", "500.00"});
+    b.row({"2024-03-02", "1000", "Bank charges", "JNL-2", "", "12.50", "487.50"});
+    b.row({"2024-03-03", "4000", "Sale", "INV-3", "300.00", "", "787.50"});
+    const LayoutProposal p = propose_layout(b.build());
+    EXPECT_EQ(compact(p),
+              "{\"sheetName\":\"Ledger 2024\",\"headerRow\":3,\"accountAssignment\":{\"mode\":\"columns\"},"
+              "\"rowJoin\":{\"mode\":\"one_row_per_transaction\"},\"amount\":{\"mode\":\"debit_credit\","
+              "\"debitColumn\":4,\"creditColumn\":5,\"sign\":\"debit_positive\"},\"columns\":{\"account_code\":1,"
+              "\"credit\":5,\"date\":0,\"debit\":4,\"description\":2,\"reference\":3,\"running_balance\":6},"
+              "\"confidence\":\"high\",\"observations\":[\"Row 3 reads as the column header, naming 7 recognised "
+              "fields.\",\"Separate debit and credit columns.\",\"The account is named on every row, so this is a "
+              "flat ledger.\",\"The cumulative-balance column never restarts, so this sheet holds a single "
+              "account's entries.\"],\"unresolved\":[]}");
+}
+
+TEST(LayoutProposal, TheHeaderIsTheRowNamingMostRecognisedCellsAnywhereInTheSheet) {
+    SheetBuilder b;
+    b.row({"Date", "Description", "Debit", "Credit"});        // 4
+    b.row({"Datum", "Beskrywing", "Debiet", "Krediet"});      // 4, later: loses the tie
+    EXPECT_EQ(propose_layout(b.build()).header_row, 1u);
+    b.blank_rows(40).row({"Date", "Account", "Description", "Debit", "Credit"});  // 5, row 43
+    EXPECT_EQ(propose_layout(b.build()).header_row, 43u);
+
+    // Repeats count towards the choice of the row, though the map holds each role once.
+    SheetBuilder repeats;
+    repeats.row({"Date", "Description", "Amount"});
+    repeats.row({"Account", "Account", "Account", "Account"});
+    const LayoutProposal p = propose_layout(repeats.build());
+    EXPECT_EQ(p.header_row, 2u);
+    EXPECT_EQ(columns_of(p), "account_code=0 ");
+    EXPECT_EQ(p.observations.front(), "Row 2 reads as the column header, naming 1 recognised field.");
+}
+
+TEST(LayoutProposal, AmountLayoutFromTheHeadings) {
+    const struct {
+        std::vector<std::string> header;
+        const char* amount;
+        const char* observation;  // the second observation, or the unresolved text
+        LayoutConfidence confidence;
+    } cases[] = {
+        {{"Account", "Debit", "Credit", "Amount"},
+         R"({"mode":"debit_credit","debitColumn":1,"creditColumn":2,"sign":"debit_positive"})",
+         "Separate debit and credit columns.", LayoutConfidence::high},
+        {{"Account", "Amount", "Dr/Cr"}, R"({"mode":"signed","amountColumn":1,"positiveIs":"debit_positive"})",
+         "One signed amount column; negatives are read as credits until told otherwise.", LayoutConfidence::high},
+        {{"Account", "Amount", "D/C"},
+         R"({"mode":"amount_and_indicator","amountColumn":1,"indicatorColumn":2,"debitIndicators":["D","DEBIT","DR"],"creditIndicators":["C","CR","CREDIT"],"sign":"debit_positive"})",
+         "A single amount column with a debit/credit indicator.", LayoutConfidence::high},
+        {{"Account", "Debit", "Description"}, "null",
+         "Map the amount: no debit/credit pair, signed amount, or amount-plus-indicator was recognised in the header.",
+         LayoutConfidence::low},
+        {{"Account", "Indicator", "Description"}, "null",
+         "Map the amount: no debit/credit pair, signed amount, or amount-plus-indicator was recognised in the header.",
+         LayoutConfidence::low},
+    };
+    for (const auto& c : cases) {
+        SheetBuilder b;
+        b.row(c.header).row({"1000", "5", "x", "y"}).row({"1000", "6", "x", "y"});
+        const LayoutProposal p = propose_layout(b.build());
+        EXPECT_EQ(amount_of(p), c.amount) << c.header[1];
+        const std::string said = p.amount ? p.observations.at(1) : p.unresolved.at(0);
+        EXPECT_EQ(said, c.observation) << c.header[1];
+        EXPECT_EQ(p.confidence, c.confidence) << c.header[1];
+    }
+    SheetBuilder all;
+    all.row({"Debit", "Credit", "Amount"});
+    EXPECT_EQ(columns_of(propose_layout(all.build())), "amount=2 credit=1 debit=0 ");
+}
+
+TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
+    SheetBuilder accounts;
+    accounts.row({"Account", "Account", "Description", "Amount"}).row({"1000", "1000-01", "Rent", "5"});
+    const LayoutProposal a = propose_layout(accounts.build());
+    EXPECT_EQ(columns_of(a), "account_code=0 amount=3 description=2 ");
+    EXPECT_EQ(a.unresolved, std::vector<std::string>{
+                                "This sheet carries 2 'account_code' columns. Choose which level is the account "
+                                "\xE2\x80\x94 it varies by client, so nothing is preselected."});
+    EXPECT_EQ(a.confidence, LayoutConfidence::medium);
+
+    SheetBuilder names;
+    names.row({"Account name", "Rekeningnaam", "Account Description", "Account", "Rekening", "Amount"});
+    EXPECT_EQ(propose_layout(names.build()).unresolved,
+              (std::vector<std::string>{"This sheet carries 2 'account_code' columns. Choose which level is the "
+                                        "account \xE2\x80\x94 it varies by client, so nothing is preselected.",
+                                        "This sheet carries 3 'account_name' columns. Choose which level is the "
+                                        "account \xE2\x80\x94 it varies by client, so nothing is preselected."}));
+
+    SheetBuilder dates;
+    dates.row({"Date", "Date", "Account", "Amount"}).row({"1", "2", "1000", "5"});
+    const LayoutProposal d = propose_layout(dates.build());
+    EXPECT_EQ(columns_of(d), "account_code=2 amount=3 date=0 ");
+    EXPECT_TRUE(d.unresolved.empty());
+    EXPECT_EQ(d.confidence, LayoutConfidence::high);
+
+    SheetBuilder one_role;
+    one_role.row({"Debit", "Dr"}).row({"5", "6"});
+    const LayoutProposal o = propose_layout(one_role.build());
+    EXPECT_EQ(o.observations.front(), "Row 1 reads as the column header, naming 1 recognised field.");
+    EXPECT_FALSE(o.amount);
+    EXPECT_EQ(o.confidence, LayoutConfidence::low);
+}
+
+TEST(LayoutProposal, SectionHeadingsWrapsAndRestartsLowerTheConfidence) {
+    SheetBuilder b;
+    b.row({"Date", "Description", "Debit", "Credit", "Balance"});
+    b.row({"4000 : Sales"});
+    b.row({"2024-03-01", "Sale", "", "100", "100"});
+    b.row({"2024-03-02", "Sale", "", "50", "150"});
+    b.row({"2024-03-03", "Sale", "", "20", "170"});
+    b.row({"5000 : Cost of sales"});
+    b.row({"2024-03-01", "Stock", "10", "", "10"});
+    b.row({"2024-03-02", "Stock", "20", "", "30"});
+    const LayoutProposal p = propose_layout(b.build());
+    EXPECT_EQ(compact(p),
+              "{\"sheetName\":\"GL\",\"headerRow\":1,\"accountAssignment\":{\"mode\":\"section_headers\"},"
+              "\"rowJoin\":{\"mode\":\"one_row_per_transaction\"},\"amount\":{\"mode\":\"debit_credit\","
+              "\"debitColumn\":2,\"creditColumn\":3,\"sign\":\"debit_positive\"},\"columns\":{\"credit\":3,\"date\":0,"
+              "\"debit\":2,\"description\":1,\"running_balance\":4},\"accountBoundaries\":[7],\"confidence\":"
+              "\"medium\",\"observations\":[\"Row 1 reads as the column header, naming 5 recognised fields.\","
+              "\"Separate debit and credit columns.\",\"2 section header rows declare the account as 'code : name'; "
+              "the account applies to the rows beneath each one.\",\"The cumulative-balance column restarts 1 time, "
+              "which is where one account's entries stop.\",\"The section headings and the cumulative balance agree "
+              "on the account boundaries.\"],\"unresolved\":[]}");
+}
+
+}  // namespace
+}  // namespace quarrow::import

@@ -1,0 +1,182 @@
+// Drives the real window through WebKitWebDriver: the test build of the program (the same
+// shell and commands, with file dialogs answered from a script) under an X server.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+const binary = resolve(process.env.QUARROW_E2E_BINARY ?? new URL('../../build/quarrow_e2e', import.meta.url).pathname);
+const ORIGIN = 'quarrow://localhost';
+const CHOSEN = '/tmp/quarrow-e2e/Revenue ledger.xlsx';
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function waitForDriver(url, deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const response = await fetch(`${url}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebKitWebDriver did not start at ${url}`);
+}
+
+/** Runs `body` in the page and hands back what it resolves with (or its error's message). */
+function inPage(driver, body, ...args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     Promise.resolve().then(() => (${body})(...args)).then(
+       (value) => done({ ok: true, value: value === undefined ? null : value }),
+       (error) => done({ ok: false, error: error instanceof Error ? error.message : error }));`,
+    ...args,
+  );
+}
+
+describe('the window', () => {
+  let driverProcess;
+  let driver;
+
+  before(async () => {
+    const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
+    const script = join(scratch, 'dialogs.json');
+    writeFileSync(script, JSON.stringify([CHOSEN, null]));
+
+    const port = await freePort();
+    driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+    const url = `http://127.0.0.1:${port}`;
+    await waitForDriver(url, Date.now() + 15000);
+
+    const capabilities = new Capabilities({
+      'webkitgtk:browserOptions': { binary, args: ['--automation', `--dialog-script=${script}`] },
+    });
+    driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+    await driver.manage().setTimeouts({ script: 10000 });
+    await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000);
+  });
+
+  after(async () => {
+    if (driver) await driver.quit().catch(() => {});
+    if (driverProcess) driverProcess.kill();
+  });
+
+  it('opens the stored page with its title, at its size', async () => {
+    assert.equal(await driver.getTitle(), 'Zelvik Quarrow');
+    assert.equal(await driver.getCurrentUrl(), `${ORIGIN}/index.html`);
+    const rect = await driver.manage().window().getRect();
+    assert.deepEqual([rect.width, rect.height], [1180, 760]);
+    const page = await driver.executeScript(
+      `return { root: !!document.getElementById('root'),
+                text: document.getElementById('root').textContent,
+                scheme: document.querySelector('meta[name="color-scheme"]').content };`,
+    );
+    assert.deepEqual(page, { root: true, text: 'Zelvik Quarrow', scheme: 'light' });
+  });
+
+  it('cannot be made smaller than its minimum size', async () => {
+    const window = driver.manage().window();
+    await window.setRect({ width: 400, height: 300 });
+    const small = await window.getRect();
+    assert.deepEqual([small.width, small.height], [760, 620]);
+    await window.setRect({ width: 1180, height: 760 });
+  });
+
+  it('answers a command called through the page\'s DesktopApi', async () => {
+    const answer = await inPage(driver, `async () => {
+      const api = window.quarrowDesktopApi;
+      return { available: api.available, first: await api.generateSeed(), second: await api.generateSeed() };
+    }`);
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.equal(answer.value.available, true);
+    assert.match(answer.value.first, /^[0-9a-f]{64}$/);
+    assert.match(answer.value.second, /^[0-9a-f]{64}$/);
+    assert.notEqual(answer.value.first, answer.value.second);
+  });
+
+  it('refuses a made-up command name by the permission table', async () => {
+    const answer = await inPage(driver, `() => window.__QUARROW_BRIDGE__.invoke('drop_all_tables', {})`);
+    assert.deepEqual(answer, { ok: false, error: 'Command drop_all_tables not allowed by ACL' });
+  });
+
+  it('answers a permitted command that is not built yet as not found', async () => {
+    const answer = await inPage(driver, `() => window.quarrowDesktopApi.createPreview({}, 'AB')`);
+    assert.deepEqual(answer, { ok: false, error: 'Command preview_audit_selection not found' });
+  });
+
+  it('sends the content policy as a header and blocks inline scripts and eval', async () => {
+    const answer = await inPage(driver, `async () => {
+      const page = await fetch('/index.html');
+      const missing = await fetch('/assets/no-such-file.js');
+      let violations = 0;
+      document.addEventListener('securitypolicyviolation', () => { violations += 1; });
+      const script = document.createElement('script');
+      script.textContent = 'window.__inlineRan = true;';
+      document.body.appendChild(script);
+      await new Promise((r) => setTimeout(r, 100));
+      let evalRan = false;
+      try { evalRan = eval('true'); } catch { evalRan = false; }
+      return {
+        evalRan,
+        policy: page.headers.get('Content-Security-Policy'),
+        type: page.headers.get('Content-Type'),
+        missing: missing.status,
+        inlineRan: window.__inlineRan === true,
+        violations,
+      };
+    }`);
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { violations, ...seen } = answer.value;
+    assert.ok(violations >= 1, `violations reported: ${violations}`);
+    assert.deepEqual(seen, {
+      policy:
+        "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'",
+      type: 'text/html',
+      missing: 404,
+      evalRan: false,
+      inlineRan: false,
+    });
+  });
+
+  it('keeps the window on its own page', async () => {
+    const answer = await inPage(driver, `async () => {
+      const opened = window.open('https://example.com/', '_blank');
+      window.location.href = 'https://example.com/';
+      await new Promise((r) => setTimeout(r, 300));
+      return { opened: opened === null, href: window.location.href };
+    }`);
+    assert.deepEqual(answer, { ok: true, value: { opened: true, href: `${ORIGIN}/index.html` } });
+    assert.equal((await driver.getAllWindowHandles()).length, 1);
+  });
+
+  it('answers a dialog from the script, then a cancelled one as null', async () => {
+    const chosen = await inPage(driver, `() => window.__QUARROW_BRIDGE__.invoke('e2e_open_dialog', { title: 'Pick a ledger' })`);
+    assert.deepEqual(chosen, { ok: true, value: { path: CHOSEN } });
+    const cancelled = await inPage(driver, `() => window.__QUARROW_BRIDGE__.invoke('e2e_open_dialog', { title: 'Pick a ledger' })`);
+    assert.deepEqual(cancelled, { ok: true, value: null });
+  });
+
+  it('reports a missing argument in the shell\'s words, before anything runs', async () => {
+    const answer = await inPage(driver, `() => window.__QUARROW_BRIDGE__.invoke('e2e_open_dialog', {})`);
+    assert.deepEqual(answer, {
+      ok: false,
+      error: 'invalid args `title` for command `e2e_open_dialog`: command e2e_open_dialog missing required key title',
+    });
+  });
+});

@@ -1,0 +1,173 @@
+import { describe, expect, it } from 'vitest';
+import {
+  BRIDGE_PROPERTY,
+  BROWSER_MODE_MESSAGE,
+  OPERATIONS,
+  createDesktopApi,
+  invokeErrorMessage,
+  type DesktopApi,
+  type OperationName,
+} from './desktopApi';
+
+interface Call {
+  command: string;
+  args: Record<string, unknown>;
+  text: string;
+}
+
+/** A stand-in for the shell's bridge that records each call and answers as told. */
+function fakeHost(answer: (command: string) => Promise<unknown> = async () => 'ok') {
+  const calls: Call[] = [];
+  const host = {
+    [BRIDGE_PROPERTY]: {
+      invoke(command: string, args: Record<string, unknown>) {
+        calls.push({ command, args, text: JSON.stringify(args) });
+        return answer(command);
+      },
+    },
+  };
+  return { host, calls };
+}
+
+function call(api: DesktopApi, operation: OperationName, ...args: unknown[]): Promise<unknown> {
+  return (api[operation] as (...a: unknown[]) => Promise<unknown>)(...args);
+}
+
+describe('the operation table', () => {
+  it('holds 42 distinct operations on 42 distinct commands', () => {
+    expect(OPERATIONS).toHaveLength(42);
+    expect(new Set(OPERATIONS.map((o) => o.operation)).size).toBe(42);
+    expect(new Set(OPERATIONS.map((o) => o.command)).size).toBe(42);
+  });
+
+  it('sends each operation to its command with its keys in order', async () => {
+    const { host, calls } = fakeHost();
+    const api = createDesktopApi(host);
+    for (const entry of OPERATIONS) {
+      const positional = entry.args.map((arg, i) => (arg.kind === 'bytes' ? new Uint8Array([i, 255]) : `value-${i}`));
+      await call(api, entry.operation, ...positional);
+      const sent = calls.at(-1)!;
+      expect(sent.command).toBe(entry.command);
+      expect(Object.keys(sent.args)).toEqual(entry.args.map((a) => a.key));
+    }
+    expect(calls).toHaveLength(42);
+  });
+});
+
+describe('argument records', () => {
+  it.each([
+    ['generateSeed', 'generate_audit_selection_seed'],
+    ['openEngagement', 'open_audit_engagement'],
+    ['pickAndReadEngagementLedger', 'pick_and_read_engagement_ledger'],
+  ] as const)('%s sends an empty record', async (operation, command) => {
+    const { host, calls } = fakeHost();
+    await call(createDesktopApi(host), operation);
+    expect(calls).toEqual([{ command, args: {}, text: '{}' }]);
+  });
+
+  it('exportWorkbook without JSON bytes sends no jsonBytes key', async () => {
+    const { host, calls } = fakeHost();
+    const api = createDesktopApi(host);
+    await api.exportWorkbook({ id: 'p' }, new Uint8Array([80, 75, 3]), 'Revenue', 'AB');
+    expect(calls[0].text).toBe('{"project":{"id":"p"},"bytes":[80,75,3],"suggestedName":"Revenue","actor":"AB"}');
+  });
+
+  it('exportWorkbook with JSON bytes sends both payloads as arrays of numbers of the same lengths', async () => {
+    const { host, calls } = fakeHost();
+    const api = createDesktopApi(host);
+    const bytes = new Uint8Array([0, 1, 2, 253, 254, 255]);
+    const jsonBytes = new TextEncoder().encode('{"a":1}');
+    await api.exportWorkbook({}, bytes, 'Revenue', 'AB', jsonBytes);
+    const sent = JSON.parse(calls[0].text);
+    expect(sent.bytes).toEqual([0, 1, 2, 253, 254, 255]);
+    expect(sent.jsonBytes).toEqual(Array.from(jsonBytes));
+    expect(sent.jsonBytes).toHaveLength(jsonBytes.length);
+  });
+
+  it('turns a view on part of a buffer into just its own bytes', async () => {
+    const { host, calls } = fakeHost();
+    const whole = new Uint8Array([9, 9, 1, 2, 3, 9]);
+    await createDesktopApi(host).saveGlTemplate(whole.subarray(2, 5));
+    expect(calls[0].args).toEqual({ bytes: [1, 2, 3] });
+  });
+
+  it('sends judgements as null when none are given', async () => {
+    const { host, calls } = fakeHost();
+    const api = createDesktopApi(host);
+    await api.deriveAccountFactor({ engagementId: 'e' }, 'acc-1');
+    await api.planAccountSample({}, 'acc-1', '1000.00');
+    await api.deriveAccountFactor({}, 'acc-1', [{ assertion: 'existence' }]);
+    expect(calls[0].text).toBe('{"engagement":{"engagementId":"e"},"accountId":"acc-1","judgements":null}');
+    expect(calls[1].args.judgements).toBeNull();
+    expect(calls[2].args.judgements).toEqual([{ assertion: 'existence' }]);
+  });
+
+  it('leaves an undefined argument out but sends an explicit null', async () => {
+    const { host, calls } = fakeHost();
+    const api = createDesktopApi(host);
+    await api.saveEngagement({}, undefined, 'audit-engagement.json');
+    await api.saveEngagement({}, null, 'audit-engagement.json');
+    expect('currentPath' in calls[0].args).toBe(false);
+    expect(calls[1].text).toBe('{"engagement":{},"currentPath":null,"suggestedName":"audit-engagement.json"}');
+  });
+});
+
+describe('answers', () => {
+  it('returns the result unchanged, null included', async () => {
+    const seed = 'ab'.repeat(32);
+    const { host } = fakeHost(async (command) => (command === 'generate_audit_selection_seed' ? seed : null));
+    const api = createDesktopApi(host);
+    await expect(api.generateSeed()).resolves.toBe(seed);
+    await expect(api.openEngagement()).resolves.toBeNull();
+  });
+
+  it('rejects with the flattened message of whatever the bridge rejected with', async () => {
+    const { host } = fakeHost(async () => {
+      throw { code: 'AUDIT_PROJECT_ERROR', message: 'A', issues: [{ message: 'A' }, { message: 'B' }] };
+    });
+    await expect(createDesktopApi(host).createPreview({}, 'AB')).rejects.toThrow(new Error('A\nB'));
+  });
+});
+
+describe('error flattening', () => {
+  it.each<[string, unknown, string]>([
+    ['a plain text unchanged', 'invalid args `actor` for command `x`: missing', 'invalid args `actor` for command `x`: missing'],
+    [
+      'repeated, null and message-less issues dropped',
+      { code: 'C', message: 'A', issues: [{ message: 'A' }, { message: 'B' }, null, { code: 'X' }] },
+      'A\nB',
+    ],
+    ['issues only, when the message is empty', { message: '', issues: [{ message: 'B' }, { message: 'C' }] }, 'B\nC'],
+    ['a missing message', { issues: [{ message: 'B' }] }, 'B'],
+    ['messages turned into text', { message: 42, issues: [{ message: 7 }] }, '42\n7'],
+    ['issues that are not an array ignored', { message: 'A', issues: 'B' }, 'A'],
+    ['an empty object', { message: '', issues: [] }, 'Operation failed: [object Object]'],
+    ['null', null, 'Operation failed: null'],
+    ['undefined', undefined, 'Operation failed: undefined'],
+    ['a number', 404, 'Operation failed: 404'],
+  ])('%s', (_name, failure, expected) => {
+    expect(invokeErrorMessage(failure)).toBe(expected);
+  });
+});
+
+describe('browser mode', () => {
+  it('is not available without a window or without the bridge', () => {
+    expect(createDesktopApi(undefined).available).toBe(false);
+    expect(createDesktopApi({}).available).toBe(false);
+    expect(createDesktopApi({ [BRIDGE_PROPERTY]: undefined }).available).toBe(true);
+  });
+
+  it('fails every operation at once with the browser-mode message and reaches no bridge', async () => {
+    const api = createDesktopApi({});
+    for (const entry of OPERATIONS) {
+      await expect(call(api, entry.operation)).rejects.toThrow(new Error(BROWSER_MODE_MESSAGE));
+    }
+  });
+
+  it('keeps the answer of detection made when the record was built', async () => {
+    const host: Record<string, unknown> = {};
+    const api = createDesktopApi(host);
+    host[BRIDGE_PROPERTY] = { invoke: async () => 'late' };
+    await expect(api.openLaunchEngagement()).rejects.toThrow(BROWSER_MODE_MESSAGE);
+  });
+});

@@ -1,0 +1,18 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App } from './App';
+import { desktopApi } from './desktopApi';
+import './styles.css';
+
+// Reachable from the console and from the window's automation; it offers nothing that the
+// bridge itself does not.
+Object.defineProperty(window, 'quarrowDesktopApi', { value: desktopApi });
+
+const root = document.getElementById('root');
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <App api={desktopApi} />
+    </StrictMode>,
+  );
+}

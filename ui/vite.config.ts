@@ -1,0 +1,18 @@
+import { defineConfig } from 'vitest/config';
+
+// React is compiled by esbuild's own JSX transform; the page needs no fast-refresh plugin.
+export default defineConfig({
+  esbuild: { jsx: 'automatic' },
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // The shell serves the page from its own origin; no inline module preload helper is wanted.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+  },
+  test: {
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    environment: 'node',
+  },
+});
