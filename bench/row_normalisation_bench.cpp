@@ -36,7 +36,7 @@ struct Ledger {
 Ledger& ledger() {
     static Ledger* made = [] {
         auto* l = new Ledger;
-        using K = import::SourceValueKind;
+        using K = records::SourceValueKind;
         const char* accounts[][2] = {{"1000", "Bank"},          {"1100", "Debtors control"}, {"2000", "Creditors control"},
                                      {"4000", "Sales"},         {"5000", "Cost of sales"},   {"6100", "Salaries and wages"},
                                      {"6200", "Rent"},          {"6300", "Electricity and water"},

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <optional>
 
-#include "import/cell_kind.h"
 #include "platform/unicode.h"
 
 namespace quarrow::import {
@@ -197,7 +196,7 @@ Result parse_date_text(std::string_view text, DateConvention convention) {
 
 Result parse_cell_date(const WorksheetCell& cell, DateConvention convention) {
     using Kind = records::SourceValueKind;
-    switch (cell_kind(cell)) {
+    switch (cell.kind) {
         case Kind::text:
             return parse_date_text(cell.raw(), convention);
         case Kind::number:

@@ -5,7 +5,6 @@
 #include <set>
 #include <utility>
 
-#include "import/cell_kind.h"
 #include "import/row_issues.h"
 #include "import/row_normalisation.h"
 #include "platform/calendar.h"
@@ -356,7 +355,7 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
     const auto& header_cells = sheet.rows[checked.header_index].cells;
     for (std::uint64_t column : amount_columns) {
         if (column < header_cells.size() &&
-            cell_kind(header_cells[static_cast<std::size_t>(column)]) == records::SourceValueKind::number) {
+            header_cells[static_cast<std::size_t>(column)].kind == records::SourceValueKind::number) {
             return refuse(Kind::InvalidMapping,
                           "This sheet\u2019s Debit/Credit headings are not text. Save as text headings or use the "
                           "Zelvik template.");

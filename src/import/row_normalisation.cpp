@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "import/cell_dates.h"
-#include "import/cell_kind.h"
 #include "import/hashing.h"
 #include "import/row_issues.h"
 #include "platform/unicode.h"
@@ -55,7 +54,7 @@ const WorksheetCell* cell_at(const WorksheetRow& row, const std::optional<std::u
 }
 
 bool is_blank_cell(const WorksheetCell* cell) noexcept {
-    return cell == nullptr || cell_kind(*cell) == Kind::empty || blank_text(cell->raw());
+    return cell == nullptr || cell->kind == Kind::empty || blank_text(cell->raw());
 }
 
 // The trimmed raw text of a mapped column's cell; none when unmapped, beyond the row or blank.
@@ -235,7 +234,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
     for (const MappedColumn& mc : in_.mapped_columns) {
         records::SourceValueSnapshot snapshot;
         if (const WorksheetCell* cell = cell_at(row, mc.column)) {
-            snapshot.kind = cell_kind(*cell);
+            snapshot.kind = cell->kind;
             snapshot.raw = std::string(cell->raw());
             if (const auto formula = cell->formula()) snapshot.formula = std::string(*formula);
         }
@@ -280,10 +279,10 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
     for (const MappedColumn& mc : in_.mapped_columns) {
         const WorksheetCell* cell = cell_at(row, mc.column);
         if (cell == nullptr) continue;
-        if (cell_kind(*cell) == Kind::error) {
+        if (cell->kind == Kind::error) {
             issues.push_back(row_issue::formula_error(mc.field, cell->raw()));
         } else if (cell->formula() &&
-                   (cell_kind(*cell) == Kind::empty || blank_text(cell->raw()))) {
+                   (cell->kind == Kind::empty || blank_text(cell->raw()))) {
             issues.push_back(row_issue::formula_result_missing(mc.field));
         }
     }
@@ -338,7 +337,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         const auto fail = [&](AmountTextError e) {
             result.issue = row_issue::amount_text(e, records::mapped_field(kind), cell->raw());
         };
-        switch (cell_kind(*cell)) {
+        switch (cell->kind) {
             case Kind::number:
                 // The workbook's own number: its exact text, whatever the user's separators.
                 if (const auto v = Decimal::parse(cell->raw())) {

@@ -105,7 +105,7 @@ TEST(ParseCellDate, TextsUnderTheFourConventions) {
     }
 }
 
-using K = decltype(WorksheetCell{}.kind);
+using K = records::SourceValueKind;
 
 WorksheetCell cell(K kind, std::string_view raw, std::string_view iso_date = {}) {
     WorksheetCell c;

@@ -13,20 +13,20 @@
 namespace quarrow::testing {
 
 struct CellSpec {
-    import::SourceValueKind kind = import::SourceValueKind::empty;
+    records::SourceValueKind kind = records::SourceValueKind::empty;
     std::string raw;
     std::string iso_date;
     std::string formula;
 };
 
 // Text, number, native date, error, boolean and empty cells; `with_formula` adds a formula.
-inline CellSpec T(std::string raw) { return {import::SourceValueKind::text, std::move(raw), {}, {}}; }
-inline CellSpec N(std::string raw) { return {import::SourceValueKind::number, std::move(raw), {}, {}}; }
+inline CellSpec T(std::string raw) { return {records::SourceValueKind::text, std::move(raw), {}, {}}; }
+inline CellSpec N(std::string raw) { return {records::SourceValueKind::number, std::move(raw), {}, {}}; }
 inline CellSpec D(std::string raw, std::string iso) {
-    return {import::SourceValueKind::native_date, std::move(raw), std::move(iso), {}};
+    return {records::SourceValueKind::native_date, std::move(raw), std::move(iso), {}};
 }
-inline CellSpec Err(std::string raw) { return {import::SourceValueKind::error, std::move(raw), {}, {}}; }
-inline CellSpec Bool(std::string raw) { return {import::SourceValueKind::boolean, std::move(raw), {}, {}}; }
+inline CellSpec Err(std::string raw) { return {records::SourceValueKind::error, std::move(raw), {}, {}}; }
+inline CellSpec Bool(std::string raw) { return {records::SourceValueKind::boolean, std::move(raw), {}, {}}; }
 inline CellSpec Empty() { return {}; }
 inline CellSpec with_formula(CellSpec cell, std::string formula) {
     cell.formula = std::move(formula);
