@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "import/hashing.h"
 #include "support/worksheet_builder.h"
+#include "support/zip_writer.h"
 
 namespace quarrow::import {
 namespace {
@@ -591,6 +596,82 @@ TEST_F(RowNormalisationTest, RowsInParallelEqualRowsOneByOne) {
                   sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", number}));
     }
     EXPECT_TRUE(normalise_import_rows({}, input, 4).empty());
+}
+
+// ---- Rows of a real workbook, as the reader makes them
+
+
+std::string temp_path(const std::string& name) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("quarrow-rows-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+TEST(RowNormalisationOfAWorkbook, CellsAsTheReaderMakesThem) {
+    quarrow::testing::XlsxSpec spec;
+    spec.shared_strings = {"<t>Date</t>", "<t>Description</t>", "<t>Debit</t>", "<t>Credit</t>", "<t>Rent</t>",
+                           "<t>15/03/2024</t>", "<t> Fuel </t>", "<t>1,000.00</t>", "<t>x</t>"};
+    spec.sheets.push_back(
+        {"Ledger",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+         "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45366</v></c><c r=\"B2\" t=\"s\"><v>4</v></c>"
+         "<c r=\"C2\"><v>1234.50</v></c></row>"
+         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>5</v></c><c r=\"B3\" t=\"s\"><v>6</v></c>"
+         "<c r=\"D3\" t=\"s\"><v>7</v></c></row>"
+         "<row r=\"4\"><c r=\"A4\"><v>45366</v></c><c r=\"B4\" t=\"s\"><v>8</v></c>"
+         "<c r=\"C4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"});
+    const std::string path = temp_path("ledger.xlsx");
+    std::ofstream(path, std::ios::binary) << quarrow::testing::make_xlsx(spec);
+    const auto sheet = load_worksheet(path, "Ledger");
+    ASSERT_TRUE(sheet) << sheet.error().message();
+    ASSERT_EQ(sheet->rows.size(), 4u);
+
+    records::ColumnMapping mapping;
+    mapping.amount = records::DebitCreditAmounts{2, 3, SignConvention::credit_positive};
+    mapping.transaction_date = 0;
+    mapping.description = 1;
+    records::ImportConventions conventions;
+    conventions.decimal.thousands_separator = U',';
+    conventions.dates.convention = records::DateConvention::day_month_year;
+    const records::ImportRequirements requirements;
+    const DecisionMap none;
+    const std::vector<MappedColumn> mapped = mapped_columns(mapping);
+    const RowNormalisationInput input{
+        .workbook_fingerprint = sheet->file_fingerprint,
+        .sheet_name = sheet->sheet_name,
+        .mapping = mapping,
+        .conventions = conventions,
+        .requirements = requirements,
+        .header_cells = sheet->rows[0].cells,
+        .mapped_columns = mapped,
+        .sections = nullptr,
+        .user_exclusions = none,
+        .structural_inclusion_overrides = none,
+    };
+    std::vector<SourceRowGroup> groups(3);
+    for (std::size_t i = 0; i < 3; ++i) groups[i].source = &sheet->rows[i + 1];
+    const std::vector<ImportedRow> rows = normalise_import_rows(groups, input);
+
+    // A date-formatted cell and a workbook number.
+    EXPECT_EQ(codes(rows[0]), Codes{});
+    EXPECT_EQ(rows[0].normalized.dates.at(records::DateField::transaction), "2024-03-15");
+    ASSERT_TRUE(rows[0].normalized.amount);
+    EXPECT_EQ(rows[0].normalized.amount->debit, "1234.5");
+    EXPECT_EQ(rows[0].normalized.amount->signed_amount, "-1234.5");
+    EXPECT_EQ(rows[0].identity.normalized_row_id,
+              sha256_hex_of_parts({"audit-source-row-v1", sheet->file_fingerprint, "Ledger", "2"}));
+    // Texts under the user's conventions.
+    EXPECT_EQ(codes(rows[1]), Codes{});
+    EXPECT_EQ(rows[1].normalized.dates.at(records::DateField::transaction), "2024-03-15");
+    EXPECT_EQ(rows[1].normalized.description, "Fuel");
+    ASSERT_TRUE(rows[1].normalized.amount);
+    EXPECT_EQ(rows[1].normalized.amount->credit, "1000");
+    // An error value is a formula error and no amount; a plain number is no date (amounts are
+    // read before dates).
+    EXPECT_EQ(codes(rows[2]), (Codes{"formula_error", "invalid_amount", "generic_numeric_date_not_allowed"}));
+    EXPECT_EQ(rows[2].issues[0].message, "Mapped cell contains workbook error '#DIV/0!'.");
+    EXPECT_EQ(rows[2].original_mapped_values.at(records::mapped_field(MappedFieldKind::debit_amount)).formula, "1/0");
 }
 
 }  // namespace
