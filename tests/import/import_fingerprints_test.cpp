@@ -46,5 +46,44 @@ TEST(FullImportFingerprint, StreamingGivesTheDigestOfTheWholeText) {
     EXPECT_NE(full_import_fingerprint(changed), full_import_fingerprint(r));
 }
 
+
+ColumnMapping signed_mapping() {
+    ColumnMapping m;
+    m.amount = SignedAmounts{4, SignConvention::debit_positive};
+    m.transaction_date = 0;
+    m.description = 2;
+    return m;
+}
+
+TEST(MappingFingerprint, HashesTheFiveMembersInTheirOrder) {
+    // Digest of {"version":"audit-import-mapping-v2","header_row":5,"mapping":…,"conventions":…,
+    // "requirements":…} written out by hand from the records' compact forms.
+    EXPECT_EQ(compute_mapping_fingerprint(5, signed_mapping(), ImportConventions{}, ImportRequirements{}),
+              "1740c905856a6ca499d4ad2e2ec2b143d1397e4aba6051a213bf83a999995b62");
+}
+
+TEST(MappingFingerprint, FollowsEveryInputAndNothingElse) {
+    const std::string base = compute_mapping_fingerprint(5, signed_mapping(), ImportConventions{}, ImportRequirements{});
+    EXPECT_NE(compute_mapping_fingerprint(6, signed_mapping(), ImportConventions{}, ImportRequirements{}), base);
+    ColumnMapping moved = signed_mapping();
+    moved.description = 3;
+    EXPECT_NE(compute_mapping_fingerprint(5, moved, ImportConventions{}, ImportRequirements{}), base);
+    ImportConventions tokens;
+    tokens.accepted_currency_tokens = {"R"};
+    EXPECT_NE(compute_mapping_fingerprint(5, signed_mapping(), tokens, ImportRequirements{}), base);
+    ImportRequirements journal{SamplingUnitKind::journal, false};
+    EXPECT_NE(compute_mapping_fingerprint(5, signed_mapping(), ImportConventions{}, journal), base);
+}
+
+TEST(FingerprintShape, OnlySixtyFourLowercaseHexCharacters) {
+    EXPECT_TRUE(is_lowercase_sha256_hex(std::string(64, 'a')));
+    EXPECT_TRUE(is_lowercase_sha256_hex("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+    EXPECT_FALSE(is_lowercase_sha256_hex(std::string(64, 'A')));
+    EXPECT_FALSE(is_lowercase_sha256_hex(std::string(63, 'a')));
+    EXPECT_FALSE(is_lowercase_sha256_hex(std::string(65, 'a')));
+    EXPECT_FALSE(is_lowercase_sha256_hex(std::string(63, 'a') + "g"));
+    EXPECT_FALSE(is_lowercase_sha256_hex(""));
+}
+
 }  // namespace
 }  // namespace quarrow::import
