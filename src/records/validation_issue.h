@@ -1,8 +1,10 @@
 #pragma once
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/unicode.h"
 #include "records/record_forms.h"
 
 namespace quarrow::records {
@@ -28,5 +30,16 @@ struct ValidationIssue {
     }
     QUARROW_RECORD_FORMS(ValidationIssue)
 };
+
+// The value trimmed of white space when anything is left, else AUDIT_REQUIRED_VALUE_MISSING with
+// "A nonblank {label} is required." and no field.
+inline std::expected<std::string, ValidationIssue> require_nonblank(std::string_view value, std::string_view label) {
+    const std::string_view trimmed = platform::trim_white_space(value);
+    if (trimmed.empty()) {
+        return std::unexpected(ValidationIssue::with_message(
+            "AUDIT_REQUIRED_VALUE_MISSING", "A nonblank " + std::string(label) + " is required.", std::nullopt));
+    }
+    return std::string(trimmed);
+}
 
 }  // namespace quarrow::records

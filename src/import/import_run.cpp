@@ -1,0 +1,413 @@
+#include "import/import_run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+
+#include "import/import_fingerprints.h"
+#include "import/row_issues.h"
+#include "platform/json_write.h"
+#include "platform/sha256.h"
+#include "platform/unicode.h"
+
+namespace quarrow::import {
+
+using records::ImportedRow;
+using records::RowClassification;
+using records::RowDecision;
+using Kind = records::SourceValueKind;
+
+namespace {
+
+bool is_blank_cell(const WorksheetCell& cell) noexcept {
+    return cell.kind == Kind::empty || platform::is_blank(cell.raw());
+}
+
+// The character is ASCII and one of what a written number may hold besides its parentheses.
+bool numeric_mark(char32_t c) noexcept {
+    return c == U' ' || c == U'+' || c == U',' || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9');
+}
+
+}  // namespace
+
+bool cell_has_label_text(const WorksheetCell& cell) noexcept {
+    if (cell.kind == Kind::empty) return false;
+    std::string_view text = platform::trim_white_space(cell.raw());
+    if (text.empty()) return false;
+    // Strip white space and parentheses from both ends, in any mixture.
+    for (;;) {
+        const std::size_t before = text.size();
+        while (!text.empty() && (text.front() == '(' || text.front() == ')')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == '(' || text.back() == ')')) text.remove_suffix(1);
+        text = platform::trim_white_space(text);
+        if (text.size() == before) break;
+    }
+    if (text.empty()) return true;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        if (!d.valid || !numeric_mark(d.scalar)) return true;
+        pos += d.length;
+    }
+    return false;
+}
+
+// ---- Groups
+
+std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows, const records::RowJoin& join) {
+    std::vector<SourceRowGroup> groups;
+    groups.reserve(rows.size());
+    const auto* continuation = std::get_if<records::ContinuationRows>(&join);
+    if (continuation == nullptr) {
+        for (const WorksheetRow& row : rows) groups.push_back(SourceRowGroup{&row, std::nullopt, {}});
+        return groups;
+    }
+    const std::uint64_t c = continuation->continuation_column;
+
+    // The joined text of the last group is built up here and given to its cell once the group is
+    // complete, so a transaction with many continuation rows costs the length of its text, not
+    // its square.
+    std::optional<std::string> joined;
+    auto close_last = [&] {
+        if (!joined || groups.empty()) return;
+        SourceRowGroup& last = groups.back();
+        WorksheetRow copy = *last.source;
+        const auto column = static_cast<std::size_t>(c);
+        WorksheetCell& cell = copy.cells[column];
+        cell.kind = Kind::text;
+        cell.set_iso_date({});
+        cell.set_formula({});
+        copy.set_own_raw(column, std::move(*joined));
+        last.joined = std::move(copy);
+        joined.reset();
+    };
+
+    for (const WorksheetRow& row : rows) {
+        bool is_continuation = !groups.empty() && c < row.cells.size();
+        std::string_view text;
+        if (is_continuation) {
+            const WorksheetCell& cell = row.cells[static_cast<std::size_t>(c)];
+            text = cell.kind == Kind::empty ? std::string_view{} : platform::trim_white_space(cell.raw());
+            is_continuation = !text.empty();
+        }
+        for (std::size_t i = 0; is_continuation && i < row.cells.size(); ++i) {
+            if (i != c && !is_blank_cell(row.cells[i])) is_continuation = false;
+        }
+        if (!is_continuation) {
+            close_last();
+            groups.push_back(SourceRowGroup{&row, std::nullopt, {}});
+            continue;
+        }
+        SourceRowGroup& last = groups.back();
+        if (!joined) {
+            const WorksheetCell* own =
+                c < last.source->cells.size() ? &last.source->cells[static_cast<std::size_t>(c)] : nullptr;
+            joined.emplace();
+            if (own != nullptr && !is_blank_cell(*own)) joined->assign(platform::trim_white_space(own->raw()));
+        }
+        if (!joined->empty()) joined->push_back(' ');
+        joined->append(text);
+        last.continuation_rows.push_back(row.original_row_number);
+    }
+    close_last();
+    return groups;
+}
+
+// ---- Account sections
+
+std::string synthesise_section_code(std::string_view heading) {
+    const std::string lower = platform::to_lower_full(heading);
+    std::string code;
+    bool in_run = false;
+    for (std::size_t pos = 0; pos < lower.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(lower, pos);
+        const char32_t ch = d.scalar;
+        const bool alnum = d.valid && ((ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') ||
+                                       (ch >= U'0' && ch <= U'9') || platform::is_alphabetic(ch) ||
+                                       platform::is_numeric(ch));
+        if (alnum) {
+            if (!in_run && !code.empty()) code.push_back('-');
+            code.append(lower, pos, d.length);
+        }
+        in_run = alnum;
+        pos += d.length;
+    }
+    return code;
+}
+
+std::optional<AccountSection> section_heading(const WorksheetRow& row) {
+    if (row.cells.empty() || !cell_has_label_text(row.cells[0])) return std::nullopt;
+    for (std::size_t i = 1; i < row.cells.size(); ++i) {
+        if (cell_has_label_text(row.cells[i])) return std::nullopt;
+    }
+    const std::string_view heading = platform::trim_white_space(row.cells[0].raw());
+    if (heading.empty() || is_total_or_balance_label(heading)) return std::nullopt;
+
+    AccountSection section;
+    section.header_row_number = row.original_row_number;
+    constexpr std::string_view kSeparator = " : ";
+    if (const std::size_t cut = heading.find(kSeparator); cut != std::string_view::npos) {
+        const std::string_view code = platform::trim_white_space(heading.substr(0, cut));
+        const std::string_view name = platform::trim_white_space(heading.substr(cut + kSeparator.size()));
+        if (!code.empty() && !name.empty()) {
+            section.code.assign(code);
+            section.name.assign(name);
+            return section;
+        }
+    }
+    section.code = synthesise_section_code(heading);
+    // A rule line ("=====", "***", "()") names no account: taking it for a heading would strip the
+    // rows beneath it of the account they belong to.
+    if (section.code.empty()) return std::nullopt;
+    section.name.assign(heading);
+    section.code_synthesised = true;
+    return section;
+}
+
+SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups) {
+    SectionAssignment out;
+    out.row_sections.reserve(groups.size());
+    for (const SourceRowGroup& group : groups) {
+        if (std::optional<AccountSection> section = section_heading(group.cells())) {
+            out.header_rows.insert(section->header_row_number);
+            out.sections.push_back(std::move(*section));
+            continue;
+        }
+        SectionAssignment::RowSection placed;
+        placed.seen = !out.sections.empty();
+        placed.section = out.sections.empty() ? 0 : out.sections.size() - 1;
+        out.row_sections.emplace(group.row_number(), placed);
+    }
+    return out;
+}
+
+// ---- Decisions
+
+std::vector<RowDecision> sorted_by_row(std::vector<RowDecision> decisions) {
+    std::vector<std::size_t> order(decisions.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (decisions[a].row_number != decisions[b].row_number) return decisions[a].row_number < decisions[b].row_number;
+        return a < b;
+    });
+    std::vector<RowDecision> out;
+    out.reserve(decisions.size());
+    for (std::size_t i : order) out.push_back(std::move(decisions[i]));
+    return out;
+}
+
+DecisionMap index_decisions_by_row(std::span<const RowDecision> decisions) {
+    DecisionMap out;
+    for (const RowDecision& d : sorted_by_row({decisions.begin(), decisions.end()})) out.insert_or_assign(d.row_number, d);
+    return out;
+}
+
+// ---- Duplicates
+
+namespace {
+
+struct DigestHash {
+    std::size_t operator()(const platform::Sha256Digest& d) const noexcept {
+        std::size_t h;
+        std::memcpy(&h, d.data(), sizeof h);
+        return h;
+    }
+};
+
+bool takes_part_in_duplicate_rows(const ImportedRow& row) noexcept {
+    return row.normalized.amount.has_value() &&
+           (row.classification == RowClassification::ready || row.classification == RowClassification::review ||
+            row.classification == RowClassification::blocked);
+}
+
+std::string document_key(std::string_view document_number) {
+    return platform::to_lower_ascii(platform::trim_white_space(document_number));
+}
+
+}  // namespace
+
+void flag_duplicate_rows(std::span<ImportedRow> rows) {
+    // Per row: whether it shares its normalised values, and whether it shares its document key.
+    std::vector<std::uint8_t> duplicate(rows.size(), 0);
+    std::vector<std::uint8_t> shared_reference(rows.size(), 0);
+
+    {
+        // Each participating row's compact text is written into one reused buffer and hashed; the
+        // map holds 32-byte digests, whatever the length of the rows' texts.
+        std::unordered_map<platform::Sha256Digest, std::uint32_t, DigestHash> first_with;
+        first_with.reserve(rows.size());
+        platform::Sha256 hash;
+        std::string text;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!takes_part_in_duplicate_rows(rows[i])) continue;
+            text.clear();
+            {
+                platform::JsonWriter w(text);
+                records::DefaultCodec<records::NormalizedFields>::write(w, rows[i].normalized);
+            }
+            hash.update(text);
+            const auto [it, inserted] = first_with.try_emplace(hash.finish(), static_cast<std::uint32_t>(i));
+            if (!inserted) {
+                duplicate[it->second] = 1;
+                duplicate[i] = 1;
+            }
+        }
+    }
+    {
+        std::unordered_map<std::string, std::uint32_t> first_with;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::optional<std::string>& number = rows[i].normalized.document_number;
+            if (!number) continue;
+            const auto [it, inserted] = first_with.try_emplace(document_key(*number), static_cast<std::uint32_t>(i));
+            if (!inserted) {
+                shared_reference[it->second] = 1;
+                shared_reference[i] = 1;
+            }
+        }
+    }
+    // Each row takes at most one issue of each kind, so the order in which the keys are visited
+    // does not matter: the row's own issues, then duplicate_row, then the document reference.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (duplicate[i]) rows[i].issues.push_back(row_issue::duplicate_row());
+        if (shared_reference[i]) {
+            rows[i].issues.push_back(row_issue::duplicate_document_reference(document_key(*rows[i].normalized.document_number)));
+        }
+    }
+}
+
+// ---- Counts
+
+records::ImportSummary count_rows_by_classification(std::span<const ImportedRow> rows) noexcept {
+    records::ImportSummary s;
+    s.source_rows = rows.size();
+    for (const ImportedRow& row : rows) {
+        switch (row.classification) {
+            case RowClassification::ready: ++s.ready; break;
+            case RowClassification::review: ++s.review; break;
+            case RowClassification::blocked: ++s.blocked; break;
+            case RowClassification::structural_excluded: ++s.structural_excluded; break;
+            case RowClassification::user_excluded: ++s.user_excluded; break;
+        }
+    }
+    return s;
+}
+
+std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const ImportedRow> rows,
+                                                                 std::optional<records::DateField> required_field) {
+    // Counted under views of the rows' own texts, then copied into the ordered result once per month.
+    std::unordered_map<std::string_view, std::uint64_t> counts;
+    for (const ImportedRow& row : rows) {
+        const std::map<records::DateField, std::string>& dates = row.normalized.dates;
+        const std::string* date = nullptr;
+        if (required_field) {
+            if (const auto it = dates.find(*required_field); it != dates.end()) date = &it->second;
+        }
+        // The map's order is transaction, posting, document: its first entry is the first present.
+        if (date == nullptr && !dates.empty()) date = &dates.begin()->second;
+        if (date == nullptr) continue;
+        const std::string_view month = platform::utf8_prefix(*date, 7);
+        if (platform::count_scalars(month) < 7) continue;
+        ++counts[month];
+    }
+    std::map<std::string, std::uint64_t> out;
+    for (const auto& [month, n] : counts) out.emplace(std::string(month), n);
+    return out;
+}
+
+// ---- The run
+
+std::expected<records::ImportResult, ImportError> run_import(ImportInput input, ImportRunOptions options) {
+    const auto checked = check_import_request(input);
+    if (!checked) return std::unexpected(checked.error());
+    LoadedWorksheet& sheet = input.worksheet;
+    const WorksheetRow& header = sheet.rows[checked->header_index];
+
+    records::ImportResult result;
+    result.import_version = std::string(IMPORT_PREFLIGHT_VERSION);
+    result.file_name = sheet.file_name;
+    result.workbook_fingerprint = sheet.file_fingerprint;
+    result.sheet_name = sheet.sheet_name;
+    result.header_row = input.header_row;
+    result.header_values.reserve(header.cells.size());
+    for (const WorksheetCell& cell : header.cells) {
+        records::SourceValueSnapshot snapshot;
+        snapshot.kind = cell.kind;
+        snapshot.raw.assign(cell.raw());
+        if (const auto formula = cell.formula()) snapshot.formula.emplace(*formula);
+        result.header_values.push_back(std::move(snapshot));
+    }
+
+    // 1-2. The rows beneath the header, in sheet order, grouped into transactions.
+    std::size_t first_beneath = 0;
+    while (first_beneath < sheet.rows.size() && sheet.rows[first_beneath].original_row_number <= input.header_row) {
+        ++first_beneath;
+    }
+    std::vector<SourceRowGroup> groups =
+        group_source_rows(std::span<const WorksheetRow>(sheet.rows).subspan(first_beneath), input.mapping.row_join);
+
+    // 3. Mapped fields and the mapping fingerprint.
+    for (const MappedColumn& mc : checked->mapped_columns) result.mapped_fields.insert(mc.field);
+    result.mapping_fingerprint =
+        compute_mapping_fingerprint(input.header_row, input.mapping, input.conventions, input.requirements);
+
+    // 4. Account sections.
+    std::optional<SectionAssignment> sections;
+    if (std::holds_alternative<records::AccountsFromSectionHeaders>(input.mapping.account_assignment)) {
+        sections = assign_account_sections(groups);
+    }
+
+    // 5. No decision may target a continuation row.
+    std::vector<std::uint32_t> continuation_rows;
+    for (const SourceRowGroup& group : groups) {
+        continuation_rows.insert(continuation_rows.end(), group.continuation_rows.begin(), group.continuation_rows.end());
+    }
+    std::sort(continuation_rows.begin(), continuation_rows.end());
+    if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows); !ok) {
+        return std::unexpected(ok.error());
+    }
+
+    // 6. Decisions, sorted by row, and indexed.
+    result.decisions.user_exclusions = sorted_by_row(input.decisions.user_exclusions);
+    result.decisions.structural_inclusion_overrides = sorted_by_row(input.decisions.structural_inclusion_overrides);
+    const DecisionMap user_exclusions = index_decisions_by_row(result.decisions.user_exclusions);
+    const DecisionMap overrides = index_decisions_by_row(result.decisions.structural_inclusion_overrides);
+
+    // 7. Every transaction normalised, then the overrides checked against what was proposed.
+    const RowNormalisationInput row_input{sheet.file_fingerprint,
+                                          sheet.sheet_name,
+                                          input.mapping,
+                                          input.conventions,
+                                          input.requirements,
+                                          std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
+                                          checked->mapped_columns,
+                                          sections ? &*sections : nullptr,
+                                          user_exclusions,
+                                          overrides};
+    result.rows = normalise_import_rows(groups, row_input, options.threads);
+    if (auto ok = check_structural_overrides(input.decisions, result.rows); !ok) return std::unexpected(ok.error());
+
+    // The sheet is no longer needed: give its memory back before the passes over the result.
+    groups = {};
+    sections.reset();
+    sheet = LoadedWorksheet{};
+
+    // 8-10. Duplicates across rows; 11. classification and summary.
+    flag_duplicate_rows(result.rows);
+    for (ImportedRow& row : result.rows) {
+        row.classification = classify_row(row.issues, row.user_exclusion_decision.has_value(),
+                                          row.structural_inclusion_override.has_value());
+    }
+    result.summary = count_rows_by_classification(result.rows);
+
+    // 12. Month distribution.
+    result.date_distribution_by_month = date_distribution_by_month(result.rows, input.conventions.dates.required_field);
+
+    // 13. What the request said, unchanged.
+    result.mapping = std::move(input.mapping);
+    result.conventions = std::move(input.conventions);
+    result.requirements = input.requirements;
+    return result;
+}
+
+}  // namespace quarrow::import

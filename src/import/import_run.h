@@ -1,0 +1,85 @@
+#pragma once
+// The import run: a loaded sheet under a confirmed header, mapping, conventions, requirements and
+// row decisions becomes an ImportResult. The rows beneath the header are grouped into
+// transactions (continuation rows joined), account sections are found from their heading rows,
+// every transaction is normalised, duplicates are flagged across rows, and the rows are counted
+// by classification and by month. Every source row stays in the evidence; nothing is dropped.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/import_request.h"
+#include "import/row_normalisation.h"
+#include "import/workbook.h"
+#include "records/import_records.h"
+
+namespace quarrow::import {
+
+// The version of the evidence the run writes.
+inline constexpr std::string_view IMPORT_PREFLIGHT_VERSION = "audit-import-preflight-v3";
+
+// A cell that reads as a label rather than a number: not empty, not blank, and once white space
+// and parentheses are stripped from both ends, either nothing is left ("()") or a character other
+// than a space, '+', ',', '-', '.' or a digit remains. "(1,234.50)" is not label text; "R 100",
+// "TRUE" and "01/02/2024" are.
+bool cell_has_label_text(const WorksheetCell& cell) noexcept;
+
+// The rows beneath the header (in sheet order) as transactions. Under continuation rows, a row
+// whose only non-blank cell is the continuation column's joins the transaction above it: that
+// transaction's row is copied and its continuation cell becomes text (the old text trimmed, a
+// space, the joined text). The groups point into `rows`, which must outlive them.
+std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows, const records::RowJoin& join);
+
+// The code a heading without " : " gives: its full lower-case form cut into runs of letters and
+// digits (any script), joined by single '-'. "Sales — Export" gives "sales-export"; "=====" gives
+// "".
+std::string synthesise_section_code(std::string_view heading);
+
+// The account section a row heads, when it is a section heading: column A is its only cell with
+// label text, and that text is not a total or balance label. "4000 : Sales" gives code 4000 and
+// name Sales; any other heading a synthesised code and itself as the name. A heading whose
+// synthesised code comes out empty (a rule line such as "=====") heads no section.
+std::optional<AccountSection> section_heading(const WorksheetRow& row);
+
+// Under section-header account assignment: the sections in sheet order, the heading rows, and
+// for every other transaction row the nearest section above it (if any).
+SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups);
+
+// A decision list sorted by row number, equal numbers kept in list order.
+std::vector<records::RowDecision> sorted_by_row(std::vector<records::RowDecision> decisions);
+
+// Row number to decision; for a number given twice the later entry of the sorted list wins.
+DecisionMap index_decisions_by_row(std::span<const records::RowDecision> decisions);
+
+// Appends `duplicate_row` to every row whose normalised values (all of them, as their compact
+// text) equal another row's, among the rows with an amount that are ready, review or blocked;
+// then `duplicate_document_reference` to every row whose document number, trimmed and with ASCII
+// letters lower-cased, another row shares, whatever its classification. Rows are matched through
+// a hash map keyed by a SHA-256 digest of the compact text, never pairwise and never by the text.
+void flag_duplicate_rows(std::span<records::ImportedRow> rows);
+
+records::ImportSummary count_rows_by_classification(std::span<const records::ImportedRow> rows) noexcept;
+
+// Rows per month ("YYYY-MM": the first seven characters of the date): the required date when the
+// row has it, else its first date of transaction, posting, document. Rows of every
+// classification count; a row without a date, or with a date text under seven characters, does
+// not.
+std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const records::ImportedRow> rows,
+                                                                 std::optional<records::DateField> required_field);
+
+struct ImportRunOptions {
+    // Workers that normalise rows; 0 means one per hardware thread. The result does not depend on it.
+    unsigned threads = 1;
+};
+
+// The whole run: the request checks, then rows to result. The first refusal is the result; a
+// refused run returns nothing else.
+std::expected<records::ImportResult, ImportError> run_import(ImportInput input, ImportRunOptions options = {});
+
+}  // namespace quarrow::import
