@@ -27,8 +27,10 @@ std::string compute_mapping_fingerprint(std::uint32_t header_row, const records:
                                         const records::ImportRequirements& requirements);
 
 // SHA-256 (lowercase hex) of the compact array ["audit-accepted-import-v2", <compact import>].
-// Writing cannot fail, so neither can this.
-std::string full_import_fingerprint(const records::ImportResult& import);
+// Writing cannot fail, so neither can this. With more than one worker (0: one per hardware
+// thread) the rows' text is written by the workers, a few stretches ahead, while this thread
+// hashes it in order: the same bytes, the same digest.
+std::string full_import_fingerprint(const records::ImportResult& import, unsigned threads = 1);
 
 // Exactly 64 characters, each one of 0-9 and a-f.
 bool is_lowercase_sha256_hex(std::string_view text) noexcept;

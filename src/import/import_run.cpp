@@ -1,8 +1,11 @@
 #include "import/import_run.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -207,18 +210,125 @@ DecisionMap index_decisions_by_row(std::span<const RowDecision> decisions) {
 
 namespace {
 
-struct DigestHash {
-    std::size_t operator()(const platform::Sha256Digest& d) const noexcept {
-        std::size_t h;
-        std::memcpy(&h, d.data(), sizeof h);
-        return h;
-    }
-};
-
 bool takes_part_in_duplicate_rows(const ImportedRow& row) noexcept {
     return row.normalized.amount.has_value() &&
            (row.classification == RowClassification::ready || row.classification == RowClassification::review ||
             row.classification == RowClassification::blocked);
+}
+
+// Runs fn(begin, end) over [0, n) in contiguous stretches, one per worker (0 workers: one per
+// hardware thread); small counts stay on the caller's thread. A failure inside a worker (only ever
+// memory) is rethrown on the caller's thread once all have finished, as it would be on one thread.
+template <class Fn>
+void run_in_stretches(std::size_t n, unsigned threads, Fn&& fn) {
+    constexpr std::size_t kPerWorker = 4096;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(threads, (n + kPerWorker - 1) / kPerWorker);
+    if (workers <= 1) {
+        fn(std::size_t{0}, n);
+        return;
+    }
+    const std::size_t chunk = (n + workers - 1) / workers;
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+        const std::size_t begin = std::min(n, w * chunk);
+        const std::size_t end = std::min(n, begin + chunk);
+        pool.emplace_back([&, w, begin, end] {
+            try {
+                fn(begin, end);
+            } catch (...) {
+                failures[w] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& f : failures) {
+        if (f) std::rethrow_exception(f);
+    }
+}
+
+// The rows that share their normalised values. A row's key is the SHA-256 digest of its compact
+// normalised text; the digests are made on the workers, then a hash table of row positions
+// (open addressing, 4 bytes a slot) finds each digest's first row.
+void mark_duplicate_rows(std::span<const ImportedRow> rows, unsigned threads, std::vector<std::uint8_t>& duplicate) {
+    std::vector<platform::Sha256Digest> digests(rows.size());
+    run_in_stretches(rows.size(), threads, [&](std::size_t begin, std::size_t end) {
+        platform::Sha256 hash;
+        std::string text;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!takes_part_in_duplicate_rows(rows[i])) continue;
+            text.clear();
+            {
+                platform::JsonWriter w(text);
+                records::DefaultCodec<records::NormalizedFields>::write(w, rows[i].normalized);
+            }
+            hash.update(text);
+            digests[i] = hash.finish();
+        }
+    });
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, rows.size() * 2));
+    const std::size_t mask = capacity - 1;
+    std::vector<std::uint32_t> slots(capacity, 0);  // row position + 1; 0 is free
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!takes_part_in_duplicate_rows(rows[i])) continue;
+        std::uint64_t spread;
+        std::memcpy(&spread, digests[i].data(), sizeof spread);
+        for (std::size_t slot = spread & mask;; slot = (slot + 1) & mask) {
+            if (slots[slot] == 0) {
+                slots[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            const std::size_t first = slots[slot] - 1;
+            if (digests[first] == digests[i]) {
+                duplicate[first] = 1;
+                duplicate[i] = 1;
+                break;
+            }
+        }
+    }
+}
+
+// The rows that share a document key (trimmed, ASCII letters lower-cased). The keys are copied,
+// lowered, into one block of text, and sorted by a hash of the key, then by the key itself, so
+// that equal keys stand together: nearly every comparison is of two integers, and no choice of
+// keys makes it slower than n log n.
+void mark_shared_references(std::span<const ImportedRow> rows, std::vector<std::uint8_t>& shared) {
+    struct Keyed {
+        std::uint64_t hash;
+        std::size_t offset;
+        std::uint32_t size;
+        std::uint32_t row;
+    };
+    std::string text;
+    std::vector<Keyed> keyed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& number = rows[i].normalized.document_number;
+        if (!number) continue;
+        const std::string_view key = platform::trim_white_space(*number);
+        const std::size_t offset = text.size();
+        for (char c : key) text.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c);
+        const std::string_view lowered(text.data() + offset, key.size());
+        keyed.push_back(Keyed{std::hash<std::string_view>{}(lowered), offset, static_cast<std::uint32_t>(key.size()),
+                              static_cast<std::uint32_t>(i)});
+    }
+    const auto key_of = [&](const Keyed& k) { return std::string_view(text.data() + k.offset, k.size); };
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.hash != b.hash) return a.hash < b.hash;
+        if (const int c = key_of(a).compare(key_of(b)); c != 0) return c < 0;
+        return a.row < b.row;
+    });
+    for (std::size_t begin = 0; begin < keyed.size();) {
+        std::size_t end = begin + 1;
+        while (end < keyed.size() && keyed[end].hash == keyed[begin].hash && key_of(keyed[end]) == key_of(keyed[begin])) {
+            ++end;
+        }
+        if (end - begin > 1) {
+            for (std::size_t k = begin; k < end; ++k) shared[keyed[k].row] = 1;
+        }
+        begin = end;
+    }
 }
 
 std::string document_key(std::string_view document_number) {
@@ -227,51 +337,18 @@ std::string document_key(std::string_view document_number) {
 
 }  // namespace
 
-void flag_duplicate_rows(std::span<ImportedRow> rows) {
-    // Per row: whether it shares its normalised values, and whether it shares its document key.
+void flag_duplicate_rows(std::span<ImportedRow> rows, unsigned threads) {
     std::vector<std::uint8_t> duplicate(rows.size(), 0);
     std::vector<std::uint8_t> shared_reference(rows.size(), 0);
-
-    {
-        // Each participating row's compact text is written into one reused buffer and hashed; the
-        // map holds 32-byte digests, whatever the length of the rows' texts.
-        std::unordered_map<platform::Sha256Digest, std::uint32_t, DigestHash> first_with;
-        first_with.reserve(rows.size());
-        platform::Sha256 hash;
-        std::string text;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!takes_part_in_duplicate_rows(rows[i])) continue;
-            text.clear();
-            {
-                platform::JsonWriter w(text);
-                records::DefaultCodec<records::NormalizedFields>::write(w, rows[i].normalized);
-            }
-            hash.update(text);
-            const auto [it, inserted] = first_with.try_emplace(hash.finish(), static_cast<std::uint32_t>(i));
-            if (!inserted) {
-                duplicate[it->second] = 1;
-                duplicate[i] = 1;
-            }
-        }
-    }
-    {
-        std::unordered_map<std::string, std::uint32_t> first_with;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::optional<std::string>& number = rows[i].normalized.document_number;
-            if (!number) continue;
-            const auto [it, inserted] = first_with.try_emplace(document_key(*number), static_cast<std::uint32_t>(i));
-            if (!inserted) {
-                shared_reference[it->second] = 1;
-                shared_reference[i] = 1;
-            }
-        }
-    }
+    mark_duplicate_rows(rows, threads, duplicate);
+    mark_shared_references(rows, shared_reference);
     // Each row takes at most one issue of each kind, so the order in which the keys are visited
     // does not matter: the row's own issues, then duplicate_row, then the document reference.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (duplicate[i]) rows[i].issues.push_back(row_issue::duplicate_row());
         if (shared_reference[i]) {
-            rows[i].issues.push_back(row_issue::duplicate_document_reference(document_key(*rows[i].normalized.document_number)));
+            rows[i].issues.push_back(
+                row_issue::duplicate_document_reference(document_key(*rows[i].normalized.document_number)));
         }
     }
 }
@@ -393,7 +470,7 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     sheet = LoadedWorksheet{};
 
     // 8-10. Duplicates across rows; 11. classification and summary.
-    flag_duplicate_rows(result.rows);
+    flag_duplicate_rows(result.rows, options.threads);
     for (ImportedRow& row : result.rows) {
         row.classification = classify_row(row.issues, row.user_exclusion_decision.has_value(),
                                           row.structural_inclusion_override.has_value());

@@ -62,7 +62,8 @@ DecisionMap index_decisions_by_row(std::span<const records::RowDecision> decisio
 // then `duplicate_document_reference` to every row whose document number, trimmed and with ASCII
 // letters lower-cased, another row shares, whatever its classification. Rows are matched through
 // a hash map keyed by a SHA-256 digest of the compact text, never pairwise and never by the text.
-void flag_duplicate_rows(std::span<records::ImportedRow> rows);
+// The digests are made by up to `threads` workers (0: one per hardware thread).
+void flag_duplicate_rows(std::span<records::ImportedRow> rows, unsigned threads = 1);
 
 records::ImportSummary count_rows_by_classification(std::span<const records::ImportedRow> rows) noexcept;
 

@@ -39,11 +39,33 @@ TEST(FullImportFingerprint, StreamingGivesTheDigestOfTheWholeText) {
     text += "]";
     ASSERT_GT(text.size(), 1u << 20);
     EXPECT_EQ(full_import_fingerprint(r), sha256_hex(text));
+    // Workers writing the rows' text ahead of the hash give the same digest.
+    EXPECT_EQ(full_import_fingerprint(r, 2), sha256_hex(text));
+    EXPECT_EQ(full_import_fingerprint(r, 0), sha256_hex(text));
 
     // Any byte of any row changes it.
     ImportResult changed = r;
     changed.rows[2999].normalized.amount->debit = "1.50";
     EXPECT_NE(full_import_fingerprint(changed), full_import_fingerprint(r));
+    EXPECT_EQ(full_import_fingerprint(changed, 3), full_import_fingerprint(changed));
+}
+
+TEST(FullImportFingerprint, ManyStretchesInOrder) {
+    // Far more stretches of rows than workers, each row distinct, so that any stretch hashed out of
+    // its place changes the digest.
+    ImportResult r = small_import();
+    r.summary.source_rows = 20000;
+    r.date_distribution_by_month = {{"2024-01", 7}};
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        ImportedRow row;
+        row.identity.original_row_number = i + 2;
+        row.normalized.description = std::to_string(i);
+        r.rows.push_back(std::move(row));
+    }
+    std::string text = R"(["audit-accepted-import-v2",)";
+    write_json_compact(r, text);
+    text += "]";
+    for (unsigned threads : {1u, 2u, 3u, 8u}) EXPECT_EQ(full_import_fingerprint(r, threads), sha256_hex(text)) << threads;
 }
 
 

@@ -344,6 +344,22 @@ TEST(ImportRun, EveryNormalisedFieldCountsForDuplicates) {
     EXPECT_EQ(codes(r.rows[1]), Codes{});
 }
 
+TEST(DuplicateReferences, OnlyAsciiLettersFoldAndWhiteSpaceTrims) {
+    const char* numbers[] = {"INV-1", " inv-1 ", "\u00C9-1", "\u00E9-1", "inv-10", "inv-1\u00A0", "\u00E9-1 "};
+    std::vector<ImportedRow> rows;
+    for (const char* n : numbers) {
+        ImportedRow row;
+        row.normalized.document_number = n;
+        rows.push_back(std::move(row));
+    }
+    flag_duplicate_rows(rows);
+    const bool shared[] = {true, true, false, true, false, true, true};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].issues.size(), shared[i] ? 1u : 0u) << numbers[i];
+    }
+    EXPECT_EQ(rows[3].issues[0].message, "Document reference '\u00E9-1' occurs on multiple source rows.");
+}
+
 // ---- Counting
 
 ImportedRow dated(std::map<records::DateField, std::string> dates,
