@@ -77,6 +77,7 @@ std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows
         SourceRowGroup& last = groups.back();
         WorksheetRow copy = *last.source;
         const auto column = static_cast<std::size_t>(c);
+        if (column >= copy.cells.size()) copy.cells.resize(column + 1);  // a shorter row reads as empty there
         WorksheetCell& cell = copy.cells[column];
         cell.kind = Kind::text;
         cell.set_iso_date({});
@@ -126,9 +127,8 @@ std::string synthesise_section_code(std::string_view heading) {
     for (std::size_t pos = 0; pos < lower.size();) {
         const platform::Utf8Decoded d = platform::decode_utf8(lower, pos);
         const char32_t ch = d.scalar;
-        const bool alnum = d.valid && ((ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') ||
-                                       (ch >= U'0' && ch <= U'9') || platform::is_alphabetic(ch) ||
-                                       platform::is_numeric(ch));
+        // ASCII letters and digits are Alphabetic and Numeric too.
+        const bool alnum = d.valid && (platform::is_alphabetic(ch) || platform::is_numeric(ch));
         if (alnum) {
             if (!in_run && !code.empty()) code.push_back('-');
             code.append(lower, pos, d.length);
