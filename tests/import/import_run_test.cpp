@@ -515,9 +515,10 @@ TEST(ImportRun, FullFingerprintFollowsAnyChangeToTheResult) {
 
 TEST(ImportRun, WorkersDoNotChangeTheResult) {
     std::vector<std::pair<std::uint32_t, std::vector<CellSpec>>> rows;
+    const auto text = [](std::string prefix, std::uint32_t n) { return prefix.append(std::to_string(n)); };
     for (std::uint32_t i = 0; i < 9000; ++i) {
-        rows.push_back({3 + i, {T("2024-03-0" + std::to_string(1 + i % 9)), T("Line " + std::to_string(i % 700)),
-                                T("D" + std::to_string(i % 5000)), N(std::to_string(i % 300)), Empty()}});
+        rows.push_back({3 + i, {T(text("2024-03-0", 1 + i % 9)), T(text("Line ", i % 700)), T(text("D", i % 5000)),
+                                N(std::to_string(i % 300)), Empty()}});
     }
     const records::ImportResult one = run(request(rows));
     auto many = run_import(request(rows), ImportRunOptions{4});
