@@ -8,10 +8,18 @@
 namespace quarrow::platform {
 
 namespace {
+// The algorithm fetched once: a fetch on every initialisation takes the library's locks and costs
+// more than hashing a short text, which identities of millions of rows would pay each time.
+const EVP_MD* sha256_algorithm() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
 void init_or_die(EVP_MD_CTX* ctx) {
     // SHA-256 initialisation only fails when the library itself is broken or out of memory; a
     // wrong digest would be worse than stopping.
-    if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) std::abort();
+    const EVP_MD* md = sha256_algorithm();
+    if (ctx == nullptr || md == nullptr || EVP_DigestInit_ex(ctx, md, nullptr) != 1) std::abort();
 }
 }  // namespace
 

@@ -1,0 +1,282 @@
+#include "import/amount_text.h"
+
+#include <algorithm>
+
+#include "platform/unicode.h"
+
+namespace quarrow::import {
+
+namespace {
+
+using platform::Decimal;
+using Result = std::expected<Decimal, AmountTextError>;
+using Coefficient = Decimal::Coefficient;
+
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+std::unexpected<AmountTextError> fail(AmountTextError e) { return std::unexpected(e); }
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool is_ascii(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_continuation_byte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The UTF-8 bytes of one separator, held without allocating.
+class Separator {
+public:
+    Separator() = default;
+    explicit Separator(char32_t c) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = platform::REPLACEMENT_CHARACTER;
+        if (c < 0x80) {
+            bytes_[0] = static_cast<char>(c);
+            size_ = 1;
+        } else if (c < 0x800) {
+            bytes_[0] = static_cast<char>(0xC0 | (c >> 6));
+            bytes_[1] = static_cast<char>(0x80 | (c & 0x3F));
+            size_ = 2;
+        } else if (c < 0x10000) {
+            bytes_[0] = static_cast<char>(0xE0 | (c >> 12));
+            bytes_[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes_[2] = static_cast<char>(0x80 | (c & 0x3F));
+            size_ = 3;
+        } else {
+            bytes_[0] = static_cast<char>(0xF0 | (c >> 18));
+            bytes_[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes_[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes_[3] = static_cast<char>(0x80 | (c & 0x3F));
+            size_ = 4;
+        }
+    }
+    std::string_view view() const noexcept { return {bytes_, size_}; }
+    bool present() const noexcept { return size_ != 0; }
+
+private:
+    char bytes_[4] = {};
+    std::size_t size_ = 0;
+};
+
+bool contains_white_space(std::string_view text) noexcept {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        if (d.valid && platform::is_white_space(d.scalar)) return true;
+        pos += d.length;
+    }
+    return false;
+}
+
+// Whether `part`, a piece cut from the working text, equals the candidate ignoring case.
+bool cut_matches(std::string_view part, const CurrencyTokens::Candidate& k) {
+    if (k.ascii && is_ascii(part)) return platform::equals_ignore_ascii_case(part, k.token);
+    return platform::to_lower_full(part) == k.lower;
+}
+
+// The working text after the currency-token step: the first candidate found at the start (with a
+// number following it) or at the end (with a digit before it) is cut away. The cut is by the
+// token's own byte length; it must fall on a character boundary and the cut-away text must equal
+// the token ignoring case, which also keeps a token whose lower-case form has another length from
+// cutting inside a character.
+std::string_view strip_currency_token(std::string_view u, const CurrencyTokens& tokens) {
+    if (tokens.empty() || u.empty()) return u;
+    const bool u_ascii = is_ascii(u);
+    std::string lu;  // lower-cased text, made only when a comparison needs it
+    bool lowered = false;
+    for (const CurrencyTokens::Candidate& k : tokens.candidates()) {
+        const std::size_t n = k.token.size();
+        const bool fast = u_ascii && k.ascii;
+        if (!fast && !lowered) {
+            lu = platform::to_lower_full(u);
+            lowered = true;
+        }
+        // The lower-cased text begins / ends with the lower-cased token.
+        const bool lower_prefix = fast ? u.size() >= n && platform::equals_ignore_ascii_case(u.substr(0, n), k.token)
+                                       : lu.starts_with(k.lower);
+        if (lower_prefix && n <= u.size() && (n == u.size() || !is_continuation_byte(u[n])) &&
+            cut_matches(u.substr(0, n), k)) {
+            const std::string_view r = platform::trim_white_space(u.substr(n));
+            if (!r.empty()) {
+                const char c = r.front();
+                if (is_digit(c) || c == '+' || c == ',' || c == '-' || c == '.') return r;
+            }
+        }
+        const bool lower_suffix =
+            fast ? u.size() >= n && platform::equals_ignore_ascii_case(u.substr(u.size() - n), k.token)
+                 : lu.ends_with(k.lower);
+        if (lower_suffix && n <= u.size() && !is_continuation_byte(u[u.size() - n]) &&
+            cut_matches(u.substr(u.size() - n), k)) {
+            const std::string_view r = platform::trim_white_space(u.substr(0, u.size() - n));
+            if (!r.empty() && is_digit(r.back())) return r;
+        }
+    }
+    return u;
+}
+
+// Appends ASCII digits to a coefficient; false when it would exceed the decimal type.
+bool accumulate(Coefficient& c, std::string_view digits) noexcept {
+    for (char ch : digits) {
+        c = c * 10 + static_cast<unsigned>(ch - '0');
+        if (c > Decimal::max_coefficient) return false;
+    }
+    return true;
+}
+
+bool all_digits(std::string_view text) noexcept { return std::all_of(text.begin(), text.end(), is_digit); }
+
+}  // namespace
+
+CurrencyTokens::CurrencyTokens(const std::set<std::string>& accepted) {
+    for (const std::string& token : accepted) {
+        const std::string_view trimmed = platform::trim_white_space(token);
+        if (trimmed.empty()) continue;
+        Candidate c;
+        c.token = std::string(trimmed);
+        c.lower = platform::to_lower_full(trimmed);
+        c.ascii = is_ascii(c.token) && is_ascii(c.lower);
+        candidates_.push_back(std::move(c));
+    }
+    // Longest first; equal lengths keep the set's order (a plain sort with the position as the
+    // tie-break, as stable_sort draws deprecation warnings from some standard libraries).
+    std::vector<std::pair<std::size_t, Candidate>> ordered;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) ordered.emplace_back(i, std::move(candidates_[i]));
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        if (a.second.token.size() != b.second.token.size()) return a.second.token.size() > b.second.token.size();
+        return a.first < b.first;
+    });
+    for (std::size_t i = 0; i < ordered.size(); ++i) candidates_[i] = std::move(ordered[i].second);
+}
+
+Result parse_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,
+                    const CurrencyTokens& tokens) {
+    // 1. Trim; no-break spaces inside become plain spaces (those at the ends were trimmed).
+    std::string_view t = platform::trim_white_space(text);
+    std::string replaced;
+    if (t.find(kNoBreakSpace) != std::string_view::npos) {
+        replaced.reserve(t.size());
+        for (std::size_t i = 0; i < t.size();) {
+            if (t.substr(i, 2) == kNoBreakSpace) {
+                replaced.push_back(' ');
+                i += 2;
+            } else {
+                replaced.push_back(t[i++]);
+            }
+        }
+        t = replaced;
+    }
+    // 2, 3.
+    if (t.empty()) return fail(AmountTextError::invalid_amount);
+    if (t == "-" || t == "\u2013" || t == "\u2014") return Decimal{};
+
+    // 4. Parentheses.
+    bool negative = false;
+    const bool opens = t.front() == '(';
+    const bool closes = t.back() == ')';
+    if (opens && closes && t.size() >= 2) {
+        t = platform::trim_white_space(t.substr(1, t.size() - 2));
+        negative = true;
+    } else if (opens || closes) {
+        return fail(AmountTextError::invalid_amount);
+    }
+    // 5. Trailing minus.
+    if (!t.empty() && t.back() == '-') {
+        if (negative) return fail(AmountTextError::invalid_amount);
+        t = platform::trim_white_space(t.substr(0, t.size() - 1));
+        negative = true;
+    }
+    // 6. Leading sign (no trimming after it).
+    if (!t.empty() && t.front() == '-') {
+        if (negative) return fail(AmountTextError::invalid_amount);
+        t.remove_prefix(1);
+        negative = true;
+    } else if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+    }
+    // 7. At most one confirmed currency token.
+    t = strip_currency_token(platform::trim_white_space(t), tokens);
+    // 8. A sign after the token.
+    if (!t.empty() && t.front() == '-') {
+        if (negative) return fail(AmountTextError::invalid_amount);
+        t.remove_prefix(1);
+        negative = true;
+    } else if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+    }
+    t = platform::trim_white_space(t);
+    if (t.empty()) return fail(AmountTextError::invalid_amount);
+
+    // 9. Only digits and the two separators remain.
+    const Separator dec(decimal_separator);
+    const Separator thou = thousands_separator ? Separator(*thousands_separator) : Separator();
+    const std::string_view dv = dec.view();
+    const std::string_view tv = thou.view();
+    for (std::size_t i = 0; i < t.size();) {
+        if (is_digit(t[i])) {
+            ++i;
+        } else if (t.substr(i).starts_with(dv)) {
+            i += dv.size();
+        } else if (thou.present() && t.substr(i).starts_with(tv)) {
+            i += tv.size();
+        } else {
+            return fail(AmountTextError::unconfirmed_currency_token);
+        }
+    }
+
+    // 10. Decimal part.
+    std::string_view integer = t;
+    std::string_view fraction;
+    bool has_fraction = false;
+    if (const std::size_t p = t.find(dv); p != std::string_view::npos) {
+        if (t.find(dv, p + dv.size()) != std::string_view::npos) return fail(AmountTextError::ambiguous_amount_format);
+        integer = t.substr(0, p);
+        fraction = t.substr(p + dv.size());
+        has_fraction = true;
+        if (fraction.empty()) return fail(AmountTextError::invalid_amount);
+        if (!all_digits(fraction)) return fail(AmountTextError::ambiguous_amount_format);
+    }
+
+    // 11, 12. Integer part, its groups checked when it is grouped; digits gathered as we go.
+    Coefficient coefficient = 0;
+    bool fits = true;
+    std::size_t integer_digits = 0;
+    if (thou.present() && integer.find(tv) != std::string_view::npos) {
+        std::size_t start = 0;
+        bool first = true;
+        while (true) {
+            const std::size_t end = integer.find(tv, start);
+            const std::string_view group = integer.substr(start, end == std::string_view::npos ? end : end - start);
+            const bool ok = all_digits(group) &&
+                            (first ? (group.size() >= 1 && group.size() <= 3) : group.size() == 3);
+            if (!ok) return fail(AmountTextError::ambiguous_amount_format);
+            fits = fits && accumulate(coefficient, group);
+            integer_digits += group.size();
+            if (end == std::string_view::npos) break;
+            start = end + tv.size();
+            first = false;
+        }
+    } else {
+        fits = accumulate(coefficient, integer);
+        integer_digits = integer.size();
+    }
+    if (integer_digits == 0) return fail(AmountTextError::invalid_amount);
+
+    // 13. A grouping white space other than the plain space refuses every white space.
+    if (thousands_separator && *thousands_separator != U' ' && platform::is_white_space(*thousands_separator) &&
+        contains_white_space(t)) {
+        return fail(AmountTextError::invalid_amount);
+    }
+
+    // 14. Exact: beyond the decimal type (too many fractional digits included) is not a number.
+    if (has_fraction) fits = fits && fraction.size() <= Decimal::max_scale && accumulate(coefficient, fraction);
+    if (!fits) return fail(AmountTextError::invalid_amount);
+    const auto value = Decimal::from_parts(negative, coefficient, static_cast<unsigned>(fraction.size()));
+    if (!value) return fail(AmountTextError::invalid_amount);
+    return *value;
+}
+
+Result parse_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,
+                    const std::set<std::string>& tokens) {
+    return parse_amount(text, decimal_separator, thousands_separator, CurrencyTokens(tokens));
+}
+
+}  // namespace quarrow::import

@@ -1,0 +1,58 @@
+#pragma once
+// Reading a money amount written as text, under the separators and currency tokens the user
+// confirmed. The steps run in a fixed order and the first failure decides the result, so which
+// of the three failures a text gets is part of the behaviour.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/decimal.h"
+
+namespace quarrow::import {
+
+// Why an amount text was not read; each becomes the row issue of the same name.
+enum class AmountTextError : std::uint8_t {
+    invalid_amount,             // not a number at all, a sign too many, or beyond the decimal type
+    ambiguous_amount_format,    // conflicts with the decimal/thousands convention
+    unconfirmed_currency_token  // a character that is neither digit nor separator remains
+};
+
+// The confirmed currency tokens made ready for matching: trimmed, empty ones left out, longest
+// (in bytes) first, tokens of equal length in the set's order, each with its lower-cased form.
+// Built once per import and shared by every amount of it.
+class CurrencyTokens {
+public:
+    CurrencyTokens() = default;
+    explicit CurrencyTokens(const std::set<std::string>& accepted);
+
+    struct Candidate {
+        std::string token;  // trimmed
+        std::string lower;  // full Unicode lower-casing of `token`
+        bool ascii = true;  // token and its lower-case form are ASCII
+    };
+    const std::vector<Candidate>& candidates() const noexcept { return candidates_; }
+    bool empty() const noexcept { return candidates_.empty(); }
+
+private:
+    std::vector<Candidate> candidates_;
+};
+
+// Reads `text` (a cell's raw text, untrimmed). The result keeps the scale written ("-1,234.50"
+// has scale 2). A text with more fractional digits than the decimal type holds is
+// `invalid_amount`: a user's amount is never rounded. A token is cut from the text only on a
+// character boundary, and only where the cut-away text equals the token ignoring case.
+std::expected<platform::Decimal, AmountTextError> parse_amount(std::string_view text, char32_t decimal_separator,
+                                                               std::optional<char32_t> thousands_separator,
+                                                               const CurrencyTokens& tokens);
+
+// The same with the token set as the conventions hold it (prepared on every call).
+std::expected<platform::Decimal, AmountTextError> parse_amount(std::string_view text, char32_t decimal_separator,
+                                                               std::optional<char32_t> thousands_separator,
+                                                               const std::set<std::string>& tokens);
+
+}  // namespace quarrow::import

@@ -1,0 +1,212 @@
+#include "import/amount_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+namespace quarrow::import {
+namespace {
+
+using E = AmountTextError;
+
+// The own text of the decimal (scale kept), or the failure.
+using Expected = std::variant<std::string, AmountTextError>;
+
+struct Case {
+    std::string text;
+    Expected expected;
+    char32_t decimal = U'.';
+    std::optional<char32_t> thousands = U',';
+    std::set<std::string> tokens = {};
+};
+
+std::string describe(const Expected& e) {
+    if (const auto* s = std::get_if<std::string>(&e)) return *s;
+    switch (std::get<AmountTextError>(e)) {
+        case E::invalid_amount: return "invalid_amount";
+        case E::ambiguous_amount_format: return "ambiguous_amount_format";
+        case E::unconfirmed_currency_token: return "unconfirmed_currency_token";
+    }
+    return "?";
+}
+
+void check(const Case& c) {
+    const auto got = parse_amount(c.text, c.decimal, c.thousands, c.tokens);
+    const Expected actual = got ? Expected(got->to_string()) : Expected(got.error());
+    EXPECT_EQ(describe(actual), describe(c.expected)) << "text '" << c.text << "'";
+}
+
+TEST(ParseAmount, PointDecimalCommaThousands) {
+    const Case cases[] = {
+        {"1,234.56", "1234.56"},
+        {"1234.56", "1234.56"},
+        {"  -1,234.50 ", "-1234.50"},
+        {"0", "0"},
+        {"007", "7"},
+        {"1,234,567", "1234567"},
+        {"+5", "5"},
+        {"(1,234.56)", "-1234.56"},
+        {"1,234.56-", "-1234.56"},
+        {"-1,234.56", "-1234.56"},
+        {"( 12 )", "-12"},
+        {"12 -", "-12"},
+        {"(0)", "0"},
+        {"-0.00", "0.00"},
+        {"(-5)", E::invalid_amount},
+        {"(5-)", E::invalid_amount},
+        {"--5", E::invalid_amount},
+        {"-5-", E::invalid_amount},
+        {"-", "0"},
+        {"\u2013", "0"},
+        {"\u2014", "0"},
+        {" - ", "0"},
+        {"", E::invalid_amount},
+        {"   ", E::invalid_amount},
+        {"()", E::invalid_amount},
+        {"(5", E::invalid_amount},
+        {"5)", E::invalid_amount},
+        {"(", E::invalid_amount},
+        {")", E::invalid_amount},
+        {"1,23", E::ambiguous_amount_format},
+        {"1234,567", E::ambiguous_amount_format},
+        {",123", E::ambiguous_amount_format},
+        {"1,,234", E::ambiguous_amount_format},
+        {"1.2.3", E::ambiguous_amount_format},
+        {"1.23,4", E::ambiguous_amount_format},
+        {"5.", E::invalid_amount},
+        {".5", E::invalid_amount},
+        {"$100", E::unconfirmed_currency_token},
+        {"1 234", E::unconfirmed_currency_token},
+        {"1e3", E::unconfirmed_currency_token},
+        {"+-5", "-5"},
+        {"12a", E::unconfirmed_currency_token},
+        // Checks run in order: the separator in the fraction is found before the bad group.
+        {"1,23.4,5", E::ambiguous_amount_format},
+        // The fraction is looked at before the groups.
+        {"1,23.", E::invalid_amount},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(ParseAmount, CurrencyTokens) {
+    const std::set<std::string> dollar = {"$"};
+    const std::set<std::string> rand = {"R", "ZAR"};
+    const Case cases[] = {
+        {"$100", "100", U'.', U',', dollar},
+        {"100 $", "100", U'.', U',', dollar},
+        {"$ 100", "100", U'.', U',', dollar},
+        {"-$100", "-100", U'.', U',', dollar},
+        {"$-100", "-100", U'.', U',', dollar},
+        {"($100)", "-100", U'.', U',', dollar},
+        {"-$-100", E::invalid_amount, U'.', U',', dollar},
+        {"$", E::unconfirmed_currency_token, U'.', U',', dollar},
+        {"$$100", E::unconfirmed_currency_token, U'.', U',', dollar},
+        {"$100$", E::unconfirmed_currency_token, U'.', U',', dollar},
+        {"ZAR 1,000.00", "1000.00", U'.', U',', rand},
+        {"r1,000", "1000", U'.', U',', rand},
+        {"zar1", "1", U'.', U',', rand},
+        {"R-100", "-100", U'.', U',', rand},
+        {"-R100", "-100", U'.', U',', rand},
+        {"100-ZAR", E::unconfirmed_currency_token, U'.', U',', rand},
+        {"100 ZAR", "100", U'.', U',', rand},
+        {"R.5", E::invalid_amount, U'.', U',', rand},
+        // After a prefix token the number may start with a separator; a suffix needs a digit before it.
+        {"1.R", E::unconfirmed_currency_token, U'.', U',', rand},
+        // Tokens are trimmed; blank tokens are no tokens.
+        {"EUR 5", "5", U'.', U',', {" EUR ", "  "}},
+        {"€5", "5", U'.', U',', {"€"}},
+        {"5 €", "5", U'.', U',', {"€"}},
+        // Full lower-casing: the token matches its capital form.
+        {"ÄÖ 5", "5", U'.', U',', {"äö"}},
+        {"äö 5", "5", U'.', U',', {"ÄÖ"}},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+// Lower-casing can change a text's byte length. A token is cut only where the cut-away text
+// itself matches the token, on a character boundary.
+TEST(ParseAmount, TokenCutNeverSplitsACharacter) {
+    // KELVIN SIGN lower-cases to ASCII "k": the text "k100" begins with the lowered token, but the
+    // token's three bytes would cut "k10" away.
+    const std::set<std::string> kelvin = {"\u212A"};
+    check({"k100", E::unconfirmed_currency_token, U'.', U',', kelvin});
+    check({"\u212A100", "100", U'.', U',', kelvin});
+    check({"100\u212A", "100", U'.', U',', kelvin});
+    // Token "k": the text "\u212A100" lowers to "k100", but one byte cut from it would split the
+    // Kelvin sign.
+    check({"\u212A100", E::unconfirmed_currency_token, U'.', U',', {"k"}});
+    // Dotted capital I lowers to two characters ("i" and a combining dot, three bytes).
+    check({"\u0130 7", E::unconfirmed_currency_token, U'.', U',', {"i"}});
+    check({"\u0130 7", "7", U'.', U',', {"\u0130"}});
+    // Its lower-case form is found in "i" + combining dot, but two bytes cut from that text would
+    // split the combining dot.
+    check({"i\u0307 7", E::unconfirmed_currency_token, U'.', U',', {"\u0130"}});
+}
+
+TEST(ParseAmount, LongerTokenIsTriedFirst) {
+    // "R" alone would leave "-5"; the longer "R-" is tried first and leaves "5".
+    check({"R-5", "5", U'.', U',', {"R", "R-"}});
+    // Equal lengths keep the set's order: "AB" before "BA"; only one matches here anyway.
+    check({"BA5", "5", U'.', U',', {"AB", "BA"}});
+}
+
+TEST(ParseAmount, CommaDecimal) {
+    const Case cases[] = {
+        {"1.234.567,89", "1234567.89", U',', U'.'},
+        {"1.234", "1234", U',', U'.'},
+        {"1234.567,89", E::ambiguous_amount_format, U',', U'.'},
+        {"1 234,50", E::unconfirmed_currency_token, U',', std::nullopt},
+        {"1.234,50", E::unconfirmed_currency_token, U',', std::nullopt},
+        {"0,5", "0.5", U',', std::nullopt},
+        {"1234", "1234", U',', std::nullopt},
+        {",5", E::invalid_amount, U',', std::nullopt},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(ParseAmount, WhiteSpaceThousands) {
+    const Case cases[] = {
+        {"1 234 567.89", "1234567.89", U'.', U' '},
+        {"1\u00A0234\u00A0567.89", "1234567.89", U'.', U' '},
+        {"1 23", E::ambiguous_amount_format, U'.', U' '},
+        {"1234.5", "1234.5", U'.', U'\u202F'},
+        {"1\u202F234.5", E::invalid_amount, U'.', U'\u202F'},
+        {"1\u202F23.5", E::ambiguous_amount_format, U'.', U'\u202F'},
+        {"1\u00A0234", E::unconfirmed_currency_token, U'.', U'\u00A0'},
+        {"1234", "1234", U'.', U'\u00A0'},
+        {"1'234'567.5", "1234567.5", U'.', U'\''},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(ParseAmount, BeyondTheDecimalTypeIsInvalid) {
+    const std::string max = "79228162514264337593543950335";  // 2^96 - 1
+    check({max, max});
+    check({"79228162514264337593543950336", E::invalid_amount});
+    check({"79,228,162,514,264,337,593,543,950,336", E::invalid_amount});
+    check({"0." + std::string(28, '1'), "0." + std::string(28, '1')});
+    // Never rounded: a 29th fractional digit refuses the amount, even a zero.
+    check({"0." + std::string(28, '1') + "0", E::invalid_amount});
+    check({"1." + std::string(40, '0'), E::invalid_amount});
+    check({std::string(5000, '9'), E::invalid_amount});
+    // Leading zeros cost nothing.
+    check({std::string(100, '0') + "1.5", "1.5"});
+}
+
+TEST(ParseAmount, PreparedTokensMatchTheSetForm) {
+    const std::set<std::string> set = {"R", "ZAR", " $ "};
+    const CurrencyTokens prepared(set);
+    ASSERT_EQ(prepared.candidates().size(), 3u);
+    EXPECT_EQ(prepared.candidates()[0].token, "ZAR");
+    EXPECT_EQ(prepared.candidates()[1].token, "$");  // " $ " sorts first in the set, trimmed here
+    EXPECT_EQ(prepared.candidates()[2].token, "R");
+    for (const char* text : {"ZAR 5", "$5", "r 5", "5"}) {
+        EXPECT_EQ(parse_amount(text, U'.', U',', prepared), parse_amount(text, U'.', U',', set)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::import

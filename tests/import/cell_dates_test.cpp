@@ -1,0 +1,142 @@
+#include "import/cell_dates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quarrow::import {
+namespace {
+
+using records::DateConvention;
+
+// "YYYY-MM-DD", or the failure's name.
+std::string outcome(const std::expected<platform::Date, CellDateError>& r) {
+    if (r) return platform::format_iso_date(*r);
+    switch (r.error()) {
+        case CellDateError::ambiguous_date: return "ambiguous";
+        case CellDateError::generic_numeric_date_not_allowed: return "numeric";
+        case CellDateError::invalid_date: return "invalid";
+    }
+    return "?";
+}
+
+// One text under the four conventions: auto_safe, day_month_year, month_day_year, iso_only.
+struct TextCase {
+    std::string text;
+    const char* auto_safe;
+    const char* dmy;
+    const char* mdy;
+    const char* iso;
+};
+
+TEST(ParseCellDate, TextsUnderTheFourConventions) {
+    const TextCase cases[] = {
+        // The ISO form reads under every convention.
+        {"2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15"},
+        {"2024-3-5", "2024-03-05", "2024-03-05", "2024-03-05", "2024-03-05"},
+        {" 2024-03-15 ", "2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15"},
+        {"2024- 03- 15", "2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15"},
+        {"24-03-15", "0024-03-15", "0024-03-15", "0024-03-15", "0024-03-15"},
+        {"+2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15"},
+        {"2024-02-29", "2024-02-29", "2024-02-29", "2024-02-29", "2024-02-29"},
+        {"2024-02-30", "invalid", "invalid", "invalid", "invalid"},
+        {"2023-02-29", "invalid", "invalid", "invalid", "invalid"},
+        {"2024-03-15 00:00:00", "invalid", "invalid", "invalid", "invalid"},
+        // Years beyond the calendar are no date, however many digits they have.
+        {"+10000-01-01", "invalid", "invalid", "invalid", "invalid"},
+        {"-0001-01-01", "invalid", "invalid", "invalid", "invalid"},
+        {"+99999999999999999999999-01-01", "invalid", "invalid", "invalid", "invalid"},
+        {"+00000000000000000000002024-01-01", "2024-01-01", "2024-01-01", "2024-01-01", "2024-01-01"},
+        // Numeric day, month and year.
+        {"15/03/2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
+        {"15-03-2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
+        {"15.03.2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
+        {"15 / 03 / 2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
+        {"05/03/2024", "ambiguous", "2024-03-05", "2024-05-03", "invalid"},
+        {"03/15/2024", "ambiguous", "invalid", "2024-03-15", "invalid"},
+        {"00/05/2024", "ambiguous", "invalid", "invalid", "invalid"},
+        {"13/13/2024", "ambiguous", "invalid", "invalid", "invalid"},
+        {"31/02/2024", "invalid", "invalid", "invalid", "invalid"},
+        {"15/00/2024", "invalid", "invalid", "invalid", "invalid"},
+        {"15/03/24", "2024-03-15", "2024-03-15", "invalid", "invalid"},
+        {"15/03/69", "2069-03-15", "2069-03-15", "invalid", "invalid"},
+        {"15/03/70", "1970-03-15", "1970-03-15", "invalid", "invalid"},
+        {"15/03/024", "invalid", "invalid", "invalid", "invalid"},
+        {"15/03/2024/1", "invalid", "invalid", "invalid", "invalid"},
+        {"15//2024", "invalid", "invalid", "invalid", "invalid"},
+        {"+15/03/2024", "invalid", "invalid", "invalid", "invalid"},
+        {"99999999999/03/2024", "invalid", "invalid", "invalid", "invalid"},
+        {"0000000000015/03/2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
+        // Day, month name, year.
+        {"15 Mar 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        {"15 mrt. 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        {"15 Maart 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        {"15 JANUARIE 2024", "2024-01-15", "2024-01-15", "2024-01-15", "invalid"},
+        {"1  Sept..  2024", "2024-09-01", "2024-09-01", "2024-09-01", "invalid"},
+        {"+1 Des 2024", "2024-12-01", "2024-12-01", "2024-12-01", "invalid"},
+        {"31 Feb 2024", "invalid", "invalid", "invalid", "invalid"},
+        {"15 Mar 24", "invalid", "invalid", "invalid", "invalid"},
+        {"15 Mars 2024", "invalid", "invalid", "invalid", "invalid"},
+        {"15-Mar-2024", "invalid", "invalid", "invalid", "invalid"},
+        {"Mar 15 2024", "invalid", "invalid", "invalid", "invalid"},
+        {"15 03 2024", "invalid", "invalid", "invalid", "invalid"},
+        // A no-break space separates tokens like any white space.
+        {"15\u00A0Mar\u00A02024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        // Year, day, month: only under iso_only, only where the middle number cannot be a month.
+        // Elsewhere the numeric reading sees day 2024, month 13 and the year 05.
+        {"2024-13-05", "ambiguous", "invalid", "invalid", "2024-05-13"},
+        {"2024-05-13", "2024-05-13", "2024-05-13", "2024-05-13", "2024-05-13"},
+        {"2024-12-05", "2024-12-05", "2024-12-05", "2024-12-05", "2024-12-05"},
+        {"2024-31-02", "ambiguous", "invalid", "invalid", "invalid"},
+        {"2024-13-13", "ambiguous", "invalid", "invalid", "invalid"},
+        {"2024-+13-+05", "invalid", "invalid", "invalid", "2024-05-13"},
+        {"2024-13- 05", "ambiguous", "invalid", "invalid", "invalid"},
+        // Nothing to read.
+        {"", "invalid", "invalid", "invalid", "invalid"},
+        {"   ", "invalid", "invalid", "invalid", "invalid"},
+        {"45366", "invalid", "invalid", "invalid", "invalid"},
+        {"yesterday", "invalid", "invalid", "invalid", "invalid"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(outcome(parse_date_text(c.text, DateConvention::auto_safe)), c.auto_safe) << c.text;
+        EXPECT_EQ(outcome(parse_date_text(c.text, DateConvention::day_month_year)), c.dmy) << c.text;
+        EXPECT_EQ(outcome(parse_date_text(c.text, DateConvention::month_day_year)), c.mdy) << c.text;
+        EXPECT_EQ(outcome(parse_date_text(c.text, DateConvention::iso_only)), c.iso) << c.text;
+    }
+}
+
+using K = records::SourceValueKind;
+
+WorksheetCell cell(K kind, std::string_view raw, std::string_view iso_date = {}) {
+    WorksheetCell c;
+    c.kind = kind;
+    c.set_raw(raw);
+    c.set_iso_date(iso_date);
+    return c;
+}
+
+TEST(ParseCellDate, CellKinds) {
+    const DateConvention all[] = {DateConvention::auto_safe, DateConvention::day_month_year,
+                                  DateConvention::month_day_year, DateConvention::iso_only};
+    for (DateConvention convention : all) {
+        // A date serial in a number cell is never guessed, also under iso_only.
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::number, "45366"), convention)), "numeric");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::number, "2024-03-15"), convention)), "numeric");
+        // A date-formatted cell reads from its ISO text whatever the convention.
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "45366", "2024-03-15"),
+                                          convention)),
+                  "2024-03-15");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "45366"), convention)), "invalid");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "x", "15/03/2024"),
+                                          convention)),
+                  "invalid");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::boolean, "TRUE"), convention)), "invalid");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::error, "#VALUE!"), convention)), "invalid");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::empty, "2024-03-15"), convention)), "invalid");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::text, "15 Mar 2024"), convention)),
+                  convention == DateConvention::iso_only ? "invalid" : "2024-03-15");
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::import

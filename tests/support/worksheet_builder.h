@@ -1,0 +1,81 @@
+#pragma once
+// Loaded worksheets made in memory for the row tests: a row is a list of cells written in a short
+// notation, and the sheet owns every text its cells view.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/workbook.h"
+
+namespace quarrow::testing {
+
+struct CellSpec {
+    records::SourceValueKind kind = records::SourceValueKind::empty;
+    std::string raw;
+    std::string iso_date;
+    std::string formula;
+};
+
+// Text, number, native date, error, boolean and empty cells; `with_formula` adds a formula.
+inline CellSpec T(std::string raw) { return {records::SourceValueKind::text, std::move(raw), {}, {}}; }
+inline CellSpec N(std::string raw) { return {records::SourceValueKind::number, std::move(raw), {}, {}}; }
+inline CellSpec D(std::string raw, std::string iso) {
+    return {records::SourceValueKind::native_date, std::move(raw), std::move(iso), {}};
+}
+inline CellSpec Err(std::string raw) { return {records::SourceValueKind::error, std::move(raw), {}, {}}; }
+inline CellSpec Bool(std::string raw) { return {records::SourceValueKind::boolean, std::move(raw), {}, {}}; }
+inline CellSpec Empty() { return {}; }
+inline CellSpec with_formula(CellSpec cell, std::string formula) {
+    cell.formula = std::move(formula);
+    return cell;
+}
+
+class WorksheetBuilder {
+public:
+    explicit WorksheetBuilder(std::string sheet_name = "Ledger", std::string fingerprint = std::string(64, 'a')) {
+        sheet_.file_name = "book.xlsx";
+        sheet_.file_fingerprint = std::move(fingerprint);
+        sheet_.sheet_name = std::move(sheet_name);
+    }
+
+    // Rows are added in sheet order; every row is padded to the widest row when the sheet is built.
+    WorksheetBuilder& row(std::uint32_t number, const std::vector<CellSpec>& cells) {
+        import::WorksheetRow r;
+        r.original_row_number = number;
+        for (const CellSpec& spec : cells) {
+            import::WorksheetCell c;
+            c.kind = spec.kind;
+            c.set_raw(keep(spec.raw));
+            c.set_iso_date(spec.iso_date);
+            c.set_formula(keep(spec.formula));
+            r.cells.push_back(c);
+        }
+        sheet_.rows.push_back(std::move(r));
+        return *this;
+    }
+
+    import::LoadedWorksheet build() const {
+        import::LoadedWorksheet sheet = sheet_;
+        std::size_t width = 0;
+        for (const auto& r : sheet.rows) width = std::max(width, r.cells.size());
+        for (auto& r : sheet.rows) r.cells.resize(width);
+        sheet.column_count = static_cast<std::uint32_t>(width);
+        sheet.row_count = sheet.rows.empty() ? 0 : sheet.rows.back().original_row_number;
+        return sheet;
+    }
+
+private:
+    std::string_view keep(const std::string& text) {
+        if (text.empty()) return {};
+        auto owned = std::make_shared<const platform::TextBuffer>(text);
+        sheet_.text_owners.push_back(owned);
+        return *owned;
+    }
+
+    import::LoadedWorksheet sheet_;
+};
+
+}  // namespace quarrow::testing
