@@ -82,37 +82,63 @@ JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
 
 JsonValue::~JsonValue() { release(); }
 
-void JsonValue::release() noexcept {
-    if (kind_ == Kind::String) {
-        delete s_;
-    } else if (kind_ == Kind::Array || kind_ == Kind::Object) {
-        // Children are detached onto an explicit stack so that a deep tree never deepens the
-        // call stack.
-        std::vector<JsonValue> pending;
-        auto detach = [&pending](JsonValue& v) {
-            if (v.kind_ == Kind::Array) {
-                for (JsonValue& child : *v.a_)
-                    if (child.kind_ == Kind::Array || child.kind_ == Kind::Object) pending.push_back(std::move(child));
-                delete v.a_;
-            } else if (v.kind_ == Kind::Object) {
-                for (Member& child : *v.o_)
-                    if (child.second.kind_ == Kind::Array || child.second.kind_ == Kind::Object)
-                        pending.push_back(std::move(child.second));
-                delete v.o_;
+namespace {
+// Below this depth children are released by plain recursion, which is cheapest; deeper trees
+// (only ever built by hand: parsing stops at 128 levels) go through an explicit stack.
+constexpr int kRecursiveReleaseDepth = 160;
+}  // namespace
+
+void JsonValue::release() noexcept { release_at(0); }
+
+void JsonValue::release_at(int depth) noexcept {
+    switch (kind_) {
+        case Kind::String: delete s_; break;
+        case Kind::Array:
+            if (depth < kRecursiveReleaseDepth) {
+                for (JsonValue& child : *a_) child.release_at(depth + 1);
+                delete a_;
+            } else {
+                release_iteratively();
             }
-            v.kind_ = Kind::Null;
-            v.u_ = 0;
-        };
-        detach(*this);
-        while (!pending.empty()) {
-            JsonValue v = std::move(pending.back());
-            pending.pop_back();
-            detach(v);
-        }
-        return;
+            break;
+        case Kind::Object:
+            if (depth < kRecursiveReleaseDepth) {
+                for (Member& child : *o_) child.second.release_at(depth + 1);
+                delete o_;
+            } else {
+                release_iteratively();
+            }
+            break;
+        default: break;
     }
     kind_ = Kind::Null;
     u_ = 0;
+}
+
+void JsonValue::release_iteratively() noexcept {
+    // Children are detached onto an explicit stack so that a deep tree never deepens the call
+    // stack.
+    std::vector<JsonValue> pending;
+    auto detach = [&pending](JsonValue& v) {
+        if (v.kind_ == Kind::Array) {
+            for (JsonValue& child : *v.a_)
+                if (child.kind_ == Kind::Array || child.kind_ == Kind::Object) pending.push_back(std::move(child));
+            delete v.a_;
+        } else if (v.kind_ == Kind::Object) {
+            for (Member& child : *v.o_)
+                if (child.second.kind_ == Kind::Array || child.second.kind_ == Kind::Object)
+                    pending.push_back(std::move(child.second));
+            delete v.o_;
+        }
+        v.kind_ = Kind::Null;
+        v.u_ = 0;
+    };
+    detach(*this);
+    while (!pending.empty()) {
+        JsonValue v = std::move(pending.back());
+        pending.pop_back();
+        detach(v);
+    }
 }
 
 const JsonValue* JsonValue::find(std::string_view key) const {
@@ -126,20 +152,33 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 void JsonValue::sort_members_keep_last() {
     if (kind_ != Kind::Object) return;
     Object& members = *o_;
-    // Order by key, then by position, so that of a run of equal keys the last given is the last.
-    std::vector<std::size_t> order(members.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&members](std::size_t a, std::size_t b) {
-        const int c = members[a].first.compare(members[b].first);
-        return c != 0 ? c < 0 : a < b;
-    });
-    Object sorted;
-    sorted.reserve(members.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k + 1 < order.size() && members[order[k + 1]].first == members[order[k]].first) continue;
-        sorted.push_back(std::move(members[order[k]]));
+    if (members.size() <= 32) {
+        // Small objects, which are nearly all of them: a stable insertion sort in place, then the
+        // last of each run of equal keys kept, without allocating.
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            for (std::size_t j = i; j > 0 && members[j].first < members[j - 1].first; --j)
+                std::swap(members[j], members[j - 1]);
+        }
+    } else {
+        // Order by key, then by position, so that of equal keys the last given stays last.
+        std::vector<std::size_t> order(members.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&members](std::size_t a, std::size_t b) {
+            const int c = members[a].first.compare(members[b].first);
+            return c != 0 ? c < 0 : a < b;
+        });
+        Object sorted;
+        sorted.reserve(members.size());
+        for (std::size_t k : order) sorted.push_back(std::move(members[k]));
+        members = std::move(sorted);
     }
-    members = std::move(sorted);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+        if (out != i) members[out] = std::move(members[i]);
+        ++out;
+    }
+    members.resize(out);
 }
 
 std::string JsonValue::unexpected() const {

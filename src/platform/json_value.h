@@ -69,6 +69,8 @@ public:
 
 private:
     void release() noexcept;
+    void release_at(int depth) noexcept;
+    void release_iteratively() noexcept;
 
     Kind kind_;
     union {

@@ -293,9 +293,11 @@ Status enum_tree(const JsonValue& v, TreeMode mode, std::span<const std::string_
     return fail(msg::invalid_type(v.unexpected(), "string or map"));
 }
 
-Status open_seq_text(JsonTextReader& r, std::string_view expected) {
+namespace {
+// Opens an array or object, counting its nesting; anything else is the kind's invalid-type error.
+Status open_bracket_text(JsonTextReader& r, char bracket, std::string_view expected) {
     const int c = r.peek_ws();
-    if (c == '[') {
+    if (c == bracket) {
         if (auto st = r.enter(); !st) return st;
         r.eat();
         return {};
@@ -303,30 +305,28 @@ Status open_seq_text(JsonTextReader& r, std::string_view expected) {
     if (c < 0) return std::unexpected(r.peek_error(kEofValue));
     return std::unexpected(r.peek_invalid_type(expected));
 }
+
+// Leaves an array or object: the closing bracket is read even after an error inside, because an
+// error without a position takes the one where the reader stands after it.
+Status close_bracket_text(JsonTextReader& r, Status ret, Status end) {
+    if (!ret) return fixed_at(r, std::move(ret));
+    return fixed_at(r, std::move(end));
+}
+}  // namespace
+
+Status open_seq_text(JsonTextReader& r, std::string_view expected) { return open_bracket_text(r, '[', expected); }
+Status open_map_text(JsonTextReader& r, std::string_view expected) { return open_bracket_text(r, '{', expected); }
 
 Status close_seq_text(JsonTextReader& r, Status ret) {
     r.leave();
     Status end = r.end_seq();
-    if (!ret) return fixed_at(r, std::move(ret));
-    return fixed_at(r, std::move(end));
-}
-
-Status open_map_text(JsonTextReader& r, std::string_view expected) {
-    const int c = r.peek_ws();
-    if (c == '{') {
-        if (auto st = r.enter(); !st) return st;
-        r.eat();
-        return {};
-    }
-    if (c < 0) return std::unexpected(r.peek_error(kEofValue));
-    return std::unexpected(r.peek_invalid_type(expected));
+    return close_bracket_text(r, std::move(ret), std::move(end));
 }
 
 Status close_map_text(JsonTextReader& r, Status ret) {
     r.leave();
     Status end = r.end_map();
-    if (!ret) return fixed_at(r, std::move(ret));
-    return fixed_at(r, std::move(end));
+    return close_bracket_text(r, std::move(ret), std::move(end));
 }
 
 }  // namespace detail
