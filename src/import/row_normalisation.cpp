@@ -186,12 +186,6 @@ std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::s
     return out;
 }
 
-DecisionMap decision_map(const std::vector<records::RowDecision>& decisions) {
-    DecisionMap map;
-    for (const records::RowDecision& d : decisions) map.emplace(d.row_number, d);
-    return map;
-}
-
 // ---- One row
 
 RowNormaliser::RowNormaliser(const RowNormalisationInput& input) : in_(input) {

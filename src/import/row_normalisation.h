@@ -60,10 +60,6 @@ struct SectionAssignment {
 
 using DecisionMap = std::map<std::uint32_t, records::RowDecision>;
 
-// The decisions of one list by row; of two on the same row (which the request checks refuse)
-// the first is kept.
-DecisionMap decision_map(const std::vector<records::RowDecision>& decisions);
-
 // Everything one import's rows are read under; the caller keeps it alive while rows are read.
 struct RowNormalisationInput {
     std::string_view workbook_fingerprint;

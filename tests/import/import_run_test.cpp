@@ -527,5 +527,13 @@ TEST(ImportRun, WorkersDoNotChangeTheResult) {
     EXPECT_TRUE(validate_import_result(one));
 }
 
+TEST(Decisions, IndexKeepsTheLastOfARow) {
+    RowDecision later = decision(7, "second thoughts");
+    const DecisionMap map = index_decisions_by_row(std::vector<RowDecision>{decision(7), decision(3), later});
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(7).reason, "second thoughts");
+    EXPECT_EQ(map.at(3).row_number, 3u);
+}
+
 }  // namespace
 }  // namespace quarrow::import

@@ -266,13 +266,6 @@ TEST(Labels, IndicatorSets) {
               (std::set<std::string, std::less<>>{"dr", "débit"}));
 }
 
-TEST(Decisions, MapKeepsTheFirstOfARow) {
-    const DecisionMap map = decision_map({decision(7, "ann", "a"), decision(3, "bob", "b"), decision(7, "cy", "c")});
-    ASSERT_EQ(map.size(), 2u);
-    EXPECT_EQ(map.at(7).actor, "ann");
-    EXPECT_EQ(map.at(3).actor, "bob");
-}
-
 // ---- Sections
 
 TEST_F(RowNormalisationTest, SectionHeaders) {
