@@ -331,6 +331,29 @@ struct PopulationResult {
     QUARROW_RECORD_FORMS(PopulationResult)
 };
 
+// The money moved on one account of an import, shown before a population is scoped to accounts.
+// The four totals are canonical decimal texts.
+struct AccountSummary {
+    std::string account_code;
+    std::optional<std::string> account_name;
+    std::uint64_t row_count = 0;
+    std::string debit_total = "0";
+    std::string credit_total = "0";
+    std::string net_movement = "0";
+    std::string absolute_monetary_value = "0";
+
+    bool operator==(const AccountSummary&) const = default;
+    static constexpr std::string_view json_name = "AccountSummary";
+    static auto json_fields() {
+        using R = AccountSummary;
+        return fields(field<&R::account_code>("accountCode"), field<&R::account_name>("accountName"),
+                      field<&R::row_count>("rowCount"), field<&R::debit_total>("debitTotal"),
+                      field<&R::credit_total>("creditTotal"), field<&R::net_movement>("netMovement"),
+                      field<&R::absolute_monetary_value>("absoluteMonetaryValue"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER(AccountSummary)
+};
+
 // ---------------------------------------------------------------------------------------------
 // Ledger interchange file: read from a parsed value only; the summary and the postings are also
 // written compact when an assembled ledger is confirmed. Nothing here compares one record with
