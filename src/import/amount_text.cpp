@@ -184,24 +184,23 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
         t = platform::trim_white_space(t.substr(0, t.size() - 1));
         negative = true;
     }
+    // A sign may stand before the currency token and after it, but only one minus in all.
+    auto take_sign = [&] {
+        if (!t.empty() && t.front() == '-') {
+            if (negative) return false;
+            t.remove_prefix(1);
+            negative = true;
+        } else if (!t.empty() && t.front() == '+') {
+            t.remove_prefix(1);
+        }
+        return true;
+    };
     // 6. Leading sign (no trimming after it).
-    if (!t.empty() && t.front() == '-') {
-        if (negative) return fail(AmountTextError::invalid_amount);
-        t.remove_prefix(1);
-        negative = true;
-    } else if (!t.empty() && t.front() == '+') {
-        t.remove_prefix(1);
-    }
+    if (!take_sign()) return fail(AmountTextError::invalid_amount);
     // 7. At most one confirmed currency token.
     t = strip_currency_token(platform::trim_white_space(t), tokens);
     // 8. A sign after the token.
-    if (!t.empty() && t.front() == '-') {
-        if (negative) return fail(AmountTextError::invalid_amount);
-        t.remove_prefix(1);
-        negative = true;
-    } else if (!t.empty() && t.front() == '+') {
-        t.remove_prefix(1);
-    }
+    if (!take_sign()) return fail(AmountTextError::invalid_amount);
     t = platform::trim_white_space(t);
     if (t.empty()) return fail(AmountTextError::invalid_amount);
 

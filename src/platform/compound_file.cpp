@@ -231,6 +231,17 @@ std::expected<void, CompoundFileError> CompoundFile::load_mini_stream() {
   return {};
 }
 
+std::expected<std::vector<std::uint32_t>, CompoundFileError> CompoundFile::regular_sectors(
+    const DirectoryEntry& entry, const std::string& what) const {
+  if (entry.size > sector_count_ * sector_size_)
+    return fail(what + " declares " + std::to_string(entry.size) + " bytes, more than the file holds");
+  const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
+  auto sectors = chain(fat_, entry.start, needed, what);
+  if (!sectors) return std::unexpected(sectors.error());
+  if (sectors->size() < needed) return fail(what + " is shorter than its declared size");
+  return sectors;
+}
+
 std::int64_t CompoundFile::find_root_stream(std::string_view name) const {
   for (const std::uint32_t index : root_children_) {
     const DirectoryEntry& entry = entries_[index];
@@ -246,12 +257,8 @@ std::expected<std::span<const unsigned char>, CompoundFileError> CompoundFile::c
   const DirectoryEntry& entry = entries_[index];
   if (entry.size < mini_cutoff_) return std::span<const unsigned char>();
   const std::string what = "the stream '" + entry.name + "'";
-  if (entry.size > sector_count_ * sector_size_)
-    return fail(what + " declares " + std::to_string(entry.size) + " bytes, more than the file holds");
-  const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
-  auto sectors = chain(fat_, entry.start, needed, what);
+  auto sectors = regular_sectors(entry, what);
   if (!sectors) return std::unexpected(sectors.error());
-  if (sectors->size() < needed) return fail(what + " is shorter than its declared size");
   for (std::size_t i = 1; i < sectors->size(); ++i) {
     if ((*sectors)[i] != (*sectors)[0] + i) return std::span<const unsigned char>();
   }
@@ -283,12 +290,8 @@ std::expected<std::vector<unsigned char>, CompoundFileError> CompoundFile::read_
     }
     return out;
   }
-  if (entry.size > sector_count_ * sector_size_)
-    return fail(what + " declares " + std::to_string(entry.size) + " bytes, more than the file holds");
-  const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
-  auto sectors = chain(fat_, entry.start, needed, what);
+  auto sectors = regular_sectors(entry, what);
   if (!sectors) return std::unexpected(sectors.error());
-  if (sectors->size() < needed) return fail(what + " is shorter than its declared size");
   out.reserve(static_cast<std::size_t>(entry.size));
   for (const std::uint32_t index_in_file : *sectors) {
     const auto s = sector(index_in_file);

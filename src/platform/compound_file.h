@@ -60,6 +60,9 @@ class CompoundFile {
   std::expected<void, CompoundFileError> load_fat();
   std::expected<void, CompoundFileError> load_directory();
   std::expected<void, CompoundFileError> load_mini_stream();
+  // The sectors of a stream held in regular sectors, checked against its declared size.
+  std::expected<std::vector<std::uint32_t>, CompoundFileError> regular_sectors(const DirectoryEntry& entry,
+                                                                               const std::string& what) const;
   // The sectors of a chain in order; fails on a loop, a bad index or a chain longer than `limit`.
   std::expected<std::vector<std::uint32_t>, CompoundFileError> chain(
       const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t limit,

@@ -115,28 +115,12 @@ std::string shift_formula(std::string_view f, std::int64_t rows, std::int64_t co
 
   while (i < n) {
     const char c = f[i];
-    if (c == '"') {
+    if (c == '"' || c == '\'') {
+      // A quoted text or sheet name is copied whole; a doubled quote stays inside it.
       std::size_t k = i + 1;
       while (k < n) {
-        if (f[k] == '"') {
-          if (k + 1 < n && f[k + 1] == '"') {
-            k += 2;
-            continue;
-          }
-          break;
-        }
-        ++k;
-      }
-      k = k < n ? k + 1 : n;
-      out.append(f.substr(i, k - i));
-      i = k;
-      continue;
-    }
-    if (c == '\'') {
-      std::size_t k = i + 1;
-      while (k < n) {
-        if (f[k] == '\'') {
-          if (k + 1 < n && f[k + 1] == '\'') {
+        if (f[k] == c) {
+          if (k + 1 < n && f[k + 1] == c) {
             k += 2;
             continue;
           }

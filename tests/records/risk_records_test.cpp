@@ -2,6 +2,8 @@
 // through every written form and every reader.
 #include "records/risk_records.h"
 
+#include "records/record_test_support.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -10,24 +12,9 @@
 namespace quarrow::records {
 namespace {
 
-template <class T>
-std::string compact(const T& v) {
-    std::string out;
-    write_json_compact(v, out);
-    return out;
-}
-template <class T>
-std::string pretty(const T& v) {
-    std::string out;
-    write_json_pretty(v, out);
-    return out;
-}
-template <class T>
-std::string saved(const T& v) {
-    std::string out;
-    write_json_saved(v, out);
-    return out;
-}
+using test::compact;
+using test::pretty;
+using test::saved;
 
 // Each reader gives the compact form of what it read, or its error; the text reader's position
 // suffix is cut off, so one table serves all readers.
