@@ -1,6 +1,7 @@
 #include "import/population.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -324,8 +325,12 @@ std::expected<records::PopulationUnit, PopulationError> build_population_unit(
     const records::ImportResult& import, records::SamplingUnitKind unit, std::string_view group_key,
     std::span<const ImportedRow* const> rows) {
     RowRefs sorted(rows.begin(), rows.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ImportedRow* a, const ImportedRow* b) {
-        return a->identity.original_row_number < b->identity.original_row_number;
+    // The rows point into the import in source order, so the address breaks ties as a stable
+    // sort would.
+    std::sort(sorted.begin(), sorted.end(), [](const ImportedRow* a, const ImportedRow* b) {
+        if (a->identity.original_row_number != b->identity.original_row_number)
+            return a->identity.original_row_number < b->identity.original_row_number;
+        return std::less<const ImportedRow*>{}(a, b);
     });
 
     records::PopulationUnit out;
