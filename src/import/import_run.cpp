@@ -1,5 +1,7 @@
 #include "import/import_run.h"
 
+#include "import/parallel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -214,39 +216,6 @@ bool takes_part_in_duplicate_rows(const ImportedRow& row) noexcept {
     return row.normalized.amount.has_value() &&
            (row.classification == RowClassification::ready || row.classification == RowClassification::review ||
             row.classification == RowClassification::blocked);
-}
-
-// Runs fn(begin, end) over [0, n) in contiguous stretches, one per worker (0 workers: one per
-// hardware thread); small counts stay on the caller's thread. A failure inside a worker (only ever
-// memory) is rethrown on the caller's thread once all have finished, as it would be on one thread.
-template <class Fn>
-void run_in_stretches(std::size_t n, unsigned threads, Fn&& fn) {
-    constexpr std::size_t kPerWorker = 4096;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(threads, (n + kPerWorker - 1) / kPerWorker);
-    if (workers <= 1) {
-        fn(std::size_t{0}, n);
-        return;
-    }
-    const std::size_t chunk = (n + workers - 1) / workers;
-    std::vector<std::exception_ptr> failures(workers);
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
-        const std::size_t begin = std::min(n, w * chunk);
-        const std::size_t end = std::min(n, begin + chunk);
-        pool.emplace_back([&, w, begin, end] {
-            try {
-                fn(begin, end);
-            } catch (...) {
-                failures[w] = std::current_exception();
-            }
-        });
-    }
-    for (std::thread& t : pool) t.join();
-    for (const std::exception_ptr& f : failures) {
-        if (f) std::rethrow_exception(f);
-    }
 }
 
 // The rows that share their normalised values. A row's key is the SHA-256 digest of its compact

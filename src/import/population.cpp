@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "import/hashing.h"
+#include "import/parallel.h"
 #include "import/import_run.h"
 #include "platform/decimal_sum.h"
 #include "platform/json_write.h"
@@ -244,40 +247,88 @@ RowRefs rows_with_classification(std::span<const ImportedRow> rows, RowClassific
     return out;
 }
 
-std::expected<PopulationMetrics, PopulationError> compute_population_metrics(
-    std::span<const ImportedRow* const> rows) {
-    PopulationMetrics m;
+namespace {
+
+// The metrics of a stretch of rows before their texts are written; stretches merge in list order.
+struct MetricsTally {
     MoneyTotals totals;
+    std::uint64_t warning_rows = 0, duplicate_rows = 0, duplicate_references = 0;
     // Labels view the rows' own texts; the sorted maps are made once at the end.
     std::unordered_map<std::string_view, std::uint64_t> by_account, by_month;
-    for (const ImportedRow* row : rows) {
-        const bool duplicate = has_issue(*row, records::ImportIssueCode::duplicate_row);
-        const bool duplicate_reference = has_issue(*row, records::ImportIssueCode::duplicate_document_reference);
-        m.duplicate_row_count += duplicate ? 1 : 0;
-        m.duplicate_reference_row_count += duplicate_reference ? 1 : 0;
-        m.warning_rows += row->issues.empty() ? 0 : 1;
-        ++by_account[account_label(*row)];
-        ++by_month[month_label(*row)];
-        if (row->normalized.amount) {
-            auto added = add_amount(totals, *row->normalized.amount);
-            if (!added) return std::unexpected(added.error());
+    std::optional<PopulationError> failure;  // the stretch's first unreadable text
+
+    void add(const ImportedRow& row) {
+        duplicate_rows += has_issue(row, records::ImportIssueCode::duplicate_row) ? 1 : 0;
+        duplicate_references += has_issue(row, records::ImportIssueCode::duplicate_document_reference) ? 1 : 0;
+        warning_rows += row.issues.empty() ? 0 : 1;
+        ++by_account[account_label(row)];
+        ++by_month[month_label(row)];
+        if (row.normalized.amount) {
+            auto added = add_amount(totals, *row.normalized.amount);
+            if (!added) failure = added.error();
         }
     }
+    void merge(const MetricsTally& other) {
+        totals.debit.add(other.totals.debit);
+        totals.credit.add(other.totals.credit);
+        totals.net.add(other.totals.net);
+        totals.absolute.add(other.totals.absolute);
+        totals.negative += other.totals.negative;
+        totals.zero += other.totals.zero;
+        totals.positive += other.totals.positive;
+        warning_rows += other.warning_rows;
+        duplicate_rows += other.duplicate_rows;
+        duplicate_references += other.duplicate_references;
+        for (const auto& [k, n] : other.by_account) by_account[k] += n;
+        for (const auto& [k, n] : other.by_month) by_month[k] += n;
+    }
+};
+
+}  // namespace
+
+std::expected<PopulationMetrics, PopulationError> compute_population_metrics(
+    std::span<const ImportedRow* const> rows) {
+    // Stretches of rows are tallied on the workers and merged in order; each stretch stops at its
+    // first unreadable text, so the earliest failing stretch holds the list's first one.
+    constexpr std::size_t kRowsPerStretch = 16384;
+    const std::size_t stretches = std::max<std::size_t>(1, (rows.size() + kRowsPerStretch - 1) / kRowsPerStretch);
+    std::vector<MetricsTally> tallies(stretches);
+    run_in_stretches(
+        stretches, 0,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                MetricsTally& tally = tallies[k];
+                const std::size_t last = std::min(rows.size(), (k + 1) * kRowsPerStretch);
+                for (std::size_t i = k * kRowsPerStretch; i < last && !tally.failure; ++i) tally.add(*rows[i]);
+            }
+        },
+        1);
+    MetricsTally& all = tallies.front();
+    if (all.failure) return std::unexpected(std::move(*all.failure));
+    for (std::size_t k = 1; k < stretches; ++k) {
+        if (tallies[k].failure) return std::unexpected(std::move(*tallies[k].failure));
+        all.merge(tallies[k]);
+    }
+
+    PopulationMetrics m;
     m.row_count = rows.size();
-    const std::pair<const platform::DecimalSum*, std::string*> sums[] = {{&totals.debit, &m.debit_total},
-                                                                         {&totals.credit, &m.credit_total},
-                                                                         {&totals.net, &m.net_movement},
-                                                                         {&totals.absolute, &m.absolute_monetary_value}};
+    const std::pair<const platform::DecimalSum*, std::string*> sums[] = {{&all.totals.debit, &m.debit_total},
+                                                                         {&all.totals.credit, &m.credit_total},
+                                                                         {&all.totals.net, &m.net_movement},
+                                                                         {&all.totals.absolute, &m.absolute_monetary_value}};
     for (auto [sum, out] : sums) {
         auto text = total_text(*sum);
         if (!text) return std::unexpected(text.error());
         *out = std::move(*text);
     }
-    m.negative_count = totals.negative;
-    m.zero_count = totals.zero;
-    m.positive_count = totals.positive;
-    m.counts_by_account = sorted_counts(by_account);
-    m.counts_by_month = sorted_counts(by_month);
+    m.negative_count = all.totals.negative;
+    m.zero_count = all.totals.zero;
+    m.positive_count = all.totals.positive;
+    m.warning_rows = all.warning_rows;
+    m.duplicate_row_count = all.duplicate_rows;
+    m.duplicate_reference_row_count = all.duplicate_references;
+    m.counts_by_account = sorted_counts(all.by_account);
+    m.counts_by_month = sorted_counts(all.by_month);
     return m;
 }
 
@@ -321,9 +372,15 @@ std::expected<records::ControlTotalStatus, PopulationError> control_total_status
 // ---------------------------------------------------------------------------------------------
 // Units
 
-std::expected<records::PopulationUnit, PopulationError> build_population_unit(
-    const records::ImportResult& import, records::SamplingUnitKind unit, std::string_view group_key,
-    std::span<const ImportedRow* const> rows) {
+namespace {
+
+// A unit's identity hash is reused from unit to unit: setting up a fresh one costs more than
+// hashing a line unit's few parts.
+std::expected<records::PopulationUnit, PopulationError> build_unit(const records::ImportResult& import,
+                                                                   records::SamplingUnitKind unit,
+                                                                   std::string_view group_key,
+                                                                   std::span<const ImportedRow* const> rows,
+                                                                   platform::Sha256& id) {
     RowRefs sorted(rows.begin(), rows.end());
     // The rows point into the import in source order, so the address breaks ties as a stable
     // sort would.
@@ -335,7 +392,6 @@ std::expected<records::PopulationUnit, PopulationError> build_population_unit(
 
     records::PopulationUnit out;
     {
-        platform::Sha256 id;
         feed_framed_part(id, POPULATION_UNIT_ID_VERSION);
         feed_framed_part(id, import.workbook_fingerprint);
         feed_framed_part(id, import.sheet_name);
@@ -381,11 +437,35 @@ std::expected<records::PopulationUnit, PopulationError> build_population_unit(
     return out;
 }
 
-std::expected<std::vector<records::PopulationUnit>, PopulationError> group_rows_into_units(
-    const records::ImportResult& import, records::SamplingUnitKind unit, std::span<const ImportedRow* const> admitted) {
-    // Keys are gathered in a hash map and ordered once by their bytes.
-    std::unordered_map<std::string_view, RowRefs> groups;
-    groups.reserve(admitted.size());
+}  // namespace
+
+std::expected<records::PopulationUnit, PopulationError> build_population_unit(
+    const records::ImportResult& import, records::SamplingUnitKind unit, std::string_view group_key,
+    std::span<const ImportedRow* const> rows) {
+    platform::Sha256 id;
+    return build_unit(import, unit, group_key, rows, id);
+}
+
+namespace {
+
+// The admitted rows sorted by key bytes, rows of one key in admitted order, and where each key's
+// run begins.
+struct GroupedRows {
+    std::vector<std::pair<std::string_view, const ImportedRow*>> keyed;
+    RowRefs ordered;
+    std::vector<std::size_t> starts;  // one per unit, then the end
+
+    std::size_t unit_count() const { return starts.size() - 1; }
+    std::string_view key(std::size_t u) const { return keyed[starts[u]].first; }
+    std::span<const ImportedRow* const> rows(std::size_t u) const {
+        return {ordered.data() + starts[u], starts[u + 1] - starts[u]};
+    }
+};
+
+std::expected<GroupedRows, PopulationError> group_rows(records::SamplingUnitKind unit,
+                                                       std::span<const ImportedRow* const> admitted) {
+    GroupedRows g;
+    g.keyed.reserve(admitted.size());
     for (const ImportedRow* row : admitted) {
         std::string_view key;
         if (unit == records::SamplingUnitKind::line) {
@@ -399,20 +479,63 @@ std::expected<std::vector<records::PopulationUnit>, PopulationError> group_rows_
             e.row_number = row->identity.original_row_number;
             return std::unexpected(e);
         }
-        groups[key].push_back(row);
+        g.keyed.emplace_back(key, row);
     }
-    std::vector<std::pair<std::string_view, RowRefs*>> ordered;
-    ordered.reserve(groups.size());
-    for (auto& [key, rows] : groups) ordered.emplace_back(key, &rows);
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The admitted rows point into the import in source order, so their addresses keep that order
+    // among rows of one key.
+    std::sort(g.keyed.begin(), g.keyed.end(), [](const auto& a, const auto& b) {
+        if (const int c = a.first.compare(b.first); c != 0) return c < 0;
+        return std::less<const ImportedRow*>{}(a.second, b.second);
+    });
+    g.ordered.reserve(g.keyed.size());
+    for (std::size_t i = 0; i < g.keyed.size(); ++i) {
+        if (i == 0 || g.keyed[i].first != g.keyed[i - 1].first) g.starts.push_back(i);
+        g.ordered.push_back(g.keyed[i].second);
+    }
+    g.starts.push_back(g.keyed.size());
+    return g;
+}
 
-    std::vector<records::PopulationUnit> units;
-    units.reserve(ordered.size());
-    for (const auto& [key, rows] : ordered) {
-        auto built = build_population_unit(import, unit, key, *rows);
-        if (!built) return std::unexpected(built.error());
-        units.push_back(std::move(*built));
+// Builds units [begin, end) into their places; a unit that fails leaves its failure instead.
+void build_units(const records::ImportResult& import, records::SamplingUnitKind unit, const GroupedRows& g,
+                 std::size_t begin, std::size_t end, std::vector<records::PopulationUnit>& units,
+                 std::vector<std::optional<PopulationError>>& failures) {
+    platform::Sha256 id;
+    for (std::size_t u = begin; u < end; ++u) {
+        auto built = build_unit(import, unit, g.key(u), g.rows(u), id);
+        if (built)
+            units[u] = std::move(*built);
+        else
+            failures[u] = built.error();
     }
+}
+
+std::optional<PopulationError> first_failure(std::vector<std::optional<PopulationError>>& failures) {
+    for (auto& failure : failures)
+        if (failure) return std::move(*failure);
+    return std::nullopt;
+}
+
+// The fingerprint input up to the opening of the units' array, and then units [begin, end).
+void write_fingerprint_head(const records::PopulationResult& p, std::string& out);
+void write_units_text(std::span<const records::PopulationUnit> units, std::size_t begin, std::size_t end,
+                      std::string& out);
+
+}  // namespace
+
+std::expected<std::vector<records::PopulationUnit>, PopulationError> group_rows_into_units(
+    const records::ImportResult& import, records::SamplingUnitKind unit, std::span<const ImportedRow* const> admitted) {
+    auto grouped = group_rows(unit, admitted);
+    if (!grouped) return std::unexpected(grouped.error());
+    // Units are independent of each other, so they are built on the workers, each into its place;
+    // the first failure in key order is the one reported.
+    const std::size_t count = grouped->unit_count();
+    std::vector<records::PopulationUnit> units(count);
+    std::vector<std::optional<PopulationError>> failures(count);
+    run_in_stretches(count, 0, [&](std::size_t begin, std::size_t end) {
+        build_units(import, unit, *grouped, begin, end, units, failures);
+    });
+    if (auto failure = first_failure(failures)) return std::unexpected(std::move(*failure));
     return units;
 }
 
@@ -521,8 +644,8 @@ std::expected<records::PopulationResult, PopulationError> build_population(
     if (!balance) return std::unexpected(balance.error());
     auto control = control_total_status(definition.control_total, result.bridge.eligible_rows.net_movement);
     if (!control) return std::unexpected(control.error());
-    auto units = group_rows_into_units(import, definition.sampling_unit, admitted);
-    if (!units) return std::unexpected(units.error());
+    auto grouped = group_rows(definition.sampling_unit, admitted);
+    if (!grouped) return std::unexpected(grouped.error());
 
     result.population_version = std::string(POPULATION_FINGERPRINT_VERSION);
     result.import_version = import.import_version;
@@ -535,50 +658,91 @@ std::expected<records::PopulationResult, PopulationError> build_population(
     result.sampling_unit = definition.sampling_unit;
     result.balance_check = std::move(*balance);
     result.control_total = std::move(*control);
-    result.units = std::move(*units);
-    result.population_fingerprint = compute_population_fingerprint(result);
+
+    // The units are built on the workers a stretch at a time, and each stretch's text is hashed as
+    // soon as it is written, so that the fingerprint's one sequential hash runs beside the
+    // building rather than after it. The digest is that of the finished population's text.
+    const std::size_t count = grouped->unit_count();
+    result.units.resize(count);
+    std::vector<std::optional<PopulationError>> failures(count);
+    platform::Sha256 hash;
+    std::string head;
+    write_fingerprint_head(result, head);
+    hash.update(head);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    hash_in_stretches(
+        count, threads, hash,
+        [&](std::string& out, std::size_t begin, std::size_t end) {
+            build_units(import, definition.sampling_unit, *grouped, begin, end, result.units, failures);
+            write_units_text(result.units, begin, end, out);
+        },
+        threads - 1);
+    if (auto failure = first_failure(failures)) return std::unexpected(std::move(*failure));
+    hash.update(std::string_view("]}"));
+    result.population_fingerprint = platform::hex_lower(hash.finish());
     return result;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Fingerprint and integrity
 
-std::string compute_population_fingerprint(const records::PopulationResult& p) {
+namespace {
+
+void write_fingerprint_head(const records::PopulationResult& p, std::string& out) {
     using records::DefaultCodec;
-    platform::Sha256 hash;
-    {
-        // The outer names are snake_case; the records inside keep their own camelCase members.
-        platform::JsonWriter w(hash);
-        w.begin_object();
-        w.key("population_version");
-        w.string(p.population_version);
-        w.key("import_version");
-        w.string(p.import_version);
-        w.key("source_workbook_fingerprint");
-        w.string(p.source_workbook_fingerprint);
-        w.key("sheet_name");
-        w.string(p.sheet_name);
-        w.key("header_row");
-        w.u64(p.header_row);
-        w.key("mapping_fingerprint");
-        w.string(p.mapping_fingerprint);
-        w.key("mapped_fields");
-        DefaultCodec<decltype(p.mapped_fields)>::write(w, p.mapped_fields);
-        w.key("decisions");
-        DefaultCodec<records::ImportDecisionLedger>::write(w, p.decisions);
-        w.key("sampling_unit");
-        w.string(unit_wire_name(p.sampling_unit));
-        w.key("bridge");
-        DefaultCodec<records::PopulationBridge>::write(w, p.bridge);
-        w.key("balance_check");
-        DefaultCodec<records::BalanceCheckStatus>::write(w, p.balance_check);
-        w.key("control_total");
-        DefaultCodec<records::ControlTotalStatus>::write(w, p.control_total);
-        w.key("units");
-        DefaultCodec<decltype(p.units)>::write(w, p.units);
-        w.end_object();
-        w.flush();
+    // The outer names are snake_case; the records inside keep their own camelCase members.
+    platform::JsonWriter w(out);
+    w.begin_object();
+    w.key("population_version");
+    w.string(p.population_version);
+    w.key("import_version");
+    w.string(p.import_version);
+    w.key("source_workbook_fingerprint");
+    w.string(p.source_workbook_fingerprint);
+    w.key("sheet_name");
+    w.string(p.sheet_name);
+    w.key("header_row");
+    w.u64(p.header_row);
+    w.key("mapping_fingerprint");
+    w.string(p.mapping_fingerprint);
+    w.key("mapped_fields");
+    DefaultCodec<decltype(p.mapped_fields)>::write(w, p.mapped_fields);
+    w.key("decisions");
+    DefaultCodec<records::ImportDecisionLedger>::write(w, p.decisions);
+    w.key("sampling_unit");
+    w.string(unit_wire_name(p.sampling_unit));
+    w.key("bridge");
+    DefaultCodec<records::PopulationBridge>::write(w, p.bridge);
+    w.key("balance_check");
+    DefaultCodec<records::BalanceCheckStatus>::write(w, p.balance_check);
+    w.key("control_total");
+    DefaultCodec<records::ControlTotalStatus>::write(w, p.control_total);
+    w.key("units");
+    out.push_back('[');
+}
+
+void write_units_text(std::span<const records::PopulationUnit> units, std::size_t begin, std::size_t end,
+                      std::string& out) {
+    platform::JsonWriter w(out);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i != 0) out.push_back(',');
+        records::DefaultCodec<records::PopulationUnit>::write(w, units[i]);
     }
+}
+
+}  // namespace
+
+std::string compute_population_fingerprint(const records::PopulationResult& p, unsigned threads) {
+    platform::Sha256 hash;
+    std::string head;
+    write_fingerprint_head(p, head);
+    hash.update(head);
+    // The units, nearly all of the text, are written in stretches by the workers and hashed in
+    // order: the same bytes as one writer would give.
+    hash_in_stretches(p.units.size(), threads, hash, [&](std::string& out, std::size_t begin, std::size_t end) {
+        write_units_text(p.units, begin, end, out);
+    });
+    hash.update(std::string_view("]}"));
     return platform::hex_lower(hash.finish());
 }
 
@@ -601,36 +765,64 @@ std::expected<void, PopulationIntegrityError> validate_integrity(const records::
             return std::unexpected(e);
         }
     }
-    if (compute_population_fingerprint(population) != population.population_fingerprint)
-        return std::unexpected(fail(K::FingerprintInvalid));
+    // The structural promises are checked beside the fingerprint, which takes far longer; the
+    // fingerprint's verdict still comes first.
+    const auto structure = [&]() -> std::optional<PopulationIntegrityError> {
+        // Repeated row identities are found by sorting them once: the repeat met first in stored
+        // order is the lowest position that follows an equal identity.
+        std::vector<std::pair<std::string_view, std::size_t>> ids;
+        std::size_t lines = 0;
+        for (const auto& unit : population.units) lines += unit.underlying_lines.size();
+        ids.reserve(lines);
+        for (const auto& unit : population.units)
+            for (const auto& line : unit.underlying_lines) ids.emplace_back(line.identity.normalized_row_id, ids.size());
+        std::sort(ids.begin(), ids.end());
+        std::size_t first_repeat = ids.size();
+        for (std::size_t i = 1; i < ids.size(); ++i)
+            if (ids[i].first == ids[i - 1].first) first_repeat = std::min(first_repeat, ids[i].second);
 
-    std::unordered_set<std::string_view> seen;
-    for (const auto& unit : population.units) {
-        if (unit.underlying_lines.empty()) {
-            PopulationIntegrityError e = fail(K::UnitWithoutLines);
-            e.found = unit.unit_id;
-            return std::unexpected(e);
-        }
-        for (const auto& line : unit.underlying_lines) {
-            if (line.classification != RowClassification::ready && line.classification != RowClassification::review) {
-                PopulationIntegrityError e = fail(K::RowAdmitted);
-                e.row_number = line.identity.original_row_number;
-                e.classification = line.classification;
-                return std::unexpected(e);
+        std::size_t position = 0;
+        for (const auto& unit : population.units) {
+            if (unit.underlying_lines.empty()) {
+                PopulationIntegrityError e = fail(K::UnitWithoutLines);
+                e.found = unit.unit_id;
+                return e;
             }
-            if (!seen.insert(line.identity.normalized_row_id).second) {
-                PopulationIntegrityError e = fail(K::DuplicateSourceRow);
-                e.found = line.identity.normalized_row_id;
-                return std::unexpected(e);
+            for (const auto& line : unit.underlying_lines) {
+                if (line.classification != RowClassification::ready && line.classification != RowClassification::review) {
+                    PopulationIntegrityError e = fail(K::RowAdmitted);
+                    e.row_number = line.identity.original_row_number;
+                    e.classification = line.classification;
+                    return e;
+                }
+                if (position++ == first_repeat) {
+                    PopulationIntegrityError e = fail(K::DuplicateSourceRow);
+                    e.found = line.identity.normalized_row_id;
+                    return e;
+                }
             }
         }
+        // No identity repeats, so every line is a distinct row.
+        if (ids.size() != population.bridge.eligible_rows.row_count) {
+            PopulationIntegrityError e = fail(K::BridgeMismatch);
+            e.bridge_eligible_rows = population.bridge.eligible_rows.row_count;
+            e.unit_lines = ids.size();
+            return e;
+        }
+        return std::nullopt;
+    };
+    std::optional<PopulationIntegrityError> broken;
+    bool fingerprint_holds = false;
+    if (population.units.size() < 2 * kItemsPerStretch) {
+        fingerprint_holds = compute_population_fingerprint(population, 1) == population.population_fingerprint;
+        if (fingerprint_holds) broken = structure();
+    } else {
+        auto scanned = std::async(std::launch::async, structure);
+        fingerprint_holds = compute_population_fingerprint(population) == population.population_fingerprint;
+        broken = scanned.get();
     }
-    if (seen.size() != population.bridge.eligible_rows.row_count) {
-        PopulationIntegrityError e = fail(K::BridgeMismatch);
-        e.bridge_eligible_rows = population.bridge.eligible_rows.row_count;
-        e.unit_lines = seen.size();
-        return std::unexpected(e);
-    }
+    if (!fingerprint_holds) return std::unexpected(fail(K::FingerprintInvalid));
+    if (broken) return std::unexpected(std::move(*broken));
     return {};
 }
 

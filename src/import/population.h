@@ -113,8 +113,9 @@ std::expected<records::PopulationUnit, PopulationError> build_population_unit(
 // Fingerprint and integrity
 
 // SHA-256 (lowercase hex) of the compact object of the population's thirteen fields other than
-// its fingerprint. Our writers write into a hash and cannot fail, so neither can this.
-std::string compute_population_fingerprint(const records::PopulationResult& population);
+// its fingerprint. Our writers write into a hash and cannot fail, so neither can this. The units'
+// text is written on `threads` threads (0: one per hardware thread); the digest is the same.
+std::string compute_population_fingerprint(const records::PopulationResult& population, unsigned threads = 0);
 
 // The check of a stored population: versions, fingerprint, units with lines, only ready or
 // review rows admitted, no source row twice, and a bridge that counts the units' lines. It lives

@@ -1,5 +1,7 @@
 #include "import/row_normalisation.h"
 
+#include "import/parallel.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -485,12 +487,10 @@ ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNormalisati
 
 std::vector<ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> rows, const RowNormalisationInput& input,
                                                unsigned threads) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     // Small imports are not worth a thread.
     constexpr std::size_t kRowsPerThread = 4096;
-    const std::size_t workers = std::min<std::size_t>(threads, (rows.size() + kRowsPerThread - 1) / kRowsPerThread);
     std::vector<ImportedRow> out;
-    if (workers <= 1) {
+    if (threads == 1 || rows.size() < 2 * kRowsPerThread) {
         out.reserve(rows.size());
         RowNormaliser normaliser(input);
         for (const SourceRowGroup& row : rows) out.push_back(normaliser.normalise(row));
@@ -498,29 +498,13 @@ std::vector<ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> r
     }
     // Each worker fills its own stretch of the result in place.
     out.resize(rows.size());
-    auto run = [&](std::size_t begin, std::size_t end) {
-        RowNormaliser normaliser(input);
-        for (std::size_t i = begin; i < end; ++i) out[i] = normaliser.normalise(rows[i]);
-    };
-    std::vector<std::thread> pool;
-    std::vector<std::exception_ptr> failures(workers);
-    const std::size_t chunk = (rows.size() + workers - 1) / workers;
-    for (std::size_t w = 0; w < workers; ++w) {
-        const std::size_t begin = std::min(rows.size(), w * chunk);
-        const std::size_t end = std::min(rows.size(), begin + chunk);
-        pool.emplace_back([&, w, begin, end] {
-            try {
-                run(begin, end);
-            } catch (...) {
-                failures[w] = std::current_exception();
-            }
-        });
-    }
-    for (std::thread& t : pool) t.join();
-    // A failure inside a worker (only ever memory) is the caller's, as it would be on one thread.
-    for (const std::exception_ptr& f : failures) {
-        if (f) std::rethrow_exception(f);
-    }
+    run_in_stretches(
+        rows.size(), threads,
+        [&](std::size_t begin, std::size_t end) {
+            RowNormaliser normaliser(input);
+            for (std::size_t i = begin; i < end; ++i) out[i] = normaliser.normalise(rows[i]);
+        },
+        kRowsPerThread);
     return out;
 }
 

@@ -9,23 +9,22 @@
 
 namespace quarrow::platform {
 
-// An exact running total of decimals. Amounts are added at the largest scale seen so far in a
-// 256-bit integer, which holds 2^64 amounts of 96 bits at scale 28 without loss: a total never
-// rounds and never wraps, whatever the order of its amounts. Only the end asks whether the total
-// fits the decimal type.
+// An exact running total of decimals. Amounts are added at the largest scale seen so far: in a
+// 128-bit integer while the total fits there (every ledger in practice), then in a 256-bit one,
+// which holds 2^64 amounts of 96 bits at scale 28 without loss. A total never rounds and never
+// wraps, whatever the order of its amounts. Only the end asks whether it fits the decimal type.
 class DecimalSum {
 public:
     void add(const Decimal& value);
     void subtract(const Decimal& value) { add(value.negated()); }
     void add(const DecimalSum& other);
-    DecimalSum negated() const {
-        DecimalSum d = *this;
-        d.total_ = -d.total_;
-        return d;
-    }
+    DecimalSum negated() const;
 
-    bool is_zero() const { return total_ == 0; }
-    int sign() const { return total_.sign(); }
+    bool is_zero() const { return wide_ ? total_ == 0 : narrow_ == 0; }
+    int sign() const {
+        if (wide_) return total_.sign();
+        return narrow_ < 0 ? -1 : narrow_ > 0 ? 1 : 0;
+    }
 
     // The total as a decimal, trailing fractional zeros dropped; `out_of_range` when its
     // coefficient needs more than 96 bits even then.
@@ -37,10 +36,16 @@ public:
 
 private:
     using Wide = boost::multiprecision::int256_t;
-    void rescale(unsigned scale);
+    __extension__ typedef __int128 Narrow;
 
-    Wide total_ = 0;
+    void widen();
+    void rescale_wide(unsigned scale);
+    Wide wide_total() const;
+
+    Narrow narrow_ = 0;
+    Wide total_ = 0;  // used once `wide_` is set
     unsigned scale_ = 0;
+    bool wide_ = false;
 };
 
 }  // namespace quarrow::platform

@@ -1,6 +1,7 @@
 #include "platform/json_write.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/json_value.h"
 #include "platform/float_text.h"
@@ -16,17 +17,35 @@ constexpr auto kNeedsEscape = [] {
     t['\\'] = 1;
     return t;
 }();
+
+// Whether any of eight bytes is below 0x20, a quote or a backslash: most texts hold none, and are
+// passed over a word at a time.
+bool word_needs_escape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
+    return (control | has_zero_byte(w ^ (ones * '"')) | has_zero_byte(w ^ (ones * '\\'))) != 0;
+}
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (i + 8 <= s.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if (!word_needs_escape(w)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = static_cast<unsigned char>(s[i++]);
         if (kNeedsEscape[c] == 0) continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
+        out.append(s.data() + run, i - 1 - run);
+        run = i;
         switch (c) {
             case '"': out.append("\\\"", 2); break;
             case '\\': out.append("\\\\", 2); break;

@@ -1117,5 +1117,55 @@ TEST(PopulationBuild, ImportRunToPopulationAccountsForEveryRow) {
     EXPECT_EQ(p.decisions, import->decisions);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Large populations: metrics, units and the fingerprint are worked on several threads. The result
+// must be the one a single thread gives, and the first failure the first in list order.
+
+ImportResult large_ledger(std::uint32_t rows) {
+    std::vector<ImportedRow> out;
+    out.reserve(rows);
+    for (std::uint32_t n = 2; n < rows + 2; ++n) {
+        Row row(n);
+        row.code(n % 2 == 0 ? "4000" : "1000").date(DateField::posting, n % 3 == 0 ? "2024-03-01" : "2024-04-30");
+        if (n % 2 == 0)
+            row.debit("0.01");
+        else
+            row.credit("0.02");
+        out.push_back(row);
+    }
+    return import_of(std::move(out));
+}
+
+TEST(PopulationBuild, LargeImportGivesWhatOneThreadGives) {
+    const std::uint32_t rows = 40000;
+    const ImportResult import = large_ledger(rows);
+    const PopulationResult p = built(import, definition_of());
+    ASSERT_EQ(p.units.size(), rows);
+    EXPECT_EQ(p.bridge.eligible_rows.debit_total, "200");
+    EXPECT_EQ(p.bridge.eligible_rows.credit_total, "400");
+    EXPECT_EQ(p.bridge.eligible_rows.net_movement, "-200");
+    EXPECT_EQ(p.bridge.eligible_rows.positive_count, rows / 2);
+    EXPECT_EQ(p.bridge.eligible_rows.counts_by_account.at("4000"), rows / 2);
+    EXPECT_EQ(p.bridge.source_rows, p.bridge.eligible_rows);
+    // Units in byte order of their row identities, whatever thread built them.
+    EXPECT_TRUE(std::is_sorted(p.units.begin(), p.units.end(),
+                               [](const auto& a, const auto& b) { return a.group_key < b.group_key; }));
+    EXPECT_EQ(p.population_fingerprint, sha256_hex(fingerprint_input(p)));
+    EXPECT_EQ(compute_population_fingerprint(p, 1), p.population_fingerprint);
+    EXPECT_EQ(compute_population_fingerprint(p, 3), p.population_fingerprint);
+    EXPECT_TRUE(validate_integrity(p).has_value());
+}
+
+TEST(PopulationMetrics, FirstUnreadableTextOfALongListIsTheEarliest) {
+    ImportResult import = large_ledger(60000);
+    import.rows[50000].normalized.amount->debit = "late";
+    import.rows[30000].normalized.amount->debit = "early";
+    RowRefs all;
+    for (const auto& row : import.rows) all.push_back(&row);
+    auto m = compute_population_metrics(all);
+    ASSERT_FALSE(m.has_value());
+    EXPECT_EQ(m.error().text, "early");
+}
+
 }  // namespace
 }  // namespace quarrow::import

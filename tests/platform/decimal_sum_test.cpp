@@ -68,6 +68,10 @@ TEST(DecimalSum, ExactTotalsAndTheirFitInTheDecimalType) {
         // Wider than 96 bits on the way (at scale 1, or at twice the limit) but not at the end.
         {"fits once trailing zeros are dropped", {kMax, "0.5", "-0.5"}, kMax, kMax, 1},
         {"back in range after passing it", {kMax, kMax, std::string("-") + kMax}, kMax, kMax, 1},
+        // Past 128 bits at scale 28, so held in the wide total, and back in range at the end.
+        {"back in range after the wide total", {kMax, kTiny, std::string("-") + kTiny}, kMax, kMax, 1},
+        {"wide and negative", {std::string("-") + kMax, "-" + std::string(kTiny)},
+         "-79228162514264337593543950335.0000000000000000000000000001", "out of range", -1},
         {"tiny amounts", {kTiny, kTiny, kTiny}, "0.0000000000000000000000000003", "0.0000000000000000000000000003", 1},
     };
     for (const Case& c : cases) {
