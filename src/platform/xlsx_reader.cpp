@@ -8,6 +8,7 @@
 
 #include "platform/formula_shift.h"
 #include "platform/number_format.h"
+#include "platform/read_ahead_source.h"
 #include "platform/unicode.h"
 #include "platform/xml_pull.h"
 
@@ -34,6 +35,15 @@ class ZipSource final : public ByteSource {
  private:
   ZipStream stream_;
 };
+
+// One opened part: its bytes, and its inflated size as the archive states it.
+struct Part {
+  std::unique_ptr<ByteSource> bytes;
+  std::uint64_t size = 0;
+};
+
+// Parts from this size on are inflated ahead on a thread of their own.
+constexpr std::uint64_t kReadAheadFrom = std::uint64_t{4} << 20;
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -106,7 +116,7 @@ class XlsxReader final : public WorkbookReader {
                                                      const ReadLimits& limits) override;
 
  private:
-  std::expected<std::unique_ptr<ZipSource>, ReaderError> open_part(const std::string& part);
+  std::expected<Part, ReaderError> open_part(const std::string& part);
   std::expected<std::vector<Relationship>, ReaderError> relationships(const std::string& part);
   std::expected<void, ReaderError> load_styles(const std::string& part);
   std::expected<void, ReaderError> load_shared_strings();
@@ -122,13 +132,18 @@ class XlsxReader final : public WorkbookReader {
   std::pmr::vector<std::uint64_t> shared_starts_{page_memory()};  // item i spans [starts[i], starts[i+1])
 };
 
-std::expected<std::unique_ptr<ZipSource>, ReaderError> XlsxReader::open_part(
+std::expected<Part, ReaderError> XlsxReader::open_part(
     const std::string& part) {
   const ZipEntry* entry = zip_.find(part);
   if (entry == nullptr) return fail("the workbook has no part '" + part + "'");
   auto stream = zip_.open_stream(*entry);
   if (!stream) return fail(stream.error());
-  return std::make_unique<ZipSource>(std::move(*stream));
+  const std::uint64_t size = stream->size();
+  auto source = std::make_unique<ZipSource>(std::move(*stream));
+  // A large part (a sheet, its shared strings) is inflated on a thread of its own while its XML
+  // is read here; a small one is not worth the thread.
+  if (size >= kReadAheadFrom) return Part{std::make_unique<ReadAheadSource>(std::move(source)), size};
+  return Part{std::move(source), size};
 }
 
 std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(
@@ -139,7 +154,7 @@ std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(
   if (zip_.find(rels) == nullptr) return out;
   auto source = open_part(rels);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
+  XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
   for (;;) {
     auto ev = xml.next();
     if (!ev) return fail("cannot read '" + rels + "': " + ev.error());
@@ -181,7 +196,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 
   auto source = open_part(workbook_part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
+  XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
   bool in_sheets = false;
   for (;;) {
     auto ev = xml.next();
@@ -227,7 +242,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
 std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part) {
   auto source = open_part(part);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
+  XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
   std::unordered_map<std::uint32_t, bool> custom;  // numFmtId -> its code shows a date-time
   std::vector<std::uint32_t> xf_formats;
   bool in_formats = false, in_cell_xfs = false;
@@ -277,8 +292,8 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
   auto source = open_part(shared_strings_part_);
   if (!source) return std::unexpected(source.error());
   // The texts are shorter than their XML: reserve once instead of growing by copies.
-  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), std::uint64_t{1} << 30)));
-  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
+  text->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(source->size, std::uint64_t{1} << 30)));
+  XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
   std::string decoded;
   bool in_item = false, in_t = false;
   std::size_t phonetic = 0;  // depth inside rPh: phonetic guides are not part of the text
@@ -293,7 +308,7 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
         std::uint64_t count = 0;
         if (parse_unsigned(xml.attribute("uniqueCount").value_or(""), count))
           shared_starts_.reserve(static_cast<std::size_t>(
-              std::min({count, (*source)->size() / 12, std::uint64_t{1} << 26})) + 1);
+              std::min({count, source->size / 12, std::uint64_t{1} << 26})) + 1);
       } else if (name == "si") {
         in_item = true;
         item_start = text->size();
@@ -359,12 +374,12 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
   const std::string& sheet_name = sheets_[index].name;
   auto source = open_part(sheet_parts_[index]);
   if (!source) return std::unexpected(source.error());
-  XmlPull xml(**source, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>((*source)->size(), 1u << 20)));
+  XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
 
   CellRangeBuilder values(limits, shared_text_);
   CellRangeBuilder formulas(limits);
   // No cell takes fewer than 20 bytes of XML (<c r="A1"><v>1</v></c>).
-  if (limits.row_limit == ReadLimits{}.row_limit) values.reserve((*source)->size() / 20);
+  if (limits.row_limit == ReadLimits{}.row_limit) values.reserve(source->size / 20);
   std::unordered_map<std::uint32_t, SharedFormula> shared_formulas;
 
   auto where = [&](std::uint32_t row, std::uint32_t column) {

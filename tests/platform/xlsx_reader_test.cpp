@@ -197,6 +197,35 @@ TEST(XlsxReader, KeepsOnlyTheFirstRowsUnderARowLimitButBoundsTheWholeSheet) {
   EXPECT_TRUE(sheet->values.truncated());
 }
 
+// A sheet of several megabytes is inflated ahead on its own thread: every cell must still arrive,
+// in order, and an error deep in it must still be reported.
+TEST(XlsxReader, ReadsALargeSheetInflatedAhead) {
+  std::string data;
+  const int rows = 60000;
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+            "\" t=\"inlineStr\"><is><t>row " + n + " text</t></is></c></row>";
+  }
+  ASSERT_GT(data.size(), std::size_t{4} << 20);
+  auto o = open_spec(one_sheet(data));
+  ASSERT_TRUE(o.reader);
+  auto values = o.reader->value_range(0);
+  ASSERT_TRUE(values) << values.error().text;
+  EXPECT_EQ(bounds(*values), "A1:B60000");
+  ASSERT_EQ(values->row_count(), static_cast<std::size_t>(rows));
+  const auto last = values->row(rows - 1);
+  ASSERT_EQ(last.cells.size(), 2u);
+  EXPECT_EQ(shortest_positional(values->number(last.cells[0])), "60000");
+  EXPECT_EQ(values->text(last.cells[1]), "row 60000 text");
+
+  auto broken = open_spec(one_sheet(data + "<row r=\"60001\"><c r=\"A60001\"><v>12,5</v></c></row>"));
+  ASSERT_TRUE(broken.reader);
+  auto failed = broken.reader->value_range(0);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().text.find("ParseFloat"), std::string::npos) << failed.error().text;
+}
+
 TEST(XlsxReader, FailsCleanlyOnBadSheets) {
   const struct {
     const char* what;
