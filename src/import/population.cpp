@@ -111,9 +111,10 @@ std::string_view account_label(const ImportedRow& row) {
 std::string_view month_label(const ImportedRow& row) {
     const auto& dates = row.normalized.dates;
     if (dates.empty()) return "(undated)";
-    const std::string& first = dates.begin()->second;  // the map runs in that order
-    if (first.size() < 7) return "(undated)";
-    return std::string_view(first).substr(0, 7);
+    // Seven characters, not bytes: a damaged non-ASCII date must not be cut inside a character.
+    const std::string_view month = platform::utf8_prefix(dates.begin()->second, 7);  // the map runs in that order
+    if (platform::count_scalars(month) < 7) return "(undated)";
+    return month;
 }
 
 bool has_issue(const ImportedRow& row, records::ImportIssueCode code) {

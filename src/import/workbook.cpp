@@ -283,8 +283,9 @@ WorksheetCell convert_cell(const CellRange& values, const RangeCell& cell, TextA
     case ValueType::iso_date_time: {
       out.kind = SourceValueKind::native_date;
       out.set_raw(values.text(cell));
-      // The date part of an ISO date-time: its first ten characters, read strictly.
-      if (const auto date = platform::parse_iso_date(platform::utf8_prefix(out.raw(), 10)))
+      // The date part of an ISO date-time: its first ten characters, read in the "%Y-%m-%d" form
+      // as the cell-date reader reads it.
+      if (const auto date = platform::parse_iso_date_relaxed(platform::utf8_prefix(out.raw(), 10)))
         out.set_iso_date(platform::format_iso_date(*date));
       break;
     }
@@ -314,8 +315,12 @@ WorksheetRow next_sheet_row(const CellRange& values, std::uint32_t sheet_row,
   }
   const auto& entries = formulas.entries;
   while (cursor < entries.size() && entries[cursor].row < sheet_row) ++cursor;
+  // A formula counts only inside the value range: a formula-only cell left of the range would
+  // otherwise bring a formula without a result into the row.
+  const std::uint32_t first_column = values.empty() ? column_count : values.first_column();
   while (cursor < entries.size() && entries[cursor].row == sheet_row) {
-    if (entries[cursor].column < column_count) row.cells[entries[cursor].column].set_formula(entries[cursor].text);
+    const std::uint32_t column = entries[cursor].column;
+    if (column >= first_column && column < column_count) row.cells[column].set_formula(entries[cursor].text);
     ++cursor;
   }
   return row;

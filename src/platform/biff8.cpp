@@ -616,6 +616,8 @@ std::expected<SheetRanges, BiffError> SheetReader::run() {
         if (!ok) return std::unexpected(ok.error());
         continue;
       }
+      // A data table's record stands between its formula and the formula's text result.
+      if (type == biff::kTable) continue;
       if (type == biff::kString && pending_.wants_string) {
         BiffReader r(*record);
         std::string text;

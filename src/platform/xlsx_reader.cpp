@@ -522,11 +522,14 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
     bool stored = true;
     switch (kind) {
       case CellKind::number: {
-        const std::string_view text = trim_xml_space(v);
+        std::string_view text = trim_xml_space(v);
         if (!has_v || text.empty()) {
           stored = false;
           break;
         }
+        // An XML number may carry a plus sign, which from_chars does not take.
+        if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
+          text.remove_prefix(1);
         double number = 0;
         auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (p != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
@@ -544,11 +547,14 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
         break;
       }
       case CellKind::shared: {
-        const std::string_view text = trim_xml_space(v);
+        std::string_view text = trim_xml_space(v);
         if (!has_v || text.empty()) {
           stored = false;
           break;
         }
+        // An XML number may carry a plus sign, which from_chars does not take.
+        if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
+          text.remove_prefix(1);
         std::uint64_t i = 0;
         if (!parse_unsigned(text, i))
           return fail(where(cell_row, cell_column) + " has a malformed shared-string index");
@@ -577,11 +583,14 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
         break;
       }
       case CellKind::boolean: {
-        const std::string_view text = trim_xml_space(v);
+        std::string_view text = trim_xml_space(v);
         if (!has_v || text.empty()) {
           stored = false;
           break;
         }
+        // An XML number may carry a plus sign, which from_chars does not take.
+        if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
+          text.remove_prefix(1);
         if (text == "1" || text == "true") values.add_boolean(cell_row, cell_column, true);
         else if (text == "0" || text == "false") values.add_boolean(cell_row, cell_column, false);
         else

@@ -192,6 +192,9 @@ TEST(AccountStructure, CumulativeBalanceRestarts) {
         {{"100", "150", "20", "1"}, {4}},  // two more balances must follow a restart
         {{"100", "150", "2024-01-01", "1-2", "20"}, {6}},  // a minus inside is no number
         {{"1,5", "200", "10"}, {4}},  // a decimal comma is dropped: 15, 200, 10
+        // Beyond a double's range: a tiny fraction reads as zero, a huge number as infinite.
+        {{"100", "150", "0." + std::string(400, '0') + "1"}, {4}},
+        {{"1" + std::string(400, '0'), "1" + std::string(400, '0'), "5"}, {4}},
     };
     for (const auto& c : cases) {
         std::vector<std::vector<std::string>> rows;

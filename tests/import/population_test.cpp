@@ -233,6 +233,9 @@ TEST(PopulationMetrics, AccountAndMonthLabels) {
         {"short first date",
          Row(1).date(DateField::transaction, "2024").date(DateField::posting, "2024-03-01"), "(unmapped)",
          "(undated)"},
+        // Characters, not bytes: a damaged date is never cut inside a character.
+        {"non-ASCII within seven", Row(1).date(DateField::posting, "2024-0\u00e91"), "(unmapped)", "2024-0\u00e9"},
+        {"six characters in seven bytes", Row(1).date(DateField::posting, "2024-\u00e9"), "(unmapped)", "(undated)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,6 +86,8 @@ TEST(WorkbookCells, ConvertsEveryReaderValueByTheFixedRules) {
       {"<c r=\"A1\" t=\"d\"><v>2024-02-29T10:00:00</v></c>", "native_date|2024-02-29T10:00:00|2024-02-29|-"},
       {"<c r=\"A1\" t=\"d\"><v>2023-02-29T10:00:00</v></c>", "native_date|2023-02-29T10:00:00|-|-"},
       {"<c r=\"A1\" t=\"d\"><v>10:00:00</v></c>", "native_date|10:00:00|-|-"},
+      // The date part is read in the "%Y-%m-%d" form as cell dates read it: one-digit month or day.
+      {"<c r=\"A1\" t=\"d\"><v>2024-2-29</v></c>", "native_date|2024-2-29|2024-02-29|-"},
       {"<c r=\"A1\" t=\"s\"><v>0</v></c>", "text|  Debit  |-|-"},
       {"<c r=\"A1\" t=\"b\"><v>0</v></c>", "boolean|false|-|-"},
       {"<c r=\"A1\" t=\"b\"><f>TRUE()</f><v>1</v></c>", "boolean|true|-|TRUE()"},
@@ -120,7 +122,7 @@ TEST(WorkbookRows, CoverTheUsedRangeFromItsFirstRowAndColumnA) {
   auto sheet = load(one_sheet(
       "<row r=\"2\"><c r=\"A2\" s=\"1\"/><c r=\"H2\"><f>1+1</f></c></row>"
       "<row r=\"5\"><c r=\"C5\" t=\"s\"><v>0</v></c><c r=\"D5\"><f> </f><v>1</v></c></row>"
-      "<row r=\"7\"><c r=\"B7\"><f>SUM(A1:A3)</f></c><c r=\"D7\"><v>2</v></c></row>",
+      "<row r=\"7\"><c r=\"B7\"><f>SUM(A1:A3)</f></c><c r=\"C7\"><f>B7*2</f></c><c r=\"D7\"><v>2</v></c></row>",
       {"<t>x</t>"}));
   ASSERT_TRUE(sheet) << sheet.error().message();
   EXPECT_EQ(sheet->row_count, 7u);
@@ -134,7 +136,8 @@ TEST(WorkbookRows, CoverTheUsedRangeFromItsFirstRowAndColumnA) {
   EXPECT_EQ(show(sheet->rows[0].cells[2]), "text|x|-|-");
   EXPECT_EQ(show(sheet->rows[0].cells[3]), "number|1|-|-") << "a blank formula is none";
   for (const auto& cell : sheet->rows[1].cells) EXPECT_EQ(show(cell), "empty||-|-");
-  EXPECT_EQ(show(sheet->rows[2].cells[1]), "empty||-|SUM(A1:A3)") << "a formula without cached value";
+  EXPECT_EQ(show(sheet->rows[2].cells[1]), "empty||-|-") << "a formula-only cell left of the range";
+  EXPECT_EQ(show(sheet->rows[2].cells[2]), "empty||-|B7*2") << "a formula without cached value";
   EXPECT_EQ(sheet->sheet_name, "Sheet1");
   EXPECT_EQ(sheet->visibility, SheetVisibility::visible);
 }

@@ -216,12 +216,16 @@ TEST(Biff8, SharedArrayAndTableFormulas) {
              x::array_formula(0, 1, 3, 3, tok::ref(0, 0) + tok::integer(2) + tok::op(0x05)) + x::string_result("x");
   records += x::formula(1, 3, x::number_result(4), tok::exp(0, 3));
   records += x::formula(0, 4, x::number_result(0), std::string("\x02\x00\x00\x04\x00", 5));
+  // F1: a data-table cell with a text result: its TABLE record comes before the STRING record.
+  records += x::formula(0, 5, x::marked_result(0), std::string("\x02\x00\x00\x05\x00", 5)) +
+             x::record(0x0236, std::string(16, '\0')) + x::string_result("yes");
   auto r = read_book(one_sheet(records));
   ASSERT_TRUE(r.book);
   auto sheet = read_sheet(r);
   ASSERT_TRUE(sheet) << sheet.error().text;
   EXPECT_FALSE(sheet->formula_error) << sheet->formula_error->text;
-  EXPECT_EQ(dump(sheet->values), "A1 n 1 | B1 n 2 | D1 s x | E1 n 0 | A2 n 2 | B2 n 4 | D2 n 4 | A3 n 3 | B3 n 6");
+  EXPECT_EQ(dump(sheet->values),
+            "A1 n 1 | B1 n 2 | D1 s x | E1 n 0 | F1 s yes | A2 n 2 | B2 n 4 | D2 n 4 | A3 n 3 | B3 n 6");
   EXPECT_EQ(dump(sheet->formulas), "B1 s A1*2 | D1 s A1*2 | B2 s A2*2 | B3 s A3*2");
 }
 

@@ -98,6 +98,7 @@ TEST(XlsxReader, ReadsEveryCellType) {
       "<c r=\"M2\" t=\"d\"><v>2024-02-29T10:00:00</v></c>"
       "<c r=\"N2\" t=\"inlineStr\"><is><t></t></is></c>"
       "<c r=\"O2\" t=\"s\"><v>0</v></c>"
+      "<c r=\"P2\"><v>+1.5</v></c>"
       "</row>",
       {"<t></t>", "<t xml:space=\"preserve\">  Debit  </t>",
        "<r><rPr><b/></rPr><t>Ri</t></r><r><t>ch</t></r><rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh>"}));
@@ -107,8 +108,8 @@ TEST(XlsxReader, ReadsEveryCellType) {
   EXPECT_EQ(dump(*values),
             "B2 n 1234.5 | C2 d 45291.75 | D2 d 1 | E2 n -0.1 | F2 s   Debit   | G2 s Rich | "
             "H2 s in line | I2 s r\r_x000A_ | J2 b 1 | K2 e7 #GETTING_DATA | L2 e8 #SPILL! | "
-            "M2 iso 2024-02-29T10:00:00 | N2 s  | O2 s ");
-  EXPECT_EQ(bounds(*values), "B2:O2");
+            "M2 iso 2024-02-29T10:00:00 | N2 s  | O2 s  | P2 n 1.5");
+  EXPECT_EQ(bounds(*values), "B2:P2");
 }
 
 TEST(XlsxReader, TheUsedRangeIgnoresDimensionAndCellsWithoutValue) {
@@ -238,6 +239,8 @@ TEST(XlsxReader, FailsCleanlyOnBadSheets) {
       {"malformed reference", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "malformed cell reference"},
       {"shared string out of range", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", "beyond the 1 strings"},
       {"number that is none", "<row r=\"1\"><c r=\"B7\"><v>12,5</v></c></row>", "ParseFloat"},
+      {"a sign alone", "<row r=\"1\"><c r=\"B7\"><v>+</v></c></row>", "ParseFloat"},
+      {"two signs", "<row r=\"1\"><c r=\"B7\"><v>+-1</v></c></row>", "ParseFloat"},
       {"bad boolean", "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>yes</v></c></row>", "boolean"},
       {"unknown type", "<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>", "unknown type"},
       {"entity", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&boom;</v></c></row>", "undeclared entity"},
