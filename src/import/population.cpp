@@ -101,6 +101,19 @@ std::expected<void, PopulationError> add_amount(MoneyTotals& totals, const recor
     return {};
 }
 
+// The four totals as canonical texts, or `AmountOverflow`.
+std::expected<void, PopulationError> write_totals(const MoneyTotals& totals, std::string& debit, std::string& credit,
+                                                  std::string& net, std::string& absolute) {
+    const std::pair<const platform::DecimalSum*, std::string*> sums[] = {
+        {&totals.debit, &debit}, {&totals.credit, &credit}, {&totals.net, &net}, {&totals.absolute, &absolute}};
+    for (auto [sum, out] : sums) {
+        auto text = total_text(*sum);
+        if (!text) return std::unexpected(text.error());
+        *out = std::move(*text);
+    }
+    return {};
+}
+
 std::string_view account_label(const ImportedRow& row) {
     if (row.normalized.account_code) return *row.normalized.account_code;
     if (row.normalized.account_name) return *row.normalized.account_name;
@@ -313,15 +326,8 @@ std::expected<PopulationMetrics, PopulationError> compute_population_metrics(
 
     PopulationMetrics m;
     m.row_count = rows.size();
-    const std::pair<const platform::DecimalSum*, std::string*> sums[] = {{&all.totals.debit, &m.debit_total},
-                                                                         {&all.totals.credit, &m.credit_total},
-                                                                         {&all.totals.net, &m.net_movement},
-                                                                         {&all.totals.absolute, &m.absolute_monetary_value}};
-    for (auto [sum, out] : sums) {
-        auto text = total_text(*sum);
-        if (!text) return std::unexpected(text.error());
-        *out = std::move(*text);
-    }
+    auto written = write_totals(all.totals, m.debit_total, m.credit_total, m.net_movement, m.absolute_monetary_value);
+    if (!written) return std::unexpected(written.error());
     m.negative_count = all.totals.negative;
     m.zero_count = all.totals.zero;
     m.positive_count = all.totals.positive;
@@ -424,15 +430,9 @@ std::expected<records::PopulationUnit, PopulationError> build_unit(const records
         out.underlying_lines.push_back(line_of(*row));
     }
     metrics.underlying_line_count = sorted.size();
-    const std::pair<const platform::DecimalSum*, std::string*> sums[] = {{&totals.debit, &metrics.gross_debits},
-                                                                         {&totals.credit, &metrics.gross_credits},
-                                                                         {&totals.net, &metrics.net_amount},
-                                                                         {&totals.absolute, &metrics.absolute_exposure}};
-    for (auto [sum, text_out] : sums) {
-        auto text = total_text(*sum);
-        if (!text) return std::unexpected(text.error());
-        *text_out = std::move(*text);
-    }
+    auto written = write_totals(totals, metrics.gross_debits, metrics.gross_credits, metrics.net_amount,
+                                metrics.absolute_exposure);
+    if (!written) return std::unexpected(written.error());
     if (earliest) metrics.earliest_date = *earliest;
     if (latest) metrics.latest_date = *latest;
     return out;
