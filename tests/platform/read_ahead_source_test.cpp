@@ -2,34 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/trickle_source.h"
+
 #include <memory>
 #include <string>
 
 namespace quarrow::platform {
 namespace {
 
-// Gives its text in pieces of odd sizes, then its error (if any) once the text is out.
-class PiecewiseSource final : public ByteSource {
- public:
-  PiecewiseSource(std::string text, std::size_t piece, std::string error = "")
-      : text_(std::move(text)), piece_(piece), error_(std::move(error)) {}
-  std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
-    if (pos_ == text_.size()) {
-      if (!error_.empty()) return std::unexpected(error_);
-      return 0;
-    }
-    const std::size_t n = std::min({capacity, piece_, text_.size() - pos_});
-    text_.copy(out, n, pos_);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string text_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-  std::string error_;
-};
+using quarrow::testing::TrickleSource;
 
 std::string pattern(std::size_t n) {
   std::string s(n, '\0');
@@ -61,9 +42,9 @@ TEST(ReadAheadSource, GivesTheInnerBytesAndErrorInOrder) {
       {5000, 33, 100, 4, 17, "the part is damaged"},  // bytes, then the error
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.length << "/" << c.piece << "/" << c.chunk << "/" << c.take);
+    SCOPED_TRACE(::testing::Message() << c.length << "/" << c.piece << "/" << c.chunk << "/" << c.take);
     const std::string text = pattern(c.length);
-    ReadAheadSource source(std::make_unique<PiecewiseSource>(text, c.piece, c.error), c.chunk, c.depth);
+    ReadAheadSource source(std::make_unique<TrickleSource>(text, c.piece, c.error), c.chunk, c.depth);
     auto [got, error] = drain(source, c.take);
     EXPECT_EQ(got, text);
     EXPECT_EQ(error, c.error);
@@ -72,7 +53,7 @@ TEST(ReadAheadSource, GivesTheInnerBytesAndErrorInOrder) {
 
 TEST(ReadAheadSource, StopsWhenDroppedBeforeTheEnd) {
   // The reading thread is blocked on a full queue; dropping the source must not wait forever.
-  ReadAheadSource source(std::make_unique<PiecewiseSource>(pattern(1 << 20), 4096), 1024, 2);
+  ReadAheadSource source(std::make_unique<TrickleSource>(pattern(1 << 20), 4096), 1024, 2);
   char buf[10];
   auto n = source.read(buf, sizeof buf);
   ASSERT_TRUE(n);

@@ -2,25 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/trickle_source.h"
+
 namespace quarrow::platform {
 namespace {
 
-// Hands out the input a few bytes at a time, so that every token is cut somewhere.
-class TrickleSource final : public ByteSource {
- public:
-  TrickleSource(std::string_view data, std::size_t step) : data_(data), step_(step) {}
-  std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
-    const std::size_t n = std::min({capacity, step_, data_.size() - pos_});
-    std::copy_n(data_.data() + pos_, n, out);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string_view data_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-};
+using quarrow::testing::TrickleSource;
 
 // A readable trace of the events: <name a=v>, text "…", </name>.
 std::expected<std::string, std::string> trace(ByteSource& source, std::size_t max_token = 1 << 20) {
