@@ -44,17 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       read_all({data + 1, size - 1});
       break;
     case 1: {
-      quarrow::testing::XlsxSpec spec;
-      spec.sheets.push_back({"S", rest, "", true});
-      spec.shared_strings = {"<t>a</t>", "<r><t>b</t></r><rPh><t>c</t></rPh>"};
-      const std::string book = quarrow::testing::make_xlsx(spec);
+      quarrow::testing::XlsxBook desc;
+      desc.sheets.push_back({"S", rest, "", true});
+      desc.shared_strings = {"<t>a</t>", "<r><t>b</t></r><rPh><t>c</t></rPh>"};
+      const std::string book = quarrow::testing::make_xlsx(desc);
       read_all({reinterpret_cast<const unsigned char*>(book.data()), book.size()});
       break;
     }
     default: {
-      quarrow::testing::XlsxSpec spec;
-      spec.sheets.push_back({"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"});
-      auto parts = quarrow::testing::xlsx_parts(spec);
+      quarrow::testing::XlsxBook desc;
+      desc.sheets.push_back({"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"});
+      auto parts = quarrow::testing::xlsx_parts(desc);
       for (auto& part : parts) {
         if (part.name == "xl/sharedStrings.xml") part.data = rest;
       }

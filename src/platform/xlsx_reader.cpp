@@ -547,14 +547,11 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
         break;
       }
       case CellKind::shared: {
-        std::string_view text = trim_xml_space(v);
+        const std::string_view text = trim_xml_space(v);
         if (!has_v || text.empty()) {
           stored = false;
           break;
         }
-        // An XML number may carry a plus sign, which from_chars does not take.
-        if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
-          text.remove_prefix(1);
         std::uint64_t i = 0;
         if (!parse_unsigned(text, i))
           return fail(where(cell_row, cell_column) + " has a malformed shared-string index");
@@ -583,14 +580,11 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
         break;
       }
       case CellKind::boolean: {
-        std::string_view text = trim_xml_space(v);
+        const std::string_view text = trim_xml_space(v);
         if (!has_v || text.empty()) {
           stored = false;
           break;
         }
-        // An XML number may carry a plus sign, which from_chars does not take.
-        if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
-          text.remove_prefix(1);
         if (text == "1" || text == "true") values.add_boolean(cell_row, cell_column, true);
         else if (text == "0" || text == "false") values.add_boolean(cell_row, cell_column, false);
         else

@@ -722,39 +722,39 @@ std::vector<FieldDesc> fields(F... f) {
 // in ascending key order, for keys that cannot be object keys (a text-carrying enumeration, say).
 // Reading takes every entry first, in object or array form, and only then builds the map, so a
 // fault inside any entry is reported before a repeated key; a repeated key fails with the
-// Spec's message, even when both values are equal. The Spec names the entry record
+// entries' own message, even when both values are equal. `Names` gives the entry record's name
 // (`entry_name`), its two keys (`key_key`, `value_key`) and `duplicate_message`.
-template <class KC, class VC, class Spec>
+template <class KC, class VC, class Names>
 struct MapEntry {
     typename KC::type key{};
     typename VC::type value{};
-    static constexpr std::string_view json_name = Spec::entry_name;
+    static constexpr std::string_view json_name = Names::entry_name;
     static auto json_fields() {
-        return fields(field<&MapEntry::key, KC>(Spec::key_key), field<&MapEntry::value, VC>(Spec::value_key));
+        return fields(field<&MapEntry::key, KC>(Names::key_key), field<&MapEntry::value, VC>(Names::value_key));
     }
 };
 
-template <class KC, class VC, class Spec>
+template <class KC, class VC, class Names>
 struct MapEntriesCodec {
     using type = std::map<typename KC::type, typename VC::type>;
-    using Entry = MapEntry<KC, VC, Spec>;
+    using Entry = MapEntry<KC, VC, Names>;
     using Entries = ListCodec<RecordCodec<Entry>>;
 
     static void write(JsonWriter& w, const type& v) {
         // The saved form orders each entry's two members by their keys' bytes.
-        const bool value_first = w.sorted_keys() && Spec::value_key < Spec::key_key;
+        const bool value_first = w.sorted_keys() && Names::value_key < Names::key_key;
         w.begin_array();
         for (const auto& [k, item] : v) {
             w.element();
             w.begin_object();
             if (value_first) {
-                w.key(Spec::value_key);
+                w.key(Names::value_key);
                 VC::write(w, item);
             }
-            w.key(Spec::key_key);
+            w.key(Names::key_key);
             KC::write(w, k);
             if (!value_first) {
-                w.key(Spec::value_key);
+                w.key(Names::value_key);
                 VC::write(w, item);
             }
             w.end_object();
@@ -765,13 +765,13 @@ struct MapEntriesCodec {
     static Status read_text(JsonTextReader& r, type& out) {
         typename Entries::type entries;
         if (auto st = Entries::read_text(r, entries); !st) return st;
-        if (!build(std::move(entries), out)) return std::unexpected(r.fixed(std::string(Spec::duplicate_message)));
+        if (!build(std::move(entries), out)) return std::unexpected(r.fixed(std::string(Names::duplicate_message)));
         return {};
     }
     static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
         typename Entries::type entries;
         if (auto st = Entries::read_tree(v, mode, entries); !st) return st;
-        if (!build(std::move(entries), out)) return std::unexpected(JsonError{std::string(Spec::duplicate_message)});
+        if (!build(std::move(entries), out)) return std::unexpected(JsonError{std::string(Names::duplicate_message)});
         return {};
     }
 

@@ -608,10 +608,10 @@ std::string temp_path(const std::string& name) {
 }
 
 TEST(RowNormalisationOfAWorkbook, CellsAsTheReaderMakesThem) {
-    quarrow::testing::XlsxSpec spec;
-    spec.shared_strings = {"<t>Date</t>", "<t>Description</t>", "<t>Debit</t>", "<t>Credit</t>", "<t>Rent</t>",
+    quarrow::testing::XlsxBook desc;
+    desc.shared_strings = {"<t>Date</t>", "<t>Description</t>", "<t>Debit</t>", "<t>Credit</t>", "<t>Rent</t>",
                            "<t>15/03/2024</t>", "<t> Fuel </t>", "<t>1,000.00</t>", "<t>x</t>"};
-    spec.sheets.push_back(
+    desc.sheets.push_back(
         {"Ledger",
          "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
          "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"
@@ -622,7 +622,7 @@ TEST(RowNormalisationOfAWorkbook, CellsAsTheReaderMakesThem) {
          "<row r=\"4\"><c r=\"A4\"><v>45366</v></c><c r=\"B4\" t=\"s\"><v>8</v></c>"
          "<c r=\"C4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"});
     const std::string path = temp_path("ledger.xlsx");
-    std::ofstream(path, std::ios::binary) << quarrow::testing::make_xlsx(spec);
+    std::ofstream(path, std::ios::binary) << quarrow::testing::make_xlsx(desc);
     const auto sheet = load_worksheet(path, "Ledger");
     ASSERT_TRUE(sheet) << sheet.error().message();
     ASSERT_EQ(sheet->rows.size(), 4u);

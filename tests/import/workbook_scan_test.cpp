@@ -15,7 +15,7 @@ namespace {
 
 using quarrow::testing::make_xlsx;
 using quarrow::testing::SheetPart;
-using quarrow::testing::XlsxSpec;
+using quarrow::testing::XlsxBook;
 using records::ScanWarningCode;
 
 std::string write_file(const std::string& name, const std::string& bytes) {
@@ -26,8 +26,8 @@ std::string write_file(const std::string& name, const std::string& bytes) {
     return path;
 }
 
-std::expected<WorkbookScan, WorkbookError> scan(const XlsxSpec& spec, const std::string& name = "book.xlsx") {
-    return scan_workbook(write_file(name, make_xlsx(spec)));
+std::expected<WorkbookScan, WorkbookError> scan(const XlsxBook& desc, const std::string& name = "book.xlsx") {
+    return scan_workbook(write_file(name, make_xlsx(desc)));
 }
 
 // Inline-string cells make rows readable in the tests: cell("B3", "Debit").
@@ -67,10 +67,10 @@ constexpr const char* kFiltered =
     "cannot be inferred safely.\n";
 
 TEST(WorkbookScan, AnOrdinaryWorkbookHasOnlyTheFilteredRowsWarning) {
-    XlsxSpec spec;
-    spec.sheets.push_back({"GL", heading_row(1, {"Date", "Description", "Amount"}) +
+    XlsxBook desc;
+    desc.sheets.push_back({"GL", heading_row(1, {"Date", "Description", "Amount"}) +
                                      row(2, number("A2", "45291", 1) + cell("B2", "Rent") + number("C2", "-1250.5"))});
-    const std::string bytes = make_xlsx(spec);
+    const std::string bytes = make_xlsx(desc);
     auto result = scan_workbook(write_file("Ledger.XLSX", bytes));
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(warnings_of(*result), kFiltered);
@@ -89,11 +89,11 @@ TEST(WorkbookScan, AnOrdinaryWorkbookHasOnlyTheFilteredRowsWarning) {
 }
 
 TEST(WorkbookScan, HiddenSheetsAreWarnedAboutAndStillScanned) {
-    XlsxSpec spec;
-    spec.sheets.push_back({"Old", heading_row(1, {"Debit", "Credit"}), "hidden"});
-    spec.sheets.push_back({"GL", heading_row(1, {"Date", "Amount"})});
-    spec.sheets.push_back({"Secret", heading_row(2, {"x", "y"}), "veryHidden"});
-    auto result = scan(spec);
+    XlsxBook desc;
+    desc.sheets.push_back({"Old", heading_row(1, {"Debit", "Credit"}), "hidden"});
+    desc.sheets.push_back({"GL", heading_row(1, {"Date", "Amount"})});
+    desc.sheets.push_back({"Secret", heading_row(2, {"x", "y"}), "veryHidden"});
+    auto result = scan(desc);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(warnings_of(*result), std::string(kFiltered) +
                                         "hidden_sheet|Old|Sheet 'Old' is Hidden.\n"
@@ -128,10 +128,10 @@ TEST(WorkbookScan, SizeWarningsBySheetAndForTheWholeWorkbook) {
         {"just below the workbook limit", {"CV49000", "CV999"}, ""},  // 4 900 000 + 99 900
     };
     for (const auto& c : cases) {
-        XlsxSpec spec;
+        XlsxBook desc;
         for (std::size_t i = 0; i < c.last_cells.size(); ++i)
-            spec.sheets.push_back({"S" + std::to_string(i + 1), sized(c.last_cells[i])});
-        auto result = scan(spec);
+            desc.sheets.push_back({"S" + std::to_string(i + 1), sized(c.last_cells[i])});
+        auto result = scan(desc);
         ASSERT_TRUE(result) << c.name << ": " << result.error().message();
         EXPECT_EQ(warnings_of(*result), kFiltered + c.expected) << c.name;
     }
@@ -167,9 +167,9 @@ TEST(WorkbookScan, ALoneValueInAWideRowReadsAsAMergedHeading) {
          ""},
     };
     for (const auto& c : cases) {
-        XlsxSpec spec;
-        spec.sheets.push_back({"S", c.data});
-        auto result = scan(spec);
+        XlsxBook desc;
+        desc.sheets.push_back({"S", c.data});
+        auto result = scan(desc);
         ASSERT_TRUE(result) << c.name << ": " << result.error().message();
         EXPECT_EQ(warnings_of(*result), kFiltered + c.expected) << c.name;
     }
@@ -199,9 +199,9 @@ TEST(WorkbookScan, AFormulaLayerThatCannotBeReadIsWarnedAboutInItsPlace) {
 TEST(WorkbookScan, PreviewShowsDatesAndStopsAtTwentyRows) {
     std::string data = row(3, number("B3", "45291.75", 1) + cell("C3", " Debit ") + "<c r=\"D3\" t=\"b\"><v>1</v></c>");
     for (int r = 4; r <= 40; ++r) data += row(r, number("B" + std::to_string(r), std::to_string(r)));
-    XlsxSpec spec;
-    spec.sheets.push_back({"S", data});
-    auto result = scan(spec);
+    XlsxBook desc;
+    desc.sheets.push_back({"S", data});
+    auto result = scan(desc);
     ASSERT_TRUE(result) << result.error().message();
     const auto& sheet = result->sheets[0];
     EXPECT_EQ(sheet.row_count, 40u);
@@ -214,7 +214,7 @@ TEST(WorkbookScan, PreviewShowsDatesAndStopsAtTwentyRows) {
 }
 
 TEST(WorkbookScan, FailuresOfTheWholeScan) {
-    XlsxSpec good;
+    XlsxBook good;
     good.sheets.push_back({"GL", heading_row(1, {"Date", "Amount"})});
 
     auto missing = scan_workbook(write_file("x", "") + "-missing.csv");
@@ -229,14 +229,14 @@ TEST(WorkbookScan, FailuresOfTheWholeScan) {
     ASSERT_FALSE(no_name);
     EXPECT_EQ(no_name.error().kind, WorkbookError::Kind::MissingFileName);
 
-    XlsxSpec charts;
+    XlsxBook charts;
     charts.sheets.push_back({"Chart1", "", "", false, true});
     auto only_charts = scan(charts);
     ASSERT_FALSE(only_charts);
     EXPECT_EQ(only_charts.error().message(), "Cannot inspect workbook: the file contains no worksheets");
 
     // One sheet that cannot be read fails the scan, even far below the rows a scan converts.
-    XlsxSpec bad = good;
+    XlsxBook bad = good;
     std::string late;
     for (int r = 1; r <= 40; ++r) late += row(r, cell("A" + std::to_string(r), "a") + cell("B" + std::to_string(r), "b"));
     late += row(41, "<c r=\"A41\"><v>Debit</v></c>");

@@ -12,7 +12,7 @@ namespace quarrow::import {
 namespace {
 
 using quarrow::testing::make_xlsx;
-using quarrow::testing::XlsxSpec;
+using quarrow::testing::XlsxBook;
 
 std::string temp_path(const std::string& name) {
   const auto dir = std::filesystem::path(::testing::TempDir()) /
@@ -27,15 +27,15 @@ std::string write_file(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-XlsxSpec one_sheet(std::string data, std::vector<std::string> shared = {}) {
-  XlsxSpec spec;
-  spec.sheets.push_back({"Sheet1", std::move(data)});
-  spec.shared_strings = std::move(shared);
-  return spec;
+XlsxBook one_sheet(std::string data, std::vector<std::string> shared = {}) {
+  XlsxBook desc;
+  desc.sheets.push_back({"Sheet1", std::move(data)});
+  desc.shared_strings = std::move(shared);
+  return desc;
 }
 
-std::expected<LoadedWorksheet, WorkbookError> load(const XlsxSpec& spec, const std::string& sheet = "Sheet1") {
-  return load_worksheet(write_file("book.xlsx", make_xlsx(spec)), sheet);
+std::expected<LoadedWorksheet, WorkbookError> load(const XlsxBook& desc, const std::string& sheet = "Sheet1") {
+  return load_worksheet(write_file("book.xlsx", make_xlsx(desc)), sheet);
 }
 
 std::string kind_name(SourceValueKind k) {
@@ -103,9 +103,9 @@ TEST(WorkbookCells, ConvertsEveryReaderValueByTheFixedRules) {
       {"<c r=\"A1\" t=\"str\"><f>  \"a\"&amp;\"b\"\t</f><v>ab</v></c>", "text|ab|-|\"a\"&\"b\""},
   };
   for (const auto& c : cases) {
-    XlsxSpec spec = one_sheet(std::string("<row r=\"1\">") + c.cell + "</row>", {"<t xml:space=\"preserve\">  Debit  </t>"});
-    spec.date1904 = c.date1904;
-    auto sheet = load(spec);
+    XlsxBook desc = one_sheet(std::string("<row r=\"1\">") + c.cell + "</row>", {"<t xml:space=\"preserve\">  Debit  </t>"});
+    desc.date1904 = c.date1904;
+    auto sheet = load(desc);
     ASSERT_TRUE(sheet) << c.cell << ": " << sheet.error().message();
     ASSERT_EQ(sheet->rows.size(), 1u) << c.cell;
     ASSERT_EQ(sheet->rows[0].cells.size(), 1u) << c.cell;

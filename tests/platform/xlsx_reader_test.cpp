@@ -9,16 +9,16 @@ namespace quarrow::platform {
 namespace {
 
 using quarrow::testing::make_xlsx;
-using quarrow::testing::XlsxSpec;
+using quarrow::testing::XlsxBook;
 
 struct Opened {
   std::string bytes;
   std::unique_ptr<WorkbookReader> reader;
 };
 
-Opened open_spec(const XlsxSpec& spec) {
+Opened open_book(const XlsxBook& desc) {
   Opened o;
-  o.bytes = make_xlsx(spec);
+  o.bytes = make_xlsx(desc);
   auto r = open_xlsx({reinterpret_cast<const unsigned char*>(o.bytes.data()), o.bytes.size()});
   EXPECT_TRUE(r) << (r ? "" : r.error().text);
   if (r) o.reader = std::move(*r);
@@ -55,18 +55,18 @@ std::string bounds(const CellRange& range) {
          cell_reference_text(range.last_row(), range.last_column());
 }
 
-XlsxSpec one_sheet(std::string data, std::vector<std::string> shared = {}) {
-  XlsxSpec spec;
-  spec.sheets.push_back({"Sheet1", std::move(data)});
-  spec.shared_strings = std::move(shared);
-  return spec;
+XlsxBook one_sheet(std::string data, std::vector<std::string> shared = {}) {
+  XlsxBook desc;
+  desc.sheets.push_back({"Sheet1", std::move(data)});
+  desc.shared_strings = std::move(shared);
+  return desc;
 }
 
 TEST(XlsxReader, ListsWorksheetsInOrderWithVisibilityAndSkipsChartSheets) {
-  XlsxSpec spec;
-  spec.sheets = {{"GL", ""}, {"Chart", "", "", false, true}, {"Old", "", "hidden"}, {"Secret", "", "veryHidden"}};
-  spec.absolute_targets = true;
-  auto o = open_spec(spec);
+  XlsxBook desc;
+  desc.sheets = {{"GL", ""}, {"Chart", "", "", false, true}, {"Old", "", "hidden"}, {"Secret", "", "veryHidden"}};
+  desc.absolute_targets = true;
+  auto o = open_book(desc);
   ASSERT_TRUE(o.reader);
   const auto& sheets = o.reader->sheets();
   ASSERT_EQ(sheets.size(), 3u);
@@ -82,7 +82,7 @@ TEST(XlsxReader, ListsWorksheetsInOrderWithVisibilityAndSkipsChartSheets) {
 }
 
 TEST(XlsxReader, ReadsEveryCellType) {
-  auto o = open_spec(one_sheet(
+  auto o = open_book(one_sheet(
       "<row r=\"2\">"
       "<c r=\"B2\"><v>1234.5</v></c>"
       "<c r=\"C2\" s=\"1\"><v>45291.75</v></c>"
@@ -113,7 +113,7 @@ TEST(XlsxReader, ReadsEveryCellType) {
 }
 
 TEST(XlsxReader, TheUsedRangeIgnoresDimensionAndCellsWithoutValue) {
-  auto o = open_spec(one_sheet(
+  auto o = open_book(one_sheet(
       "<row r=\"1\"><c r=\"A1\" s=\"1\"/><c r=\"Z1\"><f>1+1</f></c></row>"
       "<row r=\"5\"><c r=\"C5\"><v>7</v></c></row>"
       "<row r=\"9\"><c r=\"D9\" t=\"s\"/><c r=\"E9\" t=\"str\"><f>X1</f></c></row>"));
@@ -125,7 +125,7 @@ TEST(XlsxReader, TheUsedRangeIgnoresDimensionAndCellsWithoutValue) {
 }
 
 TEST(XlsxReader, PlacesCellsByReferenceAndKeepsTheLaterOfTwo) {
-  auto o = open_spec(one_sheet(
+  auto o = open_book(one_sheet(
       "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c r=\"A3\"><v>2</v></c></row>"
       "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c><v>11</v></c><c r=\"D1\"><v>13</v></c><c><v>14</v></c></row>"
       "<row><c><v>21</v></c></row>"
@@ -138,7 +138,7 @@ TEST(XlsxReader, PlacesCellsByReferenceAndKeepsTheLaterOfTwo) {
 }
 
 TEST(XlsxReader, ALaterEmptyCellCanShrinkTheRange) {
-  auto o = open_spec(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>2</v></c></row>"
+  auto o = open_book(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>2</v></c></row>"
                                "<row r=\"1\"><c r=\"C1\"/></row>"));
   ASSERT_TRUE(o.reader);
   auto values = o.reader->value_range(0);
@@ -147,7 +147,7 @@ TEST(XlsxReader, ALaterEmptyCellCanShrinkTheRange) {
 }
 
 TEST(XlsxReader, ExpandsSharedFormulasAndKeepsArrayFormulasOnTheAnchor) {
-  auto o = open_spec(one_sheet(
+  auto o = open_book(one_sheet(
       "<row r=\"2\"><c r=\"C2\"><f t=\"shared\" ref=\"C2:C4\" si=\"0\">A2*$B$1+SUM(A$1:A2)</f><v>1</v></c>"
       "<c r=\"D2\"><f t=\"array\" ref=\"D2:D3\">A2:A3*2</f><v>2</v></c></row>"
       "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/><v>3</v></c><c r=\"D3\"><v>4</v></c></row>"
@@ -162,9 +162,9 @@ TEST(XlsxReader, ExpandsSharedFormulasAndKeepsArrayFormulasOnTheAnchor) {
 }
 
 TEST(XlsxReader, ReadsAZip64Package) {
-  XlsxSpec spec = one_sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"<t>z64</t>"});
-  spec.zip.zip64 = true;
-  auto o = open_spec(spec);
+  XlsxBook desc = one_sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"<t>z64</t>"});
+  desc.zip.zip64 = true;
+  auto o = open_book(desc);
   ASSERT_TRUE(o.reader);
   auto values = o.reader->value_range(0);
   ASSERT_TRUE(values);
@@ -172,9 +172,9 @@ TEST(XlsxReader, ReadsAZip64Package) {
 }
 
 TEST(XlsxReader, ReadsThe1904DateSystem) {
-  XlsxSpec spec = one_sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>");
-  spec.date1904 = true;
-  auto o = open_spec(spec);
+  XlsxBook desc = one_sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>");
+  desc.date1904 = true;
+  auto o = open_book(desc);
   ASSERT_TRUE(o.reader);
   EXPECT_TRUE(o.reader->date1904());
   auto values = o.reader->value_range(0);
@@ -186,7 +186,7 @@ TEST(XlsxReader, KeepsOnlyTheFirstRowsUnderARowLimitButBoundsTheWholeSheet) {
   std::string data;
   for (int r = 3; r <= 200; ++r) data += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c></row>";
   data += "<row r=\"1000\"><c r=\"H1000\"><v>1</v></c></row>";
-  auto o = open_spec(one_sheet(data));
+  auto o = open_book(one_sheet(data));
   ASSERT_TRUE(o.reader);
   ReadLimits limits;
   limits.row_limit = 30;
@@ -209,7 +209,7 @@ TEST(XlsxReader, ReadsALargeSheetInflatedAhead) {
             "\" t=\"inlineStr\"><is><t>row " + n + " text</t></is></c></row>";
   }
   ASSERT_GT(data.size(), std::size_t{4} << 20);
-  auto o = open_spec(one_sheet(data));
+  auto o = open_book(one_sheet(data));
   ASSERT_TRUE(o.reader);
   auto values = o.reader->value_range(0);
   ASSERT_TRUE(values) << values.error().text;
@@ -220,7 +220,7 @@ TEST(XlsxReader, ReadsALargeSheetInflatedAhead) {
   EXPECT_EQ(shortest_positional(values->number(last.cells[0])), "60000");
   EXPECT_EQ(values->text(last.cells[1]), "row 60000 text");
 
-  auto broken = open_spec(one_sheet(data + "<row r=\"60001\"><c r=\"A60001\"><v>12,5</v></c></row>"));
+  auto broken = open_book(one_sheet(data + "<row r=\"60001\"><c r=\"A60001\"><v>12,5</v></c></row>"));
   ASSERT_TRUE(broken.reader);
   auto failed = broken.reader->value_range(0);
   ASSERT_FALSE(failed);
@@ -246,7 +246,7 @@ TEST(XlsxReader, FailsCleanlyOnBadSheets) {
       {"entity", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&boom;</v></c></row>", "undeclared entity"},
   };
   for (const auto& c : cases) {
-    auto o = open_spec(one_sheet(c.data, {"<t>x</t>"}));
+    auto o = open_book(one_sheet(c.data, {"<t>x</t>"}));
     ASSERT_TRUE(o.reader) << c.what;
     auto values = o.reader->value_range(0);
     ASSERT_FALSE(values) << c.what;
@@ -255,18 +255,18 @@ TEST(XlsxReader, FailsCleanlyOnBadSheets) {
 }
 
 TEST(XlsxReader, RefusesADoctypeInAnyPart) {
-  XlsxSpec spec = one_sheet("");
-  spec.sheets[0].whole = true;
-  spec.sheets[0].sheet_data =
+  XlsxBook desc = one_sheet("");
+  desc.sheets[0].whole = true;
+  desc.sheets[0].sheet_data =
       "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;\">]>"
       "<worksheet><sheetData><row><c t=\"str\"><v>&lol2;</v></c></row></sheetData></worksheet>";
-  auto o = open_spec(spec);
+  auto o = open_book(desc);
   ASSERT_TRUE(o.reader);
   auto values = o.reader->value_range(0);
   ASSERT_FALSE(values);
   EXPECT_NE(values.error().text.find("DOCTYPE"), std::string::npos);
 
-  XlsxSpec styles = one_sheet("");
+  XlsxBook styles = one_sheet("");
   styles.styles = "<!DOCTYPE s><styleSheet/>";
   const std::string bytes = make_xlsx(styles);
   auto reader = open_xlsx({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});

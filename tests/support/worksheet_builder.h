@@ -45,12 +45,12 @@ public:
     WorksheetBuilder& row(std::uint32_t number, const std::vector<CellSpec>& cells) {
         import::WorksheetRow r;
         r.original_row_number = number;
-        for (const CellSpec& spec : cells) {
+        for (const CellSpec& desc : cells) {
             import::WorksheetCell c;
-            c.kind = spec.kind;
-            c.set_raw(keep(spec.raw));
-            c.set_iso_date(spec.iso_date);
-            c.set_formula(keep(spec.formula));
+            c.kind = desc.kind;
+            c.set_raw(keep(desc.raw));
+            c.set_iso_date(desc.iso_date);
+            c.set_formula(keep(desc.formula));
             r.cells.push_back(c);
         }
         sheet_.rows.push_back(std::move(r));

@@ -148,7 +148,7 @@ struct SheetPart {
   bool chart = false;          // listed as a chart sheet
 };
 
-struct XlsxSpec {
+struct XlsxBook {
   std::vector<SheetPart> sheets;
   std::vector<std::string> shared_strings;  // each an <si> body, e.g. "<t>Debit</t>"
   std::string styles;   // the whole styles part; a default with a date style at index 1 when empty
@@ -161,7 +161,7 @@ inline constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/s
 inline constexpr std::string_view kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-inline std::vector<ZipPart> xlsx_parts(const XlsxSpec& spec) {
+inline std::vector<ZipPart> xlsx_parts(const XlsxBook& desc) {
   std::vector<ZipPart> parts;
   const std::string rel(kRelNs);
   parts.push_back({"[Content_Types].xml",
@@ -174,13 +174,13 @@ inline std::vector<ZipPart> xlsx_parts(const XlsxSpec& spec) {
                    "</Relationships>"});
   std::string wb = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook xmlns=\"" + std::string(kMainNs) +
                    "\" xmlns:r=\"" + rel + "\">";
-  wb += spec.date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>";
+  wb += desc.date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>";
   wb += "<sheets>";
   std::string wrels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  const std::string prefix = spec.absolute_targets ? "/xl/" : "";
-  for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
-    const SheetPart& s = spec.sheets[i];
+  const std::string prefix = desc.absolute_targets ? "/xl/" : "";
+  for (std::size_t i = 0; i < desc.sheets.size(); ++i) {
+    const SheetPart& s = desc.sheets[i];
     const std::string n = std::to_string(i + 1);
     wb += "<sheet name=\"" + s.name + "\" sheetId=\"" + n + "\"" +
           (s.state.empty() ? "" : " state=\"" + s.state + "\"") + " r:id=\"rId" + n + "\"/>";
@@ -205,7 +205,7 @@ inline std::vector<ZipPart> xlsx_parts(const XlsxSpec& spec) {
   wrels += "</Relationships>";
   parts.push_back({"xl/workbook.xml", wb});
   parts.push_back({"xl/_rels/workbook.xml.rels", wrels});
-  std::string styles = spec.styles;
+  std::string styles = desc.styles;
   if (styles.empty()) {
     // 0 General, 1 a built-in date (14), 2 a custom date code, 3 a custom number code.
     styles = "<styleSheet xmlns=\"" + std::string(kMainNs) +
@@ -217,14 +217,14 @@ inline std::vector<ZipPart> xlsx_parts(const XlsxSpec& spec) {
   }
   parts.push_back({"xl/styles.xml", styles});
   std::string sst = "<sst xmlns=\"" + std::string(kMainNs) + "\" count=\"" +
-                    std::to_string(spec.shared_strings.size()) + "\">";
-  for (const auto& s : spec.shared_strings) sst += "<si>" + s + "</si>";
+                    std::to_string(desc.shared_strings.size()) + "\">";
+  for (const auto& s : desc.shared_strings) sst += "<si>" + s + "</si>";
   sst += "</sst>";
   parts.push_back({"xl/sharedStrings.xml", sst});
   return parts;
 }
 
-inline std::string make_xlsx(const XlsxSpec& spec) { return make_zip(xlsx_parts(spec), spec.zip); }
+inline std::string make_xlsx(const XlsxBook& desc) { return make_zip(xlsx_parts(desc), desc.zip); }
 
 inline std::vector<unsigned char> bytes_of(std::string_view s) {
   return std::vector<unsigned char>(s.begin(), s.end());
