@@ -148,23 +148,15 @@ bool is_blank(const std::optional<std::string>& text) {
 struct AsciiFoldHash {
     std::size_t operator()(std::string_view s) const noexcept {
         std::size_t h = 1469598103934665603ull;
-        for (unsigned char c : s) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
-            h = (h ^ c) * 1099511628211ull;
-        }
+        for (char c : s) h = (h ^ static_cast<unsigned char>(platform::ascii_lower(c))) * 1099511628211ull;
         return h;
     }
 };
 struct AsciiFoldEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + ('a' - 'A'));
-            if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + ('a' - 'A'));
-            if (x != y) return false;
-        }
-        return true;
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return platform::ascii_lower(x) == platform::ascii_lower(y);
+               });
     }
 };
 

@@ -41,10 +41,6 @@ struct PopulationError {
     std::string message() const;
     bool operator==(const PopulationError&) const = default;
 
-    // Only these two say that a side has nothing to sample; every other kind is a failure.
-    bool means_empty_side() const {
-        return kind == Kind::NoRowsForAccountCodes || kind == Kind::NoMovementOnSide;
-    }
 };
 
 struct PopulationIntegrityError {

@@ -2,18 +2,18 @@
 
 #include <string>
 
+#include "platform/unicode.h"
+
 namespace quarrow::platform {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_elapsed_section(std::string_view inner) {
   if (inner.empty()) return false;
-  const char first = lower(inner.front());
+  const char first = ascii_lower(inner.front());
   if (first != 'h' && first != 'm' && first != 's') return false;
   for (char c : inner) {
-    if (lower(c) != first) return false;
+    if (ascii_lower(c) != first) return false;
   }
   return true;
 }
@@ -42,7 +42,7 @@ bool is_date_time_format_code(std::string_view code) {
       if (is_elapsed_section(code.substr(i + 1, close - i - 1))) return true;
       i = close;
     } else {
-      rest.push_back(lower(c));
+      rest.push_back(ascii_lower(c));
     }
   }
   // Words that hold no date letter today, removed so that no later change of the letter set

@@ -49,6 +49,11 @@ bool is_numeric(char32_t c) noexcept;      // General_Category Nd, Nl or No
 bool is_cased(char32_t c) noexcept;        // Cased
 bool is_case_ignorable(char32_t c) noexcept;  // Case_Ignorable
 
+// ASCII letters A-Z to a-z; every other byte unchanged (no other case folding).
+constexpr char ascii_lower(char ch) noexcept {
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
+}
+
 // The text without White_Space characters at either end. Invalid UTF-8 is never trimmed.
 std::string_view trim_white_space(std::string_view text) noexcept;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/unicode.h"
+
 namespace quarrow::platform {
 
 namespace {
@@ -33,9 +35,7 @@ std::unexpected<std::string> fail(std::string text) { return std::unexpected(std
 std::string fold_part_name(std::string_view name) {
   while (!name.empty() && name.front() == '/') name.remove_prefix(1);
   std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
