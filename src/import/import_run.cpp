@@ -1,7 +1,5 @@
 #include "import/import_run.h"
 
-#include "import/parallel.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <utility>
 
 #include "import/import_fingerprints.h"
+#include "import/parallel.h"
 #include "import/row_issues.h"
 #include "platform/json_write.h"
 #include "platform/sha256.h"

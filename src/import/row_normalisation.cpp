@@ -1,7 +1,5 @@
 #include "import/row_normalisation.h"
 
-#include "import/parallel.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,6 +10,7 @@
 
 #include "import/cell_dates.h"
 #include "import/hashing.h"
+#include "import/parallel.h"
 #include "import/row_issues.h"
 #include "platform/unicode.h"
 
