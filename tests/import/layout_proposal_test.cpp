@@ -152,6 +152,37 @@ TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
     EXPECT_EQ(o.confidence, LayoutConfidence::low);
 }
 
+// Each doubt of the account and row analysis lowers a proposal that has an amount layout to
+// medium, however sure the headings are.
+TEST(LayoutProposal, DoubtsBeneathTheHeaderGiveMediumConfidence) {
+    const std::vector<std::string> header = {"Date", "Reference", "Description", "Amount", "Account"};
+    const std::vector<std::string> entry = {"2024-03-01", "INV-1", "Sale", "100", "4000"};
+    const std::vector<std::string> wrap = {"", "", "continued", "", ""};
+    const struct {
+        const char* name;
+        std::vector<std::string> header;
+        std::vector<std::vector<std::string>> rows;
+        LayoutConfidence confidence;
+        const char* said;  // the last observation
+    } cases[] = {
+        {"nothing in doubt", header, {entry, entry, entry}, LayoutConfidence::high,
+         "The account is named on every row, so this is a flat ledger."},
+        {"wrapped transactions", header, {entry, wrap, entry, wrap}, LayoutConfidence::medium,
+         "Transactions wrap across two rows: 2 rows carry only column 3 and belong to the row above."},
+        {"no account source", {"Date", "Reference", "Description", "Amount"},
+         {{"2024-03-01", "INV-1", "Sale", "100"}, {"2024-03-02", "INV-2", "Rent", "50"}},
+         LayoutConfidence::medium, "No account column and no section headers were found in the scanned rows."},
+    };
+    for (const auto& c : cases) {
+        SheetBuilder b;
+        b.row(c.header);
+        for (const auto& r : c.rows) b.row(r);
+        const LayoutProposal p = propose_layout(b.build());
+        EXPECT_EQ(p.confidence, c.confidence) << c.name;
+        EXPECT_EQ(p.observations.back(), c.said) << c.name;
+    }
+}
+
 TEST(LayoutProposal, SectionHeadingsWrapsAndRestartsLowerTheConfidence) {
     SheetBuilder b;
     b.row({"Date", "Description", "Debit", "Credit", "Balance"});
