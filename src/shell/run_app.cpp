@@ -361,8 +361,8 @@ int run_shell(ShellOptions options) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(shell.content, bridge);
     webkit_user_script_unref(bridge);
-    g_signal_connect(shell.content, "script-message-with-reply-received::quarrow", G_CALLBACK(on_script_message),
-                     nullptr);
+    const std::string message_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
+    g_signal_connect(shell.content, message_signal.c_str(), G_CALLBACK(on_script_message), nullptr);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(shell.content, BRIDGE_HANDLER_NAME,
                                                                                 nullptr)) {
         std::fputs("error while running Zelvik Quarrow: the command channel cannot be registered\n", stderr);

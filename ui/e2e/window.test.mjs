@@ -124,12 +124,15 @@ describe('the window', () => {
     const answer = await inPage(driver, `async () => {
       const page = await fetch('/index.html');
       const missing = await fetch('/assets/no-such-file.js');
-      let violations = 0;
-      document.addEventListener('securitypolicyviolation', () => { violations += 1; });
+      // The report comes as an event after the refusal; waiting for it needs no timer.
+      const violation = new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (event) => resolve(event.violatedDirective), { once: true });
+      });
       const script = document.createElement('script');
       script.textContent = 'window.__inlineRan = true;';
       document.body.appendChild(script);
-      await new Promise((r) => setTimeout(r, 100));
+      // A permitted inline script would have run inside appendChild.
+      const inlineRan = window.__inlineRan === true;
       let evalRan = false;
       try { evalRan = eval('true'); } catch { evalRan = false; }
       return {
@@ -137,13 +140,13 @@ describe('the window', () => {
         policy: page.headers.get('Content-Security-Policy'),
         type: page.headers.get('Content-Type'),
         missing: missing.status,
-        inlineRan: window.__inlineRan === true,
-        violations,
+        inlineRan,
+        violated: await violation,
       };
     }`);
     assert.equal(answer.ok, true, JSON.stringify(answer));
-    const { violations, ...seen } = answer.value;
-    assert.ok(violations >= 1, `violations reported: ${violations}`);
+    const { violated, ...seen } = answer.value;
+    assert.match(violated, /^script-src/);
     assert.deepEqual(seen, {
       policy:
         "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'",
