@@ -297,6 +297,19 @@ TEST(ImportedRowForms, OriginalMappedValuesAreWrittenInFieldOrder) {
               std::string::npos);
     expect_round_trip(r);
     EXPECT_NE(compact(ImportedRow{}).find(R"("originalMappedValues":[])"), std::string::npos);
+
+    // Entries read in any order are held by field and written back in field order.
+    const auto entry = [](std::string_view field, std::string_view raw) {
+        return std::string(R"({"field":)") + std::string(field) + R"(,"value":{"kind":"text","raw":")" +
+               std::string(raw) + R"(","formula":null}})";
+    };
+    std::string given = c;
+    const std::size_t from = given.find(R"("originalMappedValues":[)") + 24;
+    given.replace(from, given.find(R"(],"normalized")") - from,
+                  entry(R"({"custom_risk":"Region"})", "N") + "," + entry(R"("account_code")", "4000") + "," +
+                      entry(R"({"custom_risk":"Branch code"})", "B1") + "," + entry(R"("transaction_date")", "d"));
+    ASSERT_NE(given, c);
+    expect_rewritten<ImportedRow>(given, c);
 }
 
 TEST(ImportedRowForms, RepeatedMappedFieldIsRefusedAfterEveryEntryIsRead) {
