@@ -1,5 +1,6 @@
 #include "import/hashing.h"
 
+#include <array>
 #include <cstdint>
 
 namespace quarrow::import {
@@ -8,12 +9,28 @@ std::string sha256_hex(std::string_view bytes) {
     return platform::hex_lower(platform::sha256(bytes));
 }
 
-void feed_framed_part(platform::Sha256& stream, std::string_view part) {
+namespace {
+
+// The part's byte length as an unsigned 64-bit big-endian number.
+std::array<char, 8> length_prefix(std::string_view part) {
     const std::uint64_t n = part.size();
-    unsigned char prefix[8];
-    for (int i = 0; i < 8; ++i) prefix[i] = static_cast<unsigned char>(n >> (56 - 8 * i));
-    stream.update(prefix, sizeof prefix);
+    std::array<char, 8> prefix;
+    for (int i = 0; i < 8; ++i) prefix[static_cast<std::size_t>(i)] = static_cast<char>(n >> (56 - 8 * i));
+    return prefix;
+}
+
+}  // namespace
+
+void feed_framed_part(platform::Sha256& stream, std::string_view part) {
+    const std::array<char, 8> prefix = length_prefix(part);
+    stream.update(prefix.data(), prefix.size());
     stream.update(part);
+}
+
+void append_framed_part(std::string& out, std::string_view part) {
+    const std::array<char, 8> prefix = length_prefix(part);
+    out.append(prefix.data(), prefix.size());
+    out.append(part);
 }
 
 std::string sha256_hex_of_parts(std::span<const std::string_view> parts) {

@@ -20,4 +20,8 @@ std::string sha256_hex_of_parts(std::initializer_list<std::string_view> parts);
 // (a population unit has one part per underlying row).
 void feed_framed_part(platform::Sha256& stream, std::string_view part);
 
+// Appends one length-framed part to a text, for identities that share their first parts: the
+// shared parts are framed once and each identity's own parts appended before it is hashed whole.
+void append_framed_part(std::string& out, std::string_view part);
+
 }  // namespace quarrow::import

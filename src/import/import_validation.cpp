@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "import/hashing.h"
 #include "import/import_fingerprints.h"
 #include "import/import_request.h"
 #include "import/import_run.h"
@@ -31,12 +32,6 @@ std::string decimal(std::uint64_t value) {
     const auto [end, ec] = std::to_chars(std::begin(buffer), std::end(buffer), value);
     (void)ec;
     return std::string(buffer, end);
-}
-
-void append_framed(std::string& out, std::string_view part) {
-    const std::uint64_t n = part.size();
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(n >> (56 - 8 * i)));
-    out.append(part);
 }
 
 // The decision that `index` holds for a row, or none.
@@ -128,16 +123,16 @@ std::expected<void, ValidationIssue> validate_import_result(const records::Impor
     row_ids.reserve(import.rows.size());
     // The identity's framed parts: the shared three once, the row's number appended per row.
     std::string id_input;
-    append_framed(id_input, SOURCE_ROW_ID_VERSION);
-    append_framed(id_input, import.workbook_fingerprint);
-    append_framed(id_input, import.sheet_name);
+    append_framed_part(id_input, SOURCE_ROW_ID_VERSION);
+    append_framed_part(id_input, import.workbook_fingerprint);
+    append_framed_part(id_input, import.sheet_name);
     const std::size_t id_prefix = id_input.size();
     platform::Sha256 hash;
     for (const ImportedRow& row : import.rows) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
         id_input.resize(id_prefix);
-        append_framed(id_input, decimal(number));
+        append_framed_part(id_input, decimal(number));
         hash.update(id_input);
         const std::string expected_id = platform::hex_lower(hash.finish());
         const bool sound = number > import.header_row && row_numbers.insert(number).second &&
