@@ -96,13 +96,6 @@ records::NormalizedAmount make_amount(records::SignConvention sign, const Decima
     return a;
 }
 
-// The length-framed form of one identity part, as the hashing helpers frame it.
-void append_framed(std::string& out, std::string_view part) {
-    const std::uint64_t n = part.size();
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(n >> (56 - 8 * i)));
-    out.append(part);
-}
-
 // The value of one amount cell: absent (blank), a value, or the finding it raised.
 struct AmountCell {
     std::optional<Decimal> value;
@@ -190,9 +183,9 @@ std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::s
 // ---- One row
 
 RowNormaliser::RowNormaliser(const RowNormalisationInput& input) : in_(input) {
-    append_framed(id_input_, SOURCE_ROW_ID_VERSION);
-    append_framed(id_input_, in_.workbook_fingerprint);
-    append_framed(id_input_, in_.sheet_name);
+    append_framed_part(id_input_, SOURCE_ROW_ID_VERSION);
+    append_framed_part(id_input_, in_.workbook_fingerprint);
+    append_framed_part(id_input_, in_.sheet_name);
     id_prefix_size_ = id_input_.size();
     for (std::size_t column = 0; column < in_.header_cells.size(); ++column) {
         std::string label = normalise_label(in_.header_cells[column].raw());
@@ -223,7 +216,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
     (void)ec;
     const std::string_view number_text(digits, static_cast<std::size_t>(end - digits));
     id_input_.resize(id_prefix_size_);
-    append_framed(id_input_, number_text);
+    append_framed_part(id_input_, number_text);
     hash_.update(id_input_);
     out.identity.workbook_fingerprint = std::string(in_.workbook_fingerprint);
     out.identity.sheet_name = std::string(in_.sheet_name);
