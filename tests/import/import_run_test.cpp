@@ -11,6 +11,7 @@
 #include "import/import_fingerprints.h"
 #include "import/row_issues.h"
 #include "import/import_validation.h"
+#include "support/issue_codes.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::import {
@@ -31,13 +32,8 @@ using records::RowClassification;
 using records::RowDecision;
 using records::SignConvention;
 
-using Codes = std::vector<std::string>;
-
-Codes codes(const ImportedRow& row) {
-    Codes out;
-    for (const auto& issue : row.issues) out.emplace_back(records::wire_name(issue.code));
-    return out;
-}
+using quarrow::testing::codes;
+using quarrow::testing::Codes;
 
 RowDecision decision(std::uint32_t row, std::string reason = "not a ledger line") {
     return RowDecision{row, std::move(reason), "ann", "2024-05-01T10:00:00Z"};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/hashing.h"
+#include "support/issue_codes.h"
 #include "support/worksheet_builder.h"
 #include "support/zip_writer.h"
 
@@ -30,15 +31,8 @@ using records::MappedFieldKind;
 using records::RowClassification;
 using records::SignConvention;
 
-std::vector<std::string> codes(const ImportedRow& row) {
-    std::vector<std::string> out;
-    for (const auto& issue : row.issues) {
-        out.emplace_back(records::json_wire_names(records::ImportIssueCode{})[static_cast<std::size_t>(issue.code)]);
-    }
-    return out;
-}
-
-using Codes = std::vector<std::string>;
+using quarrow::testing::codes;
+using quarrow::testing::Codes;
 
 records::RowDecision decision(std::uint32_t row, std::string actor, std::string reason) {
     return records::RowDecision{row, std::move(reason), std::move(actor), "2024-01-01T00:00:00Z"};
