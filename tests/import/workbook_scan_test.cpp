@@ -8,6 +8,7 @@
 
 #include "import/hashing.h"
 #include "import/layout_proposal.h"
+#include "support/fixture_files.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::import {
@@ -315,14 +316,11 @@ namespace {
 class ScanFixtures : public ::testing::Test {
  protected:
     static void SetUpTestSuite() {
-        const std::filesystem::path dir(QUARROW_FIXTURE_DIR);
-        if (std::filesystem::exists(dir / "openpyxl_1904.xlsx")) return;
-        const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
-                                    "/tests/fixtures/make_workbooks.py' '" + dir.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << "the fixture script failed: " << command;
+        ASSERT_TRUE(quarrow::testing::make_fixtures("make_workbooks.py", quarrow::testing::fixture_dir(),
+                                                     "openpyxl_1904.xlsx"));
     }
     static std::string path(const char* name) {
-        return (std::filesystem::path(QUARROW_FIXTURE_DIR) / name).string();
+        return (quarrow::testing::fixture_dir() / name).string();
     }
 };
 
@@ -369,10 +367,8 @@ namespace {
 // The same ledger as .xlsx (python3-xlsxwriter) and as .xls (converted by LibreOffice headless,
 // tests/fixtures/make_xls_pairs.py) gives the same scan but for the file's name and fingerprint.
 TEST(ScanLegacyPair, XlsScansLikeItsXlsxSource) {
-    const std::filesystem::path dir = std::filesystem::path(QUARROW_FIXTURE_DIR) / "xls";
-    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
-                                "/tests/fixtures/make_xls_pairs.py' '" + dir.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::filesystem::path dir = quarrow::testing::fixture_dir("xls");
+    ASSERT_TRUE(quarrow::testing::make_fixtures("make_xls_pairs.py", dir));
     auto from_xlsx = scan_workbook((dir / "ledger.xlsx").string());
     auto from_xls = scan_workbook((dir / "ledger.xls").string());
     ASSERT_TRUE(from_xlsx) << from_xlsx.error().message();

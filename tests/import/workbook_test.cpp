@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "import/hashing.h"
+#include "support/fixture_files.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::import {
@@ -300,13 +301,10 @@ TEST(WorkbookFiles, CopiesOfRowsAndSheetsKeepTheirTexts) {
 class WorkbookFixtures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::filesystem::path dir(QUARROW_FIXTURE_DIR);
-    if (std::filesystem::exists(dir / "openpyxl_1904.xlsx")) return;
-    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
-                                "/tests/fixtures/make_workbooks.py' '" + dir.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "the fixture script failed: " << command;
+    ASSERT_TRUE(quarrow::testing::make_fixtures("make_workbooks.py", quarrow::testing::fixture_dir(),
+                                                 "openpyxl_1904.xlsx"));
   }
-  static std::string path(const char* name) { return (std::filesystem::path(QUARROW_FIXTURE_DIR) / name).string(); }
+  static std::string path(const char* name) { return (quarrow::testing::fixture_dir() / name).string(); }
 };
 
 TEST_F(WorkbookFixtures, XlsxWriterLedger) {
