@@ -218,7 +218,9 @@ platform::ReadLimits sheet_read_limits(bool scan) {
 
 FormulaLookup build_formula_lookup(const CellRange& formulas, bool scan) {
   FormulaLookup lookup;
-  if (formulas.empty()) return lookup;
+  // A formula range cut short by the cell limit is incomplete: the sheet goes without formulas,
+  // as when they cannot be read at all.
+  if (formulas.empty() || (!scan && formulas.truncated())) return lookup;
   lookup.text_owners.push_back(formulas.own_text());
   const std::uint64_t first = formulas.first_row();
   for (std::size_t i = 0; i < formulas.row_count(); ++i) {
@@ -348,6 +350,14 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
             std::to_string(sheet.column_count) + " columns is too large to load (more than " +
             std::to_string(kMaxLoadedCells) + " cells)"));
   }
+  if (!scan && values.truncated()) {
+    // The reader stopped storing at the cell limit: only a file that gives cells again and again
+    // gets there inside a range this small, and the cells it left out would be missing, or
+    // repeated cells would keep an earlier value.
+    return std::unexpected(error(WorkbookError::Kind::Inspect,
+                                 "the sheet gives more than " + std::to_string(kMaxLoadedCells) +
+                                     " cells, counting repeated ones, which is too many to load"));
+  }
   const std::uint64_t taken = scan ? std::min<std::uint64_t>(range_rows, kScanRowLimit) : range_rows;
 
   auto arena = std::make_shared<TextArena>();
@@ -421,11 +431,8 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
     // Formulas that cannot be read leave the cells without formulas; the values stand.
     const FormulaLookup formulas =
         ranges->formula_error ? FormulaLookup{} : build_formula_lookup(ranges->formulas, false);
-    const SheetVisibility visibility =
-        sheets[index].state == platform::SheetState::hidden        ? SheetVisibility::hidden
-        : sheets[index].state == platform::SheetState::very_hidden ? SheetVisibility::very_hidden
-                                                                   : SheetVisibility::visible;
-    return read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name, visibility,
+    return read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name,
+                           sheet_visibility(sheets[index].state),
                            ranges->values, formulas, false);
   } catch (const std::bad_alloc&) {
     return std::unexpected(

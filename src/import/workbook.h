@@ -169,9 +169,11 @@ std::string reader_error_text(const platform::ReaderError& error);
 // What to ask the reader for: the scan needs the first rows of values only.
 platform::ReadLimits sheet_read_limits(bool scan);
 
+// Empty for a full load (scan false) of a formula range cut short at the reader's cell limit.
 FormulaLookup build_formula_lookup(const platform::CellRange& formulas, bool scan);
 
-// Fails only on a full load (scan false) of a used range beyond kMaxLoadedCells.
+// Fails only on a full load (scan false) of a used range beyond kMaxLoadedCells, or of a range
+// that the reader cut short at its cell limit.
 std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(
     std::string file_name, std::string file_fingerprint, std::string sheet_name,
     SheetVisibility visibility, const platform::CellRange& values, const FormulaLookup& formulas,

@@ -1,7 +1,9 @@
 #include "platform/float_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace quarrow::platform {
 
@@ -49,6 +51,42 @@ std::string shortest_positional_float(double value) {
     std::string text = shortest_positional(value);
     if (text.find('.') == std::string::npos) text += ".0";
     return text;
+}
+
+std::optional<double> read_float_text(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc()) return value;
+    if (ec != std::errc::result_out_of_range) return std::nullopt;
+    // from_chars leaves the value alone when it is out of range. Which end it lies beyond follows
+    // from the decimal exponent of its first significant digit: "0.<400 zeros>1" is tiny although
+    // it has no exponent, "1e-5" with 400 more digits before the point is huge.
+    const bool negative = text.front() == '-';
+    const std::size_t e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(negative ? 1 : 0, e == std::string_view::npos ? std::string_view::npos : e - (negative ? 1 : 0));
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool minus = !digits.empty() && digits.front() == '-';
+        if (minus) digits.remove_prefix(1);
+        for (char c : digits) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (c - '0');
+        }
+        if (minus) exponent = -exponent;
+    }
+    const std::size_t point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    std::int64_t lead = 0;  // decimal exponent of the first significant digit, before `exponent`
+    if (const std::size_t first = whole.find_first_not_of('0'); first != std::string_view::npos) {
+        lead = static_cast<std::int64_t>(whole.size() - first) - 1;
+    } else {
+        const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+        const std::size_t first_digit = fraction.find_first_not_of('0');
+        lead = -static_cast<std::int64_t>(first_digit == std::string_view::npos ? 0 : first_digit + 1);
+    }
+    const double magnitude = lead + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
 }
 
 }  // namespace quarrow::platform

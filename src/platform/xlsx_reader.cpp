@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/float_text.h"
 #include "platform/formula_shift.h"
 #include "platform/number_format.h"
 #include "platform/read_ahead_source.h"
@@ -527,23 +527,17 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
           stored = false;
           break;
         }
-        // An XML number may carry a plus sign, which from_chars does not take.
+        // An XML number may carry a plus sign, which the number reader does not take.
         if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
           text.remove_prefix(1);
-        double number = 0;
-        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (p != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        // Beyond the double range a number reads as infinite, below it as zero, as every
+        // spreadsheet program reads it.
+        const auto number = read_float_text(text);
+        if (!number)
           return fail("ParseFloatError: " + where(cell_row, cell_column) + " is stored as a number but holds \"" +
                       std::string(text.substr(0, 64)) + "\", which is not a number");
-        if (ec == std::errc::result_out_of_range) {
-          // from_chars leaves the value untouched: beyond the double range it is infinite,
-          // below it zero, as every spreadsheet program reads it.
-          const auto e = text.find_first_of("eE");
-          const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
-          number = tiny ? 0.0 : (text.front() == '-' ? -HUGE_VAL : HUGE_VAL);
-        }
         const bool dated = style < date_styles_.size() && date_styles_[style] != 0;
-        values.add_number(cell_row, cell_column, dated ? ValueType::date_time : ValueType::number, number);
+        values.add_number(cell_row, cell_column, dated ? ValueType::date_time : ValueType::number, *number);
         break;
       }
       case CellKind::shared: {

@@ -184,6 +184,38 @@ TEST(WorkbookRows, ALoadRefusesAHugeUsedRangeButAScanReadsItsTop) {
   EXPECT_EQ(scan->visibility, SheetVisibility::hidden);
 }
 
+TEST(WorkbookRows, ALoadRefusesCellsTheReaderLeftOutAtItsCellLimit) {
+  // A1 and B1, then both again: the cell limit keeps three of the four, so B1 would keep its
+  // first value although the file gives it again.
+  platform::ReadLimits limits;
+  limits.max_cells = 3;
+  platform::CellRangeBuilder values(limits), formulas(limits);
+  for (double v : {1.0, 2.0}) {
+    values.add_number(0, 0, platform::ValueType::number, v);
+    values.add_number(0, 1, platform::ValueType::number, v * 10);
+    formulas.add_text(0, 0, platform::ValueType::text, "1+" + std::to_string(static_cast<int>(v)));
+    formulas.add_text(0, 1, platform::ValueType::text, "B9");
+  }
+  const platform::CellRange value_range = values.finish(false);
+  const platform::CellRange formula_range = formulas.finish(false);
+  ASSERT_TRUE(value_range.truncated());
+
+  auto sheet = read_sheet_rows("f.xlsx", "fp", "Sheet1", SheetVisibility::visible, value_range,
+                               build_formula_lookup(formula_range, false), false);
+  ASSERT_FALSE(sheet);
+  EXPECT_EQ(sheet.error().message(),
+            "Cannot inspect workbook: the sheet gives more than 50000000 cells, counting repeated "
+            "ones, which is too many to load");
+  EXPECT_TRUE(build_formula_lookup(formula_range, false).entries.empty());
+
+  // A scan leaves cells out by design and reads what it kept.
+  auto scan = read_sheet_rows("f.xlsx", "fp", "Sheet1", SheetVisibility::visible, value_range,
+                              build_formula_lookup(formula_range, true), true);
+  ASSERT_TRUE(scan);
+  ASSERT_EQ(scan->rows.size(), 1u);
+  EXPECT_EQ(show(scan->rows[0].cells[0]), "number|2|-|1+2");
+}
+
 TEST(WorkbookRows, AScanConvertsTheFirstThirtyRowsOfTheRange) {
   std::string data;
   for (int r = 4; r <= 100; ++r)
