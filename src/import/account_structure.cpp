@@ -1,11 +1,10 @@
 #include "import/account_structure.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "import/heading_roles.h"
+#include "platform/float_text.h"
 #include "platform/unicode.h"
 
 namespace quarrow::import {
@@ -43,22 +42,10 @@ std::optional<double> balance_value(std::string_view text) {
         kept.push_back(c);
     }
     if (!digit) return std::nullopt;
-    double value = 0;
-    const char* const last = kept.data() + kept.size();
-    const auto result = std::from_chars(kept.data(), last, value, std::chars_format::fixed);
-    if (result.ptr != last) return std::nullopt;
-    if (result.ec == std::errc::result_out_of_range) {
-        // Plain decimal beyond a double's range still reads, as a double reads it: infinite when
-        // the whole part is not zero, zero when only a tiny fraction is.
-        const bool negative = kept.front() == '-';
-        const std::size_t first = kept.find_first_not_of('0', negative ? 1 : 0);
-        const bool whole = first != std::string::npos && kept[first] != '.';
-        value = whole ? std::numeric_limits<double>::infinity() : 0.0;
-        if (negative) value = -value;
-    } else if (result.ec != std::errc()) {
-        return std::nullopt;
-    }
-    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') value = -std::fabs(value);
+    // A plain decimal beyond a double's range still reads, as a double reads it.
+    std::optional<double> value = platform::read_float_text(kept);
+    if (!value) return std::nullopt;
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') *value = -std::fabs(*value);
     return value;
 }
 

@@ -69,7 +69,7 @@ std::optional<double> read_float_text(std::string_view text) {
     if (e != std::string_view::npos) {
         std::string_view digits = text.substr(e + 1);
         const bool minus = !digits.empty() && digits.front() == '-';
-        if (minus) digits.remove_prefix(1);
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
         for (char c : digits) {
             if (exponent < 1'000'000'000) exponent = exponent * 10 + (c - '0');
         }

@@ -1,10 +1,10 @@
 #include "platform/json_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "platform/float_text.h"
 #include "platform/unicode.h"
 
 namespace quarrow::platform {
@@ -258,44 +258,10 @@ JsonResult<JsonNumber> JsonTextReader::parse_number() {
     n.kind = JsonNumber::Kind::F64;
     const char* b = text_.data() + start;
     const char* e = text_.data() + pos_;
-    double value = 0;
-    auto res = std::from_chars(b, e, value);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Either too large (an error) or too small (zero with its sign). Decide by the decimal
-        // exponent of the first significant digit.
-        std::string_view num(b, static_cast<std::size_t>(e - b));
-        std::size_t epos = num.find_first_of("eE");
-        std::string_view mant = num.substr(0, epos);
-        long long exp10 = 0;
-        if (epos != std::string_view::npos) {
-            std::string_view ex = num.substr(epos + 1);
-            bool neg = false;
-            if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
-                neg = ex[0] == '-';
-                ex.remove_prefix(1);
-            }
-            for (char d : ex) {
-                if (exp10 < 100000000) exp10 = exp10 * 10 + (d - '0');
-            }
-            if (neg) exp10 = -exp10;
-        }
-        long long lead = 0;  // exponent of the leading significant digit
-        std::size_t dot = mant.find('.');
-        std::string_view ip = mant.substr(mant[0] == '-' ? 1 : 0, dot == std::string_view::npos ? std::string_view::npos : dot - (mant[0] == '-' ? 1 : 0));
-        std::size_t nz = ip.find_first_not_of('0');
-        if (nz != std::string_view::npos) {
-            lead = static_cast<long long>(ip.size() - nz) - 1;
-        } else if (dot != std::string_view::npos) {
-            std::string_view fp = mant.substr(dot + 1);
-            std::size_t fz = fp.find_first_not_of('0');
-            lead = fz == std::string_view::npos ? -1000000000LL : -static_cast<long long>(fz) - 1;
-        }
-        if (lead + exp10 > 0) return std::unexpected(error(kNumberOutOfRange));
-        value = positive ? 0.0 : -0.0;
-    } else if (res.ec != std::errc() || std::isinf(value)) {
-        return std::unexpected(error(kNumberOutOfRange));
-    }
-    n.f = value;
+    // A number below the double range reads as zero with its sign; one above it is refused.
+    const std::optional<double> value = read_float_text(std::string_view(b, static_cast<std::size_t>(e - b)));
+    if (!value || std::isinf(*value)) return std::unexpected(error(kNumberOutOfRange));
+    n.f = *value;
     return n;
 }
 
