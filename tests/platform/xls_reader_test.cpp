@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "import/workbook.h"
+#include "support/fixture_files.h"
 #include "support/xls_writer.h"
 
 namespace quarrow::platform {
@@ -147,14 +148,9 @@ TEST(XlsReader, ReaderFailuresBecomeInspectErrors) {
 class LibreOfficePairs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::filesystem::path dir = std::filesystem::path(QUARROW_FIXTURE_DIR) / "xls";
-    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
-                                "/tests/fixtures/make_xls_pairs.py' '" + dir.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "the fixture script failed: " << command;
+    ASSERT_TRUE(quarrow::testing::make_fixtures("make_xls_pairs.py", quarrow::testing::fixture_dir("xls")));
   }
-  static std::string path(const std::string& name) {
-    return (std::filesystem::path(QUARROW_FIXTURE_DIR) / "xls" / name).string();
-  }
+  static std::string path(const std::string& name) { return (quarrow::testing::fixture_dir("xls") / name).string(); }
   static std::vector<SheetInfo> sheets_of(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
