@@ -4,6 +4,8 @@
 
 #include "platform/float_text.h"
 #include "platform/xlsx_reader.h"
+#include "support/byte_span.h"
+#include "support/cell_ranges.h"
 #include "support/xls_writer.h"
 
 namespace quarrow::platform {
@@ -12,30 +14,9 @@ namespace {
 namespace x = quarrow::testing::xls;
 namespace tok = quarrow::testing::xls::tok;
 
-std::span<const unsigned char> span_of(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
+using quarrow::testing::span_of;
 
-// "B3 n 1.5 | C3 s text" in position order.
-std::string dump(const CellRange& range) {
-  std::string out;
-  for (std::size_t i = 0; i < range.row_count(); ++i) {
-    const auto row = range.row(i);
-    for (const RangeCell& c : row.cells) {
-      if (!out.empty()) out += " | ";
-      out += cell_reference_text(row.row, c.column) + " ";
-      switch (c.type) {
-        case ValueType::number: out += "n " + shortest_positional(range.number(c)); break;
-        case ValueType::date_time: out += "d " + shortest_positional(range.number(c)); break;
-        case ValueType::text: out += "s " + std::string(range.text(c)); break;
-        case ValueType::boolean: out += range.boolean(c) ? "b 1" : "b 0"; break;
-        case ValueType::error: out += "e " + std::string(range.text(c)); break;
-        default: out += "?"; break;
-      }
-    }
-  }
-  return out;
-}
+using quarrow::testing::dump;
 
 struct Read {
   std::string stream;
@@ -128,8 +109,8 @@ TEST(Biff8, CellsOfEveryKind) {
   ASSERT_TRUE(sheet) << sheet.error().text;
   EXPECT_EQ(dump(sheet->values),
             "A1 n 1.5 | B1 n 45291 | C1 d 45291.75 | D1 d 45291 | B2 n 5 | C2 n 1 | D2 n 2.5 | A3 s   Debit   | "
-            "B3 s \xE2\x82\xAC 5 | A4 b 1 | B4 b 0 | A5 e #NULL! | B5 e #DIV/0! | C5 e #VALUE! | D5 e #REF! | "
-            "E5 e #NAME? | F5 e #NUM! | G5 e #N/A | H5 e #GETTING_DATA");
+            "B3 s \xE2\x82\xAC 5 | A4 b 1 | B4 b 0 | A5 e3 #NULL! | B5 e0 #DIV/0! | C5 e6 #VALUE! | D5 e5 #REF! | "
+            "E5 e2 #NAME? | F5 e4 #NUM! | G5 e1 #N/A | H5 e7 #GETTING_DATA");
   // A blank cell, styled or not, does not widen the range.
   EXPECT_EQ(sheet->values.last_row(), 4u);
   EXPECT_EQ(sheet->values.last_column(), 7u);
@@ -189,7 +170,7 @@ TEST(Biff8, FormulaResultsAndTexts) {
   ASSERT_TRUE(r.book);
   auto sheet = read_sheet(r);
   ASSERT_TRUE(sheet) << sheet.error().text;
-  EXPECT_EQ(dump(sheet->values), "A1 n 1 | B1 n 2 | A2 n 3 | B2 s three | C2 b 1 | D2 e #DIV/0! | E2 s ");
+  EXPECT_EQ(dump(sheet->values), "A1 n 1 | B1 n 2 | A2 n 3 | B2 s three | C2 b 1 | D2 e0 #DIV/0! | E2 s ");
   EXPECT_EQ(dump(sheet->formulas), "A2 s A1+B1 | B2 s A1+B1 | C2 s A1+B1 | D2 s A1+B1 | E2 s A1+B1");
   EXPECT_FALSE(sheet->formula_error);
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "support/byte_span.h"
 #include "support/xls_writer.h"
 
 namespace quarrow::platform {
@@ -11,9 +12,7 @@ namespace {
 
 namespace xls = quarrow::testing::xls;
 
-std::span<const unsigned char> span_of(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
+using quarrow::testing::span_of;
 
 std::string pattern(std::size_t size, unsigned seed) {
   std::string s(size, '\0');

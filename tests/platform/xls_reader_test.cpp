@@ -8,6 +8,7 @@
 
 #include "import/workbook.h"
 #include "support/fixture_files.h"
+#include "support/byte_span.h"
 #include "support/xls_writer.h"
 
 namespace quarrow::platform {
@@ -18,9 +19,7 @@ namespace tok = quarrow::testing::xls::tok;
 using import::LoadedWorksheet;
 using import::load_worksheet;
 
-std::span<const unsigned char> span_of(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
+using quarrow::testing::span_of;
 
 std::string temp_path(const std::string& name) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / ("quarrow-xls-" + std::to_string(::getpid()));

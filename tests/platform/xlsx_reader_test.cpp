@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/float_text.h"
+#include "support/cell_ranges.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::platform {
@@ -25,29 +26,7 @@ Opened open_book(const XlsxBook& desc) {
   return o;
 }
 
-// "B3 n 1.5 | C3 s text" in position order.
-std::string dump(const CellRange& range) {
-  std::string out;
-  for (std::size_t i = 0; i < range.row_count(); ++i) {
-    const auto row = range.row(i);
-    for (const RangeCell& c : row.cells) {
-      if (!out.empty()) out += " | ";
-      out += cell_reference_text(row.row, c.column) + " ";
-      switch (c.type) {
-        case ValueType::number: out += "n " + shortest_positional(range.number(c)); break;
-        case ValueType::date_time: out += "d " + shortest_positional(range.number(c)); break;
-        case ValueType::text: out += "s " + std::string(range.text(c)); break;
-        case ValueType::iso_date_time: out += "iso " + std::string(range.text(c)); break;
-        case ValueType::boolean: out += range.boolean(c) ? "b 1" : "b 0"; break;
-        case ValueType::error:
-          out += "e" + std::to_string(static_cast<int>(range.error(c))) + " " + std::string(range.text(c));
-          break;
-        default: out += "?"; break;
-      }
-    }
-  }
-  return out;
-}
+using quarrow::testing::dump;
 
 std::string bounds(const CellRange& range) {
   if (range.empty()) return "empty";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/byte_span.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::platform {
@@ -11,9 +12,7 @@ using quarrow::testing::make_zip;
 using quarrow::testing::ZipOptions;
 using quarrow::testing::ZipPart;
 
-std::span<const unsigned char> span_of(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
+using quarrow::testing::span_of;
 
 std::expected<std::string, std::string> read_part(const std::string& zip, const std::string& name,
                                                   const ZipLimits& limits = {}) {
