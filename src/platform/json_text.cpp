@@ -134,7 +134,7 @@ JsonResult<void> JsonTextReader::parse_escape() {
     return {};
 }
 
-JsonResult<std::string_view> JsonTextReader::parse_string() {
+JsonResult<std::string_view> JsonTextReader::parse_string(bool decode) {
     const std::size_t start = pos_;
     bool escaped = false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
@@ -158,6 +158,17 @@ JsonResult<std::string_view> JsonTextReader::parse_string() {
             }
             ++pos_;
             return std::string_view(scratch_);
+        }
+        if (c == '\\' && !decode) {
+            ++pos_;
+            if (pos_ >= size) return std::unexpected(error(kEofString));
+            const char e = text_[pos_++];
+            if (e == 'u') {
+                if (auto r = decode_hex_escape(); !r) return std::unexpected(r.error());
+            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                return std::unexpected(error(kInvalidEscape));
+            }
+            continue;
         }
         if (c == '\\') {
             if (!escaped) {
@@ -183,7 +194,7 @@ JsonResult<std::string_view> JsonTextReader::parse_string() {
     }
 }
 
-JsonResult<JsonNumber> JsonTextReader::parse_number() {
+JsonResult<JsonNumber> JsonTextReader::parse_number(bool convert) {
     const std::size_t start = pos_;
     bool positive = true;
     if (text_[pos_] == '-') {
@@ -241,6 +252,7 @@ JsonResult<JsonNumber> JsonTextReader::parse_number() {
     }
 
     JsonNumber n;
+    if (!convert) return n;
     if (!is_float) {
         if (positive) {
             n.kind = JsonNumber::Kind::U64;
@@ -398,13 +410,13 @@ JsonResult<void> JsonTextReader::ignore_value() {
             case '-':
             case '0': case '1': case '2': case '3': case '4':
             case '5': case '6': case '7': case '8': case '9': {
-                auto n = parse_number();
+                auto n = parse_number(false);
                 if (!n) return std::unexpected(n.error());
                 break;
             }
             case '"': {
                 eat();
-                auto s = parse_string();
+                auto s = parse_string(false);
                 if (!s) return std::unexpected(s.error());
                 break;
             }
@@ -441,7 +453,7 @@ JsonResult<void> JsonTextReader::ignore_value() {
             c = peek_ws();
             if (c == '"') {
                 eat();
-                auto s = parse_string();
+                auto s = parse_string(false);
                 if (!s) return std::unexpected(s.error());
             } else if (c < 0) {
                 return std::unexpected(peek_error(kEofObject));

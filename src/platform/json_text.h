@@ -70,9 +70,12 @@ public:
     // Literals: the first letter has been consumed.
     JsonResult<void> parse_ident(std::string_view rest);
     // A string: the opening quote has been consumed. The view stays valid until the next string.
-    JsonResult<std::string_view> parse_string();
-    // A number at '-' or a digit, which are consumed.
-    JsonResult<JsonNumber> parse_number();
+    // Without `decode` (a skipped value) only the grammar is checked: a \u escape needs its four
+    // hex digits but no partner surrogate, and the view returned means nothing.
+    JsonResult<std::string_view> parse_string(bool decode = true);
+    // A number at '-' or a digit, which are consumed. Without `convert` (a skipped value) only the
+    // grammar is checked, so a well-formed number beyond a double's range is no error.
+    JsonResult<JsonNumber> parse_number(bool convert = true);
 
     // The invalid-type error for the value at the reader's position; consumes scalar values.
     JsonError peek_invalid_type(std::string_view expected);

@@ -175,6 +175,25 @@ TEST(RecordForms, ReadingRulesOfObjects) {
     EXPECT_EQ(k->side, Side::debit);
     EXPECT_EQ(compact(*k).find("extra"), std::string::npos);
     EXPECT_EQ(compact(*k).find("codes"), std::string::npos);
+
+    // A skipped value need only be well-formed: a number beyond a double and a lone surrogate
+    // escape are no error there, while broken grammar still is.
+    const std::string rest = R"("id":"h","summary":[1,2,3,4,5,6]})";
+    struct Case {
+        const char* skipped;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(1e999)", "<read>"},
+        {R"([-1E+400,{"a":"\udc00\ud800x"}])", "<read>"},
+        {R"("\u12")", "invalid escape at line 1 column 11"},
+        {R"("\x")", "invalid escape at line 1 column 8"},
+        {R"(1e)", "invalid number at line 1 column 8"},
+        {R"("a\tb\/")", "<read>"},
+        {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_error<Holder>(std::string(R"({"x":)") + c.skipped + "," + rest), c.error) << c.skipped;
 }
 
 TEST(RecordForms, ArrayForm) {
@@ -252,7 +271,7 @@ TEST(RecordForms, ErrorsOfTheTextReader) {
         {R"({"id":"abc)", "EOF while parsing a string at line 1 column 10"},
         {R"({"id":tru})", "expected ident at line 1 column 10"},
         {R"({"x":01})", "invalid number at line 1 column 7"},
-        {R"({"x":1e999})", "number out of range at line 1 column 10"},
+        {R"({"id":"h","summary":[1e999]})", "number out of range at line 1 column 26"},
         {"", "EOF while parsing a value at line 1 column 0"},
         {"\n\n  {\"id\":\"h\"}", "missing field `summary` at line 3 column 12"},
     };
