@@ -46,7 +46,7 @@ run openpyxl /usr/bin/python3 bench/peers/openpyxl_read.py "$file" "$sheet"
 if command -v xlsx2csv >/dev/null; then
   run xlsx2csv xlsx2csv -n "$sheet" "$file"
 else
-  echo "xlsx2csv not installed (apt-get install xlsx2csv); skipped" >&2
+  echo "xlsx2csv not installed (bash scripts/install-deps.sh installs it); skipped" >&2
 fi
 run sheetjs node --max-old-space-size=16384 bench/peers/sheetjs_read.js "$file" "$sheet"
 run exceljs node --max-old-space-size=16384 bench/peers/exceljs_read.js "$file" "$sheet"

@@ -20,7 +20,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth
   unicode-data
   clang-19 libclang-rt-19-dev
-  python3-openpyxl python3-xlsxwriter
+  python3-openpyxl python3-xlsxwriter xlsx2csv
   libreoffice-calc-nogui
 )
 
