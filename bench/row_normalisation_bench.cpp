@@ -159,6 +159,18 @@ void BM_NormaliseLedgerRows(benchmark::State& state) {
 }
 BENCHMARK(BM_NormaliseLedgerRows)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Reads the ledger's rows one at a time under `input`, each result dropped at once.
+void time_rows_one_by_one(benchmark::State& state, Ledger& l, const import::RowNormalisationInput& input) {
+    import::RowNormaliser normaliser(input);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto row = normaliser.normalise(l.groups[i]);
+        benchmark::DoNotOptimize(row);
+        i = (i + 1) % kRows;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 // The parts of a row on their own, per row.
 void BM_RowIdentityOnly(benchmark::State& state) {
     Ledger& l = ledger();
@@ -177,37 +189,18 @@ void BM_RowIdentityOnly(benchmark::State& state) {
         .user_exclusions = l.exclusions,
         .structural_inclusion_overrides = l.overrides,
     };
-    import::RowNormaliser normaliser(input);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        auto row = normaliser.normalise(l.groups[i]);
-        benchmark::DoNotOptimize(row);
-        i = (i + 1) % kRows;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    time_rows_one_by_one(state, l, input);
 }
 BENCHMARK(BM_RowIdentityOnly);
 
-}  // namespace
-
-namespace {
 // The full reading of one row, its result dropped at once: the cost of the reading alone,
 // without the memory that holding every row takes.
 void BM_NormaliseRowDiscarded(benchmark::State& state) {
     Ledger& l = ledger();
-    import::RowNormaliser normaliser(*l.input);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        auto row = normaliser.normalise(l.groups[i]);
-        benchmark::DoNotOptimize(row);
-        i = (i + 1) % kRows;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    time_rows_one_by_one(state, l, *l.input);
 }
 BENCHMARK(BM_NormaliseRowDiscarded);
-}  // namespace
 
-namespace {
 // The floor under holding the rows: touching as much fresh memory as 500 000 read rows take
 // (about 2.9 KB each), one write per 4 KiB page. Where first touches are dear (a virtual machine
 // that traps every page fault), this, not the reading, decides the end-to-end figure.

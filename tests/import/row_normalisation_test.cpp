@@ -12,10 +12,13 @@
 #include "import/hashing.h"
 #include "support/issue_codes.h"
 #include "support/worksheet_builder.h"
+#include "support/fixture_files.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::import {
 namespace {
+
+using quarrow::testing::temp_path;
 
 using quarrow::testing::Bool;
 using quarrow::testing::CellSpec;
@@ -594,12 +597,6 @@ TEST_F(RowNormalisationTest, RowsInParallelEqualRowsOneByOne) {
 
 // ---- Rows of a real workbook, as the reader makes them
 
-
-std::string temp_path(const std::string& name) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / ("quarrow-rows-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
 
 TEST(RowNormalisationOfAWorkbook, CellsAsTheReaderMakesThem) {
     quarrow::testing::XlsxBook desc;

@@ -14,18 +14,12 @@
 namespace quarrow::import {
 namespace {
 
+using quarrow::testing::write_file;
+
 using quarrow::testing::make_xlsx;
 using quarrow::testing::SheetPart;
 using quarrow::testing::XlsxBook;
 using records::ScanWarningCode;
-
-std::string write_file(const std::string& name, const std::string& bytes) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / ("quarrow-scan-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
 
 std::expected<WorkbookScan, WorkbookError> scan(const XlsxBook& desc, const std::string& name = "book.xlsx") {
     return scan_workbook(write_file(name, make_xlsx(desc)));

@@ -12,21 +12,11 @@
 namespace quarrow::import {
 namespace {
 
+using quarrow::testing::temp_path;
+using quarrow::testing::write_file;
+
 using quarrow::testing::make_xlsx;
 using quarrow::testing::XlsxBook;
-
-std::string temp_path(const std::string& name) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) /
-                   ("quarrow-workbook-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
-
-std::string write_file(const std::string& name, const std::string& bytes) {
-  const std::string path = temp_path(name);
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
 
 XlsxBook one_sheet(std::string data, std::vector<std::string> shared = {}) {
   XlsxBook desc;

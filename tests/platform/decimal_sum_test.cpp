@@ -5,20 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "support/decimals.h"
+
 namespace quarrow::platform {
 namespace {
 
 constexpr const char* kMax = "79228162514264337593543950335";  // 2^96 - 1
 constexpr const char* kTiny = "0.0000000000000000000000000001";
 
-Decimal dec(std::string_view text) {
-    auto d = Decimal::parse(text);
-    if (!d) {
-        ADD_FAILURE() << "cannot read " << text;
-        return Decimal{};
-    }
-    return *d;
-}
+using quarrow::testing::dec;
 
 DecimalSum sum_of(const std::vector<std::string>& texts) {
     DecimalSum s;

@@ -11,20 +11,15 @@
 #include <random>
 #include <string>
 
+#include "support/decimals.h"
+
 namespace quarrow::platform {
 namespace {
 
 using Coefficient = Decimal::Coefficient;
 constexpr const char* kMaxText = "79228162514264337593543950335";
 
-Decimal dec(std::string_view text) {
-    auto d = Decimal::parse(text);
-    if (!d) {
-        ADD_FAILURE() << "cannot read " << text;
-        return Decimal{};
-    }
-    return *d;
-}
+using quarrow::testing::dec;
 
 // The own text of a result, or "error: <code>" so a table can hold both.
 std::string text_of(const std::expected<Decimal, DecimalError>& r) {

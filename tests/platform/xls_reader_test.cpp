@@ -14,24 +14,15 @@
 namespace quarrow::platform {
 namespace {
 
+using quarrow::testing::temp_path;
+using quarrow::testing::write_file;
+
 namespace x = quarrow::testing::xls;
 namespace tok = quarrow::testing::xls::tok;
 using import::LoadedWorksheet;
 using import::load_worksheet;
 
 using quarrow::testing::span_of;
-
-std::string temp_path(const std::string& name) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / ("quarrow-xls-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
-
-std::string write_file(const std::string& name, const std::string& bytes) {
-  const std::string path = temp_path(name);
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
 
 std::string text_or_null(std::optional<std::string_view> t) {
   return t ? "\"" + std::string(*t) + "\"" : std::string("null");

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace quarrow::testing {
@@ -24,6 +27,20 @@ inline ::testing::AssertionResult make_fixtures(const std::string& script, const
                                 script + "' '" + dir.string() + "'";
     if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the fixture script failed: " << command;
+}
+
+// A path in a temporary folder of this test process's own.
+inline std::string temp_path(const std::string& name) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("quarrow-tests-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+// Writes bytes to such a path and returns the path.
+inline std::string write_file(const std::string& name, const std::string& bytes) {
+    const std::string path = temp_path(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
 }
 
 }  // namespace quarrow::testing
