@@ -31,8 +31,8 @@ void run_binary(benchmark::State& state, const std::vector<Decimal>& a, const st
 const std::vector<Decimal> kAmounts = values({"1234.56", "99.99", "-17.05", "1000000.00", "0.01", "52340.10", "7.77"});
 const std::vector<Decimal> kAmounts2 = values({"10.00", "-3.50", "1.01", "250000.25", "0.99", "12.34"});
 const std::vector<Decimal> kMixed = values({"0.96", "3", "1.7400", "190793640.82", "0.000125"});
-const std::vector<Decimal> kLong = values({"758620.68965517241379310344828", "2083333.3333333333333333333333",
-                                           "1.8266666666666666666666666667"});
+const std::vector<Decimal> kLong =
+    values({"758620.68965517241379310344828", "2083333.3333333333333333333333", "1.8266666666666666666666666667"});
 const std::vector<Decimal> kFactors = values({"2.78", "1.74", "0.96", "3"});
 
 void BM_AddSameScale(benchmark::State& s) {

@@ -48,13 +48,17 @@ ImportResult make_import() {
     r.rows.reserve(kRows);
     for (std::uint32_t i = 0; i < kRows; ++i) {
         const std::uint32_t row = i + 2;
-        const std::string day = "2024-" + std::string(i % 12 < 9 ? "0" : "") + digits(i % 12 + 1) + "-1" + digits(i % 9);
+        const std::string day =
+            "2024-" + std::string(i % 12 < 9 ? "0" : "") + digits(i % 12 + 1) + "-1" + digits(i % 9);
         const std::string account = digits(4000 + i % 37);
         const std::string amount = digits(10 + i % 9973) + "." + digits(10 + i % 90);
         const bool debit = i % 3 != 0;
         ImportedRow x;
-        x.identity = {r.workbook_fingerprint, r.sheet_name, row, {}, quarrow::platform::hex_lower(
-                                                                        quarrow::platform::sha256(digits(row)))};
+        x.identity = {r.workbook_fingerprint,
+                      r.sheet_name,
+                      row,
+                      {},
+                      quarrow::platform::hex_lower(quarrow::platform::sha256(digits(row)))};
         auto cell = [&](MappedField f, SourceValueKind k, std::string raw) {
             x.original_mapped_values.emplace(std::move(f), SourceValueSnapshot{k, std::move(raw), std::nullopt});
         };
@@ -76,7 +80,8 @@ ImportResult make_import() {
                                                debit ? amount : "0", debit ? "0" : amount};
         if (i % 50 == 0)
             x.issues.push_back({ImportIssueCode::duplicate_document_reference, IssueSeverity::review,
-                                mapped_field(MappedFieldKind::journal_number), "The reference repeats an earlier row."});
+                                mapped_field(MappedFieldKind::journal_number),
+                                "The reference repeats an earlier row."});
         x.classification = x.issues.empty() ? RowClassification::ready : RowClassification::review;
         (x.issues.empty() ? r.summary.ready : r.summary.review) += 1;
         r.date_distribution_by_month[day.substr(0, 7)] += 1;

@@ -34,9 +34,7 @@ using namespace quarrow;
 using Clock = std::chrono::steady_clock;
 using records::RowClassification;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::size_t row_count() {
     const char* value = std::getenv("QUARROW_POPULATION_ROWS");
@@ -51,14 +49,23 @@ std::string two_places(std::uint64_t cents) {
 }
 
 records::ImportResult make_import(std::size_t rows) {
-    static const char* const accounts[][2] = {
-        {"1000", "Bank"},          {"1100", "Debtors control"},   {"2000", "Creditors control"},
-        {"3000", "Share capital"}, {"4000", "Sales"},             {"4100", "Other income"},
-        {"5000", "Cost of sales"}, {"6100", "Salaries and wages"}, {"6200", "Rent"},
-        {"6300", "Electricity and water"}, {"6400", "Telephone"}, {"6500", "Repairs"},
-        {"6600", "Travel"},        {"6700", "Bank charges"},      {"7000", "Interest paid"}};
-    static const char* const words[] = {"invoice", "payment", "receipt", "journal", "accrual", "reversal", "supplier",
-                                        "customer", "monthly", "rent", "salary", "transfer", "stock", "freight"};
+    static const char* const accounts[][2] = {{"1000", "Bank"},
+                                              {"1100", "Debtors control"},
+                                              {"2000", "Creditors control"},
+                                              {"3000", "Share capital"},
+                                              {"4000", "Sales"},
+                                              {"4100", "Other income"},
+                                              {"5000", "Cost of sales"},
+                                              {"6100", "Salaries and wages"},
+                                              {"6200", "Rent"},
+                                              {"6300", "Electricity and water"},
+                                              {"6400", "Telephone"},
+                                              {"6500", "Repairs"},
+                                              {"6600", "Travel"},
+                                              {"6700", "Bank charges"},
+                                              {"7000", "Interest paid"}};
+    static const char* const words[] = {"invoice",  "payment", "receipt", "journal", "accrual",  "reversal", "supplier",
+                                        "customer", "monthly", "rent",    "salary",  "transfer", "stock",    "freight"};
     std::mt19937_64 rng(20240229);
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
 
@@ -103,8 +110,8 @@ records::ImportResult make_import(std::size_t rows) {
         if (pick(2) == 0)
             n.amount = records::NormalizedAmount{records::SignConvention::debit_positive, amount, amount, amount, "0"};
         else
-            n.amount = records::NormalizedAmount{records::SignConvention::debit_positive, "-" + amount, amount, "0",
-                                                 amount};
+            n.amount =
+                records::NormalizedAmount{records::SignConvention::debit_positive, "-" + amount, amount, "0", amount};
 
         const std::size_t fate = pick(1000);
         if (fate < 5) {

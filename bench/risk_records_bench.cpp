@@ -24,7 +24,8 @@ RiskEvaluation evaluation(std::size_t units) {
             m.points = 5;
             m.reason = "Posted on a Saturday.";
             m.evidence = {{"weekday", "Saturday"}};
-            m.affected_source_rows = {{std::string(64, 'a'), "GL", static_cast<std::uint32_t>(i), {}, std::string(64, 'b')}};
+            m.affected_source_rows = {
+                {std::string(64, 'a'), "GL", static_cast<std::uint32_t>(i), {}, std::string(64, 'b')}};
             a.total_score = 5;
             a.matches.push_back(std::move(m));
         }

@@ -37,12 +37,14 @@ Ledger& ledger() {
     static Ledger* made = [] {
         auto* l = new Ledger;
         using K = records::SourceValueKind;
-        const char* accounts[][2] = {{"1000", "Bank"},          {"1100", "Debtors control"}, {"2000", "Creditors control"},
-                                     {"4000", "Sales"},         {"5000", "Cost of sales"},   {"6100", "Salaries and wages"},
-                                     {"6200", "Rent"},          {"6300", "Electricity and water"},
-                                     {"6700", "Bank charges"},  {"7000", "Interest paid"}};
-        const char* words[] = {"invoice", "payment", "receipt", "journal", "accrual", "reversal", "supplier",
-                               "customer", "monthly", "rent", "salary", "transfer", "stock", "freight", "fuel"};
+        const char* accounts[][2] = {
+            {"1000", "Bank"},         {"1100", "Debtors control"},       {"2000", "Creditors control"},
+            {"4000", "Sales"},        {"5000", "Cost of sales"},         {"6100", "Salaries and wages"},
+            {"6200", "Rent"},         {"6300", "Electricity and water"}, {"6700", "Bank charges"},
+            {"7000", "Interest paid"}};
+        const char* words[] = {"invoice",  "payment",  "receipt",  "journal", "accrual",
+                               "reversal", "supplier", "customer", "monthly", "rent",
+                               "salary",   "transfer", "stock",    "freight", "fuel"};
         const char* prefixes[] = {"INV", "PMT", "JNL", "RCT"};
         std::mt19937_64 rng(20240229);
         auto text = std::make_shared<platform::TextBuffer>();
@@ -61,7 +63,8 @@ Ledger& ledger() {
         };
         std::vector<std::vector<CellSpan>> rows;
         rows.reserve(kRows + 1);
-        const char* header[] = {"Date", "Account", "Account name", "Description", "Reference", "Debit", "Credit", "Balance"};
+        const char* header[] = {"Date",      "Account", "Account name", "Description",
+                                "Reference", "Debit",   "Credit",       "Balance"};
         rows.emplace_back();
         for (const char* h : header) rows.back().push_back({K::text, put(h), {}});
         const platform::Date start = *platform::Date::from_ymd(2024, 3, 1);
@@ -70,7 +73,8 @@ Ledger& ledger() {
             std::vector<CellSpan> r;
             const auto& account = accounts[rng() % 10];
             const platform::Date day = *start.plus_days(static_cast<std::int64_t>(rng() % 365));
-            r.push_back({K::native_date, put(std::to_string(day.day_number() + 25569)), put(platform::format_iso_date(day))});
+            r.push_back(
+                {K::native_date, put(std::to_string(day.day_number() + 25569)), put(platform::format_iso_date(day))});
             r.push_back({K::text, put(account[0]), {}});
             r.push_back({K::text, put(account[1]), {}});
             std::string description = words[rng() % 15];
@@ -78,12 +82,14 @@ Ledger& ledger() {
             description += std::string(" ") + words[rng() % 15] + " " + std::to_string(rng() % 10000);
             r.push_back({K::text, put(description), {}});
             char reference[16];
-            std::snprintf(reference, sizeof reference, "%s-%06u", prefixes[rng() % 4], static_cast<unsigned>(rng() % 1000000));
+            std::snprintf(reference, sizeof reference, "%s-%06u", prefixes[rng() % 4],
+                          static_cast<unsigned>(rng() % 1000000));
             r.push_back({K::text, put(reference), {}});
             const std::uint64_t cents = 100 + rng() % 500000;
             std::string amount = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) +
                                  (cents % 10 ? std::to_string(cents % 10) : "");
-            if (amount.back() == '0' && amount.size() > 2 && amount[amount.size() - 2] == '.') amount.resize(amount.size() - 2);
+            if (amount.back() == '0' && amount.size() > 2 && amount[amount.size() - 2] == '.')
+                amount.resize(amount.size() - 2);
             const bool debit = rng() % 2 == 0;
             r.push_back(debit ? CellSpan{K::number, put(amount), {}} : CellSpan{K::empty, {}, {}});
             r.push_back(debit ? CellSpan{K::empty, {}, {}} : CellSpan{K::number, put(amount), {}});

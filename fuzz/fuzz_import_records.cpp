@@ -81,14 +81,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(copy, n);
 
     switch (data[0] % 10) {
-        case 0: text_round_trip<ImportResult>(text); break;
-        case 1: text_round_trip<AcceptedImport>(text); break;
-        case 2: text_round_trip<ImportedRow>(text); break;
-        case 3: text_round_trip<ColumnMapping>(text); break;
-        case 4: text_round_trip<NormalizedFields>(text); break;
-        case 5: text_round_trip<PopulationResult>(text); break;
-        case 6: text_round_trip<PopulationDefinition>(text); break;
-        case 7: text_round_trip<ImportConventions>(text); break;
+        case 0:
+            text_round_trip<ImportResult>(text);
+            break;
+        case 1:
+            text_round_trip<AcceptedImport>(text);
+            break;
+        case 2:
+            text_round_trip<ImportedRow>(text);
+            break;
+        case 3:
+            text_round_trip<ColumnMapping>(text);
+            break;
+        case 4:
+            text_round_trip<NormalizedFields>(text);
+            break;
+        case 5:
+            text_round_trip<PopulationResult>(text);
+            break;
+        case 6:
+            text_round_trip<PopulationDefinition>(text);
+            break;
+        case 7:
+            text_round_trip<ImportConventions>(text);
+            break;
         default: {
             const auto v = quarrow::platform::parse_json(text);
             if (!v) break;

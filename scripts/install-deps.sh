@@ -19,7 +19,7 @@ packages=(
   libssl-dev zlib1g-dev libexpat1-dev libboost-dev libasio-dev libbrotli-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth
   unicode-data
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-format-19
   python3-openpyxl python3-xlsxwriter xlsx2csv
   libreoffice-calc-nogui
 )

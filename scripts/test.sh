@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# One style: a tracked C++ file that differs from its formatting fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-19 --style=file --dry-run --Werror
 bash scripts/build.sh
 ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
 

@@ -14,9 +14,7 @@ constexpr std::string_view DEV_URL = "http://localhost:1420";
 constexpr std::string_view ANY_WINDOW = "*";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }
 
 std::expected<std::uint64_t, std::string> read_number(std::string_view part, std::string_view what) {
     if (part.empty() || !std::all_of(part.begin(), part.end(), is_digit)) {
@@ -37,7 +35,8 @@ std::expected<void, std::string> check_identifiers(std::string_view text, bool n
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty() || !std::all_of(part.begin(), part.end(), is_identifier_char)) {
             return std::unexpected("an empty or malformed identifier");
         }
@@ -92,9 +91,15 @@ std::array<std::uint8_t, 1024> draw_window_icon() {
             if (corner) {
                 px[0] = px[1] = px[2] = px[3] = 0;
             } else if (ring || tail) {
-                px[0] = 0xf3; px[1] = 0xef; px[2] = 0xe4; px[3] = 0xff;
+                px[0] = 0xf3;
+                px[1] = 0xef;
+                px[2] = 0xe4;
+                px[3] = 0xff;
             } else {
-                px[0] = 0x1f; px[1] = 0x5f; px[2] = 0x5b; px[3] = 0xff;
+                px[0] = 0x1f;
+                px[1] = 0x5f;
+                px[2] = 0x5b;
+                px[3] = 0xff;
             }
         }
     }

@@ -65,8 +65,8 @@ inline constexpr std::string_view CONTENT_SECURITY_POLICY =
 std::string content_security_policy(std::span<const std::string_view> script_hashes);
 
 struct BuildSettings {
-    std::string dev_url;       // where a development build loads the page from
-    std::string frontend_dist; // the folder of the built page that fills the asset table
+    std::string dev_url;        // where a development build loads the page from
+    std::string frontend_dist;  // the folder of the built page that fills the asset table
 };
 
 // "allow-" and the command name with every "_" turned into "-".

@@ -17,7 +17,7 @@ ArgumentError argument_error(std::string_view command, std::string_view key, std
 namespace detail {
 
 std::expected<const platform::JsonValue*, ArgumentError> find_argument(const InvokeRequest& request,
-                                                                      std::string_view key, bool optional) {
+                                                                       std::string_view key, bool optional) {
     const auto* value = std::get_if<platform::JsonValue>(&request.payload);
     if (value == nullptr) {
         if (optional) return nullptr;
@@ -36,13 +36,15 @@ std::expected<const platform::JsonValue*, ArgumentError> find_argument(const Inv
 
 std::expected<std::vector<std::uint8_t>, std::string> bytes_from(const platform::JsonValue& value) {
     namespace msg = platform::json_msg;
-    if (value.kind() != platform::JsonValue::Kind::Array) return std::unexpected(msg::invalid_type(value.unexpected(), "a sequence"));
+    if (value.kind() != platform::JsonValue::Kind::Array)
+        return std::unexpected(msg::invalid_type(value.unexpected(), "a sequence"));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(value.as_array().size());
     for (const platform::JsonValue& item : value.as_array()) {
         switch (item.kind()) {
             case platform::JsonValue::Kind::U64:
-                if (item.as_u64() > 255) return std::unexpected(msg::invalid_value(msg::found_u64(item.as_u64()), "u8"));
+                if (item.as_u64() > 255)
+                    return std::unexpected(msg::invalid_value(msg::found_u64(item.as_u64()), "u8"));
                 bytes.push_back(static_cast<std::uint8_t>(item.as_u64()));
                 break;
             case platform::JsonValue::Kind::I64:
@@ -57,7 +59,7 @@ std::expected<std::vector<std::uint8_t>, std::string> bytes_from(const platform:
 }  // namespace detail
 
 std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(const InvokeRequest& request,
-                                                                           std::string_view key) {
+                                                                            std::string_view key) {
     auto value = detail::find_argument(request, key, false);
     if (!value) return std::unexpected(std::move(value.error()));
     auto bytes = detail::bytes_from(**value);

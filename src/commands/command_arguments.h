@@ -24,7 +24,7 @@ namespace detail {
 // The argument's value, or the missing-key / bytes-payload error. nullptr with no error means an
 // optional argument that is absent or null.
 std::expected<const platform::JsonValue*, ArgumentError> find_argument(const InvokeRequest& request,
-                                                                      std::string_view key, bool optional);
+                                                                       std::string_view key, bool optional);
 std::expected<std::vector<std::uint8_t>, std::string> bytes_from(const platform::JsonValue& value);
 }  // namespace detail
 
@@ -53,7 +53,7 @@ std::expected<std::optional<T>, ArgumentError> read_optional_argument(const Invo
 
 // A byte buffer, sent by the page as an array of numbers 0 to 255.
 std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(const InvokeRequest& request,
-                                                                           std::string_view key);
+                                                                            std::string_view key);
 std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_optional_bytes_argument(
     const InvokeRequest& request, std::string_view key);
 

@@ -24,13 +24,11 @@ bool CommandDispatcher::invoke_handler(InvokeRequest&& request) {
             // and the call's handle has answered; the main loop must not see the exception.
             try {
                 handler.body(std::move(request), services_);
-            } catch (...) {
-            }
+            } catch (...) {}
         } else {
             // The task owns the call from here; its arguments are read on the worker.
-            services_.runtime.spawn([body = handler.body, request = std::move(request), services = &services_]() mutable {
-                body(std::move(request), *services);
-            });
+            services_.runtime.spawn([body = handler.body, request = std::move(request),
+                                     services = &services_]() mutable { body(std::move(request), *services); });
         }
         return true;
     }

@@ -51,8 +51,7 @@ void answer_optional_outcome(ReplyHandle& reply, const std::expected<std::option
 // command's outcome (std::expected<T, CommandError>); when it does not complete, the outcome is
 // the worker failure of the command's family.
 template <class F>
-auto run_blocking_worker(TaskRuntime& runtime, const WorkerFailure& failure, F&& work)
-    -> std::invoke_result_t<F&> {
+auto run_blocking_worker(TaskRuntime& runtime, const WorkerFailure& failure, F&& work) -> std::invoke_result_t<F&> {
     auto done = runtime.run_blocking(std::forward<F>(work));
     if (!done) return std::unexpected(failure.error(done.error()));
     return std::move(*done);

@@ -15,8 +15,8 @@ std::expected<std::string, CommandError> generate_audit_selection_seed() {
     // Linux's source does not fail once the kernel has its entropy; should it all the same, no
     // seed is better than a guessable one.
     if (!platform::fill_os_random(bytes)) {
-        return std::unexpected(CommandError::make("AUDIT_SEED_UNAVAILABLE",
-                                                  "The operating system's random source could not be read."));
+        return std::unexpected(
+            CommandError::make("AUDIT_SEED_UNAVAILABLE", "The operating system's random source could not be read."));
     }
     return platform::hex_lower(bytes);
 }

@@ -53,7 +53,8 @@ std::optional<double> balance_value(std::string_view text) {
 
 std::optional<LoneLabel> lone_label_cell(std::uint64_t position, const WorksheetRow& row) {
     const auto& cells = row.cells;
-    auto first = std::find_if(cells.begin(), cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw()); });
+    auto first =
+        std::find_if(cells.begin(), cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw()); });
     if (first != cells.end()) {
         if (std::any_of(first + 1, cells.end(), [](const WorksheetCell& c) { return is_label_text(c.raw()); }))
             return std::nullopt;
@@ -188,8 +189,8 @@ AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, s
         }
         const std::uint64_t b = out.account_boundaries.size();
         if (b > 0) {
-            observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" +
-                                   plural(b) + ", which is where one account's entries stop.");
+            observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" + plural(b) +
+                                   ", which is where one account's entries stop.");
             if (out.section_headers) {
                 const std::uint64_t h = section_rows;
                 if (h == 0 || b + 1 == h) {
@@ -198,8 +199,8 @@ AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, s
                 } else {
                     unresolved.push_back(
                         "The section headings and the cumulative balance disagree about where accounts stop: " +
-                        std::to_string(h) + " heading" + plural(h) + " but " + std::to_string(b) +
-                        " balance restart" + plural(b) +
+                        std::to_string(h) + " heading" + plural(h) + " but " + std::to_string(b) + " balance restart" +
+                        plural(b) +
                         ". Confirm the account boundary before importing \xE2\x80\x94 rows carried into the wrong "
                         "account produce a population that looks complete and is not.");
                 }

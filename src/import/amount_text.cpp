@@ -244,8 +244,7 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
         while (true) {
             const std::size_t end = integer.find(tv, start);
             const std::string_view group = integer.substr(start, end == std::string_view::npos ? end : end - start);
-            const bool ok = all_digits(group) &&
-                            (first ? (group.size() >= 1 && group.size() <= 3) : group.size() == 3);
+            const bool ok = all_digits(group) && (first ? (group.size() >= 1 && group.size() <= 3) : group.size() == 3);
             if (!ok) return fail(AmountTextError::ambiguous_amount_format);
             fits = fits && accumulate(coefficient, group);
             integer_digits += group.size();

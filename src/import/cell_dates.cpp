@@ -56,12 +56,12 @@ struct MonthName {
     unsigned month;
 };
 constexpr MonthName kMonthNames[] = {
-    {"jan", 1},       {"january", 1},  {"januarie", 1},  {"feb", 2},      {"february", 2},  {"februarie", 2},
-    {"mar", 3},       {"mrt", 3},      {"march", 3},     {"maart", 3},    {"apr", 4},       {"april", 4},
-    {"may", 5},       {"mei", 5},      {"jun", 6},       {"june", 6},     {"junie", 6},     {"jul", 7},
-    {"july", 7},      {"julie", 7},    {"aug", 8},       {"august", 8},   {"augustus", 8},  {"sep", 9},
-    {"sept", 9},      {"september", 9}, {"oct", 10},     {"okt", 10},     {"october", 10},  {"oktober", 10},
-    {"nov", 11},      {"november", 11}, {"dec", 12},     {"des", 12},     {"december", 12}, {"desember", 12},
+    {"jan", 1},  {"january", 1},   {"januarie", 1}, {"feb", 2},    {"february", 2},  {"februarie", 2},
+    {"mar", 3},  {"mrt", 3},       {"march", 3},    {"maart", 3},  {"apr", 4},       {"april", 4},
+    {"may", 5},  {"mei", 5},       {"jun", 6},      {"june", 6},   {"junie", 6},     {"jul", 7},
+    {"july", 7}, {"julie", 7},     {"aug", 8},      {"august", 8}, {"augustus", 8},  {"sep", 9},
+    {"sept", 9}, {"september", 9}, {"oct", 10},     {"okt", 10},   {"october", 10},  {"oktober", 10},
+    {"nov", 11}, {"november", 11}, {"dec", 12},     {"des", 12},   {"december", 12}, {"desember", 12},
 };
 
 std::optional<unsigned> month_from_name(std::string_view token) noexcept {

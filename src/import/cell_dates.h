@@ -25,7 +25,6 @@ std::expected<platform::Date, CellDateError> parse_cell_date(const WorksheetCell
                                                              records::DateConvention convention);
 
 // The text path of `parse_cell_date`: the reading of a text cell's raw text.
-std::expected<platform::Date, CellDateError> parse_date_text(std::string_view text,
-                                                             records::DateConvention convention);
+std::expected<platform::Date, CellDateError> parse_date_text(std::string_view text, records::DateConvention convention);
 
 }  // namespace quarrow::import

@@ -5,9 +5,7 @@
 
 namespace quarrow::import {
 
-std::string sha256_hex(std::string_view bytes) {
-    return platform::hex_lower(platform::sha256(bytes));
-}
+std::string sha256_hex(std::string_view bytes) { return platform::hex_lower(platform::sha256(bytes)); }
 
 namespace {
 

@@ -126,10 +126,14 @@ std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
     std::size_t length = 0;
     for (const char c : text) {
         char kept;
-        if (c >= 'a' && c <= 'z') kept = c;
-        else if (c >= 'A' && c <= 'Z') kept = static_cast<char>(c - 'A' + 'a');
-        else if (c >= '0' && c <= '9') kept = c;
-        else continue;
+        if (c >= 'a' && c <= 'z')
+            kept = c;
+        else if (c >= 'A' && c <= 'Z')
+            kept = static_cast<char>(c - 'A' + 'a');
+        else if (c >= '0' && c <= '9')
+            kept = c;
+        else
+            continue;
         if (length == kLongestAlias) return std::nullopt;
         buffer[length++] = kept;
     }

@@ -71,13 +71,14 @@ std::string full_import_fingerprint(const records::ImportResult& import, unsigne
             text.push_back('[');
             hash.update(text);
             text.clear();
-            hash_in_stretches(import.rows.size(), threads, hash, [&](std::string& out, std::size_t begin, std::size_t end) {
-                platform::JsonWriter rows(out);
-                for (std::size_t i = begin; i < end; ++i) {
-                    if (i != 0) out.push_back(',');
-                    records::DefaultCodec<records::ImportedRow>::write(rows, import.rows[i]);
-                }
-            });
+            hash_in_stretches(import.rows.size(), threads, hash,
+                              [&](std::string& out, std::size_t begin, std::size_t end) {
+                                  platform::JsonWriter rows(out);
+                                  for (std::size_t i = begin; i < end; ++i) {
+                                      if (i != 0) out.push_back(',');
+                                      records::DefaultCodec<records::ImportedRow>::write(rows, import.rows[i]);
+                                  }
+                              });
             text.push_back(']');
         }
         w.end_object();

@@ -41,12 +41,24 @@ std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default: {
                 const auto b = static_cast<unsigned char>(c);
                 if (b < 0x20 || b == 0x7F) {
@@ -90,12 +102,18 @@ std::string ImportError::message() const {
 }
 
 std::string printed_name(const MappedField& field) {
-    static constexpr std::string_view kNames[] = {
-        "TransactionDate", "PostingDate",   "DocumentDate",  "JournalNumber",        "DocumentNumber",
-        "BatchNumber",     "Description",   "AccountCode",   "AccountName",          "Counterparty",
-        "CounterpartyCode", "Preparer",     "SourceType",    "Branch",               "CostCentre",
-        "Currency",        "RunningBalance", "DebitAmount",  "CreditAmount",         "SignedAmount",
-        "Amount",          "DebitCreditIndicator", "CustomGroupKey", "CustomRisk"};
+    static constexpr std::string_view kNames[] = {"TransactionDate",  "PostingDate",
+                                                  "DocumentDate",     "JournalNumber",
+                                                  "DocumentNumber",   "BatchNumber",
+                                                  "Description",      "AccountCode",
+                                                  "AccountName",      "Counterparty",
+                                                  "CounterpartyCode", "Preparer",
+                                                  "SourceType",       "Branch",
+                                                  "CostCentre",       "Currency",
+                                                  "RunningBalance",   "DebitAmount",
+                                                  "CreditAmount",     "SignedAmount",
+                                                  "Amount",           "DebitCreditIndicator",
+                                                  "CustomGroupKey",   "CustomRisk"};
     const auto index = static_cast<std::size_t>(field.kind);
     std::string out(kNames[index]);
     if (field.kind == MappedFieldKind::custom_risk) out += "(" + debug_quoted(field.text) + ")";
@@ -238,8 +256,8 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
         for (std::size_t pos = 0; pos < t.size() && !overlaps;) {
             const platform::Utf8Decoded d = platform::decode_utf8(t, pos);
             const char32_t c = d.scalar;
-            overlaps = (d.valid && ((c >= U'0' && c <= U'9') || platform::is_white_space(c) || c == U'(' ||
-                                    c == U')' || c == U'+' || c == U'-' || c == dec || (thou && c == *thou)));
+            overlaps = (d.valid && ((c >= U'0' && c <= U'9') || platform::is_white_space(c) || c == U'(' || c == U')' ||
+                                    c == U'+' || c == U'-' || c == dec || (thou && c == *thou)));
             pos += d.length;
         }
         if (overlaps) {
@@ -284,7 +302,8 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
             return refuse(Kind::InvalidMapping, "debit and credit indicator values must both be supplied");
         }
         for (const std::string& value : debit) {
-            if (credit.contains(value)) return refuse(Kind::InvalidMapping, "debit and credit indicator values overlap");
+            if (credit.contains(value))
+                return refuse(Kind::InvalidMapping, "debit and credit indicator values overlap");
         }
     }
     if (const auto* layout = std::get_if<records::DebitCreditAmounts>(&mapping.amount)) {
@@ -327,11 +346,10 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
             break;
     }
     if (dates.required_field) {
-        const records::ColumnMapping::Column& column = *dates.required_field == records::DateField::transaction
-                                                           ? mapping.transaction_date
-                                                       : *dates.required_field == records::DateField::posting
-                                                           ? mapping.posting_date
-                                                           : mapping.document_date;
+        const records::ColumnMapping::Column& column =
+            *dates.required_field == records::DateField::transaction ? mapping.transaction_date
+            : *dates.required_field == records::DateField::posting   ? mapping.posting_date
+                                                                     : mapping.document_date;
         if (!column) {
             return refuse(Kind::InvalidMapping, "the required " +
                                                     std::string(date_field_printed_name(*dates.required_field)) +
@@ -364,8 +382,8 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
     return checked;
 }
 
-std::expected<void, ImportError> check_decisions_on_continuation_rows(const records::ImportDecisionLedger& decisions,
-                                                                      std::span<const std::uint32_t> continuation_rows) {
+std::expected<void, ImportError> check_decisions_on_continuation_rows(
+    const records::ImportDecisionLedger& decisions, std::span<const std::uint32_t> continuation_rows) {
     for (int list = 0; list < 2; ++list) {
         const auto& entries = list == 0 ? decisions.user_exclusions : decisions.structural_inclusion_overrides;
         for (const records::RowDecision& d : entries) {
@@ -386,17 +404,17 @@ std::expected<void, ImportError> check_structural_overrides(const records::Impor
     for (const records::RowDecision& d : decisions.structural_inclusion_overrides) targets.push_back(d.row_number);
     std::sort(targets.begin(), targets.end());
     for (std::uint32_t target : targets) {
-        const auto it = std::lower_bound(rows.begin(), rows.end(), target, [](const records::ImportedRow& r, std::uint32_t n) {
-            return r.identity.original_row_number < n;
-        });
+        const auto it = std::lower_bound(
+            rows.begin(), rows.end(), target,
+            [](const records::ImportedRow& r, std::uint32_t n) { return r.identity.original_row_number < n; });
         const bool structural = it != rows.end() && it->identity.original_row_number == target &&
                                 std::any_of(it->issues.begin(), it->issues.end(), [](const records::ImportIssue& i) {
                                     return i.severity == records::IssueSeverity::structural;
                                 });
         if (!structural) {
-            return refuse(ImportError::Kind::InvalidDecision,
-                          "structural inclusion override for row " + decimal(target) +
-                              " does not target a proposed structural exclusion");
+            return refuse(ImportError::Kind::InvalidDecision, "structural inclusion override for row " +
+                                                                  decimal(target) +
+                                                                  " does not target a proposed structural exclusion");
         }
     }
     return {};

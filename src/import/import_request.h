@@ -27,7 +27,13 @@ struct ImportInput {
 
 // Why an import run refuses its request.
 struct ImportError {
-    enum class Kind : std::uint8_t { HeaderRowMissing, NoRowsBelowHeader, InvalidMapping, InvalidConvention, InvalidDecision };
+    enum class Kind : std::uint8_t {
+        HeaderRowMissing,
+        NoRowsBelowHeader,
+        InvalidMapping,
+        InvalidConvention,
+        InvalidDecision
+    };
     Kind kind = Kind::HeaderRowMissing;
     std::string reason;  // the text in the placeholder of the last three kinds
 

@@ -192,7 +192,8 @@ std::vector<RowDecision> sorted_by_row(std::vector<RowDecision> decisions) {
     std::vector<std::size_t> order(decisions.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (decisions[a].row_number != decisions[b].row_number) return decisions[a].row_number < decisions[b].row_number;
+        if (decisions[a].row_number != decisions[b].row_number)
+            return decisions[a].row_number < decisions[b].row_number;
         return a < b;
     });
     std::vector<RowDecision> out;
@@ -203,7 +204,8 @@ std::vector<RowDecision> sorted_by_row(std::vector<RowDecision> decisions) {
 
 DecisionMap index_decisions_by_row(std::span<const RowDecision> decisions) {
     DecisionMap out;
-    for (const RowDecision& d : sorted_by_row({decisions.begin(), decisions.end()})) out.insert_or_assign(d.row_number, d);
+    for (const RowDecision& d : sorted_by_row({decisions.begin(), decisions.end()}))
+        out.insert_or_assign(d.row_number, d);
     return out;
 }
 
@@ -289,7 +291,8 @@ void mark_shared_references(std::span<const ImportedRow> rows, std::vector<std::
     });
     for (std::size_t begin = 0; begin < keyed.size();) {
         std::size_t end = begin + 1;
-        while (end < keyed.size() && keyed[end].hash == keyed[begin].hash && key_of(keyed[end]) == key_of(keyed[begin])) {
+        while (end < keyed.size() && keyed[end].hash == keyed[begin].hash &&
+               key_of(keyed[end]) == key_of(keyed[begin])) {
             ++end;
         }
         if (end - begin > 1) {
@@ -328,18 +331,28 @@ records::ImportSummary count_rows_by_classification(std::span<const ImportedRow>
     s.source_rows = rows.size();
     for (const ImportedRow& row : rows) {
         switch (row.classification) {
-            case RowClassification::ready: ++s.ready; break;
-            case RowClassification::review: ++s.review; break;
-            case RowClassification::blocked: ++s.blocked; break;
-            case RowClassification::structural_excluded: ++s.structural_excluded; break;
-            case RowClassification::user_excluded: ++s.user_excluded; break;
+            case RowClassification::ready:
+                ++s.ready;
+                break;
+            case RowClassification::review:
+                ++s.review;
+                break;
+            case RowClassification::blocked:
+                ++s.blocked;
+                break;
+            case RowClassification::structural_excluded:
+                ++s.structural_excluded;
+                break;
+            case RowClassification::user_excluded:
+                ++s.user_excluded;
+                break;
         }
     }
     return s;
 }
 
 std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const ImportedRow> rows,
-                                                                 std::optional<records::DateField> required_field) {
+                                                                std::optional<records::DateField> required_field) {
     // Counted under views of the rows' own texts, then copied into the ordered result once per month.
     std::unordered_map<std::string_view, std::uint64_t> counts;
     for (const ImportedRow& row : rows) {
@@ -405,7 +418,8 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     // 5. No decision may target a continuation row.
     std::vector<std::uint32_t> continuation_rows;
     for (const SourceRowGroup& group : groups) {
-        continuation_rows.insert(continuation_rows.end(), group.continuation_rows.begin(), group.continuation_rows.end());
+        continuation_rows.insert(continuation_rows.end(), group.continuation_rows.begin(),
+                                 group.continuation_rows.end());
     }
     std::sort(continuation_rows.begin(), continuation_rows.end());
     if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows); !ok) {
@@ -419,16 +433,12 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     const DecisionMap overrides = index_decisions_by_row(result.decisions.structural_inclusion_overrides);
 
     // 7. Every transaction normalised, then the overrides checked against what was proposed.
-    const RowNormalisationInput row_input{sheet.file_fingerprint,
-                                          sheet.sheet_name,
-                                          input.mapping,
-                                          input.conventions,
-                                          input.requirements,
-                                          std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
-                                          checked->mapped_columns,
-                                          sections ? &*sections : nullptr,
-                                          user_exclusions,
-                                          overrides};
+    const RowNormalisationInput row_input{
+        sheet.file_fingerprint,  sheet.sheet_name,
+        input.mapping,           input.conventions,
+        input.requirements,      std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
+        checked->mapped_columns, sections ? &*sections : nullptr,
+        user_exclusions,         overrides};
     result.rows = normalise_import_rows(groups, row_input, options.threads);
     if (auto ok = check_structural_overrides(input.decisions, result.rows); !ok) return std::unexpected(ok.error());
 

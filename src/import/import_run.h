@@ -72,7 +72,7 @@ records::ImportSummary count_rows_by_classification(std::span<const records::Imp
 // classification count; a row without a date, or with a date text under seven characters, does
 // not.
 std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const records::ImportedRow> rows,
-                                                                 std::optional<records::DateField> required_field);
+                                                                std::optional<records::DateField> required_field);
 
 struct ImportRunOptions {
     // Workers that normalise rows; 0 means one per hardware thread. The result does not depend on it.

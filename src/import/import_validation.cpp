@@ -58,7 +58,8 @@ std::expected<void, ValidationIssue> validate_import_result(const records::Impor
     // 2. Fingerprint shapes.
     if (!is_lowercase_sha256_hex(import.workbook_fingerprint) || !is_lowercase_sha256_hex(import.mapping_fingerprint)) {
         return fail("AUDIT_IMPORT_FINGERPRINT_INVALID",
-                    "Workbook and mapping fingerprints must be lowercase SHA-256 values.", "import.workbookFingerprint");
+                    "Workbook and mapping fingerprints must be lowercase SHA-256 values.",
+                    "import.workbookFingerprint");
     }
     // 3-4. File and sheet names.
     if (auto name = records::require_nonblank(import.file_name, "import file name"); !name) {
@@ -136,20 +137,18 @@ std::expected<void, ValidationIssue> validate_import_result(const records::Impor
         hash.update(id_input);
         const std::string expected_id = platform::hex_lower(hash.finish());
         const bool sound = number > import.header_row && row_numbers.insert(number).second &&
-                           row_ids.insert(id.normalized_row_id).second &&
-                           id.normalized_row_id == expected_id &&
+                           row_ids.insert(id.normalized_row_id).second && id.normalized_row_id == expected_id &&
                            id.workbook_fingerprint == import.workbook_fingerprint &&
                            id.sheet_name == import.sheet_name &&
                            same_decision(row.user_exclusion_decision, decision_for(exclusion_index, number)) &&
                            same_decision(row.structural_inclusion_override, decision_for(override_index, number));
         if (!sound) {
             return fail("AUDIT_IMPORT_ROW_INTEGRITY_INVALID",
-                        "Imported source row " + decimal(number) +
-                            " has inconsistent identity or decision evidence.",
+                        "Imported source row " + decimal(number) + " has inconsistent identity or decision evidence.",
                         "import.rows");
         }
         if (row.classification != classify_row(row.issues, row.user_exclusion_decision.has_value(),
-                                                row.structural_inclusion_override.has_value())) {
+                                               row.structural_inclusion_override.has_value())) {
             return fail("AUDIT_IMPORT_ROW_CLASSIFICATION_INVALID",
                         "Imported source row " + decimal(number) +
                             " classification does not agree with its retained issues and decisions.",

@@ -92,8 +92,10 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
             records::DebitCreditAmounts{debit->second, credit->second, records::SignConvention::debit_positive};
     } else if (amount != columns.end() && indicator != columns.end()) {
         proposal.observations.emplace_back("A single amount column with a debit/credit indicator.");
-        proposal.amount = records::AmountWithIndicator{amount->second, indicator->second,
-                                                       {"D", "DR", "DEBIT"}, {"C", "CR", "CREDIT"},
+        proposal.amount = records::AmountWithIndicator{amount->second,
+                                                       indicator->second,
+                                                       {"D", "DR", "DEBIT"},
+                                                       {"C", "CR", "CREDIT"},
                                                        records::SignConvention::debit_positive};
     } else if (amount != columns.end()) {
         proposal.observations.emplace_back(

@@ -15,8 +15,7 @@ void hash_in_stretches(std::size_t count, unsigned threads, platform::Sha256& ha
     const std::size_t stretches = (count + kItemsPerStretch - 1) / kItemsPerStretch;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     // No writer may take the hashing thread's core.
-    const unsigned workers =
-        static_cast<unsigned>(std::min<std::size_t>({threads - 1, most_writers, stretches / 2}));
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>({threads - 1, most_writers, stretches / 2}));
     if (workers == 0) {
         std::string text;
         for (std::size_t k = 0; k < stretches; ++k) {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "import/hashing.h"
-#include "import/parallel.h"
 #include "import/import_run.h"
+#include "import/parallel.h"
 #include "platform/decimal_sum.h"
 #include "platform/json_write.h"
 #include "platform/sha256.h"
@@ -36,10 +36,14 @@ PopulationError amount_overflow() { return error_of(PopulationError::Kind::Amoun
 
 std::string_view unit_variant_name(records::SamplingUnitKind unit) {
     switch (unit) {
-        case records::SamplingUnitKind::line: return "Line";
-        case records::SamplingUnitKind::journal: return "Journal";
-        case records::SamplingUnitKind::document: return "Document";
-        case records::SamplingUnitKind::custom: return "Custom";
+        case records::SamplingUnitKind::line:
+            return "Line";
+        case records::SamplingUnitKind::journal:
+            return "Journal";
+        case records::SamplingUnitKind::document:
+            return "Document";
+        case records::SamplingUnitKind::custom:
+            return "Custom";
     }
     return "Line";
 }
@@ -50,11 +54,16 @@ std::string_view unit_wire_name(records::SamplingUnitKind unit) {
 
 std::string_view classification_variant_name(RowClassification c) {
     switch (c) {
-        case RowClassification::ready: return "Ready";
-        case RowClassification::review: return "Review";
-        case RowClassification::blocked: return "Blocked";
-        case RowClassification::structural_excluded: return "StructuralExcluded";
-        case RowClassification::user_excluded: return "UserExcluded";
+        case RowClassification::ready:
+            return "Ready";
+        case RowClassification::review:
+            return "Review";
+        case RowClassification::blocked:
+            return "Blocked";
+        case RowClassification::structural_excluded:
+            return "StructuralExcluded";
+        case RowClassification::user_excluded:
+            return "UserExcluded";
     }
     return "Ready";
 }
@@ -140,9 +149,7 @@ std::map<std::string, std::uint64_t> sorted_counts(const std::unordered_map<std:
     return out;
 }
 
-bool is_blank(const std::optional<std::string>& text) {
-    return !text || platform::trim_white_space(*text).empty();
-}
+bool is_blank(const std::optional<std::string>& text) { return !text || platform::trim_white_space(*text).empty(); }
 
 // Equal after trimming, of equal length, with ASCII letters compared without case.
 struct AsciiFoldHash {
@@ -162,22 +169,23 @@ struct AsciiFoldEqual {
 
 const std::optional<std::string>& unit_key(const ImportedRow& row, records::SamplingUnitKind unit) {
     switch (unit) {
-        case records::SamplingUnitKind::journal: return row.normalized.journal_number;
-        case records::SamplingUnitKind::document: return row.normalized.document_number;
-        case records::SamplingUnitKind::custom: return row.normalized.custom_group_key;
-        case records::SamplingUnitKind::line: break;
+        case records::SamplingUnitKind::journal:
+            return row.normalized.journal_number;
+        case records::SamplingUnitKind::document:
+            return row.normalized.document_number;
+        case records::SamplingUnitKind::custom:
+            return row.normalized.custom_group_key;
+        case records::SamplingUnitKind::line:
+            break;
     }
     static const std::optional<std::string> none;
     return none;
 }
 
 records::PopulationLine line_of(const ImportedRow& row) {
-    return records::PopulationLine{row.identity,
-                                   row.normalized,
-                                   row.issues,
-                                   row.user_exclusion_decision,
-                                   row.structural_inclusion_override,
-                                   row.classification};
+    return records::PopulationLine{
+        row.identity,      row.normalized, row.issues, row.user_exclusion_decision, row.structural_inclusion_override,
+        row.classification};
 }
 
 }  // namespace
@@ -195,10 +203,11 @@ std::string PopulationError::message() const {
             return "Import preflight version '" + text + "' is unsupported; expected '" +
                    std::string(IMPORT_PREFLIGHT_VERSION) + "'.";
         case K::MissingUnitKey:
-            return "Eligible source row " + std::to_string(row_number) +
-                   " has no key for the selected sampling unit.";
-        case K::InvalidDecimal: return "Normalized decimal '" + text + "' is invalid.";
-        case K::FingerprintFailed: return "Cannot fingerprint population: " + text;
+            return "Eligible source row " + std::to_string(row_number) + " has no key for the selected sampling unit.";
+        case K::InvalidDecimal:
+            return "Normalized decimal '" + text + "' is invalid.";
+        case K::FingerprintFailed:
+            return "Cannot fingerprint population: " + text;
         case K::NoRowsForAccountCodes:
             return "No eligible rows carry the account code(s) " + text +
                    ". Check the codes against the accounts this ledger actually contains; an empty population "
@@ -213,7 +222,8 @@ std::string PopulationError::message() const {
                    std::string(unit_variant_name(unit)) +
                    ", and splitting a group by sign would put half of it in each population \xE2\x80\x94 which is "
                    "not what either paper tests. Choose line-level units, or sample both sides together.";
-        case K::AmountOverflow: return "The population's amounts add up beyond the supported decimal range.";
+        case K::AmountOverflow:
+            return "The population's amounts add up beyond the supported decimal range.";
     }
     return {};
 }
@@ -223,8 +233,10 @@ std::string PopulationIntegrityError::message() const {
     switch (kind) {
         case K::UnsupportedVersion:
             return "Unsupported " + version_kind + " '" + found + "'; expected '" + expected + "'.";
-        case K::FingerprintInvalid: return "Population fingerprint is invalid.";
-        case K::UnitWithoutLines: return "Sampling unit '" + found + "' has no underlying lines.";
+        case K::FingerprintInvalid:
+            return "Population fingerprint is invalid.";
+        case K::UnitWithoutLines:
+            return "Sampling unit '" + found + "' has no underlying lines.";
         case K::RowAdmitted:
             return "Source row " + std::to_string(row_number) + " with classification " +
                    std::string(classification_variant_name(classification)) + " was admitted.";
@@ -292,8 +304,7 @@ struct MetricsTally {
 
 }  // namespace
 
-std::expected<PopulationMetrics, PopulationError> compute_population_metrics(
-    std::span<const ImportedRow* const> rows) {
+std::expected<PopulationMetrics, PopulationError> compute_population_metrics(std::span<const ImportedRow* const> rows) {
     // Stretches of rows are tallied on the workers and merged in order; each stretch stops at its
     // first unreadable text, so the earliest failing stretch holds the list's first one.
     constexpr std::size_t kRowsPerStretch = 16384;
@@ -343,7 +354,8 @@ std::expected<records::BalanceCheckStatus, PopulationError> balance_check_status
     if (*debit == *credit) return records::BalanceCheckBalanced{eligible_rows.debit_total, eligible_rows.credit_total};
     auto difference = difference_text(*debit, *credit);
     if (!difference) return std::unexpected(difference.error());
-    return records::BalanceCheckUnbalanced{eligible_rows.debit_total, eligible_rows.credit_total, std::move(*difference)};
+    return records::BalanceCheckUnbalanced{eligible_rows.debit_total, eligible_rows.credit_total,
+                                           std::move(*difference)};
 }
 
 std::expected<records::ControlTotalStatus, PopulationError> control_total_status(
@@ -556,11 +568,19 @@ std::expected<records::PopulationResult, PopulationError> build_population(
     for (const ImportedRow& row : rows) {
         all_rows.push_back(&row);
         switch (row.classification) {
-            case RowClassification::structural_excluded: structural.push_back(&row); break;
-            case RowClassification::user_excluded: user_excluded.push_back(&row); break;
-            case RowClassification::blocked: blocked.push_back(&row); break;
+            case RowClassification::structural_excluded:
+                structural.push_back(&row);
+                break;
+            case RowClassification::user_excluded:
+                user_excluded.push_back(&row);
+                break;
+            case RowClassification::blocked:
+                blocked.push_back(&row);
+                break;
             case RowClassification::ready:
-            case RowClassification::review: eligible.push_back(&row); break;
+            case RowClassification::review:
+                eligible.push_back(&row);
+                break;
         }
     }
 
@@ -768,7 +788,8 @@ std::expected<void, PopulationIntegrityError> validate_integrity(const records::
         for (const auto& unit : population.units) lines += unit.underlying_lines.size();
         ids.reserve(lines);
         for (const auto& unit : population.units)
-            for (const auto& line : unit.underlying_lines) ids.emplace_back(line.identity.normalized_row_id, ids.size());
+            for (const auto& line : unit.underlying_lines)
+                ids.emplace_back(line.identity.normalized_row_id, ids.size());
         std::sort(ids.begin(), ids.end());
         std::size_t first_repeat = ids.size();
         for (std::size_t i = 1; i < ids.size(); ++i)
@@ -782,7 +803,8 @@ std::expected<void, PopulationIntegrityError> validate_integrity(const records::
                 return e;
             }
             for (const auto& line : unit.underlying_lines) {
-                if (line.classification != RowClassification::ready && line.classification != RowClassification::review) {
+                if (line.classification != RowClassification::ready &&
+                    line.classification != RowClassification::review) {
                     PopulationIntegrityError e = fail(K::RowAdmitted);
                     e.row_number = line.identity.original_row_number;
                     e.classification = line.classification;

@@ -40,7 +40,6 @@ struct PopulationError {
 
     std::string message() const;
     bool operator==(const PopulationError&) const = default;
-
 };
 
 struct PopulationIntegrityError {
@@ -75,8 +74,7 @@ using RowRefs = std::vector<const records::ImportedRow*>;
 std::expected<platform::Decimal, PopulationError> parse_decimal_text(std::string_view text);
 
 // The rows with this classification, in source order.
-RowRefs rows_with_classification(std::span<const records::ImportedRow> rows,
-                                 records::RowClassification classification);
+RowRefs rows_with_classification(std::span<const records::ImportedRow> rows, records::RowClassification classification);
 
 // Counts and exact totals of a list of rows. The first amount text that does not read is
 // `InvalidDecimal`; a total beyond the decimal range is `AmountOverflow`.
@@ -120,7 +118,6 @@ std::expected<void, PopulationIntegrityError> validate_integrity(const records::
 
 // ---------------------------------------------------------------------------------------------
 // Account summaries
-
 
 // One summary per distinct trimmed account code of the rows that are still ledger lines (ready,
 // review, blocked), in the order the codes first occur. It cannot fail: an amount text that does

@@ -57,10 +57,17 @@ RowClassification classify_row(std::span<const ImportIssue> issues, bool has_use
     bool review = false;
     for (const ImportIssue& issue : issues) {
         switch (issue.severity) {
-            case IssueSeverity::structural: structural = true; break;
-            case IssueSeverity::blocked: blocked = true; break;
-            case IssueSeverity::review: review = true; break;
-            case IssueSeverity::user_decision: break;
+            case IssueSeverity::structural:
+                structural = true;
+                break;
+            case IssueSeverity::blocked:
+                blocked = true;
+                break;
+            case IssueSeverity::review:
+                review = true;
+                break;
+            case IssueSeverity::user_decision:
+                break;
         }
     }
     if (structural && !has_structural_inclusion_override) return RowClassification::structural_excluded;
@@ -233,18 +240,24 @@ ImportIssue duplicate_document_reference(std::string_view reference) {
 
 MappedField date_mapped_field(records::DateField date) {
     switch (date) {
-        case records::DateField::transaction: return plain(MappedFieldKind::transaction_date);
-        case records::DateField::posting: return plain(MappedFieldKind::posting_date);
-        case records::DateField::document: break;
+        case records::DateField::transaction:
+            return plain(MappedFieldKind::transaction_date);
+        case records::DateField::posting:
+            return plain(MappedFieldKind::posting_date);
+        case records::DateField::document:
+            break;
     }
     return plain(MappedFieldKind::document_date);
 }
 
 std::string_view date_field_printed_name(records::DateField date) noexcept {
     switch (date) {
-        case records::DateField::transaction: return "Transaction";
-        case records::DateField::posting: return "Posting";
-        case records::DateField::document: break;
+        case records::DateField::transaction:
+            return "Transaction";
+        case records::DateField::posting:
+            return "Posting";
+        case records::DateField::document:
+            break;
     }
     return "Document";
 }

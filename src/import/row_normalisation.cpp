@@ -123,10 +123,18 @@ struct LabelWord {
     bool whole;
 };
 constexpr LabelWord kLabelWords[] = {
-    {"total", true},           {"subtotal", true},       {"grandtotal", true},
-    {"endofreport", true},     {"reportfooter", true},   {"openingbalance", false},
-    {"closingbalance", false}, {"balancebroughtforward", false}, {"balancecarriedforward", false},
-    {"openingsaldo", false},   {"sluitingsaldo", false}, {"netchangeandendingbalance", false},
+    {"total", true},
+    {"subtotal", true},
+    {"grandtotal", true},
+    {"endofreport", true},
+    {"reportfooter", true},
+    {"openingbalance", false},
+    {"closingbalance", false},
+    {"balancebroughtforward", false},
+    {"balancecarriedforward", false},
+    {"openingsaldo", false},
+    {"sluitingsaldo", false},
+    {"netchangeandendingbalance", false},
 };
 
 // For each byte, the words whose first letter it is.
@@ -275,8 +283,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         if (cell == nullptr) continue;
         if (cell->kind == Kind::error) {
             issues.push_back(row_issue::formula_error(mc.field, cell->raw()));
-        } else if (cell->formula() &&
-                   (cell->kind == Kind::empty || blank_text(cell->raw()))) {
+        } else if (cell->formula() && (cell->kind == Kind::empty || blank_text(cell->raw()))) {
             issues.push_back(row_issue::formula_result_missing(mc.field));
         }
     }
@@ -309,7 +316,8 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         const auto placed = s.row_sections.find(number);
         if (s.header_rows.contains(number)) {
             issues.push_back(row_issue::section_header_row());
-        } else if (placed != s.row_sections.end() && placed->second.seen && placed->second.section < s.sections.size()) {
+        } else if (placed != s.row_sections.end() && placed->second.seen &&
+                   placed->second.section < s.sections.size()) {
             const AccountSection& section = s.sections[placed->second.section];
             n.account_code = section.code;
             n.account_name = section.name;
@@ -364,12 +372,14 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
                     if (credit.issue) issues.push_back(std::move(*credit.issue));
                 } else if (!debit.value && !credit.value) {
                     issues.push_back(row_issue::missing_amount(AmountLayout::debit_credit));
-                } else if ((debit.value && debit.value->is_negative()) || (credit.value && credit.value->is_negative())) {
+                } else if ((debit.value && debit.value->is_negative()) ||
+                           (credit.value && credit.value->is_negative())) {
                     issues.push_back(row_issue::negative_debit_or_credit(AmountLayout::debit_credit));
                 } else if (debit.value && credit.value && !debit.value->is_zero() && !credit.value->is_zero()) {
                     issues.push_back(row_issue::conflicting_debit_and_credit());
                 } else {
-                    n.amount = make_amount(layout.sign, debit.value.value_or(Decimal{}), credit.value.value_or(Decimal{}));
+                    n.amount =
+                        make_amount(layout.sign, debit.value.value_or(Decimal{}), credit.value.value_or(Decimal{}));
                 }
             } else if constexpr (std::is_same_v<L, records::SignedAmounts>) {
                 AmountCell v = read_amount_cell(layout.amount_column, MappedFieldKind::signed_amount);
@@ -433,7 +443,8 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         }
         std::string text = platform::format_iso_date(*date);
         if ((expected_from_ && *date < *expected_from_) || (expected_to_ && *date > *expected_to_)) {
-            issues.push_back(row_issue::date_outside_range(policy.outside_range_action, date_mapped_field(date_field), text));
+            issues.push_back(
+                row_issue::date_outside_range(policy.outside_range_action, date_mapped_field(date_field), text));
         }
         n.dates.emplace_hint(n.dates.end(), date_field, std::move(text));
     }
@@ -443,13 +454,16 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
         case records::SamplingUnitKind::line:
             break;
         case records::SamplingUnitKind::journal:
-            if (!n.journal_number) issues.push_back(row_issue::missing_sampling_unit_identifier(records::SamplingUnitKind::journal));
+            if (!n.journal_number)
+                issues.push_back(row_issue::missing_sampling_unit_identifier(records::SamplingUnitKind::journal));
             break;
         case records::SamplingUnitKind::document:
-            if (!n.document_number) issues.push_back(row_issue::missing_sampling_unit_identifier(records::SamplingUnitKind::document));
+            if (!n.document_number)
+                issues.push_back(row_issue::missing_sampling_unit_identifier(records::SamplingUnitKind::document));
             break;
         case records::SamplingUnitKind::custom:
-            if (!n.custom_group_key) issues.push_back(row_issue::missing_sampling_unit_identifier(records::SamplingUnitKind::custom));
+            if (!n.custom_group_key)
+                issues.push_back(row_issue::missing_sampling_unit_identifier(records::SamplingUnitKind::custom));
             break;
     }
 

@@ -21,9 +21,7 @@ void warn(WorkbookScan& scan, ScanWarningCode code, std::optional<std::string> s
     scan.warnings.push_back(ScanWarning{code, std::move(sheet), std::move(message)});
 }
 
-std::uint64_t cells_of(std::uint32_t rows, std::uint32_t columns) {
-    return static_cast<std::uint64_t>(rows) * columns;
-}
+std::uint64_t cells_of(std::uint32_t rows, std::uint32_t columns) { return static_cast<std::uint64_t>(rows) * columns; }
 
 bool is_very_large(std::uint32_t rows, std::uint32_t columns) {
     return rows > kLargeSheetRows || cells_of(rows, columns) > kLargeSheetCells;
@@ -77,9 +75,9 @@ std::vector<HeaderCandidate> likely_header_rows(std::span<const WorksheetRow> ro
 void scan_sheet(WorkbookScan& scan, const std::string& sheet_name, SheetVisibility visibility,
                 const std::optional<std::string>& formula_failure, const platform::CellRange& values) {
     if (visibility != SheetVisibility::visible) {
-        warn(scan, ScanWarningCode::hidden_sheet, sheet_name,
-             "Sheet '" + sheet_name + "' is " +
-                 (visibility == SheetVisibility::hidden ? "Hidden" : "VeryHidden") + ".");
+        warn(
+            scan, ScanWarningCode::hidden_sheet, sheet_name,
+            "Sheet '" + sheet_name + "' is " + (visibility == SheetVisibility::hidden ? "Hidden" : "VeryHidden") + ".");
     }
     if (formula_failure) {
         warn(scan, ScanWarningCode::formula_inspection_unavailable, sheet_name,
@@ -87,8 +85,8 @@ void scan_sheet(WorkbookScan& scan, const std::string& sheet_name, SheetVisibili
     }
 
     // A scan never fails here: only a full load refuses a huge range.
-    auto read = read_sheet_rows(scan.file_name, scan.file_fingerprint, sheet_name, visibility, values,
-                                FormulaLookup{}, true);
+    auto read =
+        read_sheet_rows(scan.file_name, scan.file_fingerprint, sheet_name, visibility, values, FormulaLookup{}, true);
     LoadedWorksheet sheet = read ? std::move(*read) : LoadedWorksheet{};
 
     if (is_very_large(sheet.row_count, sheet.column_count)) {
@@ -124,8 +122,7 @@ void scan_sheet(WorkbookScan& scan, const std::string& sheet_name, SheetVisibili
         records::PreviewRow preview;
         preview.original_row_number = row.original_row_number;
         preview.values.reserve(row.cells.size());
-        for (const WorksheetCell& cell : row.cells)
-            preview.values.emplace_back(cell.iso_date().value_or(cell.raw()));
+        for (const WorksheetCell& cell : row.cells) preview.values.emplace_back(cell.iso_date().value_or(cell.raw()));
         out.preview.push_back(std::move(preview));
     }
     scan.sheets.push_back(std::move(out));
@@ -161,8 +158,7 @@ std::expected<WorkbookScan, WorkbookError> scan_workbook(std::string_view path) 
 
     WorkbookScan scan;
     scan.file_name = std::move(*file_name);
-    scan.file_fingerprint =
-        sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    scan.file_fingerprint = sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 
     const auto& sheets = (*reader)->sheets();
     if (sheets.empty()) return std::unexpected(WorkbookError{WorkbookError::Kind::Inspect, std::string(kNoWorksheets)});
@@ -176,8 +172,7 @@ std::expected<WorkbookScan, WorkbookError> scan_workbook(std::string_view path) 
             // be turned into text reports its formula layer as failed on its own.
             auto ranges = (*reader)->read_sheet(i, sheet_read_limits(true));
             if (!ranges) {
-                return std::unexpected(
-                    WorkbookError{WorkbookError::Kind::Inspect, reader_error_text(ranges.error())});
+                return std::unexpected(WorkbookError{WorkbookError::Kind::Inspect, reader_error_text(ranges.error())});
             }
             std::optional<std::string> formula_failure;
             if (ranges->formula_error) formula_failure = ranges->formula_error->text;

@@ -18,7 +18,7 @@
 namespace quarrow::platform {
 
 struct BiffError {
-  std::string text;
+    std::string text;
 };
 
 namespace biff {
@@ -57,76 +57,75 @@ inline constexpr std::uint16_t kBof = 0x0809;
 // One record: its type and its body. `continuation` holds the CONTINUE records (headers and
 // bodies) that follow it, where the record's data goes on.
 struct BiffRecord {
-  std::uint16_t type = 0;
-  std::size_t offset = 0;  // of the record's header in the stream
-  std::span<const unsigned char> body;
-  std::span<const unsigned char> continuation;
+    std::uint16_t type = 0;
+    std::size_t offset = 0;  // of the record's header in the stream
+    std::span<const unsigned char> body;
+    std::span<const unsigned char> continuation;
 };
 
 // Walks the records of a stream from an offset.
 class BiffRecordStream {
- public:
-  explicit BiffRecordStream(std::span<const unsigned char> stream, std::size_t offset = 0)
-      : stream_(stream), offset_(offset) {}
-  bool at_end() const { return offset_ >= stream_.size(); }
-  // The next record with its continuations; fails when a header or a body runs past the stream.
-  std::expected<BiffRecord, BiffError> next();
+public:
+    explicit BiffRecordStream(std::span<const unsigned char> stream, std::size_t offset = 0)
+        : stream_(stream), offset_(offset) {}
+    bool at_end() const { return offset_ >= stream_.size(); }
+    // The next record with its continuations; fails when a header or a body runs past the stream.
+    std::expected<BiffRecord, BiffError> next();
 
- private:
-  std::span<const unsigned char> stream_;
-  std::size_t offset_ = 0;
+private:
+    std::span<const unsigned char> stream_;
+    std::size_t offset_ = 0;
 };
 
 // Reads across the fragments of a record. Plain reads step over fragment boundaries; the
 // characters of a string restart at a boundary with a new byte that says how wide they are.
 class BiffReader {
- public:
-  explicit BiffReader(const BiffRecord& record)
-      : fragment_(record.body), continuation_(record.continuation) {}
-  bool u8(std::uint8_t& out);
-  bool u16(std::uint16_t& out);
-  bool u32(std::uint32_t& out);
-  bool skip(std::size_t n);
-  // The characters of a string whose flags byte has been read: `cch` characters, one or two bytes
-  // wide, appended to `out` as UTF-8. `Text` is std::string or TextBuffer.
-  template <class Text>
-  bool characters(std::size_t cch, bool wide, Text& out);
-  // A whole string: a count of `count_bytes` (1 or 2) bytes, a flags byte, then the characters;
-  // rich-text runs and phonetic data are skipped.
-  template <class Text>
-  bool string(std::size_t count_bytes, Text& out);
-  std::size_t left_in_fragment() const;
-  bool at_end();
+public:
+    explicit BiffReader(const BiffRecord& record) : fragment_(record.body), continuation_(record.continuation) {}
+    bool u8(std::uint8_t& out);
+    bool u16(std::uint16_t& out);
+    bool u32(std::uint32_t& out);
+    bool skip(std::size_t n);
+    // The characters of a string whose flags byte has been read: `cch` characters, one or two bytes
+    // wide, appended to `out` as UTF-8. `Text` is std::string or TextBuffer.
+    template <class Text>
+    bool characters(std::size_t cch, bool wide, Text& out);
+    // A whole string: a count of `count_bytes` (1 or 2) bytes, a flags byte, then the characters;
+    // rich-text runs and phonetic data are skipped.
+    template <class Text>
+    bool string(std::size_t count_bytes, Text& out);
+    std::size_t left_in_fragment() const;
+    bool at_end();
 
- private:
-  bool next_fragment();  // moves to the next CONTINUE body; false when there is none
-  bool settle();         // moves past fragments that are used up
-  std::span<const unsigned char> fragment_;
-  std::span<const unsigned char> continuation_;
-  std::size_t pos_ = 0;
-  std::string scratch_;
+private:
+    bool next_fragment();  // moves to the next CONTINUE body; false when there is none
+    bool settle();         // moves past fragments that are used up
+    std::span<const unsigned char> fragment_;
+    std::span<const unsigned char> continuation_;
+    std::size_t pos_ = 0;
+    std::string scratch_;
 };
 
 struct Biff8Sheet {
-  std::string name;
-  SheetState state = SheetState::visible;
-  std::uint8_t type = 0;      // 0 worksheet, 1 macro sheet, 2 chart, 6 module
-  std::uint32_t offset = 0;   // of the sheet's first record in the stream
-  bool dialog = false;        // a dialog sheet, stored as a worksheet
+    std::string name;
+    SheetState state = SheetState::visible;
+    std::uint8_t type = 0;     // 0 worksheet, 1 macro sheet, 2 chart, 6 module
+    std::uint32_t offset = 0;  // of the sheet's first record in the stream
+    bool dialog = false;       // a dialog sheet, stored as a worksheet
 };
 
 struct Biff8Workbook {
-  std::vector<Biff8Sheet> sheets;  // every sheet record, in file order
-  bool date1904 = false;
-  // As declared. Not applied: every string of this version is UTF-16, or its low bytes when all
-  // high bytes are zero, whatever the code page says (the legacy program and LibreOffice read
-  // them so too).
-  std::uint16_t codepage = 1200;
-  // The shared strings: one text, and each string's place in it.
-  std::shared_ptr<const TextBuffer> shared_text;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> shared_strings;
-  std::vector<std::uint8_t> date_formats;  // per cell-format index: shows a date-time serial
-  FormulaContext formulas;
+    std::vector<Biff8Sheet> sheets;  // every sheet record, in file order
+    bool date1904 = false;
+    // As declared. Not applied: every string of this version is UTF-16, or its low bytes when all
+    // high bytes are zero, whatever the code page says (the legacy program and LibreOffice read
+    // them so too).
+    std::uint16_t codepage = 1200;
+    // The shared strings: one text, and each string's place in it.
+    std::shared_ptr<const TextBuffer> shared_text;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> shared_strings;
+    std::vector<std::uint8_t> date_formats;  // per cell-format index: shows a date-time serial
+    FormulaContext formulas;
 };
 
 // Reads the workbook-wide records at the start of the stream. Refuses an encrypted workbook and

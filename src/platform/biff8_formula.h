@@ -15,48 +15,47 @@ namespace quarrow::platform {
 
 // One entry of the workbook's table of sheet references (EXTERNSHEET).
 struct ExternSheetRef {
-  std::uint16_t supbook = 0;
-  std::uint16_t first_sheet = 0;
-  std::uint16_t last_sheet = 0;
+    std::uint16_t supbook = 0;
+    std::uint16_t first_sheet = 0;
+    std::uint16_t last_sheet = 0;
 };
 
 // A workbook that references are resolved in (SUPBOOK), with the external names listed under it.
 struct SupportingBook {
-  enum class Kind : std::uint8_t { self, add_in, external };
-  Kind kind = Kind::external;
-  std::vector<std::string> names;  // EXTERNNAME texts in order
+    enum class Kind : std::uint8_t { self, add_in, external };
+    Kind kind = Kind::external;
+    std::vector<std::string> names;  // EXTERNNAME texts in order
 };
 
 // A defined name of the workbook (NAME), in file order.
 struct DefinedName {
-  std::string text;
-  bool builtin = false;  // a built-in name stored as a one-character code
+    std::string text;
+    bool builtin = false;  // a built-in name stored as a one-character code
 };
 
 // What the tokens refer to outside themselves.
 struct FormulaContext {
-  std::vector<std::string> sheet_names;  // every sheet of the workbook in file order
-  std::vector<ExternSheetRef> extern_sheets;
-  std::vector<SupportingBook> books;
-  std::vector<DefinedName> names;
+    std::vector<std::string> sheet_names;  // every sheet of the workbook in file order
+    std::vector<ExternSheetRef> extern_sheets;
+    std::vector<SupportingBook> books;
+    std::vector<DefinedName> names;
 };
 
 struct FormulaError {
-  std::string text;
+    std::string text;
 };
 
 enum class FormulaMode : std::uint8_t {
-  cell,    // a cell's own formula: references hold absolute positions
-  shared,  // a formula shared by a block of cells: relative parts are offsets from the cell
+    cell,    // a cell's own formula: references hold absolute positions
+    shared,  // a formula shared by a block of cells: relative parts are offsets from the cell
 };
 
 // Decompiles `tokens` (with `extra`, the data that follows them: array constants and the like)
 // for the cell at 0-based (row, column). The text has no leading '='.
 std::expected<std::string, FormulaError> decompile_formula(std::span<const unsigned char> tokens,
                                                            std::span<const unsigned char> extra,
-                                                           const FormulaContext& context,
-                                                           std::uint32_t row, std::uint32_t column,
-                                                           FormulaMode mode = FormulaMode::cell);
+                                                           const FormulaContext& context, std::uint32_t row,
+                                                           std::uint32_t column, FormulaMode mode = FormulaMode::cell);
 
 // The text of an error value by its code in the file, or "" for an unknown code.
 std::string_view biff_error_text(std::uint8_t code);

@@ -16,17 +16,13 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
     return q;
 }
 
-constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) noexcept {
-    return a - floor_div(a, b) * b;
-}
+constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) noexcept { return a - floor_div(a, b) * b; }
 
 bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-bool is_leap_year(std::int64_t year) noexcept {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool is_leap_year(std::int64_t year) noexcept { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 unsigned days_in_month(std::int64_t year, unsigned month) noexcept {
     static constexpr unsigned LENGTHS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -67,8 +63,7 @@ std::optional<Date> Date::from_ymd(std::int64_t year, std::int64_t month, std::i
     if (day < 1 || day > static_cast<std::int64_t>(days_in_month(year, static_cast<unsigned>(month)))) {
         return std::nullopt;
     }
-    return Date(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month),
-                static_cast<std::uint8_t>(day));
+    return Date(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day));
 }
 
 std::optional<Date> Date::from_day_number(std::int64_t day_number) noexcept {

@@ -45,9 +45,7 @@ unsigned bit_width(u128 v) noexcept {
 
 // The largest k with m × 10^k < 2^127 for every m below 2^width: 10^k < 2^(127 - width).
 // 0.30102 is just under log10(2), so the floor never overshoots.
-unsigned digits_of_headroom(unsigned width) noexcept {
-    return width >= 127 ? 0 : (127 - width) * 30102 / 100000;
-}
+unsigned digits_of_headroom(unsigned width) noexcept { return width >= 127 ? 0 : (127 - width) * 30102 / 100000; }
 
 // The library's 128-bit division is several times slower than the processor's 64-bit one, and
 // most amounts fit 64 bits.
@@ -65,9 +63,7 @@ inline void divmod(u128 n, u128 d, u128& q, u128& r) noexcept {
 
 // Half to even, given the first dropped digit, whether anything non-zero follows it, and whether
 // the kept coefficient is odd.
-bool rounds_up(unsigned digit, bool sticky, bool odd) noexcept {
-    return digit > 5 || (digit == 5 && (sticky || odd));
-}
+bool rounds_up(unsigned digit, bool sticky, bool odd) noexcept { return digit > 5 || (digit == 5 && (sticky || odd)); }
 
 // Drops trailing zeros while the scale stays above `floor_scale`.
 void strip_zeros(u128& c, unsigned& scale, unsigned floor_scale) noexcept {
@@ -208,14 +204,15 @@ std::expected<Decimal, DecimalError> fit(const Wide& mag, unsigned scale, bool n
 }
 
 // a ± b where the signs are already resolved: the exact result at the larger scale when it fits.
-std::expected<Decimal, DecimalError> add_signed(u128 ca, unsigned sa, bool na, u128 cb, unsigned sb,
-                                                bool nb) noexcept {
+std::expected<Decimal, DecimalError> add_signed(u128 ca, unsigned sa, bool na, u128 cb, unsigned sb, bool nb) noexcept {
     const unsigned scale = std::max(sa, sb);
     const unsigned shift = sa > sb ? sa - sb : sb - sa;
     if (shift <= 9) {
         // Both aligned magnitudes stay below 2^126.
-        if (sa < sb) ca *= kPow10[shift];
-        else if (sb < sa) cb *= kPow10[shift];
+        if (sa < sb)
+            ca *= kPow10[shift];
+        else if (sb < sa)
+            cb *= kPow10[shift];
         if (na == nb) {
             const u128 sum = ca + cb;
             if (sum <= kMax) return make(na, sum, scale);
@@ -230,8 +227,10 @@ std::expected<Decimal, DecimalError> add_signed(u128 ca, unsigned sa, bool na, u
     }
     Wide a = Wide::from(ca);
     Wide b = Wide::from(cb);
-    if (sa < sb) a.mul_pow10(shift);
-    else b.mul_pow10(shift);
+    if (sa < sb)
+        a.mul_pow10(shift);
+    else
+        b.mul_pow10(shift);
     if (na == nb) {
         a.add(b);
         return fit(a, scale, na);
@@ -486,8 +485,7 @@ std::expected<Decimal, DecimalError> Decimal::divide(const Decimal& divisor) con
     // first step spares stripping many zeros from a long one.
     unsigned step_limit = 4;
     while (r != 0 && scale < kMaxScale) {
-        const unsigned c =
-            std::min({digits_of_headroom(bit_width(q | r)), kMaxScale - scale, step_limit});
+        const unsigned c = std::min({digits_of_headroom(bit_width(q | r)), kMaxScale - scale, step_limit});
         step_limit = kMaxScale;
         u128 tq, rr;
         divmod(r * kPow10[c], d, tq, rr);
@@ -575,14 +573,18 @@ std::weak_ordering compare_magnitude(u128 ca, unsigned sa, u128 cb, unsigned sb)
     if (sa == sb) return ca <=> cb;
     const unsigned shift = sa > sb ? sa - sb : sb - sa;
     if (shift <= 9) {
-        if (sa < sb) ca *= kPow10[shift];
-        else cb *= kPow10[shift];
+        if (sa < sb)
+            ca *= kPow10[shift];
+        else
+            cb *= kPow10[shift];
         return ca <=> cb;
     }
     Wide a = Wide::from(ca);
     Wide b = Wide::from(cb);
-    if (sa < sb) a.mul_pow10(shift);
-    else b.mul_pow10(shift);
+    if (sa < sb)
+        a.mul_pow10(shift);
+    else
+        b.mul_pow10(shift);
     return a <=> b;
 }
 

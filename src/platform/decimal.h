@@ -14,7 +14,7 @@ enum class DecimalError : std::uint8_t {
     out_of_range,                // a magnitude the 96-bit coefficient cannot hold, or a result that
                                  // does not fit where it is asked for (an unsigned 64-bit integer)
     division_by_zero,
-    not_whole,                   // a value with a fractional part asked for as an integer
+    not_whole,  // a value with a fractional part asked for as an integer
 };
 
 // A fixed English sentence for each error.
@@ -49,8 +49,7 @@ public:
     static constexpr Decimal from_int64(std::int64_t value) noexcept {
         Decimal d;
         d.negative_ = value < 0;
-        d.lo_ = d.negative_ ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                            : static_cast<std::uint64_t>(value);
+        d.lo_ = d.negative_ ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         return d;
     }
     // Refused with `out_of_range` when the coefficient exceeds 2^96 - 1 or the scale exceeds 28.
@@ -84,8 +83,7 @@ public:
 
     // Same sign, coefficient and scale: 0.96 and 0.960 are equal but not the same representation.
     bool same_representation(const Decimal& other) const noexcept {
-        return lo_ == other.lo_ && hi_ == other.hi_ && scale_ == other.scale_ &&
-               negative_ == other.negative_;
+        return lo_ == other.lo_ && hi_ == other.hi_ && scale_ == other.scale_ && negative_ == other.negative_;
     }
 
     // The own text: the coefficient's digits with a "." before the last `scale` digits, a "0"

@@ -36,7 +36,8 @@ Wide from_magnitude(NarrowMagnitude c) {
 }
 
 Wide from_narrow(Narrow n) {
-    const NarrowMagnitude m = n < 0 ? NarrowMagnitude{0} - static_cast<NarrowMagnitude>(n) : static_cast<NarrowMagnitude>(n);
+    const NarrowMagnitude m =
+        n < 0 ? NarrowMagnitude{0} - static_cast<NarrowMagnitude>(n) : static_cast<NarrowMagnitude>(n);
     Wide w = from_magnitude(m);
     return n < 0 ? Wide(-w) : w;
 }
@@ -73,8 +74,9 @@ void DecimalSum::add(const Decimal& value) {
         } else if (value.scale() < scale) {
             ok = !__builtin_mul_overflow(v, narrow_powers_of_ten[scale - value.scale()], &v);
         }
-        if (ok) ok = value.is_negative() ? !__builtin_sub_overflow(total, v, &total)
-                                         : !__builtin_add_overflow(total, v, &total);
+        if (ok)
+            ok = value.is_negative() ? !__builtin_sub_overflow(total, v, &total)
+                                     : !__builtin_add_overflow(total, v, &total);
         if (ok) {
             narrow_ = total;
             scale_ = scale;
@@ -112,8 +114,8 @@ DecimalSum DecimalSum::negated() const {
 std::expected<Decimal, DecimalError> DecimalSum::value() const {
     if (!wide_) {
         const bool negative = narrow_ < 0;
-        NarrowMagnitude magnitude =
-            negative ? NarrowMagnitude{0} - static_cast<NarrowMagnitude>(narrow_) : static_cast<NarrowMagnitude>(narrow_);
+        NarrowMagnitude magnitude = negative ? NarrowMagnitude{0} - static_cast<NarrowMagnitude>(narrow_)
+                                             : static_cast<NarrowMagnitude>(narrow_);
         unsigned scale = scale_;
         while (scale > 0 && magnitude != 0 && magnitude % 10 == 0) {
             magnitude /= 10;

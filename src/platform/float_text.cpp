@@ -64,7 +64,8 @@ std::optional<double> read_float_text(std::string_view text) {
     // it has no exponent, "1e-5" with 400 more digits before the point is huge.
     const bool negative = text.front() == '-';
     const std::size_t e = text.find_first_of("eE");
-    const std::string_view mantissa = text.substr(negative ? 1 : 0, e == std::string_view::npos ? std::string_view::npos : e - (negative ? 1 : 0));
+    const std::string_view mantissa =
+        text.substr(negative ? 1 : 0, e == std::string_view::npos ? std::string_view::npos : e - (negative ? 1 : 0));
     std::int64_t exponent = 0;
     if (e != std::string_view::npos) {
         std::string_view digits = text.substr(e + 1);
@@ -81,7 +82,8 @@ std::optional<double> read_float_text(std::string_view text) {
     if (const std::size_t first = whole.find_first_not_of('0'); first != std::string_view::npos) {
         lead = static_cast<std::int64_t>(whole.size() - first) - 1;
     } else {
-        const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+        const std::string_view fraction =
+            point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
         const std::size_t first_digit = fraction.find_first_not_of('0');
         lead = -static_cast<std::int64_t>(first_digit == std::string_view::npos ? 0 : first_digit + 1);
     }

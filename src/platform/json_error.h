@@ -12,8 +12,8 @@ namespace quarrow::platform {
 struct JsonError {
     std::string message;
     bool positioned = false;
-    std::size_t offset = 0;   // bytes of the text before and including the reader's position
-    std::uint32_t line = 0;   // filled by locate(); 0 while the error has no position
+    std::size_t offset = 0;  // bytes of the text before and including the reader's position
+    std::uint32_t line = 0;  // filled by locate(); 0 while the error has no position
     std::uint32_t column = 0;
 
     // The message with its position suffix when it has one.

@@ -42,16 +42,17 @@ int hex_value(unsigned char c) {
 
 std::string JsonNumber::unexpected() const {
     switch (kind) {
-        case Kind::U64: return json_msg::found_u64(u);
-        case Kind::I64: return json_msg::found_i64(i);
-        case Kind::F64: return json_msg::found_f64(f);
+        case Kind::U64:
+            return json_msg::found_u64(u);
+        case Kind::I64:
+            return json_msg::found_i64(i);
+        case Kind::F64:
+            return json_msg::found_f64(f);
     }
     return {};
 }
 
-JsonError JsonTextReader::error(std::string message) const {
-    return JsonError{std::move(message), true, pos_};
-}
+JsonError JsonTextReader::error(std::string message) const { return JsonError{std::move(message), true, pos_}; }
 
 JsonError JsonTextReader::peek_error(std::string message) const {
     return JsonError{std::move(message), true, pos_ + 1 < text_.size() ? pos_ + 1 : text_.size()};
@@ -94,16 +95,34 @@ JsonResult<void> JsonTextReader::parse_escape() {
     if (pos_ >= text_.size()) return std::unexpected(error(kEofString));
     const char c = text_[pos_++];
     switch (c) {
-        case '"': scratch_.push_back('"'); return {};
-        case '\\': scratch_.push_back('\\'); return {};
-        case '/': scratch_.push_back('/'); return {};
-        case 'b': scratch_.push_back('\b'); return {};
-        case 'f': scratch_.push_back('\f'); return {};
-        case 'n': scratch_.push_back('\n'); return {};
-        case 'r': scratch_.push_back('\r'); return {};
-        case 't': scratch_.push_back('\t'); return {};
-        case 'u': break;
-        default: return std::unexpected(error(kInvalidEscape));
+        case '"':
+            scratch_.push_back('"');
+            return {};
+        case '\\':
+            scratch_.push_back('\\');
+            return {};
+        case '/':
+            scratch_.push_back('/');
+            return {};
+        case 'b':
+            scratch_.push_back('\b');
+            return {};
+        case 'f':
+            scratch_.push_back('\f');
+            return {};
+        case 'n':
+            scratch_.push_back('\n');
+            return {};
+        case 'r':
+            scratch_.push_back('\r');
+            return {};
+        case 't':
+            scratch_.push_back('\t');
+            return {};
+        case 'u':
+            break;
+        default:
+            return std::unexpected(error(kInvalidEscape));
     }
     auto first = decode_hex_escape();
     if (!first) return std::unexpected(first.error());
@@ -297,8 +316,16 @@ JsonError JsonTextReader::peek_invalid_type(std::string_view expected) {
             found = json_msg::found_bool(false);
             break;
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             auto n = parse_number();
             if (!n) return n.error();
             found = n->unexpected();
@@ -311,9 +338,14 @@ JsonError JsonTextReader::peek_invalid_type(std::string_view expected) {
             found = json_msg::found_string(*s);
             break;
         }
-        case '[': found = "sequence"; break;
-        case '{': found = "map"; break;
-        default: return peek_error(kExpectedValue);
+        case '[':
+            found = "sequence";
+            break;
+        case '{':
+            found = "map";
+            break;
+        default:
+            return peek_error(kExpectedValue);
     }
     return fixed(json_msg::invalid_type(found, expected));
 }
@@ -404,12 +436,29 @@ JsonResult<void> JsonTextReader::ignore_value() {
         if (c < 0) return std::unexpected(peek_error(kEofValue));
         bool opened = false;
         switch (c) {
-            case 'n': eat(); if (auto r = parse_ident("ull"); !r) return r; break;
-            case 't': eat(); if (auto r = parse_ident("rue"); !r) return r; break;
-            case 'f': eat(); if (auto r = parse_ident("alse"); !r) return r; break;
+            case 'n':
+                eat();
+                if (auto r = parse_ident("ull"); !r) return r;
+                break;
+            case 't':
+                eat();
+                if (auto r = parse_ident("rue"); !r) return r;
+                break;
+            case 'f':
+                eat();
+                if (auto r = parse_ident("alse"); !r) return r;
+                break;
             case '-':
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9': {
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9': {
                 auto n = parse_number(false);
                 if (!n) return std::unexpected(n.error());
                 break;
@@ -426,7 +475,8 @@ JsonResult<void> JsonTextReader::ignore_value() {
                 stack.push_back(static_cast<char>(c));
                 opened = true;
                 break;
-            default: return std::unexpected(peek_error(kExpectedValue));
+            default:
+                return std::unexpected(peek_error(kExpectedValue));
         }
         bool accept_comma = !opened;
         // Close every bracket that ends here; stop at a comma or at the start of the next value.
@@ -468,19 +518,46 @@ JsonResult<void> JsonTextReader::ignore_value() {
 JsonResult<void> JsonTextReader::read_any(JsonValue& out, bool sorted) {
     const int c = peek_ws();
     switch (c) {
-        case -1: return std::unexpected(peek_error(kEofValue));
-        case 'n': eat(); if (auto r = parse_ident("ull"); !r) return r; out = JsonValue(); return {};
-        case 't': eat(); if (auto r = parse_ident("rue"); !r) return r; out = JsonValue::boolean(true); return {};
-        case 'f': eat(); if (auto r = parse_ident("alse"); !r) return r; out = JsonValue::boolean(false); return {};
+        case -1:
+            return std::unexpected(peek_error(kEofValue));
+        case 'n':
+            eat();
+            if (auto r = parse_ident("ull"); !r) return r;
+            out = JsonValue();
+            return {};
+        case 't':
+            eat();
+            if (auto r = parse_ident("rue"); !r) return r;
+            out = JsonValue::boolean(true);
+            return {};
+        case 'f':
+            eat();
+            if (auto r = parse_ident("alse"); !r) return r;
+            out = JsonValue::boolean(false);
+            return {};
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             auto n = parse_number();
             if (!n) return std::unexpected(n.error());
             switch (n->kind) {
-                case JsonNumber::Kind::U64: out = JsonValue::u64(n->u); break;
-                case JsonNumber::Kind::I64: out = JsonValue::i64(n->i); break;
-                case JsonNumber::Kind::F64: out = JsonValue::f64(n->f); break;
+                case JsonNumber::Kind::U64:
+                    out = JsonValue::u64(n->u);
+                    break;
+                case JsonNumber::Kind::I64:
+                    out = JsonValue::i64(n->i);
+                    break;
+                case JsonNumber::Kind::F64:
+                    out = JsonValue::f64(n->f);
+                    break;
             }
             return {};
         }
@@ -547,7 +624,8 @@ JsonResult<void> JsonTextReader::read_any(JsonValue& out, bool sorted) {
             if (sorted) out.sort_members_keep_last();
             return {};
         }
-        default: return std::unexpected(peek_error(kExpectedValue));
+        default:
+            return std::unexpected(peek_error(kExpectedValue));
     }
 }
 

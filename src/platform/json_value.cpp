@@ -53,10 +53,18 @@ JsonValue JsonValue::object(Object members) {
 
 JsonValue::JsonValue(const JsonValue& other) : kind_(Kind::Null), u_(0) {
     switch (other.kind_) {
-        case Kind::String: s_ = new std::string(*other.s_); break;
-        case Kind::Array: a_ = new Array(*other.a_); break;
-        case Kind::Object: o_ = new Object(*other.o_); break;
-        default: u_ = other.u_; break;
+        case Kind::String:
+            s_ = new std::string(*other.s_);
+            break;
+        case Kind::Array:
+            a_ = new Array(*other.a_);
+            break;
+        case Kind::Object:
+            o_ = new Object(*other.o_);
+            break;
+        default:
+            u_ = other.u_;
+            break;
     }
     kind_ = other.kind_;
 }
@@ -92,7 +100,9 @@ void JsonValue::release() noexcept { release_at(0); }
 
 void JsonValue::release_at(int depth) noexcept {
     switch (kind_) {
-        case Kind::String: delete s_; break;
+        case Kind::String:
+            delete s_;
+            break;
         case Kind::Array:
             if (depth < kRecursiveReleaseDepth) {
                 for (JsonValue& child : *a_) child.release_at(depth + 1);
@@ -109,7 +119,8 @@ void JsonValue::release_at(int depth) noexcept {
                 release_iteratively();
             }
             break;
-        default: break;
+        default:
+            break;
     }
     kind_ = Kind::Null;
     u_ = 0;
@@ -183,14 +194,22 @@ void JsonValue::sort_members_keep_last() {
 
 std::string JsonValue::unexpected() const {
     switch (kind_) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return json_msg::found_bool(b_);
-        case Kind::U64: return json_msg::found_u64(u_);
-        case Kind::I64: return json_msg::found_i64(i_);
-        case Kind::F64: return json_msg::found_f64(f_);
-        case Kind::String: return json_msg::found_string(*s_);
-        case Kind::Array: return "sequence";
-        case Kind::Object: return "map";
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return json_msg::found_bool(b_);
+        case Kind::U64:
+            return json_msg::found_u64(u_);
+        case Kind::I64:
+            return json_msg::found_i64(i_);
+        case Kind::F64:
+            return json_msg::found_f64(f_);
+        case Kind::String:
+            return json_msg::found_string(*s_);
+        case Kind::Array:
+            return "sequence";
+        case Kind::Object:
+            return "map";
     }
     return "null";
 }
@@ -198,14 +217,22 @@ std::string JsonValue::unexpected() const {
 bool operator==(const JsonValue& a, const JsonValue& b) {
     if (a.kind_ != b.kind_) return false;
     switch (a.kind_) {
-        case JsonValue::Kind::Null: return true;
-        case JsonValue::Kind::Bool: return a.b_ == b.b_;
-        case JsonValue::Kind::U64: return a.u_ == b.u_;
-        case JsonValue::Kind::I64: return a.i_ == b.i_;
-        case JsonValue::Kind::F64: return a.f_ == b.f_;
-        case JsonValue::Kind::String: return *a.s_ == *b.s_;
-        case JsonValue::Kind::Array: return *a.a_ == *b.a_;
-        case JsonValue::Kind::Object: return *a.o_ == *b.o_;
+        case JsonValue::Kind::Null:
+            return true;
+        case JsonValue::Kind::Bool:
+            return a.b_ == b.b_;
+        case JsonValue::Kind::U64:
+            return a.u_ == b.u_;
+        case JsonValue::Kind::I64:
+            return a.i_ == b.i_;
+        case JsonValue::Kind::F64:
+            return a.f_ == b.f_;
+        case JsonValue::Kind::String:
+            return *a.s_ == *b.s_;
+        case JsonValue::Kind::Array:
+            return *a.a_ == *b.a_;
+        case JsonValue::Kind::Object:
+            return *a.o_ == *b.o_;
     }
     return false;
 }

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/json_value.h"
 #include "platform/float_text.h"
+#include "platform/json_value.h"
 
 namespace quarrow::platform {
 
@@ -47,13 +47,27 @@ void append_json_string(std::string& out, std::string_view s) {
         out.append(s.data() + run, i - 1 - run);
         run = i;
         switch (c) {
-            case '"': out.append("\\\"", 2); break;
-            case '\\': out.append("\\\\", 2); break;
-            case '\b': out.append("\\b", 2); break;
-            case '\t': out.append("\\t", 2); break;
-            case '\n': out.append("\\n", 2); break;
-            case '\f': out.append("\\f", 2); break;
-            case '\r': out.append("\\r", 2); break;
+            case '"':
+                out.append("\\\"", 2);
+                break;
+            case '\\':
+                out.append("\\\\", 2);
+                break;
+            case '\b':
+                out.append("\\b", 2);
+                break;
+            case '\t':
+                out.append("\\t", 2);
+                break;
+            case '\n':
+                out.append("\\n", 2);
+                break;
+            case '\f':
+                out.append("\\f", 2);
+                break;
+            case '\r':
+                out.append("\\r", 2);
+                break;
             default: {
                 const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
                 out.append(esc, 6);
@@ -80,12 +94,24 @@ void JsonWriter::string(std::string_view s) { append_json_string(*out_, s); }
 
 void JsonWriter::value(const JsonValue& v) {
     switch (v.kind()) {
-        case JsonValue::Kind::Null: null(); break;
-        case JsonValue::Kind::Bool: boolean(v.as_bool()); break;
-        case JsonValue::Kind::U64: u64(v.as_u64()); break;
-        case JsonValue::Kind::I64: i64(v.as_i64()); break;
-        case JsonValue::Kind::F64: out_->append(shortest_positional_float(v.as_f64())); break;
-        case JsonValue::Kind::String: string(v.as_string()); break;
+        case JsonValue::Kind::Null:
+            null();
+            break;
+        case JsonValue::Kind::Bool:
+            boolean(v.as_bool());
+            break;
+        case JsonValue::Kind::U64:
+            u64(v.as_u64());
+            break;
+        case JsonValue::Kind::I64:
+            i64(v.as_i64());
+            break;
+        case JsonValue::Kind::F64:
+            out_->append(shortest_positional_float(v.as_f64()));
+            break;
+        case JsonValue::Kind::String:
+            string(v.as_string());
+            break;
         case JsonValue::Kind::Array:
             begin_array();
             for (const JsonValue& item : v.as_array()) {

@@ -1,8 +1,8 @@
 #include "platform/os_random.h"
 
+#include <sys/random.h>
 #include <cerrno>
 #include <cstdio>
-#include <sys/random.h>
 
 namespace quarrow::platform {
 

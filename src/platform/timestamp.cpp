@@ -62,15 +62,15 @@ private:
     std::size_t pos_ = 0;
 };
 
-#define QUARROW_TRY(var, expr)                                 \
-    auto var##_result = (expr);                                \
+#define QUARROW_TRY(var, expr)                                       \
+    auto var##_result = (expr);                                      \
     if (!var##_result) return std::unexpected(var##_result.error()); \
     const auto var = *var##_result
 
-#define QUARROW_TRY_VOID(expr)                                 \
-    do {                                                       \
-        auto r_ = (expr);                                      \
-        if (!r_) return std::unexpected(r_.error());           \
+#define QUARROW_TRY_VOID(expr)                       \
+    do {                                             \
+        auto r_ = (expr);                            \
+        if (!r_) return std::unexpected(r_.error()); \
     } while (false)
 
 struct Fields {
@@ -168,12 +168,18 @@ Date Timestamp::date() const noexcept {
 
 std::string_view TimestampError::message() const noexcept {
     switch (kind) {
-        case Kind::out_of_range: return "input is out of range";
-        case Kind::impossible: return "no possible date and time matching input";
-        case Kind::not_enough: return "input is not enough for unique date and time";
-        case Kind::invalid: return "input contains invalid characters";
-        case Kind::too_short: return "premature end of input";
-        case Kind::too_long: return "trailing input";
+        case Kind::out_of_range:
+            return "input is out of range";
+        case Kind::impossible:
+            return "no possible date and time matching input";
+        case Kind::not_enough:
+            return "input is not enough for unique date and time";
+        case Kind::invalid:
+            return "input contains invalid characters";
+        case Kind::too_short:
+            return "premature end of input";
+        case Kind::too_long:
+            return "trailing input";
     }
     return "input contains invalid characters";
 }

@@ -43,10 +43,10 @@ std::string_view utf8_prefix(std::string_view text, std::size_t count) noexcept;
 
 // ---- Properties ----
 
-bool is_white_space(char32_t c) noexcept;  // White_Space
-bool is_alphabetic(char32_t c) noexcept;   // Alphabetic
-bool is_numeric(char32_t c) noexcept;      // General_Category Nd, Nl or No
-bool is_cased(char32_t c) noexcept;        // Cased
+bool is_white_space(char32_t c) noexcept;     // White_Space
+bool is_alphabetic(char32_t c) noexcept;      // Alphabetic
+bool is_numeric(char32_t c) noexcept;         // General_Category Nd, Nl or No
+bool is_cased(char32_t c) noexcept;           // Cased
 bool is_case_ignorable(char32_t c) noexcept;  // Case_Ignorable
 
 // ASCII letters A-Z to a-z; every other byte unchanged (no other case folding).

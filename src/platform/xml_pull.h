@@ -17,72 +17,71 @@
 namespace quarrow::platform {
 
 class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Up to `capacity` bytes; 0 only at the end.
-  virtual std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) = 0;
+public:
+    virtual ~ByteSource() = default;
+    // Up to `capacity` bytes; 0 only at the end.
+    virtual std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) = 0;
 };
 
 class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::string_view data) : data_(data) {}
-  std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override;
+public:
+    explicit MemorySource(std::string_view data) : data_(data) {}
+    std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override;
 
- private:
-  std::string_view data_;
-  std::size_t pos_ = 0;
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
 };
 
 class XmlPull {
- public:
-  enum class Event : std::uint8_t { start, end, text, eof };
+public:
+    enum class Event : std::uint8_t { start, end, text, eof };
 
-  // `size_hint`, when known, is the length of the whole input: a small part gets a small buffer.
-  explicit XmlPull(ByteSource& source, std::size_t max_token = std::size_t{256} << 20,
-                   std::size_t size_hint = 0);
+    // `size_hint`, when known, is the length of the whole input: a small part gets a small buffer.
+    explicit XmlPull(ByteSource& source, std::size_t max_token = std::size_t{256} << 20, std::size_t size_hint = 0);
 
-  // The views returned below stay valid until the next call of next().
-  std::expected<Event, std::string> next();
+    // The views returned below stay valid until the next call of next().
+    std::expected<Event, std::string> next();
 
-  // Local name of the element of a start or end event.
-  std::string_view name() const { return name_; }
-  // Decoded character data of a text event (CDATA included).
-  std::string_view text() const { return text_; }
-  // Decoded value of the attribute with this local name, whatever its prefix; the first wins.
-  std::optional<std::string_view> attribute(std::string_view local_name) const;
-  // Only an attribute written with a prefix (as r:id is).
-  std::optional<std::string_view> prefixed_attribute(std::string_view local_name) const;
-  std::size_t depth() const { return depth_; }
+    // Local name of the element of a start or end event.
+    std::string_view name() const { return name_; }
+    // Decoded character data of a text event (CDATA included).
+    std::string_view text() const { return text_; }
+    // Decoded value of the attribute with this local name, whatever its prefix; the first wins.
+    std::optional<std::string_view> attribute(std::string_view local_name) const;
+    // Only an attribute written with a prefix (as r:id is).
+    std::optional<std::string_view> prefixed_attribute(std::string_view local_name) const;
+    std::size_t depth() const { return depth_; }
 
- private:
-  enum class Step : std::uint8_t { event, skipped, need_more };
-  struct Attribute {
-    std::string_view local;
-    std::string_view value;
-    bool prefixed;
-  };
+private:
+    enum class Step : std::uint8_t { event, skipped, need_more };
+    struct Attribute {
+        std::string_view local;
+        std::string_view value;
+        bool prefixed;
+    };
 
-  std::expected<bool, std::string> fill();
-  std::expected<Step, std::string> parse_markup(Event& event);
-  std::expected<void, std::string> decode(std::string_view raw, std::string& out, bool attribute);
+    std::expected<bool, std::string> fill();
+    std::expected<Step, std::string> parse_markup(Event& event);
+    std::expected<void, std::string> decode(std::string_view raw, std::string& out, bool attribute);
 
-  ByteSource& source_;
-  std::size_t max_token_;
-  std::vector<char> buf_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  std::size_t validated_ = 0;
-  bool eof_ = false;
-  bool bom_checked_ = false;
-  bool seen_root_ = false;
-  bool pending_end_ = false;
-  std::size_t depth_ = 0;
+    ByteSource& source_;
+    std::size_t max_token_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::size_t validated_ = 0;
+    bool eof_ = false;
+    bool bom_checked_ = false;
+    bool seen_root_ = false;
+    bool pending_end_ = false;
+    std::size_t depth_ = 0;
 
-  std::string_view name_;
-  std::string_view text_;
-  std::string text_scratch_;
-  std::vector<Attribute> attributes_;
-  std::vector<std::string> attribute_scratch_;
+    std::string_view name_;
+    std::string_view text_;
+    std::string text_scratch_;
+    std::vector<Attribute> attributes_;
+    std::vector<std::string> attribute_scratch_;
 };
 
 }  // namespace quarrow::platform

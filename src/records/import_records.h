@@ -89,12 +89,30 @@ enum class MappedFieldKind : std::uint8_t {
     custom_risk,
 };
 constexpr auto json_wire_names(MappedFieldKind) {
-    return std::array<std::string_view, 24>{
-        "transaction_date", "posting_date",  "document_date", "journal_number",  "document_number",
-        "batch_number",     "description",   "account_code",  "account_name",    "counterparty",
-        "counterparty_code", "preparer",     "source_type",   "branch",          "cost_centre",
-        "currency",         "running_balance", "debit_amount", "credit_amount",  "signed_amount",
-        "amount",           "debit_credit_indicator", "custom_group_key", "custom_risk"};
+    return std::array<std::string_view, 24>{"transaction_date",
+                                            "posting_date",
+                                            "document_date",
+                                            "journal_number",
+                                            "document_number",
+                                            "batch_number",
+                                            "description",
+                                            "account_code",
+                                            "account_name",
+                                            "counterparty",
+                                            "counterparty_code",
+                                            "preparer",
+                                            "source_type",
+                                            "branch",
+                                            "cost_centre",
+                                            "currency",
+                                            "running_balance",
+                                            "debit_amount",
+                                            "credit_amount",
+                                            "signed_amount",
+                                            "amount",
+                                            "debit_credit_indicator",
+                                            "custom_group_key",
+                                            "custom_risk"};
 }
 constexpr auto json_variant_carries_text(MappedFieldKind) {
     std::array<bool, 24> carries{};
@@ -279,18 +297,17 @@ struct NormalizedFields {
         using R = NormalizedFields;
         // accountSectionRow and accountCodeSynthesised also default when an array form ends
         // before them; the other optional texts need their element there.
-        return fields(field<&R::dates>("dates"), field<&R::journal_number>("journalNumber"),
-                      field<&R::document_number>("documentNumber"), field<&R::batch_number>("batchNumber"),
-                      field<&R::description>("description"), field<&R::account_code>("accountCode"),
-                      field<&R::account_name>("accountName"),
-                      field<&R::account_section_row>("accountSectionRow", defaulted),
-                      field<&R::account_code_synthesised>("accountCodeSynthesised", defaulted),
-                      field<&R::counterparty>("counterparty"), field<&R::counterparty_code>("counterpartyCode"),
-                      field<&R::preparer>("preparer"), field<&R::source_type>("sourceType"),
-                      field<&R::branch>("branch"), field<&R::cost_centre>("costCentre"),
-                      field<&R::currency>("currency"), field<&R::running_balance>("runningBalance"),
-                      field<&R::custom_group_key>("customGroupKey"), field<&R::custom_risk>("customRisk"),
-                      field<&R::amount>("amount"));
+        return fields(
+            field<&R::dates>("dates"), field<&R::journal_number>("journalNumber"),
+            field<&R::document_number>("documentNumber"), field<&R::batch_number>("batchNumber"),
+            field<&R::description>("description"), field<&R::account_code>("accountCode"),
+            field<&R::account_name>("accountName"), field<&R::account_section_row>("accountSectionRow", defaulted),
+            field<&R::account_code_synthesised>("accountCodeSynthesised", defaulted),
+            field<&R::counterparty>("counterparty"), field<&R::counterparty_code>("counterpartyCode"),
+            field<&R::preparer>("preparer"), field<&R::source_type>("sourceType"), field<&R::branch>("branch"),
+            field<&R::cost_centre>("costCentre"), field<&R::currency>("currency"),
+            field<&R::running_balance>("runningBalance"), field<&R::custom_group_key>("customGroupKey"),
+            field<&R::custom_risk>("customRisk"), field<&R::amount>("amount"));
     }
     QUARROW_RECORD_FORMS(NormalizedFields)
 };
@@ -326,8 +343,8 @@ struct OriginalMappedValuesEntries {
     static constexpr std::string_view value_key = "value";
     static constexpr std::string_view duplicate_message = "originalMappedValues contains a duplicate mapped field";
 };
-using OriginalMappedValuesCodec = MapEntriesCodec<DefaultCodec<MappedField>, DefaultCodec<SourceValueSnapshot>,
-                                                  OriginalMappedValuesEntries>;
+using OriginalMappedValuesCodec =
+    MapEntriesCodec<DefaultCodec<MappedField>, DefaultCodec<SourceValueSnapshot>, OriginalMappedValuesEntries>;
 
 // One source row as an import saw it.
 struct ImportedRow {
@@ -490,8 +507,7 @@ struct ColumnMapping {
                       field<&R::counterparty_code, C>("counterpartyCode"), field<&R::preparer, C>("preparer"),
                       field<&R::source_type, C>("sourceType"), field<&R::branch, C>("branch"),
                       field<&R::cost_centre, C>("costCentre"), field<&R::currency, C>("currency"),
-                      field<&R::running_balance, C>("runningBalance"),
-                      field<&R::custom_group_key, C>("customGroupKey"),
+                      field<&R::running_balance, C>("runningBalance"), field<&R::custom_group_key, C>("customGroupKey"),
                       field<&R::custom_risk_columns, MapCodec<std::string, UsizeCodec>>("customRiskColumns"));
     }
     QUARROW_RECORD_FORMS(ColumnMapping)
@@ -649,9 +665,8 @@ struct AcceptedImport {
     static constexpr std::string_view json_name = "AcceptedImport";
     static auto json_fields() {
         using R = AcceptedImport;
-        return fields(field<&R::accepted_import_version>("acceptedImportVersion"),
-                      field<&R::accepted_at>("acceptedAt"), field<&R::accepted_by>("acceptedBy"),
-                      field<&R::full_import_fingerprint>("fullImportFingerprint"),
+        return fields(field<&R::accepted_import_version>("acceptedImportVersion"), field<&R::accepted_at>("acceptedAt"),
+                      field<&R::accepted_by>("acceptedBy"), field<&R::full_import_fingerprint>("fullImportFingerprint"),
                       field<&R::import_result>("import"));
     }
     QUARROW_RECORD_FORMS(AcceptedImport)

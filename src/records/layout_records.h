@@ -41,10 +41,9 @@ enum class HeaderRole : std::uint8_t {
 };
 constexpr auto json_wire_names(HeaderRole) {
     return std::array<std::string_view, 16>{
-        "account_code",    "account_name",   "amount",       "batch_number",
-        "cost_centre",     "counterparty",   "credit",       "date",
-        "debit",           "debit_credit_indicator",         "description",
-        "document_number", "journal_number", "reference",    "running_balance",
+        "account_code", "account_name",    "amount",         "batch_number", "cost_centre",
+        "counterparty", "credit",          "date",           "debit",        "debit_credit_indicator",
+        "description",  "document_number", "journal_number", "reference",    "running_balance",
         "source_type"};
 }
 constexpr bool header_role_names_sorted() {
@@ -89,8 +88,7 @@ struct HeaderCandidate {
     static auto json_fields() {
         using R = HeaderCandidate;
         return fields(field<&R::row_number>("rowNumber"), field<&R::score>("score"),
-                      field<&R::recognized_fields>("recognizedFields"),
-                      field<&R::non_empty_cells>("nonEmptyCells"));
+                      field<&R::recognized_fields>("recognizedFields"), field<&R::non_empty_cells>("nonEmptyCells"));
     }
     QUARROW_RECORD_FORMS(HeaderCandidate)
 };
@@ -188,7 +186,7 @@ struct LayoutProposal {
     AccountAssignment account_assignment;
     RowJoin row_join;
     std::optional<AmountMapping> amount;
-    std::map<HeaderRole, std::uint64_t> columns;  // the leftmost column of each role in the header
+    std::map<HeaderRole, std::uint64_t> columns;    // the leftmost column of each role in the header
     std::vector<std::uint32_t> account_boundaries;  // rows where the cumulative balance restarts
     LayoutConfidence confidence = LayoutConfidence::low;
     std::vector<std::string> observations;
@@ -200,8 +198,7 @@ struct LayoutProposal {
         using R = LayoutProposal;
         return fields(field<&R::sheet_name>("sheetName"), field<&R::header_row>("headerRow"),
                       field<&R::account_assignment>("accountAssignment"), field<&R::row_join>("rowJoin"),
-                      field<&R::amount>("amount"),
-                      field<&R::columns, MapCodec<HeaderRole, UsizeCodec>>("columns"),
+                      field<&R::amount>("amount"), field<&R::columns, MapCodec<HeaderRole, UsizeCodec>>("columns"),
                       field<&R::account_boundaries>("accountBoundaries", defaulted | omit_empty),
                       field<&R::confidence>("confidence"), field<&R::observations>("observations"),
                       field<&R::unresolved>("unresolved"));

@@ -128,8 +128,7 @@ struct PopulationBridge {
                       field<&R::user_exclusions>("userExclusions"),
                       field<&R::blocked_rows_not_admitted>("blockedRowsNotAdmitted"),
                       field<&R::opposite_sign_units>("oppositeSignUnits"),
-                      field<&R::out_of_scope_accounts>("outOfScopeAccounts"),
-                      field<&R::eligible_rows>("eligibleRows"));
+                      field<&R::out_of_scope_accounts>("outOfScopeAccounts"), field<&R::eligible_rows>("eligibleRows"));
     }
     QUARROW_RECORD_FORMS(PopulationBridge)
 };
@@ -251,9 +250,9 @@ struct SamplingUnitMetrics {
     static constexpr std::string_view json_name = "SamplingUnitMetrics";
     static auto json_fields() {
         using R = SamplingUnitMetrics;
-        return fields(field<&R::underlying_line_count>("underlyingLineCount"),
-                      field<&R::gross_debits>("grossDebits"), field<&R::gross_credits>("grossCredits"),
-                      field<&R::net_amount>("netAmount"), field<&R::absolute_exposure>("absoluteExposure"),
+        return fields(field<&R::underlying_line_count>("underlyingLineCount"), field<&R::gross_debits>("grossDebits"),
+                      field<&R::gross_credits>("grossCredits"), field<&R::net_amount>("netAmount"),
+                      field<&R::absolute_exposure>("absoluteExposure"),
                       field<&R::accounts_affected>("accountsAffected"), field<&R::earliest_date>("earliestDate"),
                       field<&R::latest_date>("latestDate"));
     }
@@ -274,8 +273,8 @@ struct PopulationLine {
     static constexpr std::string_view json_name = "PopulationLine";
     static auto json_fields() {
         using R = PopulationLine;
-        return fields(field<&R::identity>("identity"), field<&R::normalized>("normalized"),
-                      field<&R::issues>("issues"), field<&R::user_exclusion_decision>("userExclusionDecision"),
+        return fields(field<&R::identity>("identity"), field<&R::normalized>("normalized"), field<&R::issues>("issues"),
+                      field<&R::user_exclusion_decision>("userExclusionDecision"),
                       field<&R::structural_inclusion_override>("structuralInclusionOverride"),
                       field<&R::classification>("classification"));
     }
@@ -390,9 +389,9 @@ struct LedgerImportSummary {
                       field<&R::accounts_reconciled>("accountsReconciled"),
                       field<&R::accounts_diverged>("accountsDiverged"),
                       field<&R::accounts_without_running_balance>("accountsWithoutRunningBalance"),
-                      field<&R::reconciliation_complete>("reconciliationComplete"),
-                      field<&R::discarded>("discarded"), field<&R::discarded_total>("discardedTotal"),
-                      field<&R::blocked>("blocked"), field<&R::synthesised_account_codes>("synthesisedAccountCodes"));
+                      field<&R::reconciliation_complete>("reconciliationComplete"), field<&R::discarded>("discarded"),
+                      field<&R::discarded_total>("discardedTotal"), field<&R::blocked>("blocked"),
+                      field<&R::synthesised_account_codes>("synthesisedAccountCodes"));
     }
     QUARROW_RECORD_COMPACT_WRITER(LedgerImportSummary)
     QUARROW_RECORD_VALUE_READER(LedgerImportSummary)

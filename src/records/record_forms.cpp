@@ -32,7 +32,7 @@ RecordShape::RecordShape(std::string expecting_prefix, std::vector<FieldDesc> f)
     key_order.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) key_order[i] = static_cast<std::uint16_t>(i);
     std::sort(key_order.begin(), key_order.end(),
-                     [this](std::uint16_t a, std::uint16_t b) { return fields[a].key < fields[b].key; });
+              [this](std::uint16_t a, std::uint16_t b) { return fields[a].key < fields[b].key; });
 }
 
 int RecordShape::find(std::string_view key) const {
@@ -141,8 +141,10 @@ Status integer_in_range(const JsonNumber& n, std::uint64_t max, std::string_view
             if (n.u > max) return fail(msg::invalid_value(msg::found_u64(n.u), kind));
             out = n.u;
             return {};
-        case JsonNumber::Kind::I64: return fail(msg::invalid_value(msg::found_i64(n.i), kind));
-        case JsonNumber::Kind::F64: return fail(msg::invalid_type(msg::found_f64(n.f), kind));
+        case JsonNumber::Kind::I64:
+            return fail(msg::invalid_value(msg::found_i64(n.i), kind));
+        case JsonNumber::Kind::F64:
+            return fail(msg::invalid_type(msg::found_f64(n.f), kind));
     }
     return {};
 }
@@ -150,10 +152,20 @@ Status integer_in_range(const JsonNumber& n, std::uint64_t max, std::string_view
 Status tree_integer(const JsonValue& v, std::uint64_t max, std::string_view kind, std::uint64_t& out) {
     JsonNumber n;
     switch (v.kind()) {
-        case JsonValue::Kind::U64: n.kind = JsonNumber::Kind::U64; n.u = v.as_u64(); break;
-        case JsonValue::Kind::I64: n.kind = JsonNumber::Kind::I64; n.i = v.as_i64(); break;
-        case JsonValue::Kind::F64: n.kind = JsonNumber::Kind::F64; n.f = v.as_f64(); break;
-        default: return fail(msg::invalid_type(v.unexpected(), kind));
+        case JsonValue::Kind::U64:
+            n.kind = JsonNumber::Kind::U64;
+            n.u = v.as_u64();
+            break;
+        case JsonValue::Kind::I64:
+            n.kind = JsonNumber::Kind::I64;
+            n.i = v.as_i64();
+            break;
+        case JsonValue::Kind::F64:
+            n.kind = JsonNumber::Kind::F64;
+            n.f = v.as_f64();
+            break;
+        default:
+            return fail(msg::invalid_type(v.unexpected(), kind));
     }
     return integer_in_range(n, max, kind, out);
 }
@@ -208,9 +220,7 @@ Status variant_index(std::string_view value, std::span<const std::string_view> n
 }
 
 namespace {
-bool carries(std::span<const bool> carries_text, std::size_t i) {
-    return !carries_text.empty() && carries_text[i];
-}
+bool carries(std::span<const bool> carries_text, std::size_t i) { return !carries_text.empty() && carries_text[i]; }
 }  // namespace
 
 Status enum_text(JsonTextReader& r, std::span<const std::string_view> names, std::span<const bool> carries_text,
@@ -375,7 +385,8 @@ Status record_object_text(JsonTextReader& r, void* rec, const RecordShape& shape
             if (auto st = r.ignore_value(); !st) return st;
             continue;
         }
-        if (seen[static_cast<std::size_t>(i)]) return fail(msg::duplicate_field(shape.fields[static_cast<std::size_t>(i)].key));
+        if (seen[static_cast<std::size_t>(i)])
+            return fail(msg::duplicate_field(shape.fields[static_cast<std::size_t>(i)].key));
         if (auto st = r.map_colon(); !st) return st;
         if (auto st = shape.fields[static_cast<std::size_t>(i)].read_text(r, rec); !st) return st;
         seen.set(static_cast<std::size_t>(i));
@@ -490,8 +501,8 @@ Status tag_from_text(JsonTextReader& r, const TaggedShape& shape, std::size_t& i
 
 // Reads the variant's fields from the content held beside the tag: the object's other members,
 // or the array's elements after the tag.
-Status variant_from_content(const JsonValue* object, std::span<const JsonValue> rest, std::size_t index,
-                            void* obj, const TaggedShape& shape) {
+Status variant_from_content(const JsonValue* object, std::span<const JsonValue> rest, std::size_t index, void* obj,
+                            const TaggedShape& shape) {
     void* alt = shape.emplace(obj, index);
     const RecordShape& variant = *shape.variants[index];
     if (object != nullptr) return record_members_tree(object->as_object(), shape.tag, TreeMode::Content, alt, variant);

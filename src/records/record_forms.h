@@ -460,9 +460,8 @@ struct MapCodec {
                 std::vector<const typename type::value_type*> entries;
                 entries.reserve(v.size());
                 for (const auto& e : v) entries.push_back(&e);
-                std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) {
-                    return KeyCodec<K>::text(a->first) < KeyCodec<K>::text(b->first);
-                });
+                std::sort(entries.begin(), entries.end(),
+                          [](auto* a, auto* b) { return KeyCodec<K>::text(a->first) < KeyCodec<K>::text(b->first); });
                 for (auto* e : entries) {
                     w.key(KeyCodec<K>::text(e->first));
                     C::write(w, e->second);
@@ -797,8 +796,7 @@ const TaggedShape& tagged_shape() {
         TaggedShape s;
         s.tag = T::json_tag;
         s.expecting = std::string("internally tagged enum ") + std::string(T::json_name);
-        static_assert(std::variant_size_v<Base> == std::size(T::json_variants),
-                      "one wire name per alternative");
+        static_assert(std::variant_size_v<Base> == std::size(T::json_variants), "one wire name per alternative");
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             (
                 [&] {
@@ -906,24 +904,24 @@ ReadResult<T> read_json_content(const JsonValue& v) {
 // alone.
 #define QUARROW_RECORD_COMPACT_WRITER(T) \
     void write_json_compact(std::string& out) const { ::quarrow::records::write_json_compact(*this, out); }
-#define QUARROW_RECORD_VALUE_READER(T)                                                           \
+#define QUARROW_RECORD_VALUE_READER(T)                                                                  \
     static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v) { \
-        return ::quarrow::records::read_json_value<T>(v);                                        \
+        return ::quarrow::records::read_json_value<T>(v);                                               \
     }
 
 // Gives a record its operations under the names the rest of the system uses.
-#define QUARROW_RECORD_FORMS(T)                                                                  \
+#define QUARROW_RECORD_FORMS(T)                                                                             \
     void write_json_compact(std::string& out) const { ::quarrow::records::write_json_compact(*this, out); } \
-    void write_json_pretty(std::string& out, int depth = 0) const {                              \
-        ::quarrow::records::write_json_pretty(*this, out, depth);                                \
-    }                                                                                            \
-    void write_json_saved(std::string& out) const { ::quarrow::records::write_json_saved(*this, out); } \
-    static ::quarrow::records::ReadResult<T> read_json(std::string_view text) {                  \
-        return ::quarrow::records::read_json_document<T>(text);                                  \
-    }                                                                                            \
-    static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v) { \
-        return ::quarrow::records::read_json_value<T>(v);                                        \
-    }                                                                                            \
-    static ::quarrow::records::ReadResult<T> read_json_buffered(const ::quarrow::platform::JsonValue& v) { \
-        return ::quarrow::records::read_json_content<T>(v);                                      \
+    void write_json_pretty(std::string& out, int depth = 0) const {                                         \
+        ::quarrow::records::write_json_pretty(*this, out, depth);                                           \
+    }                                                                                                       \
+    void write_json_saved(std::string& out) const { ::quarrow::records::write_json_saved(*this, out); }     \
+    static ::quarrow::records::ReadResult<T> read_json(std::string_view text) {                             \
+        return ::quarrow::records::read_json_document<T>(text);                                             \
+    }                                                                                                       \
+    static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v) {     \
+        return ::quarrow::records::read_json_value<T>(v);                                                   \
+    }                                                                                                       \
+    static ::quarrow::records::ReadResult<T> read_json_buffered(const ::quarrow::platform::JsonValue& v) {  \
+        return ::quarrow::records::read_json_content<T>(v);                                                 \
     }

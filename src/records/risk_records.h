@@ -65,10 +65,10 @@ struct IsNotBlank {
 };
 }  // namespace predicate
 
-struct CustomColumnPredicate
-    : std::variant<predicate::Equals, predicate::Contains, predicate::InSet, predicate::IsBlank, predicate::IsNotBlank> {
-    using variant_type =
-        std::variant<predicate::Equals, predicate::Contains, predicate::InSet, predicate::IsBlank, predicate::IsNotBlank>;
+struct CustomColumnPredicate : std::variant<predicate::Equals, predicate::Contains, predicate::InSet,
+                                            predicate::IsBlank, predicate::IsNotBlank> {
+    using variant_type = std::variant<predicate::Equals, predicate::Contains, predicate::InSet, predicate::IsBlank,
+                                      predicate::IsNotBlank>;
     using variant_type::variant_type;
     using Equals = predicate::Equals;
     using Contains = predicate::Contains;
@@ -99,7 +99,7 @@ enum class ExactSetField : std::uint8_t {
     journal_number,
 };
 constexpr auto json_wire_names(ExactSetField) {
-    return std::array<std::string_view, 7>{"preparer",          "account_code", "account_name", "counterparty",
+    return std::array<std::string_view, 7>{"preparer",          "account_code", "account_name",  "counterparty",
                                            "counterparty_code", "source_type",  "journal_number"};
 }
 
@@ -164,7 +164,7 @@ struct Keywords {
     static auto json_fields() {
         using R = Keywords;
         return records::fields(records::field<&R::fields>("fields"), records::field<&R::keywords>("keywords"),
-                      records::field<&R::case_sensitive>("caseSensitive"));
+                               records::field<&R::case_sensitive>("caseSensitive"));
     }
 };
 struct DuplicateRows {
@@ -193,7 +193,7 @@ struct BlankDescription {
     }
 };
 struct RoundAmount {
-    std::string multiple;                          // decimal text
+    std::string multiple;                         // decimal text
     std::optional<std::string> minimum_absolute;  // decimal text; absent or null reads as none
     bool operator==(const RoundAmount&) const = default;
     static auto json_fields() {
@@ -252,16 +252,14 @@ struct RareCounterparty {
 
 struct RiskRuleDefinition
     : std::variant<rule_kind::IndividuallySignificant, rule_kind::PeriodEndWindow, rule_kind::Weekend,
-                   rule_kind::ExactSet, rule_kind::Keywords, rule_kind::DuplicateRows,
-                   rule_kind::DuplicateReferences, rule_kind::UnusualSign, rule_kind::BlankDescription,
-                   rule_kind::RoundAmount, rule_kind::CustomColumn, rule_kind::DateComparison,
-                   rule_kind::ReversalPair, rule_kind::RareCounterparty> {
-    using variant_type =
-        std::variant<rule_kind::IndividuallySignificant, rule_kind::PeriodEndWindow, rule_kind::Weekend,
-                     rule_kind::ExactSet, rule_kind::Keywords, rule_kind::DuplicateRows,
-                     rule_kind::DuplicateReferences, rule_kind::UnusualSign, rule_kind::BlankDescription,
-                     rule_kind::RoundAmount, rule_kind::CustomColumn, rule_kind::DateComparison,
-                     rule_kind::ReversalPair, rule_kind::RareCounterparty>;
+                   rule_kind::ExactSet, rule_kind::Keywords, rule_kind::DuplicateRows, rule_kind::DuplicateReferences,
+                   rule_kind::UnusualSign, rule_kind::BlankDescription, rule_kind::RoundAmount, rule_kind::CustomColumn,
+                   rule_kind::DateComparison, rule_kind::ReversalPair, rule_kind::RareCounterparty> {
+    using variant_type = std::variant<rule_kind::IndividuallySignificant, rule_kind::PeriodEndWindow,
+                                      rule_kind::Weekend, rule_kind::ExactSet, rule_kind::Keywords,
+                                      rule_kind::DuplicateRows, rule_kind::DuplicateReferences, rule_kind::UnusualSign,
+                                      rule_kind::BlankDescription, rule_kind::RoundAmount, rule_kind::CustomColumn,
+                                      rule_kind::DateComparison, rule_kind::ReversalPair, rule_kind::RareCounterparty>;
     using variant_type::variant_type;
     using IndividuallySignificant = rule_kind::IndividuallySignificant;
     using PeriodEndWindow = rule_kind::PeriodEndWindow;
@@ -502,7 +500,7 @@ struct RiskEvaluation {
     std::string risk_config_fingerprint;
     std::string methodology_fingerprint;
     std::string disclaimer;
-    std::vector<RiskRuleSummary> rule_summaries;        // by rule id
+    std::vector<RiskRuleSummary> rule_summaries;       // by rule id
     std::vector<UnitRiskAssessment> unit_assessments;  // by unit id; the selection code halves it
 
     bool operator==(const RiskEvaluation&) const = default;
@@ -513,8 +511,7 @@ struct RiskEvaluation {
                       records::field<&R::population_fingerprint>("populationFingerprint"),
                       records::field<&R::risk_config_fingerprint>("riskConfigFingerprint"),
                       records::field<&R::methodology_fingerprint>("methodologyFingerprint"),
-                      records::field<&R::disclaimer>("disclaimer"),
-                      records::field<&R::rule_summaries>("ruleSummaries"),
+                      records::field<&R::disclaimer>("disclaimer"), records::field<&R::rule_summaries>("ruleSummaries"),
                       records::field<&R::unit_assessments>("unitAssessments"));
     }
     QUARROW_RECORD_FORMS(RiskEvaluation)

@@ -55,12 +55,12 @@ std::string_view content_type_for(std::string_view path) {
         std::string_view content_type;
     };
     static constexpr Type types[] = {
-        {".html", "text/html"},          {".js", "text/javascript"},     {".mjs", "text/javascript"},
-        {".css", "text/css"},            {".json", "application/json"},  {".map", "application/json"},
-        {".svg", "image/svg+xml"},       {".png", "image/png"},          {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},         {".gif", "image/gif"},          {".webp", "image/webp"},
-        {".ico", "image/x-icon"},        {".woff2", "font/woff2"},       {".woff", "font/woff"},
-        {".ttf", "font/ttf"},            {".otf", "font/otf"},           {".txt", "text/plain"},
+        {".html", "text/html"},        {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},          {".json", "application/json"}, {".map", "application/json"},
+        {".svg", "image/svg+xml"},     {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},       {".gif", "image/gif"},         {".webp", "image/webp"},
+        {".ico", "image/x-icon"},      {".woff2", "font/woff2"},      {".woff", "font/woff"},
+        {".ttf", "font/ttf"},          {".otf", "font/otf"},          {".txt", "text/plain"},
         {".wasm", "application/wasm"},
     };
     const std::size_t slash = path.rfind('/');

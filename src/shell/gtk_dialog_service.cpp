@@ -113,8 +113,7 @@ void GtkDialogService::close_all() {
     for (const auto& answer : waiting) {
         try {
             answer->set_value(std::nullopt);
-        } catch (const std::future_error&) {
-        }
+        } catch (const std::future_error&) {}
     }
 }
 

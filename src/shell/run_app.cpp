@@ -49,8 +49,8 @@ bool is_own_origin(std::string_view uri) {
 void finish_with(WebKitURISchemeRequest* request, guint status, std::string_view content_type, std::string body,
                  const std::string* policy) {
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -122,12 +122,8 @@ public:
     ~ScriptReplySink() override {
         if (Held* held = std::exchange(held_, nullptr)) post_to_main([held] { release(held); });
     }
-    void send_success(std::string body_json) override {
-        send("{\"ok\":true,\"value\":" + body_json + "}");
-    }
-    void send_error(std::string error_json) override {
-        send("{\"ok\":false,\"error\":" + error_json + "}");
-    }
+    void send_success(std::string body_json) override { send("{\"ok\":true,\"value\":" + body_json + "}"); }
+    void send_error(std::string error_json) override { send("{\"ok\":false,\"error\":" + error_json + "}"); }
 
 private:
     struct Held {
@@ -173,8 +169,8 @@ bool bool_property(JSCValue* object, const char* name) {
 
 void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     commands::ReplyHandle answer(std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(message)));
-    const std::optional<std::string> command = jsc_value_is_object(message) ? string_property(message, "command")
-                                                                           : std::nullopt;
+    const std::optional<std::string> command =
+        jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
     const std::string name = command.value_or("");
     const std::string& label = shell.context->config.window.label;
 
@@ -201,8 +197,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     // Nothing may unwind into WebKit; a call dropped on the way has been answered by its handle.
     try {
         handle_script_message(message, reply);
-    } catch (...) {
-    }
+    } catch (...) {}
     return TRUE;
 }
 
@@ -235,14 +230,14 @@ WebKitWebView* open_main_window() {
     if (config.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
     const auto& icon = shell.context->config.window_icon_rgba;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr,
-                                                 nullptr);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
     g_object_unref(pixbuf);
 
-    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
-                                                       "user-content-manager", shell.content,
-                                                       "is-controlled-by-automation", shell.automation, nullptr));
+    WebKitWebView* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context, "user-content-manager",
+                                     shell.content, "is-controlled-by-automation", shell.automation, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -60,8 +60,8 @@ TEST(AppConfigTest, PermitsExactlyTheTableInAnyWindow) {
         EXPECT_TRUE(table.permits(command.name, "main")) << command.name;
         EXPECT_TRUE(table.permits(command.name, "another")) << command.name;
     }
-    for (const char* name : {"drop_all_tables", "preview-audit-selection", "Preview_audit_selection", "",
-                             "plugin:dialog|open"}) {
+    for (const char* name :
+         {"drop_all_tables", "preview-audit-selection", "Preview_audit_selection", "", "plugin:dialog|open"}) {
         EXPECT_FALSE(table.permits(name, "main")) << name;
     }
 }
@@ -88,10 +88,21 @@ TEST(SemanticVersionTest, ReadsOnlyWellFormedVersions) {
         bool ok;
     };
     const Case cases[] = {
-        {"0.1.4", true},   {"10.20.30", true},      {"1.0.0-alpha.1", true}, {"1.0.0+build.7", true},
-        {"1.0.0-rc.1+x", true}, {"0.1", false},     {"0.1.4.5", false},      {"01.1.4", false},
-        {"0.1.x", false},  {"", false},             {"1.0.0-", false},       {"1.0.0-01", false},
-        {"1.0.0+", false}, {" 0.1.4", false},       {"18446744073709551616.0.0", false},
+        {"0.1.4", true},
+        {"10.20.30", true},
+        {"1.0.0-alpha.1", true},
+        {"1.0.0+build.7", true},
+        {"1.0.0-rc.1+x", true},
+        {"0.1", false},
+        {"0.1.4.5", false},
+        {"01.1.4", false},
+        {"0.1.x", false},
+        {"", false},
+        {"1.0.0-", false},
+        {"1.0.0-01", false},
+        {"1.0.0+", false},
+        {" 0.1.4", false},
+        {"18446744073709551616.0.0", false},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_semantic_version(c.text).has_value(), c.ok) << c.text;
     const auto v = parse_semantic_version("2.3.4-beta.2+sha.5");

@@ -94,20 +94,17 @@ void preview_like(InvokeRequest request, CommandServices& services) {
     if (!bytes) return answer_argument_error(request.reply, bytes.error());
     const bool must_fail = fail->value_or(false);
     const std::size_t size = bytes->has_value() ? (*bytes)->size() : 0;
-    auto outcome = run_blocking_worker(
-        services.runtime, worker_failures::selection_preview,
-        [must_fail, size, who = *actor]() -> std::expected<std::string, CommandError> {
-            if (must_fail) throw std::logic_error("assertion failed: units are sorted");
-            return who + ":" + std::to_string(size);
-        });
+    auto outcome = run_blocking_worker(services.runtime, worker_failures::selection_preview,
+                                       [must_fail, size, who = *actor]() -> std::expected<std::string, CommandError> {
+                                           if (must_fail) throw std::logic_error("assertion failed: units are sorted");
+                                           return who + ":" + std::to_string(size);
+                                       });
     answer_outcome(request.reply, outcome,
                    [](const std::string& text, std::string& out) { platform::append_json_string(out, text); });
 }
 
 // An async command that never answers: its handle answers for it.
-void forgetful(InvokeRequest request, CommandServices&) {
-    InvokeRequest dropped = std::move(request);
-}
+void forgetful(InvokeRequest request, CommandServices&) { InvokeRequest dropped = std::move(request); }
 
 // A sync command that ends with an exception before it answers.
 void throwing(InvokeRequest, CommandServices&) { throw std::bad_alloc(); }
@@ -173,9 +170,9 @@ TEST_F(DispatcherTest, AnswersTheSeedOnTheCallingThreadBeforeReturning) {
         EXPECT_EQ(a.thread, std::this_thread::get_id());
         ASSERT_EQ(a.json.size(), 66u) << a.json;
         EXPECT_EQ(a.json.front(), '"');
-        EXPECT_TRUE(std::all_of(a.json.begin() + 1, a.json.end() - 1,
-                                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-            << a.json;
+        EXPECT_TRUE(std::all_of(a.json.begin() + 1, a.json.end() - 1, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        })) << a.json;
     }
     EXPECT_NE(all[0].json, second.json);
 }
@@ -240,9 +237,11 @@ TEST_F(DispatcherTest, RunsAsyncCommandsOnAWorkerAndAnswersEachOnce) {
 
 TEST_F(DispatcherTest, ReadsAsyncArgumentsOnTheWorkerWithTheSameTexts) {
     EXPECT_EQ(call("preview_like", "{}").json,
-              json_string("invalid args `actor` for command `preview_like`: command preview_like missing required key actor"));
-    EXPECT_EQ(call("preview_like", R"({"actor":"A","bytes":[1,256]})").json,
-              json_string("invalid args `bytes` for command `preview_like`: invalid value: integer `256`, expected u8"));
+              json_string(
+                  "invalid args `actor` for command `preview_like`: command preview_like missing required key actor"));
+    EXPECT_EQ(
+        call("preview_like", R"({"actor":"A","bytes":[1,256]})").json,
+        json_string("invalid args `bytes` for command `preview_like`: invalid value: integer `256`, expected u8"));
     EXPECT_EQ(call("preview_like", R"({"actor":"A","bytes":null})").json, R"("A:0")");
 }
 

@@ -19,7 +19,9 @@ TEST(CommandErrorHeadingRule, ReplacesFloatParseFailuresAndNothingElse) {
         {"invalid float literal: ParseFloatError { kind: Invalid }", HEADINGS},
         {"PARSEFLOAT", HEADINGS},
         {"xparsefloaty", HEADINGS},
-        {"\xC3\x89" "chec: parseFloat \xE2\x80\x94 column D", HEADINGS},
+        {"\xC3\x89"
+         "chec: parseFloat \xE2\x80\x94 column D",
+         HEADINGS},
         {"parse float", "parse float"},
         {"parse_float", "parse_float"},
         {"parsefloa", "parsefloa"},

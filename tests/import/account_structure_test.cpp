@@ -16,9 +16,7 @@ struct Analysis {
     std::vector<std::string> observations;
     std::vector<std::string> unresolved;
 
-    std::string assignment() const {
-        return structure.section_headers ? "section_headers" : "columns";
-    }
+    std::string assignment() const { return structure.section_headers ? "section_headers" : "columns"; }
     std::string row_join() const {
         std::string out;
         structure.row_join.write_json_compact(out);
@@ -120,27 +118,32 @@ TEST(AccountStructure, SectionHeaderRows) {
         const char* observation;
     };
     const Case cases[] = {
-        {"a name with rows beneath", {{"Sales"}, entry, entry},
+        {"a name with rows beneath",
+         {{"Sales"}, entry, entry},
          "1 section header row carry an account NAME with no code; a stable code will be synthesised from the name."},
-        {"a leading column of few texts comes first", {{"Sales"}, entry, {"Rent"}, entry},
+        {"a leading column of few texts comes first",
+         {{"Sales"}, entry, {"Rent"}, entry},
          "The leading column repeats 3 account codes down every row: this ledger has already been cleaned, so the "
          "account is read from the column rather than from section headings."},
-        {"the last scanned row is no section header", {entry, entry, {"Sales"}},
+        {"the last scanned row is no section header",
+         {entry, entry, {"Sales"}},
          "No account column and no section headers were found in the scanned rows."},
-        {"a lone code is no section header", {{"4000"}, entry, entry},
+        {"a lone code is no section header",
+         {{"4000"}, entry, entry},
          "No account column and no section headers were found in the scanned rows."},
-        {"only rows with a colon are counted", {{"4000 : Sales"}, entry, {"Rent"}, other},
+        {"only rows with a colon are counted",
+         {{"4000 : Sales"}, entry, {"Rent"}, other},
          "1 section header row declare the account as 'code : name'; the account applies to the rows beneath each "
          "one."},
-        {"two names", {{"Sales"}, entry, {"Rent"}, other},
+        {"two names",
+         {{"Sales"}, entry, {"Rent"}, other},
          "2 section header rows carry an account NAME with no code; a stable code will be synthesised from the name."},
     };
     for (const Case& c : cases) {
         const Analysis a = analyse(c.rows, kNoAccount);
         EXPECT_EQ(a.observations.at(0), c.observation) << c.name;
-        EXPECT_EQ(a.assignment(), a.observations[0].find("section header row") != std::string::npos
-                                      ? "section_headers"
-                                      : "columns")
+        EXPECT_EQ(a.assignment(),
+                  a.observations[0].find("section header row") != std::string::npos ? "section_headers" : "columns")
             << c.name;
     }
 }
@@ -185,13 +188,13 @@ TEST(AccountStructure, CumulativeBalanceRestarts) {
         {{"1 000", "900", "(300.00)"}, {4}},
         {{"100", "150", "n/a", "20"}, {5}},
         {{"100", "n/a", "20"}, {}},
-        {{"100", "150", "75"}, {}},   // exactly half is no restart
+        {{"100", "150", "75"}, {}},  // exactly half is no restart
         {{"100", "150", "74.99"}, {4}},
         {{"-100", "-150", "20"}, {4}},  // magnitudes are compared
         {{"R 1,000.00", "R 2,000.00", "R 50.00", "R 60.00", "R 70.00", "R 5.00"}, {4, 7}},
-        {{"100", "150", "20", "1"}, {4}},  // two more balances must follow a restart
+        {{"100", "150", "20", "1"}, {4}},                  // two more balances must follow a restart
         {{"100", "150", "2024-01-01", "1-2", "20"}, {6}},  // a minus inside is no number
-        {{"1,5", "200", "10"}, {4}},  // a decimal comma is dropped: 15, 200, 10
+        {{"1,5", "200", "10"}, {4}},                       // a decimal comma is dropped: 15, 200, 10
         // Beyond a double's range: a tiny fraction reads as zero, a huge number as infinite.
         {{"100", "150", "0." + std::string(400, '0') + "1"}, {4}},
         {{"1" + std::string(400, '0'), "1" + std::string(400, '0'), "5"}, {4}},

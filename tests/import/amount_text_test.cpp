@@ -26,9 +26,12 @@ struct Case {
 std::string describe(const Expected& e) {
     if (const auto* s = std::get_if<std::string>(&e)) return *s;
     switch (std::get<AmountTextError>(e)) {
-        case E::invalid_amount: return "invalid_amount";
-        case E::ambiguous_amount_format: return "ambiguous_amount_format";
-        case E::unconfirmed_currency_token: return "unconfirmed_currency_token";
+        case E::invalid_amount:
+            return "invalid_amount";
+        case E::ambiguous_amount_format:
+            return "ambiguous_amount_format";
+        case E::unconfirmed_currency_token:
+            return "unconfirmed_currency_token";
     }
     return "?";
 }

@@ -13,9 +13,12 @@ using records::DateConvention;
 std::string outcome(const std::expected<platform::Date, CellDateError>& r) {
     if (r) return platform::format_iso_date(*r);
     switch (r.error()) {
-        case CellDateError::ambiguous_date: return "ambiguous";
-        case CellDateError::generic_numeric_date_not_allowed: return "numeric";
-        case CellDateError::invalid_date: return "invalid";
+        case CellDateError::ambiguous_date:
+            return "ambiguous";
+        case CellDateError::generic_numeric_date_not_allowed:
+            return "numeric";
+        case CellDateError::invalid_date:
+            return "invalid";
     }
     return "?";
 }
@@ -123,13 +126,9 @@ TEST(ParseCellDate, CellKinds) {
         EXPECT_EQ(outcome(parse_cell_date(cell(K::number, "45366"), convention)), "numeric");
         EXPECT_EQ(outcome(parse_cell_date(cell(K::number, "2024-03-15"), convention)), "numeric");
         // A date-formatted cell reads from its ISO text whatever the convention.
-        EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "45366", "2024-03-15"),
-                                          convention)),
-                  "2024-03-15");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "45366", "2024-03-15"), convention)), "2024-03-15");
         EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "45366"), convention)), "invalid");
-        EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "x", "15/03/2024"),
-                                          convention)),
-                  "invalid");
+        EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "x", "15/03/2024"), convention)), "invalid");
         EXPECT_EQ(outcome(parse_cell_date(cell(K::boolean, "TRUE"), convention)), "invalid");
         EXPECT_EQ(outcome(parse_cell_date(cell(K::error, "#VALUE!"), convention)), "invalid");
         EXPECT_EQ(outcome(parse_cell_date(cell(K::empty, "2024-03-15"), convention)), "invalid");

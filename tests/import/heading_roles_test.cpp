@@ -53,12 +53,16 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
         {"Running Balance (R)", "running_balance"},
         {"Document No.", "document_number"},
         {"Opening balance", "none"},
-        {"(Debit)", "none"},              // the cut at the last "(" leaves nothing
-        {"Debit (R) (net)", "none"},      // cut at the last "(" only: debitr
-        {"Amount)", "amount"},            // no "(": stays whole
+        {"(Debit)", "none"},          // the cut at the last "(" leaves nothing
+        {"Debit (R) (net)", "none"},  // cut at the last "(" only: debitr
+        {"Amount)", "amount"},        // no "(": stays whole
         {"  DR.  ", "debit"},
-        {"\xC2\xA0" "Credit\xE2\x80\x83", "credit"},  // Unicode white space trimmed
-        {"D\xC3\xA9" "bit", "none"},      // an accented letter is dropped, not folded: dbit
+        {"\xC2\xA0"
+         "Credit\xE2\x80\x83",
+         "credit"},  // Unicode white space trimmed
+        {"D\xC3\xA9"
+         "bit",
+         "none"},  // an accented letter is dropped, not folded: dbit
         {"Dr/Cr", "none"},
         {"Ref", "none"},
         {"Memo", "none"},
@@ -69,13 +73,15 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
         {"    ", "none"},
         {"()", "none"},
         {"...", "none"},
-        {"Debits", "none"},               // no prefix or suffix matching
+        {"Debits", "none"},  // no prefix or suffix matching
         {"Date of posting", "none"},
         {"Account Description (GL)", "account_name"},
-        {"Balance (R", "none"},           // does not end in ")": balancer
+        {"Balance (R", "none"},  // does not end in ")": balancer
         {"Cost centre 1", "none"},
         {"accountdescriptionx", "none"},  // longer than every alias
-        {"\xFF" "Date", "date"},          // bytes that are not UTF-8 are dropped like any other
+        {"\xFF"
+         "Date",
+         "date"},  // bytes that are not UTF-8 are dropped like any other
     };
     for (const auto& c : table) EXPECT_EQ(role_name(header_role(c.heading)), c.role) << c.heading;
 }
@@ -104,9 +110,11 @@ TEST(HeadingText, LooksNumericAndIsLabelText) {
         {"31/01/2024", false, true},
         {"1 234,56 ZAR", false, true},
         {"Sales", false, true},
-        {"1\xC2\xA0" "234", false, true},  // a no-break space is not removed
-        {" 1000 ", true, false},           // plain spaces are removed by the test itself
-        {"\t1000", false, false},          // not numeric untrimmed, but trimmed it is
+        {"1\xC2\xA0"
+         "234",
+         false, true},             // a no-break space is not removed
+        {" 1000 ", true, false},   // plain spaces are removed by the test itself
+        {"\t1000", false, false},  // not numeric untrimmed, but trimmed it is
     };
     for (const auto& c : table) {
         EXPECT_EQ(looks_numeric(c.text), c.numeric) << '"' << c.text << '"';

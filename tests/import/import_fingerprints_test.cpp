@@ -65,9 +65,9 @@ TEST(FullImportFingerprint, ManyStretchesInOrder) {
     std::string text = R"(["audit-accepted-import-v2",)";
     write_json_compact(r, text);
     text += "]";
-    for (unsigned threads : {1u, 2u, 3u, 8u}) EXPECT_EQ(full_import_fingerprint(r, threads), sha256_hex(text)) << threads;
+    for (unsigned threads : {1u, 2u, 3u, 8u})
+        EXPECT_EQ(full_import_fingerprint(r, threads), sha256_hex(text)) << threads;
 }
-
 
 ColumnMapping signed_mapping() {
     ColumnMapping m;
@@ -85,7 +85,8 @@ TEST(MappingFingerprint, HashesTheFiveMembersInTheirOrder) {
 }
 
 TEST(MappingFingerprint, FollowsEveryInputAndNothingElse) {
-    const std::string base = compute_mapping_fingerprint(5, signed_mapping(), ImportConventions{}, ImportRequirements{});
+    const std::string base =
+        compute_mapping_fingerprint(5, signed_mapping(), ImportConventions{}, ImportRequirements{});
     EXPECT_NE(compute_mapping_fingerprint(6, signed_mapping(), ImportConventions{}, ImportRequirements{}), base);
     ColumnMapping moved = signed_mapping();
     moved.description = 3;

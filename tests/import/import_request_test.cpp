@@ -82,7 +82,10 @@ TEST(ImportRequest, HeaderRow) {
         {"zero", [](ImportInput& in) { in.header_row = 0; }, kHeaderMissing},
         {"beyond the sheet", [](ImportInput& in) { in.header_row = 9; }, kHeaderMissing},
         {"above the used range",
-         [](ImportInput& in) { in.worksheet.rows.erase(in.worksheet.rows.begin()); in.header_row = 1; },
+         [](ImportInput& in) {
+             in.worksheet.rows.erase(in.worksheet.rows.begin());
+             in.header_row = 1;
+         },
          kHeaderMissing},
         // Nothing else is looked at before the header row.
         {"before the decisions",
@@ -115,7 +118,8 @@ TEST(ImportRequest, RowDecisions) {
          p + "user exclusion reason is required for row 4"},
         {"actor", [](ImportInput& in) { in.decisions.user_exclusions = {decision(4, "r", "\t", "")}; },
          p + "user exclusion actor is required for row 4"},
-        {"timestamp", [](ImportInput& in) { in.decisions.structural_inclusion_overrides = {decision(8, "r", "a", " ")}; },
+        {"timestamp",
+         [](ImportInput& in) { in.decisions.structural_inclusion_overrides = {decision(8, "r", "a", " ")}; },
          p + "structural inclusion override decision timestamp is required for row 8"},
         {"timestamp untrimmed",
          [](ImportInput& in) { in.decisions.user_exclusions = {decision(4, "r", "a", " 2024-05-01T10:00:00Z")}; },
@@ -161,7 +165,9 @@ TEST(ImportRequest, RowDecisions) {
 
 TEST(ImportRequest, Conventions) {
     const std::string p = "Invalid import convention: ";
-    auto tokens = [](std::set<std::string> t) { return [t](ImportInput& in) { in.conventions.accepted_currency_tokens = t; }; };
+    auto tokens = [](std::set<std::string> t) {
+        return [t](ImportInput& in) { in.conventions.accepted_currency_tokens = t; };
+    };
     run({
         {"decimal separator", [](ImportInput& in) { in.conventions.decimal.decimal_separator = U'\u00B7'; },
          p + "decimal separator must be '.' or ','"},
@@ -174,15 +180,18 @@ TEST(ImportRequest, Conventions) {
         {"blank token", tokens({"$", "\u00A0"}), p + "currency token '' is empty or overlaps numeric syntax"},
         {"token with a sign", tokens({"-R"}), p + "currency token '-R' is empty or overlaps numeric syntax"},
         {"token with a parenthesis", tokens({"(R)"}), p + "currency token '(R)' is empty or overlaps numeric syntax"},
-        {"token with the decimal separator", tokens({"R."}), p + "currency token 'R.' is empty or overlaps numeric syntax"},
-        {"token with the thousands separator", tokens({"R,"}), p + "currency token 'R,' is empty or overlaps numeric syntax"},
+        {"token with the decimal separator", tokens({"R."}),
+         p + "currency token 'R.' is empty or overlaps numeric syntax"},
+        {"token with the thousands separator", tokens({"R,"}),
+         p + "currency token 'R,' is empty or overlaps numeric syntax"},
         {"tokens trimmed", tokens({" R ", "$", "\u20AC"}), "passes"},
         {"casing", tokens({"R", "r"}), p + "currency token 'r' is duplicated with different casing"},
-        {"casing in byte order", tokens({"eur", "US$", "EUR"}), p + "currency token 'eur' is duplicated with different casing"},
+        {"casing in byte order", tokens({"eur", "US$", "EUR"}),
+         p + "currency token 'eur' is duplicated with different casing"},
         {"trimmed alike", tokens({" R", "R"}), p + "currency token 'R' is duplicated with different casing"},
-        {"full lower-casing", tokens({"\u00C4", "\u00E4"}), p + "currency token '\u00E4' is duplicated with different casing"},
-        {"bad from",
-         [](ImportInput& in) { in.conventions.dates.expected_from = "31/12/2024"; },
+        {"full lower-casing", tokens({"\u00C4", "\u00E4"}),
+         p + "currency token '\u00E4' is duplicated with different casing"},
+        {"bad from", [](ImportInput& in) { in.conventions.dates.expected_from = "31/12/2024"; },
          p + "expected date boundary '31/12/2024' is not ISO YYYY-MM-DD"},
         {"bad to after good from",
          [](ImportInput& in) {
@@ -235,7 +244,9 @@ TEST(ImportRequest, Mapping) {
     using records::SignConvention;
     run({
         {"debit beyond the sheet",
-         [](ImportInput& in) { in.mapping.amount = records::DebitCreditAmounts{11, 5, SignConvention::debit_positive}; },
+         [](ImportInput& in) {
+             in.mapping.amount = records::DebitCreditAmounts{11, 5, SignConvention::debit_positive};
+         },
          p + "DebitAmount column 12 is outside the 6-column sheet"},
         {"last column", [](ImportInput& in) { in.mapping.document_number = 5; }, "passes"},
         {"first column beyond", [](ImportInput& in) { in.mapping.document_number = 6; },
@@ -248,8 +259,7 @@ TEST(ImportRequest, Mapping) {
              in.mapping.counterparty = 30;
          },
          p + "Counterparty column 31 is outside the 6-column sheet"},
-        {"custom risk",
-         [](ImportInput& in) { in.mapping.custom_risk_columns = {{"A", 0}, {"Zone \"B\"\\", 9}}; },
+        {"custom risk", [](ImportInput& in) { in.mapping.custom_risk_columns = {{"A", 0}, {"Zone \"B\"\\", 9}}; },
          p + "CustomRisk(\"Zone \\\"B\\\"\\\\\") column 10 is outside the 6-column sheet"},
         {"indicator on the amount column",
          [](ImportInput& in) {
@@ -268,7 +278,8 @@ TEST(ImportRequest, Mapping) {
          p + "debit and credit indicator values must both be supplied"},
         {"indicators overlap",
          [](ImportInput& in) {
-             in.mapping.amount = records::AmountWithIndicator{4, 5, {"D", "DR"}, {" d ", "C"}, SignConvention::debit_positive};
+             in.mapping.amount =
+                 records::AmountWithIndicator{4, 5, {"D", "DR"}, {" d ", "C"}, SignConvention::debit_positive};
          },
          p + "debit and credit indicator values overlap"},
         {"indicators sound",
@@ -279,7 +290,8 @@ TEST(ImportRequest, Mapping) {
         {"one debit and credit column",
          [](ImportInput& in) { in.mapping.amount = records::DebitCreditAmounts{4, 4, SignConvention::debit_positive}; },
          p + "debit and credit must be different columns"},
-        {"signed", [](ImportInput& in) { in.mapping.amount = records::SignedAmounts{4, SignConvention::credit_positive}; },
+        {"signed",
+         [](ImportInput& in) { in.mapping.amount = records::SignedAmounts{4, SignConvention::credit_positive}; },
          "passes"},
         {"continuation column", [](ImportInput& in) { in.mapping.row_join = records::ContinuationRows{6}; },
          p + "continuation column 7 is outside the 6-column sheet"},
@@ -310,8 +322,7 @@ TEST(ImportRequest, Mapping) {
         {"document sampling",
          [](ImportInput& in) { in.requirements.sampling_unit = records::SamplingUnitKind::document; },
          p + "document sampling requires a document-number column"},
-        {"custom sampling",
-         [](ImportInput& in) { in.requirements.sampling_unit = records::SamplingUnitKind::custom; },
+        {"custom sampling", [](ImportInput& in) { in.requirements.sampling_unit = records::SamplingUnitKind::custom; },
          p + "custom sampling requires a custom group-key column"},
         {"journal sampling mapped",
          [](ImportInput& in) {
@@ -319,8 +330,7 @@ TEST(ImportRequest, Mapping) {
              in.mapping.journal_number = 2;
          },
          "passes"},
-        {"required date",
-         [](ImportInput& in) { in.conventions.dates.required_field = records::DateField::posting; },
+        {"required date", [](ImportInput& in) { in.conventions.dates.required_field = records::DateField::posting; },
          p + "the required Posting date column is not mapped"},
         {"required date mapped",
          [](ImportInput& in) { in.conventions.dates.required_field = records::DateField::transaction; }, "passes"},
@@ -413,10 +423,9 @@ TEST(ImportRequest, OverridesMustTargetStructuralRows) {
         r.issues = {issue};
         return r;
     };
-    const std::vector<records::ImportedRow> rows = {row(4, records::IssueSeverity::structural),
-                                                    row(6, records::IssueSeverity::blocked),
-                                                    row(8, records::IssueSeverity::review),
-                                                    row(9, records::IssueSeverity::structural)};
+    const std::vector<records::ImportedRow> rows = {
+        row(4, records::IssueSeverity::structural), row(6, records::IssueSeverity::blocked),
+        row(8, records::IssueSeverity::review), row(9, records::IssueSeverity::structural)};
     records::ImportDecisionLedger d;
     d.structural_inclusion_overrides = {decision(9), decision(8), decision(6), decision(4)};
     // The lowest failing row is reported: the overrides are walked in row order.

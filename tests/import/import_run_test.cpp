@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "import/import_fingerprints.h"
-#include "import/row_issues.h"
 #include "import/import_validation.h"
+#include "import/row_issues.h"
 #include "support/issue_codes.h"
 #include "support/worksheet_builder.h"
 
@@ -51,7 +51,8 @@ const ImportedRow& row_numbered(const records::ImportResult& r, std::uint32_t nu
 ImportInput request(const std::vector<std::pair<std::uint32_t, std::vector<CellSpec>>>& rows) {
     WorksheetBuilder sheet;
     sheet.row(1, {T("Example Trading")});
-    sheet.row(2, {T("Date"), T(" Description "), with_formula(T("Document"), "=\"Document\""), T("Debit"), T("Credit")});
+    sheet.row(2,
+              {T("Date"), T(" Description "), with_formula(T("Document"), "=\"Document\""), T("Debit"), T("Credit")});
     for (const auto& [number, cells] : rows) sheet.row(number, cells);
     ImportInput in;
     in.worksheet = sheet.build();
@@ -77,10 +78,10 @@ TEST(CellLabelText, LabelsAgainstNumbers) {
         bool label;
     };
     const Case cases[] = {
-        {T("Sales"), true},       {T("()"), true},          {T(" ( ) "), true},      {T("R 100"), true},
-        {T("01/02/2024"), true},  {Bool("TRUE"), true},     {Err("#N/A"), true},     {T("4000 : Sales"), true},
-        {T("(1,234.50)"), false}, {T("-5"), false},         {T("+1 000.00"), false}, {N("1000"), false},
-        {T("   "), false},        {Empty(), false},         {T("1.2.3"), false},     {T("1e5"), true},
+        {T("Sales"), true},       {T("()"), true},      {T(" ( ) "), true},      {T("R 100"), true},
+        {T("01/02/2024"), true},  {Bool("TRUE"), true}, {Err("#N/A"), true},     {T("4000 : Sales"), true},
+        {T("(1,234.50)"), false}, {T("-5"), false},     {T("+1 000.00"), false}, {N("1000"), false},
+        {T("   "), false},        {Empty(), false},     {T("1.2.3"), false},     {T("1e5"), true},
     };
     for (const Case& c : cases) {
         const LoadedWorksheet sheet = WorksheetBuilder().row(1, {c.cell}).build();
@@ -119,10 +120,10 @@ TEST_F(Continuations, RowsJoinIntoTheTransactionAboveInSheetOrder) {
 
 TEST_F(Continuations, WhereARowIsNotAContinuation) {
     const LoadedWorksheet sheet = WorksheetBuilder()
-                                      .row(3, {Empty(), T("first line"), Empty()})    // no group yet
+                                      .row(3, {Empty(), T("first line"), Empty()})  // no group yet
                                       .row(4, {T("2024-03-01"), T("Rent"), N("1")})
-                                      .row(5, {Empty(), T(" \t "), Empty()})          // white space only
-                                      .row(6, {Empty(), T("more"), N("0")})           // another cell filled
+                                      .row(5, {Empty(), T(" \t "), Empty()})  // white space only
+                                      .row(6, {Empty(), T("more"), N("0")})   // another cell filled
                                       .build();
     const auto groups = group(sheet);
     ASSERT_EQ(groups.size(), 4u);
@@ -218,7 +219,8 @@ TEST(SectionHeadings, CodesAndNames) {
         {"A : : B", std::pair<std::string, std::string>{"A", ": B"}, false},
         {": Sales", std::pair<std::string, std::string>{"sales", ": Sales"}, true},
         {"Sales \u2014 Export", std::pair<std::string, std::string>{"sales-export", "Sales \u2014 Export"}, true},
-        {"  \u00DCBER Stra\u00DFe 5  ", std::pair<std::string, std::string>{"\u00FCber-stra\u00DFe-5", "\u00DCBER Stra\u00DFe 5"}, true},
+        {"  \u00DCBER Stra\u00DFe 5  ",
+         std::pair<std::string, std::string>{"\u00FCber-stra\u00DFe-5", "\u00DCBER Stra\u00DFe 5"}, true},
         {"4000:Sales", std::pair<std::string, std::string>{"4000-sales", "4000:Sales"}, true},
         // Rule lines name no account.
         {"=====", std::nullopt, false},
@@ -242,10 +244,10 @@ TEST(SectionHeadings, CodesAndNames) {
 
 TEST(SectionHeadings, OnlyColumnACarriesLabelText) {
     const LoadedWorksheet sheet = WorksheetBuilder()
-                                      .row(1, {N("1000"), Empty()})               // a bare number
-                                      .row(2, {T("Bank"), T("Cash")})              // a second label
-                                      .row(3, {Empty(), T("Bank")})                // not in column A
-                                      .row(4, {T("Bank"), T("-1,000.00")})         // numbers beside it
+                                      .row(1, {N("1000"), Empty()})         // a bare number
+                                      .row(2, {T("Bank"), T("Cash")})       // a second label
+                                      .row(3, {Empty(), T("Bank")})         // not in column A
+                                      .row(4, {T("Bank"), T("-1,000.00")})  // numbers beside it
                                       .build();
     EXPECT_FALSE(section_heading(sheet.rows[0]));
     EXPECT_FALSE(section_heading(sheet.rows[1]));
@@ -295,7 +297,7 @@ TEST(ImportRun, DuplicateRowsAndReferences) {
     ImportInput in = request({
         {3, {T("2024-03-01"), T("Rent"), T("INV-1"), N("100"), Empty()}},
         {4, {T("2024-03-02"), T("Fuel"), T("F-7"), Empty(), N("5")}},
-        {5, {T("2024-03-02"), T("Fuel"), T("F-7"), Empty(), N("5")}},   // repeats row 4
+        {5, {T("2024-03-02"), T("Fuel"), T("F-7"), Empty(), N("5")}},  // repeats row 4
         {6, {T("2024-03-03"), T("Rent"), T(" inv-1 "), N("100"), Empty()}},
         {7, {T("2024-03-02"), T("Fuel"), T("F-7"), Empty(), N("5.00")}},  // same amount, same text
         {8, {T("2024-03-02"), T("Fuel"), T("F-8"), Empty(), N("5")}},
@@ -425,12 +427,11 @@ TEST(ImportRun, AssemblesTheEvidence) {
     EXPECT_EQ(r.requirements, requirements);
     EXPECT_EQ(r.mapping_fingerprint, compute_mapping_fingerprint(2, mapping, conventions, requirements));
     using records::MappedFieldKind;
-    EXPECT_EQ(r.mapped_fields,
-              (std::set<records::MappedField>{records::mapped_field(MappedFieldKind::transaction_date),
-                                              records::mapped_field(MappedFieldKind::document_number),
-                                              records::mapped_field(MappedFieldKind::description),
-                                              records::mapped_field(MappedFieldKind::debit_amount),
-                                              records::mapped_field(MappedFieldKind::credit_amount)}));
+    EXPECT_EQ(r.mapped_fields, (std::set<records::MappedField>{records::mapped_field(MappedFieldKind::transaction_date),
+                                                               records::mapped_field(MappedFieldKind::document_number),
+                                                               records::mapped_field(MappedFieldKind::description),
+                                                               records::mapped_field(MappedFieldKind::debit_amount),
+                                                               records::mapped_field(MappedFieldKind::credit_amount)}));
     ASSERT_EQ(r.header_values.size(), 5u);
     EXPECT_EQ(r.header_values[1].raw, " Description ");  // as found, untrimmed
     EXPECT_EQ(r.header_values[2].formula, "=\"Document\"");
@@ -442,9 +443,8 @@ TEST(ImportRun, AssemblesTheEvidence) {
     EXPECT_EQ(r.decisions.structural_inclusion_overrides[0].row_number, 4u);
     EXPECT_EQ(row_numbered(r, 3).user_exclusion_decision->reason, "earlier");
     // The restored total reads as a row again: both amounts filled.
-    EXPECT_EQ(codes(row_numbered(r, 6)),
-              (Codes{"total_or_balance_row", "conflicting_debit_and_credit", "invalid_date", "blank_description",
-                     "structural_rule_overridden"}));
+    EXPECT_EQ(codes(row_numbered(r, 6)), (Codes{"total_or_balance_row", "conflicting_debit_and_credit", "invalid_date",
+                                                "blank_description", "structural_rule_overridden"}));
     EXPECT_EQ(row_numbered(r, 6).classification, RowClassification::blocked);
     EXPECT_EQ(r.rows.size(), 4u);
     EXPECT_TRUE(validate_import_result(r));
@@ -513,8 +513,9 @@ TEST(ImportRun, WorkersDoNotChangeTheResult) {
     std::vector<std::pair<std::uint32_t, std::vector<CellSpec>>> rows;
     const auto text = [](std::string prefix, std::uint32_t n) { return prefix.append(std::to_string(n)); };
     for (std::uint32_t i = 0; i < 9000; ++i) {
-        rows.push_back({3 + i, {T(text("2024-03-0", 1 + i % 9)), T(text("Line ", i % 700)), T(text("D", i % 5000)),
-                                N(std::to_string(i % 300)), Empty()}});
+        rows.push_back({3 + i,
+                        {T(text("2024-03-0", 1 + i % 9)), T(text("Line ", i % 700)), T(text("D", i % 5000)),
+                         N(std::to_string(i % 300)), Empty()}});
     }
     const records::ImportResult one = run(request(rows));
     auto many = run_import(request(rows), ImportRunOptions{4});

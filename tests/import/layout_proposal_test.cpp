@@ -18,7 +18,8 @@ std::string compact(const LayoutProposal& p) {
 
 std::string columns_of(const LayoutProposal& p) {
     std::string out;
-    for (const auto& [role, column] : p.columns) out += std::string(records::wire_name(role)) + "=" + std::to_string(column) + " ";
+    for (const auto& [role, column] : p.columns)
+        out += std::string(records::wire_name(role)) + "=" + std::to_string(column) + " ";
     return out;
 }
 
@@ -67,8 +68,8 @@ TEST(LayoutProposal, AFlatLedgerWithDebitsAndCreditsIsProposedWithHighConfidence
 
 TEST(LayoutProposal, TheHeaderIsTheRowNamingMostRecognisedCellsAnywhereInTheSheet) {
     SheetBuilder b;
-    b.row({"Date", "Description", "Debit", "Credit"});        // 4
-    b.row({"Datum", "Beskrywing", "Debiet", "Krediet"});      // 4, later: loses the tie
+    b.row({"Date", "Description", "Debit", "Credit"});    // 4
+    b.row({"Datum", "Beskrywing", "Debiet", "Krediet"});  // 4, later: loses the tie
     EXPECT_EQ(propose_layout(b.build()).header_row, 1u);
     b.blank_rows(40).row({"Date", "Account", "Description", "Debit", "Credit"});  // 5, row 43
     EXPECT_EQ(propose_layout(b.build()).header_row, 43u);
@@ -92,16 +93,22 @@ TEST(LayoutProposal, AmountLayoutFromTheHeadings) {
     } cases[] = {
         {{"Account", "Debit", "Credit", "Amount"},
          R"({"mode":"debit_credit","debitColumn":1,"creditColumn":2,"sign":"debit_positive"})",
-         "Separate debit and credit columns.", LayoutConfidence::high},
-        {{"Account", "Amount", "Dr/Cr"}, R"({"mode":"signed","amountColumn":1,"positiveIs":"debit_positive"})",
-         "One signed amount column; negatives are read as credits until told otherwise.", LayoutConfidence::high},
+         "Separate debit and credit columns.",
+         LayoutConfidence::high},
+        {{"Account", "Amount", "Dr/Cr"},
+         R"({"mode":"signed","amountColumn":1,"positiveIs":"debit_positive"})",
+         "One signed amount column; negatives are read as credits until told otherwise.",
+         LayoutConfidence::high},
         {{"Account", "Amount", "D/C"},
          R"({"mode":"amount_and_indicator","amountColumn":1,"indicatorColumn":2,"debitIndicators":["D","DEBIT","DR"],"creditIndicators":["C","CR","CREDIT"],"sign":"debit_positive"})",
-         "A single amount column with a debit/credit indicator.", LayoutConfidence::high},
-        {{"Account", "Debit", "Description"}, "null",
+         "A single amount column with a debit/credit indicator.",
+         LayoutConfidence::high},
+        {{"Account", "Debit", "Description"},
+         "null",
          "Map the amount: no debit/credit pair, signed amount, or amount-plus-indicator was recognised in the header.",
          LayoutConfidence::low},
-        {{"Account", "Indicator", "Description"}, "null",
+        {{"Account", "Indicator", "Description"},
+         "null",
          "Map the amount: no debit/credit pair, signed amount, or amount-plus-indicator was recognised in the header.",
          LayoutConfidence::low},
     };
@@ -124,9 +131,9 @@ TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
     accounts.row({"Account", "Account", "Description", "Amount"}).row({"1000", "1000-01", "Rent", "5"});
     const LayoutProposal a = propose_layout(accounts.build());
     EXPECT_EQ(columns_of(a), "account_code=0 amount=3 description=2 ");
-    EXPECT_EQ(a.unresolved, std::vector<std::string>{
-                                "This sheet carries 2 'account_code' columns. Choose which level is the account "
-                                "\xE2\x80\x94 it varies by client, so nothing is preselected."});
+    EXPECT_EQ(a.unresolved,
+              std::vector<std::string>{"This sheet carries 2 'account_code' columns. Choose which level is the account "
+                                       "\xE2\x80\x94 it varies by client, so nothing is preselected."});
     EXPECT_EQ(a.confidence, LayoutConfidence::medium);
 
     SheetBuilder names;
@@ -165,13 +172,21 @@ TEST(LayoutProposal, DoubtsBeneathTheHeaderGiveMediumConfidence) {
         LayoutConfidence confidence;
         const char* said;  // the last observation
     } cases[] = {
-        {"nothing in doubt", header, {entry, entry, entry}, LayoutConfidence::high,
+        {"nothing in doubt",
+         header,
+         {entry, entry, entry},
+         LayoutConfidence::high,
          "The account is named on every row, so this is a flat ledger."},
-        {"wrapped transactions", header, {entry, wrap, entry, wrap}, LayoutConfidence::medium,
+        {"wrapped transactions",
+         header,
+         {entry, wrap, entry, wrap},
+         LayoutConfidence::medium,
          "Transactions wrap across two rows: 2 rows carry only column 3 and belong to the row above."},
-        {"no account source", {"Date", "Reference", "Description", "Amount"},
+        {"no account source",
+         {"Date", "Reference", "Description", "Amount"},
          {{"2024-03-01", "INV-1", "Sale", "100"}, {"2024-03-02", "INV-2", "Rent", "50"}},
-         LayoutConfidence::medium, "No account column and no section headers were found in the scanned rows."},
+         LayoutConfidence::medium,
+         "No account column and no section headers were found in the scanned rows."},
     };
     for (const auto& c : cases) {
         SheetBuilder b;

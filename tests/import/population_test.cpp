@@ -45,9 +45,7 @@ std::string row_id(std::uint32_t number) { return sha256_hex("row " + std::to_st
 // An imported row, ready by default, built field by field.
 class Row {
 public:
-    explicit Row(std::uint32_t number) {
-        row_.identity = {kWorkbook, kSheet, number, {}, row_id(number)};
-    }
+    explicit Row(std::uint32_t number) { row_.identity = {kWorkbook, kSheet, number, {}, row_id(number)}; }
     Row& amount(SignConvention sign, std::string signed_text, std::string absolute, std::string debit,
                 std::string credit) {
         row_.normalized.amount = records::NormalizedAmount{sign, std::move(signed_text), std::move(absolute),
@@ -55,9 +53,7 @@ public:
         return *this;
     }
     Row& debit(const std::string& text) { return amount(SignConvention::debit_positive, text, text, text, "0"); }
-    Row& credit(const std::string& text) {
-        return amount(SignConvention::debit_positive, "-" + text, text, "0", text);
-    }
+    Row& credit(const std::string& text) { return amount(SignConvention::debit_positive, "-" + text, text, "0", text); }
     Row& code(std::string text) {
         row_.normalized.account_code = std::move(text);
         return *this;
@@ -178,15 +174,16 @@ std::vector<std::string> group_keys(const PopulationResult& p) {
 // ---------------------------------------------------------------------------------------------
 // Metrics of a list of rows
 
-TEST(PopulationMetrics, EmptyListIsAllZero) {
-    EXPECT_EQ(metrics_of({}), PopulationMetrics{});
-}
+TEST(PopulationMetrics, EmptyListIsAllZero) { EXPECT_EQ(metrics_of({}), PopulationMetrics{}); }
 
 TEST(PopulationMetrics, SumsSignCountsAndIssueCounts) {
     const ImportResult import = import_of({
         Row(1).code("4000").amount(SignConvention::debit_positive, "100.00", "100.00", "100.00", "0"),
-        Row(2).code("4000").credit("20").issue(row_issue::duplicate_row()).issue(
-            row_issue::duplicate_document_reference("INV-7")),
+        Row(2)
+            .code("4000")
+            .credit("20")
+            .issue(row_issue::duplicate_row())
+            .issue(row_issue::duplicate_document_reference("INV-7")),
         Row(3).code("4000").amount(SignConvention::debit_positive, "-0", "0", "0", "0"),
         // No amount: counted as a row, in the issue counts and the maps, but in no sum or sign count.
         Row(4).name("Suspense").issue(row_issue::blank_description()).issue(row_issue::duplicate_row()),
@@ -230,9 +227,8 @@ TEST(PopulationMetrics, AccountAndMonthLabels) {
          "2024-01"},
         {"document date only", Row(1).date(DateField::document, "2023-12-31"), "(unmapped)", "2023-12"},
         // The first date decides, even when it is too short to give a month.
-        {"short first date",
-         Row(1).date(DateField::transaction, "2024").date(DateField::posting, "2024-03-01"), "(unmapped)",
-         "(undated)"},
+        {"short first date", Row(1).date(DateField::transaction, "2024").date(DateField::posting, "2024-03-01"),
+         "(unmapped)", "(undated)"},
         // Characters, not bytes: a damaged date is never cut inside a character.
         {"non-ASCII within seven", Row(1).date(DateField::posting, "2024-0\u00e91"), "(unmapped)", "2024-0\u00e9"},
         {"six characters in seven bytes", Row(1).date(DateField::posting, "2024-\u00e9"), "(unmapped)", "(undated)"},
@@ -357,10 +353,9 @@ TEST(ControlTotal, StatusByDifferenceAndExplanation) {
          false},
         {"expected written canonically", compare("1000.50"), "1000.5",
          records::ControlTotalReconciled{"1000.5", "1000.5", "0"}, false},
-        {"scientific expected", compare("1.5e3"), "1500", records::ControlTotalReconciled{"1500", "1500", "0"},
-         false},
-        {"short, no explanation", compare("1000"), "900", records::ControlTotalDifferenceUnresolved{"1000", "900", "-100"},
-         true},
+        {"scientific expected", compare("1.5e3"), "1500", records::ControlTotalReconciled{"1500", "1500", "0"}, false},
+        {"short, no explanation", compare("1000"), "900",
+         records::ControlTotalDifferenceUnresolved{"1000", "900", "-100"}, true},
         {"short, blank explanation", compare("1000", "   "), "900",
          records::ControlTotalDifferenceUnresolved{"1000", "900", "-100"}, true},
         {"over, explanation trimmed", compare("-20.5", "  cut-off entry posted late \t"), "10",
@@ -558,12 +553,17 @@ ImportResult mixed_ledger() {
         Row(1).code("4000").name("Sales").debit("100.00").date(DateField::transaction, "2024-03-05"),
         Row(2).code("4000").credit("40").date(DateField::transaction, "2024-03-06"),
         Row(3).code("1000").debit("25.50").as(RowClassification::review).issue(row_issue::blank_description()),
-        Row(4).code("4000").debit("7").as(RowClassification::blocked).issue(
-            row_issue::missing_date(DateField::transaction)),
-        Row(5).description("Total").as(RowClassification::structural_excluded).issue(
-            row_issue::total_or_balance_row()),
-        Row(6).code("4000").debit("9").as(RowClassification::user_excluded).issue(
-            row_issue::user_excluded("ann", "private expense")),
+        Row(4)
+            .code("4000")
+            .debit("7")
+            .as(RowClassification::blocked)
+            .issue(row_issue::missing_date(DateField::transaction)),
+        Row(5).description("Total").as(RowClassification::structural_excluded).issue(row_issue::total_or_balance_row()),
+        Row(6)
+            .code("4000")
+            .debit("9")
+            .as(RowClassification::user_excluded)
+            .issue(row_issue::user_excluded("ann", "private expense")),
         Row(7).code("2000").credit("12.25"),
         Row(8).code("4000"),  // no amount: no movement on either side
     });
@@ -719,7 +719,8 @@ TEST(PopulationBuild, BalanceCheckAndControlTotalMeasureTheAdmittedRows) {
     EXPECT_EQ(p.control_total, (ControlTotalStatus{records::ControlTotalReconciled{"1000", "1000", "0"}}));
 
     d.source_scope = SourceScope::account_or_filtered_extract;
-    EXPECT_EQ(built(import, d).balance_check, (BalanceCheckStatus{records::BalanceCheckNotApplicableToAccountExtract{}}));
+    EXPECT_EQ(built(import, d).balance_check,
+              (BalanceCheckStatus{records::BalanceCheckNotApplicableToAccountExtract{}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -797,10 +798,18 @@ TEST(PopulationBuild, EachUnitKindKeysByItsOwnField) {
 TEST(PopulationBuild, UnitMetricsGatherEveryLine) {
     const ImportResult import = import_of(
         {
-            Row(1).journal("J1").code("4000").debit("100").date(DateField::transaction, "2024-03-05").date(
-                DateField::posting, "2024-04-02"),
-            Row(2).journal("J1").name("Rent").debit("50.50").date(DateField::transaction, "2024-03-20").date(
-                DateField::document, "2024-03-01"),
+            Row(1)
+                .journal("J1")
+                .code("4000")
+                .debit("100")
+                .date(DateField::transaction, "2024-03-05")
+                .date(DateField::posting, "2024-04-02"),
+            Row(2)
+                .journal("J1")
+                .name("Rent")
+                .debit("50.50")
+                .date(DateField::transaction, "2024-03-20")
+                .date(DateField::document, "2024-03-01"),
             Row(3).journal("J1").code("4000").credit("20"),
             Row(4).journal("J1"),
             Row(5).journal("J1").code("1000").name("Bank"),
@@ -873,22 +882,25 @@ std::string fingerprint_input(const PopulationResult& p) {
            ",\"source_workbook_fingerprint\":" + to_json_compact(p.source_workbook_fingerprint) +
            ",\"sheet_name\":" + to_json_compact(p.sheet_name) + ",\"header_row\":" + std::to_string(p.header_row) +
            ",\"mapping_fingerprint\":" + to_json_compact(p.mapping_fingerprint) +
-           ",\"mapped_fields\":" + to_json_compact(p.mapped_fields) +
-           ",\"decisions\":" + to_json_compact(p.decisions) + ",\"sampling_unit\":" + to_json_compact(p.sampling_unit) +
-           ",\"bridge\":" + to_json_compact(p.bridge) + ",\"balance_check\":" + to_json_compact(p.balance_check) +
+           ",\"mapped_fields\":" + to_json_compact(p.mapped_fields) + ",\"decisions\":" + to_json_compact(p.decisions) +
+           ",\"sampling_unit\":" + to_json_compact(p.sampling_unit) + ",\"bridge\":" + to_json_compact(p.bridge) +
+           ",\"balance_check\":" + to_json_compact(p.balance_check) +
            ",\"control_total\":" + to_json_compact(p.control_total) + ",\"units\":" + to_json_compact(p.units) + "}";
 }
 
 TEST(PopulationFingerprint, DigestsTheThirteenMembersInOrder) {
     ImportResult import = mixed_ledger();
     import.requirements.sampling_unit = SamplingUnitKind::document;
-    for (auto& row : import.rows) row.normalized.document_number = "INV-" + std::to_string(row.identity.original_row_number % 3);
+    for (auto& row : import.rows)
+        row.normalized.document_number = "INV-" + std::to_string(row.identity.original_row_number % 3);
     PopulationDefinition d = definition_of(SamplingUnitKind::document);
     d.request_full_gl_balance_check = true;
     d.control_total = ControlTotalCompare{"1", std::nullopt};
     const PopulationResult p = built(import, d);
     const std::string input = fingerprint_input(p);
-    ASSERT_EQ(input.rfind(R"({"population_version":"audit-population-v4","import_version":"audit-import-preflight-v3",)", 0), 0u);
+    ASSERT_EQ(
+        input.rfind(R"({"population_version":"audit-population-v4","import_version":"audit-import-preflight-v3",)", 0),
+        0u);
     EXPECT_EQ(p.population_fingerprint, sha256_hex(input));
     EXPECT_EQ(compute_population_fingerprint(p), sha256_hex(input));
 
@@ -903,8 +915,11 @@ TEST(PopulationFingerprint, DigestsTheThirteenMembersInOrder) {
 PopulationResult nine_line_population() {
     std::vector<ImportedRow> rows;
     for (std::uint32_t n = 10; n <= 18; ++n) {
-        rows.push_back(Row(n).journal("J" + std::to_string((n - 10) / 3 + 1)).code("4000").debit("10").description(
-            "Invoice " + std::to_string(n)));
+        rows.push_back(Row(n)
+                           .journal("J" + std::to_string((n - 10) / 3 + 1))
+                           .code("4000")
+                           .debit("10")
+                           .description("Invoice " + std::to_string(n)));
     }
     rows.push_back(Row(19).code("4000").debit("1").as(RowClassification::blocked));
     return built(import_of(std::move(rows), SamplingUnitKind::journal), definition_of(SamplingUnitKind::journal));
@@ -957,8 +972,8 @@ TEST(PopulationIntegrity, FirstBrokenPromiseIsReported) {
                             p.population_fingerprint.begin(), [](unsigned char ch) { return std::toupper(ch); });
          },
          false, IntegrityKind::FingerprintInvalid, text("Population fingerprint is invalid.")},
-        {"structure broken, fingerprint stale", [](PopulationResult& p) { p.units[1].underlying_lines.clear(); },
-         false, IntegrityKind::FingerprintInvalid, text("Population fingerprint is invalid.")},
+        {"structure broken, fingerprint stale", [](PopulationResult& p) { p.units[1].underlying_lines.clear(); }, false,
+         IntegrityKind::FingerprintInvalid, text("Population fingerprint is invalid.")},
         {"unit emptied", [](PopulationResult& p) { p.units[1].underlying_lines.clear(); }, true,
          IntegrityKind::UnitWithoutLines,
          [](const PopulationResult& p) {
@@ -970,17 +985,15 @@ TEST(PopulationIntegrity, FirstBrokenPromiseIsReported) {
          IntegrityKind::RowAdmitted, text("Source row 14 with classification StructuralExcluded was admitted.")},
         {"user-excluded line", classify_14(RowClassification::user_excluded), true, IntegrityKind::RowAdmitted,
          text("Source row 14 with classification UserExcluded was admitted.")},
-        {"row in two units",
-         [](PopulationResult& p) { p.units[2].underlying_lines.push_back(line_of_row(p, 14)); }, true,
-         IntegrityKind::DuplicateSourceRow,
+        {"row in two units", [](PopulationResult& p) { p.units[2].underlying_lines.push_back(line_of_row(p, 14)); },
+         true, IntegrityKind::DuplicateSourceRow,
          text("Underlying source row '" + row_id(14) + "' appears in more than one sampling unit.")},
         {"row twice in one unit",
          [](PopulationResult& p) { p.units[0].underlying_lines.push_back(line_of_row(p, 11)); }, true,
          IntegrityKind::DuplicateSourceRow,
          text("Underlying source row '" + row_id(11) + "' appears in more than one sampling unit.")},
-        {"bridge counts one more",
-         [](PopulationResult& p) { p.bridge.eligible_rows.row_count = 10; }, true, IntegrityKind::BridgeMismatch,
-         text("Population bridge reports 10 eligible rows but units contain 9.")},
+        {"bridge counts one more", [](PopulationResult& p) { p.bridge.eligible_rows.row_count = 10; }, true,
+         IntegrityKind::BridgeMismatch, text("Population bridge reports 10 eligible rows but units contain 9.")},
         {"a line gone", [](PopulationResult& p) { p.units[2].underlying_lines.pop_back(); }, true,
          IntegrityKind::BridgeMismatch, text("Population bridge reports 9 eligible rows but units contain 8.")},
         {"a unit gone", [](PopulationResult& p) { p.units.erase(p.units.begin()); }, true,
@@ -1009,8 +1022,8 @@ TEST(PopulationIntegrity, FirstBrokenPromiseIsReported) {
 
 AccountSummary summary(std::string code, std::optional<std::string> name, std::uint64_t rows, std::string debit,
                        std::string credit, std::string net, std::string absolute) {
-    return AccountSummary{std::move(code), std::move(name), rows, std::move(debit), std::move(credit), std::move(net),
-                          std::move(absolute)};
+    return AccountSummary{std::move(code), std::move(name),    rows, std::move(debit), std::move(credit),
+                          std::move(net),  std::move(absolute)};
 }
 
 TEST(AccountSummaries, OneForEachTrimmedCodeInFirstSeenOrder) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "import/hashing.h"
+#include "support/fixture_files.h"
 #include "support/issue_codes.h"
 #include "support/worksheet_builder.h"
-#include "support/fixture_files.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::import {
@@ -115,9 +115,8 @@ TEST_F(RowNormalisationTest, IdentityOfRowsWithContinuations) {
 TEST_F(RowNormalisationTest, MappedValuesAreSnapshotsInFieldOrder) {
     mapping.custom_risk_columns = {{"Zone", 4}, {"Area", 5}, {"Far", 40}};
     mapping.document_number = 6;
-    const ImportedRow row =
-        normalise({D("45366", "2024-03-15"), T(" Rent "), with_formula(N("100"), "SUM(A1:A2)"), Empty(), T("north"),
-                   Bool("TRUE"), T("INV-1")});
+    const ImportedRow row = normalise({D("45366", "2024-03-15"), T(" Rent "), with_formula(N("100"), "SUM(A1:A2)"),
+                                       Empty(), T("north"), Bool("TRUE"), T("INV-1")});
     std::vector<std::string> fields;
     for (const auto& [field, snapshot] : row.original_mapped_values) fields.push_back(printed_name(field));
     EXPECT_EQ(fields, (std::vector<std::string>{"TransactionDate", "DocumentNumber", "Description", "DebitAmount",
@@ -145,8 +144,8 @@ TEST_F(RowNormalisationTest, TextFieldsAreTrimmedAndOtherwiseKept) {
     mapping.account_code = 5;
     mapping.running_balance = 6;
     mapping.counterparty = 7;
-    const ImportedRow row = normalise({T("2024-03-15"), T("\u00A0A  b\u3000"), N("1"), Empty(), T(" J-1 "), N("4000"),
-                                       T("1,234.50"), T("   ")});
+    const ImportedRow row = normalise(
+        {T("2024-03-15"), T("\u00A0A  b\u3000"), N("1"), Empty(), T(" J-1 "), N("4000"), T("1,234.50"), T("   ")});
     EXPECT_EQ(row.normalized.description, "A  b");
     EXPECT_EQ(row.normalized.journal_number, "J-1");
     EXPECT_EQ(row.normalized.account_code, "4000");
@@ -178,8 +177,7 @@ TEST_F(RowNormalisationTest, BlankRowWithDecisions) {
     exclusions.clear();
     overrides[5] = decision(5, "bob", "keep it");
     row = normalise({Empty(), Empty(), Empty(), Empty()});
-    EXPECT_EQ(codes(row),
-              (Codes{"blank_row", "missing_amount", "blank_description", "structural_rule_overridden"}));
+    EXPECT_EQ(codes(row), (Codes{"blank_row", "missing_amount", "blank_description", "structural_rule_overridden"}));
     EXPECT_EQ(row.issues.back().message, "Proposed structural exclusion deliberately restored by bob: keep it");
     EXPECT_EQ(row.classification, RowClassification::blocked);
     EXPECT_EQ(row.structural_inclusion_override, overrides[5]);
@@ -245,11 +243,20 @@ TEST(Labels, NormaliseAndTotals) {
     EXPECT_EQ(normalise_label(" Ünit-Price 2 "), "nitprice2");
     EXPECT_EQ(normalise_label("\u00A0"), "");
     const std::pair<const char*, bool> totals[] = {
-        {"total", true},          {"Sub-total", true},       {"Grand Total", true},
-        {"End of report", true},  {"Report footer", true},   {"Totals", false},
-        {"Total sales", false},   {"Opening balance", true}, {"Balance carried forward", true},
-        {"Sluitingsaldo", true},  {"Net change and ending balance for 2024", true},
-        {"Net change", false},    {"", false},               {"Closing", false},
+        {"total", true},
+        {"Sub-total", true},
+        {"Grand Total", true},
+        {"End of report", true},
+        {"Report footer", true},
+        {"Totals", false},
+        {"Total sales", false},
+        {"Opening balance", true},
+        {"Balance carried forward", true},
+        {"Sluitingsaldo", true},
+        {"Net change and ending balance for 2024", true},
+        {"Net change", false},
+        {"", false},
+        {"Closing", false},
         {"Total\u00A0", true},
     };
     for (const auto& [text, expected] : totals) EXPECT_EQ(is_total_or_balance_label(text), expected) << text;
@@ -457,7 +464,8 @@ TEST_F(RowNormalisationTest, Dates) {
     EXPECT_EQ(codes(row), Codes{"missing_date"});
     EXPECT_EQ(row.issues[0].message, "Required Transaction date is blank.");
     EXPECT_EQ(row.issues[0].field, records::mapped_field(MappedFieldKind::transaction_date));
-    EXPECT_EQ(row.normalized.dates, (std::map<records::DateField, std::string>{{records::DateField::document, "2024-03-05"}}));
+    EXPECT_EQ(row.normalized.dates,
+              (std::map<records::DateField, std::string>{{records::DateField::document, "2024-03-05"}}));
 
     row = normalise({D("1", "2024-01-31"), T("x"), N("1"), Empty(), N("45366"), T("31/02/2024")});
     EXPECT_EQ(codes(row), (Codes{"generic_numeric_date_not_allowed", "invalid_date"}));
@@ -489,7 +497,9 @@ TEST_F(RowNormalisationTest, ExpectedDateRange) {
         {records::OutsideRangeAction::review, "2024-01-01", {}, RowClassification::ready},
         {records::OutsideRangeAction::review, "2024-12-31", {}, RowClassification::ready},
         {records::OutsideRangeAction::review, "2023-12-31", {"date_outside_expected_range"}, RowClassification::review},
-        {records::OutsideRangeAction::structural_exclude, "2025-01-01", {"outside_selected_date_range"},
+        {records::OutsideRangeAction::structural_exclude,
+         "2025-01-01",
+         {"outside_selected_date_range"},
          RowClassification::structural_excluded},
     };
     for (const Case& c : cases) {
@@ -509,9 +519,8 @@ TEST_F(RowNormalisationTest, ExpectedDateRange) {
 }
 
 TEST_F(RowNormalisationTest, FormulaTrouble) {
-    const ImportedRow row =
-        normalise({T("2024-03-15"), with_formula(Empty(), "B1&\"\""), with_formula(N("1"), "A1"),
-                   with_formula(T("  "), "C1"), with_formula(Err("#REF!"), "X1")});
+    const ImportedRow row = normalise({T("2024-03-15"), with_formula(Empty(), "B1&\"\""), with_formula(N("1"), "A1"),
+                                       with_formula(T("  "), "C1"), with_formula(Err("#REF!"), "X1")});
     // The unmapped error cell in column E is no concern of the mapping.
     EXPECT_EQ(codes(row), (Codes{"formula_result_missing", "formula_result_missing", "blank_description"}));
     EXPECT_EQ(row.issues[0].field, records::mapped_field(MappedFieldKind::description));
@@ -529,10 +538,16 @@ TEST_F(RowNormalisationTest, SamplingUnitIdentifiers) {
     };
     const Case cases[] = {
         {records::SamplingUnitKind::line, {Empty(), Empty(), Empty()}, nullptr},
-        {records::SamplingUnitKind::journal, {T(" "), T("D1"), T("G1")}, "The selected sampling unit requires a journal number."},
+        {records::SamplingUnitKind::journal,
+         {T(" "), T("D1"), T("G1")},
+         "The selected sampling unit requires a journal number."},
         {records::SamplingUnitKind::journal, {T("J1"), Empty(), Empty()}, nullptr},
-        {records::SamplingUnitKind::document, {T("J1"), Empty(), T("G1")}, "The selected sampling unit requires a document number."},
-        {records::SamplingUnitKind::custom, {T("J1"), T("D1"), Empty()}, "The selected sampling unit requires a custom group key."},
+        {records::SamplingUnitKind::document,
+         {T("J1"), Empty(), T("G1")},
+         "The selected sampling unit requires a document number."},
+        {records::SamplingUnitKind::custom,
+         {T("J1"), T("D1"), Empty()},
+         "The selected sampling unit requires a custom group key."},
     };
     for (const Case& c : cases) {
         requirements.sampling_unit = c.unit;
@@ -597,21 +612,19 @@ TEST_F(RowNormalisationTest, RowsInParallelEqualRowsOneByOne) {
 
 // ---- Rows of a real workbook, as the reader makes them
 
-
 TEST(RowNormalisationOfAWorkbook, CellsAsTheReaderMakesThem) {
     quarrow::testing::XlsxBook desc;
-    desc.shared_strings = {"<t>Date</t>", "<t>Description</t>", "<t>Debit</t>", "<t>Credit</t>", "<t>Rent</t>",
-                           "<t>15/03/2024</t>", "<t> Fuel </t>", "<t>1,000.00</t>", "<t>x</t>"};
-    desc.sheets.push_back(
-        {"Ledger",
-         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-         "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"
-         "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45366</v></c><c r=\"B2\" t=\"s\"><v>4</v></c>"
-         "<c r=\"C2\"><v>1234.50</v></c></row>"
-         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>5</v></c><c r=\"B3\" t=\"s\"><v>6</v></c>"
-         "<c r=\"D3\" t=\"s\"><v>7</v></c></row>"
-         "<row r=\"4\"><c r=\"A4\"><v>45366</v></c><c r=\"B4\" t=\"s\"><v>8</v></c>"
-         "<c r=\"C4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"});
+    desc.shared_strings = {"<t>Date</t>",       "<t>Description</t>", "<t>Debit</t>",    "<t>Credit</t>", "<t>Rent</t>",
+                           "<t>15/03/2024</t>", "<t> Fuel </t>",      "<t>1,000.00</t>", "<t>x</t>"};
+    desc.sheets.push_back({"Ledger",
+                           "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                           "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"
+                           "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45366</v></c><c r=\"B2\" t=\"s\"><v>4</v></c>"
+                           "<c r=\"C2\"><v>1234.50</v></c></row>"
+                           "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>5</v></c><c r=\"B3\" t=\"s\"><v>6</v></c>"
+                           "<c r=\"D3\" t=\"s\"><v>7</v></c></row>"
+                           "<row r=\"4\"><c r=\"A4\"><v>45366</v></c><c r=\"B4\" t=\"s\"><v>8</v></c>"
+                           "<c r=\"C4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"});
     const std::string path = temp_path("ledger.xlsx");
     std::ofstream(path, std::ios::binary) << quarrow::testing::make_xlsx(desc);
     const auto sheet = load_worksheet(path, "Ledger");

@@ -30,8 +30,8 @@ std::string cell(const std::string& ref, const std::string& text) {
     return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
 }
 std::string number(const std::string& ref, const std::string& value, int style = 0) {
-    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) + "><v>" +
-           value + "</v></c>";
+    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) + "><v>" + value +
+           "</v></c>";
 }
 std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
 // A row of headings from column A.
@@ -106,17 +106,21 @@ TEST(WorkbookScan, SizeWarningsBySheetAndForTheWholeWorkbook) {
         std::vector<std::string> last_cells;  // one sheet each, used range from A1
         std::string expected;
     } cases[] = {
-        {"rows alone", {"A100000"},
+        {"rows alone",
+         {"A100000"},
          "very_large_sheet|S1|Sheet 'S1' has 100000 rows and 1 columns; process it as a long-running operation.\n"},
         {"just below the row limit", {"A99999"}, ""},
-        {"five million cells", {"CV50000"},
+        {"five million cells",
+         {"CV50000"},
          "very_large_sheet|S1|Sheet 'S1' has 50000 rows and 100 columns; process it as a long-running operation.\n"},
         {"just below the cell limit", {"AX99999"}, ""},  // 99999 x 50
-        {"two sheets together", {"CV30000", "CV30000"},
+        {"two sheets together",
+         {"CV30000", "CV30000"},
          "very_large_sheet|-|This workbook holds 6000000 cells across 2 sheets. Scanning reads only the top of each "
          "sheet, but importing reads the chosen sheet in full, so treat the import as a long-running operation.\n"},
         // A sheet large only by its rows does not stand in for the workbook-wide warning.
-        {"long and wide", {"A100000", "CV49000"},
+        {"long and wide",
+         {"A100000", "CV49000"},
          "very_large_sheet|S1|Sheet 'S1' has 100000 rows and 1 columns; process it as a long-running operation.\n"
          "very_large_sheet|-|This workbook holds 5000000 cells across 2 sheets. Scanning reads only the top of each "
          "sheet, but importing reads the chosen sheet in full, so treat the import as a long-running operation.\n"},
@@ -149,11 +153,13 @@ TEST(WorkbookScan, ALoneValueInAWideRowReadsAsAMergedHeading) {
          "merged_cells_not_exposed|S|Row 1 of 'S' holds a single value across an otherwise empty row, which is how a "
          "merged heading reads here. The approved workbook reader cannot see merges; verify that heading in the "
          "preview.\n"},
-        {"only the first of several", row(3, cell("B3", "One")) + row(4, cell("C4", "Two")) + row(5, cell("A5", "a") + cell("C5", "c")),
+        {"only the first of several",
+         row(3, cell("B3", "One")) + row(4, cell("C4", "Two")) + row(5, cell("A5", "a") + cell("C5", "c")),
          "merged_cells_not_exposed|S|Row 3 of 'S' holds a single value across an otherwise empty row, which is how a "
          "merged heading reads here. The approved workbook reader cannot see merges; verify that heading in the "
          "preview.\n"},
-        {"ninth row read", [] {
+        {"ninth row read",
+         [] {
              std::string d;
              for (int r = 1; r <= 8; ++r)
                  d += row(r, cell("A" + std::to_string(r), "a") + cell("C" + std::to_string(r), "c"));
@@ -179,13 +185,14 @@ TEST(WorkbookScan, AFormulaLayerThatCannotBeReadIsWarnedAboutInItsPlace) {
     WorkbookScan result;
     scan_sheet(result, "GL", SheetVisibility::hidden, std::string("the formula part is damaged"), values);
     finish_scan(result);
-    EXPECT_EQ(warnings_of(result),
-              "hidden_sheet|GL|Sheet 'GL' is Hidden.\n"
-              "formula_inspection_unavailable|GL|Formula locations could not be inspected for 'GL': the formula part is "
-              "damaged.\n"
-              "merged_cells_not_exposed|GL|Row 1 of 'GL' holds a single value across an otherwise empty row, which is "
-              "how a merged heading reads here. The approved workbook reader cannot see merges; verify that heading "
-              "in the preview.\n");
+    EXPECT_EQ(
+        warnings_of(result),
+        "hidden_sheet|GL|Sheet 'GL' is Hidden.\n"
+        "formula_inspection_unavailable|GL|Formula locations could not be inspected for 'GL': the formula part is "
+        "damaged.\n"
+        "merged_cells_not_exposed|GL|Row 1 of 'GL' holds a single value across an otherwise empty row, which is "
+        "how a merged heading reads here. The approved workbook reader cannot see merges; verify that heading "
+        "in the preview.\n");
     ASSERT_EQ(result.sheets.size(), 1u);
     EXPECT_EQ(result.sheets[0].row_count, 6u);
     EXPECT_EQ(result.sheets[0].column_count, 3u);
@@ -233,7 +240,8 @@ TEST(WorkbookScan, FailuresOfTheWholeScan) {
     // One sheet that cannot be read fails the scan, even far below the rows a scan converts.
     XlsxBook bad = good;
     std::string late;
-    for (int r = 1; r <= 40; ++r) late += row(r, cell("A" + std::to_string(r), "a") + cell("B" + std::to_string(r), "b"));
+    for (int r = 1; r <= 40; ++r)
+        late += row(r, cell("A" + std::to_string(r), "a") + cell("B" + std::to_string(r), "b"));
     late += row(41, "<c r=\"A41\"><v>Debit</v></c>");
     bad.sheets.push_back({"Broken", late});
     auto broken = scan(bad);
@@ -257,8 +265,8 @@ WorksheetRow text_row(std::uint32_t number, std::vector<std::string_view> texts)
 
 std::string show(const std::optional<HeaderCandidate>& c) {
     if (!c) return "none";
-    std::string out = std::to_string(c->row_number) + ":" + std::to_string(c->score) + ":" +
-                      std::to_string(c->non_empty_cells) + ":";
+    std::string out =
+        std::to_string(c->row_number) + ":" + std::to_string(c->score) + ":" + std::to_string(c->non_empty_cells) + ":";
     for (auto role : c->recognized_fields) out += std::string(records::wire_name(role)) + ",";
     return out;
 }
@@ -286,12 +294,12 @@ TEST(HeaderCandidates, ScoreDistinctRolesAndNonEmptyCells) {
 TEST(HeaderCandidates, BestFiveOfTheFirstThirtyRows) {
     std::vector<WorksheetRow> rows;
     for (std::uint32_t n = 1; n <= 40; ++n) rows.push_back(text_row(n, {"a", "b"}));
-    rows[3] = text_row(4, {"Date", "x"});             // 110
-    rows[5] = text_row(6, {"Date", "Amount"});        // 210
-    rows[7] = text_row(8, {"Date", "x"});             // 110, after row 4
-    rows[9] = text_row(10, {"Debit", "x"});           // 110
-    rows[11] = text_row(12, {"Credit", "x"});         // 110: the sixth, dropped
-    rows[13] = text_row(14, {"Date", "Amount", "x"}); // 215
+    rows[3] = text_row(4, {"Date", "x"});                            // 110
+    rows[5] = text_row(6, {"Date", "Amount"});                       // 210
+    rows[7] = text_row(8, {"Date", "x"});                            // 110, after row 4
+    rows[9] = text_row(10, {"Debit", "x"});                          // 110
+    rows[11] = text_row(12, {"Credit", "x"});                        // 110: the sixth, dropped
+    rows[13] = text_row(14, {"Date", "Amount", "x"});                // 215
     rows[35] = text_row(36, {"Date", "Amount", "Debit", "Credit"});  // beyond the first thirty
     const auto candidates = likely_header_rows(rows);
     std::string got;
@@ -308,14 +316,12 @@ namespace {
 // A ledger written by python3-xlsxwriter (tests/fixtures/make_workbooks.py), scanned and proposed
 // end to end: a title over a header in row 4, a hidden sheet, an empty sheet and a chart sheet.
 class ScanFixtures : public ::testing::Test {
- protected:
+protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(quarrow::testing::make_fixtures("make_workbooks.py", quarrow::testing::fixture_dir(),
-                                                     "openpyxl_1904.xlsx"));
+                                                    "openpyxl_1904.xlsx"));
     }
-    static std::string path(const char* name) {
-        return (quarrow::testing::fixture_dir() / name).string();
-    }
+    static std::string path(const char* name) { return (quarrow::testing::fixture_dir() / name).string(); }
 };
 
 TEST_F(ScanFixtures, XlsxWriterLedger) {

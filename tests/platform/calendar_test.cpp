@@ -132,35 +132,24 @@ TEST_P(IsoDateParsing, ReadsOnlyItsForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calendar, IsoDateParsing,
-    testing::Values(IsoCase{"2024-03-15", true, true, 2024, 3, 15},
-                    IsoCase{"2024-02-29", true, true, 2024, 2, 29},
-                    IsoCase{"0000-01-01", true, true, 0, 1, 1},
-                    IsoCase{"9999-12-31", true, true, 9999, 12, 31},
-                    IsoCase{"2024-3-5", false, true, 2024, 3, 5},
-                    IsoCase{"24-03-15", false, true, 24, 3, 15},
-                    IsoCase{"+2024-03-15", false, true, 2024, 3, 15},
-                    IsoCase{"2024- 3- 5", false, true, 2024, 3, 5},
-                    IsoCase{"2024-\xE3\x80\x80" "03-15", false, true, 2024, 3, 15},  // U+3000 before the month
-                    IsoCase{" 2024-03-15", false, true, 2024, 3, 15},
-                    IsoCase{"2024-02-30", false, false, 0, 0, 0},
-                    IsoCase{"2023-02-29", false, false, 0, 0, 0},
-                    IsoCase{"2024-13-01", false, false, 0, 0, 0},
-                    IsoCase{"2024-00-10", false, false, 0, 0, 0},
-                    IsoCase{"2024-01-00", false, false, 0, 0, 0},
-                    IsoCase{"2024-03-15 ", false, false, 0, 0, 0},
-                    IsoCase{"2024-03-15 00:00:00", false, false, 0, 0, 0},
-                    IsoCase{"2024-03-15T10:00:00", false, false, 0, 0, 0},
-                    IsoCase{"12024-03-15", false, false, 0, 0, 0},
-                    IsoCase{"+12024-03-15", false, false, 0, 0, 0},
-                    IsoCase{"-0001-12-31", false, false, 0, 0, 0},
-                    IsoCase{"+99999999999999999999999-01-01", false, false, 0, 0, 0},
-                    IsoCase{"2024-003-15", false, false, 0, 0, 0},
-                    IsoCase{"2024/03/15", false, false, 0, 0, 0},
-                    IsoCase{"2024-03-", false, false, 0, 0, 0},
-                    IsoCase{"2024-03", false, false, 0, 0, 0},
-                    IsoCase{"-03-15", false, false, 0, 0, 0},
-                    IsoCase{"", false, false, 0, 0, 0},
-                    IsoCase{"2024-0a-15", false, false, 0, 0, 0}));
+    testing::Values(
+        IsoCase{"2024-03-15", true, true, 2024, 3, 15}, IsoCase{"2024-02-29", true, true, 2024, 2, 29},
+        IsoCase{"0000-01-01", true, true, 0, 1, 1}, IsoCase{"9999-12-31", true, true, 9999, 12, 31},
+        IsoCase{"2024-3-5", false, true, 2024, 3, 5}, IsoCase{"24-03-15", false, true, 24, 3, 15},
+        IsoCase{"+2024-03-15", false, true, 2024, 3, 15}, IsoCase{"2024- 3- 5", false, true, 2024, 3, 5},
+        IsoCase{"2024-\xE3\x80\x80"
+                "03-15",
+                false, true, 2024, 3, 15},  // U+3000 before the month
+        IsoCase{" 2024-03-15", false, true, 2024, 3, 15}, IsoCase{"2024-02-30", false, false, 0, 0, 0},
+        IsoCase{"2023-02-29", false, false, 0, 0, 0}, IsoCase{"2024-13-01", false, false, 0, 0, 0},
+        IsoCase{"2024-00-10", false, false, 0, 0, 0}, IsoCase{"2024-01-00", false, false, 0, 0, 0},
+        IsoCase{"2024-03-15 ", false, false, 0, 0, 0}, IsoCase{"2024-03-15 00:00:00", false, false, 0, 0, 0},
+        IsoCase{"2024-03-15T10:00:00", false, false, 0, 0, 0}, IsoCase{"12024-03-15", false, false, 0, 0, 0},
+        IsoCase{"+12024-03-15", false, false, 0, 0, 0}, IsoCase{"-0001-12-31", false, false, 0, 0, 0},
+        IsoCase{"+99999999999999999999999-01-01", false, false, 0, 0, 0}, IsoCase{"2024-003-15", false, false, 0, 0, 0},
+        IsoCase{"2024/03/15", false, false, 0, 0, 0}, IsoCase{"2024-03-", false, false, 0, 0, 0},
+        IsoCase{"2024-03", false, false, 0, 0, 0}, IsoCase{"-03-15", false, false, 0, 0, 0},
+        IsoCase{"", false, false, 0, 0, 0}, IsoCase{"2024-0a-15", false, false, 0, 0, 0}));
 
 struct SerialCase {
     double serial;
@@ -183,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SerialCase{0, true, 1904, 1, 1}, SerialCase{0, false, 1899, 12, 31},
                     SerialCase{-1, false, 1899, 12, 30}, SerialCase{-1.5, false, 1899, 12, 29},
                     // The fraction rounds to the millisecond, so a hair before midnight is the next day.
-                    SerialCase{45291.9999999999, false, 2024, 1, 1},
-                    SerialCase{45291.99999, false, 2023, 12, 31},
+                    SerialCase{45291.9999999999, false, 2024, 1, 1}, SerialCase{45291.99999, false, 2023, 12, 31},
                     SerialCase{2958465, false, 9999, 12, 31}, SerialCase{2958465.999, false, 9999, 12, 31}));
 
 TEST(Calendar, SerialsWithoutADate) {

@@ -47,8 +47,11 @@ TEST(DecimalSum, ExactTotalsAndTheirFitInTheDecimalType) {
         {"scientific notation read", {"1.5e3", "0.25"}, "1500.25", "1500.25", 1},
         {"largest coefficient alone", {kMax}, kMax, kMax, 1},
         {"twice the largest coefficient", {kMax, kMax}, "158456325028528675187087900670", "out of range", 1},
-        {"one past the largest, negative", {std::string("-") + kMax, "-1"}, "-79228162514264337593543950336",
-         "out of range", -1},
+        {"one past the largest, negative",
+         {std::string("-") + kMax, "-1"},
+         "-79228162514264337593543950336",
+         "out of range",
+         -1},
         // The exact total needs 28 places beside 28 whole digits: refused, never rounded to 10^27.
         {"whole and tiny parts too wide together",
          {"1000000000000000000000000000", kTiny},
@@ -65,8 +68,11 @@ TEST(DecimalSum, ExactTotalsAndTheirFitInTheDecimalType) {
         {"back in range after passing it", {kMax, kMax, std::string("-") + kMax}, kMax, kMax, 1},
         // Past 128 bits at scale 28, so held in the wide total, and back in range at the end.
         {"back in range after the wide total", {kMax, kTiny, std::string("-") + kTiny}, kMax, kMax, 1},
-        {"wide and negative", {std::string("-") + kMax, "-" + std::string(kTiny)},
-         "-79228162514264337593543950335.0000000000000000000000000001", "out of range", -1},
+        {"wide and negative",
+         {std::string("-") + kMax, "-" + std::string(kTiny)},
+         "-79228162514264337593543950335.0000000000000000000000000001",
+         "out of range",
+         -1},
         {"tiny amounts", {kTiny, kTiny, kTiny}, "0.0000000000000000000000000003", "0.0000000000000000000000000003", 1},
     };
     for (const Case& c : cases) {

@@ -171,8 +171,8 @@ TEST(DecimalText, OwnAndCanonicalTexts) {
 TEST(DecimalText, CanonicalTestPassesExactlyCanonicalTexts) {
     for (const char* text : {"5", "0.5", "-12.25", "0", "1.1", "1320000", kMaxText, "0.0000000000000000000000000001"})
         EXPECT_TRUE(is_canonical_decimal_text(text)) << text;
-    for (const char* text : {"+5", "05", "5.0", "5.", "-0", "0.0", "1_000", "5e0", " 5", "5 ", "1.10", "", "-",
-                             "00", "-0.5e0", "79228162514264337593543950336"})
+    for (const char* text : {"+5", "05", "5.0", "5.", "-0", "0.0", "1_000", "5e0", " 5", "5 ", "1.10", "", "-", "00",
+                             "-0.5e0", "79228162514264337593543950336"})
         EXPECT_FALSE(is_canonical_decimal_text(text)) << text;
 }
 
@@ -345,8 +345,7 @@ TEST(DecimalArithmetic, TableOfResults) {
     for (const ArithmeticCase& c : cases) {
         const Decimal a = dec(c.a);
         const Decimal b = dec(c.b);
-        EXPECT_EQ(text_of(apply(c.op, a, b)), c.expected)
-            << c.a << " " << "+-*/"[static_cast<int>(c.op)] << " " << c.b;
+        EXPECT_EQ(text_of(apply(c.op, a, b)), c.expected) << c.a << " " << "+-*/"[static_cast<int>(c.op)] << " " << c.b;
     }
 }
 
@@ -503,8 +502,7 @@ std::optional<std::string> model(Op op, const Decimal& a, const Decimal& b) {
             return model_fit(abs(sum), pow10_big(s), s, sum < 0);
         }
         case Op::mul:
-            return model_fit(ca * cb, pow10_big(sa + sb), std::min(28u, sa + sb),
-                             a.is_negative() != b.is_negative());
+            return model_fit(ca * cb, pow10_big(sa + sb), std::min(28u, sa + sb), a.is_negative() != b.is_negative());
         case Op::div: {
             if (ca == 0) return std::string("0");
             const bool negative = a.is_negative() != b.is_negative();
@@ -561,8 +559,10 @@ TEST(DecimalArithmetic, OrderingAgreesWithBigIntegerModel) {
     for (int i = 0; i < 20000; ++i) {
         const Decimal a = model_operand(rng);
         const Decimal b = model_operand(rng);
-        const Big x = (a.is_negative() ? -big_of(a.coefficient()) : big_of(a.coefficient())) * pow10_big(28 - a.scale());
-        const Big y = (b.is_negative() ? -big_of(b.coefficient()) : big_of(b.coefficient())) * pow10_big(28 - b.scale());
+        const Big x =
+            (a.is_negative() ? -big_of(a.coefficient()) : big_of(a.coefficient())) * pow10_big(28 - a.scale());
+        const Big y =
+            (b.is_negative() ? -big_of(b.coefficient()) : big_of(b.coefficient())) * pow10_big(28 - b.scale());
         ASSERT_EQ(a < b, x < y) << a.to_string() << " " << b.to_string();
         ASSERT_EQ(a == b, x == y) << a.to_string() << " " << b.to_string();
     }

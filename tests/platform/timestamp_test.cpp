@@ -58,28 +58,28 @@ TEST_P(Rfc3339Reading, AppliesTheOffsetAndHoldsUtc) {
     EXPECT_EQ(format_rfc3339(*t), c.utc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Timestamp, Rfc3339Reading,
-    testing::Values(ReadCase{"2024-06-30T09:00:00Z", "2024-06-30T09:00:00Z"},
-                    ReadCase{"2024-06-30T09:00:00+02:00", "2024-06-30T07:00:00Z"},
-                    ReadCase{"2024-06-30T09:00:00-05:30", "2024-06-30T14:30:00Z"},
-                    ReadCase{"2024-06-30T09:00:00+00:00", "2024-06-30T09:00:00Z"},
-                    ReadCase{"2024-06-30T09:00:00-00:00", "2024-06-30T09:00:00Z"},
-                    ReadCase{"2024-06-30t09:00:00z", "2024-06-30T09:00:00Z"},
-                    ReadCase{"2024-06-30 09:00:00Z", "2024-06-30T09:00:00Z"},
-                    ReadCase{"2024-01-01T00:30:00+01:00", "2023-12-31T23:30:00Z"},
-                    ReadCase{"2024-03-01T00:00:00+23:59", "2024-02-29T00:01:00Z"},
-                    ReadCase{"2024-06-30T09:00:00.5Z", "2024-06-30T09:00:00.500Z"},
-                    ReadCase{"2024-06-30T09:00:00.1234567891234Z", "2024-06-30T09:00:00.123456789Z"},
-                    ReadCase{"2024-06-30T09:00:00.000Z", "2024-06-30T09:00:00Z"},
-                    // Leap seconds stay second 60, in whatever minute the offset moves them to.
-                    ReadCase{"2016-12-31T23:59:60Z", "2016-12-31T23:59:60Z"},
-                    ReadCase{"2016-12-31T23:59:60.25Z", "2016-12-31T23:59:60.250Z"},
-                    ReadCase{"2017-01-01T01:29:60+01:30", "2016-12-31T23:59:60Z"},
-                    ReadCase{"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
-                    ReadCase{"0000-01-01T01:00:00+01:00", "0000-01-01T00:00:00Z"},
-                    ReadCase{"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
-                    ReadCase{"9999-12-31T23:59:60Z", "9999-12-31T23:59:60Z"}));
+INSTANTIATE_TEST_SUITE_P(Timestamp, Rfc3339Reading,
+                         testing::Values(ReadCase{"2024-06-30T09:00:00Z", "2024-06-30T09:00:00Z"},
+                                         ReadCase{"2024-06-30T09:00:00+02:00", "2024-06-30T07:00:00Z"},
+                                         ReadCase{"2024-06-30T09:00:00-05:30", "2024-06-30T14:30:00Z"},
+                                         ReadCase{"2024-06-30T09:00:00+00:00", "2024-06-30T09:00:00Z"},
+                                         ReadCase{"2024-06-30T09:00:00-00:00", "2024-06-30T09:00:00Z"},
+                                         ReadCase{"2024-06-30t09:00:00z", "2024-06-30T09:00:00Z"},
+                                         ReadCase{"2024-06-30 09:00:00Z", "2024-06-30T09:00:00Z"},
+                                         ReadCase{"2024-01-01T00:30:00+01:00", "2023-12-31T23:30:00Z"},
+                                         ReadCase{"2024-03-01T00:00:00+23:59", "2024-02-29T00:01:00Z"},
+                                         ReadCase{"2024-06-30T09:00:00.5Z", "2024-06-30T09:00:00.500Z"},
+                                         ReadCase{"2024-06-30T09:00:00.1234567891234Z",
+                                                  "2024-06-30T09:00:00.123456789Z"},
+                                         ReadCase{"2024-06-30T09:00:00.000Z", "2024-06-30T09:00:00Z"},
+                                         // Leap seconds stay second 60, in whatever minute the offset moves them to.
+                                         ReadCase{"2016-12-31T23:59:60Z", "2016-12-31T23:59:60Z"},
+                                         ReadCase{"2016-12-31T23:59:60.25Z", "2016-12-31T23:59:60.250Z"},
+                                         ReadCase{"2017-01-01T01:29:60+01:30", "2016-12-31T23:59:60Z"},
+                                         ReadCase{"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+                                         ReadCase{"0000-01-01T01:00:00+01:00", "0000-01-01T00:00:00Z"},
+                                         ReadCase{"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
+                                         ReadCase{"9999-12-31T23:59:60Z", "9999-12-31T23:59:60Z"}));
 
 TEST(Timestamp, LeapSecondOrdersBetweenItsNeighbours) {
     const Timestamp before = parse_rfc3339("2016-12-31T23:59:59.999Z").value();
@@ -136,15 +136,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Instants that leave the years 0000 to 9999 once the offset is applied.
         FailCase{"0000-01-01T00:00:00+00:01", OUT, OUT_MSG}, FailCase{"9999-12-31T23:30:00-01:00", OUT, OUT_MSG},
         // Unexpected characters.
-        FailCase{"2024-06-30X09:00:00Z", BAD, BAD_MSG},
-        FailCase{"2024-06-30T09:00:00UTC", BAD, BAD_MSG}, FailCase{"2024-06-30T09:00:00+0200", BAD, BAD_MSG},
-        FailCase{"2024-06-30T09:00:00.Z", BAD, BAD_MSG}, FailCase{"2024-06-30T9:00:00Z", BAD, BAD_MSG},
-        FailCase{"2024-6-30T09:00:00Z", BAD, BAD_MSG}, FailCase{"24-06-30T09:00:00Z", BAD, BAD_MSG},
-        FailCase{"+2024-06-30T09:00:00Z", BAD, BAD_MSG}, FailCase{" 2024-06-30T09:00:00Z", BAD, BAD_MSG},
-        FailCase{"2024/06/30T09:00:00Z", BAD, BAD_MSG}, FailCase{"2024-06-30T09:00Z", BAD, BAD_MSG},
-        FailCase{"2024-06-30T09:00:00,5Z", BAD, BAD_MSG}, FailCase{"2024-06-30T09:00:00+2:00", BAD, BAD_MSG},
-        FailCase{"2024-06-30T09:00:00\xE2\x88\x92" "02:00", BAD, BAD_MSG},  // U+2212 minus sign
-        FailCase{"2024-06-30\xC2\xA0" "09:00:00Z", BAD, BAD_MSG},
+        FailCase{"2024-06-30X09:00:00Z", BAD, BAD_MSG}, FailCase{"2024-06-30T09:00:00UTC", BAD, BAD_MSG},
+        FailCase{"2024-06-30T09:00:00+0200", BAD, BAD_MSG}, FailCase{"2024-06-30T09:00:00.Z", BAD, BAD_MSG},
+        FailCase{"2024-06-30T9:00:00Z", BAD, BAD_MSG}, FailCase{"2024-6-30T09:00:00Z", BAD, BAD_MSG},
+        FailCase{"24-06-30T09:00:00Z", BAD, BAD_MSG}, FailCase{"+2024-06-30T09:00:00Z", BAD, BAD_MSG},
+        FailCase{" 2024-06-30T09:00:00Z", BAD, BAD_MSG}, FailCase{"2024/06/30T09:00:00Z", BAD, BAD_MSG},
+        FailCase{"2024-06-30T09:00Z", BAD, BAD_MSG}, FailCase{"2024-06-30T09:00:00,5Z", BAD, BAD_MSG},
+        FailCase{"2024-06-30T09:00:00+2:00", BAD, BAD_MSG},
+        FailCase{"2024-06-30T09:00:00\xE2\x88\x92"
+                 "02:00",
+                 BAD, BAD_MSG},  // U+2212 minus sign
+        FailCase{"2024-06-30\xC2\xA0"
+                 "09:00:00Z",
+                 BAD, BAD_MSG},
         FailCase{"word", BAD, BAD_MSG},
         // Ends too early.
         FailCase{"", SHORT, SHORT_MSG}, FailCase{"2024", SHORT, SHORT_MSG}, FailCase{"2024-06-30", SHORT, SHORT_MSG},

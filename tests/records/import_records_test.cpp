@@ -100,8 +100,7 @@ TEST(ImportDecisionLedgerForms, BothListsAreRequiredAndKeepTheirOrder) {
     run_cases<ImportDecisionLedger>({
         {R"({"userExclusions":[]})", "missing field `structuralInclusionOverrides`"},
         {R"({"structuralInclusionOverrides":[]})", "missing field `userExclusions`"},
-        {R"({"userExclusions":null,"structuralInclusionOverrides":[]})",
-         "invalid type: null, expected a sequence"},
+        {R"({"userExclusions":null,"structuralInclusionOverrides":[]})", "invalid type: null, expected a sequence"},
         {R"([[],[]])", "ok"},
         {R"([[]])", "invalid length 1, expected struct ImportDecisionLedger with 2 elements"},
     });
@@ -166,16 +165,15 @@ TEST(NormalizedFieldsForms, ReadingRules) {
          "unknown variant `Transaction`, expected one of `transaction`, `posting`, `document`"},
         {R"({"dates":{"transaction":"31/01/2024"},"customRisk":{}})", "ok"},
         {R"({"dates":{"transaction":5},"customRisk":{}})", "invalid type: integer `5`, expected a string"},
-        {(R"({"journalNumber":"J1","journalNumber":"J2",)" + base + "}").c_str(),
-         "duplicate field `journalNumber`", "ok"},
+        {(R"({"journalNumber":"J1","journalNumber":"J2",)" + base + "}").c_str(), "duplicate field `journalNumber`",
+         "ok"},
         {(R"({"note":[1,{"x":2}],)" + base + "}").c_str(), "ok"},
         {(R"({"accountSectionRow":4294967296,)" + base + "}").c_str(),
          "invalid value: integer `4294967296`, expected u32"},
         {(R"({"amount":{"signConvention":"debit_positive","signed":"1","absolute":"1","debit":"1"},)" + base + "}")
              .c_str(),
          "missing field `credit`"},
-        {(R"({"amount":{"signConvention":"debit","signed":"1","absolute":"1","debit":"1","credit":"0"},)" + base +
-          "}")
+        {(R"({"amount":{"signConvention":"debit","signed":"1","absolute":"1","debit":"1","credit":"0"},)" + base + "}")
              .c_str(),
          "unknown variant `debit`, expected `debit_positive` or `credit_positive`"},
         {(R"({"amount":["credit_positive","1","1","0"],)" + base + "}").c_str(),
@@ -215,9 +213,10 @@ TEST(NormalizedFieldsForms, ArrayFormDefaultsOnlyTheSectionRowAndSynthesisedFlag
 TEST(NormalizedFieldsForms, AmountTextsComeBackUnchanged) {
     NormalizedFields n;
     n.amount = NormalizedAmount{SignConvention::credit_positive, "-100.50", "100.50", "100.50", "0"};
-    EXPECT_NE(compact(n).find(
-                  R"("amount":{"signConvention":"credit_positive","signed":"-100.50","absolute":"100.50","debit":"100.50","credit":"0"}})"),
-              std::string::npos);
+    EXPECT_NE(
+        compact(n).find(
+            R"("amount":{"signConvention":"credit_positive","signed":"-100.50","absolute":"100.50","debit":"100.50","credit":"0"}})"),
+        std::string::npos);
     expect_round_trip(n);
 }
 
@@ -227,8 +226,8 @@ TEST(NormalizedFieldsForms, AmountTextsComeBackUnchanged) {
 TEST(SourceIdentityForms, ContinuationRowsDefaultOnlyWhenMissing) {
     const char* const written =
         R"({"workbookFingerprint":"w","sheetName":"S","originalRowNumber":4,"continuationRows":[],"normalizedRowId":"n"})";
-    expect_rewritten<SourceIdentity>(R"({"workbookFingerprint":"w","sheetName":"S","originalRowNumber":4,"normalizedRowId":"n"})",
-                                     written);
+    expect_rewritten<SourceIdentity>(
+        R"({"workbookFingerprint":"w","sheetName":"S","originalRowNumber":4,"normalizedRowId":"n"})", written);
     expect_rewritten<SourceIdentity>(R"(["w","S",4,[],"n"])", written);
     const std::string head = R"({"workbookFingerprint":"w","sheetName":"S","normalizedRowId":"n",)";
     run_cases<SourceIdentity>({
@@ -266,8 +265,8 @@ SourceValueSnapshot snap(std::string raw) { return SourceValueSnapshot{SourceVal
 ImportedRow sample_row(std::uint32_t row_number) {
     ImportedRow r;
     r.identity = {std::string(64, 'a'), "GL 2024", row_number, {}, std::string(64, 'b')};
-    r.original_mapped_values[mapped_field(MappedFieldKind::transaction_date)] = {SourceValueKind::native_date,
-                                                                                 "45292", std::nullopt};
+    r.original_mapped_values[mapped_field(MappedFieldKind::transaction_date)] = {SourceValueKind::native_date, "45292",
+                                                                                 std::nullopt};
     r.original_mapped_values[mapped_field(MappedFieldKind::signed_amount)] = {SourceValueKind::number, "-12.5",
                                                                               "=B2*2"};
     r.original_mapped_values[custom_risk_field("Region")] = snap("North");
@@ -320,8 +319,7 @@ TEST(ImportedRowForms, RepeatedMappedFieldIsRefusedAfterEveryEntryIsRead) {
     };
     const std::string dup = "originalMappedValues contains a duplicate mapped field";
     run_cases<ImportedRow>({
-        {row_with(R"({"field":"transaction_date","value":)" + v + R"(},{"field":"transaction_date","value":)" + v +
-                  "}")
+        {row_with(R"({"field":"transaction_date","value":)" + v + R"(},{"field":"transaction_date","value":)" + v + "}")
              .c_str(),
          dup.c_str()},
         {row_with(R"(["transaction_date",)" + v + R"(],{"field":"transaction_date","value":{"kind":"empty","raw":""}})")
@@ -357,8 +355,8 @@ TEST(ImportedRowForms, RepeatedMappedFieldIsRefusedAfterEveryEntryIsRead) {
         {R"([["w","S",1,[],"n"],[],{"dates":{},"customRisk":{}},[],null,null,"ready"])", "ok"},
     });
     // The text reader places the message after the list it judged.
-    auto r = ImportedRow::read_json(row_with(R"({"field":"branch","value":)" + v + R"(},{"field":"branch","value":)" +
-                                             v + "}"));
+    auto r = ImportedRow::read_json(
+        row_with(R"({"field":"branch","value":)" + v + R"(},{"field":"branch","value":)" + v + "}"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), dup + " at line 1 column 161");
 }
@@ -404,13 +402,15 @@ TEST(ColumnMappingForms, TaggedPartsInCompactForm) {
         {[] { return compact(AccountAssignment{AccountsFromColumns{}}); }, R"({"mode":"columns"})"},
         {[] { return compact(AccountAssignment{AccountsFromSectionHeaders{}}); }, R"({"mode":"section_headers"})"},
         {[] { return compact(RowJoin{}); }, R"({"mode":"one_row_per_transaction"})"},
-        {[] { return compact(RowJoin{ContinuationRows{3}}); }, R"({"mode":"continuation_rows","continuationColumn":3})"},
+        {[] { return compact(RowJoin{ContinuationRows{3}}); },
+         R"({"mode":"continuation_rows","continuationColumn":3})"},
         {[] { return compact(AmountMapping{DebitCreditAmounts{5, 6, SignConvention::debit_positive}}); },
          R"({"mode":"debit_credit","debitColumn":5,"creditColumn":6,"sign":"debit_positive"})"},
         {[] { return compact(AmountMapping{SignedAmounts{4, SignConvention::credit_positive}}); },
          R"({"mode":"signed","amountColumn":4,"positiveIs":"credit_positive"})"},
         {[] {
-             return compact(AmountMapping{AmountWithIndicator{5, 6, {"DR", "D"}, {"C", "CR"}, SignConvention::debit_positive}});
+             return compact(
+                 AmountMapping{AmountWithIndicator{5, 6, {"DR", "D"}, {"C", "CR"}, SignConvention::debit_positive}});
          },
          R"({"mode":"amount_and_indicator","amountColumn":5,"indicatorColumn":6,"debitIndicators":["D","DR"],"creditIndicators":["C","CR"],"sign":"debit_positive"})"},
     };
@@ -418,8 +418,9 @@ TEST(ColumnMappingForms, TaggedPartsInCompactForm) {
 }
 
 TEST(ColumnMappingForms, TaggedPartsReadingRules) {
-    expect_rewritten<AmountMapping>(R"({"sign":"debit_positive","creditColumn":6,"debitColumn":5,"mode":"debit_credit"})",
-                                    R"({"mode":"debit_credit","debitColumn":5,"creditColumn":6,"sign":"debit_positive"})");
+    expect_rewritten<AmountMapping>(
+        R"({"sign":"debit_positive","creditColumn":6,"debitColumn":5,"mode":"debit_credit"})",
+        R"({"mode":"debit_credit","debitColumn":5,"creditColumn":6,"sign":"debit_positive"})");
     expect_rewritten<AmountMapping>(
         R"({"mode":"amount_and_indicator","amountColumn":5,"indicatorColumn":6,"debitIndicators":["DR","D","DR"],"creditIndicators":[],"sign":{"credit_positive":null}})",
         R"({"mode":"amount_and_indicator","amountColumn":5,"indicatorColumn":6,"debitIndicators":["D","DR"],"creditIndicators":[],"sign":"credit_positive"})");
@@ -438,7 +439,8 @@ TEST(ColumnMappingForms, TaggedPartsReadingRules) {
     });
     run_cases<RowJoin>({
         {R"({"mode":"continuation_rows"})", "missing field `continuationColumn`"},
-        {R"(["continuation_rows"])", "invalid length 0, expected struct variant RowJoin::ContinuationRows with 1 element"},
+        {R"(["continuation_rows"])",
+         "invalid length 0, expected struct variant RowJoin::ContinuationRows with 1 element"},
         {R"(["continuation_rows",1,2])", "invalid length 2, expected 1 element in sequence"},
         {R"({"mode":"continuation"})",
          "unknown variant `continuation`, expected `one_row_per_transaction` or `continuation_rows`"},
@@ -455,7 +457,8 @@ TEST(ColumnMappingForms, TaggedPartsReadingRules) {
         {R"({"mode":"signed","amountColumn":4,"positiveIs":0})", "invalid type: integer `0`, expected string or map"},
         {R"({"mode":1,"amountColumn":4,"positiveIs":"debit_positive"})",
          "invalid type: integer `1`, expected variant identifier"},
-        {R"({"mode":"Signed"})", "unknown variant `Signed`, expected one of `debit_credit`, `signed`, `amount_and_indicator`"},
+        {R"({"mode":"Signed"})",
+         "unknown variant `Signed`, expected one of `debit_credit`, `signed`, `amount_and_indicator`"},
         {R"({"mode":"signed","amountColumn":-1,"positiveIs":"debit_positive"})",
          "invalid value: integer `-1`, expected usize"},
         {R"({"mode":"signed","amountColumn":2.5,"positiveIs":"debit_positive"})",
@@ -476,7 +479,8 @@ TEST(ColumnMappingForms, ReadingRules) {
          "invalid type: null, expected internally tagged enum AccountAssignment"},
         {(R"({)" + amount + R"(,"customRiskColumns":{},"rowJoin":null})").c_str(),
          "invalid type: null, expected internally tagged enum RowJoin"},
-        {R"({"amount":null,"customRiskColumns":{}})", "invalid type: null, expected internally tagged enum AmountMapping"},
+        {R"({"amount":null,"customRiskColumns":{}})",
+         "invalid type: null, expected internally tagged enum AmountMapping"},
         {(R"({)" + amount + R"(,"customRiskColumns":{},"branch":-1})").c_str(),
          "invalid value: integer `-1`, expected usize"},
         {(R"({)" + amount + R"(,"customRiskColumns":{},"branch":2.5})").c_str(),
@@ -529,7 +533,8 @@ TEST(ImportConventionsForms, CanonicalBytes) {
 }
 
 TEST(ImportConventionsForms, ReadingRules) {
-    expect_rewritten<DecimalConvention>(R"({"decimalSeparator":","})", R"({"decimalSeparator":",","thousandsSeparator":null})");
+    expect_rewritten<DecimalConvention>(R"({"decimalSeparator":","})",
+                                        R"({"decimalSeparator":",","thousandsSeparator":null})");
     expect_rewritten<DecimalConvention>(R"({"decimalSeparator":",","thousandsSeparator":null})",
                                         R"({"decimalSeparator":",","thousandsSeparator":null})");
     expect_rewritten<DecimalConvention>("{\"decimalSeparator\":\"\xE2\x82\xAC\",\"thousandsSeparator\":\"\\\"\"}",
@@ -603,15 +608,19 @@ TEST(ImportResultForms, SummaryIsTheCanonical90Bytes) {
         R"({"sourceRows":12,"ready":9,"review":2,"blocked":1,"structuralExcluded":0,"userExcluded":0})";
     EXPECT_EQ(expected.size(), 90u);
     EXPECT_EQ(compact(ImportSummary{12, 9, 2, 1, 0, 0}), expected);
-    EXPECT_EQ(text_outcome<ImportSummary>(R"({"sourceRows":1,"sourceRows":1,"ready":0,"review":0,"blocked":0,"structuralExcluded":0,"userExcluded":0})"),
-              "duplicate field `sourceRows`");
+    EXPECT_EQ(
+        text_outcome<ImportSummary>(
+            R"({"sourceRows":1,"sourceRows":1,"ready":0,"review":0,"blocked":0,"structuralExcluded":0,"userExcluded":0})"),
+        "duplicate field `sourceRows`");
 }
 
 TEST(ImportResultForms, EmptyImportWritesEmptyContainers) {
     ImportResult r;
     const std::string c = compact(r);
-    EXPECT_NE(c.find(R"("rows":[],"summary":{"sourceRows":0,"ready":0,"review":0,"blocked":0,"structuralExcluded":0,"userExcluded":0},"dateDistributionByMonth":{}})"),
-              std::string::npos);
+    EXPECT_NE(
+        c.find(
+            R"("rows":[],"summary":{"sourceRows":0,"ready":0,"review":0,"blocked":0,"structuralExcluded":0,"userExcluded":0},"dateDistributionByMonth":{}})"),
+        std::string::npos);
     const std::string p = pretty(r);
     EXPECT_NE(p.find("\n  \"rows\": [],\n"), std::string::npos);
     EXPECT_NE(p.find("\n  \"dateDistributionByMonth\": {}\n}"), std::string::npos);
@@ -672,7 +681,8 @@ AcceptedImport sample_accepted() {
 
 TEST(AcceptedImportForms, AcceptanceTimeIsHeldInUtc) {
     const std::string c = compact(sample_accepted());
-    EXPECT_EQ(c.find(R"({"acceptedImportVersion":"audit-accepted-import-v2","acceptedAt":"2024-03-01T09:30:00Z",)"), 0u);
+    EXPECT_EQ(c.find(R"({"acceptedImportVersion":"audit-accepted-import-v2","acceptedAt":"2024-03-01T09:30:00Z",)"),
+              0u);
     EXPECT_NE(c.find(R"("import":{"importVersion")"), std::string::npos);
     expect_round_trip(sample_accepted());
 
@@ -698,16 +708,17 @@ TEST(AcceptedImportForms, ArrayForm) {
         // The import itself in array form too, members in wire order.
         std::string out = "[";
         bool first = true;
-        for (const auto& key : {"importVersion", "fileName", "workbookFingerprint", "sheetName", "headerRow",
-                                "mapping", "conventions", "headerValues", "mappingFingerprint", "mappedFields",
-                                "requirements", "decisions", "rows", "summary", "dateDistributionByMonth"}) {
+        for (const auto& key : {"importVersion", "fileName", "workbookFingerprint", "sheetName", "headerRow", "mapping",
+                                "conventions", "headerValues", "mappingFingerprint", "mappedFields", "requirements",
+                                "decisions", "rows", "summary", "dateDistributionByMonth"}) {
             if (!first) out += ",";
             first = false;
             platform::write_json_value(*v.find(key), out);
         }
         return out + "]";
     }();
-    const std::string head = R"(["audit-accepted-import-v2","2024-03-01T09:30:00Z","ann",")" + std::string(64, 'f') + "\"";
+    const std::string head =
+        R"(["audit-accepted-import-v2","2024-03-01T09:30:00Z","ann",")" + std::string(64, 'f') + "\"";
     auto a = read_json_document<AcceptedImport>(head + "," + import_array + "]");
     ASSERT_TRUE(a) << a.error().text();
     EXPECT_EQ(*a, sample_accepted());

@@ -26,8 +26,9 @@ TEST(PopulationDefinitionForms, CanonicalBytesAndTheLeftOutAccountCodes) {
     expect_round_trip(d);
 
     d.account_codes.clear();
-    EXPECT_EQ(compact(d),
-              R"({"samplingUnit":"line","sourceScope":"account_or_filtered_extract","requestFullGlBalanceCheck":false,"controlTotal":{"availability":"unavailable"},"signScope":"debits"})");
+    EXPECT_EQ(
+        compact(d),
+        R"({"samplingUnit":"line","sourceScope":"account_or_filtered_extract","requestFullGlBalanceCheck":false,"controlTotal":{"availability":"unavailable"},"signScope":"debits"})");
     EXPECT_EQ(pretty(d).find("accountCodes"), std::string::npos);
     EXPECT_EQ(saved(d).find("accountCodes"), std::string::npos);
     expect_round_trip(d);
@@ -51,7 +52,8 @@ TEST(PopulationDefinitionForms, ReadingRules) {
         R"({"samplingUnit":"line","sourceScope":"full_general_ledger","requestFullGlBalanceCheck":true,)";
     const auto with = [&](std::string rest) { return head + rest + "}"; };
     run_cases<PopulationDefinition>({
-        {with(R"("controlTotal":["unavailable"],"accountCodes":null)").c_str(), "invalid type: null, expected a sequence"},
+        {with(R"("controlTotal":["unavailable"],"accountCodes":null)").c_str(),
+         "invalid type: null, expected a sequence"},
         {with(R"("controlTotal":["unavailable"],"signScope":null)").c_str(), "expected value",
          "invalid type: null, expected string or map"},
         {with(R"("controlTotal":["unavailable"],"accountCodes":[4000])").c_str(),
@@ -66,7 +68,8 @@ TEST(PopulationDefinitionForms, ReadingRules) {
         {with(R"("controlTotal":{"expectedNet":"5"})").c_str(), "missing field `availability`"},
         {with(R"("controlTotal":{"availability":"Compare"})").c_str(),
          "unknown variant `Compare`, expected `unavailable` or `compare`"},
-        {with(R"("controlTotal":{"availability":1})").c_str(), "invalid type: integer `1`, expected variant identifier"},
+        {with(R"("controlTotal":{"availability":1})").c_str(),
+         "invalid type: integer `1`, expected variant identifier"},
         {with(R"("controlTotal":{"availability":"compare","expectedNet":12.5})").c_str(),
          "invalid type: floating point `12.5`, expected a string"},
         {with(R"("controlTotal":{"availability":"compare","expectedNet":"1","expectedNet":"2"})").c_str(),
@@ -74,19 +77,22 @@ TEST(PopulationDefinitionForms, ReadingRules) {
         {with(R"("controlTotal":{"availability":"unavailable","availability":"unavailable"})").c_str(),
          "duplicate field `availability`", "ok"},
         {(head + R"("accountCodes":[]})").c_str(), "missing field `controlTotal`"},
-        {R"(["line","full_general_ledger",false])", "invalid length 3, expected struct PopulationDefinition with 6 elements"},
+        {R"(["line","full_general_ledger",false])",
+         "invalid length 3, expected struct PopulationDefinition with 6 elements"},
     });
 }
 
 TEST(PopulationDefinitionForms, ControlTotalInput) {
-    expect_rewritten<ControlTotalInput>(R"({"expectedNet":"1250.00","availability":"compare"})",
-                                        R"({"availability":"compare","expectedNet":"1250.00","differenceExplanation":null})");
+    expect_rewritten<ControlTotalInput>(
+        R"({"expectedNet":"1250.00","availability":"compare"})",
+        R"({"availability":"compare","expectedNet":"1250.00","differenceExplanation":null})");
     expect_rewritten<ControlTotalInput>(R"({"availability":"unavailable","expectedNet":"5"})",
                                         R"({"availability":"unavailable"})");
-    expect_rewritten<ControlTotalInput>(R"({"availability":"compare","expectedNet":"none","differenceExplanation":"FX"})",
-                                        R"({"availability":"compare","expectedNet":"none","differenceExplanation":"FX"})");
-    expect_rewritten<ControlTotalInput>(R"(["compare","-3",null])",
-                                        R"({"availability":"compare","expectedNet":"-3","differenceExplanation":null})");
+    expect_rewritten<ControlTotalInput>(
+        R"({"availability":"compare","expectedNet":"none","differenceExplanation":"FX"})",
+        R"({"availability":"compare","expectedNet":"none","differenceExplanation":"FX"})");
+    expect_rewritten<ControlTotalInput>(
+        R"(["compare","-3",null])", R"({"availability":"compare","expectedNet":"-3","differenceExplanation":null})");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -102,8 +108,10 @@ TEST(PopulationMetricsForms, EmptySliceAndKeyOrder) {
     m.counts_by_month = {{"2024-01", 1}, {"(undated)", 2}};
     m.counts_by_account = {{"4000", 1}, {"(unmapped)", 1}, {"Rent", 1}};
     const std::string c = compact(m);
-    EXPECT_NE(c.find(R"x("countsByAccount":{"(unmapped)":1,"4000":1,"Rent":1},"countsByMonth":{"(undated)":2,"2024-01":1}})x"),
-              std::string::npos);
+    EXPECT_NE(
+        c.find(
+            R"x("countsByAccount":{"(unmapped)":1,"4000":1,"Rent":1},"countsByMonth":{"(undated)":2,"2024-01":1}})x"),
+        std::string::npos);
     expect_round_trip(m);
 
     std::string bridge = "{";
@@ -127,11 +135,14 @@ TEST(PopulationMetricsForms, ReadingRules) {
         {replaced(R"(,"countsByMonth":{})", "").c_str(), "missing field `countsByMonth`"},
         {replaced(R"("rowCount":0)", R"("rowCount":-1)").c_str(), "invalid value: integer `-1`, expected u64"},
         {replaced(R"("rowCount":0)", R"("rowCount":1.5)").c_str(), "invalid type: floating point `1.5`, expected u64"},
-        {replaced(R"("debitTotal":"0")", R"("debitTotal":10)").c_str(), "invalid type: integer `10`, expected a string"},
+        {replaced(R"("debitTotal":"0")", R"("debitTotal":10)").c_str(),
+         "invalid type: integer `10`, expected a string"},
         {replaced(R"("countsByAccount":{})", R"("countsByAccount":{"a":1,"a":2})").c_str(), "ok"},
-        {R"([0,"0","0","0","0",0,0,0,0,0,0,{}])", "invalid length 12, expected struct PopulationMetrics with 13 elements"},
+        {R"([0,"0","0","0","0",0,0,0,0,0,0,{}])",
+         "invalid length 12, expected struct PopulationMetrics with 13 elements"},
     });
-    auto last = read_json_document<PopulationMetrics>(replaced(R"("countsByAccount":{})", R"("countsByAccount":{"a":1,"a":2})"));
+    auto last = read_json_document<PopulationMetrics>(
+        replaced(R"("countsByAccount":{})", R"("countsByAccount":{"a":1,"a":2})"));
     EXPECT_EQ(last->counts_by_account.at("a"), 2u);
 
     std::string bridge = std::string(R"({"sourceRows":)") + kEmptyMetrics + "}";
@@ -152,16 +163,19 @@ TEST(StatusForms, CompactFormsAndTagAnywhere) {
     EXPECT_EQ(compact(ControlTotalStatus{}), R"({"status":"no_control_total_available"})");
     EXPECT_EQ(compact(BalanceCheckStatus{BalanceCheckNotApplicableToAccountExtract{}}),
               R"({"status":"not_applicable_to_account_extract"})");
-    EXPECT_EQ(compact(ControlTotalStatus{ControlTotalDifferenceExplained{"10", "12", "2", "Timing"}}),
-              R"({"status":"difference_explained","expectedNet":"10","actualNet":"12","difference":"2","explanation":"Timing"})");
+    EXPECT_EQ(
+        compact(ControlTotalStatus{ControlTotalDifferenceExplained{"10", "12", "2", "Timing"}}),
+        R"({"status":"difference_explained","expectedNet":"10","actualNet":"12","difference":"2","explanation":"Timing"})");
 
     expect_rewritten<BalanceCheckStatus>(R"({"creditTotal":"5","debitTotal":"5","status":"balanced"})",
                                          R"({"status":"balanced","debitTotal":"5","creditTotal":"5"})");
-    expect_rewritten<BalanceCheckStatus>(R"({"status":"not_requested","debitTotal":"1"})", R"({"status":"not_requested"})");
+    expect_rewritten<BalanceCheckStatus>(R"({"status":"not_requested","debitTotal":"1"})",
+                                         R"({"status":"not_requested"})");
     expect_rewritten<BalanceCheckStatus>(R"({"status":"balanced","debitTotal":"1","creditTotal":"1","difference":"0"})",
                                          R"({"status":"balanced","debitTotal":"1","creditTotal":"1"})");
-    expect_rewritten<ControlTotalStatus>(R"(["reconciled","10","10","0"])",
-                                         R"({"status":"reconciled","expectedNet":"10","actualNet":"10","difference":"0"})");
+    expect_rewritten<ControlTotalStatus>(
+        R"(["reconciled","10","10","0"])",
+        R"({"status":"reconciled","expectedNet":"10","actualNet":"10","difference":"0"})");
     expect_rewritten<BalanceCheckStatus>(R"(["not_requested"])", R"({"status":"not_requested"})");
     // The saved form puts the tag among the fields in key order.
     EXPECT_EQ(saved(BalanceCheckStatus{BalanceCheckBalanced{"5", "5"}}),
@@ -174,14 +188,18 @@ TEST(StatusForms, ReadingRules) {
         {"[]", "missing field `status`"},
         {R"(["not_requested","x"])", "invalid length 1, expected 0 elements in sequence"},
         {R"({"status":"unbalanced","debitTotal":"1","creditTotal":"0"})", "missing field `difference`"},
-        {R"(["unbalanced","1","0"])", "invalid length 2, expected struct variant BalanceCheckStatus::Unbalanced with 3 elements"},
-        {R"(["balanced","1"])", "invalid length 1, expected struct variant BalanceCheckStatus::Balanced with 2 elements"},
+        {R"(["unbalanced","1","0"])",
+         "invalid length 2, expected struct variant BalanceCheckStatus::Unbalanced with 3 elements"},
+        {R"(["balanced","1"])",
+         "invalid length 1, expected struct variant BalanceCheckStatus::Balanced with 2 elements"},
         {R"({"status":"Balanced"})",
-         "unknown variant `Balanced`, expected one of `not_requested`, `not_applicable_to_account_extract`, `balanced`, "
+         "unknown variant `Balanced`, expected one of `not_requested`, `not_applicable_to_account_extract`, "
+         "`balanced`, "
          "`unbalanced`"},
         {R"({"status":2})", "invalid type: integer `2`, expected variant identifier"},
         {"null", "invalid type: null, expected internally tagged enum BalanceCheckStatus"},
-        {R"({"status":"balanced","debitTotal":10,"creditTotal":"10"})", "invalid type: integer `10`, expected a string"},
+        {R"({"status":"balanced","debitTotal":10,"creditTotal":"10"})",
+         "invalid type: integer `10`, expected a string"},
     });
     run_cases<ControlTotalStatus>({
         {R"({"status":"difference_explained","expectedNet":"1","actualNet":"2","difference":"1"})",
@@ -241,8 +259,8 @@ PopulationResult sample_population() {
     u.unit_id = std::string(64, 'd');
     u.group_key = "J-1";
     u.underlying_lines = {sample_line(2, "4000"), sample_line(3, "Rent")};
-    u.underlying_lines[1].issues.push_back(
-        {ImportIssueCode::duplicate_document_reference, IssueSeverity::review, mapped_field(MappedFieldKind::document_number), "Seen on row 2."});
+    u.underlying_lines[1].issues.push_back({ImportIssueCode::duplicate_document_reference, IssueSeverity::review,
+                                            mapped_field(MappedFieldKind::document_number), "Seen on row 2."});
     u.metrics = {2, "20", "0", "20", "20", {"Rent", "4000"}, "2024-02-03", "2024-02-04"};
     p.units = {u};
     return p;
@@ -255,8 +273,10 @@ TEST(PopulationResultForms, RoundTripsAndFieldOrder) {
     EXPECT_NE(c.find(R"("mappedFields":["posting_date","account_code","debit_amount","credit_amount"],)"),
               std::string::npos);
     EXPECT_NE(c.find(R"("samplingUnit":"journal","bridge":{"sourceRows":{"rowCount":3,)"), std::string::npos);
-    EXPECT_NE(c.find(R"("balanceCheck":{"status":"balanced","debitTotal":"20","creditTotal":"0"},"controlTotal":{"status":"difference_unresolved",)"),
-              std::string::npos);
+    EXPECT_NE(
+        c.find(
+            R"("balanceCheck":{"status":"balanced","debitTotal":"20","creditTotal":"0"},"controlTotal":{"status":"difference_unresolved",)"),
+        std::string::npos);
     EXPECT_NE(c.find(R"("accountsAffected":["4000","Rent"],"earliestDate":"2024-02-03","latestDate":"2024-02-04"})"),
               std::string::npos);
     EXPECT_NE(c.find(R"("userExclusionDecision":null,"structuralInclusionOverride":null,"classification":"ready"})"),
@@ -287,7 +307,8 @@ TEST(PopulationResultForms, LinesAreImportedRowsWithoutTheirMappedCells) {
     EXPECT_EQ(compact(*line), expected);
 
     run_cases<PopulationLine>({
-        {R"({"identity":["w","S",1,[],"n"],"normalized":{"dates":{},"customRisk":{}},"issues":[],"classification":"ready"})", "ok"},
+        {R"({"identity":["w","S",1,[],"n"],"normalized":{"dates":{},"customRisk":{}},"issues":[],"classification":"ready"})",
+         "ok"},
         {R"([["w","S",1,[],"n"],{"dates":{},"customRisk":{}},[],null,null,"ready"])", "ok"},
         {R"([["w","S",1,[],"n"],{"dates":{},"customRisk":{}},[],null,"ready"])",
          "invalid type: string \"ready\", expected struct RowDecision"},
@@ -358,7 +379,8 @@ TEST(InterchangeFileForms, ReadingCases) {
                    summary_json())
              .c_str(),
          "missing field `sourceRowIdentity`"},
-        {file_json(R"(["4000","Sales",true,null,null,null,null,"1",null,null,["w","GL",5,[],"n"]])", summary_json()).c_str(),
+        {file_json(R"(["4000","Sales",true,null,null,null,null,"1",null,null,["w","GL",5,[],"n"]])", summary_json())
+             .c_str(),
          "ok"},
         {file_json("", R"({"accounts":-1})").c_str(), "invalid value: integer `-1`, expected u64"},
         {file_json("", R"({"accounts":2.0})").c_str(), "invalid type: floating point `2.0`, expected u64"},
@@ -368,7 +390,8 @@ TEST(InterchangeFileForms, ReadingCases) {
         {file_json("", summary_json(R"("notes":{"any":[1,2]},)")).c_str(), "ok"},
         {file_json("", R"({"discarded":{"blank_row":-3}})").c_str(), "invalid value: integer `-3`, expected u64"},
         {R"({"version":"zelvik-gl-interchange-v1","records":[]})", "missing field `summary`"},
-        {R"({"version":"zelvik-gl-interchange-v1","records":{},"summary":{}})", "invalid type: map, expected a sequence"},
+        {R"({"version":"zelvik-gl-interchange-v1","records":{},"summary":{}})",
+         "invalid type: map, expected a sequence"},
     });
 
     const std::string notes_everywhere =
@@ -393,8 +416,9 @@ TEST(InterchangeFileForms, CompactWritersLeaveOutOnlyTheAsShownAmounts) {
     ASSERT_TRUE(r);
     std::string out;
     r->write_json_compact(out);
-    EXPECT_EQ(out,
-              R"({"accountCode":"4000","accountName":"Sales","accountCodeSynthesised":false,"date":null,"reference":null,"description":null,"sourceType":null,"signedAmount":"-12.50","sourceRowIdentity":{"workbookFingerprint":"w","sheetName":"GL","originalRowNumber":5,"continuationRows":[],"normalizedRowId":"n"}})");
+    EXPECT_EQ(
+        out,
+        R"({"accountCode":"4000","accountName":"Sales","accountCodeSynthesised":false,"date":null,"reference":null,"description":null,"sourceType":null,"signedAmount":"-12.50","sourceRowIdentity":{"workbookFingerprint":"w","sheetName":"GL","originalRowNumber":5,"continuationRows":[],"normalizedRowId":"n"}})");
 
     r->debit_as_shown = "";
     r->credit_as_shown = "12.50";
@@ -408,7 +432,9 @@ TEST(InterchangeFileForms, CompactWritersLeaveOutOnlyTheAsShownAmounts) {
     ASSERT_TRUE(s);
     out.clear();
     s->write_json_compact(out);
-    EXPECT_EQ(out, R"({"interchangeVersion":"zelvik-gl-interchange-v1","accounts":3,"transactions":500,"periodFrom":null,"periodTo":null,"debitTotal":"100","creditTotal":"100","balanced":true,"zeroAmountTransactions":0,"accountsReconciled":3,"accountsDiverged":0,"accountsWithoutRunningBalance":0,"reconciliationComplete":true,"discarded":{"blank_row":3,"other":1},"discardedTotal":4,"blocked":0,"synthesisedAccountCodes":0})");
+    EXPECT_EQ(
+        out,
+        R"({"interchangeVersion":"zelvik-gl-interchange-v1","accounts":3,"transactions":500,"periodFrom":null,"periodTo":null,"debitTotal":"100","creditTotal":"100","balanced":true,"zeroAmountTransactions":0,"accountsReconciled":3,"accountsDiverged":0,"accountsWithoutRunningBalance":0,"reconciliationComplete":true,"discarded":{"blank_row":3,"other":1},"discardedTotal":4,"blocked":0,"synthesisedAccountCodes":0})");
 }
 
 }  // namespace

@@ -143,11 +143,10 @@ TEST(RecordForms, TextEscapes) {
 TEST(RecordForms, EveryKindRoundTripsThroughAllReaders) {
     const Kinds k = sample_kinds();
     const std::string c = compact(k);
-    EXPECT_EQ(c,
-              R"({"name":"Sales \"A\"","count":4294967295,"total":18446744073709551615,"column":7,"flag":true,)"
-              R"("separator":"é","colour":"blue_sky","note":null,"items":[3,1,2],"tags":["B","a","ab","b"],)"
-              R"("colours":["red","blue_sky"],"byColour":{"red":"y","blue_sky":"x"},"counts":{"a":2,"z":1},)"
-              R"("party":{"other":"bank"},"side":"debit"})");
+    EXPECT_EQ(c, R"({"name":"Sales \"A\"","count":4294967295,"total":18446744073709551615,"column":7,"flag":true,)"
+                 R"("separator":"é","colour":"blue_sky","note":null,"items":[3,1,2],"tags":["B","a","ab","b"],)"
+                 R"("colours":["red","blue_sky"],"byColour":{"red":"y","blue_sky":"x"},"counts":{"a":2,"z":1},)"
+                 R"("party":{"other":"bank"},"side":"debit"})");
     EXPECT_EQ(Kinds::read_json(c).value(), k);
     EXPECT_EQ(Kinds::read_json(pretty(k)).value(), k);
     EXPECT_EQ(Kinds::read_json(saved(k)).value(), k);
@@ -309,8 +308,7 @@ TEST(RecordForms, IntegerKinds) {
 
 TEST(RecordForms, EnumerationValues) {
     const std::string prefix = R"({"name":"n","count":1,"total":2,"column":3,"flag":false,"separator":"x","colour":)";
-    const std::string suffix =
-        R"(,"items":[],"tags":[],"colours":[],"byColour":{},"counts":{},"party":"client"})";
+    const std::string suffix = R"(,"items":[],"tags":[],"colours":[],"byColour":{},"counts":{},"party":"client"})";
     struct Case {
         const char* value;
         const char* text;
@@ -320,8 +318,8 @@ TEST(RecordForms, EnumerationValues) {
     const Case cases[] = {
         {R"("green")", "<read>", "<read>", "<read>"},
         {R"({"green":null})", "<read>", "<read>", "<read>"},
-        {R"({"green":{}})", "invalid type: map, expected unit at line 1 column 90",
-         "invalid type: map, expected unit", "<read>"},
+        {R"({"green":{}})", "invalid type: map, expected unit at line 1 column 90", "invalid type: map, expected unit",
+         "<read>"},
         {R"("Green")", "unknown variant `Green`, expected one of `red`, `green`, `blue_sky` at line 1 column 88",
          "unknown variant `Green`, expected one of `red`, `green`, `blue_sky`",
          "unknown variant `Green`, expected one of `red`, `green`, `blue_sky`"},
@@ -382,7 +380,8 @@ TEST(RecordForms, TaggedRecordThroughAllThreePaths) {
         {R"({"id":"r","mapping":["signed",4,"credit"]})", "<read>", "<read>"},
         {R"({"id":"r","mapping":["columns"]})", "<read>", "<read>"},
         {R"({"id":"r","mapping":{"mode":"columns","note":1}})", "<read>", "<read>"},
-        {R"({"id":"r","mapping":["columns",1]})", "invalid length 1, expected 0 elements in sequence at line 1 column 33",
+        {R"({"id":"r","mapping":["columns",1]})",
+         "invalid length 1, expected 0 elements in sequence at line 1 column 33",
          "invalid length 1, expected 0 elements in sequence"},
         {R"({"id":"r","mapping":["signed",4]})",
          "invalid length 1, expected struct variant Mapping::Signed with 2 elements at line 1 column 32",
@@ -391,7 +390,8 @@ TEST(RecordForms, TaggedRecordThroughAllThreePaths) {
          "invalid length 3, expected 2 elements in sequence at line 1 column 42",
          "invalid length 3, expected 2 elements in sequence"},
         {R"({"id":"r","mapping":["split",1]})", "<read>", "<read>"},
-        {R"({"id":"r","mapping":["split",1,2]})", "invalid length 2, expected 1 element in sequence at line 1 column 33",
+        {R"({"id":"r","mapping":["split",1,2]})",
+         "invalid length 2, expected 1 element in sequence at line 1 column 33",
          "invalid length 2, expected 1 element in sequence"},
         {R"({"id":"r","mapping":{"amountColumn":4}})", "missing field `mode` at line 1 column 38",
          "missing field `mode`"},
@@ -404,12 +404,11 @@ TEST(RecordForms, TaggedRecordThroughAllThreePaths) {
         {R"({"id":"r","mapping":{"mode":1,"column":2}})",
          "invalid type: integer `1`, expected variant identifier at line 1 column 29",
          "invalid type: integer `1`, expected variant identifier"},
-        {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4}})",
-         "missing field `positiveIs` at line 1 column 54", "missing field `positiveIs`"},
+        {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4}})", "missing field `positiveIs` at line 1 column 54",
+         "missing field `positiveIs`"},
         {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4,"amountColumn":5,"positiveIs":"debit"}})",
          "duplicate field `amountColumn` at line 1 column 92", "<read>"},
-        {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4,"positiveIs":{"credit":{}}}})", "<read>",
-         "<read>"},
+        {R"({"id":"r","mapping":{"mode":"signed","amountColumn":4,"positiveIs":{"credit":{}}}})", "<read>", "<read>"},
         {R"({"id":"r","mapping":"signed"})",
          "invalid type: string \"signed\", expected internally tagged enum Mapping at line 1 column 28",
          "invalid type: string \"signed\", expected internally tagged enum Mapping"},
@@ -487,7 +486,6 @@ TEST(RecordForms, FingerprintStreamsTheCompactBytes) {
     EXPECT_EQ(platform::hex_lower(hash.finish()), import::sha256_hex(compact(k)));
 }
 
-
 TEST(RecordForms, Timestamps) {
     struct Case {
         const char* text;
@@ -543,7 +541,9 @@ TEST(RecordForms, MapWrittenAsEntries) {
     l.pairs[{Party::client, ""}] = 2;
     l.pairs[{Party::other, "a"}] = 3;
     const std::string c = compact(l);
-    EXPECT_EQ(c, R"({"pairs":[{"who":"client","amount":2},{"who":{"other":"a"},"amount":3},{"who":{"other":"b"},"amount":1}]})");
+    EXPECT_EQ(
+        c,
+        R"({"pairs":[{"who":"client","amount":2},{"who":{"other":"a"},"amount":3},{"who":{"other":"b"},"amount":1}]})");
     EXPECT_EQ(saved(l).find("\"amount\": 2") < saved(l).find("\"who\": \"client\""), true);
     EXPECT_EQ(Ledger::read_json(c).value(), l);
     EXPECT_EQ(Ledger::read_json(saved(l)).value(), l);

@@ -75,8 +75,10 @@ TEST(CustomColumnPredicateForms, ReadThroughTheRuleByTextAndValue) {
         {R"(["contains","Smith",false])", R"({"predicate":"contains","value":"Smith","caseSensitive":false})"},
         {R"(["is_blank"])", R"({"predicate":"is_blank"})"},
         {R"(["is_blank","x"])", "invalid length 1, expected 0 elements in sequence"},
-        {R"(["equals","x"])", "invalid length 1, expected struct variant CustomColumnPredicate::Equals with 2 elements"},
-        {R"(["contains"])", "invalid length 0, expected struct variant CustomColumnPredicate::Contains with 2 elements"},
+        {R"(["equals","x"])",
+         "invalid length 1, expected struct variant CustomColumnPredicate::Equals with 2 elements"},
+        {R"(["contains"])",
+         "invalid length 0, expected struct variant CustomColumnPredicate::Contains with 2 elements"},
         {R"(["in_set",[]])", "invalid length 1, expected struct variant CustomColumnPredicate::InSet with 2 elements"},
         {R"(["equals","x",true,1])", "invalid length 3, expected 2 elements in sequence"},
         {"[]", "missing field `predicate`"},
@@ -230,9 +232,9 @@ TEST(RiskRuleDefinitionForms, ShortArrayFormNamesTheKind) {
     };
     for (std::size_t i = 0; i < 14; ++i) {
         const std::string tag_only = "[\"" + std::string(RiskRuleDefinition::json_variants[i].wire) + "\"]";
-        const std::string want =
-            expected[i] == nullptr ? "{\"kind\":\"" + std::string(RiskRuleDefinition::json_variants[i].wire) + "\"}"
-                                   : std::string("invalid length 0, expected ") + expected[i];
+        const std::string want = expected[i] == nullptr
+                                     ? "{\"kind\":\"" + std::string(RiskRuleDefinition::json_variants[i].wire) + "\"}"
+                                     : std::string("invalid length 0, expected ") + expected[i];
         EXPECT_EQ(via_text<RiskRuleDefinition>(tag_only), want);
         EXPECT_EQ(via_value<RiskRuleDefinition>(tag_only), want);
     }
@@ -334,10 +336,9 @@ TEST(RiskRuleDefinitionForms, ReadingRules) {
 }
 
 TEST(RiskRuleDefinitionForms, RepeatsAndPositionsInText) {
-    EXPECT_EQ(RiskRuleDefinition::read_json(R"({"kind":"weekend","kind":"weekend","dateField":"posting"})")
-                  .error()
-                  .text(),
-              "duplicate field `kind` at line 1 column 24");
+    EXPECT_EQ(
+        RiskRuleDefinition::read_json(R"({"kind":"weekend","kind":"weekend","dateField":"posting"})").error().text(),
+        "duplicate field `kind` at line 1 column 24");
     EXPECT_EQ(RiskRuleDefinition::read_json(R"({"kind":"weekend","dateField":"posting","dateField":"document"})")
                   .error()
                   .message,
@@ -376,7 +377,9 @@ ProfessionalJudgementInputs methodology() {
     m.materiality = "1000000";
     m.performance_materiality = "750000.50";
     m.sample_size_basis = "Firm table B";
-    m.approved_methodology_source = "Manual 2024 \xc2\xa7" "4";
+    m.approved_methodology_source =
+        "Manual 2024 \xc2\xa7"
+        "4";
     return m;
 }
 
@@ -388,7 +391,8 @@ RiskConfig all_kinds_config() {
     // Ids descending, so the user's order and the byte order differ.
     for (const KindCase& k : every_kind()) {
         const std::string id = "R" + std::to_string(99 - n++);
-        const auto behavior = k.definition.index() == 0 ? SelectionBehavior::risk_targeted : SelectionBehavior::flag_only;
+        const auto behavior =
+            k.definition.index() == 0 ? SelectionBehavior::risk_targeted : SelectionBehavior::flag_only;
         c.rules.push_back({control_of(id, behavior), k.definition});
     }
     c.rules.back().control.active = false;
@@ -729,7 +733,8 @@ TEST(RuleMatchForms, ReadingRules) {
     const MatchCase cases[] = {
         same(R"({"note":1,)" + kBareMatch.substr(1), kBareMatch),
         same(R"(["R1","1","n","flag_only",5,2,"why",{},[]])", kBareMatch),
-        same(R"(["R1","1","n","flag_only",5,2,"why",{}])", "invalid length 8, expected struct RuleMatch with 9 elements"),
+        same(R"(["R1","1","n","flag_only",5,2,"why",{}])",
+             "invalid length 8, expected struct RuleMatch with 9 elements"),
         {R"(["R1","1","n","flag_only",5,2,"why",{},[],null])", "trailing characters",
          "invalid length 10, expected fewer elements in array", "invalid length 10, expected 9 elements in sequence"},
         same(R"("R1")", "invalid type: string \"R1\", expected struct RuleMatch"),
@@ -795,8 +800,10 @@ RiskEvaluation sample_evaluation() {
         s.evaluation_coverage = {5, 3, 1, 1, {"U-0004"}, {"U-0005"}};
         e.rule_summaries.push_back(s);
     }
-    e.unit_assessments.push_back({"U-0001", 30, {match_of("R90", RiskMatchCategory::risk_targeted, 1),
-                                                 match_of("R91", RiskMatchCategory::flag_only, 2)}});
+    e.unit_assessments.push_back(
+        {"U-0001",
+         30,
+         {match_of("R90", RiskMatchCategory::risk_targeted, 1), match_of("R91", RiskMatchCategory::flag_only, 2)}});
     e.unit_assessments.push_back({"U-0002", 0, {}});
     e.unit_assessments.push_back({"U-0003", 15, {match_of("R99", RiskMatchCategory::individually_significant, 0)}});
     return e;
@@ -842,9 +849,11 @@ TEST(RiskEvaluationForms, DisclaimerWrittenWhole) {
     const std::string quoted = "\"" + std::string(PROFESSIONAL_JUDGEMENT_DISCLAIMER) + "\"";
     EXPECT_NE(compact(e).find("\"disclaimer\":" + quoted + ","), std::string::npos);
     EXPECT_NE(pretty(e).find("  \"disclaimer\": " + quoted + ",\n"), std::string::npos);
-    EXPECT_EQ(compact(e),
-              R"({"engineVersion":"","populationFingerprint":"","riskConfigFingerprint":"","methodologyFingerprint":"",)"
-              R"("disclaimer":)" + quoted + R"(,"ruleSummaries":[],"unitAssessments":[]})");
+    EXPECT_EQ(
+        compact(e),
+        R"({"engineVersion":"","populationFingerprint":"","riskConfigFingerprint":"","methodologyFingerprint":"",)"
+        R"("disclaimer":)" +
+            quoted + R"(,"ruleSummaries":[],"unitAssessments":[]})");
     EXPECT_NE(pretty(e).find("  \"ruleSummaries\": [],\n  \"unitAssessments\": []\n}"), std::string::npos);
 }
 
@@ -873,19 +882,21 @@ TEST(RiskEvaluationForms, ReadingRules) {
         {R"({"engineVersion":3})", "invalid type: integer `3`, expected a string"},
         // Summaries.
         {with_summary("[" + rule + R"(,2,"10.5",["U1"],)" + coverage + "]"),
-         head.substr(0, head.size()) + R"("ruleSummaries":[{"rule":{"control":{"ruleId":"R1","version":"1",)"
-         R"("name":"n","purpose":"p","active":true,"points":1,"priority":1,"selectionBehavior":"flag_only",)"
-         R"("changedBy":"me","changedAt":"t"},"definition":{"kind":"duplicate_rows"}},"matchCount":2,)"
-         R"("matchedAbsoluteValue":"10.5","exampleUnitIds":["U1"],"evaluationCoverage":{"eligibleUnitCount":1,)"
-         R"("fullyEvaluatedUnitCount":1,"partiallyEvaluatedUnitCount":0,"unevaluableUnitCount":0,)"
-         R"("partiallyEvaluatedUnitIds":[],"unevaluableUnitIds":[]}}],"unitAssessments":[]})"},
+         head.substr(0, head.size()) +
+             R"("ruleSummaries":[{"rule":{"control":{"ruleId":"R1","version":"1",)"
+             R"("name":"n","purpose":"p","active":true,"points":1,"priority":1,"selectionBehavior":"flag_only",)"
+             R"("changedBy":"me","changedAt":"t"},"definition":{"kind":"duplicate_rows"}},"matchCount":2,)"
+             R"("matchedAbsoluteValue":"10.5","exampleUnitIds":["U1"],"evaluationCoverage":{"eligibleUnitCount":1,)"
+             R"("fullyEvaluatedUnitCount":1,"partiallyEvaluatedUnitCount":0,"unevaluableUnitCount":0,)"
+             R"("partiallyEvaluatedUnitIds":[],"unevaluableUnitIds":[]}}],"unitAssessments":[]})"},
         {with_summary("[" + rule + R"(,2,10.5,["U1"],)" + coverage + "]"),
          "invalid type: floating point `10.5`, expected a string"},
         {with_summary("[" + rule + R"(,-2,"1",[],)" + coverage + "]"), "invalid value: integer `-2`, expected u64"},
         {with_summary("[" + rule + R"(,"2","1",[],)" + coverage + "]"), "invalid type: string \"2\", expected u64"},
         {with_summary("[" + rule + R"(,2,"1","U1",)" + coverage + "]"),
          "invalid type: string \"U1\", expected a sequence"},
-        {with_summary("[" + rule + R"(,2,"1",[]])"), "invalid length 4, expected struct RiskRuleSummary with 5 elements"},
+        {with_summary("[" + rule + R"(,2,"1",[]])"),
+         "invalid length 4, expected struct RiskRuleSummary with 5 elements"},
         {with_summary("5"), "invalid type: integer `5`, expected struct RiskRuleSummary"},
         {with_summary("[" + rule + R"(,2,"1",[],5])"),
          "invalid type: integer `5`, expected struct RiskRuleEvaluationCoverage"},

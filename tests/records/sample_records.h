@@ -65,8 +65,8 @@ struct Kinds {
     std::map<Colour, std::string> by_colour;
     std::map<std::string, std::uint32_t> counts;
     TextEnum<Party> party;
-    std::vector<std::string> codes;       // left out when empty, absent reads as empty
-    Side side = Side::debit;              // defaulted, also at the end of the array form
+    std::vector<std::string> codes;  // left out when empty, absent reads as empty
+    Side side = Side::debit;         // defaulted, also at the end of the array form
     bool operator==(const Kinds&) const = default;
     static constexpr std::string_view json_name = "Kinds";
     static auto json_fields() {
@@ -124,9 +124,7 @@ struct Outer1 {
     Summary summary;
     Mapping inner;
     bool operator==(const Outer1&) const = default;
-    static auto json_fields() {
-        return fields(field<&Outer1::summary>("summary"), field<&Outer1::inner>("inner"));
-    }
+    static auto json_fields() { return fields(field<&Outer1::summary>("summary"), field<&Outer1::inner>("inner")); }
 };
 struct Outer : std::variant<Outer1> {
     using variant_type = std::variant<Outer1>;

@@ -6,7 +6,8 @@ namespace quarrow::records {
 namespace {
 
 TEST(ValidationIssueForms, FieldIsWrittenAsNullWhenAbsent) {
-    const ValidationIssue without = ValidationIssue::with_message("AUDIT_LEDGER_ENCODE_FAILED", "Cannot write.", std::nullopt);
+    const ValidationIssue without =
+        ValidationIssue::with_message("AUDIT_LEDGER_ENCODE_FAILED", "Cannot write.", std::nullopt);
     std::string out;
     without.write_json_compact(out);
     EXPECT_EQ(out, R"({"code":"AUDIT_LEDGER_ENCODE_FAILED","message":"Cannot write.","field":null})");

@@ -39,7 +39,8 @@ private:
     std::size_t next_ = 0;
 };
 
-std::expected<std::vector<std::optional<commands::FileDialogChoice>>, std::string> read_script(const std::string& path) {
+std::expected<std::vector<std::optional<commands::FileDialogChoice>>, std::string> read_script(
+    const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("cannot read " + path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -73,8 +74,8 @@ void e2e_open_dialog(commands::InvokeRequest request, commands::CommandServices&
     const auto choice = services.dialogs.show(dialog);
     if (!choice) return commands::answer_null(request.reply);
     if (!choice->local_path) {
-        return commands::answer_error(request.reply,
-                                      commands::CommandError::make("E2E_PATH_INVALID", "The selected path is invalid."));
+        return commands::answer_error(
+            request.reply, commands::CommandError::make("E2E_PATH_INVALID", "The selected path is invalid."));
     }
     std::string body = "{\"path\":";
     platform::append_json_string(body, choice->local_path->string());

@@ -19,15 +19,27 @@ inline std::string dump(const platform::CellRange& range) {
             if (!out.empty()) out += " | ";
             out += platform::cell_reference_text(row.row, c.column) + " ";
             switch (c.type) {
-                case ValueType::number: out += "n " + platform::shortest_positional(range.number(c)); break;
-                case ValueType::date_time: out += "d " + platform::shortest_positional(range.number(c)); break;
-                case ValueType::text: out += "s " + std::string(range.text(c)); break;
-                case ValueType::iso_date_time: out += "iso " + std::string(range.text(c)); break;
-                case ValueType::boolean: out += range.boolean(c) ? "b 1" : "b 0"; break;
+                case ValueType::number:
+                    out += "n " + platform::shortest_positional(range.number(c));
+                    break;
+                case ValueType::date_time:
+                    out += "d " + platform::shortest_positional(range.number(c));
+                    break;
+                case ValueType::text:
+                    out += "s " + std::string(range.text(c));
+                    break;
+                case ValueType::iso_date_time:
+                    out += "iso " + std::string(range.text(c));
+                    break;
+                case ValueType::boolean:
+                    out += range.boolean(c) ? "b 1" : "b 0";
+                    break;
                 case ValueType::error:
                     out += "e" + std::to_string(static_cast<int>(range.error(c))) + " " + std::string(range.text(c));
                     break;
-                default: out += "?"; break;
+                default:
+                    out += "?";
+                    break;
             }
         }
     }

@@ -23,8 +23,8 @@ inline std::filesystem::path fixture_dir(const std::string& sub = {}) {
 inline ::testing::AssertionResult make_fixtures(const std::string& script, const std::filesystem::path& dir,
                                                 const std::string& made = {}) {
     if (!made.empty() && std::filesystem::exists(dir / made)) return ::testing::AssertionSuccess();
-    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR + "/tests/fixtures/" +
-                                script + "' '" + dir.string() + "'";
+    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR + "/tests/fixtures/" + script +
+                                "' '" + dir.string() + "'";
     if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the fixture script failed: " << command;
 }

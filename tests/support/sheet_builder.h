@@ -14,7 +14,7 @@
 namespace quarrow::testing {
 
 class SheetBuilder {
- public:
+public:
     explicit SheetBuilder(std::string name = "GL", std::uint32_t first_row = 1) : next_row_(first_row) {
         sheet_.sheet_name = std::move(name);
     }
@@ -27,7 +27,7 @@ class SheetBuilder {
             import::WorksheetCell cell;
             texts_.push_back(t);
             cell.set_raw(texts_.back());
-            cell.kind = t.empty()                      ? import::SourceValueKind::empty
+            cell.kind = t.empty() ? import::SourceValueKind::empty
                         : import::looks_numeric(t) && t.find_first_of("R(), ") == std::string::npos
                             ? import::SourceValueKind::number
                             : import::SourceValueKind::text;
@@ -51,7 +51,7 @@ class SheetBuilder {
         return out;
     }
 
- private:
+private:
     import::LoadedWorksheet sheet_;
     std::deque<std::string> texts_;  // the cells view these; a deque never moves them
     std::uint32_t next_row_;

@@ -9,22 +9,22 @@
 namespace quarrow::testing {
 
 class TrickleSource final : public platform::ByteSource {
- public:
-  TrickleSource(std::string data, std::size_t step, std::string error = "")
-      : data_(std::move(data)), step_(step), error_(std::move(error)) {}
-  std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
-    if (pos_ == data_.size() && !error_.empty()) return std::unexpected(error_);
-    const std::size_t n = std::min({capacity, step_, data_.size() - pos_});
-    std::copy_n(data_.data() + pos_, n, out);
-    pos_ += n;
-    return n;
-  }
+public:
+    TrickleSource(std::string data, std::size_t step, std::string error = "")
+        : data_(std::move(data)), step_(step), error_(std::move(error)) {}
+    std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
+        if (pos_ == data_.size() && !error_.empty()) return std::unexpected(error_);
+        const std::size_t n = std::min({capacity, step_, data_.size() - pos_});
+        std::copy_n(data_.data() + pos_, n, out);
+        pos_ += n;
+        return n;
+    }
 
- private:
-  std::string data_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-  std::string error_;
+private:
+    std::string data_;
+    std::size_t step_;
+    std::size_t pos_ = 0;
+    std::string error_;
 };
 
 }  // namespace quarrow::testing
