@@ -6,7 +6,7 @@
 #include <string>
 
 #include "import/import_fingerprints.h"
-#include "platform/json_value.h"
+#include "platform/json/json_value.h"
 #include "records/import_records.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "import/hashing.h"
-#include "platform/json_value.h"
+#include "platform/hashing.h"
+#include "platform/json/json_value.h"
 #include "records/sample_records.h"
 
 namespace {
@@ -164,7 +164,7 @@ BENCHMARK(BM_CompactFingerprint)->Unit(benchmark::kMillisecond);
 
 void BM_Sha256(benchmark::State& state) {
     const std::string data(std::size_t{64} << 20, 'x');
-    for (auto _ : state) benchmark::DoNotOptimize(import::sha256_hex(data));
+    for (auto _ : state) benchmark::DoNotOptimize(platform::sha256_hex(data));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond);

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "import/hashing.h"
 #include "import/import_run.h"
 #include "import/population.h"
 #include "import/row_issues.h"
+#include "platform/hashing.h"
 #include "records/record_forms.h"
 
 namespace {
@@ -72,10 +72,10 @@ records::ImportResult make_import(std::size_t rows) {
     records::ImportResult import;
     import.import_version = std::string(import::IMPORT_PREFLIGHT_VERSION);
     import.file_name = "ledger500k.xlsx";
-    import.workbook_fingerprint = import::sha256_hex("ledger500k.xlsx");
+    import.workbook_fingerprint = platform::sha256_hex("ledger500k.xlsx");
     import.sheet_name = "General Ledger";
     import.header_row = 5;
-    import.mapping_fingerprint = import::sha256_hex("mapping");
+    import.mapping_fingerprint = platform::sha256_hex("mapping");
     for (auto kind : {records::MappedFieldKind::transaction_date, records::MappedFieldKind::journal_number,
                       records::MappedFieldKind::document_number, records::MappedFieldKind::description,
                       records::MappedFieldKind::account_code, records::MappedFieldKind::account_name,
@@ -90,7 +90,7 @@ records::ImportResult make_import(std::size_t rows) {
         row.identity.workbook_fingerprint = import.workbook_fingerprint;
         row.identity.sheet_name = import.sheet_name;
         row.identity.original_row_number = number;
-        row.identity.normalized_row_id = import::sha256_hex("row " + std::to_string(number));
+        row.identity.normalized_row_id = platform::sha256_hex("row " + std::to_string(number));
 
         auto& n = row.normalized;
         const std::size_t month = pick(12);

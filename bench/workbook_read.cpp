@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "import/workbook.h"
-#include "platform/json_write.h"
-#include "platform/xml_pull.h"
-#include "platform/zip_archive.h"
+#include "platform/json/json_write.h"
+#include "platform/workbook/xml_pull.h"
+#include "platform/workbook/zip_archive.h"
 
 #include <expat.h>
 

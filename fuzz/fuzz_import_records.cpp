@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_value.h"
+#include "platform/json/json_value.h"
 #include "records/import_records.h"
 #include "records/population_records.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "import/workbook.h"
-#include "platform/biff8.h"
-#include "platform/biff8_formula.h"
-#include "platform/xls_reader.h"
+#include "platform/workbook/biff8.h"
+#include "platform/workbook/biff8_formula.h"
+#include "platform/workbook/xls_reader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "commands/command_arguments.h"
 
-#include "platform/json_error.h"
+#include "platform/json/json_error.h"
 
 namespace quarrow::commands {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/invoke_request.h"
-#include "platform/json_value.h"
+#include "platform/json/json_value.h"
 #include "records/record_forms.h"
 
 namespace quarrow::commands {

@@ -2,7 +2,7 @@
 
 #include "commands/command_arguments.h"
 #include "commands/selection_seed.h"
-#include "platform/json_value.h"
+#include "platform/json/json_value.h"
 
 namespace quarrow::commands {
 

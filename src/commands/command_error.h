@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_value.h"
+#include "platform/json/json_value.h"
 #include "records/validation_issue.h"
 
 namespace quarrow::commands {

@@ -1,6 +1,6 @@
 #include "commands/invoke_request.h"
 
-#include "platform/json_write.h"
+#include "platform/json/json_write.h"
 
 namespace quarrow::commands {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/json_value.h"
+#include "platform/json/json_value.h"
 
 namespace quarrow::commands {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "commands/command_reply.h"
-#include "platform/json_write.h"
+#include "platform/json/json_write.h"
 #include "platform/os_random.h"
 #include "platform/sha256.h"
 

@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "import/parallel.h"
-#include "platform/json_write.h"
+#include "platform/json/json_write.h"
 #include "platform/sha256.h"
+#include "platform/work_in_stretches.h"
 
 namespace quarrow::import {
 
@@ -37,7 +37,7 @@ std::string compute_mapping_fingerprint(std::uint32_t header_row, const records:
 std::string full_import_fingerprint(const records::ImportResult& import, unsigned threads) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     const unsigned workers =
-        static_cast<unsigned>(std::min<std::size_t>(threads, import.rows.size() / kItemsPerStretch));
+        static_cast<unsigned>(std::min<std::size_t>(threads, import.rows.size() / platform::kItemsPerStretch));
     platform::Sha256 hash;
     if (workers <= 1) {
         platform::JsonWriter w(hash);
@@ -71,14 +71,14 @@ std::string full_import_fingerprint(const records::ImportResult& import, unsigne
             text.push_back('[');
             hash.update(text);
             text.clear();
-            hash_in_stretches(import.rows.size(), threads, hash,
-                              [&](std::string& out, std::size_t begin, std::size_t end) {
-                                  platform::JsonWriter rows(out);
-                                  for (std::size_t i = begin; i < end; ++i) {
-                                      if (i != 0) out.push_back(',');
-                                      records::DefaultCodec<records::ImportedRow>::write(rows, import.rows[i]);
-                                  }
-                              });
+            platform::hash_in_stretches(
+                import.rows.size(), threads, hash, [&](std::string& out, std::size_t begin, std::size_t end) {
+                    platform::JsonWriter rows(out);
+                    for (std::size_t i = begin; i < end; ++i) {
+                        if (i != 0) out.push_back(',');
+                        records::DefaultCodec<records::ImportedRow>::write(rows, import.rows[i]);
+                    }
+                });
             text.push_back(']');
         }
         w.end_object();

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "import/import_fingerprints.h"
-#include "import/parallel.h"
 #include "import/row_issues.h"
-#include "platform/json_write.h"
+#include "platform/json/json_write.h"
 #include "platform/sha256.h"
 #include "platform/unicode.h"
+#include "platform/work_in_stretches.h"
 
 namespace quarrow::import {
 
@@ -224,7 +224,7 @@ bool takes_part_in_duplicate_rows(const ImportedRow& row) noexcept {
 // (open addressing, 4 bytes a slot) finds each digest's first row.
 void mark_duplicate_rows(std::span<const ImportedRow> rows, unsigned threads, std::vector<std::uint8_t>& duplicate) {
     std::vector<platform::Sha256Digest> digests(rows.size());
-    run_in_stretches(rows.size(), threads, [&](std::size_t begin, std::size_t end) {
+    platform::run_in_stretches(rows.size(), threads, [&](std::size_t begin, std::size_t end) {
         platform::Sha256 hash;
         std::string text;
         for (std::size_t i = begin; i < end; ++i) {

@@ -5,12 +5,12 @@
 #include <string>
 #include <unordered_set>
 
-#include "import/hashing.h"
 #include "import/import_fingerprints.h"
 #include "import/import_request.h"
 #include "import/import_run.h"
 #include "import/row_issues.h"
 #include "import/row_normalisation.h"
+#include "platform/hashing.h"
 #include "platform/sha256.h"
 #include "platform/timestamp.h"
 #include "platform/unicode.h"
@@ -124,16 +124,16 @@ std::expected<void, ValidationIssue> validate_import_result(const records::Impor
     row_ids.reserve(import.rows.size());
     // The identity's framed parts: the shared three once, the row's number appended per row.
     std::string id_input;
-    append_framed_part(id_input, SOURCE_ROW_ID_VERSION);
-    append_framed_part(id_input, import.workbook_fingerprint);
-    append_framed_part(id_input, import.sheet_name);
+    platform::append_framed_part(id_input, SOURCE_ROW_ID_VERSION);
+    platform::append_framed_part(id_input, import.workbook_fingerprint);
+    platform::append_framed_part(id_input, import.sheet_name);
     const std::size_t id_prefix = id_input.size();
     platform::Sha256 hash;
     for (const ImportedRow& row : import.rows) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
         id_input.resize(id_prefix);
-        append_framed_part(id_input, decimal(number));
+        platform::append_framed_part(id_input, decimal(number));
         hash.update(id_input);
         const std::string expected_id = platform::hex_lower(hash.finish());
         const bool sound = number > import.header_row && row_numbers.insert(number).second &&

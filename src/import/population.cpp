@@ -8,13 +8,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "import/hashing.h"
 #include "import/import_run.h"
-#include "import/parallel.h"
 #include "platform/decimal_sum.h"
-#include "platform/json_write.h"
+#include "platform/hashing.h"
+#include "platform/json/json_write.h"
 #include "platform/sha256.h"
 #include "platform/unicode.h"
+#include "platform/work_in_stretches.h"
 #include "records/record_forms.h"
 
 namespace quarrow::import {
@@ -310,7 +310,7 @@ std::expected<PopulationMetrics, PopulationError> compute_population_metrics(std
     constexpr std::size_t kRowsPerStretch = 16384;
     const std::size_t stretches = std::max<std::size_t>(1, (rows.size() + kRowsPerStretch - 1) / kRowsPerStretch);
     std::vector<MetricsTally> tallies(stretches);
-    run_in_stretches(
+    platform::run_in_stretches(
         stretches, 0,
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
@@ -403,12 +403,12 @@ std::expected<records::PopulationUnit, PopulationError> build_unit(const records
 
     records::PopulationUnit out;
     {
-        feed_framed_part(id, POPULATION_UNIT_ID_VERSION);
-        feed_framed_part(id, import.workbook_fingerprint);
-        feed_framed_part(id, import.sheet_name);
-        feed_framed_part(id, unit_wire_name(unit));
-        feed_framed_part(id, group_key);
-        for (const ImportedRow* row : sorted) feed_framed_part(id, row->identity.normalized_row_id);
+        platform::feed_framed_part(id, POPULATION_UNIT_ID_VERSION);
+        platform::feed_framed_part(id, import.workbook_fingerprint);
+        platform::feed_framed_part(id, import.sheet_name);
+        platform::feed_framed_part(id, unit_wire_name(unit));
+        platform::feed_framed_part(id, group_key);
+        for (const ImportedRow* row : sorted) platform::feed_framed_part(id, row->identity.normalized_row_id);
         out.unit_id = platform::hex_lower(id.finish());
     }
     out.group_key = std::string(group_key);
@@ -537,7 +537,7 @@ std::expected<std::vector<records::PopulationUnit>, PopulationError> group_rows_
     const std::size_t count = grouped->unit_count();
     std::vector<records::PopulationUnit> units(count);
     std::vector<std::optional<PopulationError>> failures(count);
-    run_in_stretches(count, 0, [&](std::size_t begin, std::size_t end) {
+    platform::run_in_stretches(count, 0, [&](std::size_t begin, std::size_t end) {
         build_units(import, unit, *grouped, begin, end, units, failures);
     });
     if (auto failure = first_failure(failures)) return std::unexpected(std::move(*failure));
@@ -683,7 +683,7 @@ std::expected<records::PopulationResult, PopulationError> build_population(
     write_fingerprint_head(result, head);
     hash.update(head);
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    hash_in_stretches(
+    platform::hash_in_stretches(
         count, threads, hash,
         [&](std::string& out, std::size_t begin, std::size_t end) {
             build_units(import, definition.sampling_unit, *grouped, begin, end, result.units, failures);
@@ -752,9 +752,9 @@ std::string compute_population_fingerprint(const records::PopulationResult& p, u
     hash.update(head);
     // The units, nearly all of the text, are written in stretches by the workers and hashed in
     // order: the same bytes as one writer would give.
-    hash_in_stretches(p.units.size(), threads, hash, [&](std::string& out, std::size_t begin, std::size_t end) {
-        write_units_text(p.units, begin, end, out);
-    });
+    platform::hash_in_stretches(
+        p.units.size(), threads, hash,
+        [&](std::string& out, std::size_t begin, std::size_t end) { write_units_text(p.units, begin, end, out); });
     hash.update(std::string_view("]}"));
     return platform::hex_lower(hash.finish());
 }
@@ -828,7 +828,7 @@ std::expected<void, PopulationIntegrityError> validate_integrity(const records::
     };
     std::optional<PopulationIntegrityError> broken;
     bool fingerprint_holds = false;
-    if (population.units.size() < 2 * kItemsPerStretch) {
+    if (population.units.size() < 2 * platform::kItemsPerStretch) {
         fingerprint_holds = compute_population_fingerprint(population, 1) == population.population_fingerprint;
         if (fingerprint_holds) broken = structure();
     } else {

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "import/cell_dates.h"
-#include "import/hashing.h"
-#include "import/parallel.h"
 #include "import/row_issues.h"
+#include "platform/hashing.h"
 #include "platform/unicode.h"
+#include "platform/work_in_stretches.h"
 
 namespace quarrow::import {
 
@@ -191,9 +191,9 @@ std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::s
 // ---- One row
 
 RowNormaliser::RowNormaliser(const RowNormalisationInput& input) : in_(input) {
-    append_framed_part(id_input_, SOURCE_ROW_ID_VERSION);
-    append_framed_part(id_input_, in_.workbook_fingerprint);
-    append_framed_part(id_input_, in_.sheet_name);
+    platform::append_framed_part(id_input_, SOURCE_ROW_ID_VERSION);
+    platform::append_framed_part(id_input_, in_.workbook_fingerprint);
+    platform::append_framed_part(id_input_, in_.sheet_name);
     id_prefix_size_ = id_input_.size();
     for (std::size_t column = 0; column < in_.header_cells.size(); ++column) {
         std::string label = normalise_label(in_.header_cells[column].raw());
@@ -224,7 +224,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
     (void)ec;
     const std::string_view number_text(digits, static_cast<std::size_t>(end - digits));
     id_input_.resize(id_prefix_size_);
-    append_framed_part(id_input_, number_text);
+    platform::append_framed_part(id_input_, number_text);
     hash_.update(id_input_);
     out.identity.workbook_fingerprint = std::string(in_.workbook_fingerprint);
     out.identity.sheet_name = std::string(in_.sheet_name);
@@ -504,7 +504,7 @@ std::vector<ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> r
     }
     // Each worker fills its own stretch of the result in place.
     out.resize(rows.size());
-    run_in_stretches(
+    platform::run_in_stretches(
         rows.size(), threads,
         [&](std::size_t begin, std::size_t end) {
             RowNormaliser normaliser(input);

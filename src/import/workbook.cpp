@@ -12,13 +12,13 @@
 #include <new>
 #include <system_error>
 
-#include "import/hashing.h"
 #include "platform/calendar.h"
 #include "platform/decimal.h"
 #include "platform/float_text.h"
+#include "platform/hashing.h"
 #include "platform/unicode.h"
-#include "platform/xls_reader.h"
-#include "platform/xlsx_reader.h"
+#include "platform/workbook/xls_reader.h"
+#include "platform/workbook/xlsx_reader.h"
 
 namespace quarrow::import {
 
@@ -424,7 +424,8 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
     if (!kind) return std::unexpected(kind.error());
     auto reader = open_workbook_bytes(*kind, *bytes);
     if (!reader) return std::unexpected(reader.error());
-    std::string fingerprint = sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    std::string fingerprint =
+        platform::sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 
     const auto& sheets = (*reader)->sheets();
     std::size_t index = sheets.size();

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 #include "records/import_records.h"
 #include "records/layout_records.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <new>
 
-#include "import/hashing.h"
 #include "import/heading_roles.h"
+#include "platform/hashing.h"
 #include "platform/unicode.h"
 
 namespace quarrow::import {
@@ -158,7 +158,8 @@ std::expected<WorkbookScan, WorkbookError> scan_workbook(std::string_view path) 
 
     WorkbookScan scan;
     scan.file_name = std::move(*file_name);
-    scan.file_fingerprint = sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    scan.file_fingerprint =
+        platform::sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 
     const auto& sheets = (*reader)->sheets();
     if (sheets.empty()) return std::unexpected(WorkbookError{WorkbookError::Kind::Inspect, std::string(kNoWorksheets)});

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "import/workbook.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 #include "records/layout_records.h"
 
 namespace quarrow::import {

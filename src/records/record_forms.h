@@ -51,10 +51,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/json_error.h"
-#include "platform/json_text.h"
-#include "platform/json_value.h"
-#include "platform/json_write.h"
+#include "platform/json/json_error.h"
+#include "platform/json/json_text.h"
+#include "platform/json/json_value.h"
+#include "platform/json/json_write.h"
 #include "platform/timestamp.h"
 
 namespace quarrow::records {

@@ -14,7 +14,7 @@
 
 #include "commands/command_arguments.h"
 #include "commands/command_reply.h"
-#include "platform/json_write.h"
+#include "platform/json/json_write.h"
 
 namespace quarrow::commands {
 namespace {

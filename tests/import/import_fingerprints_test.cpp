@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import/hashing.h"
+#include "platform/hashing.h"
 
 namespace quarrow::import {
 namespace {
@@ -38,10 +38,10 @@ TEST(FullImportFingerprint, StreamingGivesTheDigestOfTheWholeText) {
     write_json_compact(r, text);
     text += "]";
     ASSERT_GT(text.size(), 1u << 20);
-    EXPECT_EQ(full_import_fingerprint(r), sha256_hex(text));
+    EXPECT_EQ(full_import_fingerprint(r), platform::sha256_hex(text));
     // Workers writing the rows' text ahead of the hash give the same digest.
-    EXPECT_EQ(full_import_fingerprint(r, 2), sha256_hex(text));
-    EXPECT_EQ(full_import_fingerprint(r, 0), sha256_hex(text));
+    EXPECT_EQ(full_import_fingerprint(r, 2), platform::sha256_hex(text));
+    EXPECT_EQ(full_import_fingerprint(r, 0), platform::sha256_hex(text));
 
     // Any byte of any row changes it.
     ImportResult changed = r;
@@ -66,7 +66,7 @@ TEST(FullImportFingerprint, ManyStretchesInOrder) {
     write_json_compact(r, text);
     text += "]";
     for (unsigned threads : {1u, 2u, 3u, 8u})
-        EXPECT_EQ(full_import_fingerprint(r, threads), sha256_hex(text)) << threads;
+        EXPECT_EQ(full_import_fingerprint(r, threads), platform::sha256_hex(text)) << threads;
 }
 
 ColumnMapping signed_mapping() {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "import/hashing.h"
 #include "import/import_fingerprints.h"
 #include "import/import_run.h"
 #include "import/row_issues.h"
+#include "platform/hashing.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::import {
@@ -229,7 +229,7 @@ TEST(ImportValidation, TheIdentityIsRecomputedFromItsParts) {
     auto& row = r.rows.back();
     row.identity.original_row_number = 70;
     row.identity.normalized_row_id =
-        sha256_hex_of_parts({"audit-source-row-v1", r.workbook_fingerprint, r.sheet_name, "70"});
+        platform::sha256_hex_of_parts({"audit-source-row-v1", r.workbook_fingerprint, r.sheet_name, "70"});
     EXPECT_TRUE(validate_import_result(r));
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "import/hashing.h"
 #include "import/import_run.h"
 #include "import/row_issues.h"
+#include "platform/hashing.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::import {
@@ -37,10 +37,10 @@ using Kind = PopulationError::Kind;
 using IntegrityKind = PopulationIntegrityError::Kind;
 
 constexpr const char* kMax = "79228162514264337593543950335";  // the largest decimal coefficient
-const std::string kWorkbook = sha256_hex("ledger.xlsx");
+const std::string kWorkbook = platform::sha256_hex("ledger.xlsx");
 const std::string kSheet = "GL";
 
-std::string row_id(std::uint32_t number) { return sha256_hex("row " + std::to_string(number)); }
+std::string row_id(std::uint32_t number) { return platform::sha256_hex("row " + std::to_string(number)); }
 
 // An imported row, ready by default, built field by field.
 class Row {
@@ -107,7 +107,7 @@ ImportResult import_of(std::vector<ImportedRow> rows, SamplingUnitKind unit = Sa
     r.workbook_fingerprint = kWorkbook;
     r.sheet_name = kSheet;
     r.header_row = 4;
-    r.mapping_fingerprint = sha256_hex("mapping");
+    r.mapping_fingerprint = platform::sha256_hex("mapping");
     r.mapped_fields = {records::mapped_field(records::MappedFieldKind::account_code),
                        records::mapped_field(records::MappedFieldKind::debit_amount),
                        records::mapped_field(records::MappedFieldKind::credit_amount)};
@@ -746,8 +746,8 @@ TEST(PopulationBuild, JournalUnitsInByteOrderWithLinesInSheetOrder) {
     EXPECT_EQ(line_numbers(p), (std::vector<std::uint32_t>{12, 3, 4, 9, 5, 10, 7, 2}));
 
     const auto& j1 = p.units[1];
-    EXPECT_EQ(j1.unit_id, sha256_hex_of_parts({"audit-population-unit-v1", kWorkbook, kSheet, "journal", "J1",
-                                               row_id(3), row_id(4), row_id(9)}));
+    EXPECT_EQ(j1.unit_id, platform::sha256_hex_of_parts({"audit-population-unit-v1", kWorkbook, kSheet, "journal", "J1",
+                                                         row_id(3), row_id(4), row_id(9)}));
     EXPECT_EQ(j1.metrics.underlying_line_count, 3u);
     ASSERT_EQ(j1.underlying_lines.size(), 3u);
 
@@ -790,8 +790,8 @@ TEST(PopulationBuild, EachUnitKindKeysByItsOwnField) {
         EXPECT_EQ(group_keys(p), c.keys);
         EXPECT_EQ(line_numbers(p), (std::vector<std::uint32_t>{2, 1}));
         ASSERT_EQ(p.units.size(), 2u);
-        EXPECT_EQ(p.units[0].unit_id,
-                  sha256_hex_of_parts({"audit-population-unit-v1", kWorkbook, kSheet, c.wire, c.keys[0], id_a}));
+        EXPECT_EQ(p.units[0].unit_id, platform::sha256_hex_of_parts(
+                                          {"audit-population-unit-v1", kWorkbook, kSheet, c.wire, c.keys[0], id_a}));
     }
 }
 
@@ -901,11 +901,11 @@ TEST(PopulationFingerprint, DigestsTheThirteenMembersInOrder) {
     ASSERT_EQ(
         input.rfind(R"({"population_version":"audit-population-v4","import_version":"audit-import-preflight-v3",)", 0),
         0u);
-    EXPECT_EQ(p.population_fingerprint, sha256_hex(input));
-    EXPECT_EQ(compute_population_fingerprint(p), sha256_hex(input));
+    EXPECT_EQ(p.population_fingerprint, platform::sha256_hex(input));
+    EXPECT_EQ(compute_population_fingerprint(p), platform::sha256_hex(input));
 
     const PopulationResult empty = built(import_of({Row(1).as(RowClassification::blocked)}), definition_of());
-    EXPECT_EQ(empty.population_fingerprint, sha256_hex(fingerprint_input(empty)));
+    EXPECT_EQ(empty.population_fingerprint, platform::sha256_hex(fingerprint_input(empty)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1166,7 +1166,7 @@ TEST(PopulationBuild, LargeImportGivesWhatOneThreadGives) {
     // Units in byte order of their row identities, whatever thread built them.
     EXPECT_TRUE(std::is_sorted(p.units.begin(), p.units.end(),
                                [](const auto& a, const auto& b) { return a.group_key < b.group_key; }));
-    EXPECT_EQ(p.population_fingerprint, sha256_hex(fingerprint_input(p)));
+    EXPECT_EQ(p.population_fingerprint, platform::sha256_hex(fingerprint_input(p)));
     EXPECT_EQ(compute_population_fingerprint(p, 1), p.population_fingerprint);
     EXPECT_EQ(compute_population_fingerprint(p, 3), p.population_fingerprint);
     EXPECT_TRUE(validate_integrity(p).has_value());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "import/hashing.h"
+#include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/issue_codes.h"
 #include "support/worksheet_builder.h"
@@ -94,7 +94,7 @@ TEST_F(RowNormalisationTest, CleanRow) {
     EXPECT_EQ(row.identity.sheet_name, "Ledger");
     EXPECT_EQ(row.identity.original_row_number, 7u);
     EXPECT_EQ(row.identity.normalized_row_id,
-              sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", "7"}));
+              platform::sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", "7"}));
     EXPECT_EQ(row.normalized.description, "Rent");
     EXPECT_EQ(row.normalized.dates.at(records::DateField::transaction), "2024-03-15");
     ASSERT_TRUE(row.normalized.amount);
@@ -109,7 +109,7 @@ TEST_F(RowNormalisationTest, IdentityOfRowsWithContinuations) {
     EXPECT_EQ(row.identity.continuation_rows, (std::vector<std::uint32_t>{13, 15}));
     // The identity is the row's own; its continuations do not enter it.
     EXPECT_EQ(row.identity.normalized_row_id,
-              sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", "12"}));
+              platform::sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", "12"}));
 }
 
 TEST_F(RowNormalisationTest, MappedValuesAreSnapshotsInFieldOrder) {
@@ -163,7 +163,7 @@ TEST_F(RowNormalisationTest, BlankRow) {
     EXPECT_EQ(codes(row), (Codes{"blank_row", "missing_amount", "blank_description"}));
     EXPECT_EQ(row.classification, RowClassification::structural_excluded);
     EXPECT_EQ(row.identity.normalized_row_id,
-              sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", "9"}));
+              platform::sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", "9"}));
 }
 
 TEST_F(RowNormalisationTest, BlankRowWithDecisions) {
@@ -605,7 +605,7 @@ TEST_F(RowNormalisationTest, RowsInParallelEqualRowsOneByOne) {
         const std::string number = std::to_string(i + 2);
         EXPECT_EQ(many[i].identity.original_row_number, i + 2);
         EXPECT_EQ(many[i].identity.normalized_row_id,
-                  sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", number}));
+                  platform::sha256_hex_of_parts({"audit-source-row-v1", std::string(64, 'a'), "Ledger", number}));
     }
     EXPECT_TRUE(normalise_import_rows({}, input, 4).empty());
 }
@@ -664,7 +664,7 @@ TEST(RowNormalisationOfAWorkbook, CellsAsTheReaderMakesThem) {
     EXPECT_EQ(rows[0].normalized.amount->debit, "1234.5");
     EXPECT_EQ(rows[0].normalized.amount->signed_amount, "-1234.5");
     EXPECT_EQ(rows[0].identity.normalized_row_id,
-              sha256_hex_of_parts({"audit-source-row-v1", sheet->file_fingerprint, "Ledger", "2"}));
+              platform::sha256_hex_of_parts({"audit-source-row-v1", sheet->file_fingerprint, "Ledger", "2"}));
     // Texts under the user's conventions.
     EXPECT_EQ(codes(rows[1]), Codes{});
     EXPECT_EQ(rows[1].normalized.dates.at(records::DateField::transaction), "2024-03-15");

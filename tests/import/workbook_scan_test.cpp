@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "import/hashing.h"
 #include "import/layout_proposal.h"
+#include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/zip_writer.h"
 
@@ -72,7 +72,7 @@ TEST(WorkbookScan, AnOrdinaryWorkbookHasOnlyTheFilteredRowsWarning) {
     std::string json;
     result->write_json_compact(json);
     EXPECT_EQ(json,
-              "{\"fileName\":\"Ledger.XLSX\",\"fileFingerprint\":\"" + sha256_hex(bytes) +
+              "{\"fileName\":\"Ledger.XLSX\",\"fileFingerprint\":\"" + platform::sha256_hex(bytes) +
                   "\",\"sheets\":[{\"name\":\"GL\",\"visibility\":\"visible\",\"rowCount\":2,\"columnCount\":3,"
                   "\"likelyHeaders\":[{\"rowNumber\":1,\"score\":315,\"recognizedFields\":[\"amount\",\"date\","
                   "\"description\"],\"nonEmptyCells\":3}],\"preview\":[{\"originalRowNumber\":1,\"values\":[\"Date\","

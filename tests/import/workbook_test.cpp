@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "import/hashing.h"
+#include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/zip_writer.h"
 
@@ -303,7 +303,7 @@ TEST(WorkbookFiles, LoadFailsInTheOrderOfItsSteps) {
     auto ok = load_worksheet(write_file("Ledger.XLSX", book), "Sheet1");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->file_name, "Ledger.XLSX");
-    EXPECT_EQ(ok->file_fingerprint, sha256_hex(book));
+    EXPECT_EQ(ok->file_fingerprint, platform::sha256_hex(book));
 }
 
 TEST(WorkbookFiles, ANumberCellThatIsNoNumberGivesTheHeadingsText) {

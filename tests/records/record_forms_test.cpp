@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import/hashing.h"
+#include "platform/hashing.h"
 
 namespace quarrow::records {
 namespace {
@@ -483,7 +483,7 @@ TEST(RecordForms, FingerprintStreamsTheCompactBytes) {
     for (int i = 0; i < 20000; ++i) k.items.push_back(static_cast<std::uint32_t>(i));
     platform::Sha256 hash;
     hash_json_compact(k, hash);
-    EXPECT_EQ(platform::hex_lower(hash.finish()), import::sha256_hex(compact(k)));
+    EXPECT_EQ(platform::hex_lower(hash.finish()), platform::sha256_hex(compact(k)));
 }
 
 TEST(RecordForms, Timestamps) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_value.h"
+#include "platform/json/json_value.h"
 #include "records/record_forms.h"
 
 namespace quarrow::records::test {

@@ -14,8 +14,8 @@
 
 #include "commands/command_arguments.h"
 #include "commands/command_reply.h"
-#include "platform/json_value.h"
-#include "platform/json_write.h"
+#include "platform/json/json_value.h"
+#include "platform/json/json_write.h"
 #include "shell/run_app.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/float_text.h"
-#include "platform/workbook_reader.h"
-#include "platform/xlsx_reader.h"
+#include "platform/workbook/workbook_reader.h"
+#include "platform/workbook/xlsx_reader.h"
 
 namespace quarrow::testing {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/xml_pull.h"
+#include "platform/workbook/xml_pull.h"
 
 namespace quarrow::testing {
 

@@ -1,0 +1,181 @@
+#pragma once
+// What every workbook reader gives: the sheets in workbook order, the 1904 flag, and for one sheet
+// its value range and its formula range, both held compactly (16-byte cells, one text arena per
+// range, texts of the shared-string table referred to, never copied). A reader for another file
+// format produces the same ranges through CellRangeBuilder.
+
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <memory>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/workbook/page_memory.h"
+
+namespace quarrow::platform {
+
+// Text arenas of the ranges live in page memory (see page_memory.h).
+using TextBuffer = std::pmr::string;
+
+struct ReaderError {
+    std::string text;  // the reader's description of the failure
+};
+
+enum class SheetState : std::uint8_t { visible, hidden, very_hidden };
+
+struct SheetInfo {
+    std::string name;
+    SheetState state = SheetState::visible;
+};
+
+enum class ValueType : std::uint8_t {
+    empty,
+    integer,        // payload: int64
+    number,         // payload: double
+    date_time,      // payload: double serial (days since the epoch of the workbook's date system)
+    duration,       // payload: double serial of a cell formatted as elapsed time
+    text,           // text
+    iso_date_time,  // text: an ISO 8601 date-time as stored
+    iso_duration,   // text: an ISO 8601 duration as stored
+    boolean,        // payload: 0 or 1
+    error,          // payload: ErrorValue; text: the error as stored
+};
+
+enum class ErrorValue : std::uint8_t { div0, na, name, null, num, ref, value, getting_data, other };
+
+// Classifies an error text as stored ("#DIV/0!", "#GETTING_DATA", ...); any other text is `other`.
+ErrorValue error_value_from_text(std::string_view text);
+
+struct RangeCell {
+    std::uint64_t payload = 0;  // number bits, integer, boolean or text offset
+    std::uint32_t length = 0;   // text length
+    std::uint16_t column = 0;   // 0-based
+    ValueType type = ValueType::empty;
+    std::uint8_t flags = 0;  // kSharedText: the text lives in the shared-string table;
+                             // the high four bits hold the ErrorValue of an error cell
+    static constexpr std::uint8_t kSharedText = 1;
+};
+static_assert(sizeof(RangeCell) == 16);
+
+// The cells of one sheet that hold something, row by row in position order, with the smallest
+// rectangle that holds them all. Rows without cells are not stored.
+class CellRange {
+public:
+    struct Row {
+        std::uint32_t row;  // 0-based
+        std::span<const RangeCell> cells;
+    };
+
+    bool empty() const { return !has_values_; }
+    // 0-based bounds, valid when !empty().
+    std::uint32_t first_row() const { return first_row_; }
+    std::uint32_t first_column() const { return first_column_; }
+    std::uint32_t last_row() const { return last_row_; }
+    std::uint32_t last_column() const { return last_column_; }
+    bool date1904() const { return date1904_; }
+    // Cells were left out by the read limits (the row limit of a scan or the cell limit).
+    bool truncated() const { return truncated_; }
+
+    std::size_t row_count() const { return rows_.size(); }
+    Row row(std::size_t i) const;
+    std::size_t cell_count() const { return cells_.size(); }
+
+    std::string_view text(const RangeCell& cell) const;
+    double number(const RangeCell& cell) const;
+    std::int64_t integer(const RangeCell& cell) const;
+    bool boolean(const RangeCell& cell) const { return cell.payload != 0; }
+    ErrorValue error(const RangeCell& cell) const { return static_cast<ErrorValue>(cell.flags >> 4); }
+
+    // Owners of the memory that text() views point into; keep one to keep the views valid.
+    const std::shared_ptr<const TextBuffer>& own_text() const { return own_text_; }
+    const std::shared_ptr<const TextBuffer>& shared_text() const { return shared_text_; }
+
+private:
+    friend class CellRangeBuilder;
+    struct RowEntry {
+        std::uint32_t row;
+        std::uint64_t first;
+    };
+    std::vector<RowEntry> rows_;
+    std::pmr::vector<RangeCell> cells_{page_memory()};
+    std::shared_ptr<const TextBuffer> own_text_ = std::make_shared<const TextBuffer>();
+    std::shared_ptr<const TextBuffer> shared_text_;
+    std::uint32_t first_row_ = 0, first_column_ = 0, last_row_ = 0, last_column_ = 0;
+    bool has_values_ = false;
+    bool date1904_ = false;
+    bool truncated_ = false;
+};
+
+struct ReadLimits {
+    // Keep only the cells of the first `row_limit` rows of the range (counted from its first row);
+    // the bounds still cover the whole sheet.
+    std::uint32_t row_limit = std::numeric_limits<std::uint32_t>::max();
+    // Store at most this many cells; the bounds still cover the whole sheet.
+    std::uint64_t max_cells = std::numeric_limits<std::uint64_t>::max();
+    bool formulas = true;  // read the formula range as well
+};
+
+// Collects cells in the order a file gives them. Positions may come in any order and repeat:
+// the range is sorted by position at the end and a position given twice keeps the later cell,
+// even when the later one holds nothing (add_empty).
+class CellRangeBuilder {
+public:
+    explicit CellRangeBuilder(const ReadLimits& limits = {}, std::shared_ptr<const TextBuffer> shared_text = nullptr);
+
+    void add_number(std::uint32_t row, std::uint32_t column, ValueType type, double value);
+    void add_integer(std::uint32_t row, std::uint32_t column, std::int64_t value);
+    void add_boolean(std::uint32_t row, std::uint32_t column, bool value);
+    void add_text(std::uint32_t row, std::uint32_t column, ValueType type, std::string_view text);
+    void add_shared_text(std::uint32_t row, std::uint32_t column, std::uint64_t offset, std::uint32_t length);
+    void add_error(std::uint32_t row, std::uint32_t column, std::string_view text);
+    // A cell given without a value: only matters when it repeats an earlier position.
+    void add_empty(std::uint32_t row, std::uint32_t column);
+
+    // Room for this many cells, when a reader can bound the count (only the touched part of the
+    // reservation costs memory).
+    void reserve(std::uint64_t cells);
+
+    CellRange finish(bool date1904);
+
+private:
+    bool admit(std::uint32_t row, std::uint32_t column, bool has_value);
+    void push(std::uint32_t row, const RangeCell& cell);
+
+    ReadLimits limits_;
+    CellRange range_;
+    TextBuffer text_{page_memory()};
+    bool any_value_ = false;
+    bool ordered_ = true;
+    bool any_stored_ = false;
+    std::uint32_t last_stored_row_ = 0, last_stored_column_ = 0;  // the furthest position stored
+    std::uint32_t last_pushed_row_ = 0;
+    std::uint32_t min_row_ = 0, max_row_ = 0, min_column_ = 0, max_column_ = 0;
+};
+
+struct SheetRanges {
+    CellRange values;
+    CellRange formulas;  // text cells holding each formula as the file gives it
+    // Set when the values were read but the formulas could not be (a legacy file may hold a formula
+    // this reader cannot turn into text); `formulas` is then empty.
+    std::optional<ReaderError> formula_error = std::nullopt;
+};
+
+class WorkbookReader {
+public:
+    virtual ~WorkbookReader() = default;
+    virtual const std::vector<SheetInfo>& sheets() const = 0;
+    virtual bool date1904() const = 0;
+    // Values and formulas of one sheet, read in one pass, so that the formulas fail only when the
+    // values fail too.
+    virtual std::expected<SheetRanges, ReaderError> read_sheet(std::size_t index, const ReadLimits& limits = {}) = 0;
+
+    std::expected<CellRange, ReaderError> value_range(std::size_t index);
+    std::expected<CellRange, ReaderError> formula_range(std::size_t index);
+};
+
+}  // namespace quarrow::platform
