@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh quarrow   # the program alone: no tests or benchmarks
 exec ./build/quarrow "$@"
