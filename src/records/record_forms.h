@@ -56,6 +56,7 @@
 #include "platform/json/json_value.h"
 #include "platform/json/json_write.h"
 #include "platform/timestamp.h"
+#include "platform/work_in_stretches.h"
 
 namespace quarrow::records {
 
@@ -380,12 +381,32 @@ template <class C, class Container>
 struct SequenceCodec {
     using type = Container;
     static void write(JsonWriter& w, const type& v) {
+        if constexpr (requires { v.data(); }) {
+            if (w.hash_threads() != 1 && v.size() >= 2 * platform::kItemsPerStretch) {
+                write_stretches(w, std::span(v.data(), v.size()));
+                return;
+            }
+        }
         w.begin_array();
         for (const auto& item : v) {
             w.element();
             C::write(w, item);
         }
         w.end_array();
+    }
+    // A long list written into a hash on several threads: workers write stretches of its items
+    // while the writer's thread hashes them in order, the same bytes as one thread would give.
+    static void write_stretches(JsonWriter& w, std::span<const typename C::type> items) {
+        w.hashed_array([&](platform::Sha256& hash) {
+            platform::hash_in_stretches(items.size(), w.hash_threads(), hash,
+                                        [&](std::string& out, std::size_t begin, std::size_t end) {
+                                            JsonWriter iw(out);
+                                            for (std::size_t i = begin; i < end; ++i) {
+                                                if (i != 0) out.push_back(',');
+                                                C::write(iw, items[i]);
+                                            }
+                                        });
+        });
     }
     static bool is_empty(const type& v) { return v.empty(); }
     static Status read_text(JsonTextReader& r, type& out) {
@@ -670,6 +691,46 @@ template <PlainRecord T>
 struct DefaultCodecOf<T> {
     using type = RecordCodec<T>;
 };
+
+// Views, for records that are only written (fingerprint inputs): they point at what they write
+// rather than copy it.
+struct TextViewCodec {
+    using type = std::string_view;
+    static void write(JsonWriter& w, std::string_view v) { w.string(v); }
+};
+template <class C>
+struct PointeeCodec {
+    using type = const typename C::type*;
+    static void write(JsonWriter& w, type v) { C::write(w, *v); }
+};
+template <class C>
+struct SpanCodec {
+    using type = std::span<const typename C::type>;
+    static void write(JsonWriter& w, type v) {
+        if (w.hash_threads() != 1 && v.size() >= 2 * platform::kItemsPerStretch) {
+            ListCodec<C>::write_stretches(w, v);
+            return;
+        }
+        w.begin_array();
+        for (const auto& item : v) {
+            w.element();
+            C::write(w, item);
+        }
+        w.end_array();
+    }
+};
+template <>
+struct DefaultCodecOf<std::string_view> {
+    using type = TextViewCodec;
+};
+template <class T>
+struct DefaultCodecOf<const T*> {
+    using type = PointeeCodec<DefaultCodec<T>>;
+};
+template <class T>
+struct DefaultCodecOf<std::span<const T>> {
+    using type = SpanCodec<DefaultCodec<T>>;
+};
 template <TaggedRecord T>
 struct DefaultCodecOf<T> {
     using type = TaggedCodec<T>;
@@ -705,10 +766,13 @@ FieldDesc field(std::string_view key, FieldFlags flags = required) {
     } else if constexpr (is_optional_v<V>) {
         d.is_empty = [](const void* rec) { return !(static_cast<const R*>(rec)->*Member).has_value(); };
     }
-    d.read_text = [](JsonTextReader& r, void* rec) { return Codec::read_text(r, static_cast<R*>(rec)->*Member); };
-    d.read_tree = [](const JsonValue& v, TreeMode mode, void* rec) {
-        return Codec::read_tree(v, mode, static_cast<R*>(rec)->*Member);
-    };
+    // A view codec (a fingerprint input that points at the records it hashes) only writes.
+    if constexpr (requires(JsonTextReader& r, V& v) { Codec::read_text(r, v); }) {
+        d.read_text = [](JsonTextReader& r, void* rec) { return Codec::read_text(r, static_cast<R*>(rec)->*Member); };
+        d.read_tree = [](const JsonValue& v, TreeMode mode, void* rec) {
+            return Codec::read_tree(v, mode, static_cast<R*>(rec)->*Member);
+        };
+    }
     return d;
 }
 

@@ -22,8 +22,11 @@ public:
         : out_(&out), layout_(layout), depth_(depth) {
         first_.reserve(32);
     }
-    // Writes compact JSON straight into a hash.
-    explicit JsonWriter(Sha256& hash) : out_(&own_), hash_(&hash) { first_.reserve(32); }
+    // Writes compact JSON straight into a hash. `threads` is how many threads the writers of long
+    // lists may use to write their items' text ahead of the hash (see `hashed_array`).
+    explicit JsonWriter(Sha256& hash, unsigned threads = 1) : out_(&own_), hash_(&hash), hash_threads_(threads) {
+        first_.reserve(32);
+    }
     ~JsonWriter() { flush(); }
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
@@ -68,6 +71,22 @@ public:
     // Drains what is buffered into the attached hash.
     void flush();
 
+    // The threads a long list may use for its items' text: more than one only when writing into a
+    // hash on several threads (0 standing for one per hardware thread).
+    unsigned hash_threads() const { return hash_ == nullptr ? 1 : hash_threads_; }
+
+    // An array whose elements' text (with the commas between them) `feed(hash)` puts straight
+    // into the attached hash, between the brackets this writer writes. Only for a writer into a
+    // hash: a long list's items are written on workers and hashed in order.
+    template <class Feed>
+    void hashed_array(Feed&& feed) {
+        begin_array();
+        flush();
+        feed(*hash_);
+        first_.back() = 0;
+        end_array();
+    }
+
 private:
     void separator() {
         const bool first = first_.back() != 0;
@@ -96,6 +115,7 @@ private:
     std::string own_;
     std::string* out_;
     Sha256* hash_ = nullptr;
+    unsigned hash_threads_ = 1;
     Layout layout_ = Layout::Compact;
     bool sorted_keys_ = false;
     int depth_ = 0;
