@@ -6,7 +6,7 @@
 
 #include "platform/hashing.h"
 #include "platform/json/json_value.h"
-#include "records/sample_records.h"
+#include "support/sample_records.h"
 
 namespace {
 

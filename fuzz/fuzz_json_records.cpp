@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/sample_records.h"
+#include "support/sample_records.h"
 
 namespace {
 

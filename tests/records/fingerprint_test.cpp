@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/hashing.h"
-#include "records/sample_records.h"
+#include "support/sample_records.h"
 
 namespace quarrow::records {
 namespace {

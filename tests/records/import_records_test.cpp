@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "records/record_test_support.h"
+#include "support/record_helpers.h"
 
 namespace quarrow::records {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/record_test_support.h"
+#include "support/record_helpers.h"
 
 namespace quarrow::records {
 namespace {

@@ -3,7 +3,7 @@
 // read through all three paths, sets, maps with enumeration and text keys, and a text-carrying
 // enumeration variant.
 #include "records/record_forms.h"
-#include "records/sample_records.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // through every written form and every reader.
 #include "records/risk_records.h"
 
-#include "records/record_test_support.h"
+#include "support/record_helpers.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
