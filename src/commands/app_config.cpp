@@ -4,73 +4,71 @@
 #include <charconv>
 #include <cmath>
 
+#include "commands/app_version.h"
 #include "commands/command_table.h"
 
 namespace quarrow::commands {
 namespace {
 
-constexpr std::string_view VERSION_TEXT = "0.1.4";
 constexpr std::string_view DEV_URL = "http://localhost:1420";
 constexpr std::string_view ANY_WINDOW = "*";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }
 
-std::expected<std::uint64_t, std::string> read_number(std::string_view part, std::string_view what) {
+std::expected<std::uint64_t, VersionError::Kind> read_number(std::string_view part) {
     if (part.empty() || !std::all_of(part.begin(), part.end(), is_digit)) {
-        return std::unexpected("the " + std::string(what) + " version is not a number");
+        return std::unexpected(VersionError::Kind::not_a_number);
     }
-    if (part.size() > 1 && part[0] == '0') {
-        return std::unexpected("the " + std::string(what) + " version has a leading zero");
-    }
+    if (part.size() > 1 && part[0] == '0') return std::unexpected(VersionError::Kind::leading_zero);
     std::uint64_t value = 0;
     const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc() || ptr != part.data() + part.size()) {
-        return std::unexpected("the " + std::string(what) + " version is too large");
-    }
+    if (ec != std::errc() || ptr != part.data() + part.size()) return std::unexpected(VersionError::Kind::too_large);
     return value;
 }
 
-std::expected<void, std::string> check_identifiers(std::string_view text, bool numeric_without_zero) {
+enum class IdentifierFault : std::uint8_t { none, malformed, leading_zero };
+
+IdentifierFault check_identifiers(std::string_view text, bool numeric_without_zero) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
         const std::string_view part =
             text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty() || !std::all_of(part.begin(), part.end(), is_identifier_char)) {
-            return std::unexpected("an empty or malformed identifier");
+            return IdentifierFault::malformed;
         }
         if (numeric_without_zero && part.size() > 1 && part[0] == '0' &&
             std::all_of(part.begin(), part.end(), is_digit)) {
-            return std::unexpected("a numeric identifier with a leading zero");
+            return IdentifierFault::leading_zero;
         }
-        if (dot == std::string_view::npos) return {};
+        if (dot == std::string_view::npos) return IdentifierFault::none;
         start = dot + 1;
     }
 }
 
 // An http or https address with a host and an optional numeric port, as the development
 // server's address must be.
-std::expected<void, std::string> check_dev_url(std::string_view url) {
+std::expected<void, AppConfigError::Kind> check_dev_url(std::string_view url) {
     std::string_view rest;
     if (url.starts_with("http://")) {
         rest = url.substr(7);
     } else if (url.starts_with("https://")) {
         rest = url.substr(8);
     } else {
-        return std::unexpected("the development server's address is not an http address");
+        return std::unexpected(AppConfigError::Kind::dev_url_not_http);
     }
     const std::size_t slash = rest.find('/');
     const std::string_view authority = rest.substr(0, slash);
     const std::size_t colon = authority.rfind(':');
     const std::string_view host = authority.substr(0, colon);
-    if (host.empty()) return std::unexpected("the development server's address has no host");
+    if (host.empty()) return std::unexpected(AppConfigError::Kind::dev_url_without_host);
     if (colon != std::string_view::npos) {
         const std::string_view port = authority.substr(colon + 1);
         unsigned value = 0;
         const auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
         if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || value > 65535) {
-            return std::unexpected("the development server's port is not a port number");
+            return std::unexpected(AppConfigError::Kind::dev_url_bad_port);
         }
     }
     return {};
@@ -108,41 +106,89 @@ std::array<std::uint8_t, 1024> draw_window_icon() {
 
 }  // namespace
 
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
+std::string VersionError::message() const {
+    static constexpr std::string_view numbers[] = {"major", "minor", "patch"};
+    const std::string version = "version \"" + detail + "\"";
+    const std::string number_text = "the " + std::string(numbers[static_cast<std::size_t>(number)]) + " version ";
+    switch (kind) {
+        case Kind::not_major_minor_patch:
+            return version + " is not MAJOR.MINOR.PATCH";
+        case Kind::not_a_number:
+            return version + ": " + number_text + "is not a number";
+        case Kind::leading_zero:
+            return version + ": " + number_text + "has a leading zero";
+        case Kind::too_large:
+            return version + ": " + number_text + "is too large";
+        case Kind::malformed_pre_release:
+            return version + ": the pre-release has an empty or malformed identifier";
+        case Kind::pre_release_leading_zero:
+            return version + ": the pre-release has a numeric identifier with a leading zero";
+        case Kind::malformed_build:
+            return version + ": build metadata has an empty or malformed identifier";
+    }
+    return version;
+}
+
+std::expected<SemanticVersion, VersionError> parse_semantic_version(std::string_view text) {
+    const auto fault = [&](VersionError::Kind kind, VersionError::Number number = VersionError::Number::major) {
+        return std::unexpected(VersionError{kind, std::string(text), number});
+    };
     SemanticVersion version;
     std::string_view core = text;
     if (const std::size_t plus = core.find('+'); plus != std::string_view::npos) {
         version.build = std::string(core.substr(plus + 1));
         core = core.substr(0, plus);
-        if (auto ok = check_identifiers(version.build, false); !ok) {
-            return std::unexpected("version \"" + std::string(text) + "\": build metadata has " + ok.error());
+        if (check_identifiers(version.build, false) != IdentifierFault::none) {
+            return fault(VersionError::Kind::malformed_build);
         }
     }
     if (const std::size_t dash = core.find('-'); dash != std::string_view::npos) {
         version.pre_release = std::string(core.substr(dash + 1));
         core = core.substr(0, dash);
-        if (auto ok = check_identifiers(version.pre_release, true); !ok) {
-            return std::unexpected("version \"" + std::string(text) + "\": the pre-release has " + ok.error());
+        switch (check_identifiers(version.pre_release, true)) {
+            case IdentifierFault::none:
+                break;
+            case IdentifierFault::malformed:
+                return fault(VersionError::Kind::malformed_pre_release);
+            case IdentifierFault::leading_zero:
+                return fault(VersionError::Kind::pre_release_leading_zero);
         }
     }
     const std::size_t first = core.find('.');
     const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
     if (first == std::string_view::npos || second == std::string_view::npos) {
-        return std::unexpected("version \"" + std::string(text) + "\" is not MAJOR.MINOR.PATCH");
+        return fault(VersionError::Kind::not_major_minor_patch);
     }
     const std::string_view parts[3] = {core.substr(0, first), core.substr(first + 1, second - first - 1),
                                        core.substr(second + 1)};
-    const std::string_view names[3] = {"major", "minor", "patch"};
     std::uint64_t numbers[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        auto number = read_number(parts[i], names[i]);
-        if (!number) return std::unexpected("version \"" + std::string(text) + "\": " + number.error());
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto number = read_number(parts[i]);
+        if (!number) return fault(number.error(), static_cast<VersionError::Number>(i));
         numbers[i] = *number;
     }
     version.major = numbers[0];
     version.minor = numbers[1];
     version.patch = numbers[2];
     return version;
+}
+
+std::string AppConfigError::message() const {
+    switch (kind) {
+        case Kind::version:
+            return detail;
+        case Kind::dev_url_not_http:
+            return "the development server's address is not an http address";
+        case Kind::dev_url_without_host:
+            return "the development server's address has no host";
+        case Kind::dev_url_bad_port:
+            return "the development server's port is not a port number";
+        case Kind::empty_window_pattern:
+            return "the window pattern is empty";
+        case Kind::unknown_permission:
+            return "permission set " + permission_set + " names the unknown permission " + detail;
+    }
+    return detail;
 }
 
 std::string content_security_policy(std::span<const std::string_view> script_hashes) {
@@ -204,11 +250,11 @@ bool PermissionTable::permits(std::string_view command, std::string_view window_
                        [&](const std::string& pattern) { return window_pattern_matches(pattern, window_label); });
 }
 
-std::expected<AppConfig, std::string> build_app_config() {
+std::expected<AppConfig, AppConfigError> build_app_config() {
     AppConfig config;
     config.package = PackageInfo{
         .product_name = "Zelvik Quarrow",
-        .version_text = std::string(VERSION_TEXT),
+        .version_text = std::string(APP_VERSION_TEXT),
         .version = {},
         .authors = "Zelvik",
         .description = "Zelvik Quarrow",
@@ -216,7 +262,7 @@ std::expected<AppConfig, std::string> build_app_config() {
         .identifier = "com.zelvik.quarrow",
     };
     auto version = parse_semantic_version(config.package.version_text);
-    if (!version) return std::unexpected(version.error());
+    if (!version) return std::unexpected(AppConfigError{AppConfigError::Kind::version, version.error().message(), {}});
     config.package.version = *version;
 
     config.window = WindowConfig{
@@ -231,7 +277,7 @@ std::expected<AppConfig, std::string> build_app_config() {
     };
 
     config.build = BuildSettings{.dev_url = std::string(DEV_URL), .frontend_dist = "../ui/dist"};
-    if (auto ok = check_dev_url(config.build.dev_url); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_dev_url(config.build.dev_url); !ok) return std::unexpected(AppConfigError{ok.error(), {}, {}});
 
     // One permission per command, each allowing exactly that command, and one set of them all.
     config.app_acl.key = std::string(APP_ACL_KEY);
@@ -243,13 +289,13 @@ std::expected<AppConfig, std::string> build_app_config() {
     }
     config.app_acl.sets.push_back(std::move(all));
 
-    if (ANY_WINDOW.empty()) return std::unexpected("the window pattern is empty");
+    if (ANY_WINDOW.empty()) return std::unexpected(AppConfigError{AppConfigError::Kind::empty_window_pattern, {}, {}});
     for (const PermissionSet& set : config.app_acl.sets) {
         for (const std::string& id : set.permissions) {
             const auto permission = std::find_if(config.app_acl.permissions.begin(), config.app_acl.permissions.end(),
                                                  [&](const Permission& p) { return p.identifier == id; });
             if (permission == config.app_acl.permissions.end()) {
-                return std::unexpected("permission set " + set.identifier + " names the unknown permission " + id);
+                return std::unexpected(AppConfigError{AppConfigError::Kind::unknown_permission, id, set.identifier});
             }
             for (const std::string& command : permission->allow) config.permissions.permit(command, ANY_WINDOW);
         }

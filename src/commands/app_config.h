@@ -21,9 +21,28 @@ struct SemanticVersion {
     std::string build;
 };
 
+// Why a version text does not read.
+struct VersionError {
+    enum class Kind : std::uint8_t {
+        not_major_minor_patch,
+        not_a_number,
+        leading_zero,
+        too_large,
+        malformed_pre_release,
+        pre_release_leading_zero,
+        malformed_build,
+    };
+    enum class Number : std::uint8_t { major, minor, patch };
+    Kind kind;
+    std::string detail;             // the version text
+    Number number = Number::major;  // the number at fault, for not_a_number, leading_zero and too_large
+    std::string message() const;
+    bool operator==(const VersionError&) const = default;
+};
+
 // Reads "MAJOR.MINOR.PATCH[-PRE][+BUILD]": numbers without leading zeros, identifiers of
 // [0-9A-Za-z-], numeric pre-release identifiers without leading zeros.
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+std::expected<SemanticVersion, VersionError> parse_semantic_version(std::string_view text);
 
 struct PackageInfo {
     std::string product_name;
@@ -119,7 +138,24 @@ struct AppConfig {
     std::array<std::uint8_t, 16 * 16 * 4> window_icon_rgba;
 };
 
+// Why the configuration could not be assembled: one of its fixed texts does not read.
+struct AppConfigError {
+    enum class Kind : std::uint8_t {
+        version,
+        dev_url_not_http,
+        dev_url_without_host,
+        dev_url_bad_port,
+        empty_window_pattern,
+        unknown_permission,
+    };
+    Kind kind;
+    std::string detail;          // the version's fault, or the unknown permission
+    std::string permission_set;  // for unknown_permission: the set that names it
+    std::string message() const;
+    bool operator==(const AppConfigError&) const = default;
+};
+
 // Assembles the configuration. Fails only when one of its fixed texts does not read.
-std::expected<AppConfig, std::string> build_app_config();
+std::expected<AppConfig, AppConfigError> build_app_config();
 
 }  // namespace quarrow::commands

@@ -4,53 +4,60 @@
 
 namespace quarrow::commands {
 
-ArgumentError argument_error(std::string_view command, std::string_view key, std::string_view error) {
-    std::string text = "invalid args `";
-    text += key;
-    text += "` for command `";
-    text += command;
-    text += "`: ";
-    text += error;
-    return ArgumentError{std::move(text)};
+std::string ArgumentError::message() const {
+    std::string text = "invalid args `" + key + "` for command `" + command + "`: ";
+    switch (kind) {
+        case Kind::missing_key:
+            return text + "command " + command + " missing required key " + key;
+        case Kind::bytes_payload:
+            return text + "command " + command + " expected a value for key " + key +
+                   " but the IPC call used a bytes payload";
+        case Kind::unreadable_value:
+            return text + detail;
+    }
+    return text + detail;
 }
 
 namespace detail {
+
+ArgumentError unreadable(const InvokeRequest& request, std::string_view key, std::string error) {
+    return ArgumentError{ArgumentError::Kind::unreadable_value, request.command, std::string(key), std::move(error)};
+}
 
 std::expected<const platform::JsonValue*, ArgumentError> find_argument(const InvokeRequest& request,
                                                                        std::string_view key, bool optional) {
     const auto* value = std::get_if<platform::JsonValue>(&request.payload);
     if (value == nullptr) {
         if (optional) return nullptr;
-        return std::unexpected(argument_error(request.command, key,
-                                              "command " + request.command + " expected a value for key " +
-                                                  std::string(key) + " but the IPC call used a bytes payload"));
+        return std::unexpected(
+            ArgumentError{ArgumentError::Kind::bytes_payload, request.command, std::string(key), {}});
     }
     const platform::JsonValue* member = value->find(key);
     if (member == nullptr || (optional && member->is_null())) {
         if (optional) return nullptr;
-        return std::unexpected(argument_error(
-            request.command, key, "command " + request.command + " missing required key " + std::string(key)));
+        return std::unexpected(ArgumentError{ArgumentError::Kind::missing_key, request.command, std::string(key), {}});
     }
     return member;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> bytes_from(const platform::JsonValue& value) {
+std::expected<std::vector<std::uint8_t>, platform::JsonError> bytes_from(const platform::JsonValue& value) {
     namespace msg = platform::json_msg;
+    using platform::JsonError;
     if (value.kind() != platform::JsonValue::Kind::Array)
-        return std::unexpected(msg::invalid_type(value.unexpected(), "a sequence"));
+        return std::unexpected(JsonError{msg::invalid_type(value.unexpected(), "a sequence")});
     std::vector<std::uint8_t> bytes;
     bytes.reserve(value.as_array().size());
     for (const platform::JsonValue& item : value.as_array()) {
         switch (item.kind()) {
             case platform::JsonValue::Kind::U64:
                 if (item.as_u64() > 255)
-                    return std::unexpected(msg::invalid_value(msg::found_u64(item.as_u64()), "u8"));
+                    return std::unexpected(JsonError{msg::invalid_value(msg::found_u64(item.as_u64()), "u8")});
                 bytes.push_back(static_cast<std::uint8_t>(item.as_u64()));
                 break;
             case platform::JsonValue::Kind::I64:
-                return std::unexpected(msg::invalid_value(msg::found_i64(item.as_i64()), "u8"));
+                return std::unexpected(JsonError{msg::invalid_value(msg::found_i64(item.as_i64()), "u8")});
             default:
-                return std::unexpected(msg::invalid_type(item.unexpected(), "u8"));
+                return std::unexpected(JsonError{msg::invalid_type(item.unexpected(), "u8")});
         }
     }
     return bytes;
@@ -63,7 +70,7 @@ std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(cons
     auto value = detail::find_argument(request, key, false);
     if (!value) return std::unexpected(std::move(value.error()));
     auto bytes = detail::bytes_from(**value);
-    if (!bytes) return std::unexpected(argument_error(request.command, key, bytes.error()));
+    if (!bytes) return std::unexpected(detail::unreadable(request, key, bytes.error().text()));
     return std::move(*bytes);
 }
 
@@ -73,7 +80,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_opti
     if (!value) return std::unexpected(std::move(value.error()));
     if (*value == nullptr) return std::optional<std::vector<std::uint8_t>>();
     auto bytes = detail::bytes_from(**value);
-    if (!bytes) return std::unexpected(argument_error(request.command, key, bytes.error()));
+    if (!bytes) return std::unexpected(detail::unreadable(request, key, bytes.error().text()));
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
 

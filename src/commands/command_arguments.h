@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/invoke_request.h"
+#include "platform/json/json_error.h"
 #include "platform/json/json_value.h"
 #include "records/record_forms.h"
 
@@ -15,17 +16,27 @@ namespace quarrow::commands {
 // A missing or ill-typed argument, in the shell's words: "invalid args `<key>` for command
 // `<name>`: <error>". Sent as a JSON string, before the command does anything.
 struct ArgumentError {
-    std::string text;
+    enum class Kind : std::uint8_t {
+        missing_key,       // a required key is missing
+        bytes_payload,     // the call carried raw bytes, not named arguments
+        unreadable_value,  // the reader refused the value
+    };
+    Kind kind;
+    std::string command;
+    std::string key;
+    std::string detail;  // the reader's message, for unreadable_value
+    std::string message() const;
+    bool operator==(const ArgumentError&) const = default;
 };
-
-ArgumentError argument_error(std::string_view command, std::string_view key, std::string_view error);
 
 namespace detail {
 // The argument's value, or the missing-key / bytes-payload error. nullptr with no error means an
 // optional argument that is absent or null.
 std::expected<const platform::JsonValue*, ArgumentError> find_argument(const InvokeRequest& request,
                                                                        std::string_view key, bool optional);
-std::expected<std::vector<std::uint8_t>, std::string> bytes_from(const platform::JsonValue& value);
+ArgumentError unreadable(const InvokeRequest& request, std::string_view key, std::string error);
+// A byte buffer from an array of numbers 0 to 255, or the JSON reader's message.
+std::expected<std::vector<std::uint8_t>, platform::JsonError> bytes_from(const platform::JsonValue& value);
 }  // namespace detail
 
 // Reads a required argument in the type of the command table (text, list, map, any record with
@@ -35,7 +46,7 @@ std::expected<T, ArgumentError> read_argument(const InvokeRequest& request, std:
     auto value = detail::find_argument(request, key, false);
     if (!value) return std::unexpected(std::move(value.error()));
     auto read = records::read_json_value<T>(**value);
-    if (!read) return std::unexpected(argument_error(request.command, key, read.error().text()));
+    if (!read) return std::unexpected(detail::unreadable(request, key, read.error().text()));
     return std::move(*read);
 }
 
@@ -47,7 +58,7 @@ std::expected<std::optional<T>, ArgumentError> read_optional_argument(const Invo
     if (!value) return std::unexpected(std::move(value.error()));
     if (*value == nullptr) return std::optional<T>();
     auto read = records::read_json_value<T>(**value);
-    if (!read) return std::unexpected(argument_error(request.command, key, read.error().text()));
+    if (!read) return std::unexpected(detail::unreadable(request, key, read.error().text()));
     return std::optional<T>(std::move(*read));
 }
 

@@ -1,17 +1,9 @@
 #include "commands/command_dispatcher.h"
 
 #include "commands/command_arguments.h"
-#include "commands/selection_seed.h"
 #include "platform/json/json_value.h"
 
 namespace quarrow::commands {
-
-std::span<const CommandHandler> built_command_handlers() {
-    static constexpr CommandHandler handlers[] = {
-        {"generate_audit_selection_seed", CommandMode::sync, &generate_audit_selection_seed_command},
-    };
-    return handlers;
-}
 
 CommandDispatcher::CommandDispatcher(CommandServices services, std::vector<CommandHandler> handlers)
     : services_(services), handlers_(std::move(handlers)) {}
@@ -35,13 +27,32 @@ bool CommandDispatcher::invoke_handler(InvokeRequest&& request) {
     return false;
 }
 
-std::expected<InvokePayload, std::string> parse_invoke_payload(std::string_view text, bool raw) {
+std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw) {
     auto value = platform::parse_json(text);
-    if (!value) return std::unexpected(value.error().text());
+    if (!value) return std::unexpected(std::move(value.error()));
     if (!raw) return InvokePayload(std::move(*value));
     auto bytes = detail::bytes_from(*value);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     return InvokePayload(std::move(*bytes));
+}
+
+void route_call(CommandDispatcher& dispatcher, const PermissionTable& permissions, IncomingCall call,
+                ReplyHandle reply) {
+    const std::string name = call.command.value_or("");
+    if (!call.command || !call.from_own_page || !permissions.permits(name, call.window_label)) {
+        reply.error_text("Command " + name + " not allowed by ACL");
+        return;
+    }
+    auto payload = parse_invoke_payload(call.payload, call.raw);
+    if (!payload) {
+        reply.error_text("invalid payload for command `" + name + "`: " + payload.error().text());
+        return;
+    }
+    InvokeRequest request{name, std::move(*payload), std::move(reply), std::move(call.window_label)};
+    if (!dispatcher.invoke_handler(std::move(request))) {
+        // Unmatched, the dispatcher leaves the call untouched: the shell refuses it.
+        request.reply.error_text("Command " + name + " not found");
+    }
 }
 
 }  // namespace quarrow::commands

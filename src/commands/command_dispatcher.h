@@ -1,25 +1,20 @@
 #pragma once
 #include <expected>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/app_config.h"
+#include "commands/command_services.h"
 #include "commands/command_table.h"
-#include "commands/dialog_service.h"
 #include "commands/invoke_request.h"
-#include "commands/task_runtime.h"
+#include "platform/json/json_error.h"
 
 namespace quarrow::commands {
 
-// What a command body may use beyond its own arguments. Commands keep no state of their own.
-struct CommandServices {
-    TaskRuntime& runtime;
-    DialogService& dialogs;
-};
-
 // A command body takes its call over: it reads its arguments, does its work and answers.
-// A sync body runs on the main thread inside the dispatcher; an async one on a task worker.
+// A sync body runs on the main thread inside the dispatcher; the others on a task worker.
 using CommandBody = void (*)(InvokeRequest request, CommandServices& services);
 
 struct CommandHandler {
@@ -28,16 +23,12 @@ struct CommandHandler {
     CommandBody body;
 };
 
-// The commands whose bodies are built, each with the mode of its row in COMMAND_TABLE.
-// A permitted name missing here is answered "Command <name> not found" by the shell.
-std::span<const CommandHandler> built_command_handlers();
-
 class CommandDispatcher {
 public:
     CommandDispatcher(CommandServices services, std::vector<CommandHandler> handlers);
 
     // Matches the whole name, byte for byte. On a match the handler takes the request over
-    // (sync: answered before this returns; async: a task is started) and this returns true.
+    // (sync: answered before this returns; otherwise a task is started) and this returns true.
     // Otherwise the request is left untouched, unanswered, and this returns false.
     bool invoke_handler(InvokeRequest&& request);
 
@@ -48,6 +39,23 @@ private:
 
 // Reads the JSON text the page sent as a call's payload; `raw` marks a byte payload, sent as
 // an array of numbers 0 to 255.
-std::expected<InvokePayload, std::string> parse_invoke_payload(std::string_view text, bool raw);
+std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw);
+
+// One call of a page as the shell receives it.
+struct IncomingCall {
+    std::optional<std::string> command;  // nothing when the message named no command
+    std::string payload = "{}";          // the JSON text of the named arguments (of the bytes, when raw)
+    bool raw = false;
+    std::string window_label;    // the window the call came from
+    bool from_own_page = false;  // sent by the program's own page, at its own origin
+};
+
+// The shell's part of a call: only the program's own page may call, and only what the permission
+// table allows in the calling window; then the payload is read and the dispatcher takes the call.
+// The shell's refusals go back as plain texts: "Command <name> not allowed by ACL", "invalid
+// payload for command `<name>`: <error>", and "Command <name> not found" for a permitted name
+// whose body is not built.
+void route_call(CommandDispatcher& dispatcher, const PermissionTable& permissions, IncomingCall call,
+                ReplyHandle reply);
 
 }  // namespace quarrow::commands

@@ -1,5 +1,7 @@
 #include "commands/command_error.h"
 
+#include "platform/json/json_write.h"
+
 namespace quarrow::commands {
 
 std::string apply_heading_rule(std::string message) {
@@ -36,27 +38,13 @@ CommandError project_error_to_ui(std::vector<records::ValidationIssue> issues) {
     return error;
 }
 
-platform::JsonValue CommandError::to_json_value() const {
-    using platform::JsonValue;
-    JsonValue::Array list;
-    list.reserve(issues.size());
-    for (const records::ValidationIssue& issue : issues) {
-        list.push_back(JsonValue::object({
-            {"code", JsonValue::string(issue.code)},
-            {"field", issue.field ? JsonValue::string(*issue.field) : JsonValue::null()},
-            {"message", JsonValue::string(issue.message)},
-        }));
-    }
-    return JsonValue::object({
-        {"code", JsonValue::string(code)},
-        {"issues", JsonValue::array(std::move(list))},
-        {"message", JsonValue::string(message)},
-    });
-}
-
 std::string CommandError::to_json_text() const {
+    // The page has always received the error as a key-ordered map; the saved form's key order
+    // gives the same members in the same order, written compact.
     std::string out;
-    platform::write_json_value(to_json_value(), out);
+    platform::JsonWriter writer(out);
+    writer.set_sorted_keys(true);
+    records::DefaultCodec<CommandError>::write(writer, *this);
     return out;
 }
 

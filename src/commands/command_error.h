@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/json_value.h"
+#include "records/record_forms.h"
 #include "records/validation_issue.h"
 
 namespace quarrow::commands {
@@ -22,12 +22,18 @@ struct CommandError {
     // One finding of a check, which stays the error's only issue. Its message is kept as it is.
     static CommandError from_issue(records::ValidationIssue issue);
 
-    // {code, issues, message}, members in key order, each issue {code, field, message} with a
-    // null field when it names none; an empty list stays an empty array.
-    platform::JsonValue to_json_value() const;
+    // The error value the page receives: compact, with the members of the error and of each
+    // finding in key order ({code, issues, message}, each issue {code, field, message}), a finding
+    // without a field with a null one, an empty list as an empty array.
     std::string to_json_text() const;
 
     bool operator==(const CommandError&) const = default;
+    static constexpr std::string_view json_name = "CommandError";
+    static auto json_fields() {
+        using R = CommandError;
+        return records::fields(records::field<&R::code>("code"), records::field<&R::message>("message"),
+                               records::field<&R::issues>("issues"));
+    }
 };
 
 // The findings of a failed check as one error: the first finding's code and message over the

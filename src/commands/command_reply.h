@@ -53,7 +53,7 @@ void answer_optional_outcome(ReplyHandle& reply, const std::expected<std::option
 template <class F>
 auto run_blocking_worker(TaskRuntime& runtime, const WorkerFailure& failure, F&& work) -> std::invoke_result_t<F&> {
     auto done = runtime.run_blocking(std::forward<F>(work));
-    if (!done) return std::unexpected(failure.error(done.error()));
+    if (!done) return std::unexpected(failure.error(done.error().message()));
     return std::move(*done);
 }
 

@@ -50,15 +50,27 @@ void TaskRuntime::shutdown() {
     }
 }
 
-std::string describe_failed_task(std::exception_ptr failure) {
+std::string TaskFailure::message() const {
+    switch (kind) {
+        case Kind::cancelled:
+            return "the task was cancelled";
+        case Kind::threw:
+            return "the task ended abnormally: " + detail;
+        case Kind::threw_unknown:
+            return "the task ended abnormally";
+    }
+    return "the task ended abnormally";
+}
+
+TaskFailure failed_task(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::future_error&) {
-        return "the task was cancelled";
+        return TaskFailure{TaskFailure::Kind::cancelled, {}};
     } catch (const std::exception& e) {
-        return std::string("the task ended abnormally: ") + e.what();
+        return TaskFailure{TaskFailure::Kind::threw, e.what()};
     } catch (...) {
-        return "the task ended abnormally";
+        return TaskFailure{TaskFailure::Kind::threw_unknown, {}};
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -15,6 +16,20 @@ class thread_pool;
 }
 
 namespace quarrow::commands {
+
+// Why a task's work did not complete.
+struct TaskFailure {
+    enum class Kind : std::uint8_t {
+        cancelled,      // dropped before it ran (the runtime was shutting down)
+        threw,          // ended with a standard exception, whose text is the detail
+        threw_unknown,  // ended with anything else
+    };
+    Kind kind;
+    std::string detail;
+    // The runtime's description of the failed task, as worker failures quote it.
+    std::string message() const;
+    bool operator==(const TaskFailure&) const = default;
+};
 
 // The asynchronous side of the command layer: a pool of task workers that run the bodies of
 // the async commands (and wait there for dialogs and blocking work), and a separate pool of
@@ -32,10 +47,9 @@ public:
     void spawn(std::move_only_function<void()> task);
 
     // Runs `work` on a blocking worker and waits for it. When the work does not complete (it
-    // threw, or the pool was stopped before it ran), the error is the runtime's description
-    // of the failed task.
+    // threw, or the pool was stopped before it ran), the error says how it failed.
     template <class F>
-    auto run_blocking(F&& work) -> std::expected<std::invoke_result_t<F&>, std::string>;
+    auto run_blocking(F&& work) -> std::expected<std::invoke_result_t<F&>, TaskFailure>;
 
     // Waits for the work that is running and drops the work not yet started (a task waiting
     // for dropped blocking work gets its cancellation). Tasks spawned afterwards never run.
@@ -49,11 +63,11 @@ private:
     std::unique_ptr<asio::thread_pool> blocking_;
 };
 
-// The text a failed task is described by, from the exception it ended with.
-std::string describe_failed_task(std::exception_ptr failure);
+// How a task failed, from the exception it ended with.
+TaskFailure failed_task(std::exception_ptr failure);
 
 template <class F>
-auto TaskRuntime::run_blocking(F&& work) -> std::expected<std::invoke_result_t<F&>, std::string> {
+auto TaskRuntime::run_blocking(F&& work) -> std::expected<std::invoke_result_t<F&>, TaskFailure> {
     using R = std::invoke_result_t<F&>;
     static_assert(!std::is_void_v<R>, "blocking work returns its outcome");
     std::promise<R> promise;
@@ -68,7 +82,7 @@ auto TaskRuntime::run_blocking(F&& work) -> std::expected<std::invoke_result_t<F
     try {
         return future.get();
     } catch (...) {
-        return std::unexpected(describe_failed_task(std::current_exception()));
+        return std::unexpected(failed_task(std::current_exception()));
     }
 }
 

@@ -21,7 +21,7 @@ std::string AppContext::policy_for(std::string_view path) const {
 
 std::expected<AppContext, std::string> generate_app_context() {
     auto config = commands::build_app_config();
-    if (!config) return std::unexpected(config.error());
+    if (!config) return std::unexpected(config.error().message());
     AppContext context{std::move(*config), stored_asset_table(), stored_script_hashes()};
     const std::string index = "/" + context.config.window.page;
     if (context.find_asset(index) == nullptr) {

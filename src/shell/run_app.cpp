@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "commands/command_bodies.h"
 #include "commands/task_runtime.h"
 #include "shell/app_context.h"
 #include "shell/bridge_script.h"
@@ -169,28 +170,17 @@ bool bool_property(JSCValue* object, const char* name) {
 
 void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     commands::ReplyHandle answer(std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(message)));
-    const std::optional<std::string> command =
-        jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
-    const std::string name = command.value_or("");
-    const std::string& label = shell.context->config.window.label;
-
-    // Only the program's own page, in its window, may call; and only what the table permits.
+    commands::IncomingCall call;
+    call.command = jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
+    call.window_label = shell.context->config.window.label;
+    // Only the program's own page, in its window, may call.
     const char* uri = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
-    if (!command || uri == nullptr || !is_own_origin(uri) || !shell.context->config.permissions.permits(name, label)) {
-        answer.error_text("Command " + name + " not allowed by ACL");
-        return;
+    call.from_own_page = uri != nullptr && is_own_origin(uri);
+    if (call.command) {
+        call.payload = string_property(message, "payload").value_or("{}");
+        call.raw = bool_property(message, "raw");
     }
-    auto payload = commands::parse_invoke_payload(string_property(message, "payload").value_or("{}"),
-                                                  bool_property(message, "raw"));
-    if (!payload) {
-        answer.error_text("invalid payload for command `" + name + "`: " + payload.error());
-        return;
-    }
-    commands::InvokeRequest request{name, std::move(*payload), std::move(answer), label};
-    if (!shell.dispatcher->invoke_handler(std::move(request))) {
-        // Unmatched, the dispatcher leaves the call untouched: the shell refuses it.
-        request.reply.error_text("Command " + name + " not found");
-    }
+    commands::route_call(*shell.dispatcher, shell.context->config.permissions, std::move(call), std::move(answer));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
@@ -326,11 +316,14 @@ int run_shell(ShellOptions options) {
         native_dialogs = gtk_dialogs.get();
         dialogs = std::move(gtk_dialogs);
     }
+    const std::unique_ptr<commands::Clock> clock =
+        options.make_clock ? options.make_clock() : std::make_unique<commands::SystemClock>();
+    const std::unique_ptr<commands::Environment> environment =
+        options.make_environment ? options.make_environment() : std::make_unique<commands::ProcessEnvironment>();
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     commands::TaskRuntime runtime(8, cores);
-    commands::CommandServices services{runtime, *dialogs};
-    std::vector<commands::CommandHandler> handlers(commands::built_command_handlers().begin(),
-                                                   commands::built_command_handlers().end());
+    commands::CommandServices services{runtime, *dialogs, *clock, *environment};
+    std::vector<commands::CommandHandler> handlers = commands::program_command_handlers();
     handlers.insert(handlers.end(), options.extra_commands.begin(), options.extra_commands.end());
     commands::CommandDispatcher dispatcher(services, std::move(handlers));
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/command_dispatcher.h"
-#include "commands/dialog_service.h"
+#include "commands/command_services.h"
 
 namespace quarrow::shell {
 
@@ -15,6 +15,9 @@ struct ShellOptions {
     bool allow_automation = false;
     // The file-dialog service; the native GTK dialogs when empty.
     std::function<std::unique_ptr<commands::DialogService>()> make_dialog_service;
+    // The clock and the environment the commands see; the system's when empty.
+    std::function<std::unique_ptr<commands::Clock>()> make_clock;
+    std::function<std::unique_ptr<commands::Environment>()> make_environment;
     // Commands dispatched and permitted beside the program's own.
     std::vector<commands::CommandHandler> extra_commands;
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <string>
 
 #include "commands/command_table.h"
 
@@ -12,7 +15,7 @@ namespace {
 
 TEST(AppConfigTest, HoldsThePackageAndTheWindow) {
     const auto config = build_app_config();
-    ASSERT_TRUE(config) << config.error();
+    ASSERT_TRUE(config) << config.error().message();
     EXPECT_EQ(config->package.product_name, "Zelvik Quarrow");
     EXPECT_EQ(config->package.version_text, "0.1.4");
     EXPECT_EQ(config->package.version.major, 0u);
@@ -82,34 +85,76 @@ TEST(PermissionTableTest, MatchesWindowPatterns) {
     EXPECT_FALSE(window_pattern_matches("*a*b", "xxaxxbc"));
 }
 
-TEST(SemanticVersionTest, ReadsOnlyWellFormedVersions) {
-    struct Case {
-        const char* text;
-        bool ok;
-    };
-    const Case cases[] = {
-        {"0.1.4", true},
-        {"10.20.30", true},
-        {"1.0.0-alpha.1", true},
-        {"1.0.0+build.7", true},
-        {"1.0.0-rc.1+x", true},
-        {"0.1", false},
-        {"0.1.4.5", false},
-        {"01.1.4", false},
-        {"0.1.x", false},
-        {"", false},
-        {"1.0.0-", false},
-        {"1.0.0-01", false},
-        {"1.0.0+", false},
-        {" 0.1.4", false},
-        {"18446744073709551616.0.0", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parse_semantic_version(c.text).has_value(), c.ok) << c.text;
+struct VersionCase {
+    const char* name;
+    const char* text;
+    // The failure's message, or nothing for a version that reads.
+    std::optional<std::string> failure;
+};
+
+// Names the case in test listings.
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class SemanticVersionReading : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(SemanticVersionReading, ReadsOnlyWellFormedVersions) {
+    const VersionCase& c = GetParam();
+    const auto version = parse_semantic_version(c.text);
+    if (!c.failure) {
+        EXPECT_TRUE(version) << version.error().message();
+        return;
+    }
+    ASSERT_FALSE(version);
+    EXPECT_EQ(version.error().message(), *c.failure);
+    EXPECT_EQ(version.error().detail, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppConfig, SemanticVersionReading,
+    testing::Values(VersionCase{"Plain", "0.1.4", std::nullopt},
+                    VersionCase{"TwoDigitNumbers", "10.20.30", std::nullopt},
+                    VersionCase{"PreRelease", "1.0.0-alpha.1", std::nullopt},
+                    VersionCase{"BuildMetadata", "1.0.0+build.7", std::nullopt},
+                    VersionCase{"PreReleaseAndBuild", "1.0.0-rc.1+x", std::nullopt},
+                    VersionCase{"TwoNumbers", "0.1", "version \"0.1\" is not MAJOR.MINOR.PATCH"},
+                    VersionCase{"FourNumbers", "0.1.4.5", "version \"0.1.4.5\": the patch version is not a number"},
+                    VersionCase{"LeadingZero", "01.1.4", "version \"01.1.4\": the major version has a leading zero"},
+                    VersionCase{"LetterForANumber", "0.1.x", "version \"0.1.x\": the patch version is not a number"},
+                    VersionCase{"Empty", "", "version \"\" is not MAJOR.MINOR.PATCH"},
+                    VersionCase{"EmptyPreRelease", "1.0.0-",
+                                "version \"1.0.0-\": the pre-release has an empty or malformed identifier"},
+                    VersionCase{"PreReleaseWithALeadingZero", "1.0.0-01",
+                                "version \"1.0.0-01\": the pre-release has a numeric identifier with a leading zero"},
+                    VersionCase{"EmptyBuild", "1.0.0+",
+                                "version \"1.0.0+\": build metadata has an empty or malformed identifier"},
+                    VersionCase{"LeadingSpace", " 0.1.4", "version \" 0.1.4\": the major version is not a number"},
+                    VersionCase{"NumberAbove64Bits", "18446744073709551616.0.0",
+                                "version \"18446744073709551616.0.0\": the major version is too large"},
+                    VersionCase{"MinorNumberWithALeadingZero", "1.02.3",
+                                "version \"1.02.3\": the minor version has a leading zero"}),
+    [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+
+TEST(SemanticVersionTest, KeepsThePreReleaseAndTheBuild) {
     const auto v = parse_semantic_version("2.3.4-beta.2+sha.5");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->major, 2u);
     EXPECT_EQ(v->pre_release, "beta.2");
     EXPECT_EQ(v->build, "sha.5");
+}
+
+TEST(AppConfigErrorTest, SaysWhichFixedTextDidNotRead) {
+    using Kind = AppConfigError::Kind;
+    EXPECT_EQ((AppConfigError{Kind::version, "version \"x\" is not MAJOR.MINOR.PATCH", {}}.message()),
+              "version \"x\" is not MAJOR.MINOR.PATCH");
+    EXPECT_EQ((AppConfigError{Kind::dev_url_not_http, {}, {}}.message()),
+              "the development server's address is not an http address");
+    EXPECT_EQ((AppConfigError{Kind::dev_url_without_host, {}, {}}.message()),
+              "the development server's address has no host");
+    EXPECT_EQ((AppConfigError{Kind::dev_url_bad_port, {}, {}}.message()),
+              "the development server's port is not a port number");
+    EXPECT_EQ((AppConfigError{Kind::empty_window_pattern, {}, {}}.message()), "the window pattern is empty");
+    EXPECT_EQ((AppConfigError{Kind::unknown_permission, "allow-x", "quarrow-app-commands"}.message()),
+              "permission set quarrow-app-commands names the unknown permission allow-x");
 }
 
 TEST(ContentSecurityPolicyTest, AddsAPagesScriptHashesBesideSelf) {

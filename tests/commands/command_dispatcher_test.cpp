@@ -9,11 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
 #include "commands/command_arguments.h"
+#include "commands/command_bodies.h"
 #include "commands/command_reply.h"
+#include "commands/stand_ins.h"
 #include "platform/json/json_write.h"
 
 namespace quarrow::commands {
@@ -60,11 +63,6 @@ public:
 
 private:
     Answers& answers_;
-};
-
-class NoDialogs final : public DialogService {
-public:
-    std::optional<FileDialogChoice> show(const FileDialogRequest&) override { return std::nullopt; }
 };
 
 std::string json_string(std::string_view text) {
@@ -114,7 +112,7 @@ protected:
     DispatcherTest() : dispatcher_(services_, handlers()) {}
 
     static std::vector<CommandHandler> handlers() {
-        std::vector<CommandHandler> all(built_command_handlers().begin(), built_command_handlers().end());
+        std::vector<CommandHandler> all = program_command_handlers();
         all.push_back({"check_issue", CommandMode::sync, &check_issue});
         all.push_back({"preview_like", CommandMode::async, &preview_like});
         all.push_back({"forgetful", CommandMode::async, &forgetful});
@@ -140,8 +138,10 @@ protected:
 
     Answers answers_;
     TaskRuntime runtime_{4, 2};
-    NoDialogs dialogs_;
-    CommandServices services_{runtime_, dialogs_};
+    ScriptedDialogService dialogs_{{}};
+    FixedClock clock_{platform::Timestamp()};
+    FixedEnvironment environment_{{}};
+    CommandServices services_{runtime_, dialogs_, clock_, environment_};
     CommandDispatcher dispatcher_;
 };
 
@@ -177,33 +177,51 @@ TEST_F(DispatcherTest, AnswersTheSeedOnTheCallingThreadBeforeReturning) {
     EXPECT_NE(all[0].json, second.json);
 }
 
-TEST_F(DispatcherTest, ReadsArgumentsInOrderAndStopsAtTheFirstFailure) {
-    struct Case {
-        const char* payload;
-        std::string answer;
-    };
-    const Case cases[] = {
-        {R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","extra":1})", R"("C/AB/<none>")"},
-        {R"({"issue":["C","M",null],"actor":"AB","note":null})", R"("C/AB/<none>")"},
-        {R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","note":"n"})", R"("C/AB/n")"},
-        {R"({"issue":{"code":"C","message":"M","field":null}})",
-         json_string("invalid args `actor` for command `check_issue`: command check_issue missing required key actor")},
-        // Both arguments wrong: only the first is reported.
-        {R"({"issue":{"code":"C"},"actor":7})",
-         json_string("invalid args `issue` for command `check_issue`: missing field `message`")},
-        {R"({"issue":{"code":"C","message":"M","field":null},"actor":null})",
-         json_string("invalid args `actor` for command `check_issue`: invalid type: null, expected a string")},
-        {R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","note":5})",
-         json_string("invalid args `note` for command `check_issue`: invalid type: integer `5`, expected a string")},
-        {R"([1,2])",
-         json_string("invalid args `issue` for command `check_issue`: command check_issue missing required key issue")},
-    };
-    for (const Case& c : cases) {
-        const Answer a = call("check_issue", c.payload);
-        EXPECT_EQ(a.json, c.answer) << c.payload;
-        EXPECT_EQ(a.ok, c.answer.find("invalid args") == std::string::npos) << c.payload;
-    }
+// One call of check_issue: its payload and its answer.
+struct ReadingCase {
+    const char* name;
+    const char* payload;
+    std::string answer;
+};
+
+// Names the case in test listings.
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+class ArgumentReading : public DispatcherTest, public testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(ArgumentReading, ReadsInOrderAndStopsAtTheFirstFailure) {
+    const ReadingCase& c = GetParam();
+    const Answer a = call("check_issue", c.payload);
+    EXPECT_EQ(a.json, c.answer) << c.payload;
+    EXPECT_EQ(a.ok, c.answer.find("invalid args") == std::string::npos) << c.payload;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, ArgumentReading,
+    testing::Values(
+        ReadingCase{"RecordAsObjectAndExtraKeysIgnored",
+                    R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","extra":1})", R"("C/AB/<none>")"},
+        ReadingCase{"RecordAsArrayAndNullOptional", R"({"issue":["C","M",null],"actor":"AB","note":null})",
+                    R"("C/AB/<none>")"},
+        ReadingCase{"OptionalGiven", R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","note":"n"})",
+                    R"("C/AB/n")"},
+        ReadingCase{"MissingRequiredKey", R"({"issue":{"code":"C","message":"M","field":null}})",
+                    json_string("invalid args `actor` for command `check_issue`: command check_issue missing "
+                                "required key actor")},
+        // Both arguments wrong: only the first is reported.
+        ReadingCase{"OnlyTheFirstOfTwoFailures", R"({"issue":{"code":"C"},"actor":7})",
+                    json_string("invalid args `issue` for command `check_issue`: missing field `message`")},
+        ReadingCase{"NullForARequiredText", R"({"issue":{"code":"C","message":"M","field":null},"actor":null})",
+                    json_string("invalid args `actor` for command `check_issue`: invalid type: null, expected a "
+                                "string")},
+        ReadingCase{"WrongTypeForAnOptional",
+                    R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","note":5})",
+                    json_string("invalid args `note` for command `check_issue`: invalid type: integer `5`, "
+                                "expected a string")},
+        ReadingCase{"PayloadNotAnObject", R"([1,2])",
+                    json_string("invalid args `issue` for command `check_issue`: command check_issue missing "
+                                "required key issue")}),
+    [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DispatcherTest, RefusesABytePayloadForAnyKey) {
     auto raw = parse_invoke_payload("[1,2,3]", true);
@@ -264,12 +282,73 @@ TEST_F(DispatcherTest, AnswersForACommandThatDropsItsCallOrThrows) {
     }
 }
 
+// The shell's part of a call, which the window and quarrow_invoke share.
+struct RouteCase {
+    const char* name;
+    IncomingCall call;
+    std::string answer;
+    bool ok = false;
+};
+
+// Names the case in test listings.
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+IncomingCall from_page(std::string command, std::string payload = "{}", bool raw = false) {
+    return IncomingCall{std::move(command), std::move(payload), raw, "main", true};
+}
+
+class CallRouting : public DispatcherTest, public testing::WithParamInterface<RouteCase> {
+protected:
+    CallRouting() {
+        permissions_.permit("generate_audit_selection_seed", "main");
+        permissions_.permit("preview_audit_selection", "*");
+        permissions_.permit("check_issue", "*");
+    }
+    PermissionTable permissions_;
+};
+
+TEST_P(CallRouting, RefusesInTheShellsWordsOrHandsTheCallOver) {
+    const RouteCase& c = GetParam();
+    route_call(dispatcher_, permissions_, c.call, ReplyHandle(std::make_unique<RecordingSink>(answers_)));
+    // Refusals and sync commands are answered before route_call returns.
+    ASSERT_EQ(answers_.size(), 1u);
+    const Answer a = answers_.wait_for(1)[0];
+    EXPECT_EQ(a.ok, c.ok);
+    EXPECT_EQ(a.json, c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, CallRouting,
+    testing::Values(
+        RouteCase{"NoCommandNamed", IncomingCall{std::nullopt, "{}", false, "main", true},
+                  json_string("Command  not allowed by ACL")},
+        RouteCase{"NotFromTheProgramsOwnPage",
+                  IncomingCall{"generate_audit_selection_seed", "{}", false, "main", false},
+                  json_string("Command generate_audit_selection_seed not allowed by ACL")},
+        RouteCase{"NameWithoutPermission", from_page("drop_all_tables"),
+                  json_string("Command drop_all_tables not allowed by ACL")},
+        RouteCase{"PermittedInAnotherWindowOnly",
+                  IncomingCall{"generate_audit_selection_seed", "{}", false, "report", true},
+                  json_string("Command generate_audit_selection_seed not allowed by ACL")},
+        RouteCase{"PayloadThatIsNotJson", from_page("check_issue", R"({"issue":)"),
+                  json_string("invalid payload for command `check_issue`: EOF while parsing a value at line 1 "
+                              "column 9")},
+        RouteCase{"BytePayloadWithANumberAbove255", from_page("check_issue", "[1,256]", true),
+                  json_string("invalid payload for command `check_issue`: invalid value: integer `256`, expected "
+                              "u8")},
+        RouteCase{"PermittedButNotBuilt", from_page("preview_audit_selection"),
+                  json_string("Command preview_audit_selection not found")},
+        RouteCase{"HandedToTheCommand", from_page("check_issue", R"({"issue":["C","M",null],"actor":"AB"})"),
+                  R"("C/AB/<none>")", true}),
+    [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+
 TEST(TaskRuntimeTest, CancelsBlockingWorkAfterShutdown) {
     TaskRuntime runtime(1, 1);
     runtime.shutdown();
     const auto done = runtime.run_blocking([] { return 1; });
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), "the task was cancelled");
+    EXPECT_EQ(done.error().kind, TaskFailure::Kind::cancelled);
+    EXPECT_EQ(done.error().message(), "the task was cancelled");
 }
 
 TEST(InvokePayloadTest, ReadsJsonOrBytes) {
@@ -283,16 +362,61 @@ TEST(InvokePayloadTest, ReadsJsonOrBytes) {
     EXPECT_NE(std::get<platform::JsonValue>(*value).find("a"), nullptr);
 }
 
-TEST(CommandTableTest, BuiltCommandsAreTableCommandsOfTheirMode) {
-    for (const CommandHandler& handler : built_command_handlers()) {
-        const auto row = std::find_if(COMMAND_TABLE.begin(), COMMAND_TABLE.end(),
-                                      [&](const CommandInfo& info) { return info.name == handler.name; });
-        ASSERT_NE(row, COMMAND_TABLE.end()) << handler.name;
-        EXPECT_EQ(row->mode, handler.mode) << handler.name;
+TEST(TaskFailureTest, DescribesHowTheTaskEnded) {
+    const auto of = [](auto thrower) {
+        try {
+            thrower();
+        } catch (...) {
+            return failed_task(std::current_exception()).message();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(of([] { throw std::logic_error("units are sorted"); }), "the task ended abnormally: units are sorted");
+    EXPECT_EQ(of([] { throw 7; }), "the task ended abnormally");
+    EXPECT_EQ(of([] { throw std::future_error(std::future_errc::broken_promise); }), "the task was cancelled");
+}
+
+TEST(CommandTableTest, BodiesAreRegisteredUnderTableNamesWithTheTableMode) {
+    ASSERT_FALSE(command_bodies().empty());
+    const std::vector<CommandHandler> handlers = program_command_handlers();
+    ASSERT_EQ(handlers.size(), command_bodies().size());
+    for (std::size_t i = 0; i < handlers.size(); ++i) {
+        const CommandInfo* row = find_command(handlers[i].name);
+        ASSERT_NE(row, nullptr) << handlers[i].name;
+        EXPECT_EQ(handlers[i].mode, row->mode) << handlers[i].name;
+        EXPECT_EQ(handlers[i].body, command_bodies()[i].body) << handlers[i].name;
     }
-    const auto sync = std::count_if(COMMAND_TABLE.begin(), COMMAND_TABLE.end(),
-                                    [](const CommandInfo& info) { return info.mode == CommandMode::sync; });
-    EXPECT_EQ(sync, 13);
+    EXPECT_EQ(find_command("generate_audit_selection_seed")->mode, CommandMode::sync);
+}
+
+TEST(CommandTableTest, HoldsThirteenSyncCommandsAndTwentyThreeWithABlockingWorker) {
+    const auto count = [](CommandMode mode) {
+        return std::count_if(COMMAND_TABLE.begin(), COMMAND_TABLE.end(),
+                             [&](const CommandInfo& info) { return info.mode == mode; });
+    };
+    EXPECT_EQ(count(CommandMode::sync), 13);
+    EXPECT_EQ(count(CommandMode::blocking), 23);
+    EXPECT_EQ(count(CommandMode::async), 6);
+    for (const char* name :
+         {"save_audit_engagement", "open_audit_engagement", "open_launch_engagement", "export_audit_selection_workbook",
+          "save_audit_sample_to_zelvik_folder", "save_gl_template"}) {
+        ASSERT_NE(find_command(name), nullptr) << name;
+        EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
+    }
+}
+
+TEST(CommandTableTest, FindsOnlyWholeNames) {
+    for (const char* name : {"", "generate_audit_selection", "Generate_audit_selection_seed",
+                             "generate_audit_selection_seed ", "e2e_open_dialog"}) {
+        EXPECT_EQ(find_command(name), nullptr) << name;
+    }
+    EXPECT_EQ(find_command("save_gl_template"), &COMMAND_TABLE.back());
+}
+
+TEST(CommandTableTest, NamesEachArgumentByItsKey) {
+    EXPECT_EQ(args::save_audit_engagement::current_path, "currentPath");
+    EXPECT_EQ(args::finalise_audit_selection_pair::firm_policy_override, "firmPolicyOverride");
+    EXPECT_EQ(args::accept_audit_import::expected_acceptance_fingerprint, "expectedAcceptanceFingerprint");
 }
 
 }  // namespace

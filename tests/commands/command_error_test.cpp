@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quarrow::commands {
 namespace {
 
@@ -10,33 +12,42 @@ using records::ValidationIssue;
 const std::string HEADINGS(NON_TEXT_HEADINGS_MESSAGE);
 
 struct HeadingCase {
+    const char* name;
     const char* message;
     std::string expected;
 };
 
-TEST(CommandErrorHeadingRule, ReplacesFloatParseFailuresAndNothingElse) {
-    const HeadingCase cases[] = {
-        {"invalid float literal: ParseFloatError { kind: Invalid }", HEADINGS},
-        {"PARSEFLOAT", HEADINGS},
-        {"xparsefloaty", HEADINGS},
-        {"\xC3\x89"
-         "chec: parseFloat \xE2\x80\x94 column D",
-         HEADINGS},
-        {"parse float", "parse float"},
-        {"parse_float", "parse_float"},
-        {"parsefloa", "parsefloa"},
-        // Only ASCII letters fold: a Turkish dotted capital I is not an i.
-        {"PARSEFLOAT with \xC4\xB0", HEADINGS},
-        {"PARSEFLOA\xC4\xB0T", "PARSEFLOA\xC4\xB0T"},
-        {"", ""},
-    };
-    for (const HeadingCase& c : cases) {
-        EXPECT_EQ(CommandError::make("AUDIT_IMPORT_ERROR", c.message).message, c.expected) << c.message;
-        EXPECT_EQ(CommandError::from_formatted("AUDIT_IMPORT_ERROR", c.message).message, c.expected) << c.message;
-    }
+// Names the case in test listings.
+void PrintTo(const HeadingCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandErrorHeadingRule : public testing::TestWithParam<HeadingCase> {};
+
+TEST_P(CommandErrorHeadingRule, ReplacesFloatParseFailuresAndNothingElse) {
+    const HeadingCase& c = GetParam();
+    EXPECT_EQ(CommandError::make("AUDIT_IMPORT_ERROR", c.message).message, c.expected);
+    EXPECT_EQ(CommandError::from_formatted("AUDIT_IMPORT_ERROR", c.message).message, c.expected);
 }
 
-TEST(CommandErrorHeadingRule, KeepsTheCodeAndAddsNoIssue) {
+INSTANTIATE_TEST_SUITE_P(
+    CommandError, CommandErrorHeadingRule,
+    testing::Values(HeadingCase{"ParseFloatError", "invalid float literal: ParseFloatError { kind: Invalid }",
+                                HEADINGS},
+                    HeadingCase{"UpperCase", "PARSEFLOAT", HEADINGS},
+                    HeadingCase{"InsideAWord", "xparsefloaty", HEADINGS},
+                    HeadingCase{"AmongNonAsciiText",
+                                "\xC3\x89"
+                                "chec: parseFloat \xE2\x80\x94 column D",
+                                HEADINGS},
+                    HeadingCase{"BrokenBySpace", "parse float", "parse float"},
+                    HeadingCase{"BrokenByUnderscore", "parse_float", "parse_float"},
+                    HeadingCase{"Incomplete", "parsefloa", "parsefloa"},
+                    // Only ASCII letters fold: a Turkish dotted capital I is not an i.
+                    HeadingCase{"BesideANonAsciiCapital", "PARSEFLOAT with \xC4\xB0", HEADINGS},
+                    HeadingCase{"NonAsciiCapitalDoesNotFold", "PARSEFLOA\xC4\xB0T", "PARSEFLOA\xC4\xB0T"},
+                    HeadingCase{"Empty", "", ""}),
+    [](const testing::TestParamInfo<HeadingCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandErrorHeadings, KeepTheCodeAndAddNoIssue) {
     const CommandError e = CommandError::from_formatted("AUDIT_WORKBOOK_ERROR", "ParseFloatError");
     EXPECT_EQ(e.code, "AUDIT_WORKBOOK_ERROR");
     EXPECT_EQ(e.message, HEADINGS);

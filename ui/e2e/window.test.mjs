@@ -13,6 +13,7 @@ import http from 'selenium-webdriver/http/index.js';
 const binary = resolve(process.env.QUARROW_E2E_BINARY ?? new URL('../../build/quarrow_e2e', import.meta.url).pathname);
 const ORIGIN = 'quarrow://localhost';
 const CHOSEN = '/tmp/quarrow-e2e/Revenue ledger.xlsx';
+const NOW = '2025-02-28T10:15:00+02:00';
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -58,6 +59,8 @@ describe('the window', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
     const script = join(scratch, 'dialogs.json');
     writeFileSync(script, JSON.stringify([CHOSEN, null]));
+    const environment = join(scratch, 'environment.json');
+    writeFileSync(environment, JSON.stringify({ ZELVIK_ENGAGEMENT_CLIENT: 'Acme Holdings' }));
 
     const port = await freePort();
     driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
@@ -65,7 +68,10 @@ describe('the window', () => {
     await waitForDriver(url, Date.now() + 15000);
 
     const capabilities = new Capabilities({
-      'webkitgtk:browserOptions': { binary, args: ['--automation', `--dialog-script=${script}`] },
+      'webkitgtk:browserOptions': {
+        binary,
+        args: ['--automation', `--dialog-script=${script}`, `--now=${NOW}`, `--environment=${environment}`],
+      },
     });
     driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
     await driver.manage().setTimeouts({ script: 10000 });
@@ -173,6 +179,15 @@ describe('the window', () => {
     assert.deepEqual(chosen, { ok: true, value: { path: CHOSEN } });
     const cancelled = await inPage(driver, `() => window.__QUARROW_BRIDGE__.invoke('e2e_open_dialog', { title: 'Pick a ledger' })`);
     assert.deepEqual(cancelled, { ok: true, value: null });
+  });
+
+  it('gives the commands the stopped clock and the fixed environment', async () => {
+    const call = (variable) => `() => window.__QUARROW_BRIDGE__.invoke('e2e_services', { variable: '${variable}' })`;
+    assert.deepEqual(await inPage(driver, call('ZELVIK_ENGAGEMENT_CLIENT')), {
+      ok: true,
+      value: { now: '2025-02-28T08:15:00Z', value: 'Acme Holdings' },
+    });
+    assert.deepEqual(await inPage(driver, call('HOME')), { ok: true, value: { now: '2025-02-28T08:15:00Z', value: null } });
   });
 
   it('reports a missing argument in the shell\'s words, before anything runs', async () => {

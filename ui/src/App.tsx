@@ -1,4 +1,4 @@
-import type { DesktopApi } from './desktopApi';
+import type { DesktopApi } from './api/desktopApi';
 
 export interface AppProps {
   api: DesktopApi;

@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { desktopApi } from './desktopApi';
+import { desktopApi } from './api/desktopApi';
 import './styles.css';
 
 // Reachable from the console and from the window's automation; it offers nothing that the

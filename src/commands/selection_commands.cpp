@@ -1,4 +1,4 @@
-#include "commands/selection_seed.h"
+#include "commands/selection_commands.h"
 
 #include <array>
 #include <cstdint>

@@ -1,0 +1,94 @@
+#pragma once
+// What the test builds of the program (quarrow_e2e) and quarrow_invoke put in place of the real
+// services: dialogs answered from a script, a stopped clock, a fixed environment; and the reading
+// of the command-line options that ask for them.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/clock.h"
+#include "commands/dialog_service.h"
+#include "commands/environment.h"
+#include "platform/timestamp.h"
+
+namespace quarrow::commands {
+
+// Answers the dialogs in turn from a list: a choice, or nothing for a cancelled dialog. Once the
+// list is used up, every further dialog is cancelled.
+class ScriptedDialogService final : public DialogService {
+public:
+    explicit ScriptedDialogService(std::vector<std::optional<FileDialogChoice>> answers)
+        : answers_(std::move(answers)) {}
+    std::optional<FileDialogChoice> show(const FileDialogRequest& request) override;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::optional<FileDialogChoice>> answers_;
+    std::size_t next_ = 0;
+};
+
+// A clock stopped at one instant.
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(platform::Timestamp at) : at_(at) {}
+    platform::Timestamp now() const override { return at_; }
+
+private:
+    platform::Timestamp at_;
+};
+
+using VariableMap = std::map<std::string, std::string, std::less<>>;
+
+// An environment of the given variables and no others.
+class FixedEnvironment final : public Environment {
+public:
+    explicit FixedEnvironment(VariableMap variables) : variables_(std::move(variables)) {}
+    std::optional<std::string> variable(std::string_view name) const override;
+
+private:
+    VariableMap variables_;
+};
+
+// Why a stand-in option could not be taken.
+struct StandInError {
+    enum class Kind : std::uint8_t {
+        unreadable_file,  // detail: the file
+        not_json,         // detail: the JSON reader's message
+        dialog_script_not_an_array,
+        environment_not_texts,
+        unreadable_time,  // detail: the time reader's message
+    };
+    Kind kind;
+    std::string detail;
+    std::string message() const;
+    bool operator==(const StandInError&) const = default;
+};
+
+// The stand-ins asked for on a command line:
+//   --dialog-script=FILE  a JSON array whose entries answer the dialogs in turn: a path (a text)
+//                         is chosen, null cancels, anything else ({"uri": …}) is a choice that is
+//                         not a local file
+//   --now=TIME            the clock stopped at an RFC 3339 date and time
+//   --environment=FILE    a JSON object of variable names to texts: the only variables there are
+struct StandInOptions {
+    std::optional<std::vector<std::optional<FileDialogChoice>>> dialog_answers;
+    std::optional<platform::Timestamp> now;
+    std::optional<VariableMap> environment;
+
+    // Takes one argument of the command line: true when it was one of the above, false when it is
+    // not (the caller's own), an error when it is one but cannot be read.
+    std::expected<bool, StandInError> take(std::string_view argument);
+
+    // The clock and the environment asked for, or the real ones.
+    std::unique_ptr<Clock> make_clock() const;
+    std::unique_ptr<Environment> make_environment() const;
+};
+
+}  // namespace quarrow::commands

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""quarrow_invoke runs one command through the real dispatcher and command table, without a window.
+
+    python3 tests/commands/quarrow_invoke_test.py build/quarrow_invoke
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINARY = None
+
+
+def invoke(*arguments, stdin=""):
+    run = subprocess.run([BINARY, *arguments], input=stdin.encode(), capture_output=True, timeout=60)
+    return run.returncode, run.stdout.decode(), run.stderr.decode()
+
+
+class SeedCommand(unittest.TestCase):
+    def test_answers_a_fresh_seed_each_call(self):
+        seeds = []
+        for payload in ("", "{}", '{"ignored": [1, 2, 3]}'):
+            with self.subTest(payload=payload):
+                code, out, err = invoke("generate_audit_selection_seed", stdin=payload)
+                self.assertEqual(code, 0, err)
+                self.assertRegex(out, r'^"[0-9a-f]{64}"\n$')
+                seeds.append(out)
+        self.assertEqual(len(set(seeds)), len(seeds))
+
+    def test_takes_the_stand_ins_of_the_test_builds(self):
+        with tempfile.TemporaryDirectory() as folder:
+            environment = os.path.join(folder, "environment.json")
+            dialogs = os.path.join(folder, "dialogs.json")
+            with open(environment, "w") as f:
+                json.dump({"ZELVIK_PAPERS_ROOT": "/tmp/papers"}, f)
+            with open(dialogs, "w") as f:
+                json.dump(["/tmp/ledger.xlsx", None], f)
+            code, out, err = invoke(
+                "--now=2025-02-28T10:15:00Z",
+                "--environment=" + environment,
+                "--dialog-script=" + dialogs,
+                "generate_audit_selection_seed",
+            )
+        self.assertEqual(code, 0, err)
+        self.assertRegex(out, r'^"[0-9a-f]{64}"\n$')
+
+
+class Refusals(unittest.TestCase):
+    """The shell's own texts, as JSON strings, with a non-zero exit."""
+
+    CASES = [
+        ("unknown command", "drop_all_tables", "{}", "Command drop_all_tables not allowed by ACL"),
+        ("name in another case", "Generate_audit_selection_seed", "{}",
+         "Command Generate_audit_selection_seed not allowed by ACL"),
+        ("permitted command not built yet", "preview_audit_selection", '{"actor": "AB"}',
+         "Command preview_audit_selection not found"),
+        ("payload that is not JSON", "generate_audit_selection_seed", '{"a":',
+         "invalid payload for command `generate_audit_selection_seed`: EOF while parsing a value at line 1 column 5"),
+    ]
+
+    def test_answers_with_the_shells_text(self):
+        for name, command, payload, text in self.CASES:
+            with self.subTest(name):
+                code, out, err = invoke(command, stdin=payload)
+                self.assertEqual(code, 1, err)
+                self.assertEqual(out, json.dumps(text) + "\n")
+
+
+class Usage(unittest.TestCase):
+    CASES = [
+        ("no command", [], "no command named"),
+        ("two commands", ["generate_audit_selection_seed", "save_gl_template"], "unexpected argument save_gl_template"),
+        ("unknown option", ["--verbose", "generate_audit_selection_seed"], "unexpected argument --verbose"),
+        ("missing dialog script", ["--dialog-script=/nonexistent/dialogs.json", "generate_audit_selection_seed"],
+         "cannot read /nonexistent/dialogs.json"),
+        ("time without offset", ["--now=2025-02-28T10:15:00", "generate_audit_selection_seed"],
+         "the time is not an RFC 3339 date and time: premature end of input"),
+    ]
+
+    def test_stops_before_any_call(self):
+        for name, arguments, message in self.CASES:
+            with self.subTest(name):
+                code, out, err = invoke(*arguments)
+                self.assertEqual(code, 2)
+                self.assertEqual(out, "")
+                self.assertIn("quarrow_invoke: " + message, err)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,108 @@
+#include "commands/stand_ins.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+
+#include "support/fixture_files.h"
+
+namespace quarrow::commands {
+namespace {
+
+using testing::write_file;
+
+FileDialogRequest open_request() {
+    FileDialogRequest request;
+    request.title = "Pick";
+    return request;
+}
+
+TEST(StandInOptionsTest, AnswersDialogsInTurnFromTheScriptThenCancels) {
+    StandInOptions options;
+    const std::string script = write_file("dialogs.json", R"(["/tmp/a.xlsx", null, {"uri": "smb://x/y"}])");
+    ASSERT_EQ(options.take("--dialog-script=" + script), true);
+    ASSERT_TRUE(options.dialog_answers);
+    ScriptedDialogService dialogs(*options.dialog_answers);
+    const auto chosen = dialogs.show(open_request());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->local_path, std::filesystem::path("/tmp/a.xlsx"));
+    EXPECT_FALSE(dialogs.show(open_request()));
+    const auto remote = dialogs.show(open_request());
+    ASSERT_TRUE(remote);
+    EXPECT_FALSE(remote->local_path);
+    EXPECT_FALSE(dialogs.show(open_request()));
+}
+
+TEST(StandInOptionsTest, StopsTheClockAndFixesTheEnvironment) {
+    StandInOptions options;
+    const std::string environment =
+        write_file("environment.json", R"({"ZELVIK_ENGAGEMENT_CLIENT": "Acme", "LOCALAPPDATA": ""})");
+    ASSERT_EQ(options.take("--now=2025-02-28T10:15:00+02:00"), true);
+    ASSERT_EQ(options.take("--environment=" + environment), true);
+    EXPECT_EQ(platform::format_rfc3339(options.make_clock()->now()), "2025-02-28T08:15:00Z");
+    const auto fixed = options.make_environment();
+    EXPECT_EQ(fixed->variable(environment_variables::engagement_client), "Acme");
+    EXPECT_EQ(fixed->variable(environment_variables::local_app_data), "");
+    // Only the given variables exist, whatever the process was started with.
+    EXPECT_EQ(fixed->variable("PATH"), std::nullopt);
+    EXPECT_EQ(fixed->variable(environment_variables::papers_root), std::nullopt);
+}
+
+TEST(StandInOptionsTest, LeavesOtherArgumentsAndTheRealServicesAlone) {
+    StandInOptions options;
+    EXPECT_EQ(options.take("--automation"), false);
+    EXPECT_EQ(options.take("generate_audit_selection_seed"), false);
+    EXPECT_FALSE(options.dialog_answers);
+    EXPECT_NE(dynamic_cast<SystemClock*>(options.make_clock().get()), nullptr);
+    EXPECT_NE(dynamic_cast<ProcessEnvironment*>(options.make_environment().get()), nullptr);
+}
+
+struct BadOption {
+    const char* name;
+    const char* argument;  // the option, to which the file's path is added when there is one
+    const char* file;      // what the file holds, or nullptr for no file
+    const char* message;
+};
+
+// Names the case in test listings.
+void PrintTo(const BadOption& c, std::ostream* os) { *os << c.name; }
+
+class StandInRefusal : public ::testing::TestWithParam<BadOption> {};
+
+TEST_P(StandInRefusal, SaysWhatIsWrong) {
+    const BadOption& c = GetParam();
+    std::string argument = c.argument;
+    if (c.file != nullptr) argument += write_file(std::string(c.name) + ".json", c.file);
+    StandInOptions options;
+    const auto taken = options.take(argument);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().message(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, StandInRefusal,
+    ::testing::Values(
+        BadOption{"MissingScript", "--dialog-script=/nonexistent/dialogs.json", nullptr,
+                  "cannot read /nonexistent/dialogs.json"},
+        BadOption{"ScriptNotJson", "--dialog-script=", "[\"a\"", "EOF while parsing a list at line 1 column 4"},
+        BadOption{"ScriptNotAList", "--dialog-script=", "{}", "the dialog script is not an array"},
+        BadOption{"EnvironmentNotAnObject", "--environment=", "[]", "the environment is not an object of texts"},
+        BadOption{"EnvironmentWithANumber", "--environment=", R"({"LOCALAPPDATA": 1})",
+                  "the environment is not an object of texts"},
+        BadOption{"TimeWithoutOffset", "--now=2025-02-28T10:15:00", nullptr,
+                  "the time is not an RFC 3339 date and time: premature end of input"}),
+    [](const ::testing::TestParamInfo<BadOption>& info) { return std::string(info.param.name); });
+
+TEST(ProcessEnvironmentTest, ReadsSetVariablesThatAreText) {
+    const ProcessEnvironment environment;
+    ASSERT_EQ(::setenv("QUARROW_TEST_VARIABLE", "  D:\\Papers  ", 1), 0);
+    EXPECT_EQ(environment.variable("QUARROW_TEST_VARIABLE"), "  D:\\Papers  ");
+    ASSERT_EQ(::setenv("QUARROW_TEST_VARIABLE", "caf\xE9", 1), 0);
+    EXPECT_EQ(environment.variable("QUARROW_TEST_VARIABLE"), std::nullopt);
+    ASSERT_EQ(::unsetenv("QUARROW_TEST_VARIABLE"), 0);
+    EXPECT_EQ(environment.variable("QUARROW_TEST_VARIABLE"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarrow::commands

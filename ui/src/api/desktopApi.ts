@@ -1,0 +1,104 @@
+// The page's only door to the native side. Every screen goes through a DesktopApi; none
+// touches the bridge itself, so a substitute with the same operations can stand in for it.
+// The operations, their commands and argument keys come from the generated command table.
+import { OPERATIONS, type DesktopOperations, type OperationEntry } from './commandTable';
+
+export { OPERATIONS } from './commandTable';
+export type { Bytes, OperationEntry, OperationName } from './commandTable';
+
+/** Name of the global object that the desktop shell injects into its pages. */
+export const BRIDGE_PROPERTY = '__QUARROW_BRIDGE__';
+
+export const BROWSER_MODE_MESSAGE =
+  'This action requires the private Zelvik Quarrow desktop app. Browser mode cannot open, import, calculate, save, finalise or export client work.';
+
+/** What the shell's bridge offers: one named command with one JSON argument record. */
+export interface DesktopBridge {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+/** The record the screens receive: whether the desktop host is there, and one operation per command. */
+export interface DesktopApi extends DesktopOperations {
+  readonly available: boolean;
+}
+
+function toNumberArray(bytes: unknown): unknown {
+  if (bytes instanceof ArrayBuffer) return Array.from(new Uint8Array(bytes));
+  if (ArrayBuffer.isView(bytes)) {
+    return Array.from(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+  }
+  if (bytes !== null && typeof bytes === 'object' && 'length' in bytes) {
+    return Array.from(bytes as ArrayLike<number>);
+  }
+  return bytes;
+}
+
+/**
+ * Places positional arguments under their keys. An argument left undefined is not sent at
+ * all (so `exportWorkbook` without JSON bytes has no `jsonBytes` key); an explicit null is sent.
+ */
+export function buildArguments(entry: OperationEntry, positional: readonly unknown[]): Record<string, unknown> {
+  const record: Record<string, unknown> = {};
+  entry.args.forEach((arg, index) => {
+    const given = positional[index];
+    if (arg.kind === 'nullable') {
+      record[arg.key] = given === undefined ? null : given;
+    } else if (given !== undefined) {
+      record[arg.key] = arg.kind === 'bytes' ? toNumberArray(given) : given;
+    }
+  });
+  return record;
+}
+
+/**
+ * Turns whatever the bridge rejected with into one plain-text message, one line per
+ * distinct problem, in the order the native side reported them.
+ */
+export function invokeErrorMessage(failure: unknown): string {
+  if (typeof failure === 'string') return failure;
+  if (failure !== null && typeof failure === 'object') {
+    const record = failure as { message?: unknown; issues?: unknown };
+    const parts: string[] = [record.message === undefined || record.message === null ? '' : String(record.message)];
+    if (Array.isArray(record.issues)) {
+      for (const issue of record.issues) {
+        if (issue === null || issue === undefined) continue;
+        const message = (issue as { message?: unknown }).message;
+        if (message === undefined || message === null) continue;
+        parts.push(String(message));
+      }
+    }
+    const lines: string[] = [];
+    for (const part of parts) {
+      if (part !== '' && !lines.includes(part)) lines.push(part);
+    }
+    const joined = lines.join('\n');
+    if (joined !== '') return joined;
+  }
+  return `Operation failed: ${String(failure)}`;
+}
+
+/** True exactly when the given window carries the shell's bridge object. */
+export function detectDesktopHost(host: object | undefined): boolean {
+  return host !== undefined && host !== null && BRIDGE_PROPERTY in host;
+}
+
+/** Builds the record once for the given window; `available` is fixed at this moment. */
+export function createDesktopApi(host: object | undefined): DesktopApi {
+  const available = detectDesktopHost(host);
+  const api: Record<string, unknown> = { available };
+  for (const entry of OPERATIONS) {
+    api[entry.operation] = async (...positional: unknown[]): Promise<unknown> => {
+      const args = buildArguments(entry, positional);
+      if (!available) throw new Error(BROWSER_MODE_MESSAGE);
+      const bridge = (host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge;
+      try {
+        return await bridge.invoke(entry.command, args);
+      } catch (failure) {
+        throw new Error(invokeErrorMessage(failure));
+      }
+    };
+  }
+  return api as unknown as DesktopApi;
+}
+
+export const desktopApi: DesktopApi = createDesktopApi(typeof window === 'undefined' ? undefined : window);
