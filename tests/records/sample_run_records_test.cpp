@@ -73,6 +73,8 @@ TEST(SampleRunForms, FullRunThroughEveryFormAndReader) {
     EXPECT_EQ(compact(SampleRun::read_json(pretty(run)).value()), kRun);
     EXPECT_EQ(compact(SampleRun::from_json_value(platform::parse_json(saved(run)).value()).value()), kRun);
     const std::string p = pretty(run);
+    EXPECT_EQ(pretty(SampleRun::read_json(p).value()), p);
+    EXPECT_EQ(saved(SampleRun::from_json_value(platform::parse_json(saved(run)).value()).value()), saved(run));
     EXPECT_TRUE(p.starts_with("{\n  \"sampleRunVersion\": \"audit-sample-run-v2\",\n"));
     EXPECT_NE(p.find("\n  \"revision\": 2,\n  \"priorRunId\": \"run-2024-07-02-a\",\n"), std::string::npos);
     EXPECT_TRUE(p.ends_with("\n  \"recordFingerprint\": \"" + run.record_fingerprint + "\"\n}"));

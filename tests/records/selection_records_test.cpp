@@ -339,14 +339,18 @@ TEST(RunStateForms, WireValuesAndOneMemberObjects) {
         {R"({"finalised":1})", "invalid type: integer `1`, expected unit"},
         {R"({"finalised":{}})", "invalid type: map, expected unit"},
     });
-    // An object with no member or two: refused by both readers, each in its own words.
-    for (const char* input : {"{}", R"({"preview":null,"finalised":null})", "1", "null"}) {
-        EXPECT_NE(via_text<RunState>(input).find("expected"), std::string::npos) << input;
-        EXPECT_NE(via_value<RunState>(input).find("expected"), std::string::npos) << input;
+    // Another JSON kind, or an object with no member or two: the text reader reports a syntax
+    // error, the value reader what it found.
+    const Case refused[] = {
+        {"{}", "invalid value: map, expected map with a single key"},
+        {R"({"preview":null,"finalised":null})", "invalid value: map, expected map with a single key"},
+        {"1", "invalid type: integer `1`, expected string or map"},
+        {"null", "invalid type: null, expected string or map"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(via_text<RunState>(c.input), "expected value") << c.input;
+        EXPECT_EQ(via_value<RunState>(c.input), c.expected) << c.input;
     }
-    EXPECT_EQ(via_value<RunState>("{}"), "invalid value: map, expected map with a single key");
-    EXPECT_EQ(via_value<RunState>(R"({"preview":null,"finalised":null})"),
-              "invalid value: map, expected map with a single key");
 }
 
 TEST(FirmPolicyOverrideForms, OptionalRecord) {
@@ -456,6 +460,8 @@ TEST(SelectionPreviewForms, FullPreviewThroughEveryFormAndReader) {
     EXPECT_EQ(compact(SelectionPreview::read_json(pretty(p)).value()), kPreview);
     EXPECT_EQ(compact(SelectionPreview::from_json_value(platform::parse_json(saved(p)).value()).value()), kPreview);
     const std::string text = pretty(p);
+    EXPECT_EQ(pretty(SelectionPreview::read_json(text).value()), text);
+    EXPECT_EQ(saved(SelectionPreview::from_json_value(platform::parse_json(saved(p)).value()).value()), saved(p));
     EXPECT_TRUE(text.starts_with("{\n  \"state\": \"preview\",\n  \"sampleRunVersion\": \"audit-sample-run-v2\",\n"));
     EXPECT_NE(text.find("\n  },\n  \"musPlan\": {\n    \"engineVersion\": \"mus-interval-systematic-v1\",\n"),
               std::string::npos);
