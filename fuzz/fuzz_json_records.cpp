@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     round_trip<Rule>(text);
     round_trip<Outer>(text);
     round_trip<Batch>(text);
+    round_trip<Priced>(text);
     if (auto v = quarrow::platform::parse_json(text)) {
         (void)Kinds::read_json_buffered(*v);
         (void)Outer::from_json_value(*v);

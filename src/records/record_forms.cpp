@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/float_text.h"
 #include "platform/unicode.h"
 
 namespace quarrow::records {
@@ -149,24 +150,31 @@ Status integer_in_range(const JsonNumber& n, std::uint64_t max, std::string_view
     return {};
 }
 
-Status tree_integer(const JsonValue& v, std::uint64_t max, std::string_view kind, std::uint64_t& out) {
-    JsonNumber n;
+namespace {
+// A parsed number as the text reader would have held it; false for any other kind of value.
+bool number_of(const JsonValue& v, JsonNumber& n) {
     switch (v.kind()) {
         case JsonValue::Kind::U64:
             n.kind = JsonNumber::Kind::U64;
             n.u = v.as_u64();
-            break;
+            return true;
         case JsonValue::Kind::I64:
             n.kind = JsonNumber::Kind::I64;
             n.i = v.as_i64();
-            break;
+            return true;
         case JsonValue::Kind::F64:
             n.kind = JsonNumber::Kind::F64;
             n.f = v.as_f64();
-            break;
+            return true;
         default:
-            return fail(msg::invalid_type(v.unexpected(), kind));
+            return false;
     }
+}
+}  // namespace
+
+Status tree_integer(const JsonValue& v, std::uint64_t max, std::string_view kind, std::uint64_t& out) {
+    JsonNumber n;
+    if (!number_of(v, n)) return fail(msg::invalid_type(v.unexpected(), kind));
     return integer_in_range(n, max, kind, out);
 }
 
@@ -302,6 +310,32 @@ Status enum_tree(const JsonValue& v, TreeMode mode, std::span<const std::string_
     }
     return fail(msg::invalid_type(v.unexpected(), "string or map"));
 }
+
+namespace {
+Status decimal_from_string(std::string_view s, platform::Decimal& out) {
+    auto d = platform::Decimal::parse(s);
+    if (!d) return fail(msg::invalid_value(msg::found_string(s), DecimalCodec::kExpecting));
+    out = *d;
+    return {};
+}
+
+Status decimal_from_number(const JsonNumber& n, platform::Decimal& out) {
+    switch (n.kind) {
+        case JsonNumber::Kind::U64:
+            out = platform::Decimal::from_uint64(n.u);
+            return {};
+        case JsonNumber::Kind::I64:
+            out = platform::Decimal::from_int64(n.i);
+            return {};
+        case JsonNumber::Kind::F64:
+            break;
+    }
+    auto d = platform::Decimal::parse(platform::shortest_positional(n.f));
+    if (!d) return fail(msg::invalid_value(msg::found_f64(n.f), DecimalCodec::kExpecting));
+    out = *d;
+    return {};
+}
+}  // namespace
 
 namespace {
 // Opens an array or object, counting its nesting; anything else is the kind's invalid-type error.
@@ -594,6 +628,33 @@ Status read_tagged_tree(const JsonValue& v, TreeMode mode, void* obj, const Tagg
         return variant_from_content(nullptr, std::span<const JsonValue>(items).subspan(1), index, obj, shape);
     }
     return fail(msg::invalid_type(v.unexpected(), shape.expecting));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decimals
+
+Status DecimalCodec::read_text(JsonTextReader& r, platform::Decimal& out) {
+    const int c = r.peek_ws();
+    if (c == '"') {
+        r.eat();
+        auto s = r.parse_string();
+        if (!s) return std::unexpected(s.error());
+        return fixed_at(r, detail::decimal_from_string(*s, out));
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+        auto n = r.parse_number();
+        if (!n) return std::unexpected(n.error());
+        return fixed_at(r, detail::decimal_from_number(*n, out));
+    }
+    if (c < 0) return std::unexpected(r.peek_error(kEofValue));
+    return std::unexpected(r.peek_invalid_type(kExpecting));
+}
+
+Status DecimalCodec::read_tree(const JsonValue& v, TreeMode, platform::Decimal& out) {
+    if (v.kind() == JsonValue::Kind::String) return detail::decimal_from_string(v.as_string(), out);
+    JsonNumber n;
+    if (!detail::number_of(v, n)) return fail(msg::invalid_type(v.unexpected(), kExpecting));
+    return detail::decimal_from_number(n, out);
 }
 
 }  // namespace quarrow::records

@@ -51,6 +51,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "platform/json/json_error.h"
 #include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
@@ -239,6 +240,22 @@ struct TimestampCodec {
         return {};
     }
     static constexpr std::string_view kExpecting = "an RFC 3339 formatted date and time string";
+};
+
+// An exact decimal held typed: written as a JSON string of its own text, trailing zeros kept
+// ("0.00" stays "0.00"), so a value read and written again keeps its bytes. Read from a string in
+// plain or scientific notation, exactly with its scale; from a JSON integer exactly, with scale 0,
+// from the reader's 64-bit value and never through a double; from any other JSON number (a
+// fraction, an exponent, or an integer beyond 64 bits, which the readers hold as a double)
+// through the shortest positional text that gives the same double back, so 0.96 reads as 0.96.
+// Whatever the type cannot hold exactly (more than 28 fractional digits, a coefficient beyond 96
+// bits) is refused, never rounded.
+struct DecimalCodec {
+    using type = platform::Decimal;
+    static void write(JsonWriter& w, const platform::Decimal& v) { w.string(v.to_string()); }
+    static Status read_text(JsonTextReader& r, platform::Decimal& out);
+    static Status read_tree(const JsonValue& v, TreeMode mode, platform::Decimal& out);
+    static constexpr std::string_view kExpecting = "a decimal number";
 };
 
 // Enumerations ---------------------------------------------------------------------------------
@@ -662,6 +679,10 @@ struct DefaultCodecOf<char32_t> {
 template <>
 struct DefaultCodecOf<platform::Timestamp> {
     using type = TimestampCodec;
+};
+template <>
+struct DefaultCodecOf<platform::Decimal> {
+    using type = DecimalCodec;
 };
 template <JsonEnum E>
 struct DefaultCodecOf<E> {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/hashing.h"
+#include "support/decimals.h"
 
 namespace quarrow::records {
 namespace {
@@ -534,6 +535,82 @@ struct Ledger {
     }
     QUARROW_RECORD_FORMS(Ledger)
 };
+
+TEST(RecordForms, TypedDecimals) {
+    struct Case {
+        const char* value;
+        const char* written;  // the text written back, or the error of every reader
+    };
+    const Case cases[] = {
+        // Strings keep their own text, trailing zeros included; an exponent is read too.
+        {R"("0.00")", "0.00"},
+        {R"("1320000.00")", "1320000.00"},
+        {R"("758620.68965517241379310344828")", "758620.68965517241379310344828"},
+        {R"("1.32e6")", "1320000"},
+        {R"("5e-3")", "0.005"},
+        {R"("-12.50")", "-12.50"},
+        {R"("+5")", "5"},
+        {R"("1_000")", "1000"},
+        {R"("-0.00")", "0.00"},
+        // Integers exactly, from their 64-bit value.
+        {"1320000", "1320000"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"9007199254740993", "9007199254740993"},
+        // Anything else through the shortest text of its double; an integer beyond 64 bits is one.
+        {"0.96", "0.96"},
+        {"1320000.00", "1320000"},
+        {"2.78", "2.78"},
+        {"1e-7", "0.0000001"},
+        {"-0", "0"},
+        {"18446744073709551616", "18446744073709552000"},
+        {"99999999999999999999999", "100000000000000000000000"},
+        // What the type cannot hold exactly is refused, never rounded.
+        {"1e-29", "invalid value: floating point `0.00000000000000000000000000001`, expected a decimal number"},
+        {"1e30", "invalid value: floating point `1000000000000000000000000000000.0`, expected a decimal number"},
+        {R"("0.00000000000000000000000000001")",
+         R"(invalid value: string "0.00000000000000000000000000001", expected a decimal number)"},
+        {R"("79228162514264337593543950336")",
+         R"(invalid value: string "79228162514264337593543950336", expected a decimal number)"},
+        // Texts that are no decimal, and other JSON kinds.
+        {R"("abc")", R"(invalid value: string "abc", expected a decimal number)"},
+        {R"("")", R"(invalid value: string "", expected a decimal number)"},
+        {R"(" 1")", R"(invalid value: string " 1", expected a decimal number)"},
+        {R"("5.")", R"(invalid value: string "5.", expected a decimal number)"},
+        {"true", "invalid type: boolean `true`, expected a decimal number"},
+        {"null", "invalid type: null, expected a decimal number"},
+        {"[1]", "invalid type: sequence, expected a decimal number"},
+        {"{}", "invalid type: map, expected a decimal number"},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = std::string(R"({"amount":)") + c.value + R"(,"steps":[]})";
+        const bool reads = !std::string_view(c.written).starts_with("invalid");
+        const std::string want = reads ? std::string(R"({"amount":")") + c.written + R"(","steps":[]})" : c.written;
+        auto outcome = [&](auto r) { return r ? compact(*r) : r.error().message; };
+        EXPECT_EQ(outcome(Priced::read_json(doc)), want) << c.value;
+        EXPECT_EQ(outcome(Priced::from_json_value(platform::parse_json(doc).value())), want) << c.value;
+        EXPECT_EQ(outcome(Priced::read_json_buffered(platform::parse_json(doc).value())), want) << c.value;
+    }
+    // The text reader points just past the value it refused.
+    EXPECT_EQ(text_error<Priced>(R"({"amount":"x","steps":[]})"),
+              R"(invalid value: string "x", expected a decimal number at line 1 column 13)");
+    EXPECT_EQ(text_error<Priced>(R"({"amount":1e-29,"steps":[]})"),
+              "invalid value: floating point `0.00000000000000000000000000001`, expected a decimal number at line 1 "
+              "column 15");
+    EXPECT_EQ(text_error<Priced>(R"({"amount":1,"steps":[false]})"),
+              "invalid type: boolean `false`, expected a decimal number at line 1 column 26");
+
+    // Values of one worth but different texts are equal, and each writes its own text.
+    const Priced p{testing::dec("0.960"), {testing::dec("0"), testing::dec("0.00"), testing::dec("-1.5")}};
+    EXPECT_EQ(compact(p), R"({"amount":"0.960","steps":["0","0.00","-1.5"]})");
+    EXPECT_EQ(p, (Priced{testing::dec("0.96"), {testing::dec("0"), testing::dec("0"), testing::dec("-1.50")}}));
+    EXPECT_EQ(pretty(p),
+              "{\n  \"amount\": \"0.960\",\n  \"steps\": [\n    \"0\",\n    \"0.00\",\n    \"-1.5\"\n  ]\n}");
+    for (const std::string& text : {compact(p), pretty(p), saved(p)}) {
+        EXPECT_EQ(compact(Priced::read_json(text).value()), compact(p));
+        EXPECT_EQ(compact(Priced::from_json_value(platform::parse_json(text).value()).value()), compact(p));
+    }
+}
 
 TEST(RecordForms, MapWrittenAsEntries) {
     Ledger l;

@@ -15,32 +15,9 @@ namespace {
 using test::compact;
 using test::pretty;
 using test::saved;
-
-// Each reader gives the compact form of what it read, or its error; the text reader's position
-// suffix is cut off, so one table serves all readers.
-std::string without_position(std::string message) {
-    const auto at = message.rfind(" at line ");
-    return at == std::string::npos ? message : message.substr(0, at);
-}
-template <class T>
-std::string via_text(std::string_view json) {
-    auto r = read_json_document<T>(json);
-    return r ? compact(*r) : without_position(r.error().text());
-}
-template <class T>
-std::string via_value(std::string_view json) {
-    auto v = platform::parse_json(json);
-    if (!v) return "<parse: " + v.error().text() + ">";
-    auto r = read_json_value<T>(*v);
-    return r ? compact(*r) : r.error().text();
-}
-template <class T>
-std::string via_buffered(std::string_view json) {
-    auto v = platform::parse_json(json);
-    if (!v) return "<parse: " + v.error().text() + ">";
-    auto r = read_json_content<T>(*v);
-    return r ? compact(*r) : r.error().text();
-}
+using test::via_buffered;
+using test::via_text;
+using test::via_value;
 
 struct Case {
     std::string input;

@@ -3,10 +3,13 @@
 // input, and round trips through every reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
 #include "records/record_forms.h"
 
@@ -44,6 +47,68 @@ std::string value_outcome(std::string_view text) {
     if (!v) return "<parse: " + v.error().text() + ">";
     auto r = read_json_value<T>(*v);
     return r ? "ok" : r.error().message;
+}
+
+// What one reader makes of an input: the compact form of the record it read, or its error, the
+// text reader's without its position, so that one table serves every reader.
+inline std::string without_position(std::string message) {
+    const auto at = message.rfind(" at line ");
+    return at == std::string::npos ? message : message.substr(0, at);
+}
+template <class T>
+std::string via_text(std::string_view json) {
+    auto r = read_json_document<T>(json);
+    return r ? compact(*r) : without_position(r.error().text());
+}
+template <class T>
+std::string via_value(std::string_view json) {
+    auto v = platform::parse_json(json);
+    if (!v) return "<parse: " + v.error().text() + ">";
+    auto r = read_json_value<T>(*v);
+    return r ? compact(*r) : r.error().text();
+}
+template <class T>
+std::string via_buffered(std::string_view json) {
+    auto v = platform::parse_json(json);
+    if (!v) return "<parse: " + v.error().text() + ">";
+    auto r = read_json_content<T>(*v);
+    return r ? compact(*r) : r.error().text();
+}
+
+// A JSON text as a value whose objects keep their members in the order written.
+inline platform::JsonValue in_order(std::string_view json) {
+    platform::JsonTextReader r(json);
+    platform::JsonValue v;
+    if (auto st = r.read_any(v, /*sorted=*/false); !st) ADD_FAILURE() << st.error().text();
+    return v;
+}
+
+// A record's object text with one member replaced, added (at the end) or, given no value,
+// removed; the other members keep their order.
+inline std::string with_member(std::string_view object, std::string_view key, std::optional<std::string_view> value) {
+    platform::JsonValue v = in_order(object);
+    auto& members = v.as_object();
+    auto it = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+    if (!value) {
+        if (it != members.end()) members.erase(it);
+    } else if (it != members.end()) {
+        it->second = in_order(*value);
+    } else {
+        members.emplace_back(std::string(key), in_order(*value));
+    }
+    std::string out;
+    platform::write_json_value(v, out);
+    return out;
+}
+
+// The array form of a record from its object text: the members' values in the order written.
+inline std::string array_form(std::string_view object) {
+    platform::JsonValue v = in_order(object);
+    platform::JsonValue::Array items;
+    for (auto& [key, value] : v.as_object()) items.push_back(std::move(value));
+    std::string out;
+    platform::write_json_value(platform::JsonValue::array(std::move(items)), out);
+    return out;
 }
 
 // One input, the text reader's outcome and the value reader's ("=" for the same message).

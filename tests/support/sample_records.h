@@ -2,7 +2,7 @@
 // Small records that only the tests, the fuzz targets and the benchmarks declare, so that the
 // record-forms machinery is exercised on every value kind, every kind of requiredness, keys left
 // out when empty, positional defaults, tagged records (plain and nested in buffered content),
-// sets, maps with enumeration and text keys, and a text-carrying enumeration variant.
+// sets, maps with enumeration and text keys, a text-carrying enumeration variant and typed decimals.
 #include "records/record_forms.h"
 
 namespace quarrow::records::samples {
@@ -141,6 +141,16 @@ struct Stamped {
     static constexpr std::string_view json_name = "Stamped";
     static auto json_fields() { return fields(field<&Stamped::at>("at")); }
     QUARROW_RECORD_FORMS(Stamped)
+};
+
+// Typed decimals, as the monetary-unit records hold them.
+struct Priced {
+    platform::Decimal amount;
+    std::vector<platform::Decimal> steps;
+    bool operator==(const Priced&) const = default;
+    static constexpr std::string_view json_name = "Priced";
+    static auto json_fields() { return fields(field<&Priced::amount>("amount"), field<&Priced::steps>("steps")); }
+    QUARROW_RECORD_FORMS(Priced)
 };
 
 // A list of records, as documents hold them.
