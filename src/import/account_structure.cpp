@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "import/account_sections.h"
 #include "import/heading_roles.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
@@ -100,7 +101,8 @@ AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, s
     std::uint64_t section_rows = 0;
     std::uint64_t section_rows_with_code = 0;
     for (const LoneLabel& label : labels) {
-        if (label.column == 0 && !looks_numeric(label.text) && label.position + 1 < n) {
+        if (label.column == 0 && !looks_numeric(label.text) && label.position + 1 < n &&
+            section_of_heading(label.text)) {
             ++section_rows;
             section_rows_with_code += label.text.find(':') != std::string_view::npos;
         }

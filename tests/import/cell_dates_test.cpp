@@ -12,12 +12,12 @@ using records::DateConvention;
 // "YYYY-MM-DD", or the failure's name.
 std::string outcome(const std::expected<platform::Date, CellDateError>& r) {
     if (r) return platform::format_iso_date(*r);
-    switch (r.error()) {
-        case CellDateError::ambiguous_date:
+    switch (r.error().kind) {
+        case CellDateError::Kind::ambiguous_date:
             return "ambiguous";
-        case CellDateError::generic_numeric_date_not_allowed:
+        case CellDateError::Kind::generic_numeric_date_not_allowed:
             return "numeric";
-        case CellDateError::invalid_date:
+        case CellDateError::Kind::invalid_date:
             return "invalid";
     }
     return "?";
