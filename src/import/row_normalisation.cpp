@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "import/cell_dates.h"
+#include "import/labels.h"
 #include "import/row_issues.h"
 #include "platform/unicode.h"
 #include "platform/work_in_stretches.h"

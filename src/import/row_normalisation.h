@@ -13,13 +13,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "import/account_sections.h"
 #include "import/amount_text.h"
 #include "import/import_request.h"
-#include "import/labels.h"
 #include "import/row_identity.h"
 #include "import/workbook.h"
 #include "platform/calendar.h"
