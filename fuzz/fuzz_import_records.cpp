@@ -1,6 +1,7 @@
 // Hostile JSON through the import, population and interchange record readers: nothing may crash or
 // read out of bounds, and whatever reads must write back to compact bytes that read again to the
-// same bytes, through the text reader and the parsed-value reader alike.
+// same bytes, through the text reader and the parsed-value reader alike; an import that reads is
+// fingerprinted as the text of its fingerprint's input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hashing.h"
 #include "platform/json/json_value.h"
 #include "records/import_records.h"
 #include "records/population_records.h"
@@ -55,6 +57,16 @@ void value_round_trip(const quarrow::platform::JsonValue& v) {
     check(again.has_value() && compact_of(*again) == c);
 }
 
+// The full import fingerprint's input is the array [version, import]: its digest is that of the
+// array's text, whatever the import holds.
+void fingerprint_input(std::string_view text) {
+    const auto r = read_json_document<ImportResult>(text);
+    if (!r) return;
+    const std::string array = "[\"audit-accepted-import-v2\"," + compact_of(*r) + "]";
+    check(fingerprint_of(AcceptedImportFingerprintInput{"audit-accepted-import-v2", &*r}) ==
+          quarrow::platform::sha256_hex(array));
+}
+
 // The interchange records have no text reader: their value reader and compact writer only.
 void interchange(const quarrow::platform::JsonValue& v) {
     const auto f = InterchangeFile::from_json_value(v);
@@ -83,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 10) {
         case 0:
             text_round_trip<ImportResult>(text);
+            fingerprint_input(text);
             break;
         case 1:
             text_round_trip<AcceptedImport>(text);

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as the texts of ledger cells: amounts under separators and currency tokens
-// taken from the first bytes, and dates under each convention. Nothing may crash, and whatever
-// reads must be a value the types can hold.
+// taken from the first bytes, and dates under each convention. Nothing may crash, whatever reads
+// must be a value the types can hold, and whatever does not read is refused with its own text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((choice >> 5) & 1) tokens.insert("ZAR");
 
     const auto amount = import::parse_amount(rest, decimal, thousands, tokens);
+    // A failure quotes the text as given.
+    if (!amount) check(amount.error().detail == rest);
     if (amount) {
         check(amount->scale() <= platform::Decimal::max_scale);
         check(amount->coefficient() <= platform::Decimal::max_coefficient);
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto convention : {records::DateConvention::auto_safe, records::DateConvention::day_month_year,
                                   records::DateConvention::month_day_year, records::DateConvention::iso_only}) {
         const auto date = import::parse_date_text(rest, convention);
+        if (!date) check(date.error().detail == rest);
         if (date) {
             check(date->year() >= platform::MIN_YEAR && date->year() <= platform::MAX_YEAR);
             check(date->day() >= 1 && date->day() <= platform::days_in_month(date->year(), date->month()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "import/account_sections.h"
 #include "import/heading_roles.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
@@ -77,37 +78,51 @@ std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* c
     return texts;
 }
 
-AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, std::size_t header_index,
-                                           const std::map<HeaderRole, std::uint64_t>& columns,
-                                           std::vector<std::string>& observations,
-                                           std::vector<std::string>& unresolved) {
-    AccountStructure out;
+namespace {
 
-    // The rows beneath the header that hold any text; blank rows count towards the window.
-    std::vector<const WorksheetRow*> scanned;
+// What the steps share: the scanned rows, their lone labels, and the texts said so far.
+struct Scan {
+    Scan(std::vector<std::string>& observations_, std::vector<std::string>& unresolved_)
+        : observations(observations_), unresolved(unresolved_) {}
+
+    std::vector<const WorksheetRow*> rows;  // beneath the header, holding any text
+    std::vector<LoneLabel> labels;
+    std::uint64_t section_rows = 0;            // section header rows (h)
+    std::uint64_t section_rows_with_code = 0;  // those that declare "code : name"
+    std::vector<std::string>& observations;
+    std::vector<std::string>& unresolved;
+};
+
+// The rows beneath the header that hold any text (blank rows count towards the window), and
+// their lone labels.
+void scan_rows(std::span<const WorksheetRow> rows, std::size_t header_index, Scan& scan) {
     const std::size_t end = std::min(rows.size(), header_index + 1 + kStructureRows);
     for (std::size_t i = header_index + 1; i < end; ++i) {
-        if (has_text(rows[i])) scanned.push_back(&rows[i]);
+        if (has_text(rows[i])) scan.rows.push_back(&rows[i]);
     }
-    const std::uint64_t n = scanned.size();
-
-    std::vector<LoneLabel> labels;
-    for (std::uint64_t position = 0; position < n; ++position) {
-        if (auto label = lone_label_cell(position, *scanned[position])) labels.push_back(*label);
+    for (std::uint64_t position = 0; position < scan.rows.size(); ++position) {
+        if (auto label = lone_label_cell(position, *scan.rows[position])) scan.labels.push_back(*label);
     }
-    const std::uint64_t c = labels.size();
+}
 
-    std::uint64_t section_rows = 0;
-    std::uint64_t section_rows_with_code = 0;
-    for (const LoneLabel& label : labels) {
-        if (label.column == 0 && !looks_numeric(label.text) && label.position + 1 < n) {
-            ++section_rows;
-            section_rows_with_code += label.text.find(':') != std::string_view::npos;
+// A section header row: a lone label in column A with rows beneath it, that names a section as
+// the import will read it (so neither a rule line nor a total line counts).
+void count_section_rows(Scan& scan) {
+    const std::uint64_t n = scan.rows.size();
+    for (const LoneLabel& label : scan.labels) {
+        if (label.column == 0 && !looks_numeric(label.text) && label.position + 1 < n &&
+            section_of_heading(label.text)) {
+            ++scan.section_rows;
+            scan.section_rows_with_code += label.text.find(':') != std::string_view::npos;
         }
     }
+}
 
-    // Where the account comes from.
-    const auto leading = leading_cell_texts(scanned);
+// Where the account comes from: a mapped account column, a leading column of a few repeated
+// codes, section header rows, or nowhere the proposal can see.
+void decide_account_assignment(const std::map<HeaderRole, std::uint64_t>& columns, Scan& scan, AccountStructure& out) {
+    const std::uint64_t n = scan.rows.size();
+    const auto leading = leading_cell_texts(scan.rows);
     const std::uint64_t k = leading.size();
     auto distinct_leading = [&] {
         std::vector<std::string_view> sorted = leading;
@@ -116,100 +131,129 @@ AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, s
     };
     std::uint64_t d = 0;
     if (columns.contains(HeaderRole::account_code) || columns.contains(HeaderRole::account_name)) {
-        observations.emplace_back("The account is named on every row, so this is a flat ledger.");
+        scan.observations.emplace_back("The account is named on every row, so this is a flat ledger.");
         out.account_assignment = records::AccountsFromColumns{};
     } else if (n >= 4 && 10 * k >= 9 * n && (d = distinct_leading()) <= std::max<std::uint64_t>(3, k / 4)) {
-        observations.push_back("The leading column repeats " + std::to_string(d) + " account code" + plural(d) +
-                               " down every row: this ledger has already been cleaned, so the account is read from "
-                               "the column rather than from section headings.");
+        scan.observations.push_back("The leading column repeats " + std::to_string(d) + " account code" + plural(d) +
+                                    " down every row: this ledger has already been cleaned, so the account is read "
+                                    "from the column rather than from section headings.");
         out.account_assignment = records::AccountsFromColumns{};
-    } else if (section_rows > 0) {
-        if (section_rows_with_code > 0) {
-            observations.push_back(std::to_string(section_rows_with_code) + " section header row" +
-                                   plural(section_rows_with_code) +
-                                   " declare the account as 'code : name'; the account applies to the rows beneath "
-                                   "each one.");
+    } else if (scan.section_rows > 0) {
+        if (scan.section_rows_with_code > 0) {
+            scan.observations.push_back(std::to_string(scan.section_rows_with_code) + " section header row" +
+                                        plural(scan.section_rows_with_code) +
+                                        " declare the account as 'code : name'; the account applies to the rows "
+                                        "beneath each one.");
         } else {
-            observations.push_back(std::to_string(section_rows) + " section header row" + plural(section_rows) +
-                                   " carry an account NAME with no code; a stable code will be synthesised from the "
-                                   "name.");
+            scan.observations.push_back(std::to_string(scan.section_rows) + " section header row" +
+                                        plural(scan.section_rows) +
+                                        " carry an account NAME with no code; a stable code will be synthesised from "
+                                        "the name.");
         }
         out.account_assignment = records::AccountsFromSectionHeaders{};
         out.section_headers = true;
     } else {
-        observations.emplace_back("No account column and no section headers were found in the scanned rows.");
-        unresolved.emplace_back(
+        scan.observations.emplace_back("No account column and no section headers were found in the scanned rows.");
+        scan.unresolved.emplace_back(
             "Say where the account comes from: no account column was recognised and no section header rows were "
             "seen.");
         out.account_assignment = records::AccountsFromColumns{};
     }
+}
 
-    // Wrapped transactions: rows that carry only one column's value beneath a full row. Section
-    // headings stand in column 0 and are no continuation.
+// Wrapped transactions: rows that carry only one column's value beneath a full row. Section
+// headings stand in column 0 and are no continuation.
+void find_wrapped_transactions(Scan& scan, AccountStructure& out) {
+    const std::uint64_t n = scan.rows.size();
+    const std::uint64_t c = scan.labels.size();
     std::map<std::uint64_t, std::uint64_t> per_column;
-    for (const LoneLabel& label : labels) {
+    for (const LoneLabel& label : scan.labels) {
         if (label.position >= 1 && !(out.section_headers && label.column == 0)) ++per_column[label.column];
     }
     out.row_join = records::OneRowPerTransaction{};
-    if (!per_column.empty()) {
-        std::uint64_t column = 0;
-        std::uint64_t m = 0;
-        for (const auto& [col, count] : per_column) {
-            if (count >= m) {  // ascending columns: on a tie the higher one wins
-                column = col;
-                m = count;
-            }
-        }
-        if (n > c && 2 * m >= n - c) {
-            observations.push_back("Transactions wrap across two rows: " + std::to_string(m) +
-                                   " rows carry only column " + std::to_string(column + 1) +
-                                   " and belong to the row above.");
-            out.row_join = records::ContinuationRows{column};
-            out.wrapped = true;
+    if (per_column.empty()) return;
+    std::uint64_t column = 0;
+    std::uint64_t m = 0;
+    for (const auto& [col, count] : per_column) {
+        if (count >= m) {  // ascending columns: on a tie the higher one wins
+            column = col;
+            m = count;
         }
     }
+    if (n > c && 2 * m >= n - c) {
+        scan.observations.push_back("Transactions wrap across two rows: " + std::to_string(m) +
+                                    " rows carry only column " + std::to_string(column + 1) +
+                                    " and belong to the row above.");
+        out.row_join = records::ContinuationRows{column};
+        out.wrapped = true;
+    }
+}
 
-    // Cumulative-balance restarts.
-    if (const auto balance = columns.find(HeaderRole::running_balance); balance != columns.end()) {
-        const std::uint64_t r = balance->second;
-        std::uint64_t run = 0;
-        std::optional<double> previous;
-        for (const WorksheetRow* row : scanned) {
-            if (r >= row->cells.size()) continue;
-            const std::string_view text = platform::trim_white_space(row->cells[r].raw());
-            if (text.empty()) continue;
-            const auto value = balance_value(text);
-            if (!value) continue;
-            if (run >= 2 && previous && *previous != 0 && std::fabs(*value) < std::fabs(*previous) / 2) {
-                out.account_boundaries.push_back(row->original_row_number);
-                run = 0;
-            }
-            ++run;
-            previous = value;
+// Where the cumulative balance in column `r` restarts: a balance under half the one before it,
+// after at least two balances in a run.
+std::vector<std::uint32_t> balance_restarts(const Scan& scan, std::uint64_t r) {
+    std::vector<std::uint32_t> boundaries;
+    std::uint64_t run = 0;
+    std::optional<double> previous;
+    for (const WorksheetRow* row : scan.rows) {
+        if (r >= row->cells.size()) continue;
+        const std::string_view text = platform::trim_white_space(row->cells[r].raw());
+        if (text.empty()) continue;
+        const auto value = balance_value(text);
+        if (!value) continue;
+        if (run >= 2 && previous && *previous != 0 && std::fabs(*value) < std::fabs(*previous) / 2) {
+            boundaries.push_back(row->original_row_number);
+            run = 0;
         }
-        const std::uint64_t b = out.account_boundaries.size();
-        if (b > 0) {
-            observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" + plural(b) +
-                                   ", which is where one account's entries stop.");
-            if (out.section_headers) {
-                const std::uint64_t h = section_rows;
-                if (h == 0 || b + 1 == h) {
-                    observations.emplace_back(
-                        "The section headings and the cumulative balance agree on the account boundaries.");
-                } else {
-                    unresolved.push_back(
-                        "The section headings and the cumulative balance disagree about where accounts stop: " +
-                        std::to_string(h) + " heading" + plural(h) + " but " + std::to_string(b) + " balance restart" +
-                        plural(b) +
-                        ". Confirm the account boundary before importing \xE2\x80\x94 rows carried into the wrong "
-                        "account produce a population that looks complete and is not.");
-                }
-            }
-        } else {
-            observations.emplace_back(
-                "The cumulative-balance column never restarts, so this sheet holds a single account's entries.");
-        }
+        ++run;
+        previous = value;
     }
+    return boundaries;
+}
+
+// Under section headings, each restart should end one heading's account.
+void compare_headings_with_restarts(Scan& scan, std::uint64_t b) {
+    const std::uint64_t h = scan.section_rows;
+    if (h == 0 || b + 1 == h) {
+        scan.observations.emplace_back(
+            "The section headings and the cumulative balance agree on the account boundaries.");
+        return;
+    }
+    scan.unresolved.push_back(
+        "The section headings and the cumulative balance disagree about where accounts stop: " + std::to_string(h) +
+        " heading" + plural(h) + " but " + std::to_string(b) + " balance restart" + plural(b) +
+        ". Confirm the account boundary before importing \xE2\x80\x94 rows carried into the "
+        "wrong account produce a population that looks complete and is not.");
+}
+
+void find_account_boundaries(const std::map<HeaderRole, std::uint64_t>& columns, Scan& scan, AccountStructure& out) {
+    const auto balance = columns.find(HeaderRole::running_balance);
+    if (balance == columns.end()) return;
+    out.account_boundaries = balance_restarts(scan, balance->second);
+    const std::uint64_t b = out.account_boundaries.size();
+    if (b == 0) {
+        scan.observations.emplace_back(
+            "The cumulative-balance column never restarts, so this sheet holds a single account's entries.");
+        return;
+    }
+    scan.observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" + plural(b) +
+                                ", which is where one account's entries stop.");
+    if (out.section_headers) compare_headings_with_restarts(scan, b);
+}
+
+}  // namespace
+
+AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, std::size_t header_index,
+                                           const std::map<HeaderRole, std::uint64_t>& columns,
+                                           std::vector<std::string>& observations,
+                                           std::vector<std::string>& unresolved) {
+    AccountStructure out;
+    Scan scan(observations, unresolved);
+    scan_rows(rows, header_index, scan);
+    count_section_rows(scan);
+    decide_account_assignment(columns, scan, out);
+    find_wrapped_transactions(scan, out);
+    find_account_boundaries(columns, scan, out);
     return out;
 }
 

@@ -9,12 +9,14 @@ namespace quarrow::import {
 namespace {
 
 using platform::Decimal;
-using Result = std::expected<Decimal, AmountTextError>;
+using Kind = AmountTextError::Kind;
+// The steps below fail with a kind; the text goes into the error once, at the door.
+using Reading = std::expected<Decimal, Kind>;
 using Coefficient = Decimal::Coefficient;
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 
-std::unexpected<AmountTextError> fail(AmountTextError e) { return std::unexpected(e); }
+std::unexpected<Kind> fail(Kind e) { return std::unexpected(e); }
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -147,7 +149,9 @@ CurrencyTokens::CurrencyTokens(const std::set<std::string>& accepted) {
     for (std::size_t i = 0; i < ordered.size(); ++i) candidates_[i] = std::move(ordered[i].second);
 }
 
-Result parse_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,
+namespace {
+
+Reading read_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,
                     const CurrencyTokens& tokens) {
     // 1. Trim; no-break spaces inside become plain spaces (those at the ends were trimmed).
     std::string_view t = platform::trim_white_space(text);
@@ -165,7 +169,7 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
         t = replaced;
     }
     // 2, 3.
-    if (t.empty()) return fail(AmountTextError::invalid_amount);
+    if (t.empty()) return fail(Kind::invalid_amount);
     if (t == "-" || t == "\u2013" || t == "\u2014") return Decimal{};
 
     // 4. Parentheses.
@@ -176,11 +180,11 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
         t = platform::trim_white_space(t.substr(1, t.size() - 2));
         negative = true;
     } else if (opens || closes) {
-        return fail(AmountTextError::invalid_amount);
+        return fail(Kind::invalid_amount);
     }
     // 5. Trailing minus.
     if (!t.empty() && t.back() == '-') {
-        if (negative) return fail(AmountTextError::invalid_amount);
+        if (negative) return fail(Kind::invalid_amount);
         t = platform::trim_white_space(t.substr(0, t.size() - 1));
         negative = true;
     }
@@ -196,13 +200,13 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
         return true;
     };
     // 6. Leading sign (no trimming after it).
-    if (!take_sign()) return fail(AmountTextError::invalid_amount);
+    if (!take_sign()) return fail(Kind::invalid_amount);
     // 7. At most one confirmed currency token.
     t = strip_currency_token(platform::trim_white_space(t), tokens);
     // 8. A sign after the token.
-    if (!take_sign()) return fail(AmountTextError::invalid_amount);
+    if (!take_sign()) return fail(Kind::invalid_amount);
     t = platform::trim_white_space(t);
-    if (t.empty()) return fail(AmountTextError::invalid_amount);
+    if (t.empty()) return fail(Kind::invalid_amount);
 
     // 9. Only digits and the two separators remain.
     const Separator dec(decimal_separator);
@@ -217,7 +221,7 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
         } else if (thou.present() && t.substr(i).starts_with(tv)) {
             i += tv.size();
         } else {
-            return fail(AmountTextError::unconfirmed_currency_token);
+            return fail(Kind::unconfirmed_currency_token);
         }
     }
 
@@ -226,12 +230,12 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
     std::string_view fraction;
     bool has_fraction = false;
     if (const std::size_t p = t.find(dv); p != std::string_view::npos) {
-        if (t.find(dv, p + dv.size()) != std::string_view::npos) return fail(AmountTextError::ambiguous_amount_format);
+        if (t.find(dv, p + dv.size()) != std::string_view::npos) return fail(Kind::ambiguous_amount_format);
         integer = t.substr(0, p);
         fraction = t.substr(p + dv.size());
         has_fraction = true;
-        if (fraction.empty()) return fail(AmountTextError::invalid_amount);
-        if (!all_digits(fraction)) return fail(AmountTextError::ambiguous_amount_format);
+        if (fraction.empty()) return fail(Kind::invalid_amount);
+        if (!all_digits(fraction)) return fail(Kind::ambiguous_amount_format);
     }
 
     // 11, 12. Integer part, its groups checked when it is grouped; digits gathered as we go.
@@ -245,7 +249,7 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
             const std::size_t end = integer.find(tv, start);
             const std::string_view group = integer.substr(start, end == std::string_view::npos ? end : end - start);
             const bool ok = all_digits(group) && (first ? (group.size() >= 1 && group.size() <= 3) : group.size() == 3);
-            if (!ok) return fail(AmountTextError::ambiguous_amount_format);
+            if (!ok) return fail(Kind::ambiguous_amount_format);
             fits = fits && accumulate(coefficient, group);
             integer_digits += group.size();
             if (end == std::string_view::npos) break;
@@ -256,24 +260,47 @@ Result parse_amount(std::string_view text, char32_t decimal_separator, std::opti
         fits = accumulate(coefficient, integer);
         integer_digits = integer.size();
     }
-    if (integer_digits == 0) return fail(AmountTextError::invalid_amount);
+    if (integer_digits == 0) return fail(Kind::invalid_amount);
 
     // 13. A grouping white space other than the plain space refuses every white space.
     if (thousands_separator && *thousands_separator != U' ' && platform::is_white_space(*thousands_separator) &&
         contains_white_space(t)) {
-        return fail(AmountTextError::invalid_amount);
+        return fail(Kind::invalid_amount);
     }
 
     // 14. Exact: beyond the decimal type (too many fractional digits included) is not a number.
     if (has_fraction) fits = fits && fraction.size() <= Decimal::max_scale && accumulate(coefficient, fraction);
-    if (!fits) return fail(AmountTextError::invalid_amount);
+    if (!fits) return fail(Kind::invalid_amount);
     const auto value = Decimal::from_parts(negative, coefficient, static_cast<unsigned>(fraction.size()));
-    if (!value) return fail(AmountTextError::invalid_amount);
+    if (!value) return fail(Kind::invalid_amount);
     return *value;
 }
 
-Result parse_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,
-                    const std::set<std::string>& tokens) {
+}  // namespace
+
+std::string AmountTextError::message() const {
+    switch (kind) {
+        case Kind::invalid_amount:
+            return "Amount '" + detail + "' cannot be parsed exactly as a decimal.";
+        case Kind::ambiguous_amount_format:
+            return "Amount '" + detail + "' conflicts with the selected decimal/thousands convention.";
+        case Kind::unconfirmed_currency_token:
+            break;
+    }
+    return "Amount '" + detail + "' contains a currency token or symbol that was not explicitly confirmed.";
+}
+
+std::expected<Decimal, AmountTextError> parse_amount(std::string_view text, char32_t decimal_separator,
+                                                     std::optional<char32_t> thousands_separator,
+                                                     const CurrencyTokens& tokens) {
+    Reading value = read_amount(text, decimal_separator, thousands_separator, tokens);
+    if (!value) return std::unexpected(AmountTextError{value.error(), std::string(text)});
+    return *value;
+}
+
+std::expected<Decimal, AmountTextError> parse_amount(std::string_view text, char32_t decimal_separator,
+                                                     std::optional<char32_t> thousands_separator,
+                                                     const std::set<std::string>& tokens) {
     return parse_amount(text, decimal_separator, thousands_separator, CurrencyTokens(tokens));
 }
 

@@ -15,11 +15,20 @@
 
 namespace quarrow::import {
 
-// Why an amount text was not read; each becomes the row issue of the same name.
-enum class AmountTextError : std::uint8_t {
-    invalid_amount,             // not a number at all, a sign too many, or beyond the decimal type
-    ambiguous_amount_format,    // conflicts with the decimal/thousands convention
-    unconfirmed_currency_token  // a character that is neither digit nor separator remains
+// Why an amount text was not read; each kind becomes the row issue of the same name, with this
+// error's message as the issue's.
+struct AmountTextError {
+    enum class Kind : std::uint8_t {
+        invalid_amount,             // not a number at all, a sign too many, or beyond the decimal type
+        ambiguous_amount_format,    // conflicts with the decimal/thousands convention
+        unconfirmed_currency_token  // a character that is neither digit nor separator remains
+    };
+    Kind kind = Kind::invalid_amount;
+    std::string detail;  // the text as written (a cell's raw text, untrimmed)
+
+    // "Amount '1,23' conflicts with the selected decimal/thousands convention.", …
+    std::string message() const;
+    bool operator==(const AmountTextError&) const = default;
 };
 
 // The confirmed currency tokens made ready for matching: trimmed, empty ones left out, longest

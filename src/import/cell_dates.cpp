@@ -11,9 +11,11 @@ namespace quarrow::import {
 namespace {
 
 using records::DateConvention;
-using Result = std::expected<platform::Date, CellDateError>;
+using Kind = CellDateError::Kind;
+// The readings below fail with a kind; the text goes into the error once, at the door.
+using Result = std::expected<platform::Date, Kind>;
 
-std::unexpected<CellDateError> fail(CellDateError e) { return std::unexpected(e); }
+std::unexpected<Kind> fail(Kind e) { return std::unexpected(e); }
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -124,13 +126,13 @@ std::size_t split_white_space(std::string_view text, std::array<std::string_view
 // Year-day-month, accepted only where the middle number cannot be a month.
 Result year_day_month(std::string_view text) {
     std::array<std::string_view, 3> p;
-    if (split(text, "-", p) != 3 || p[0].size() != 4) return fail(CellDateError::invalid_date);
+    if (split(text, "-", p) != 3 || p[0].size() != 4) return fail(Kind::invalid_date);
     const auto year = signed_integer(p[0]);
     const auto day = unsigned_integer(p[1]);
     const auto month = unsigned_integer(p[2]);
-    if (!year || !day || !month || *day < 13 || *month < 1 || *month > 12) return fail(CellDateError::invalid_date);
+    if (!year || !day || !month || *day < 13 || *month < 1 || *month > 12) return fail(Kind::invalid_date);
     if (const auto date = platform::Date::from_ymd(*year, *month, *day)) return *date;
-    return fail(CellDateError::invalid_date);
+    return fail(Kind::invalid_date);
 }
 
 // Day, month name, year ("15 Mar 2024", "15 mrt. 2024"); none when the text is not of this form.
@@ -147,16 +149,16 @@ std::optional<platform::Date> day_month_name_year(std::string_view text) {
 // Numeric day, month and year in the order the convention fixes.
 Result numeric_day_month_year(std::string_view text, DateConvention convention) {
     std::array<std::string_view, 3> p;
-    if (split(text, "/-.", p) != 3) return fail(CellDateError::invalid_date);
+    if (split(text, "/-.", p) != 3) return fail(Kind::invalid_date);
     for (std::string_view& piece : p) {
         piece = platform::trim_white_space(piece);
-        if (piece.empty() || !all_digits(piece)) return fail(CellDateError::invalid_date);
+        if (piece.empty() || !all_digits(piece)) return fail(Kind::invalid_date);
     }
-    if (p[2].size() != 4 && p[2].size() != 2) return fail(CellDateError::invalid_date);
+    if (p[2].size() != 4 && p[2].size() != 2) return fail(Kind::invalid_date);
     const auto first = unsigned_integer(p[0]);
     const auto second = unsigned_integer(p[1]);
     const auto year_value = unsigned_integer(p[2]);
-    if (!first || !second || !year_value) return fail(CellDateError::invalid_date);
+    if (!first || !second || !year_value) return fail(Kind::invalid_date);
     std::int64_t year = *year_value;
     if (p[2].size() == 2) year += year < 70 ? 2000 : 1900;
 
@@ -165,7 +167,7 @@ Result numeric_day_month_year(std::string_view text, DateConvention convention) 
     switch (convention) {
         case DateConvention::auto_safe:
             // Only a first number that cannot be a month, followed by one that can, settles the order.
-            if (*first < 13 || *second > 12) return fail(CellDateError::ambiguous_date);
+            if (*first < 13 || *second > 12) return fail(Kind::ambiguous_date);
             day = *first;
             month = *second;
             break;
@@ -178,15 +180,13 @@ Result numeric_day_month_year(std::string_view text, DateConvention convention) 
             day = *second;
             break;
         case DateConvention::iso_only:
-            return fail(CellDateError::invalid_date);
+            return fail(Kind::invalid_date);
     }
     if (const auto date = platform::Date::from_ymd(year, month, day)) return *date;
-    return fail(CellDateError::invalid_date);
+    return fail(Kind::invalid_date);
 }
 
-}  // namespace
-
-Result parse_date_text(std::string_view text, DateConvention convention) {
+Result read_date_text(std::string_view text, DateConvention convention) {
     const std::string_view t = platform::trim_white_space(text);
     if (const auto iso = platform::parse_iso_date_relaxed(t)) return *iso;
     if (convention == DateConvention::iso_only) return year_day_month(t);
@@ -194,26 +194,52 @@ Result parse_date_text(std::string_view text, DateConvention convention) {
     return numeric_day_month_year(t, convention);
 }
 
-Result parse_cell_date(const WorksheetCell& cell, DateConvention convention) {
-    using Kind = records::SourceValueKind;
+Result read_cell_date(const WorksheetCell& cell, DateConvention convention) {
+    using CellKind = records::SourceValueKind;
     switch (cell.kind) {
-        case Kind::text:
-            return parse_date_text(cell.raw(), convention);
-        case Kind::number:
-            return fail(CellDateError::generic_numeric_date_not_allowed);
-        case Kind::native_date:
+        case CellKind::text:
+            return read_date_text(cell.raw(), convention);
+        case CellKind::number:
+            return fail(Kind::generic_numeric_date_not_allowed);
+        case CellKind::native_date:
             if (const auto text = cell.iso_date()) {
                 // The reader writes the exact form; the looser reading is for anything else.
                 if (const auto exact = platform::parse_iso_date(*text)) return *exact;
                 if (const auto iso = platform::parse_iso_date_relaxed(platform::trim_white_space(*text))) return *iso;
             }
-            return fail(CellDateError::invalid_date);
-        case Kind::empty:
-        case Kind::boolean:
-        case Kind::error:
+            return fail(Kind::invalid_date);
+        case CellKind::empty:
+        case CellKind::boolean:
+        case CellKind::error:
             break;
     }
-    return fail(CellDateError::invalid_date);
+    return fail(Kind::invalid_date);
+}
+
+}  // namespace
+
+std::string CellDateError::message() const {
+    switch (kind) {
+        case Kind::ambiguous_date:
+            return "Date '" + detail + "' is ambiguous; select DMY or MDY explicitly.";
+        case Kind::invalid_date:
+            return "Date '" + detail + "' cannot be parsed under the selected convention.";
+        case Kind::generic_numeric_date_not_allowed:
+            break;
+    }
+    return "Numeric value '" + detail + "' is not date-formatted by Excel and will not be guessed as a date.";
+}
+
+std::expected<platform::Date, CellDateError> parse_date_text(std::string_view text, DateConvention convention) {
+    const Result date = read_date_text(text, convention);
+    if (!date) return std::unexpected(CellDateError{date.error(), std::string(text)});
+    return *date;
+}
+
+std::expected<platform::Date, CellDateError> parse_cell_date(const WorksheetCell& cell, DateConvention convention) {
+    const Result date = read_cell_date(cell, convention);
+    if (!date) return std::unexpected(CellDateError{date.error(), std::string(cell.raw())});
+    return *date;
 }
 
 }  // namespace quarrow::import

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <string_view>
 
 #include "import/workbook.h"
@@ -14,11 +15,20 @@
 
 namespace quarrow::import {
 
-// Why a cell is no date; each becomes the row issue of the same name.
-enum class CellDateError : std::uint8_t {
-    ambiguous_date,                    // a numeric day/month whose order the convention does not settle
-    generic_numeric_date_not_allowed,  // a number cell
-    invalid_date,                      // anything else that does not read (a year beyond 0000-9999 included)
+// Why a cell is no date; each kind becomes the row issue of the same name, with this error's
+// message as the issue's.
+struct CellDateError {
+    enum class Kind : std::uint8_t {
+        ambiguous_date,                    // a numeric day/month whose order the convention does not settle
+        generic_numeric_date_not_allowed,  // a number cell
+        invalid_date,                      // anything else that does not read (a year beyond 0000-9999 included)
+    };
+    Kind kind = Kind::invalid_date;
+    std::string detail;  // the cell's raw text, untrimmed
+
+    // "Date '05/03/2024' is ambiguous; select DMY or MDY explicitly.", …
+    std::string message() const;
+    bool operator==(const CellDateError&) const = default;
 };
 
 std::expected<platform::Date, CellDateError> parse_cell_date(const WorksheetCell& cell,

@@ -1,7 +1,8 @@
 #pragma once
 // The fingerprints of an import: the mapping fingerprint (how the sheet was read) and the full
 // import fingerprint (everything the import found), and the shape test of a stored fingerprint.
-// Both fingerprints stream the compact writer into SHA-256: an import of a million rows is
+// Both are taken through records::fingerprint_of over their declared inputs
+// (MappingFingerprintInput, AcceptedImportFingerprintInput): an import of a million rows is
 // hashed as it is written and never exists as one text.
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "import/labels.h"
 #include "import/row_issues.h"
-#include "import/row_normalisation.h"
 #include "platform/calendar.h"
 #include "platform/timestamp.h"
 #include "platform/unicode.h"
@@ -18,8 +18,11 @@ using records::MappedFieldKind;
 
 namespace {
 
-std::unexpected<ImportError> refuse(ImportError::Kind kind, std::string reason = {}) {
-    return std::unexpected(ImportError{kind, std::move(reason)});
+using Kind = ImportError::Kind;
+using Check = std::expected<void, ImportError>;
+
+std::unexpected<ImportError> refuse(Kind kind, std::string detail = {}) {
+    return std::unexpected(ImportError{kind, std::move(detail)});
 }
 
 std::string decimal(std::uint64_t value) {
@@ -87,18 +90,18 @@ std::string_view decision_label(bool overrides) {
 
 std::string ImportError::message() const {
     switch (kind) {
-        case Kind::HeaderRowMissing:
+        case Kind::header_row_missing:
             return "The selected header row does not exist in the selected worksheet.";
-        case Kind::NoRowsBelowHeader:
+        case Kind::no_rows_below_header:
             return "The selected header has no source rows beneath it.";
-        case Kind::InvalidMapping:
-            return "Invalid column mapping: " + reason;
-        case Kind::InvalidConvention:
-            return "Invalid import convention: " + reason;
-        case Kind::InvalidDecision:
+        case Kind::invalid_mapping:
+            return "Invalid column mapping: " + detail;
+        case Kind::invalid_convention:
+            return "Invalid import convention: " + detail;
+        case Kind::invalid_decision:
             break;
     }
-    return "Invalid import row decision: " + reason;
+    return "Invalid import row decision: " + detail;
 }
 
 std::string printed_name(const MappedField& field) {
@@ -182,13 +185,10 @@ std::vector<MappedColumn> mapped_columns(const records::ColumnMapping& m) {
     return out;
 }
 
-std::expected<CheckedImportRequest, ImportError> check_import_request(const ImportInput& input) {
-    using Kind = ImportError::Kind;
-    const LoadedWorksheet& sheet = input.worksheet;
-    const std::uint32_t header_row = input.header_row;
-    CheckedImportRequest checked;
+namespace {
 
-    // 1. The header row.
+// The header row's index, and every row numbered above it, ascending and each once.
+Check find_header_row(const LoadedWorksheet& sheet, std::uint32_t header_row, CheckedImportRequest& checked) {
     bool header_found = false;
     for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
         const std::uint32_t number = sheet.rows[i].original_row_number;
@@ -198,57 +198,76 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
         }
         if (number > header_row) checked.data_row_numbers.push_back(number);
     }
-    if (!header_found) return refuse(Kind::HeaderRowMissing);
+    if (!header_found) return refuse(Kind::header_row_missing);
     std::sort(checked.data_row_numbers.begin(), checked.data_row_numbers.end());
     checked.data_row_numbers.erase(std::unique(checked.data_row_numbers.begin(), checked.data_row_numbers.end()),
                                    checked.data_row_numbers.end());
-    const auto is_data_row = [&](std::uint32_t row) {
-        return std::binary_search(checked.data_row_numbers.begin(), checked.data_row_numbers.end(), row);
-    };
+    return {};
+}
 
-    // 2-6. Each decision of each list, then 7 across the lists.
+// One decision: a data row other than the header, once in its list, with its evidence complete.
+Check check_decision(const records::RowDecision& d, std::string_view label, std::uint32_t header_row,
+                     std::span<const std::uint32_t> data_rows, std::set<std::uint32_t>& rows_of_list) {
+    const std::string prefix(label);
+    const std::string row = decimal(d.row_number);
+    if (d.row_number == header_row) {
+        return refuse(Kind::invalid_decision, prefix + " cannot target selected header row " + row);
+    }
+    if (!std::binary_search(data_rows.begin(), data_rows.end(), d.row_number)) {
+        return refuse(Kind::invalid_decision, prefix + " targets unknown source data row " + row);
+    }
+    if (!rows_of_list.insert(d.row_number).second) {
+        return refuse(Kind::invalid_decision, prefix + " for row " + row + " is duplicated");
+    }
+    const char* missing = platform::is_blank(d.reason)       ? "reason"
+                          : platform::is_blank(d.actor)      ? "actor"
+                          : platform::is_blank(d.decided_at) ? "decision timestamp"
+                                                             : nullptr;
+    if (missing != nullptr) {
+        return refuse(Kind::invalid_decision, prefix + " " + missing + " is required for row " + row);
+    }
+    // As stored: a timestamp with blanks around it is not one.
+    if (!platform::parse_rfc3339(d.decided_at)) {
+        return refuse(Kind::invalid_decision, prefix + " timestamp for row " + row + " must be RFC 3339");
+    }
+    return {};
+}
+
+// Each decision of each list, exclusions first, then no row in both lists.
+Check check_row_decisions(const records::ImportDecisionLedger& decisions, std::uint32_t header_row,
+                          std::span<const std::uint32_t> data_rows) {
     std::set<std::uint32_t> rows_of[2];
     for (int list = 0; list < 2; ++list) {
-        const std::vector<records::RowDecision>& decisions =
-            list == 0 ? input.decisions.user_exclusions : input.decisions.structural_inclusion_overrides;
-        const std::string label(decision_label(list == 1));
-        for (const records::RowDecision& d : decisions) {
-            const std::string row = decimal(d.row_number);
-            if (d.row_number == header_row) {
-                return refuse(Kind::InvalidDecision, label + " cannot target selected header row " + row);
-            }
-            if (!is_data_row(d.row_number)) {
-                return refuse(Kind::InvalidDecision, label + " targets unknown source data row " + row);
-            }
-            if (!rows_of[list].insert(d.row_number).second) {
-                return refuse(Kind::InvalidDecision, label + " for row " + row + " is duplicated");
-            }
-            const char* missing = platform::is_blank(d.reason)       ? "reason"
-                                  : platform::is_blank(d.actor)      ? "actor"
-                                  : platform::is_blank(d.decided_at) ? "decision timestamp"
-                                                                     : nullptr;
-            if (missing != nullptr) {
-                return refuse(Kind::InvalidDecision, label + " " + missing + " is required for row " + row);
-            }
-            // As stored: a timestamp with blanks around it is not one.
-            if (!platform::parse_rfc3339(d.decided_at)) {
-                return refuse(Kind::InvalidDecision, label + " timestamp for row " + row + " must be RFC 3339");
+        const std::vector<records::RowDecision>& entries =
+            list == 0 ? decisions.user_exclusions : decisions.structural_inclusion_overrides;
+        for (const records::RowDecision& d : entries) {
+            if (auto ok = check_decision(d, decision_label(list == 1), header_row, data_rows, rows_of[list]); !ok) {
+                return ok;
             }
         }
     }
     for (std::uint32_t row : rows_of[0]) {
         if (rows_of[1].contains(row)) {
-            return refuse(Kind::InvalidDecision,
+            return refuse(Kind::invalid_decision,
                           "row " + decimal(row) + " cannot be both user-excluded and structurally restored");
         }
     }
+    return {};
+}
 
-    // 8-13. Conventions.
-    const records::ImportConventions& conventions = input.conventions;
+Check check_separators(const records::DecimalConvention& decimal_convention) {
+    const char32_t dec = decimal_convention.decimal_separator;
+    const std::optional<char32_t> thou = decimal_convention.thousands_separator;
+    if (dec != U'.' && dec != U',') return refuse(Kind::invalid_convention, "decimal separator must be '.' or ','");
+    if (thou && *thou == dec) return refuse(Kind::invalid_convention, "decimal and thousands separators must differ");
+    return {};
+}
+
+// Each token, trimmed, must hold something and nothing an amount's own syntax could mean, and
+// no two may differ only in case.
+Check check_currency_tokens(const records::ImportConventions& conventions) {
     const char32_t dec = conventions.decimal.decimal_separator;
     const std::optional<char32_t> thou = conventions.decimal.thousands_separator;
-    if (dec != U'.' && dec != U',') return refuse(Kind::InvalidConvention, "decimal separator must be '.' or ','");
-    if (thou && *thou == dec) return refuse(Kind::InvalidConvention, "decimal and thousands separators must differ");
     std::set<std::string> lowered_tokens;
     for (const std::string& token : conventions.accepted_currency_tokens) {
         const std::string_view t = platform::trim_white_space(token);
@@ -261,87 +280,115 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
             pos += d.length;
         }
         if (overlaps) {
-            return refuse(Kind::InvalidConvention,
+            return refuse(Kind::invalid_convention,
                           "currency token '" + std::string(t) + "' is empty or overlaps numeric syntax");
         }
         if (!lowered_tokens.insert(platform::to_lower_full(t)).second) {
-            return refuse(Kind::InvalidConvention,
+            return refuse(Kind::invalid_convention,
                           "currency token '" + std::string(t) + "' is duplicated with different casing");
         }
     }
-    const records::DatePolicy& dates = conventions.dates;
+    return {};
+}
+
+Check check_expected_date_range(const records::DatePolicy& dates) {
     std::optional<platform::Date> from;
     std::optional<platform::Date> to;
     for (const std::optional<std::string>* bound : {&dates.expected_from, &dates.expected_to}) {
         if (!*bound) continue;
         const auto date = platform::parse_iso_date(**bound);
         if (!date) {
-            return refuse(Kind::InvalidConvention, "expected date boundary '" + **bound + "' is not ISO YYYY-MM-DD");
+            return refuse(Kind::invalid_convention, "expected date boundary '" + **bound + "' is not ISO YYYY-MM-DD");
         }
         (bound == &dates.expected_from ? from : to) = date;
     }
-    if (from && to && *from > *to) return refuse(Kind::InvalidConvention, "expected date range starts after it ends");
+    if (from && to && *from > *to) return refuse(Kind::invalid_convention, "expected date range starts after it ends");
+    return {};
+}
 
-    // 14-23. Mapping.
-    const records::ColumnMapping& mapping = input.mapping;
-    const std::uint64_t column_count = sheet.column_count;
-    checked.mapped_columns = mapped_columns(mapping);
-    for (const MappedColumn& mc : checked.mapped_columns) {
+Check check_conventions(const records::ImportConventions& conventions) {
+    if (auto ok = check_separators(conventions.decimal); !ok) return ok;
+    if (auto ok = check_currency_tokens(conventions); !ok) return ok;
+    return check_expected_date_range(conventions.dates);
+}
+
+std::string outside_the_sheet(std::uint64_t column, std::uint64_t column_count) {
+    return " column " + one_based(column) + " is outside the " + decimal(column_count) + "-column sheet";
+}
+
+// Every mapped column, in field order, lies within the sheet.
+Check check_columns_within_sheet(std::span<const MappedColumn> columns, std::uint64_t column_count) {
+    for (const MappedColumn& mc : columns) {
         if (mc.column >= column_count) {
-            return refuse(Kind::InvalidMapping, printed_name(mc.field) + " column " + one_based(mc.column) +
-                                                    " is outside the " + decimal(column_count) + "-column sheet");
+            return refuse(Kind::invalid_mapping, printed_name(mc.field) + outside_the_sheet(mc.column, column_count));
         }
     }
-    if (const auto* layout = std::get_if<records::AmountWithIndicator>(&mapping.amount)) {
+    return {};
+}
+
+// Two columns where the layout needs two, and indicator sets that are given and do not overlap.
+Check check_amount_layout(const records::AmountMapping& amount) {
+    if (const auto* layout = std::get_if<records::AmountWithIndicator>(&amount)) {
         if (layout->amount_column == layout->indicator_column) {
-            return refuse(Kind::InvalidMapping, "amount and debit/credit indicator must be different columns");
+            return refuse(Kind::invalid_mapping, "amount and debit/credit indicator must be different columns");
         }
         const auto debit = normalise_indicator_set(layout->debit_indicators);
         const auto credit = normalise_indicator_set(layout->credit_indicators);
         if (debit.empty() || credit.empty()) {
-            return refuse(Kind::InvalidMapping, "debit and credit indicator values must both be supplied");
+            return refuse(Kind::invalid_mapping, "debit and credit indicator values must both be supplied");
         }
         for (const std::string& value : debit) {
             if (credit.contains(value))
-                return refuse(Kind::InvalidMapping, "debit and credit indicator values overlap");
+                return refuse(Kind::invalid_mapping, "debit and credit indicator values overlap");
         }
     }
-    if (const auto* layout = std::get_if<records::DebitCreditAmounts>(&mapping.amount)) {
+    if (const auto* layout = std::get_if<records::DebitCreditAmounts>(&amount)) {
         if (layout->debit_column == layout->credit_column) {
-            return refuse(Kind::InvalidMapping, "debit and credit must be different columns");
+            return refuse(Kind::invalid_mapping, "debit and credit must be different columns");
         }
     }
+    return {};
+}
+
+// Where rows join and where the account comes from.
+Check check_row_structure(const records::ColumnMapping& mapping, std::uint64_t column_count) {
     if (const auto* join = std::get_if<records::ContinuationRows>(&mapping.row_join)) {
         if (join->continuation_column >= column_count) {
-            return refuse(Kind::InvalidMapping, "continuation column " + one_based(join->continuation_column) +
-                                                    " is outside the " + decimal(column_count) + "-column sheet");
+            return refuse(Kind::invalid_mapping,
+                          "continuation" + outside_the_sheet(join->continuation_column, column_count));
         }
     }
     if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment) &&
         (contains_column(mapping.account_code) || contains_column(mapping.account_name))) {
-        return refuse(Kind::InvalidMapping,
+        return refuse(Kind::invalid_mapping,
                       "section headers assign the account; unmap the account code and name columns");
     }
-    if (input.requirements.require_description_or_reference && !mapping.description && !mapping.journal_number &&
+    return {};
+}
+
+// The columns the requirements and the date policy need are mapped.
+Check check_required_columns(const records::ColumnMapping& mapping, const records::ImportRequirements& requirements,
+                             const records::DatePolicy& dates) {
+    if (requirements.require_description_or_reference && !mapping.description && !mapping.journal_number &&
         !mapping.document_number && !mapping.batch_number) {
-        return refuse(Kind::InvalidMapping, "map a description, journal, document, or batch reference");
+        return refuse(Kind::invalid_mapping, "map a description, journal, document, or batch reference");
     }
-    switch (input.requirements.sampling_unit) {
+    switch (requirements.sampling_unit) {
         case records::SamplingUnitKind::line:
             break;
         case records::SamplingUnitKind::journal:
             if (!mapping.journal_number) {
-                return refuse(Kind::InvalidMapping, "journal sampling requires a journal-number column");
+                return refuse(Kind::invalid_mapping, "journal sampling requires a journal-number column");
             }
             break;
         case records::SamplingUnitKind::document:
             if (!mapping.document_number) {
-                return refuse(Kind::InvalidMapping, "document sampling requires a document-number column");
+                return refuse(Kind::invalid_mapping, "document sampling requires a document-number column");
             }
             break;
         case records::SamplingUnitKind::custom:
             if (!mapping.custom_group_key) {
-                return refuse(Kind::InvalidMapping, "custom sampling requires a custom group-key column");
+                return refuse(Kind::invalid_mapping, "custom sampling requires a custom group-key column");
             }
             break;
     }
@@ -351,34 +398,56 @@ std::expected<CheckedImportRequest, ImportError> check_import_request(const Impo
             : *dates.required_field == records::DateField::posting   ? mapping.posting_date
                                                                      : mapping.document_date;
         if (!column) {
-            return refuse(Kind::InvalidMapping, "the required " +
-                                                    std::string(date_field_printed_name(*dates.required_field)) +
-                                                    " date column is not mapped");
+            return refuse(Kind::invalid_mapping, "the required " +
+                                                     std::string(date_field_printed_name(*dates.required_field)) +
+                                                     " date column is not mapped");
         }
     }
+    return {};
+}
 
-    // 24. Rows beneath the header.
-    if (checked.data_row_numbers.empty()) return refuse(Kind::NoRowsBelowHeader);
+Check check_mapping(const ImportInput& input, CheckedImportRequest& checked) {
+    const std::uint64_t column_count = input.worksheet.column_count;
+    checked.mapped_columns = mapped_columns(input.mapping);
+    if (auto ok = check_columns_within_sheet(checked.mapped_columns, column_count); !ok) return ok;
+    if (auto ok = check_amount_layout(input.mapping.amount); !ok) return ok;
+    if (auto ok = check_row_structure(input.mapping, column_count); !ok) return ok;
+    return check_required_columns(input.mapping, input.requirements, input.conventions.dates);
+}
 
-    // 25. Amount headings must be text: a number there means the amounts were mapped by position
-    // onto a sheet whose headings are values.
+// Amount headings must be text: a number there means the amounts were mapped by position onto a
+// sheet whose headings are values.
+Check check_amount_headings(const records::AmountMapping& amount, const WorksheetRow& header) {
     std::vector<std::uint64_t> amount_columns;
-    if (const auto* l = std::get_if<records::DebitCreditAmounts>(&mapping.amount)) {
+    if (const auto* l = std::get_if<records::DebitCreditAmounts>(&amount)) {
         amount_columns = {l->debit_column, l->credit_column};
-    } else if (const auto* s = std::get_if<records::SignedAmounts>(&mapping.amount)) {
+    } else if (const auto* s = std::get_if<records::SignedAmounts>(&amount)) {
         amount_columns = {s->amount_column};
-    } else if (const auto* a = std::get_if<records::AmountWithIndicator>(&mapping.amount)) {
+    } else if (const auto* a = std::get_if<records::AmountWithIndicator>(&amount)) {
         amount_columns = {a->amount_column};
     }
-    const auto& header_cells = sheet.rows[checked.header_index].cells;
     for (std::uint64_t column : amount_columns) {
-        if (column < header_cells.size() &&
-            header_cells[static_cast<std::size_t>(column)].kind == records::SourceValueKind::number) {
-            return refuse(Kind::InvalidMapping,
+        if (column < header.cells.size() &&
+            header.cells[static_cast<std::size_t>(column)].kind == records::SourceValueKind::number) {
+            return refuse(Kind::invalid_mapping,
                           "This sheet\u2019s Debit/Credit headings are not text. Save as text headings or use the "
                           "Zelvik template.");
         }
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<CheckedImportRequest, ImportError> check_import_request(const ImportInput& input) {
+    CheckedImportRequest checked;
+    Check ok = find_header_row(input.worksheet, input.header_row, checked);
+    if (ok) ok = check_row_decisions(input.decisions, input.header_row, checked.data_row_numbers);
+    if (ok) ok = check_conventions(input.conventions);
+    if (ok) ok = check_mapping(input, checked);
+    if (ok && checked.data_row_numbers.empty()) ok = refuse(Kind::no_rows_below_header);
+    if (ok) ok = check_amount_headings(input.mapping.amount, input.worksheet.rows[checked.header_index]);
+    if (!ok) return std::unexpected(std::move(ok.error()));
     return checked;
 }
 
@@ -388,7 +457,7 @@ std::expected<void, ImportError> check_decisions_on_continuation_rows(
         const auto& entries = list == 0 ? decisions.user_exclusions : decisions.structural_inclusion_overrides;
         for (const records::RowDecision& d : entries) {
             if (std::binary_search(continuation_rows.begin(), continuation_rows.end(), d.row_number)) {
-                return refuse(ImportError::Kind::InvalidDecision,
+                return refuse(Kind::invalid_decision,
                               std::string(decision_label(list == 1)) + " targets row " + decimal(d.row_number) +
                                   ", which is a continuation of the transaction above it; decide on the "
                                   "transaction row instead");
@@ -412,9 +481,8 @@ std::expected<void, ImportError> check_structural_overrides(const records::Impor
                                     return i.severity == records::IssueSeverity::structural;
                                 });
         if (!structural) {
-            return refuse(ImportError::Kind::InvalidDecision, "structural inclusion override for row " +
-                                                                  decimal(target) +
-                                                                  " does not target a proposed structural exclusion");
+            return refuse(Kind::invalid_decision, "structural inclusion override for row " + decimal(target) +
+                                                      " does not target a proposed structural exclusion");
         }
     }
     return {};

@@ -28,14 +28,14 @@ struct ImportInput {
 // Why an import run refuses its request.
 struct ImportError {
     enum class Kind : std::uint8_t {
-        HeaderRowMissing,
-        NoRowsBelowHeader,
-        InvalidMapping,
-        InvalidConvention,
-        InvalidDecision
+        header_row_missing,
+        no_rows_below_header,
+        invalid_mapping,
+        invalid_convention,
+        invalid_decision
     };
-    Kind kind = Kind::HeaderRowMissing;
-    std::string reason;  // the text in the placeholder of the last three kinds
+    Kind kind = Kind::header_row_missing;
+    std::string detail;  // the text in the placeholder of the last three kinds
 
     // "Invalid column mapping: DebitAmount column 12 is outside the 10-column sheet", …
     std::string message() const;

@@ -121,51 +121,13 @@ std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows
 
 // ---- Account sections
 
-std::string synthesise_section_code(std::string_view heading) {
-    const std::string lower = platform::to_lower_full(heading);
-    std::string code;
-    bool in_run = false;
-    for (std::size_t pos = 0; pos < lower.size();) {
-        const platform::Utf8Decoded d = platform::decode_utf8(lower, pos);
-        const char32_t ch = d.scalar;
-        // ASCII letters and digits are Alphabetic and Numeric too.
-        const bool alnum = d.valid && (platform::is_alphabetic(ch) || platform::is_numeric(ch));
-        if (alnum) {
-            if (!in_run && !code.empty()) code.push_back('-');
-            code.append(lower, pos, d.length);
-        }
-        in_run = alnum;
-        pos += d.length;
-    }
-    return code;
-}
-
 std::optional<AccountSection> section_heading(const WorksheetRow& row) {
     if (row.cells.empty() || !cell_has_label_text(row.cells[0])) return std::nullopt;
     for (std::size_t i = 1; i < row.cells.size(); ++i) {
         if (cell_has_label_text(row.cells[i])) return std::nullopt;
     }
-    const std::string_view heading = platform::trim_white_space(row.cells[0].raw());
-    if (heading.empty() || is_total_or_balance_label(heading)) return std::nullopt;
-
-    AccountSection section;
-    section.header_row_number = row.original_row_number;
-    constexpr std::string_view kSeparator = " : ";
-    if (const std::size_t cut = heading.find(kSeparator); cut != std::string_view::npos) {
-        const std::string_view code = platform::trim_white_space(heading.substr(0, cut));
-        const std::string_view name = platform::trim_white_space(heading.substr(cut + kSeparator.size()));
-        if (!code.empty() && !name.empty()) {
-            section.code.assign(code);
-            section.name.assign(name);
-            return section;
-        }
-    }
-    section.code = synthesise_section_code(heading);
-    // A rule line ("=====", "***", "()") names no account: taking it for a heading would strip the
-    // rows beneath it of the account they belong to.
-    if (section.code.empty()) return std::nullopt;
-    section.name.assign(heading);
-    section.code_synthesised = true;
+    std::optional<AccountSection> section = section_of_heading(platform::trim_white_space(row.cells[0].raw()));
+    if (section) section->header_row_number = row.original_row_number;
     return section;
 }
 
@@ -375,18 +337,17 @@ std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const 
 
 // ---- The run
 
-std::expected<records::ImportResult, ImportError> run_import(ImportInput input, ImportRunOptions options) {
-    const auto checked = check_import_request(input);
-    if (!checked) return std::unexpected(checked.error());
-    LoadedWorksheet& sheet = input.worksheet;
-    const WorksheetRow& header = sheet.rows[checked->header_index];
+namespace {
 
+// What the run knows of the sheet before any row is read: its names and the header as found.
+records::ImportResult result_for_sheet(const LoadedWorksheet& sheet, std::uint32_t header_row,
+                                       const WorksheetRow& header) {
     records::ImportResult result;
     result.import_version = std::string(IMPORT_PREFLIGHT_VERSION);
     result.file_name = sheet.file_name;
     result.workbook_fingerprint = sheet.file_fingerprint;
     result.sheet_name = sheet.sheet_name;
-    result.header_row = input.header_row;
+    result.header_row = header_row;
     result.header_values.reserve(header.cells.size());
     for (const WorksheetCell& cell : header.cells) {
         records::SourceValueSnapshot snapshot;
@@ -395,44 +356,67 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
         if (const auto formula = cell.formula()) snapshot.formula.emplace(*formula);
         result.header_values.push_back(std::move(snapshot));
     }
+    return result;
+}
 
-    // 1-2. The rows beneath the header, in sheet order, grouped into transactions.
-    std::size_t first_beneath = 0;
-    while (first_beneath < sheet.rows.size() && sheet.rows[first_beneath].original_row_number <= input.header_row) {
-        ++first_beneath;
+// The rows numbered above the header, in sheet order.
+std::span<const WorksheetRow> rows_beneath(const LoadedWorksheet& sheet, std::uint32_t header_row) {
+    std::size_t first = 0;
+    while (first < sheet.rows.size() && sheet.rows[first].original_row_number <= header_row) ++first;
+    return std::span<const WorksheetRow>(sheet.rows).subspan(first);
+}
+
+// Every group's continuation rows, ascending.
+std::vector<std::uint32_t> continuation_rows_of(std::span<const SourceRowGroup> groups) {
+    std::vector<std::uint32_t> rows;
+    for (const SourceRowGroup& group : groups) {
+        rows.insert(rows.end(), group.continuation_rows.begin(), group.continuation_rows.end());
     }
-    std::vector<SourceRowGroup> groups =
-        group_source_rows(std::span<const WorksheetRow>(sheet.rows).subspan(first_beneath), input.mapping.row_join);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
-    // 3. Mapped fields and the mapping fingerprint.
+// The passes over the rows once every row is read: duplicates across rows, each row classified
+// again with what they added, and the counts.
+void finish_rows(records::ImportResult& result, std::optional<records::DateField> required_date, unsigned threads) {
+    flag_duplicate_rows(result.rows, threads);
+    for (ImportedRow& row : result.rows) {
+        row.classification = classify_row(row.issues, row.user_exclusion_decision.has_value(),
+                                          row.structural_inclusion_override.has_value());
+    }
+    result.summary = count_rows_by_classification(result.rows);
+    result.date_distribution_by_month = date_distribution_by_month(result.rows, required_date);
+}
+
+}  // namespace
+
+std::expected<records::ImportResult, ImportError> run_import(ImportInput input, ImportRunOptions options) {
+    const auto checked = check_import_request(input);
+    if (!checked) return std::unexpected(checked.error());
+    LoadedWorksheet& sheet = input.worksheet;
+    const WorksheetRow& header = sheet.rows[checked->header_index];
+    records::ImportResult result = result_for_sheet(sheet, input.header_row, header);
+
+    std::vector<SourceRowGroup> groups =
+        group_source_rows(rows_beneath(sheet, input.header_row), input.mapping.row_join);
     for (const MappedColumn& mc : checked->mapped_columns) result.mapped_fields.insert(mc.field);
     result.mapping_fingerprint =
         compute_mapping_fingerprint(input.header_row, input.mapping, input.conventions, input.requirements);
-
-    // 4. Account sections.
     std::optional<SectionAssignment> sections;
     if (std::holds_alternative<records::AccountsFromSectionHeaders>(input.mapping.account_assignment)) {
         sections = assign_account_sections(groups);
     }
-
-    // 5. No decision may target a continuation row.
-    std::vector<std::uint32_t> continuation_rows;
-    for (const SourceRowGroup& group : groups) {
-        continuation_rows.insert(continuation_rows.end(), group.continuation_rows.begin(),
-                                 group.continuation_rows.end());
-    }
-    std::sort(continuation_rows.begin(), continuation_rows.end());
-    if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows); !ok) {
+    if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows_of(groups)); !ok) {
         return std::unexpected(ok.error());
     }
 
-    // 6. Decisions, sorted by row, and indexed.
+    // The decisions as the result keeps them (sorted by row), and indexed for the rows.
     result.decisions.user_exclusions = sorted_by_row(input.decisions.user_exclusions);
     result.decisions.structural_inclusion_overrides = sorted_by_row(input.decisions.structural_inclusion_overrides);
     const DecisionMap user_exclusions = index_decisions_by_row(result.decisions.user_exclusions);
     const DecisionMap overrides = index_decisions_by_row(result.decisions.structural_inclusion_overrides);
 
-    // 7. Every transaction normalised, then the overrides checked against what was proposed.
+    // Every transaction read, then the overrides checked against what was proposed.
     const RowNormalisationInput row_input{
         sheet.file_fingerprint,  sheet.sheet_name,
         input.mapping,           input.conventions,
@@ -447,18 +431,8 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     sections.reset();
     sheet = LoadedWorksheet{};
 
-    // 8-10. Duplicates across rows; 11. classification and summary.
-    flag_duplicate_rows(result.rows, options.threads);
-    for (ImportedRow& row : result.rows) {
-        row.classification = classify_row(row.issues, row.user_exclusion_decision.has_value(),
-                                          row.structural_inclusion_override.has_value());
-    }
-    result.summary = count_rows_by_classification(result.rows);
-
-    // 12. Month distribution.
-    result.date_distribution_by_month = date_distribution_by_month(result.rows, input.conventions.dates.required_field);
-
-    // 13. What the request said, unchanged.
+    finish_rows(result, input.conventions.dates.required_field, options.threads);
+    // What the request said, unchanged.
     result.mapping = std::move(input.mapping);
     result.conventions = std::move(input.conventions);
     result.requirements = input.requirements;

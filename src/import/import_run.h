@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/account_sections.h"
 #include "import/import_request.h"
 #include "import/row_normalisation.h"
 #include "import/workbook.h"
@@ -36,15 +37,8 @@ bool cell_has_label_text(const WorksheetCell& cell) noexcept;
 // space, the joined text). The groups point into `rows`, which must outlive them.
 std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows, const records::RowJoin& join);
 
-// The code a heading without " : " gives: its full lower-case form cut into runs of letters and
-// digits (any script), joined by single '-'. "Sales — Export" gives "sales-export"; "=====" gives
-// "".
-std::string synthesise_section_code(std::string_view heading);
-
 // The account section a row heads, when it is a section heading: column A is its only cell with
-// label text, and that text is not a total or balance label. "4000 : Sales" gives code 4000 and
-// name Sales; any other heading a synthesised code and itself as the name. A heading whose
-// synthesised code comes out empty (a rule line such as "=====") heads no section.
+// label text, and that text names a section (`section_of_heading`).
 std::optional<AccountSection> section_heading(const WorksheetRow& row);
 
 // Under section-header account assignment: the sections in sheet order, the heading rows, and

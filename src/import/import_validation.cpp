@@ -8,20 +8,22 @@
 #include "import/import_fingerprints.h"
 #include "import/import_request.h"
 #include "import/import_run.h"
+#include "import/row_identity.h"
 #include "import/row_issues.h"
 #include "import/row_normalisation.h"
-#include "platform/hashing.h"
-#include "platform/sha256.h"
 #include "platform/timestamp.h"
 #include "platform/unicode.h"
 
 namespace quarrow::import {
 
 using records::ImportedRow;
+using records::ImportResult;
 using records::RowDecision;
 using records::ValidationIssue;
 
 namespace {
+
+using Check = std::expected<void, ValidationIssue>;
 
 std::unexpected<ValidationIssue> fail(std::string_view code, std::string message, std::string_view field) {
     return std::unexpected(ValidationIssue::with_message(std::string(code), std::move(message), std::string(field)));
@@ -45,30 +47,34 @@ bool same_decision(const std::optional<RowDecision>& held, const RowDecision* in
     return indexed != nullptr && *held == *indexed;
 }
 
-}  // namespace
+Check check_version(const ImportResult& import) {
+    if (import.import_version == IMPORT_PREFLIGHT_VERSION) return {};
+    return fail("AUDIT_IMPORT_VERSION_UNSUPPORTED",
+                "Import version '" + import.import_version + "' is unsupported; expected '" +
+                    std::string(IMPORT_PREFLIGHT_VERSION) + "'.",
+                "import.importVersion");
+}
 
-std::expected<void, ValidationIssue> validate_import_result(const records::ImportResult& import) {
-    // 1. Version.
-    if (import.import_version != IMPORT_PREFLIGHT_VERSION) {
-        return fail("AUDIT_IMPORT_VERSION_UNSUPPORTED",
-                    "Import version '" + import.import_version + "' is unsupported; expected '" +
-                        std::string(IMPORT_PREFLIGHT_VERSION) + "'.",
-                    "import.importVersion");
+Check check_fingerprint_shapes(const ImportResult& import) {
+    if (is_lowercase_sha256_hex(import.workbook_fingerprint) && is_lowercase_sha256_hex(import.mapping_fingerprint)) {
+        return {};
     }
-    // 2. Fingerprint shapes.
-    if (!is_lowercase_sha256_hex(import.workbook_fingerprint) || !is_lowercase_sha256_hex(import.mapping_fingerprint)) {
-        return fail("AUDIT_IMPORT_FINGERPRINT_INVALID",
-                    "Workbook and mapping fingerprints must be lowercase SHA-256 values.",
-                    "import.workbookFingerprint");
-    }
-    // 3-4. File and sheet names.
+    return fail("AUDIT_IMPORT_FINGERPRINT_INVALID",
+                "Workbook and mapping fingerprints must be lowercase SHA-256 values.", "import.workbookFingerprint");
+}
+
+Check check_names(const ImportResult& import) {
     if (auto name = records::require_nonblank(import.file_name, "import file name"); !name) {
         return std::unexpected(std::move(name.error()));
     }
     if (auto name = records::require_nonblank(import.sheet_name, "import sheet name"); !name) {
         return std::unexpected(std::move(name.error()));
     }
-    // 5-6. A header, rows beneath it and the header as found.
+    return {};
+}
+
+// A header, rows beneath it and the header as found.
+Check check_header_and_rows(const ImportResult& import) {
     if (import.header_row == 0 || import.rows.empty()) {
         return fail("AUDIT_IMPORT_ROWS_INVALID",
                     "Accepted import requires a selected header and at least one source data row.", "import.rows");
@@ -77,36 +83,38 @@ std::expected<void, ValidationIssue> validate_import_result(const records::Impor
         return fail("AUDIT_IMPORT_HEADER_EVIDENCE_MISSING",
                     "Accepted import must retain the exact selected source header values.", "import.headerValues");
     }
-    // 7-8. The mapping evidence. Writing the fingerprint's input cannot fail here, so the check
-    // that would report such a failure never fires.
+    return {};
+}
+
+// The mapping fingerprint and the mapped fields, derived again. Writing the fingerprint's input
+// cannot fail here, so the check that would report such a failure never fires.
+Check check_mapping_evidence(const ImportResult& import) {
     const std::string mapping_fingerprint =
         compute_mapping_fingerprint(import.header_row, import.mapping, import.conventions, import.requirements);
     std::set<records::MappedField> mapped_fields;
     for (const MappedColumn& mc : mapped_columns(import.mapping)) mapped_fields.insert(mc.field);
-    if (mapping_fingerprint != import.mapping_fingerprint || mapped_fields != import.mapped_fields) {
-        return fail("AUDIT_IMPORT_MAPPING_EVIDENCE_MISMATCH",
-                    "The retained mapping, conventions, mapped fields, or mapping fingerprint no longer agree.",
-                    "import.mappingFingerprint");
+    if (mapping_fingerprint == import.mapping_fingerprint && mapped_fields == import.mapped_fields) return {};
+    return fail("AUDIT_IMPORT_MAPPING_EVIDENCE_MISMATCH",
+                "The retained mapping, conventions, mapped fields, or mapping fingerprint no longer agree.",
+                "import.mappingFingerprint");
+}
+
+// No repeats within a list, no row in both; then each decision's evidence.
+Check check_decision_lists(const records::ImportDecisionLedger& decisions) {
+    std::unordered_set<std::uint32_t> excluded;
+    std::unordered_set<std::uint32_t> restored;
+    bool repeated = false;
+    for (const RowDecision& d : decisions.user_exclusions) repeated |= !excluded.insert(d.row_number).second;
+    for (const RowDecision& d : decisions.structural_inclusion_overrides) {
+        repeated |= !restored.insert(d.row_number).second;
+        repeated |= excluded.contains(d.row_number);
     }
-    // 9. No repeats within a list, no row in both.
-    const std::vector<RowDecision>& exclusions = import.decisions.user_exclusions;
-    const std::vector<RowDecision>& overrides = import.decisions.structural_inclusion_overrides;
-    {
-        std::unordered_set<std::uint32_t> excluded;
-        std::unordered_set<std::uint32_t> restored;
-        bool repeated = false;
-        for (const RowDecision& d : exclusions) repeated |= !excluded.insert(d.row_number).second;
-        for (const RowDecision& d : overrides) {
-            repeated |= !restored.insert(d.row_number).second;
-            repeated |= excluded.contains(d.row_number);
-        }
-        if (repeated) {
-            return fail("AUDIT_IMPORT_DECISIONS_INVALID", "Accepted import decisions are duplicated or overlap.",
-                        "import.decisions");
-        }
+    if (repeated) {
+        return fail("AUDIT_IMPORT_DECISIONS_INVALID", "Accepted import decisions are duplicated or overlap.",
+                    "import.decisions");
     }
-    // 10. Each decision's evidence.
-    for (const std::vector<RowDecision>* list : {&exclusions, &overrides}) {
+    for (const std::vector<RowDecision>* list :
+         {&decisions.user_exclusions, &decisions.structural_inclusion_overrides}) {
         for (const RowDecision& d : *list) {
             if (d.row_number == 0 || platform::is_blank(d.reason) || platform::is_blank(d.actor) ||
                 !platform::parse_rfc3339(d.decided_at)) {
@@ -115,33 +123,28 @@ std::expected<void, ValidationIssue> validate_import_result(const records::Impor
             }
         }
     }
-    // 11-12. Row by row, in stored order.
-    const DecisionMap exclusion_index = index_decisions_by_row(exclusions);
-    const DecisionMap override_index = index_decisions_by_row(overrides);
-    std::unordered_set<std::uint32_t> row_numbers;
+    return {};
+}
+
+// Row by row, in stored order: the identity derived again, once per number and per identity, the
+// decisions the lists hold for the row, and the classification its issues and decisions give.
+// Fills `row_numbers` with the rows' numbers.
+Check check_rows(const ImportResult& import, std::unordered_set<std::uint32_t>& row_numbers) {
+    const DecisionMap exclusion_index = index_decisions_by_row(import.decisions.user_exclusions);
+    const DecisionMap override_index = index_decisions_by_row(import.decisions.structural_inclusion_overrides);
     std::unordered_set<std::string_view> row_ids;
     row_numbers.reserve(import.rows.size());
     row_ids.reserve(import.rows.size());
-    // The identity's framed parts: the shared three once, the row's number appended per row.
-    std::string id_input;
-    platform::append_framed_part(id_input, SOURCE_ROW_ID_VERSION);
-    platform::append_framed_part(id_input, import.workbook_fingerprint);
-    platform::append_framed_part(id_input, import.sheet_name);
-    const std::size_t id_prefix = id_input.size();
-    platform::Sha256 hash;
+    RowIdentity identity(import.workbook_fingerprint, import.sheet_name);
     for (const ImportedRow& row : import.rows) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
-        id_input.resize(id_prefix);
-        platform::append_framed_part(id_input, decimal(number));
-        hash.update(id_input);
-        const std::string expected_id = platform::hex_lower(hash.finish());
-        const bool sound = number > import.header_row && row_numbers.insert(number).second &&
-                           row_ids.insert(id.normalized_row_id).second && id.normalized_row_id == expected_id &&
-                           id.workbook_fingerprint == import.workbook_fingerprint &&
-                           id.sheet_name == import.sheet_name &&
-                           same_decision(row.user_exclusion_decision, decision_for(exclusion_index, number)) &&
-                           same_decision(row.structural_inclusion_override, decision_for(override_index, number));
+        const bool sound =
+            number > import.header_row && row_numbers.insert(number).second &&
+            row_ids.insert(id.normalized_row_id).second && id.normalized_row_id == identity.of_row(number) &&
+            id.workbook_fingerprint == import.workbook_fingerprint && id.sheet_name == import.sheet_name &&
+            same_decision(row.user_exclusion_decision, decision_for(exclusion_index, number)) &&
+            same_decision(row.structural_inclusion_override, decision_for(override_index, number));
         if (!sound) {
             return fail("AUDIT_IMPORT_ROW_INTEGRITY_INVALID",
                         "Imported source row " + decimal(number) + " has inconsistent identity or decision evidence.",
@@ -155,21 +158,39 @@ std::expected<void, ValidationIssue> validate_import_result(const records::Impor
                         "import.rows");
         }
     }
-    // 13. Decisions, counts and months against the rows.
+    return {};
+}
+
+// Decisions, counts and months against the rows.
+Check check_reconciliation(const ImportResult& import, const std::unordered_set<std::uint32_t>& row_numbers) {
     bool reconciles = true;
-    for (const std::vector<RowDecision>* list : {&exclusions, &overrides}) {
+    for (const std::vector<RowDecision>* list :
+         {&import.decisions.user_exclusions, &import.decisions.structural_inclusion_overrides}) {
         for (const RowDecision& d : *list) reconciles &= row_numbers.contains(d.row_number);
     }
     reconciles = reconciles && count_rows_by_classification(import.rows) == import.summary &&
                  date_distribution_by_month(import.rows, import.conventions.dates.required_field) ==
                      import.date_distribution_by_month;
-    if (!reconciles) {
-        return fail("AUDIT_IMPORT_SUMMARY_INVALID",
-                    "Import decisions, classification summary, or date distribution do not reconcile to retained "
-                    "source rows.",
-                    "import.summary");
-    }
-    return {};
+    if (reconciles) return {};
+    return fail("AUDIT_IMPORT_SUMMARY_INVALID",
+                "Import decisions, classification summary, or date distribution do not reconcile to retained "
+                "source rows.",
+                "import.summary");
+}
+
+}  // namespace
+
+std::expected<void, ValidationIssue> validate_import_result(const ImportResult& import) {
+    std::unordered_set<std::uint32_t> row_numbers;
+    Check ok = check_version(import);
+    if (ok) ok = check_fingerprint_shapes(import);
+    if (ok) ok = check_names(import);
+    if (ok) ok = check_header_and_rows(import);
+    if (ok) ok = check_mapping_evidence(import);
+    if (ok) ok = check_decision_lists(import.decisions);
+    if (ok) ok = check_rows(import, row_numbers);
+    if (ok) ok = check_reconciliation(import, row_numbers);
+    return ok;
 }
 
 }  // namespace quarrow::import

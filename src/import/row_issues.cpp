@@ -145,19 +145,16 @@ ImportIssue missing_amount(AmountLayout layout) {
     }
     return make(ImportIssueCode::missing_amount, plain(MappedFieldKind::amount), "Amount is blank.");
 }
-ImportIssue amount_text(AmountTextError error, const MappedField& field, std::string_view raw) {
-    switch (error) {
-        case AmountTextError::invalid_amount:
-            return make(ImportIssueCode::invalid_amount, field,
-                        quoted("Amount '", raw, "' cannot be parsed exactly as a decimal."));
-        case AmountTextError::ambiguous_amount_format:
-            return make(ImportIssueCode::ambiguous_amount_format, field,
-                        quoted("Amount '", raw, "' conflicts with the selected decimal/thousands convention."));
-        case AmountTextError::unconfirmed_currency_token:
+ImportIssue amount_text(const AmountTextError& error, const MappedField& field) {
+    switch (error.kind) {
+        case AmountTextError::Kind::invalid_amount:
+            return make(ImportIssueCode::invalid_amount, field, error.message());
+        case AmountTextError::Kind::ambiguous_amount_format:
+            return make(ImportIssueCode::ambiguous_amount_format, field, error.message());
+        case AmountTextError::Kind::unconfirmed_currency_token:
             break;
     }
-    return make(ImportIssueCode::unconfirmed_currency_token, field,
-                quoted("Amount '", raw, "' contains a currency token or symbol that was not explicitly confirmed."));
+    return make(ImportIssueCode::unconfirmed_currency_token, field, error.message());
 }
 ImportIssue conflicting_debit_and_credit() {
     return make(ImportIssueCode::conflicting_debit_and_credit, std::nullopt,
@@ -179,19 +176,16 @@ ImportIssue missing_date(records::DateField date) {
     return make(ImportIssueCode::missing_date, date_mapped_field(date),
                 quoted("Required ", date_field_printed_name(date), " date is blank."));
 }
-ImportIssue cell_date(CellDateError error, const MappedField& field, std::string_view raw) {
-    switch (error) {
-        case CellDateError::ambiguous_date:
-            return make(ImportIssueCode::ambiguous_date, field,
-                        quoted("Date '", raw, "' is ambiguous; select DMY or MDY explicitly."));
-        case CellDateError::invalid_date:
-            return make(ImportIssueCode::invalid_date, field,
-                        quoted("Date '", raw, "' cannot be parsed under the selected convention."));
-        case CellDateError::generic_numeric_date_not_allowed:
+ImportIssue cell_date(const CellDateError& error, const MappedField& field) {
+    switch (error.kind) {
+        case CellDateError::Kind::ambiguous_date:
+            return make(ImportIssueCode::ambiguous_date, field, error.message());
+        case CellDateError::Kind::invalid_date:
+            return make(ImportIssueCode::invalid_date, field, error.message());
+        case CellDateError::Kind::generic_numeric_date_not_allowed:
             break;
     }
-    return make(ImportIssueCode::generic_numeric_date_not_allowed, field,
-                quoted("Numeric value '", raw, "' is not date-formatted by Excel and will not be guessed as a date."));
+    return make(ImportIssueCode::generic_numeric_date_not_allowed, field, error.message());
 }
 ImportIssue date_outside_range(records::OutsideRangeAction action, const MappedField& field,
                                std::string_view iso_date) {

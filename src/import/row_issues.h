@@ -1,7 +1,8 @@
 #pragma once
 // The catalogue of findings on an imported row: each code with its fixed severity and its fixed
 // English message, and the rule that turns a row's findings and decisions into its
-// classification. Every finding is made here, so the texts stand in one place.
+// classification. Every finding is made here, so the texts stand in one place; those of amounts
+// and dates that do not read are the messages of their errors (AmountTextError, CellDateError).
 
 #include <span>
 #include <string_view>
@@ -34,15 +35,17 @@ records::ImportIssue missing_account_section();
 records::ImportIssue structural_rule_overridden(std::string_view actor, std::string_view reason);
 records::ImportIssue user_excluded(std::string_view actor, std::string_view reason);
 records::ImportIssue missing_amount(AmountLayout layout);
-// `invalid_amount`, `ambiguous_amount_format` or `unconfirmed_currency_token`, quoting the raw text.
-records::ImportIssue amount_text(AmountTextError error, const records::MappedField& field, std::string_view raw);
+// `invalid_amount`, `ambiguous_amount_format` or `unconfirmed_currency_token`, with the error's
+// message (which quotes the raw text).
+records::ImportIssue amount_text(const AmountTextError& error, const records::MappedField& field);
 records::ImportIssue conflicting_debit_and_credit();
 // Without a field in the debit/credit layout; on the `amount` field in the indicator layout.
 records::ImportIssue negative_debit_or_credit(AmountLayout layout);
 records::ImportIssue unknown_debit_credit_indicator(std::string_view indicator);
 records::ImportIssue missing_date(records::DateField date);
-// `ambiguous_date`, `invalid_date` or `generic_numeric_date_not_allowed`, quoting the raw text.
-records::ImportIssue cell_date(CellDateError error, const records::MappedField& field, std::string_view raw);
+// `ambiguous_date`, `invalid_date` or `generic_numeric_date_not_allowed`, with the error's
+// message (which quotes the raw text).
+records::ImportIssue cell_date(const CellDateError& error, const records::MappedField& field);
 // `date_outside_expected_range` (review) or `outside_selected_date_range` (structural).
 records::ImportIssue date_outside_range(records::OutsideRangeAction action, const records::MappedField& field,
                                         std::string_view iso_date);

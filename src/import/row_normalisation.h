@@ -13,20 +13,17 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "import/account_sections.h"
 #include "import/amount_text.h"
 #include "import/import_request.h"
+#include "import/row_identity.h"
 #include "import/workbook.h"
 #include "platform/calendar.h"
-#include "platform/sha256.h"
 #include "records/import_records.h"
 
 namespace quarrow::import {
-
-// The first part of every row identity.
-inline constexpr std::string_view SOURCE_ROW_ID_VERSION = "audit-source-row-v1";
 
 // One transaction as read from the sheet: its row, and the rows joined into it as continuations.
 struct SourceRowGroup {
@@ -37,25 +34,6 @@ struct SourceRowGroup {
 
     const WorksheetRow& cells() const { return joined ? *joined : *source; }
     std::uint32_t row_number() const { return source->original_row_number; }
-};
-
-// One account section heading under section-header account assignment.
-struct AccountSection {
-    std::string code;  // empty when made from a heading without letters or digits
-    std::string name;
-    std::uint32_t header_row_number = 0;
-    bool code_synthesised = false;
-};
-
-// Which section each transaction row falls in.
-struct SectionAssignment {
-    struct RowSection {
-        bool seen = false;        // a section heading came before the row
-        std::size_t section = 0;  // index into `sections`; meaningless unless `seen`
-    };
-    std::vector<AccountSection> sections;  // in sheet order
-    std::set<std::uint32_t> header_rows;   // the heading rows' numbers
-    std::unordered_map<std::uint32_t, RowSection> row_sections;
 };
 
 using DecisionMap = std::map<std::uint32_t, records::RowDecision>;
@@ -74,13 +52,16 @@ struct RowNormalisationInput {
     const DecisionMap& structural_inclusion_overrides;
 };
 
-// Reads rows under one input. Making one prepares what every row shares (the header labels, the
-// currency tokens, the indicator sets, the date bounds); each `normalise` call is then
-// independent of the others. Not for use by two threads at once: it keeps a hash stream.
+// Reads rows under one input. Making one prepares what every row shares (the row identity's
+// shared parts, the header labels, the currency tokens, the indicator sets, the date bounds); each
+// `normalise` call is then independent of the others. Not for use by two threads at once: it
+// keeps a hash stream.
 class RowNormaliser {
 public:
     explicit RowNormaliser(const RowNormalisationInput& input);
 
+    // The steps below, in this order, each on every row whatever the others found; then the
+    // decisions on the row and its classification.
     records::ImportedRow normalise(const SourceRowGroup& row);
 
 private:
@@ -88,16 +69,36 @@ private:
         std::size_t column;
         std::string label;
     };
+
+    void identify(const SourceRowGroup& group, records::SourceIdentity& identity);
+    // The mapped cells as read, in field order.
+    void snapshot_mapped_cells(const WorksheetRow& row, records::ImportedRow& out) const;
+    // A blank row, a repeated header, or a total or balance line; returns the non-blank cells.
+    std::size_t propose_structural_exclusion(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;
+    bool repeats_header(const WorksheetRow& row) const;
+    // Mapped cells holding an error value, or a formula without a cached result.
+    void check_formulas(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;
+    // The text fields and the custom risk values, trimmed.
+    void read_text_fields(const WorksheetRow& row, records::NormalizedFields& n) const;
+    // Under section headings: the row's section, or why it has none.
+    void place_in_section(std::uint32_t number, std::size_t non_blank, records::ImportedRow& out) const;
+    void read_amount(const WorksheetRow& row, records::ImportedRow& out) const;
+    void read_amount_as(const WorksheetRow& row, const records::DebitCreditAmounts& layout,
+                        records::ImportedRow& out) const;
+    void read_amount_as(const WorksheetRow& row, const records::SignedAmounts& layout, records::ImportedRow& out) const;
+    void read_amount_as(const WorksheetRow& row, const records::AmountWithIndicator& layout,
+                        records::ImportedRow& out) const;
+    // Each mapped date, with the range it is expected in.
+    void read_dates(const WorksheetRow& row, records::ImportedRow& out) const;
+
     const RowNormalisationInput& in_;
+    RowIdentity identity_;
     std::vector<Label> header_labels_;
     CurrencyTokens tokens_;
     std::set<std::string, std::less<>> debit_indicators_;
     std::set<std::string, std::less<>> credit_indicators_;
     std::optional<platform::Date> expected_from_;
     std::optional<platform::Date> expected_to_;
-    std::string id_input_;  // the framed identity parts, the row's own last
-    std::size_t id_prefix_size_ = 0;
-    platform::Sha256 hash_;
 };
 
 // A single row; prepares the shared state on every call.
@@ -107,15 +108,5 @@ records::ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNo
 // (0: one per hardware thread); the result is the same whatever the number.
 std::vector<records::ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> rows,
                                                         const RowNormalisationInput& input, unsigned threads = 1);
-
-// Trimmed, ASCII letters lower-cased, every character but an ASCII letter or digit removed:
-// "Opening Balance:" gives "openingbalance".
-std::string normalise_label(std::string_view text);
-
-// A total, balance or report-footer label: "Total", "Grand total", "Closing balance 28 Feb", …
-bool is_total_or_balance_label(std::string_view text) noexcept;
-
-// Every member trimmed and ASCII-lower-cased; empty results left out.
-std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::string>& indicators);
 
 }  // namespace quarrow::import

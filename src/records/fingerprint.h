@@ -91,4 +91,29 @@ struct DefaultCodecOf<Prepared<T>> {
     using type = PreparedCodec<DefaultCodec<T>>;
 };
 
+// An input whose fingerprint is taken over a JSON array rather than an object declares
+// `json_array_form = true`: it is written as the array of its fields' values in declaration
+// order, and its keys only name the elements for whoever reads the declaration. The header that
+// declares such a record includes this one, so that no reader of it sees the object form.
+template <class T>
+concept ArrayFormRecord = PlainRecord<T> && requires { requires T::json_array_form; };
+
+template <ArrayFormRecord T>
+struct ArrayFormCodec {
+    using type = T;
+    static void write(JsonWriter& w, const T& v) {
+        w.begin_array();
+        for (const FieldDesc& f : record_shape<T>().fields) {
+            w.element();
+            f.write(w, &v);
+        }
+        w.end_array();
+    }
+};
+
+template <ArrayFormRecord T>
+struct DefaultCodecOf<T> {
+    using type = ArrayFormCodec<T>;
+};
+
 }  // namespace quarrow::records

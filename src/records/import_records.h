@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/timestamp.h"
+#include "records/fingerprint.h"
 #include "records/record_forms.h"
 
 namespace quarrow::records {
@@ -670,6 +671,40 @@ struct AcceptedImport {
                       field<&R::import_result>("import"));
     }
     QUARROW_RECORD_FORMS(AcceptedImport)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Fingerprint inputs: written only, into a hash (records::fingerprint_of). They point at the
+// records they hash. Their own keys are snake_case; the records inside keep their camelCase.
+
+// How the sheet was read: {"version":…,"header_row":…,"mapping":…,"conventions":…,"requirements":…}.
+struct MappingFingerprintInput {
+    std::string_view version;
+    std::uint32_t header_row = 0;
+    const ColumnMapping* mapping = nullptr;
+    const ImportConventions* conventions = nullptr;
+    const ImportRequirements* requirements = nullptr;
+
+    static constexpr std::string_view json_name = "MappingFingerprintInput";
+    static auto json_fields() {
+        using R = MappingFingerprintInput;
+        return fields(field<&R::version>("version"), field<&R::header_row>("header_row"), field<&R::mapping>("mapping"),
+                      field<&R::conventions>("conventions"), field<&R::requirements>("requirements"));
+    }
+};
+
+// Everything an import found: the array [version, <compact import>]. A long list of rows is
+// written in stretches when the fingerprint is taken on several threads.
+struct AcceptedImportFingerprintInput {
+    std::string_view version;
+    const ImportResult* import = nullptr;
+
+    static constexpr bool json_array_form = true;
+    static constexpr std::string_view json_name = "AcceptedImportFingerprintInput";
+    static auto json_fields() {
+        using R = AcceptedImportFingerprintInput;
+        return fields(field<&R::version>("version"), field<&R::import>("import"));
+    }
 };
 
 }  // namespace quarrow::records

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/sheet_builder.h"
+#include "support/worksheet_builder.h"
 
 namespace quarrow::import {
 namespace {
 
-using quarrow::testing::SheetBuilder;
+using quarrow::testing::WorksheetBuilder;
 using records::HeaderRole;
 using Columns = std::map<HeaderRole, std::uint64_t>;
 
@@ -26,7 +26,7 @@ struct Analysis {
 
 // Row 1 is the header; the rows beneath it are the ones given.
 Analysis analyse(const std::vector<std::vector<std::string>>& rows, const Columns& columns) {
-    SheetBuilder b;
+    WorksheetBuilder b("GL");
     b.row({"header"});
     for (const auto& r : rows) b.row(r);
     const LoadedWorksheet sheet = b.build();
@@ -39,7 +39,7 @@ const Columns kNoAccount = {{HeaderRole::date, 0}, {HeaderRole::amount, 2}};
 const Columns kAccountAndBalance = {{HeaderRole::account_code, 0}, {HeaderRole::running_balance, 1}};
 
 TEST(LoneLabel, TheOnlyLabelOrTheOnlyValueOfARow) {
-    SheetBuilder b;
+    WorksheetBuilder b("GL");
     b.row({" Sales ", "", "", "", "", "1 234.00"});
     b.row({"Sales", "Cash"});
     b.row({"", "", "4000"});

@@ -10,10 +10,10 @@
 namespace quarrow::import {
 namespace {
 
-using E = AmountTextError;
+using E = AmountTextError::Kind;
 
 // The own text of the decimal (scale kept), or the failure.
-using Expected = std::variant<std::string, AmountTextError>;
+using Expected = std::variant<std::string, AmountTextError::Kind>;
 
 struct Case {
     std::string text;
@@ -25,7 +25,7 @@ struct Case {
 
 std::string describe(const Expected& e) {
     if (const auto* s = std::get_if<std::string>(&e)) return *s;
-    switch (std::get<AmountTextError>(e)) {
+    switch (std::get<AmountTextError::Kind>(e)) {
         case E::invalid_amount:
             return "invalid_amount";
         case E::ambiguous_amount_format:
@@ -38,8 +38,12 @@ std::string describe(const Expected& e) {
 
 void check(const Case& c) {
     const auto got = parse_amount(c.text, c.decimal, c.thousands, c.tokens);
-    const Expected actual = got ? Expected(got->to_string()) : Expected(got.error());
+    const Expected actual = got ? Expected(got->to_string()) : Expected(got.error().kind);
     EXPECT_EQ(describe(actual), describe(c.expected)) << "text '" << c.text << "'";
+    // A failure quotes the text as it was given, untrimmed.
+    if (!got) {
+        EXPECT_EQ(got.error().detail, c.text);
+    }
 }
 
 TEST(ParseAmount, PointDecimalCommaThousands) {
@@ -197,6 +201,17 @@ TEST(ParseAmount, BeyondTheDecimalTypeIsInvalid) {
     check({std::string(5000, '9'), E::invalid_amount});
     // Leading zeros cost nothing.
     check({std::string(100, '0') + "1.5", "1.5"});
+}
+
+TEST(AmountTextError, MessagesQuoteTheTextAsWritten) {
+    EXPECT_EQ((AmountTextError{E::invalid_amount, " 5. "}).message(),
+              "Amount ' 5. ' cannot be parsed exactly as a decimal.");
+    EXPECT_EQ((AmountTextError{E::ambiguous_amount_format, "1,23"}).message(),
+              "Amount '1,23' conflicts with the selected decimal/thousands convention.");
+    EXPECT_EQ((AmountTextError{E::unconfirmed_currency_token, "$5"}).message(),
+              "Amount '$5' contains a currency token or symbol that was not explicitly confirmed.");
+    EXPECT_EQ(parse_amount(" 5. ", U'.', U',', std::set<std::string>{}).error(),
+              (AmountTextError{E::invalid_amount, " 5. "}));
 }
 
 TEST(ParseAmount, PreparedTokensMatchTheSetForm) {

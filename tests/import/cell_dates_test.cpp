@@ -12,12 +12,12 @@ using records::DateConvention;
 // "YYYY-MM-DD", or the failure's name.
 std::string outcome(const std::expected<platform::Date, CellDateError>& r) {
     if (r) return platform::format_iso_date(*r);
-    switch (r.error()) {
-        case CellDateError::ambiguous_date:
+    switch (r.error().kind) {
+        case CellDateError::Kind::ambiguous_date:
             return "ambiguous";
-        case CellDateError::generic_numeric_date_not_allowed:
+        case CellDateError::Kind::generic_numeric_date_not_allowed:
             return "numeric";
-        case CellDateError::invalid_date:
+        case CellDateError::Kind::invalid_date:
             return "invalid";
     }
     return "?";
@@ -56,6 +56,9 @@ TEST(ParseCellDate, TextsUnderTheFourConventions) {
         {"15.03.2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
         {"15 / 03 / 2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
         {"05/03/2024", "ambiguous", "2024-03-05", "2024-05-03", "invalid"},
+        {"12/03/2024", "ambiguous", "2024-03-12", "2024-12-03", "invalid"},
+        {"13/03/2024", "2024-03-13", "2024-03-13", "invalid", "invalid"},
+        {"13/12/2024", "2024-12-13", "2024-12-13", "invalid", "invalid"},
         {"03/15/2024", "ambiguous", "invalid", "2024-03-15", "invalid"},
         {"00/05/2024", "ambiguous", "invalid", "invalid", "invalid"},
         {"13/13/2024", "ambiguous", "invalid", "invalid", "invalid"},
@@ -108,6 +111,37 @@ TEST(ParseCellDate, TextsUnderTheFourConventions) {
     }
 }
 
+// Under auto_safe a numeric date reads only where its first number cannot be a month (13 or
+// more) and its second can (12 or less); every other order is ambiguous, never guessed.
+TEST(ParseCellDate, AutoSafeReadsOnlyADayThatCannotBeAMonth) {
+    for (int day = 1; day <= 31; ++day) {
+        const std::string text = (day < 10 ? "0" : "") + std::to_string(day) + "/03/2024";
+        EXPECT_EQ(outcome(parse_date_text(text, DateConvention::auto_safe)),
+                  day <= 12 ? "ambiguous" : "2024-03-" + std::to_string(day))
+            << text;
+    }
+    for (int month = 1; month <= 13; ++month) {
+        const std::string text = "13/" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "/2024";
+        EXPECT_EQ(outcome(parse_date_text(text, DateConvention::auto_safe)),
+                  month <= 12 ? "2024-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-13"
+                              : std::string("ambiguous"))
+            << text;
+    }
+}
+
+TEST(CellDateError, MessagesQuoteTheCellAsWritten) {
+    using K = CellDateError::Kind;
+    EXPECT_EQ((CellDateError{K::ambiguous_date, "12/03/2024"}).message(),
+              "Date '12/03/2024' is ambiguous; select DMY or MDY explicitly.");
+    EXPECT_EQ((CellDateError{K::invalid_date, " x "}).message(),
+              "Date ' x ' cannot be parsed under the selected convention.");
+    EXPECT_EQ((CellDateError{K::generic_numeric_date_not_allowed, "45366"}).message(),
+              "Numeric value '45366' is not date-formatted by Excel and will not be guessed as a date.");
+    // The text as given, untrimmed.
+    EXPECT_EQ(parse_date_text(" 12/03/2024 ", DateConvention::auto_safe).error(),
+              (CellDateError{K::ambiguous_date, " 12/03/2024 "}));
+}
+
 using K = records::SourceValueKind;
 
 WorksheetCell cell(K kind, std::string_view raw, std::string_view iso_date = {}) {
@@ -124,6 +158,7 @@ TEST(ParseCellDate, CellKinds) {
     for (DateConvention convention : all) {
         // A date serial in a number cell is never guessed, also under iso_only.
         EXPECT_EQ(outcome(parse_cell_date(cell(K::number, "45366"), convention)), "numeric");
+        EXPECT_EQ(parse_cell_date(cell(K::native_date, " 45366"), convention).error().detail, " 45366");
         EXPECT_EQ(outcome(parse_cell_date(cell(K::number, "2024-03-15"), convention)), "numeric");
         // A date-formatted cell reads from its ISO text whatever the convention.
         EXPECT_EQ(outcome(parse_cell_date(cell(K::native_date, "45366", "2024-03-15"), convention)), "2024-03-15");

@@ -84,6 +84,36 @@ TEST(MappingFingerprint, HashesTheFiveMembersInTheirOrder) {
               "1740c905856a6ca499d4ad2e2ec2b143d1397e4aba6051a213bf83a999995b62");
 }
 
+TEST(MappingFingerprint, ItsInputIsTheDeclaredRecordsCompactText) {
+    const ColumnMapping mapping = signed_mapping();
+    const ImportConventions conventions;
+    const ImportRequirements requirements;
+    const std::string text =
+        to_json_compact(MappingFingerprintInput{MAPPING_FINGERPRINT_VERSION, 5, &mapping, &conventions, &requirements});
+    // The outer keys snake_case, the records inside in their own camelCase.
+    EXPECT_EQ(
+        text,
+        R"({"version":"audit-import-mapping-v2","header_row":5,"mapping":{"accountAssignment":{"mode":"columns"},)"
+        R"("rowJoin":{"mode":"one_row_per_transaction"},"amount":{"mode":"signed","amountColumn":4,)"
+        R"("positiveIs":"debit_positive"},"transactionDate":0,"postingDate":null,"documentDate":null,)"
+        R"("journalNumber":null,"documentNumber":null,"batchNumber":null,"description":2,"accountCode":null,)"
+        R"("accountName":null,"counterparty":null,"counterpartyCode":null,"preparer":null,"sourceType":null,)"
+        R"("branch":null,"costCentre":null,"currency":null,"runningBalance":null,"customGroupKey":null,)"
+        R"("customRiskColumns":{}},"conventions":{"decimal":{"decimalSeparator":".","thousandsSeparator":null},)"
+        R"("acceptedCurrencyTokens":[],"dates":{"convention":"auto_safe","requiredField":null,"expectedFrom":null,)"
+        R"("expectedTo":null,"outsideRangeAction":"review"}},"requirements":{"samplingUnit":"line",)"
+        R"("requireDescriptionOrReference":false}})");
+    EXPECT_EQ(platform::sha256_hex(text), compute_mapping_fingerprint(5, mapping, conventions, requirements));
+}
+
+TEST(FullImportFingerprint, ItsInputIsAnArrayOfTheVersionAndTheImport) {
+    const ImportResult import = small_import();
+    std::string expected = R"(["audit-accepted-import-v2",)";
+    write_json_compact(import, expected);
+    expected += "]";
+    EXPECT_EQ(to_json_compact(AcceptedImportFingerprintInput{ACCEPTED_IMPORT_VERSION, &import}), expected);
+}
+
 TEST(MappingFingerprint, FollowsEveryInputAndNothingElse) {
     const std::string base =
         compute_mapping_fingerprint(5, signed_mapping(), ImportConventions{}, ImportRequirements{});

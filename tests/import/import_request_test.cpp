@@ -360,9 +360,9 @@ TEST(ImportRequest, AmountHeadings) {
 }
 
 TEST(ImportRequest, ErrorTexts) {
-    EXPECT_EQ((ImportError{ImportError::Kind::InvalidDecision, "user exclusion for row 14 is duplicated"}).message(),
+    EXPECT_EQ((ImportError{ImportError::Kind::invalid_decision, "user exclusion for row 14 is duplicated"}).message(),
               "Invalid import row decision: user exclusion for row 14 is duplicated");
-    EXPECT_EQ((ImportError{ImportError::Kind::NoRowsBelowHeader, {}}).message(),
+    EXPECT_EQ((ImportError{ImportError::Kind::no_rows_below_header, {}}).message(),
               "The selected header has no source rows beneath it.");
 }
 
@@ -408,7 +408,7 @@ TEST(ImportRequest, DecisionsOnContinuationRows) {
               "Invalid import row decision: structural inclusion override targets row 9, which is a continuation of "
               "the transaction above it; decide on the transaction row instead");
     d.user_exclusions = {decision(5)};
-    EXPECT_EQ(check_decisions_on_continuation_rows(d, continuation).error().reason,
+    EXPECT_EQ(check_decisions_on_continuation_rows(d, continuation).error().detail,
               "user exclusion targets row 5, which is a continuation of the transaction above it; decide on the "
               "transaction row instead");
     EXPECT_TRUE(check_decisions_on_continuation_rows(d, std::vector<std::uint32_t>{6}));

@@ -465,7 +465,7 @@ TEST(ImportRun, RefusalsOfTheRequestComeFirst) {
     in.header_row = 0;
     const auto r = run_import(std::move(in));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, ImportError::Kind::HeaderRowMissing);
+    EXPECT_EQ(r.error().kind, ImportError::Kind::header_row_missing);
 }
 
 TEST(ImportRun, RoundTripThroughTheSavedForm) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "support/sheet_builder.h"
+#include <set>
+
+#include "import/import_run.h"
+#include "support/worksheet_builder.h"
 
 namespace quarrow::import {
 namespace {
 
-using quarrow::testing::SheetBuilder;
+using quarrow::testing::WorksheetBuilder;
 using records::LayoutConfidence;
 
 std::string compact(const LayoutProposal& p) {
@@ -33,10 +36,10 @@ std::string amount_of(const LayoutProposal& p) {
 const std::vector<std::string> kEntry = {"2024-01-31", "1000", "Opening", "100.00", ""};
 
 TEST(LayoutProposal, WithoutARowOfTwoRecognisedHeadingsThereIsNoHeader) {
-    SheetBuilder one_field;
+    WorksheetBuilder one_field("GL");
     one_field.row({"Trial Co", "Ledger"}).row({"Date", "Notes", "Memo"}).row(kEntry);
-    SheetBuilder empty;
-    for (const SheetBuilder* b : {&one_field, &empty}) {
+    WorksheetBuilder empty("GL");
+    for (const WorksheetBuilder* b : {&one_field, &empty}) {
         const LayoutProposal p = propose_layout(b->build());
         EXPECT_EQ(compact(p),
                   "{\"sheetName\":\"GL\",\"headerRow\":null,\"accountAssignment\":{\"mode\":\"columns\"},"
@@ -48,7 +51,7 @@ TEST(LayoutProposal, WithoutARowOfTwoRecognisedHeadingsThereIsNoHeader) {
 }
 
 TEST(LayoutProposal, AFlatLedgerWithDebitsAndCreditsIsProposedWithHighConfidence) {
-    SheetBuilder b("Ledger 2024");
+    WorksheetBuilder b("Ledger 2024");
     b.row({"Example Trading (Pty) Ltd"}).blank_rows(1);
     b.row({"Date", "Account", "Description", "Reference", "Debit", "Credit", "Balance"});
     b.row({"2024-03-01", "1000", "Receipt from customer", "RCT-1", "500.00", "", "500.00"});
@@ -67,7 +70,7 @@ TEST(LayoutProposal, AFlatLedgerWithDebitsAndCreditsIsProposedWithHighConfidence
 }
 
 TEST(LayoutProposal, TheHeaderIsTheRowNamingMostRecognisedCellsAnywhereInTheSheet) {
-    SheetBuilder b;
+    WorksheetBuilder b("GL");
     b.row({"Date", "Description", "Debit", "Credit"});    // 4
     b.row({"Datum", "Beskrywing", "Debiet", "Krediet"});  // 4, later: loses the tie
     EXPECT_EQ(propose_layout(b.build()).header_row, 1u);
@@ -75,7 +78,7 @@ TEST(LayoutProposal, TheHeaderIsTheRowNamingMostRecognisedCellsAnywhereInTheShee
     EXPECT_EQ(propose_layout(b.build()).header_row, 43u);
 
     // Repeats count towards the choice of the row, though the map holds each role once.
-    SheetBuilder repeats;
+    WorksheetBuilder repeats("GL");
     repeats.row({"Date", "Description", "Amount"});
     repeats.row({"Account", "Account", "Account", "Account"});
     const LayoutProposal p = propose_layout(repeats.build());
@@ -113,7 +116,7 @@ TEST(LayoutProposal, AmountLayoutFromTheHeadings) {
          LayoutConfidence::low},
     };
     for (const auto& c : cases) {
-        SheetBuilder b;
+        WorksheetBuilder b("GL");
         b.row(c.header).row({"1000", "5", "x", "y"}).row({"1000", "6", "x", "y"});
         const LayoutProposal p = propose_layout(b.build());
         EXPECT_EQ(amount_of(p), c.amount) << c.header[1];
@@ -121,13 +124,13 @@ TEST(LayoutProposal, AmountLayoutFromTheHeadings) {
         EXPECT_EQ(said, c.observation) << c.header[1];
         EXPECT_EQ(p.confidence, c.confidence) << c.header[1];
     }
-    SheetBuilder all;
+    WorksheetBuilder all("GL");
     all.row({"Debit", "Credit", "Amount"});
     EXPECT_EQ(columns_of(propose_layout(all.build())), "amount=2 credit=1 debit=0 ");
 }
 
 TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
-    SheetBuilder accounts;
+    WorksheetBuilder accounts("GL");
     accounts.row({"Account", "Account", "Description", "Amount"}).row({"1000", "1000-01", "Rent", "5"});
     const LayoutProposal a = propose_layout(accounts.build());
     EXPECT_EQ(columns_of(a), "account_code=0 amount=3 description=2 ");
@@ -136,7 +139,7 @@ TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
                                        "\xE2\x80\x94 it varies by client, so nothing is preselected."});
     EXPECT_EQ(a.confidence, LayoutConfidence::medium);
 
-    SheetBuilder names;
+    WorksheetBuilder names("GL");
     names.row({"Account name", "Rekeningnaam", "Account Description", "Account", "Rekening", "Amount"});
     EXPECT_EQ(propose_layout(names.build()).unresolved,
               (std::vector<std::string>{"This sheet carries 2 'account_code' columns. Choose which level is the "
@@ -144,14 +147,14 @@ TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
                                         "This sheet carries 3 'account_name' columns. Choose which level is the "
                                         "account \xE2\x80\x94 it varies by client, so nothing is preselected."}));
 
-    SheetBuilder dates;
+    WorksheetBuilder dates("GL");
     dates.row({"Date", "Date", "Account", "Amount"}).row({"1", "2", "1000", "5"});
     const LayoutProposal d = propose_layout(dates.build());
     EXPECT_EQ(columns_of(d), "account_code=2 amount=3 date=0 ");
     EXPECT_TRUE(d.unresolved.empty());
     EXPECT_EQ(d.confidence, LayoutConfidence::high);
 
-    SheetBuilder one_role;
+    WorksheetBuilder one_role("GL");
     one_role.row({"Debit", "Dr"}).row({"5", "6"});
     const LayoutProposal o = propose_layout(one_role.build());
     EXPECT_EQ(o.observations.front(), "Row 1 reads as the column header, naming 1 recognised field.");
@@ -189,7 +192,7 @@ TEST(LayoutProposal, DoubtsBeneathTheHeaderGiveMediumConfidence) {
          "No account column and no section headers were found in the scanned rows."},
     };
     for (const auto& c : cases) {
-        SheetBuilder b;
+        WorksheetBuilder b("GL");
         b.row(c.header);
         for (const auto& r : c.rows) b.row(r);
         const LayoutProposal p = propose_layout(b.build());
@@ -199,7 +202,7 @@ TEST(LayoutProposal, DoubtsBeneathTheHeaderGiveMediumConfidence) {
 }
 
 TEST(LayoutProposal, SectionHeadingsWrapsAndRestartsLowerTheConfidence) {
-    SheetBuilder b;
+    WorksheetBuilder b("GL");
     b.row({"Date", "Description", "Debit", "Credit", "Balance"});
     b.row({"4000 : Sales"});
     b.row({"2024-03-01", "Sale", "", "100", "100"});
@@ -219,6 +222,52 @@ TEST(LayoutProposal, SectionHeadingsWrapsAndRestartsLowerTheConfidence) {
               "the account applies to the rows beneath each one.\",\"The cumulative-balance column restarts 1 time, "
               "which is where one account's entries stop.\",\"The section headings and the cumulative balance agree "
               "on the account boundaries.\"],\"unresolved\":[]}");
+}
+
+// A rule line and a total line stand alone in column A like headings, but name no account: the
+// proposal counts the headings the import will find, and so agrees with the balance restarts.
+TEST(LayoutProposal, CountsSectionHeadingsAsTheImportFindsThem) {
+    WorksheetBuilder b("GL");
+    b.row({"Date", "Description", "Debit", "Credit", "Balance"});
+    b.row({"Sales"});
+    b.row({"2024-03-01", "Sale", "", "100", "100"});
+    b.row({"2024-03-02", "Sale", "", "50", "150"});
+    b.row({"2024-03-03", "Sale", "", "20", "170"});
+    b.row({"====="});
+    b.row({"2024-03-04", "Sale", "", "10", "180"});
+    b.row({"Cost of sales"});
+    b.row({"2024-03-01", "Stock", "10", "", "10"});
+    b.row({"2024-03-02", "Stock", "20", "", "30"});
+    b.row({"2024-03-03", "Stock", "10", "", "40"});
+    b.row({"Total", "", "40", "180", ""});
+    b.row({"Rent"});
+    b.row({"2024-03-01", "March", "5", "", "5"});
+    b.row({"2024-03-02", "April", "5", "", "10"});
+    const LoadedWorksheet sheet = b.build();
+
+    const LayoutProposal p = propose_layout(sheet);
+    EXPECT_EQ(p.account_boundaries, (std::vector<std::uint32_t>{9, 14}));
+    EXPECT_EQ(p.observations.at(2),
+              "3 section header rows carry an account NAME with no code; a stable code will be synthesised from the "
+              "name.");
+    EXPECT_EQ(p.observations.back(),
+              "The section headings and the cumulative balance agree on the account boundaries.");
+    EXPECT_TRUE(p.unresolved.empty());
+
+    ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = 1;
+    in.mapping.amount = records::DebitCreditAmounts{2, 3, records::SignConvention::debit_positive};
+    in.mapping.description = 1;
+    in.mapping.running_balance = 4;
+    in.mapping.account_assignment = records::AccountsFromSectionHeaders{};
+    const auto result = run_import(std::move(in));
+    ASSERT_TRUE(result) << result.error().message();
+    std::set<std::uint32_t> sections;
+    for (const records::ImportedRow& row : result->rows) {
+        if (row.normalized.account_section_row) sections.insert(*row.normalized.account_section_row);
+    }
+    EXPECT_EQ(sections, (std::set<std::uint32_t>{2, 8, 13}));
 }
 
 }  // namespace

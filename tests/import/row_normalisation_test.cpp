@@ -238,38 +238,6 @@ TEST_F(RowNormalisationTest, TotalsAndBalances) {
     EXPECT_EQ(row.classification, RowClassification::structural_excluded);
 }
 
-TEST(Labels, NormaliseAndTotals) {
-    EXPECT_EQ(normalise_label("Opening Balance:"), "openingbalance");
-    EXPECT_EQ(normalise_label(" Ünit-Price 2 "), "nitprice2");
-    EXPECT_EQ(normalise_label("\u00A0"), "");
-    const std::pair<const char*, bool> totals[] = {
-        {"total", true},
-        {"Sub-total", true},
-        {"Grand Total", true},
-        {"End of report", true},
-        {"Report footer", true},
-        {"Totals", false},
-        {"Total sales", false},
-        {"Opening balance", true},
-        {"Balance carried forward", true},
-        {"Sluitingsaldo", true},
-        {"Net change and ending balance for 2024", true},
-        {"Net change", false},
-        {"", false},
-        {"Closing", false},
-        {"Total\u00A0", true},
-    };
-    for (const auto& [text, expected] : totals) EXPECT_EQ(is_total_or_balance_label(text), expected) << text;
-    // A long text whose label begins with a balance word is still one.
-    EXPECT_TRUE(is_total_or_balance_label("Opening balance " + std::string(200, 'x')));
-    EXPECT_FALSE(is_total_or_balance_label("total" + std::string(30, '!') + "x"));
-}
-
-TEST(Labels, IndicatorSets) {
-    EXPECT_EQ(normalise_indicator_set({" DR ", "dr", "  ", "", "Débit"}),
-              (std::set<std::string, std::less<>>{"dr", "débit"}));
-}
-
 // ---- Sections
 
 TEST_F(RowNormalisationTest, SectionHeaders) {
@@ -478,6 +446,13 @@ TEST_F(RowNormalisationTest, Dates) {
     row = normalise({T("05/03/2024"), T("x"), N("1"), Empty()});
     EXPECT_EQ(codes(row), Codes{"ambiguous_date"});
     EXPECT_EQ(row.issues[0].message, "Date '05/03/2024' is ambiguous; select DMY or MDY explicitly.");
+    // The boundary: a twelve could be a month, a thirteen cannot.
+    row = normalise({T("12/03/2024"), T("x"), N("1"), Empty()});
+    EXPECT_EQ(codes(row), Codes{"ambiguous_date"});
+    EXPECT_EQ(row.issues[0].message, "Date '12/03/2024' is ambiguous; select DMY or MDY explicitly.");
+    row = normalise({T("13/03/2024"), T("x"), N("1"), Empty()});
+    EXPECT_EQ(codes(row), Codes{});
+    EXPECT_EQ(row.normalized.dates.at(records::DateField::transaction), "2024-03-13");
 
     // An error value in a date column is a formula error and no date.
     row = normalise({Err("#DIV/0!"), T("x"), N("1"), Empty()});

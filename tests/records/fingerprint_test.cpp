@@ -51,6 +51,18 @@ struct PreparedLedger {
     }
 };
 
+// An input in the array form: [version, ledger].
+struct VersionedLedger {
+    std::string_view version;
+    const Ledger* ledger = nullptr;
+    static constexpr bool json_array_form = true;
+    static constexpr std::string_view json_name = "VersionedLedger";
+    static auto json_fields() {
+        using R = VersionedLedger;
+        return fields(field<&R::version>("version"), field<&R::ledger>("ledger"));
+    }
+};
+
 Summary line(std::size_t i) { return Summary{i, i * 3, i % 7, 0, i / 2, 1}; }
 
 Ledger ledger_of(std::size_t count) {
@@ -73,6 +85,19 @@ TEST(FingerprintOf, IsTheDigestOfTheCompactTextOnAnyNumberOfThreads) {
             SCOPED_TRACE("count " + std::to_string(count) + ", threads " + std::to_string(threads));
             EXPECT_EQ(fingerprint_of(owner, threads), expected);
             EXPECT_EQ(fingerprint_of(view, threads), expected);
+        }
+    }
+}
+
+TEST(FingerprintOf, AnArrayFormInputIsTheArrayOfItsFieldsOnAnyNumberOfThreads) {
+    for (std::size_t count : kCounts) {
+        const Ledger owner = ledger_of(count);
+        const std::string text = "[\"ledgers-v1\"," + to_json_compact(owner) + "]";
+        const VersionedLedger input{"ledgers-v1", &owner};
+        EXPECT_EQ(to_json_compact(input), text);
+        for (unsigned threads : {1u, 2u, 4u, 0u}) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", threads " + std::to_string(threads));
+            EXPECT_EQ(fingerprint_of(input, threads), platform::sha256_hex(text));
         }
     }
 }

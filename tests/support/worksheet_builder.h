@@ -1,13 +1,17 @@
 #pragma once
-// Loaded worksheets made in memory for the row tests: a row is a list of cells written in a short
-// notation, and the sheet owns every text its cells view.
+// Loaded worksheets made in memory for the tests of what reads them. A row is either a list of
+// cells written in a short notation, numbered by the test, or a list of texts whose kinds are
+// inferred, numbered after the row before it. The sheet owns every text its cells view, so it
+// outlives the builder.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "import/heading_roles.h"
 #include "import/workbook.h"
 
 namespace quarrow::testing {
@@ -31,6 +35,14 @@ inline CellSpec Empty() { return {}; }
 inline CellSpec with_formula(CellSpec cell, std::string formula) {
     cell.formula = std::move(formula);
     return cell;
+}
+
+// A cell as a sheet of texts holds it: "" is an empty cell, a text that looks numeric (and has
+// no currency letter, bracket, comma or space) a number cell, anything else a text cell.
+inline CellSpec inferred_cell(std::string text) {
+    if (text.empty()) return Empty();
+    if (import::looks_numeric(text) && text.find_first_of("R(), ") == std::string::npos) return N(std::move(text));
+    return T(std::move(text));
 }
 
 class WorksheetBuilder {
@@ -57,6 +69,20 @@ public:
         return *this;
     }
 
+    // A row of texts from column A (kinds as `inferred_cell` gives them), numbered one after the
+    // last row added, or 1 for the first.
+    WorksheetBuilder& row(const std::vector<std::string>& texts) {
+        std::vector<CellSpec> cells;
+        cells.reserve(texts.size());
+        for (const std::string& text : texts) cells.push_back(inferred_cell(text));
+        return row(next_row_number(), cells);
+    }
+
+    WorksheetBuilder& blank_rows(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) row(next_row_number(), {});
+        return *this;
+    }
+
     import::LoadedWorksheet build() const {
         import::LoadedWorksheet sheet = sheet_;
         std::size_t width = 0;
@@ -68,6 +94,10 @@ public:
     }
 
 private:
+    std::uint32_t next_row_number() const {
+        return sheet_.rows.empty() ? 1 : sheet_.rows.back().original_row_number + 1;
+    }
+
     std::string_view keep(const std::string& text) {
         if (text.empty()) return {};
         auto owned = std::make_shared<const platform::TextBuffer>(text);

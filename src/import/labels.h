@@ -1,0 +1,41 @@
+#pragma once
+// The texts by which rows are recognised, reduced to the form in which they are compared: labels
+// (a heading repeated in a row, a total or balance line) and the debit/credit indicator values of
+// an amount-plus-indicator mapping. The request checks and the row reader share them.
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/unicode.h"
+
+namespace quarrow::import {
+
+constexpr bool is_ascii_alnum(char c) noexcept {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Trimmed, ASCII letters lower-cased, every character but an ASCII letter or digit removed:
+// "Opening Balance:" gives "openingbalance".
+std::string normalise_label(std::string_view text);
+
+// normalise_label(text) == label, without making the label of `text`: it runs on every cell of a
+// row that may repeat the header.
+inline bool label_equals(std::string_view text, std::string_view label) noexcept {
+    std::size_t i = 0;
+    for (char c : text) {
+        if (!is_ascii_alnum(c)) continue;
+        if (i == label.size() || label[i] != platform::ascii_lower(c)) return false;
+        ++i;
+    }
+    return i == label.size();
+}
+
+// A total, balance or report-footer label: "Total", "Grand total", "Closing balance 28 Feb", …
+bool is_total_or_balance_label(std::string_view text) noexcept;
+
+// Every member trimmed and ASCII-lower-cased; empty results left out.
+std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::string>& indicators);
+
+}  // namespace quarrow::import
