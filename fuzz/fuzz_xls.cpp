@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "import/workbook.h"
+#include "import/workbook_detail.h"
 #include "platform/workbook/biff8.h"
 #include "platform/workbook/biff8_formula.h"
 #include "platform/workbook/xls_reader.h"

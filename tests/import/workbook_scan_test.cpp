@@ -221,7 +221,7 @@ TEST(WorkbookScan, FailuresOfTheWholeScan) {
 
     auto missing = scan_workbook(write_file("x", "") + "-missing.csv");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::Read);
+    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::read);
 
     auto csv = scan_workbook(write_file("ledger.csv", make_xlsx(good)));
     ASSERT_FALSE(csv);
@@ -229,7 +229,7 @@ TEST(WorkbookScan, FailuresOfTheWholeScan) {
 
     auto no_name = scan_workbook("/tmp/..");
     ASSERT_FALSE(no_name);
-    EXPECT_EQ(no_name.error().kind, WorkbookError::Kind::MissingFileName);
+    EXPECT_EQ(no_name.error().kind, WorkbookError::Kind::missing_file_name);
 
     XlsxBook charts;
     charts.sheets.push_back({"Chart1", "", "", false, true});

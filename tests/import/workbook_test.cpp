@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "import/workbook_detail.h"
 #include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/zip_writer.h"
@@ -226,7 +227,7 @@ TEST(WorkbookRows, AScanConvertsTheFirstThirtyRowsOfTheRange) {
     for (bool limited : {true, false}) {
         // The scan flag alone decides how many rows are converted, whatever the reader stored.
         auto ranges = (*reader)->read_sheet(0, sheet_read_limits(limited));
-        ASSERT_TRUE(ranges) << ranges.error().text;
+        ASSERT_TRUE(ranges) << ranges.error().message();
         auto scan = read_sheet_rows("f", "fp", "Sheet1", SheetVisibility::visible, ranges->values, {}, true);
         ASSERT_TRUE(scan);
         EXPECT_EQ(scan->row_count, 100u);
@@ -270,21 +271,21 @@ TEST(WorkbookFiles, NamesKindsAndErrorsFollowTheFixedRules) {
             EXPECT_EQ(kind.error().message(), "Only native .xlsx and legacy .xls workbooks are supported.");
         }
     }
-    EXPECT_EQ((WorkbookError{WorkbookError::Kind::MissingSheet, "sheet1"}.message()),
+    EXPECT_EQ((WorkbookError{WorkbookError::Kind::missing_sheet, "sheet1"}.message()),
               "Workbook has no sheet named 'sheet1'.");
-    EXPECT_EQ((WorkbookError{WorkbookError::Kind::Read, "x"}.message()), "Cannot read workbook: x");
+    EXPECT_EQ((WorkbookError{WorkbookError::Kind::read, "x"}.message()), "Cannot read workbook: x");
 }
 
 TEST(WorkbookFiles, LoadFailsInTheOrderOfItsSteps) {
     const std::string book = make_xlsx(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     auto missing = load_worksheet(temp_path("missing.csv"), "Sheet1");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::Read);
+    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::read);
     EXPECT_EQ(missing.error().message(), "Cannot read workbook: No such file or directory");
 
     auto macro = load_worksheet(write_file("ledger.xlsm", book), "Sheet1");
     ASSERT_FALSE(macro);
-    EXPECT_EQ(macro.error().kind, WorkbookError::Kind::UnsupportedFormat);
+    EXPECT_EQ(macro.error().kind, WorkbookError::Kind::unsupported_format);
 
     auto legacy = load_worksheet(write_file("ledger.xls", book), "Sheet1");
     ASSERT_FALSE(legacy);
@@ -294,7 +295,7 @@ TEST(WorkbookFiles, LoadFailsInTheOrderOfItsSteps) {
 
     auto not_zip = load_worksheet(write_file("plain.xlsx", "Date,Amount\n"), "Sheet1");
     ASSERT_FALSE(not_zip);
-    EXPECT_EQ(not_zip.error().kind, WorkbookError::Kind::Inspect);
+    EXPECT_EQ(not_zip.error().kind, WorkbookError::Kind::inspect);
 
     auto wrong_case = load_worksheet(write_file("Ledger.XLSX", book), "sheet1");
     ASSERT_FALSE(wrong_case);
@@ -313,8 +314,10 @@ TEST(WorkbookFiles, ANumberCellThatIsNoNumberGivesTheHeadingsText) {
     auto sheet = load(one_sheet("<row r=\"1\"><c r=\"A1\"><v>Debit</v></c></row>"));
     ASSERT_FALSE(sheet);
     EXPECT_EQ(sheet.error().message(), "Cannot inspect workbook: " + expected);
-    EXPECT_EQ(reader_error_text({"xx PARSEFLOAT yy"}), expected);
-    EXPECT_EQ(reader_error_text({"Parse Float"}), "Parse Float");
+    // The text decides, whatever the kind: a reader's failure that names the number reader's error.
+    using platform::ReadError;
+    EXPECT_EQ(reader_error_text({ReadError::Kind::damaged, "xx PARSEFLOAT yy"}), expected);
+    EXPECT_EQ(reader_error_text({ReadError::Kind::not_a_number, "Parse Float"}), "Parse Float");
 }
 
 TEST(WorkbookFiles, CopiesOfRowsAndSheetsKeepTheirTexts) {
@@ -387,7 +390,7 @@ TEST_F(WorkbookFixtures, XlsxWriterLedger) {
     EXPECT_TRUE(empty->rows.empty());
     auto chart = load_worksheet(path("xlsxwriter_ledger.xlsx"), "Chart1");
     ASSERT_FALSE(chart) << "a chart sheet is no sheet";
-    EXPECT_EQ(chart.error().kind, WorkbookError::Kind::MissingSheet);
+    EXPECT_EQ(chart.error().kind, WorkbookError::Kind::missing_sheet);
 }
 
 TEST_F(WorkbookFixtures, XlsxWriterInlineStrings) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "import/workbook.h"
+#include "import/workbook_detail.h"
 #include "support/byte_span.h"
 #include "support/fixture_files.h"
 #include "support/xls_writer.h"
@@ -50,21 +51,28 @@ std::string describe(const LoadedWorksheet& sheet, bool formulas_only = false) {
 }
 
 TEST(XlsReader, OpensOnlyLegacyWorkbooks) {
-    const std::pair<std::string, const char*> cases[] = {
+    using Kind = ReadError::Kind;
+    const struct {
+        std::string bytes;
+        const char* text;
+        Kind kind;
+    } cases[] = {
         {"PK\x03\x04 and the rest of a package",
-         "the file is a ZIP package (such as an .xlsx workbook), not a legacy .xls workbook"},
-        {"Date,Amount\n2024-01-01,5\n", "the file is not a legacy .xls workbook"},
+         "the file is a ZIP package (such as an .xlsx workbook), not a legacy .xls workbook", Kind::wrong_format},
+        {"Date,Amount\n2024-01-01,5\n", "the file is not a legacy .xls workbook", Kind::wrong_format},
         {x::compound_file({{"Book", x::bof(0x0005, 0x0500) + x::eof()}}).bytes,
          "the workbook is in an older Excel format (BIFF5, Excel 5.0/95), which is not read; save it as an .xlsx "
-         "workbook or as an Excel 97-2003 workbook"},
+         "workbook or as an Excel 97-2003 workbook",
+         Kind::unsupported},
         {x::compound_file({{"EncryptionInfo", "x"}, {"EncryptedPackage", std::string(5000, 'x')}}).bytes,
-         "the workbook is encrypted with a password; save it without the password to read it"},
-        {x::compound_file({{"WordDocument", "x"}}).bytes, "the compound document holds no workbook"},
+         "the workbook is encrypted with a password; save it without the password to read it", Kind::encrypted},
+        {x::compound_file({{"WordDocument", "x"}}).bytes, "the compound document holds no workbook",
+         Kind::wrong_format},
     };
-    for (const auto& [bytes, text] : cases) {
-        auto reader = open_xls(span_of(bytes));
-        ASSERT_FALSE(reader) << text;
-        EXPECT_EQ(reader.error().text, text);
+    for (const auto& c : cases) {
+        auto reader = open_xls(span_of(c.bytes));
+        ASSERT_FALSE(reader) << c.text;
+        EXPECT_EQ(reader.error(), (ReadError{c.kind, c.text}));
     }
 }
 
@@ -77,7 +85,7 @@ TEST(XlsReader, ListsWorksheetsOnly) {
                    {"Secret", 2, 0, ""}};
     const std::string bytes = x::xls_file(book, 4096);
     auto reader = open_xls(span_of(bytes));
-    ASSERT_TRUE(reader) << reader.error().text;
+    ASSERT_TRUE(reader) << reader.error().message();
     const auto& sheets = (*reader)->sheets();
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_EQ(sheets[0].name, "Ledger");
@@ -118,7 +126,8 @@ TEST(XlsReader, LoadsASheetThroughTheWorkbookLoader) {
     ASSERT_TRUE(reader);
     auto formulas = (*reader)->formula_range(0);
     ASSERT_FALSE(formulas);
-    EXPECT_EQ(formulas.error().text,
+    EXPECT_EQ(formulas.error().kind, ReadError::Kind::unreadable_formula);
+    EXPECT_EQ(formulas.error().message(),
               "the formula in cell A8 cannot be turned into text: the formula calls function 400, which is not read");
     EXPECT_TRUE((*reader)->value_range(0));
 }

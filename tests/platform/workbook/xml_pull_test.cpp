@@ -10,7 +10,7 @@ namespace {
 using quarrow::testing::TrickleSource;
 
 // A readable trace of the events: <name a=v>, text "…", </name>.
-std::expected<std::string, std::string> trace(ByteSource& source, std::size_t max_token = 1 << 20) {
+std::expected<std::string, ReadError> trace(ByteSource& source, std::size_t max_token = 1 << 20) {
     XmlPull xml(source, max_token);
     std::string out;
     for (;;) {
@@ -46,7 +46,7 @@ TEST(XmlPull, TokenisesTheSameWhateverTheChunking) {
     for (std::size_t step : {1u, 2u, 3u, 7u, 64u, 100000u}) {
         TrickleSource source(doc, step);
         auto got = trace(source);
-        ASSERT_TRUE(got) << "step " << step << ": " << got.error();
+        ASSERT_TRUE(got) << "step " << step << ": " << got.error().message();
         EXPECT_EQ(*got, expected) << "step " << step;
     }
 }
@@ -57,12 +57,14 @@ TEST(XmlPull, DecodesCharacterReferencesToUtf8) {
 }
 
 TEST(XmlPull, RefusesHostileAndMalformedInput) {
+    using Kind = ReadError::Kind;
     const struct {
         std::string doc;
         const char* expected;
+        Kind kind = Kind::damaged;
     } cases[] = {
-        {"<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>", "DOCTYPE"},
-        {"<x><!DOCTYPE x></x>", "DOCTYPE"},
+        {"<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>", "DOCTYPE", Kind::unsupported},
+        {"<x><!DOCTYPE x></x>", "DOCTYPE", Kind::unsupported},
         {"<x>&e;</x>", "undeclared entity"},
         {"<x>&#0;</x>", "not allowed"},
         {"<x>&#xD800;</x>", "not allowed"},
@@ -80,7 +82,9 @@ TEST(XmlPull, RefusesHostileAndMalformedInput) {
         MemorySource source(c.doc);
         auto got = trace(source);
         ASSERT_FALSE(got) << c.doc;
-        EXPECT_NE(got.error().find(c.expected), std::string::npos) << c.doc << " -> " << got.error();
+        EXPECT_NE(got.error().message().find(c.expected), std::string::npos)
+            << c.doc << " -> " << got.error().message();
+        EXPECT_EQ(got.error().kind, c.kind) << c.doc;
     }
 }
 
@@ -91,7 +95,8 @@ TEST(XmlPull, BoundsTheLengthOfOneToken) {
     MemorySource too_long(doc);
     auto got = trace(too_long, 1024);
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().find("too long"), std::string::npos);
+    EXPECT_NE(got.error().message().find("too long"), std::string::npos);
+    EXPECT_EQ(got.error().kind, ReadError::Kind::too_large);
 }
 
 }  // namespace
