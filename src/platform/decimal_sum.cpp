@@ -122,7 +122,8 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
             --scale;
         }
         if (magnitude == 0) return Decimal{};
-        if (magnitude > Decimal::max_coefficient) return std::unexpected(DecimalError::out_of_range);
+        if (magnitude > Decimal::max_coefficient)
+            return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
         return Decimal::from_parts(negative, magnitude, scale);
     }
     Wide magnitude = abs(total_);
@@ -132,7 +133,8 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
         --scale;
     }
     if (magnitude == 0) return Decimal{};
-    if (magnitude > from_magnitude(Decimal::max_coefficient)) return std::unexpected(DecimalError::out_of_range);
+    if (magnitude > from_magnitude(Decimal::max_coefficient))
+        return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
     const auto hi = static_cast<std::uint64_t>(magnitude >> 64);
     const auto lo = static_cast<std::uint64_t>(magnitude & Wide(~std::uint64_t{0}));
     return Decimal::from_parts(total_ < 0, (NarrowMagnitude{hi} << 64) | lo, scale);

@@ -24,7 +24,7 @@ DecimalSum sum_of(const std::vector<std::string>& texts) {
 // The canonical text of value(), or "out of range" so one table holds both.
 std::string value_text(const DecimalSum& s) {
     auto v = s.value();
-    if (!v) return v.error() == DecimalError::out_of_range ? "out of range" : "other error";
+    if (!v) return v.error().kind == DecimalError::Kind::out_of_range ? "out of range" : "other error";
     return canonical_decimal(*v);
 }
 

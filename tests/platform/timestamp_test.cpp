@@ -100,7 +100,7 @@ TEST(Timestamp, OrderFollowsTheInstantNotTheText) {
 
 struct FailCase {
     const char* text;
-    TimestampErrorKind kind;
+    TimestampError::Kind kind;
     const char* message;
 };
 
@@ -114,10 +114,10 @@ TEST_P(Rfc3339Failures, NameTheFirstFault) {
     EXPECT_EQ(t.error().message(), c.message) << c.text;
 }
 
-constexpr auto OUT = TimestampErrorKind::out_of_range;
-constexpr auto BAD = TimestampErrorKind::invalid;
-constexpr auto SHORT = TimestampErrorKind::too_short;
-constexpr auto LONG = TimestampErrorKind::too_long;
+constexpr auto OUT = TimestampError::Kind::out_of_range;
+constexpr auto BAD = TimestampError::Kind::invalid;
+constexpr auto SHORT = TimestampError::Kind::too_short;
+constexpr auto LONG = TimestampError::Kind::too_long;
 constexpr const char* OUT_MSG = "input is out of range";
 constexpr const char* BAD_MSG = "input contains invalid characters";
 constexpr const char* SHORT_MSG = "premature end of input";
@@ -163,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"2024-02-30T09:00:00Z!", LONG, LONG_MSG}));
 
 TEST(Timestamp, OtherMessages) {
-    EXPECT_EQ(TimestampError{TimestampErrorKind::impossible}.message(), "no possible date and time matching input");
-    EXPECT_EQ(TimestampError{TimestampErrorKind::not_enough}.message(), "input is not enough for unique date and time");
+    EXPECT_EQ(TimestampError{TimestampError::Kind::impossible}.message(), "no possible date and time matching input");
+    EXPECT_EQ(TimestampError{TimestampError::Kind::not_enough}.message(),
+              "input is not enough for unique date and time");
 }
 
 TEST(Timestamp, FromUnixKeepsTheInvariant) {

@@ -341,7 +341,7 @@ TEST(RiskRuleDefinitionForms, RepeatsAndPositionsInText) {
         "duplicate field `kind` at line 1 column 24");
     EXPECT_EQ(RiskRuleDefinition::read_json(R"({"kind":"weekend","dateField":"posting","dateField":"document"})")
                   .error()
-                  .message,
+                  .detail,
               "duplicate field `dateField`");
     // A parsed value holds the last of a repeated key.
     EXPECT_EQ(via_value<RiskRuleDefinition>(R"({"kind":"weekend","dateField":"posting","dateField":"document"})"),
