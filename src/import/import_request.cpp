@@ -116,7 +116,11 @@ std::string printed_name(const MappedField& field) {
                                                   "CustomGroupKey",   "CustomRisk"};
     const auto index = static_cast<std::size_t>(field.kind);
     std::string out(kNames[index]);
+    // g++ 12 in a release build sees an overlapping copy in this concatenation; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     if (field.kind == MappedFieldKind::custom_risk) out += "(" + debug_quoted(field.text) + ")";
+#pragma GCC diagnostic pop
     return out;
 }
 

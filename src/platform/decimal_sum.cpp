@@ -143,7 +143,11 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
 std::string DecimalSum::canonical_text() const {
     if (auto fits = value()) return canonical_decimal(*fits);
     const Wide total = wide_total();
+    // g++ 12 sees an overlapping copy in the library's string assignment inside str(); there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     std::string digits = abs(total).str();
+#pragma GCC diagnostic pop
     unsigned scale = scale_;
     while (scale > 0 && digits.back() == '0') {
         digits.pop_back();

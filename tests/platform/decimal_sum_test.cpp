@@ -69,7 +69,7 @@ TEST(DecimalSum, ExactTotalsAndTheirFitInTheDecimalType) {
         // Past 128 bits at scale 28, so held in the wide total, and back in range at the end.
         {"back in range after the wide total", {kMax, kTiny, std::string("-") + kTiny}, kMax, kMax, 1},
         {"wide and negative",
-         {std::string("-") + kMax, "-" + std::string(kTiny)},
+         {std::string("-") + kMax, std::string("-") + kTiny},
          "-79228162514264337593543950335.0000000000000000000000000001",
          "out of range",
          -1},

@@ -19,17 +19,19 @@ std::expected<std::string, ReadError> trace(ByteSource& source, std::size_t max_
         switch (*ev) {
             case XmlPull::Event::eof:
                 return out;
+            // Appended piece by piece: a literal added to a temporary string is what g++ 12 in a
+            // release build takes for an overlapping copy.
             case XmlPull::Event::start:
-                out += "<" + std::string(xml.name());
-                if (auto a = xml.attribute("a")) out += " a=" + std::string(*a);
-                if (auto id = xml.prefixed_attribute("id")) out += " r:id=" + std::string(*id);
+                out.append("<").append(xml.name());
+                if (auto a = xml.attribute("a")) out.append(" a=").append(*a);
+                if (auto id = xml.prefixed_attribute("id")) out.append(" r:id=").append(*id);
                 out += ">";
                 break;
             case XmlPull::Event::end:
-                out += "</" + std::string(xml.name()) + ">";
+                out.append("</").append(xml.name()).append(">");
                 break;
             case XmlPull::Event::text:
-                out += "[" + std::string(xml.text()) + "]";
+                out.append("[").append(xml.text()).append("]");
                 break;
         }
     }
