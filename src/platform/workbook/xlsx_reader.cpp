@@ -164,12 +164,13 @@ private:
 
     // <row>: its number, or the one after the last.
     Step row();
-    // <c>: its position, style and type, its children, then what it stores.
+    // <c>: its position, style and type, its children, then what it stores. The steps taken for
+    // every cell are inlined into the loop, which a call per cell would slow by about a percent.
     Step cell();
-    Step cell_attributes();
+    [[gnu::always_inline]] inline Step cell_attributes();
     Step cell_children();
     Step inline_string();
-    Step element_text(std::string& target);
+    [[gnu::always_inline]] inline Step element_text(std::string& target);
     Step store_value();
     void store_formula();
 
