@@ -116,11 +116,13 @@ std::string printed_name(const MappedField& field) {
                                                   "CustomGroupKey",   "CustomRisk"};
     const auto index = static_cast<std::size_t>(field.kind);
     std::string out(kNames[index]);
-    // g++ 12 in a release build sees an overlapping copy in this concatenation; there is none.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-    if (field.kind == MappedFieldKind::custom_risk) out += "(" + debug_quoted(field.text) + ")";
-#pragma GCC diagnostic pop
+    // Appended piece by piece: "(" added to a temporary is what g++ 12 in a release build takes for an
+    // overlapping copy.
+    if (field.kind == MappedFieldKind::custom_risk) {
+        out += '(';
+        out += debug_quoted(field.text);
+        out += ')';
+    }
     return out;
 }
 

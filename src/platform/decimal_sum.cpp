@@ -143,11 +143,15 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
 std::string DecimalSum::canonical_text() const {
     if (auto fits = value()) return canonical_decimal(*fits);
     const Wide total = wide_total();
+#if defined(__GNUC__) && !defined(__clang__)
     // g++ 12 sees an overlapping copy in the library's string assignment inside str(); there is none.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     std::string digits = abs(total).str();
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     unsigned scale = scale_;
     while (scale > 0 && digits.back() == '0') {
         digits.pop_back();

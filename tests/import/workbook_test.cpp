@@ -440,7 +440,11 @@ TEST_F(WorkbookFixtures, OpenpyxlBook) {
 // ---- legacy workbooks ----
 
 std::string text_or_null(std::optional<std::string_view> t) {
-    return t ? "\"" + std::string(*t) + "\"" : std::string("null");
+    if (!t) return "null";
+    // Appended, not added to a temporary, which g++ 12 in a release build takes for an overlapping copy.
+    std::string out = "\"";
+    out.append(*t).append("\"");
+    return out;
 }
 
 // Everything of a loaded sheet but the file's name and fingerprint, one line per row.
