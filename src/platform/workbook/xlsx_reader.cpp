@@ -148,7 +148,6 @@ public:
 
 private:
     using Step = std::expected<void, ReadError>;
-    using Kind = ReadError::Kind;
 
     // What one <c> element holds.
     struct Cell {
@@ -176,9 +175,6 @@ private:
 
     std::string where() const {
         return "cell " + cell_reference_text(cell_.row, cell_.column) + " of sheet '" + sheet_name_ + "'";
-    }
-    std::unexpected<ReadError> failure(Kind kind, std::string text) const {
-        return read_failure(kind, std::move(text));
     }
     std::unexpected<ReadError> xml_failure(const ReadError& inner) const {
         return std::unexpected(with_context("cannot read sheet '" + sheet_name_ + "': ", inner));
@@ -230,16 +226,16 @@ SheetParser::Step SheetParser::row() {
     if (const auto r = xml_.attribute("r")) {
         std::uint64_t number = 0;
         if (!parse_unsigned(*r, number) || number == 0)
-            return failure(Kind::damaged,
-                           "sheet '" + sheet_name_ + "' has a malformed row number '" + std::string(*r) + "'");
+            return read_failure(Kind::damaged,
+                                "sheet '" + sheet_name_ + "' has a malformed row number '" + std::string(*r) + "'");
         if (number > kMaxRows)
-            return failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has a row numbered " + std::string(*r) +
-                                                   ", beyond the last row 1048576");
+            return read_failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has a row numbered " +
+                                                        std::string(*r) + ", beyond the last row 1048576");
         row_ = static_cast<std::int64_t>(number) - 1;
     } else {
         ++row_;
         if (row_ >= kMaxRows)
-            return failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has rows beyond row 1048576");
+            return read_failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has rows beyond row 1048576");
     }
     next_column_ = 0;
     return {};
@@ -258,18 +254,18 @@ SheetParser::Step SheetParser::cell_attributes() {
         CellReference ref;
         const auto status = parse_cell_reference(*r, ref);
         if (status == ReferenceStatus::beyond_sheet)
-            return failure(Kind::invalid_cell, "the cell reference '" + std::string(*r) + "' of sheet '" + sheet_name_ +
-                                                   "' lies beyond XFD1048576");
+            return read_failure(Kind::invalid_cell, "the cell reference '" + std::string(*r) + "' of sheet '" +
+                                                        sheet_name_ + "' lies beyond XFD1048576");
         if (status != ReferenceStatus::ok)
-            return failure(Kind::damaged,
-                           "sheet '" + sheet_name_ + "' has a malformed cell reference '" + std::string(*r) + "'");
+            return read_failure(Kind::damaged,
+                                "sheet '" + sheet_name_ + "' has a malformed cell reference '" + std::string(*r) + "'");
         cell_.row = ref.row;
         cell_.column = ref.column;
         row_ = cell_.row;
     } else {
         if (row_ < 0) row_ = 0;
         if (next_column_ >= kMaxColumns)
-            return failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has cells beyond column XFD");
+            return read_failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has cells beyond column XFD");
         cell_.row = static_cast<std::uint32_t>(row_);
         cell_.column = static_cast<std::uint32_t>(next_column_);
     }
@@ -281,7 +277,7 @@ SheetParser::Step SheetParser::cell_attributes() {
     const std::string_view t = xml_.attribute("t").value_or("");
     cell_.kind = cell_kind(t);
     if (cell_.kind == CellKind::unknown)
-        return failure(Kind::invalid_cell, where() + " has the unknown type '" + std::string(t) + "'");
+        return read_failure(Kind::invalid_cell, where() + " has the unknown type '" + std::string(t) + "'");
     return {};
 }
 
@@ -373,9 +369,9 @@ SheetParser::Step SheetParser::store_value() {
             // spreadsheet program reads it.
             const auto number = read_float_text(text);
             if (!number)
-                return failure(Kind::not_a_number, "ParseFloatError: " + where() +
-                                                       " is stored as a number but holds \"" +
-                                                       std::string(text.substr(0, 64)) + "\", which is not a number");
+                return read_failure(Kind::not_a_number,
+                                    "ParseFloatError: " + where() + " is stored as a number but holds \"" +
+                                        std::string(text.substr(0, 64)) + "\", which is not a number");
             const bool dated = cell_.style < context_.date_styles.size() && context_.date_styles[cell_.style] != 0;
             values_.add_number(row, column, dated ? ValueType::date_time : ValueType::number, *number);
             return {};
@@ -385,13 +381,13 @@ SheetParser::Step SheetParser::store_value() {
             if (!cell_.has_v || text.empty()) break;
             std::uint64_t i = 0;
             if (!parse_unsigned(text, i))
-                return failure(Kind::invalid_cell, where() + " has a malformed shared-string index");
+                return read_failure(Kind::invalid_cell, where() + " has a malformed shared-string index");
             const auto& starts = context_.shared_starts;
             const std::uint64_t count = starts.empty() ? 0 : starts.size() - 1;
             if (i >= count)
-                return failure(Kind::invalid_cell, where() + " refers to shared string " + std::string(text) +
-                                                       ", beyond the " + std::to_string(count) +
-                                                       " strings of the workbook");
+                return read_failure(Kind::invalid_cell, where() + " refers to shared string " + std::string(text) +
+                                                            ", beyond the " + std::to_string(count) +
+                                                            " strings of the workbook");
             values_.add_shared_text(row, column, starts[i], static_cast<std::uint32_t>(starts[i + 1] - starts[i]));
             return {};
         }
@@ -416,8 +412,8 @@ SheetParser::Step SheetParser::store_value() {
             else if (text == "0" || text == "false")
                 values_.add_boolean(row, column, false);
             else
-                return failure(Kind::invalid_cell,
-                               where() + " is a boolean cell holding \"" + std::string(text.substr(0, 64)) + "\"");
+                return read_failure(Kind::invalid_cell,
+                                    where() + " is a boolean cell holding \"" + std::string(text.substr(0, 64)) + "\"");
             return {};
         }
         case CellKind::error:
