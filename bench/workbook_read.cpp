@@ -106,7 +106,7 @@ enum class Pass { inflate, tokenize, expat };
 class StreamSource final : public platform::ByteSource {
 public:
     explicit StreamSource(platform::ZipStream& s) : s_(s) {}
-    std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
+    std::expected<std::size_t, platform::ReadError> read(char* out, std::size_t capacity) override {
         return s_.read(out, capacity);
     }
 
@@ -126,7 +126,7 @@ int pass_only(const char* path, Pass pass) {
     }
     auto zip = platform::ZipArchive::open(bytes);
     if (!zip) {
-        std::fprintf(stderr, "%s\n", zip.error().c_str());
+        std::fprintf(stderr, "%s\n", zip.error().message().c_str());
         return 1;
     }
     std::vector<char> buf(1 << 20);
@@ -142,7 +142,7 @@ int pass_only(const char* path, Pass pass) {
             for (;;) {
                 auto ev = xml.next();
                 if (!ev) {
-                    std::fprintf(stderr, "%s\n", ev.error().c_str());
+                    std::fprintf(stderr, "%s\n", ev.error().message().c_str());
                     return 1;
                 }
                 if (*ev == platform::XmlPull::Event::eof) break;
@@ -173,7 +173,7 @@ int pass_only(const char* path, Pass pass) {
         for (;;) {
             auto n = stream->read(buf.data(), buf.size());
             if (!n) {
-                std::fprintf(stderr, "%s\n", n.error().c_str());
+                std::fprintf(stderr, "%s\n", n.error().message().c_str());
                 return 1;
             }
             if (*n == 0) break;

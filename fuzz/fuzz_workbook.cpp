@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../tests/support/zip_writer.h"
-#include "import/workbook.h"
+#include "import/workbook_detail.h"
 
 using namespace quarrow;
 

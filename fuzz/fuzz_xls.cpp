@@ -7,23 +7,21 @@
 #include <span>
 #include <string>
 
-#include "import/workbook.h"
+#include "import/workbook_detail.h"
 #include "platform/workbook/biff8.h"
 #include "platform/workbook/biff8_formula.h"
 #include "platform/workbook/xls_reader.h"
+#include "support/little_endian.h"
 
 namespace {
 
 using namespace quarrow::platform;
 namespace import = quarrow::import;
+using quarrow::testing::put16;
+using quarrow::testing::put32;
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
-}
-
-void put16(std::string& o, unsigned v) {
-    o.push_back(static_cast<char>(v & 0xFF));
-    o.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
 
 std::string record(unsigned type, std::string_view body) {
@@ -97,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         head += globals;
         std::string sheet_record;
         const std::size_t offset = head.size() + 4 + 14 + 4;
-        for (int i = 0; i < 4; ++i) sheet_record.push_back(static_cast<char>((offset >> (8 * i)) & 0xFF));
+        put32(sheet_record, static_cast<std::uint32_t>(offset));
         sheet_record += std::string("\x00\x00\x05\x00", 4) + "Sheet";
         // Made to fit the 14-byte body counted above.
         sheet_record.resize(14, ' ');

@@ -119,7 +119,13 @@ std::string printed_name(const MappedField& field) {
                                                   "CustomGroupKey",   "CustomRisk"};
     const auto index = static_cast<std::size_t>(field.kind);
     std::string out(kNames[index]);
-    if (field.kind == MappedFieldKind::custom_risk) out += "(" + debug_quoted(field.text) + ")";
+    // Appended piece by piece: "(" added to a temporary is what g++ 12 in a release build takes for an
+    // overlapping copy.
+    if (field.kind == MappedFieldKind::custom_risk) {
+        out += '(';
+        out += debug_quoted(field.text);
+        out += ')';
+    }
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 
+#include "import/workbook_detail.h"
 #include "platform/calendar.h"
 #include "platform/decimal.h"
 #include "platform/float_text.h"
@@ -75,7 +76,7 @@ std::string_view error_text(ErrorValue value, std::string_view stored) {
 std::expected<std::vector<unsigned char>, WorkbookError> read_whole_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     auto os_error = [](int code) {
-        return error(WorkbookError::Kind::Read, std::error_code(code, std::system_category()).message());
+        return error(WorkbookError::Kind::read, std::error_code(code, std::system_category()).message());
     };
     if (fd < 0) return std::unexpected(os_error(errno));
     std::vector<unsigned char> bytes;
@@ -102,15 +103,15 @@ std::expected<std::vector<unsigned char>, WorkbookError> read_whole_file(const s
 
 std::string WorkbookError::message() const {
     switch (kind) {
-        case Kind::UnsupportedFormat:
+        case Kind::unsupported_format:
             return "Only native .xlsx and legacy .xls workbooks are supported.";
-        case Kind::MissingFileName:
+        case Kind::missing_file_name:
             return "The workbook path has no file name.";
-        case Kind::Read:
+        case Kind::read:
             return "Cannot read workbook: " + detail;
-        case Kind::Inspect:
+        case Kind::inspect:
             return "Cannot inspect workbook: " + detail;
-        case Kind::MissingSheet:
+        case Kind::missing_sheet:
             return "Workbook has no sheet named '" + detail + "'.";
     }
     return {};
@@ -181,8 +182,8 @@ std::expected<std::string, WorkbookError> workbook_file_name(std::string_view pa
             continue;
         }
         if (last.empty() || last == "." || last == "..")
-            return std::unexpected(error(WorkbookError::Kind::MissingFileName));
-        if (!platform::is_valid_utf8(last)) return std::unexpected(error(WorkbookError::Kind::MissingFileName));
+            return std::unexpected(error(WorkbookError::Kind::missing_file_name));
+        if (!platform::is_valid_utf8(last)) return std::unexpected(error(WorkbookError::Kind::missing_file_name));
         return std::string(last);
     }
 }
@@ -194,26 +195,28 @@ std::expected<WorkbookKind, WorkbookError> workbook_kind_from_extension(std::str
     }
     if (lower.size() > 4 && lower.ends_with(".xlsx")) return WorkbookKind::xlsx;
     if (lower.ends_with(".xls")) return WorkbookKind::xls;
-    return std::unexpected(error(WorkbookError::Kind::UnsupportedFormat));
+    return std::unexpected(error(WorkbookError::Kind::unsupported_format));
 }
 
-std::string reader_error_text(const platform::ReaderError& e) {
-    std::string lower = e.text;
+std::string reader_error_text(const platform::ReadError& e) {
+    // Matched by text rather than by kind: whatever failure names the number reader's error gets
+    // the headings text, as it always has.
+    std::string lower = e.message();
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     if (lower.find("parsefloat") != std::string::npos) return std::string(kParseFloatText);
-    return e.text;
+    return e.message();
 }
 
 std::expected<std::unique_ptr<platform::WorkbookReader>, WorkbookError> open_workbook_bytes(
     WorkbookKind kind, std::span<const unsigned char> bytes) {
     try {
         auto reader = kind == WorkbookKind::xls ? platform::open_xls(bytes) : platform::open_xlsx(bytes);
-        if (!reader) return std::unexpected(error(WorkbookError::Kind::Inspect, reader_error_text(reader.error())));
+        if (!reader) return std::unexpected(error(WorkbookError::Kind::inspect, reader_error_text(reader.error())));
         return std::move(*reader);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(error(WorkbookError::Kind::Inspect, "the workbook needs more memory than is available"));
+        return std::unexpected(error(WorkbookError::Kind::inspect, "the workbook needs more memory than is available"));
     }
 }
 
@@ -357,7 +360,7 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(std::string file_n
     sheet.column_count = values.last_column() + 1;
     const std::uint64_t range_rows = static_cast<std::uint64_t>(r1) - r0 + 1;
     if (!scan && range_rows * sheet.column_count > kMaxLoadedCells) {
-        return std::unexpected(error(WorkbookError::Kind::Inspect, "the sheet's used range of " +
+        return std::unexpected(error(WorkbookError::Kind::inspect, "the sheet's used range of " +
                                                                        std::to_string(range_rows) + " rows by " +
                                                                        std::to_string(sheet.column_count) +
                                                                        " columns is too large to load (more than " +
@@ -368,7 +371,7 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(std::string file_n
         // gets there inside a range this small, and the cells it left out would be missing, or
         // repeated cells would keep an earlier value.
         return std::unexpected(
-            error(WorkbookError::Kind::Inspect, "the sheet gives more than " + std::to_string(kMaxLoadedCells) +
+            error(WorkbookError::Kind::inspect, "the sheet gives more than " + std::to_string(kMaxLoadedCells) +
                                                     " cells, counting repeated ones, which is too many to load"));
     }
     const std::uint64_t taken = scan ? std::min<std::uint64_t>(range_rows, kScanRowLimit) : range_rows;
@@ -436,19 +439,19 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
         }
     }
     if (index == sheets.size())
-        return std::unexpected(error(WorkbookError::Kind::MissingSheet, std::string(sheet_name)));
+        return std::unexpected(error(WorkbookError::Kind::missing_sheet, std::string(sheet_name)));
 
     try {
         // Values and formulas come from one pass over the sheet.
         auto ranges = (*reader)->read_sheet(index, sheet_read_limits(false));
-        if (!ranges) return std::unexpected(error(WorkbookError::Kind::Inspect, reader_error_text(ranges.error())));
+        if (!ranges) return std::unexpected(error(WorkbookError::Kind::inspect, reader_error_text(ranges.error())));
         // Formulas that cannot be read leave the cells without formulas; the values stand.
         const FormulaLookup formulas =
             ranges->formula_error ? FormulaLookup{} : build_formula_lookup(ranges->formulas, false);
         return read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name,
                                sheet_visibility(sheets[index].state), ranges->values, formulas, false);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(error(WorkbookError::Kind::Inspect, "the sheet needs more memory than is available"));
+        return std::unexpected(error(WorkbookError::Kind::inspect, "the sheet needs more memory than is available"));
     }
 }
 

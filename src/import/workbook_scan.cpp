@@ -5,6 +5,7 @@
 #include <new>
 
 #include "import/heading_roles.h"
+#include "import/workbook_detail.h"
 #include "platform/hashing.h"
 #include "platform/unicode.h"
 
@@ -162,7 +163,7 @@ std::expected<WorkbookScan, WorkbookError> scan_workbook(std::string_view path) 
         platform::sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 
     const auto& sheets = (*reader)->sheets();
-    if (sheets.empty()) return std::unexpected(WorkbookError{WorkbookError::Kind::Inspect, std::string(kNoWorksheets)});
+    if (sheets.empty()) return std::unexpected(WorkbookError{WorkbookError::Kind::inspect, std::string(kNoWorksheets)});
 
     warn(scan, ScanWarningCode::filtered_rows_not_exposed, std::nullopt,
          "The approved workbook reader does not expose row filter state; filtered-out rows cannot be inferred "
@@ -173,15 +174,15 @@ std::expected<WorkbookScan, WorkbookError> scan_workbook(std::string_view path) 
             // be turned into text reports its formula layer as failed on its own.
             auto ranges = (*reader)->read_sheet(i, sheet_read_limits(true));
             if (!ranges) {
-                return std::unexpected(WorkbookError{WorkbookError::Kind::Inspect, reader_error_text(ranges.error())});
+                return std::unexpected(WorkbookError{WorkbookError::Kind::inspect, reader_error_text(ranges.error())});
             }
             std::optional<std::string> formula_failure;
-            if (ranges->formula_error) formula_failure = ranges->formula_error->text;
+            if (ranges->formula_error) formula_failure = ranges->formula_error->message();
             scan_sheet(scan, sheets[i].name, sheet_visibility(sheets[i].state), formula_failure, ranges->values);
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(
-            WorkbookError{WorkbookError::Kind::Inspect, "the workbook needs more memory than is available"});
+            WorkbookError{WorkbookError::Kind::inspect, "the workbook needs more memory than is available"});
     }
     finish_scan(scan);
     return scan;

@@ -35,7 +35,7 @@ Decimal make(bool negative, u128 coefficient, unsigned scale) noexcept {
     return DecimalAccess::make(negative, coefficient, scale);
 }
 
-std::unexpected<DecimalError> fail(DecimalError e) noexcept { return std::unexpected(e); }
+std::unexpected<DecimalError> fail(DecimalError::Kind kind) noexcept { return std::unexpected(DecimalError{kind}); }
 
 unsigned bit_width(u128 v) noexcept {
     const auto hi = static_cast<std::uint64_t>(v >> 64);
@@ -182,7 +182,7 @@ std::expected<Decimal, DecimalError> fit(const Wide& mag, unsigned scale, bool n
     const unsigned bits = mag.bit_width();
     if (bits > 97) drop = std::max(drop, (bits - 97) * 30102 / 100000);
     for (;; ++drop) {
-        if (drop > scale) return fail(DecimalError::out_of_range);
+        if (drop > scale) return fail(DecimalError::Kind::out_of_range);
         if (drop == 0) {
             if (mag.fits96()) return make(negative, mag.low128(), scale);
             continue;
@@ -309,49 +309,49 @@ bool read_plain(std::string_view t, Mantissa& m) noexcept {
 
 std::expected<Decimal, DecimalError> read_scientific(std::string_view text) noexcept {
     const std::size_t e = text.find_first_of("eE");
-    if (e == std::string_view::npos) return fail(DecimalError::invalid_text);
+    if (e == std::string_view::npos) return fail(DecimalError::Kind::invalid_text);
     Mantissa m;
-    if (!read_plain(text.substr(0, e), m)) return fail(DecimalError::invalid_text);
+    if (!read_plain(text.substr(0, e), m)) return fail(DecimalError::Kind::invalid_text);
     std::string_view x = text.substr(e + 1);
     bool exp_negative = false;
     if (!x.empty() && (x[0] == '-' || x[0] == '+')) {
         exp_negative = x[0] == '-';
         x.remove_prefix(1);
     }
-    if (x.empty()) return fail(DecimalError::invalid_text);
+    if (x.empty()) return fail(DecimalError::Kind::invalid_text);
     // Saturates: any exponent beyond this is far outside every representable value.
     constexpr std::int64_t kHuge = 1'000'000'000'000'000;
     std::int64_t exponent = 0;
     for (char ch : x) {
-        if (!is_digit(ch)) return fail(DecimalError::invalid_text);
+        if (!is_digit(ch)) return fail(DecimalError::Kind::invalid_text);
         if (exponent < kHuge) exponent = exponent * 10 + (ch - '0');
     }
     exponent = std::min(exponent, kHuge);
     const auto fraction = static_cast<std::int64_t>(std::min<std::size_t>(m.fraction_digits, kHuge));
     const std::int64_t scale = exp_negative ? fraction + exponent : fraction - exponent;
-    if (scale > static_cast<std::int64_t>(kMaxScale)) return fail(DecimalError::too_many_fractional_digits);
-    if (m.overflow) return fail(DecimalError::out_of_range);
+    if (scale > static_cast<std::int64_t>(kMaxScale)) return fail(DecimalError::Kind::too_many_fractional_digits);
+    if (m.overflow) return fail(DecimalError::Kind::out_of_range);
     if (scale >= 0) return make(m.negative, m.coefficient, static_cast<unsigned>(scale));
     if (m.coefficient == 0) return Decimal{};
     // 10^29 already exceeds the limit for any coefficient of at least 1.
     if (scale < -29 || m.coefficient > kMax / kPow10[static_cast<std::size_t>(-scale)])
-        return fail(DecimalError::out_of_range);
+        return fail(DecimalError::Kind::out_of_range);
     return make(m.negative, m.coefficient * kPow10[static_cast<std::size_t>(-scale)], 0);
 }
 
 }  // namespace
 
-std::string_view describe(DecimalError error) {
-    switch (error) {
-        case DecimalError::invalid_text:
+std::string DecimalError::message() const {
+    switch (kind) {
+        case Kind::invalid_text:
             return "The text is not a decimal number.";
-        case DecimalError::too_many_fractional_digits:
+        case Kind::too_many_fractional_digits:
             return "The decimal number has more than 28 digits after the decimal point.";
-        case DecimalError::out_of_range:
+        case Kind::out_of_range:
             return "The decimal number is outside the supported range.";
-        case DecimalError::division_by_zero:
+        case Kind::division_by_zero:
             return "Division by zero.";
-        case DecimalError::not_whole:
+        case Kind::not_whole:
             return "The decimal number is not a whole number.";
     }
     return "Unknown decimal error.";
@@ -359,15 +359,15 @@ std::string_view describe(DecimalError error) {
 
 std::expected<Decimal, DecimalError> Decimal::from_parts(bool negative, Coefficient coefficient,
                                                          unsigned scale) noexcept {
-    if (coefficient > kMax || scale > kMaxScale) return fail(DecimalError::out_of_range);
+    if (coefficient > kMax || scale > kMaxScale) return fail(DecimalError::Kind::out_of_range);
     return make(negative, coefficient, scale);
 }
 
 std::expected<Decimal, DecimalError> Decimal::parse(std::string_view text) {
     Mantissa m;
     if (!read_plain(text, m)) return read_scientific(text);
-    if (m.fraction_digits > kMaxScale) return fail(DecimalError::too_many_fractional_digits);
-    if (m.overflow) return fail(DecimalError::out_of_range);
+    if (m.fraction_digits > kMaxScale) return fail(DecimalError::Kind::too_many_fractional_digits);
+    if (m.overflow) return fail(DecimalError::Kind::out_of_range);
     return make(m.negative, m.coefficient, static_cast<unsigned>(m.fraction_digits));
 }
 
@@ -378,19 +378,19 @@ std::expected<Decimal, DecimalError> Decimal::from_float_text(std::string_view t
     const std::size_t int_begin = i;
     while (i < text.size() && is_digit(text[i])) ++i;
     const std::size_t int_end = i;
-    if (int_end == int_begin) return fail(DecimalError::invalid_text);
+    if (int_end == int_begin) return fail(DecimalError::Kind::invalid_text);
     std::size_t frac_begin = text.size();
     if (i < text.size()) {
-        if (text[i] != '.') return fail(DecimalError::invalid_text);
+        if (text[i] != '.') return fail(DecimalError::Kind::invalid_text);
         frac_begin = ++i;
         while (i < text.size() && is_digit(text[i])) ++i;
-        if (i == frac_begin || i != text.size()) return fail(DecimalError::invalid_text);
+        if (i == frac_begin || i != text.size()) return fail(DecimalError::Kind::invalid_text);
     }
 
     u128 c = 0;
     for (std::size_t k = int_begin; k < int_end; ++k) {
         c = c * 10 + static_cast<unsigned>(text[k] - '0');
-        if (c > kMax) return fail(DecimalError::out_of_range);
+        if (c > kMax) return fail(DecimalError::Kind::out_of_range);
     }
     unsigned scale = 0;
     unsigned dropped = 0;  // the first digit that could not be kept
@@ -408,7 +408,7 @@ std::expected<Decimal, DecimalError> Decimal::from_float_text(std::string_view t
             ++c;
         } else {
             // The limit ends in 5: one digit fewer, and that digit rounds up.
-            if (scale == 0) return fail(DecimalError::out_of_range);
+            if (scale == 0) return fail(DecimalError::Kind::out_of_range);
             c = kMax / 10 + 1;
             --scale;
         }
@@ -458,7 +458,7 @@ std::expected<Decimal, DecimalError> Decimal::multiply(const Decimal& other) con
 }
 
 std::expected<Decimal, DecimalError> Decimal::divide(const Decimal& divisor) const noexcept {
-    if (divisor.is_zero()) return fail(DecimalError::division_by_zero);
+    if (divisor.is_zero()) return fail(DecimalError::Kind::division_by_zero);
     if (is_zero()) return Decimal{};
     const bool negative = negative_ != divisor.negative_;
     const u128 d = divisor.coefficient();
@@ -475,7 +475,7 @@ std::expected<Decimal, DecimalError> Decimal::divide(const Decimal& divisor) con
         divmod(r * kPow10[c], d, tq, tr);
         q = q * kPow10[c] + tq;
         r = tr;
-        if (q > kMax) return fail(DecimalError::out_of_range);
+        if (q > kMax) return fail(DecimalError::Kind::out_of_range);
         s += static_cast<int>(c);
     }
     const auto preferred = static_cast<unsigned>(s);
@@ -494,7 +494,7 @@ std::expected<Decimal, DecimalError> Decimal::divide(const Decimal& divisor) con
             // Too many digits for 96 bits: keep as many as fit, rounding on the ones dropped.
             const unsigned top = scale + c;
             for (unsigned drop = 1;; ++drop) {
-                if (drop > top) return fail(DecimalError::out_of_range);
+                if (drop > top) return fail(DecimalError::Kind::out_of_range);
                 u128 kept = qq / kPow10[drop];
                 if (kept > kMax) continue;
                 const u128 rem = qq - kept * kPow10[drop];
@@ -562,8 +562,8 @@ Decimal Decimal::normalized() const noexcept {
 std::expected<std::uint64_t, DecimalError> Decimal::to_uint64() const noexcept {
     const u128 p = kPow10[scale_];
     const u128 q = coefficient() / p;
-    if (q * p != coefficient()) return fail(DecimalError::not_whole);
-    if (negative_ || (q >> 64) != 0) return fail(DecimalError::out_of_range);
+    if (q * p != coefficient()) return fail(DecimalError::Kind::not_whole);
+    if (negative_ || (q >> 64) != 0) return fail(DecimalError::Kind::out_of_range);
     return static_cast<std::uint64_t>(q);
 }
 

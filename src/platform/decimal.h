@@ -7,18 +7,24 @@
 
 namespace quarrow::platform {
 
-// Why a decimal could not be read or computed. Each caller wraps it in its own error.
-enum class DecimalError : std::uint8_t {
-    invalid_text,                // not a decimal text at all
-    too_many_fractional_digits,  // a text with more than 28 digits after the point
-    out_of_range,                // a magnitude the 96-bit coefficient cannot hold, or a result that
-                                 // does not fit where it is asked for (an unsigned 64-bit integer)
-    division_by_zero,
-    not_whole,  // a value with a fractional part asked for as an integer
-};
+// Why a decimal could not be read or computed. Each caller wraps it in its own error. Every kind
+// has one fixed text and none a variable part, so the error holds its kind alone: it stays one
+// byte, which the arithmetic returns on every call, and copies without a thought.
+struct DecimalError {
+    enum class Kind : std::uint8_t {
+        invalid_text,                // not a decimal text at all
+        too_many_fractional_digits,  // a text with more than 28 digits after the point
+        out_of_range,                // a magnitude the 96-bit coefficient cannot hold, or a result that
+                                     // does not fit where it is asked for (an unsigned 64-bit integer)
+        division_by_zero,
+        not_whole,  // a value with a fractional part asked for as an integer
+    };
+    Kind kind;
 
-// A fixed English sentence for each error.
-std::string_view describe(DecimalError error);
+    // A fixed English sentence for each kind.
+    std::string message() const;
+    bool operator==(const DecimalError&) const = default;
+};
 
 // The one exact decimal number of the program: a sign, an unsigned 96-bit coefficient and a scale
 // of 0 to 28; the value is coefficient × 10^-scale. Values of different scales can be equal (0.96

@@ -122,7 +122,8 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
             --scale;
         }
         if (magnitude == 0) return Decimal{};
-        if (magnitude > Decimal::max_coefficient) return std::unexpected(DecimalError::out_of_range);
+        if (magnitude > Decimal::max_coefficient)
+            return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
         return Decimal::from_parts(negative, magnitude, scale);
     }
     Wide magnitude = abs(total_);
@@ -132,7 +133,8 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
         --scale;
     }
     if (magnitude == 0) return Decimal{};
-    if (magnitude > from_magnitude(Decimal::max_coefficient)) return std::unexpected(DecimalError::out_of_range);
+    if (magnitude > from_magnitude(Decimal::max_coefficient))
+        return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
     const auto hi = static_cast<std::uint64_t>(magnitude >> 64);
     const auto lo = static_cast<std::uint64_t>(magnitude & Wide(~std::uint64_t{0}));
     return Decimal::from_parts(total_ < 0, (NarrowMagnitude{hi} << 64) | lo, scale);
@@ -141,7 +143,15 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
 std::string DecimalSum::canonical_text() const {
     if (auto fits = value()) return canonical_decimal(*fits);
     const Wide total = wide_total();
+#if defined(__GNUC__) && !defined(__clang__)
+    // g++ 12 sees an overlapping copy in the library's string assignment inside str(); there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     std::string digits = abs(total).str();
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     unsigned scale = scale_;
     while (scale > 0 && digits.back() == '0') {
         digits.pop_back();

@@ -19,7 +19,7 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
 constexpr std::int64_t MIN_SECONDS = -62'167'219'200;
 constexpr std::int64_t MAX_SECONDS = 253'402'300'799;
 
-using Kind = TimestampErrorKind;
+using Kind = TimestampError::Kind;
 
 // Left-to-right reader over the text; every step reports the first fault it meets.
 class Cursor {
@@ -166,7 +166,7 @@ Date Timestamp::date() const noexcept {
     return Date::from_day_number(floor_div(seconds_, SECONDS_PER_DAY)).value_or(Date());
 }
 
-std::string_view TimestampError::message() const noexcept {
+std::string TimestampError::message() const {
     switch (kind) {
         case Kind::out_of_range:
             return "input is out of range";

@@ -43,20 +43,21 @@ private:
     std::uint32_t nanos_ = 0;
 };
 
-// Why a text is not an RFC 3339 date and time. Each kind has one fixed message.
-enum class TimestampErrorKind : std::uint8_t {
-    out_of_range,  // "input is out of range"
-    impossible,    // "no possible date and time matching input"
-    not_enough,    // "input is not enough for unique date and time"
-    invalid,       // "input contains invalid characters"
-    too_short,     // "premature end of input"
-    too_long,      // "trailing input"
-};
-
+// Why a text is not an RFC 3339 date and time. Each kind has one fixed message and none a variable
+// part, so the error holds its kind alone.
 struct TimestampError {
-    TimestampErrorKind kind;
-    std::string_view message() const noexcept;
-    friend bool operator==(const TimestampError&, const TimestampError&) = default;
+    enum class Kind : std::uint8_t {
+        out_of_range,  // "input is out of range"
+        impossible,    // "no possible date and time matching input"
+        not_enough,    // "input is not enough for unique date and time"
+        invalid,       // "input contains invalid characters"
+        too_short,     // "premature end of input"
+        too_long,      // "trailing input"
+    };
+    Kind kind;
+
+    std::string message() const;
+    bool operator==(const TimestampError&) const = default;
 };
 
 // Reads "YYYY-MM-DD", 'T' (or 't' or a space), "HH:MM:SS", an optional '.' with one or more digits

@@ -484,7 +484,7 @@ TEST(ImportRun, RoundTripThroughTheSavedForm) {
     std::string saved;
     r.write_json_saved(saved);
     const auto back = records::ImportResult::read_json(saved);
-    ASSERT_TRUE(back) << back.error().message;
+    ASSERT_TRUE(back) << back.error().detail;
     EXPECT_EQ(*back, r);
     EXPECT_EQ(full_import_fingerprint(*back), full_import_fingerprint(r));
     EXPECT_TRUE(validate_import_result(*back));

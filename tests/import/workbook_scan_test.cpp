@@ -25,6 +25,14 @@ std::expected<WorkbookScan, WorkbookError> scan(const XlsxBook& desc, const std:
     return scan_workbook(write_file(name, make_xlsx(desc)));
 }
 
+// "S2", "B7": a prefix and a number, appended rather than added to a temporary, which g++ 12 in a
+// release build takes for an overlapping copy.
+std::string numbered(std::string_view prefix, std::size_t n) {
+    std::string out(prefix);
+    out += std::to_string(n);
+    return out;
+}
+
 // Inline-string cells make rows readable in the tests: cell("B3", "Debit").
 std::string cell(const std::string& ref, const std::string& text) {
     return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
@@ -129,7 +137,7 @@ TEST(WorkbookScan, SizeWarningsBySheetAndForTheWholeWorkbook) {
     for (const auto& c : cases) {
         XlsxBook desc;
         for (std::size_t i = 0; i < c.last_cells.size(); ++i)
-            desc.sheets.push_back({"S" + std::to_string(i + 1), sized(c.last_cells[i])});
+            desc.sheets.push_back({numbered("S", i + 1), sized(c.last_cells[i])});
         auto result = scan(desc);
         ASSERT_TRUE(result) << c.name << ": " << result.error().message();
         EXPECT_EQ(warnings_of(*result), kFiltered + c.expected) << c.name;
@@ -161,8 +169,7 @@ TEST(WorkbookScan, ALoneValueInAWideRowReadsAsAMergedHeading) {
         {"ninth row read",
          [] {
              std::string d;
-             for (int r = 1; r <= 8; ++r)
-                 d += row(r, cell("A" + std::to_string(r), "a") + cell("C" + std::to_string(r), "c"));
+             for (int r = 1; r <= 8; ++r) d += row(r, cell(numbered("A", r), "a") + cell(numbered("C", r), "c"));
              return d + row(9, cell("B9", "Late title"));
          }(),
          ""},
@@ -200,7 +207,7 @@ TEST(WorkbookScan, AFormulaLayerThatCannotBeReadIsWarnedAboutInItsPlace) {
 
 TEST(WorkbookScan, PreviewShowsDatesAndStopsAtTwentyRows) {
     std::string data = row(3, number("B3", "45291.75", 1) + cell("C3", " Debit ") + "<c r=\"D3\" t=\"b\"><v>1</v></c>");
-    for (int r = 4; r <= 40; ++r) data += row(r, number("B" + std::to_string(r), std::to_string(r)));
+    for (int r = 4; r <= 40; ++r) data += row(r, number(numbered("B", r), std::to_string(r)));
     XlsxBook desc;
     desc.sheets.push_back({"S", data});
     auto result = scan(desc);
@@ -221,7 +228,7 @@ TEST(WorkbookScan, FailuresOfTheWholeScan) {
 
     auto missing = scan_workbook(write_file("x", "") + "-missing.csv");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::Read);
+    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::read);
 
     auto csv = scan_workbook(write_file("ledger.csv", make_xlsx(good)));
     ASSERT_FALSE(csv);
@@ -229,7 +236,7 @@ TEST(WorkbookScan, FailuresOfTheWholeScan) {
 
     auto no_name = scan_workbook("/tmp/..");
     ASSERT_FALSE(no_name);
-    EXPECT_EQ(no_name.error().kind, WorkbookError::Kind::MissingFileName);
+    EXPECT_EQ(no_name.error().kind, WorkbookError::Kind::missing_file_name);
 
     XlsxBook charts;
     charts.sheets.push_back({"Chart1", "", "", false, true});
@@ -240,8 +247,7 @@ TEST(WorkbookScan, FailuresOfTheWholeScan) {
     // One sheet that cannot be read fails the scan, even far below the rows a scan converts.
     XlsxBook bad = good;
     std::string late;
-    for (int r = 1; r <= 40; ++r)
-        late += row(r, cell("A" + std::to_string(r), "a") + cell("B" + std::to_string(r), "b"));
+    for (int r = 1; r <= 40; ++r) late += row(r, cell(numbered("A", r), "a") + cell(numbered("B", r), "b"));
     late += row(41, "<c r=\"A41\"><v>Debit</v></c>");
     bad.sheets.push_back({"Broken", late});
     auto broken = scan(bad);

@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "import/workbook_detail.h"
 #include "platform/hashing.h"
+#include "platform/workbook/xls_reader.h"
+#include "support/byte_span.h"
 #include "support/fixture_files.h"
+#include "support/xls_writer.h"
 #include "support/zip_writer.h"
 
 namespace quarrow::import {
@@ -16,7 +20,11 @@ using quarrow::testing::temp_path;
 using quarrow::testing::write_file;
 
 using quarrow::testing::make_xlsx;
+using quarrow::testing::span_of;
 using quarrow::testing::XlsxBook;
+
+namespace x = quarrow::testing::xls;
+namespace tok = quarrow::testing::xls::tok;
 
 XlsxBook one_sheet(std::string data, std::vector<std::string> shared = {}) {
     XlsxBook desc;
@@ -226,7 +234,7 @@ TEST(WorkbookRows, AScanConvertsTheFirstThirtyRowsOfTheRange) {
     for (bool limited : {true, false}) {
         // The scan flag alone decides how many rows are converted, whatever the reader stored.
         auto ranges = (*reader)->read_sheet(0, sheet_read_limits(limited));
-        ASSERT_TRUE(ranges) << ranges.error().text;
+        ASSERT_TRUE(ranges) << ranges.error().message();
         auto scan = read_sheet_rows("f", "fp", "Sheet1", SheetVisibility::visible, ranges->values, {}, true);
         ASSERT_TRUE(scan);
         EXPECT_EQ(scan->row_count, 100u);
@@ -270,21 +278,21 @@ TEST(WorkbookFiles, NamesKindsAndErrorsFollowTheFixedRules) {
             EXPECT_EQ(kind.error().message(), "Only native .xlsx and legacy .xls workbooks are supported.");
         }
     }
-    EXPECT_EQ((WorkbookError{WorkbookError::Kind::MissingSheet, "sheet1"}.message()),
+    EXPECT_EQ((WorkbookError{WorkbookError::Kind::missing_sheet, "sheet1"}.message()),
               "Workbook has no sheet named 'sheet1'.");
-    EXPECT_EQ((WorkbookError{WorkbookError::Kind::Read, "x"}.message()), "Cannot read workbook: x");
+    EXPECT_EQ((WorkbookError{WorkbookError::Kind::read, "x"}.message()), "Cannot read workbook: x");
 }
 
 TEST(WorkbookFiles, LoadFailsInTheOrderOfItsSteps) {
     const std::string book = make_xlsx(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     auto missing = load_worksheet(temp_path("missing.csv"), "Sheet1");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::Read);
+    EXPECT_EQ(missing.error().kind, WorkbookError::Kind::read);
     EXPECT_EQ(missing.error().message(), "Cannot read workbook: No such file or directory");
 
     auto macro = load_worksheet(write_file("ledger.xlsm", book), "Sheet1");
     ASSERT_FALSE(macro);
-    EXPECT_EQ(macro.error().kind, WorkbookError::Kind::UnsupportedFormat);
+    EXPECT_EQ(macro.error().kind, WorkbookError::Kind::unsupported_format);
 
     auto legacy = load_worksheet(write_file("ledger.xls", book), "Sheet1");
     ASSERT_FALSE(legacy);
@@ -294,7 +302,7 @@ TEST(WorkbookFiles, LoadFailsInTheOrderOfItsSteps) {
 
     auto not_zip = load_worksheet(write_file("plain.xlsx", "Date,Amount\n"), "Sheet1");
     ASSERT_FALSE(not_zip);
-    EXPECT_EQ(not_zip.error().kind, WorkbookError::Kind::Inspect);
+    EXPECT_EQ(not_zip.error().kind, WorkbookError::Kind::inspect);
 
     auto wrong_case = load_worksheet(write_file("Ledger.XLSX", book), "sheet1");
     ASSERT_FALSE(wrong_case);
@@ -313,8 +321,10 @@ TEST(WorkbookFiles, ANumberCellThatIsNoNumberGivesTheHeadingsText) {
     auto sheet = load(one_sheet("<row r=\"1\"><c r=\"A1\"><v>Debit</v></c></row>"));
     ASSERT_FALSE(sheet);
     EXPECT_EQ(sheet.error().message(), "Cannot inspect workbook: " + expected);
-    EXPECT_EQ(reader_error_text({"xx PARSEFLOAT yy"}), expected);
-    EXPECT_EQ(reader_error_text({"Parse Float"}), "Parse Float");
+    // The text decides, whatever the kind: a reader's failure that names the number reader's error.
+    using platform::ReadError;
+    EXPECT_EQ(reader_error_text({ReadError::Kind::damaged, "xx PARSEFLOAT yy"}), expected);
+    EXPECT_EQ(reader_error_text({ReadError::Kind::not_a_number, "Parse Float"}), "Parse Float");
 }
 
 TEST(WorkbookFiles, CopiesOfRowsAndSheetsKeepTheirTexts) {
@@ -387,7 +397,7 @@ TEST_F(WorkbookFixtures, XlsxWriterLedger) {
     EXPECT_TRUE(empty->rows.empty());
     auto chart = load_worksheet(path("xlsxwriter_ledger.xlsx"), "Chart1");
     ASSERT_FALSE(chart) << "a chart sheet is no sheet";
-    EXPECT_EQ(chart.error().kind, WorkbookError::Kind::MissingSheet);
+    EXPECT_EQ(chart.error().kind, WorkbookError::Kind::missing_sheet);
 }
 
 TEST_F(WorkbookFixtures, XlsxWriterInlineStrings) {
@@ -425,6 +435,153 @@ TEST_F(WorkbookFixtures, OpenpyxlBook) {
     ASSERT_EQ(mac->rows.size(), 2u);
     EXPECT_EQ(show(mac->rows[0].cells[0]), "native_date|0|1904-01-01|-");
     EXPECT_EQ(show(mac->rows[1].cells[0]), "native_date|43889|2024-02-29|-");
+}
+
+// ---- legacy workbooks ----
+
+std::string text_or_null(std::optional<std::string_view> t) {
+    if (!t) return "null";
+    // Appended, not added to a temporary, which g++ 12 in a release build takes for an overlapping copy.
+    std::string out = "\"";
+    out.append(*t).append("\"");
+    return out;
+}
+
+// Everything of a loaded sheet but the file's name and fingerprint, one line per row.
+std::string describe(const LoadedWorksheet& sheet, bool formulas_only = false) {
+    std::string out = sheet.sheet_name + " rows " + std::to_string(sheet.row_count) + " columns " +
+                      std::to_string(sheet.column_count) + " visibility " +
+                      std::to_string(static_cast<int>(sheet.visibility)) + "\n";
+    for (const auto& row : sheet.rows) {
+        out += std::to_string(row.original_row_number) + ":";
+        for (const auto& cell : row.cells) {
+            if (formulas_only) {
+                out += " [" + text_or_null(cell.formula()) + "]";
+                continue;
+            }
+            out += " [" + std::to_string(static_cast<int>(cell.kind)) + " \"" + std::string(cell.raw()) + "\" " +
+                   text_or_null(cell.number_text()) + " " + text_or_null(cell.iso_date()) + " " +
+                   text_or_null(cell.formula()) + "]";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(LegacyWorkbooks, LoadThroughTheWorkbookLoader) {
+    // Values from C5, an empty row between, a date serial and a formula on an empty result.
+    x::Book book;
+    book.globals = x::xf(14);
+    book.sheets = {{"GL", 0, 0,
+                    x::label(4, 2, "Debit") + x::number(4, 3, 45291, 16) + x::number(6, 2, -42) +
+                        x::formula(6, 3, x::marked_result(3), tok::ref(4, 2) + tok::integer(2) + tok::op(0x08))}};
+    auto sheet = load_worksheet(write_file("gl.xls", x::xls_file(book)), "GL");
+    ASSERT_TRUE(sheet) << sheet.error().message();
+    EXPECT_EQ(sheet->row_count, 7u);
+    EXPECT_EQ(sheet->column_count, 4u);
+    EXPECT_EQ(describe(*sheet),
+              "GL rows 7 columns 4 visibility 0\n"
+              "5: [0 \"\" null null null] [0 \"\" null null null] [1 \"Debit\" null null null] "
+              "[3 \"45291\" null \"2023-12-31\" null]\n"
+              "6: [0 \"\" null null null] [0 \"\" null null null] [0 \"\" null null null] [0 \"\" null null null]\n"
+              "7: [0 \"\" null null null] [0 \"\" null null null] [2 \"-42\" \"-42\" null null] "
+              "[1 \"\" null null \"C5&2\"]\n");
+
+    // A sheet whose formulas cannot be read is loaded without them.
+    book.sheets[0].records += x::formula(7, 0, x::number_result(1), tok::func(400));
+    auto without = load_worksheet(write_file("gl2.xls", x::xls_file(book)), "GL");
+    ASSERT_TRUE(without) << without.error().message();
+    EXPECT_EQ(without->rows[2].cells[3].formula(), std::nullopt);
+    auto reader = platform::open_xls(span_of(x::xls_file(book)));
+    ASSERT_TRUE(reader);
+    auto formulas = (*reader)->formula_range(0);
+    ASSERT_FALSE(formulas);
+    EXPECT_EQ(formulas.error().kind, platform::ReadError::Kind::unreadable_formula);
+    EXPECT_EQ(formulas.error().message(),
+              "the formula in cell A8 cannot be turned into text: the formula calls function 400, which is not read");
+    EXPECT_TRUE((*reader)->value_range(0));
+}
+
+TEST(LegacyWorkbooks, ReaderFailuresBecomeInspectErrors) {
+    x::Book book;
+    book.sheets = {{"GL", 0, 0, x::label_sst(0, 0, 3)}};
+    auto sheet = load_worksheet(write_file("bad.xls", x::xls_file(book)), "GL");
+    ASSERT_FALSE(sheet);
+    EXPECT_EQ(sheet.error().message(),
+              "Cannot inspect workbook: cell A1 of sheet 'GL' refers to shared string 3, beyond the 0 strings of the "
+              "workbook");
+}
+
+// Workbooks written by python3-xlsxwriter and converted to .xls by LibreOffice headless
+// (tests/fixtures/make_xls_pairs.py): the two readers must give the same sheets.
+class LibreOfficePairs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(quarrow::testing::make_fixtures("make_xls_pairs.py", quarrow::testing::fixture_dir("xls")));
+    }
+    static std::string path(const std::string& name) { return (quarrow::testing::fixture_dir("xls") / name).string(); }
+    static std::vector<platform::SheetInfo> sheets_of(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        auto kind = workbook_kind_from_extension(file);
+        auto reader = open_workbook_bytes(*kind, span_of(bytes));
+        EXPECT_TRUE(reader) << file;
+        return reader ? (*reader)->sheets() : std::vector<platform::SheetInfo>{};
+    }
+};
+
+TEST_F(LibreOfficePairs, SameSheetsSameCellsSameFormulas) {
+    const auto xlsx_sheets = sheets_of(path("ledger.xlsx"));
+    const auto xls_sheets = sheets_of(path("ledger.xls"));
+    ASSERT_EQ(xls_sheets.size(), xlsx_sheets.size());
+    for (std::size_t i = 0; i < xlsx_sheets.size(); ++i) {
+        EXPECT_EQ(xls_sheets[i].name, xlsx_sheets[i].name);
+        EXPECT_EQ(xls_sheets[i].state, xlsx_sheets[i].state);
+    }
+    for (const auto& info : xlsx_sheets) {
+        SCOPED_TRACE(info.name);
+        auto from_xlsx = load_worksheet(path("ledger.xlsx"), info.name);
+        auto from_xls = load_worksheet(path("ledger.xls"), info.name);
+        ASSERT_TRUE(from_xlsx) << from_xlsx.error().message();
+        ASSERT_TRUE(from_xls) << from_xls.error().message();
+        EXPECT_EQ(from_xls->file_name, "ledger.xls");
+        EXPECT_NE(from_xls->file_fingerprint, from_xlsx->file_fingerprint);
+        // The results of the function sheet are LibreOffice's own; its formula texts must agree.
+        const bool formulas_only = info.name == "Functions";
+        EXPECT_EQ(describe(*from_xls, formulas_only), describe(*from_xlsx, formulas_only));
+    }
+}
+
+TEST_F(LibreOfficePairs, TheLedgerReadsAsWritten) {
+    // Spot checks that both readers agree on the right thing, not merely on the same thing.
+    auto sheet = load_worksheet(path("ledger.xls"), "Ledger");
+    ASSERT_TRUE(sheet) << sheet.error().message();
+    const auto cell = [&](std::uint32_t row, std::uint32_t column) {
+        return sheet->rows.at(row - sheet->rows.front().original_row_number).cells.at(column);
+    };
+    EXPECT_EQ(cell(2, 0).raw(), "  Debit  ");
+    EXPECT_EQ(cell(5, 0).iso_date(), "2023-12-31");
+    EXPECT_EQ(cell(6, 2).raw(), "Caf\xC3\xA9 \xE2\x82\xAC sales \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80");
+    EXPECT_EQ(cell(7, 6).formula(), "G6+E7-F7");
+    EXPECT_EQ(cell(11, 0).iso_date(), "2024-02-29");
+    EXPECT_EQ(cell(11, 2).raw(), "0");
+    EXPECT_EQ(cell(11, 3).raw(), "0.0000000000000000555111512313");
+    EXPECT_EQ(cell(11, 4).raw(), "numeric value exceeds supported decimal precision");
+    EXPECT_EQ(cell(12, 1).raw(), "debit");
+    EXPECT_EQ(cell(12, 2).raw(), "true");
+    EXPECT_EQ(cell(12, 3).raw(), "#DIV/0!");
+    EXPECT_EQ(cell(12, 0).formula(), "SUM(E5:E8) + 1");
+    EXPECT_EQ(cell(12, 5).formula(), "'Other Sheet'!A1*2");
+    EXPECT_EQ(cell(12, 7).formula(), "SUM('Other Sheet'!A:A)");
+    EXPECT_EQ(cell(30, 1).formula(), "A30*2+$F$11");
+
+    auto dates = load_worksheet(path("dates1904.xls"), "Dates");
+    ASSERT_TRUE(dates) << dates.error().message();
+    EXPECT_EQ(dates->rows[0].cells[0].iso_date(), "1904-01-01");
+    EXPECT_EQ(dates->rows[1].cells[0].iso_date(), "2024-03-01");
+    auto dates_xlsx = load_worksheet(path("dates1904.xlsx"), "Dates");
+    ASSERT_TRUE(dates_xlsx);
+    EXPECT_EQ(describe(*dates), describe(*dates_xlsx));
 }
 
 }  // namespace

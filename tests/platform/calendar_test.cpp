@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/float_text.h"
+#include "support/case_names.h"
+
 namespace quarrow::platform {
 namespace {
 
@@ -114,7 +117,7 @@ struct IsoCase {
     int y, m, d;
 };
 
-class IsoDateParsing : public testing::TestWithParam<IsoCase> {};
+class IsoDateParsing : public ::testing::TestWithParam<IsoCase> {};
 
 TEST_P(IsoDateParsing, ReadsOnlyItsForm) {
     const IsoCase& c = GetParam();
@@ -132,7 +135,7 @@ TEST_P(IsoDateParsing, ReadsOnlyItsForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calendar, IsoDateParsing,
-    testing::Values(
+    ::testing::Values(
         IsoCase{"2024-03-15", true, true, 2024, 3, 15}, IsoCase{"2024-02-29", true, true, 2024, 2, 29},
         IsoCase{"0000-01-01", true, true, 0, 1, 1}, IsoCase{"9999-12-31", true, true, 9999, 12, 31},
         IsoCase{"2024-3-5", false, true, 2024, 3, 5}, IsoCase{"24-03-15", false, true, 24, 3, 15},
@@ -149,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"+99999999999999999999999-01-01", false, false, 0, 0, 0}, IsoCase{"2024-003-15", false, false, 0, 0, 0},
         IsoCase{"2024/03/15", false, false, 0, 0, 0}, IsoCase{"2024-03-", false, false, 0, 0, 0},
         IsoCase{"2024-03", false, false, 0, 0, 0}, IsoCase{"-03-15", false, false, 0, 0, 0},
-        IsoCase{"", false, false, 0, 0, 0}, IsoCase{"2024-0a-15", false, false, 0, 0, 0}));
+        IsoCase{"", false, false, 0, 0, 0}, IsoCase{"2024-0a-15", false, false, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<IsoCase>& info) {
+        return quarrow::testing::case_name(info.index, info.param.text);
+    });
 
 struct SerialCase {
     double serial;
@@ -157,7 +163,7 @@ struct SerialCase {
     int y, m, d;
 };
 
-class SerialDates : public testing::TestWithParam<SerialCase> {};
+class SerialDates : public ::testing::TestWithParam<SerialCase> {};
 
 TEST_P(SerialDates, GiveTheCalendarDay) {
     const SerialCase& c = GetParam();
@@ -166,14 +172,19 @@ TEST_P(SerialDates, GiveTheCalendarDay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calendar, SerialDates,
-    testing::Values(SerialCase{45291, false, 2023, 12, 31}, SerialCase{45291.75, false, 2023, 12, 31},
-                    SerialCase{1, false, 1900, 1, 1}, SerialCase{59, false, 1900, 2, 28},
-                    SerialCase{60, false, 1900, 2, 28}, SerialCase{61, false, 1900, 3, 1},
-                    SerialCase{0, true, 1904, 1, 1}, SerialCase{0, false, 1899, 12, 31},
-                    SerialCase{-1, false, 1899, 12, 30}, SerialCase{-1.5, false, 1899, 12, 29},
-                    // The fraction rounds to the millisecond, so a hair before midnight is the next day.
-                    SerialCase{45291.9999999999, false, 2024, 1, 1}, SerialCase{45291.99999, false, 2023, 12, 31},
-                    SerialCase{2958465, false, 9999, 12, 31}, SerialCase{2958465.999, false, 9999, 12, 31}));
+    ::testing::Values(SerialCase{45291, false, 2023, 12, 31}, SerialCase{45291.75, false, 2023, 12, 31},
+                      SerialCase{1, false, 1900, 1, 1}, SerialCase{59, false, 1900, 2, 28},
+                      SerialCase{60, false, 1900, 2, 28}, SerialCase{61, false, 1900, 3, 1},
+                      SerialCase{0, true, 1904, 1, 1}, SerialCase{0, false, 1899, 12, 31},
+                      SerialCase{-1, false, 1899, 12, 30}, SerialCase{-1.5, false, 1899, 12, 29},
+                      // The fraction rounds to the millisecond, so a hair before midnight is the next day.
+                      SerialCase{45291.9999999999, false, 2024, 1, 1}, SerialCase{45291.99999, false, 2023, 12, 31},
+                      SerialCase{2958465, false, 9999, 12, 31}, SerialCase{2958465.999, false, 9999, 12, 31}),
+    [](const ::testing::TestParamInfo<SerialCase>& info) {
+        std::string serial = shortest_positional(info.param.serial);
+        if (serial.starts_with('-')) serial.replace(0, 1, "minus ");
+        return quarrow::testing::case_name(info.index, serial + (info.param.date1904 ? " 1904" : ""));
+    });
 
 TEST(Calendar, SerialsWithoutADate) {
     EXPECT_FALSE(date_from_serial(2958466, false));

@@ -24,7 +24,7 @@ DecimalSum sum_of(const std::vector<std::string>& texts) {
 // The canonical text of value(), or "out of range" so one table holds both.
 std::string value_text(const DecimalSum& s) {
     auto v = s.value();
-    if (!v) return v.error() == DecimalError::out_of_range ? "out of range" : "other error";
+    if (!v) return v.error().kind == DecimalError::Kind::out_of_range ? "out of range" : "other error";
     return canonical_decimal(*v);
 }
 
@@ -69,7 +69,7 @@ TEST(DecimalSum, ExactTotalsAndTheirFitInTheDecimalType) {
         // Past 128 bits at scale 28, so held in the wide total, and back in range at the end.
         {"back in range after the wide total", {kMax, kTiny, std::string("-") + kTiny}, kMax, kMax, 1},
         {"wide and negative",
-         {std::string("-") + kMax, "-" + std::string(kTiny)},
+         {std::string("-") + kMax, std::string("-") + kTiny},
          "-79228162514264337593543950335.0000000000000000000000000001",
          "out of range",
          -1},

@@ -22,11 +22,13 @@ constexpr const char* kMaxText = "79228162514264337593543950335";
 using quarrow::testing::dec;
 
 // The own text of a result, or "error: <code>" so a table can hold both.
+using Kind = DecimalError::Kind;
+
 std::string text_of(const std::expected<Decimal, DecimalError>& r) {
     if (r) return r->to_string();
-    return "error: " + std::to_string(static_cast<int>(r.error()));
+    return "error: " + std::to_string(static_cast<int>(r.error().kind));
 }
-std::string error_text(DecimalError e) { return "error: " + std::to_string(static_cast<int>(e)); }
+std::string error_text(Kind e) { return "error: " + std::to_string(static_cast<int>(e)); }
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -71,66 +73,65 @@ TEST(DecimalParse, AcceptedTextsKeepTheirScale) {
 TEST(DecimalParse, RefusalsAreTyped) {
     struct Case {
         std::string text;
-        DecimalError error;
+        Kind error;
     };
     const Case cases[] = {
-        {"", DecimalError::invalid_text},
-        {"-", DecimalError::invalid_text},
-        {"+", DecimalError::invalid_text},
-        {".", DecimalError::invalid_text},
-        {"5.", DecimalError::invalid_text},
-        {".5", DecimalError::invalid_text},
-        {"-.5", DecimalError::invalid_text},
-        {"1..2", DecimalError::invalid_text},
-        {"1.2.3", DecimalError::invalid_text},
-        {"_1", DecimalError::invalid_text},
-        {"1_", DecimalError::invalid_text},
-        {"1__0", DecimalError::invalid_text},
-        {"1_.5", DecimalError::invalid_text},
-        {"1._5", DecimalError::invalid_text},
-        {" 5", DecimalError::invalid_text},
-        {"5 ", DecimalError::invalid_text},
-        {"1 000", DecimalError::invalid_text},
-        {"5\n", DecimalError::invalid_text},
-        {"--5", DecimalError::invalid_text},
-        {"+-5", DecimalError::invalid_text},
-        {"1,5", DecimalError::invalid_text},
-        {"0x10", DecimalError::invalid_text},
-        {"abc", DecimalError::invalid_text},
-        {"\xd9\xa1", DecimalError::invalid_text},  // ARABIC-INDIC DIGIT ONE
-        {std::string("1\0", 2), DecimalError::invalid_text},
-        {"e5", DecimalError::invalid_text},
-        {"1e", DecimalError::invalid_text},
-        {"1e+", DecimalError::invalid_text},
-        {"1e5.5", DecimalError::invalid_text},
-        {"1e1_0", DecimalError::invalid_text},
-        {"1e5e5", DecimalError::invalid_text},
-        {"1.5 e3", DecimalError::invalid_text},
+        {"", Kind::invalid_text},
+        {"-", Kind::invalid_text},
+        {"+", Kind::invalid_text},
+        {".", Kind::invalid_text},
+        {"5.", Kind::invalid_text},
+        {".5", Kind::invalid_text},
+        {"-.5", Kind::invalid_text},
+        {"1..2", Kind::invalid_text},
+        {"1.2.3", Kind::invalid_text},
+        {"_1", Kind::invalid_text},
+        {"1_", Kind::invalid_text},
+        {"1__0", Kind::invalid_text},
+        {"1_.5", Kind::invalid_text},
+        {"1._5", Kind::invalid_text},
+        {" 5", Kind::invalid_text},
+        {"5 ", Kind::invalid_text},
+        {"1 000", Kind::invalid_text},
+        {"5\n", Kind::invalid_text},
+        {"--5", Kind::invalid_text},
+        {"+-5", Kind::invalid_text},
+        {"1,5", Kind::invalid_text},
+        {"0x10", Kind::invalid_text},
+        {"abc", Kind::invalid_text},
+        {"\xd9\xa1", Kind::invalid_text},  // ARABIC-INDIC DIGIT ONE
+        {std::string("1\0", 2), Kind::invalid_text},
+        {"e5", Kind::invalid_text},
+        {"1e", Kind::invalid_text},
+        {"1e+", Kind::invalid_text},
+        {"1e5.5", Kind::invalid_text},
+        {"1e1_0", Kind::invalid_text},
+        {"1e5e5", Kind::invalid_text},
+        {"1.5 e3", Kind::invalid_text},
         // A user's amount is never rounded.
-        {"0.00000000000000000000000000001", DecimalError::too_many_fractional_digits},
-        {"1.00000000000000000000000000000", DecimalError::too_many_fractional_digits},
-        {"1e-29", DecimalError::too_many_fractional_digits},
-        {"0e-29", DecimalError::too_many_fractional_digits},
-        {"1e-99999999999999999999999", DecimalError::too_many_fractional_digits},
-        {"79228162514264337593543950336", DecimalError::out_of_range},
-        {"-79228162514264337593543950336", DecimalError::out_of_range},
-        {"7.9228162514264337593543950336", DecimalError::out_of_range},
-        {"1e29", DecimalError::out_of_range},
-        {"8e28", DecimalError::out_of_range},
-        {"5e99999999999999999999999", DecimalError::out_of_range},
+        {"0.00000000000000000000000000001", Kind::too_many_fractional_digits},
+        {"1.00000000000000000000000000000", Kind::too_many_fractional_digits},
+        {"1e-29", Kind::too_many_fractional_digits},
+        {"0e-29", Kind::too_many_fractional_digits},
+        {"1e-99999999999999999999999", Kind::too_many_fractional_digits},
+        {"79228162514264337593543950336", Kind::out_of_range},
+        {"-79228162514264337593543950336", Kind::out_of_range},
+        {"7.9228162514264337593543950336", Kind::out_of_range},
+        {"1e29", Kind::out_of_range},
+        {"8e28", Kind::out_of_range},
+        {"5e99999999999999999999999", Kind::out_of_range},
     };
     for (const Case& c : cases) {
         auto d = Decimal::parse(c.text);
         ASSERT_FALSE(d.has_value()) << c.text << " read as " << d->to_string();
-        EXPECT_EQ(d.error(), c.error) << c.text;
+        EXPECT_EQ(d.error().kind, c.error) << c.text;
     }
 }
 
 TEST(DecimalParse, LongTextsDoNotOverflow) {
     EXPECT_EQ(text_of(Decimal::parse(std::string(100000, '0') + "1")), "1");
-    EXPECT_EQ(text_of(Decimal::parse("1" + std::string(100000, '0'))), error_text(DecimalError::out_of_range));
-    EXPECT_EQ(text_of(Decimal::parse("0." + std::string(100000, '0'))),
-              error_text(DecimalError::too_many_fractional_digits));
+    EXPECT_EQ(text_of(Decimal::parse("1" + std::string(100000, '0'))), error_text(Kind::out_of_range));
+    EXPECT_EQ(text_of(Decimal::parse("0." + std::string(100000, '0'))), error_text(Kind::too_many_fractional_digits));
     EXPECT_EQ(text_of(Decimal::parse("0." + std::string(100000, '0') + "1e100001")), "1");
 }
 
@@ -240,6 +241,15 @@ TEST(DecimalCompare, ByValueAcrossScales) {
 
 enum class Op { add, sub, mul, div };
 
+TEST(DecimalParse, EachRefusalHasItsSentence) {
+    EXPECT_EQ(DecimalError{Kind::invalid_text}.message(), "The text is not a decimal number.");
+    EXPECT_EQ(DecimalError{Kind::too_many_fractional_digits}.message(),
+              "The decimal number has more than 28 digits after the decimal point.");
+    EXPECT_EQ(DecimalError{Kind::out_of_range}.message(), "The decimal number is outside the supported range.");
+    EXPECT_EQ(DecimalError{Kind::division_by_zero}.message(), "Division by zero.");
+    EXPECT_EQ(DecimalError{Kind::not_whole}.message(), "The decimal number is not a whole number.");
+}
+
 std::expected<Decimal, DecimalError> apply(Op op, const Decimal& a, const Decimal& b) {
     switch (op) {
         case Op::add:
@@ -251,7 +261,7 @@ std::expected<Decimal, DecimalError> apply(Op op, const Decimal& a, const Decima
         case Op::div:
             return a.divide(b);
     }
-    return std::unexpected(DecimalError::invalid_text);
+    return std::unexpected(DecimalError{Kind::invalid_text});
 }
 
 struct ArithmeticCase {
@@ -262,7 +272,7 @@ struct ArithmeticCase {
 };
 
 TEST(DecimalArithmetic, TableOfResults) {
-    const std::string overflow = error_text(DecimalError::out_of_range);
+    const std::string overflow = error_text(Kind::out_of_range);
     const ArithmeticCase cases[] = {
         // Exact sums keep the larger scale.
         {Op::sub, "0.96", "0", "0.96"},
@@ -333,8 +343,8 @@ TEST(DecimalArithmetic, TableOfResults) {
         {Op::div, kMaxText, "0.1", overflow},
         {Op::div, kMaxText, "0.5", overflow},
         {Op::div, "1", "0.0000000000000000000000000013", "769230769230769230769230769.23"},
-        {Op::div, "1", "0", error_text(DecimalError::division_by_zero)},
-        {Op::div, "0", "0.00", error_text(DecimalError::division_by_zero)},
+        {Op::div, "1", "0", error_text(Kind::division_by_zero)},
+        {Op::div, "0", "0.00", error_text(Kind::division_by_zero)},
         // Ties at the last place go to the even neighbour.
         {Op::div, "0.0000000000000000000000000001", "2", "0.0000000000000000000000000000"},
         {Op::div, "0.0000000000000000000000000003", "2", "0.0000000000000000000000000002"},
@@ -423,11 +433,11 @@ TEST(DecimalArithmetic, WholeValueToUint64) {
     EXPECT_EQ(dec("0").to_uint64(), 0u);
     EXPECT_EQ(dec("-0.0").to_uint64(), 0u);
     EXPECT_EQ(dec("18446744073709551615").to_uint64(), 18446744073709551615u);
-    EXPECT_EQ(dec("18446744073709551616").to_uint64().error(), DecimalError::out_of_range);
-    EXPECT_EQ(dec(kMaxText).to_uint64().error(), DecimalError::out_of_range);
-    EXPECT_EQ(dec("-1").to_uint64().error(), DecimalError::out_of_range);
-    EXPECT_EQ(dec("1.5").to_uint64().error(), DecimalError::not_whole);
-    EXPECT_EQ(dec("0.0000000000000000000000000001").to_uint64().error(), DecimalError::not_whole);
+    EXPECT_EQ(dec("18446744073709551616").to_uint64().error().kind, Kind::out_of_range);
+    EXPECT_EQ(dec(kMaxText).to_uint64().error().kind, Kind::out_of_range);
+    EXPECT_EQ(dec("-1").to_uint64().error().kind, Kind::out_of_range);
+    EXPECT_EQ(dec("1.5").to_uint64().error().kind, Kind::not_whole);
+    EXPECT_EQ(dec("0.0000000000000000000000000001").to_uint64().error().kind, Kind::not_whole);
     EXPECT_TRUE(Decimal::from_uint64(18446744073709551615u) == dec("18446744073709551615.000"));
     EXPECT_EQ(Decimal::from_int64(INT64_MIN).to_string(), "-9223372036854775808");
 }
@@ -547,7 +557,7 @@ TEST(DecimalArithmetic, AgreesWithBigIntegerModel) {
             if (op == Op::div && b.is_zero()) continue;
             const auto got = apply(op, a, b);
             const auto want = model(op, a, b);
-            const std::string expected = want ? *want : error_text(DecimalError::out_of_range);
+            const std::string expected = want ? *want : error_text(Kind::out_of_range);
             ASSERT_EQ(text_of(got), expected)
                 << a.to_string() << " " << "+-*/"[static_cast<int>(op)] << " " << b.to_string();
         }
@@ -576,7 +586,7 @@ TEST(DecimalFromFloatText, KeepsTwentyEightPlacesRoundingOnTheFirstDroppedDigit)
         std::string text;
         std::string result;  // own text or error
     };
-    const std::string overflow = error_text(DecimalError::out_of_range);
+    const std::string overflow = error_text(Kind::out_of_range);
     const Case cases[] = {
         {shortest_positional(5.551115123125783e-17), "0.0000000000000000555111512313"},
         {"0.0000000000000000555111512312578270211815834045", "0.0000000000000000555111512313"},
@@ -598,16 +608,16 @@ TEST(DecimalFromFloatText, KeepsTwentyEightPlacesRoundingOnTheFirstDroppedDigit)
         {"79228162514264337593543950335.4", kMaxText},
         {"79228162514264337593543950335.5", overflow},
         {"79228162514264337593543950336", overflow},
-        {"", error_text(DecimalError::invalid_text)},
-        {"-", error_text(DecimalError::invalid_text)},
-        {"+1", error_text(DecimalError::invalid_text)},
-        {"1.", error_text(DecimalError::invalid_text)},
-        {".5", error_text(DecimalError::invalid_text)},
-        {"1e5", error_text(DecimalError::invalid_text)},
-        {"1_0", error_text(DecimalError::invalid_text)},
-        {" 1", error_text(DecimalError::invalid_text)},
-        {"1.2.3", error_text(DecimalError::invalid_text)},
-        {"--1", error_text(DecimalError::invalid_text)},
+        {"", error_text(Kind::invalid_text)},
+        {"-", error_text(Kind::invalid_text)},
+        {"+1", error_text(Kind::invalid_text)},
+        {"1.", error_text(Kind::invalid_text)},
+        {".5", error_text(Kind::invalid_text)},
+        {"1e5", error_text(Kind::invalid_text)},
+        {"1_0", error_text(Kind::invalid_text)},
+        {" 1", error_text(Kind::invalid_text)},
+        {"1.2.3", error_text(Kind::invalid_text)},
+        {"--1", error_text(Kind::invalid_text)},
     };
     for (const Case& c : cases) EXPECT_EQ(text_of(Decimal::from_float_text(c.text)), c.result) << c.text;
     EXPECT_EQ(canonical_decimal(*Decimal::from_float_text(shortest_positional(1e-30))), "0");

@@ -20,17 +20,6 @@ TEST(Sha256Hex, KnownDigests) {
     for (const Case& c : cases) EXPECT_EQ(sha256_hex(c.input), c.digest);
 }
 
-TEST(Sha256Hex, StreamFedInPiecesEqualsOneShot) {
-    std::string text(10007, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 31 + 7);
-    Sha256 stream;
-    for (std::size_t i = 0; i < text.size(); i += 97) stream.update(std::string_view(text).substr(i, 97));
-    EXPECT_EQ(hex_lower(stream.finish()), sha256_hex(text));
-    // The stream starts afresh after finishing.
-    stream.update("abc");
-    EXPECT_EQ(hex_lower(stream.finish()), sha256_hex("abc"));
-}
-
 TEST(Sha256HexOfParts, FramesEachPartWithItsBigEndianLength) {
     using namespace std::string_literals;
     const std::string framed = "\0\0\0\0\0\0\0\x02"s + "ab" + "\0\0\0\0\0\0\0\0"s;

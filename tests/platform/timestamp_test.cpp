@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/case_names.h"
+
 namespace quarrow::platform {
 namespace {
 
@@ -16,7 +18,7 @@ struct WriteCase {
     const char* text;
 };
 
-class Rfc3339Writing : public testing::TestWithParam<WriteCase> {};
+class Rfc3339Writing : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(Rfc3339Writing, ChoosesTheShortestExactFraction) {
     const WriteCase& c = GetParam();
@@ -26,14 +28,17 @@ TEST_P(Rfc3339Writing, ChoosesTheShortestExactFraction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timestamp, Rfc3339Writing,
-                         testing::Values(WriteCase{0, "2024-06-30T09:00:00Z"},
-                                         WriteCase{2'000'000, "2024-06-30T09:00:00.002Z"},
-                                         WriteCase{1'500'000, "2024-06-30T09:00:00.001500Z"},
-                                         WriteCase{1'500, "2024-06-30T09:00:00.000001500Z"},
-                                         WriteCase{1, "2024-06-30T09:00:00.000000001Z"},
-                                         WriteCase{100'000'000, "2024-06-30T09:00:00.100Z"},
-                                         WriteCase{999'999'999, "2024-06-30T09:00:00.999999999Z"},
-                                         WriteCase{10'000, "2024-06-30T09:00:00.000010Z"}));
+                         ::testing::Values(WriteCase{0, "2024-06-30T09:00:00Z"},
+                                           WriteCase{2'000'000, "2024-06-30T09:00:00.002Z"},
+                                           WriteCase{1'500'000, "2024-06-30T09:00:00.001500Z"},
+                                           WriteCase{1'500, "2024-06-30T09:00:00.000001500Z"},
+                                           WriteCase{1, "2024-06-30T09:00:00.000000001Z"},
+                                           WriteCase{100'000'000, "2024-06-30T09:00:00.100Z"},
+                                           WriteCase{999'999'999, "2024-06-30T09:00:00.999999999Z"},
+                                           WriteCase{10'000, "2024-06-30T09:00:00.000010Z"}),
+                         [](const ::testing::TestParamInfo<WriteCase>& info) {
+                             return quarrow::testing::case_name(info.index, std::to_string(info.param.nanos) + " ns");
+                         });
 
 TEST(Timestamp, WritesUtcWithEitherDesignator) {
     EXPECT_EQ(format_rfc3339(Timestamp()), "1970-01-01T00:00:00Z");
@@ -49,7 +54,7 @@ struct ReadCase {
     const char* utc;
 };
 
-class Rfc3339Reading : public testing::TestWithParam<ReadCase> {};
+class Rfc3339Reading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Rfc3339Reading, AppliesTheOffsetAndHoldsUtc) {
     const ReadCase& c = GetParam();
@@ -59,27 +64,30 @@ TEST_P(Rfc3339Reading, AppliesTheOffsetAndHoldsUtc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timestamp, Rfc3339Reading,
-                         testing::Values(ReadCase{"2024-06-30T09:00:00Z", "2024-06-30T09:00:00Z"},
-                                         ReadCase{"2024-06-30T09:00:00+02:00", "2024-06-30T07:00:00Z"},
-                                         ReadCase{"2024-06-30T09:00:00-05:30", "2024-06-30T14:30:00Z"},
-                                         ReadCase{"2024-06-30T09:00:00+00:00", "2024-06-30T09:00:00Z"},
-                                         ReadCase{"2024-06-30T09:00:00-00:00", "2024-06-30T09:00:00Z"},
-                                         ReadCase{"2024-06-30t09:00:00z", "2024-06-30T09:00:00Z"},
-                                         ReadCase{"2024-06-30 09:00:00Z", "2024-06-30T09:00:00Z"},
-                                         ReadCase{"2024-01-01T00:30:00+01:00", "2023-12-31T23:30:00Z"},
-                                         ReadCase{"2024-03-01T00:00:00+23:59", "2024-02-29T00:01:00Z"},
-                                         ReadCase{"2024-06-30T09:00:00.5Z", "2024-06-30T09:00:00.500Z"},
-                                         ReadCase{"2024-06-30T09:00:00.1234567891234Z",
-                                                  "2024-06-30T09:00:00.123456789Z"},
-                                         ReadCase{"2024-06-30T09:00:00.000Z", "2024-06-30T09:00:00Z"},
-                                         // Leap seconds stay second 60, in whatever minute the offset moves them to.
-                                         ReadCase{"2016-12-31T23:59:60Z", "2016-12-31T23:59:60Z"},
-                                         ReadCase{"2016-12-31T23:59:60.25Z", "2016-12-31T23:59:60.250Z"},
-                                         ReadCase{"2017-01-01T01:29:60+01:30", "2016-12-31T23:59:60Z"},
-                                         ReadCase{"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
-                                         ReadCase{"0000-01-01T01:00:00+01:00", "0000-01-01T00:00:00Z"},
-                                         ReadCase{"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
-                                         ReadCase{"9999-12-31T23:59:60Z", "9999-12-31T23:59:60Z"}));
+                         ::testing::Values(ReadCase{"2024-06-30T09:00:00Z", "2024-06-30T09:00:00Z"},
+                                           ReadCase{"2024-06-30T09:00:00+02:00", "2024-06-30T07:00:00Z"},
+                                           ReadCase{"2024-06-30T09:00:00-05:30", "2024-06-30T14:30:00Z"},
+                                           ReadCase{"2024-06-30T09:00:00+00:00", "2024-06-30T09:00:00Z"},
+                                           ReadCase{"2024-06-30T09:00:00-00:00", "2024-06-30T09:00:00Z"},
+                                           ReadCase{"2024-06-30t09:00:00z", "2024-06-30T09:00:00Z"},
+                                           ReadCase{"2024-06-30 09:00:00Z", "2024-06-30T09:00:00Z"},
+                                           ReadCase{"2024-01-01T00:30:00+01:00", "2023-12-31T23:30:00Z"},
+                                           ReadCase{"2024-03-01T00:00:00+23:59", "2024-02-29T00:01:00Z"},
+                                           ReadCase{"2024-06-30T09:00:00.5Z", "2024-06-30T09:00:00.500Z"},
+                                           ReadCase{"2024-06-30T09:00:00.1234567891234Z",
+                                                    "2024-06-30T09:00:00.123456789Z"},
+                                           ReadCase{"2024-06-30T09:00:00.000Z", "2024-06-30T09:00:00Z"},
+                                           // Leap seconds stay second 60, in whatever minute the offset moves them to.
+                                           ReadCase{"2016-12-31T23:59:60Z", "2016-12-31T23:59:60Z"},
+                                           ReadCase{"2016-12-31T23:59:60.25Z", "2016-12-31T23:59:60.250Z"},
+                                           ReadCase{"2017-01-01T01:29:60+01:30", "2016-12-31T23:59:60Z"},
+                                           ReadCase{"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+                                           ReadCase{"0000-01-01T01:00:00+01:00", "0000-01-01T00:00:00Z"},
+                                           ReadCase{"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
+                                           ReadCase{"9999-12-31T23:59:60Z", "9999-12-31T23:59:60Z"}),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                             return quarrow::testing::case_name(info.index, info.param.text);
+                         });
 
 TEST(Timestamp, LeapSecondOrdersBetweenItsNeighbours) {
     const Timestamp before = parse_rfc3339("2016-12-31T23:59:59.999Z").value();
@@ -100,11 +108,11 @@ TEST(Timestamp, OrderFollowsTheInstantNotTheText) {
 
 struct FailCase {
     const char* text;
-    TimestampErrorKind kind;
+    TimestampError::Kind kind;
     const char* message;
 };
 
-class Rfc3339Failures : public testing::TestWithParam<FailCase> {};
+class Rfc3339Failures : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(Rfc3339Failures, NameTheFirstFault) {
     const FailCase& c = GetParam();
@@ -114,10 +122,10 @@ TEST_P(Rfc3339Failures, NameTheFirstFault) {
     EXPECT_EQ(t.error().message(), c.message) << c.text;
 }
 
-constexpr auto OUT = TimestampErrorKind::out_of_range;
-constexpr auto BAD = TimestampErrorKind::invalid;
-constexpr auto SHORT = TimestampErrorKind::too_short;
-constexpr auto LONG = TimestampErrorKind::too_long;
+constexpr auto OUT = TimestampError::Kind::out_of_range;
+constexpr auto BAD = TimestampError::Kind::invalid;
+constexpr auto SHORT = TimestampError::Kind::too_short;
+constexpr auto LONG = TimestampError::Kind::too_long;
 constexpr const char* OUT_MSG = "input is out of range";
 constexpr const char* BAD_MSG = "input contains invalid characters";
 constexpr const char* SHORT_MSG = "premature end of input";
@@ -125,7 +133,7 @@ constexpr const char* LONG_MSG = "trailing input";
 
 INSTANTIATE_TEST_SUITE_P(
     Timestamp, Rfc3339Failures,
-    testing::Values(
+    ::testing::Values(
         // Fields outside their ranges and days that do not exist.
         FailCase{"2024-13-01T00:00:00Z", OUT, OUT_MSG}, FailCase{"2024-00-01T00:00:00Z", OUT, OUT_MSG},
         FailCase{"2024-01-32T00:00:00Z", OUT, OUT_MSG}, FailCase{"2024-01-00T00:00:00Z", OUT, OUT_MSG},
@@ -160,11 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"2024-06-30T09:00:00ZZ", LONG, LONG_MSG}, FailCase{"2024-06-30T09:00:00+02:00:00", LONG, LONG_MSG},
         // A bad character is reported where it stands, before any range check of later fields.
         FailCase{"2024-13-01X", OUT, OUT_MSG}, FailCase{"2024-02-30X", BAD, BAD_MSG},
-        FailCase{"2024-02-30T09:00:00Z!", LONG, LONG_MSG}));
+        FailCase{"2024-02-30T09:00:00Z!", LONG, LONG_MSG}),
+    [](const ::testing::TestParamInfo<FailCase>& info) {
+        return quarrow::testing::case_name(info.index, info.param.text);
+    });
 
 TEST(Timestamp, OtherMessages) {
-    EXPECT_EQ(TimestampError{TimestampErrorKind::impossible}.message(), "no possible date and time matching input");
-    EXPECT_EQ(TimestampError{TimestampErrorKind::not_enough}.message(), "input is not enough for unique date and time");
+    EXPECT_EQ(TimestampError{TimestampError::Kind::impossible}.message(), "no possible date and time matching input");
+    EXPECT_EQ(TimestampError{TimestampError::Kind::not_enough}.message(),
+              "input is not enough for unique date and time");
 }
 
 TEST(Timestamp, FromUnixKeepsTheInvariant) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/unicode_tables.h"
+#include "support/case_names.h"
 
 namespace quarrow::platform {
 namespace {
@@ -47,7 +48,7 @@ struct InvalidCase {
     std::size_t consumed;  // the maximal ill-formed prefix
 };
 
-class Utf8Invalid : public testing::TestWithParam<InvalidCase> {};
+class Utf8Invalid : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(Utf8Invalid, IsReportedAndConsumesItsIllFormedPrefix) {
     const InvalidCase& c = GetParam();
@@ -60,18 +61,18 @@ TEST_P(Utf8Invalid, IsReportedAndConsumesItsIllFormedPrefix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unicode, Utf8Invalid,
-    testing::Values(InvalidCase{"lone_continuation", "\x80", 1}, InvalidCase{"c0_overlong", "\xC0\xAF", 1},
-                    InvalidCase{"c1_overlong", "\xC1\xBF", 1}, InvalidCase{"e0_overlong", "\xE0\x80\xAF", 1},
-                    InvalidCase{"f0_overlong", "\xF0\x8F\xBF\xBF", 1}, InvalidCase{"surrogate", "\xED\xA0\x80", 1},
-                    InvalidCase{"above_max", "\xF4\x90\x80\x80", 1}, InvalidCase{"f5", "\xF5\x80\x80\x80", 1},
-                    InvalidCase{"ff", "\xFF", 1}, InvalidCase{"truncated_two", "\xC3", 1},
-                    InvalidCase{"truncated_three", "\xE2\x82", 2}, InvalidCase{"truncated_four", "\xF0\x9F\x98", 3},
-                    InvalidCase{"broken_by_ascii",
-                                "\xE2\x82"
-                                "A",
-                                2},
-                    InvalidCase{"broken_by_lead", "\xF0\x9F\xE2\x82\xAC", 2}),
-    [](const testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(InvalidCase{"lone_continuation", "\x80", 1}, InvalidCase{"c0_overlong", "\xC0\xAF", 1},
+                      InvalidCase{"c1_overlong", "\xC1\xBF", 1}, InvalidCase{"e0_overlong", "\xE0\x80\xAF", 1},
+                      InvalidCase{"f0_overlong", "\xF0\x8F\xBF\xBF", 1}, InvalidCase{"surrogate", "\xED\xA0\x80", 1},
+                      InvalidCase{"above_max", "\xF4\x90\x80\x80", 1}, InvalidCase{"f5", "\xF5\x80\x80\x80", 1},
+                      InvalidCase{"ff", "\xFF", 1}, InvalidCase{"truncated_two", "\xC3", 1},
+                      InvalidCase{"truncated_three", "\xE2\x82", 2}, InvalidCase{"truncated_four", "\xF0\x9F\x98", 3},
+                      InvalidCase{"broken_by_ascii",
+                                  "\xE2\x82"
+                                  "A",
+                                  2},
+                      InvalidCase{"broken_by_lead", "\xF0\x9F\xE2\x82\xAC", 2}),
+    [](const ::testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
 
 TEST(Utf8, NeverReadsPastTheEnd) {
     // The view ends inside a sequence whose remaining bytes sit in memory just after it.
@@ -107,7 +108,7 @@ struct PropertyCase {
     bool white_space, alphabetic, numeric;
 };
 
-class Properties : public testing::TestWithParam<PropertyCase> {};
+class Properties : public ::testing::TestWithParam<PropertyCase> {};
 
 TEST_P(Properties, MatchTheUnicodeData) {
     const PropertyCase& p = GetParam();
@@ -118,41 +119,49 @@ TEST_P(Properties, MatchTheUnicodeData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unicode, Properties,
-    testing::Values(PropertyCase{U' ', true, false, false}, PropertyCase{U'\t', true, false, false},
-                    PropertyCase{U'\n', true, false, false}, PropertyCase{U'\r', true, false, false},
-                    PropertyCase{0x0B, true, false, false}, PropertyCase{0x0C, true, false, false},
-                    PropertyCase{0x85, true, false, false},     // next line
-                    PropertyCase{0xA0, true, false, false},     // no-break space
-                    PropertyCase{0x1680, true, false, false},   // ogham space mark
-                    PropertyCase{0x2007, true, false, false},   // figure space
-                    PropertyCase{0x2028, true, false, false},   // line separator
-                    PropertyCase{0x202F, true, false, false},   // narrow no-break space
-                    PropertyCase{0x3000, true, false, false},   // ideographic space
-                    PropertyCase{0x200B, false, false, false},  // zero width space: not White_Space
-                    PropertyCase{0xFEFF, false, false, false},  // byte-order mark
-                    PropertyCase{0x1C, false, false, false},    // file separator
-                    PropertyCase{U'a', false, true, false}, PropertyCase{U'Z', false, true, false},
-                    PropertyCase{U'_', false, false, false}, PropertyCase{U'7', false, false, true},
-                    PropertyCase{0xE9, false, true, false},     // é
-                    PropertyCase{0x3A3, false, true, false},    // Σ
-                    PropertyCase{0x4E2D, false, true, false},   // CJK ideograph, inside a range entry
-                    PropertyCase{0x0345, false, true, false},   // combining ypogegrammeni is Alphabetic
-                    PropertyCase{0x216B, false, true, true},    // Ⅻ roman numeral twelve: Nl and Alphabetic
-                    PropertyCase{0xBD, false, false, true},     // ½: No
-                    PropertyCase{0xB2, false, false, true},     // superscript two: No
-                    PropertyCase{0x0660, false, false, true},   // Arabic-Indic digit zero: Nd
-                    PropertyCase{0x0669, false, false, true},   // Arabic-Indic digit nine: Nd
-                    PropertyCase{0xFF10, false, false, true},   // fullwidth digit zero
-                    PropertyCase{0x1D7CE, false, false, true},  // mathematical bold digit zero
-                    PropertyCase{0x2460, false, false, true},   // circled digit one: No
-                    PropertyCase{0x10FFFF, false, false, false}));
+    ::testing::Values(PropertyCase{U' ', true, false, false}, PropertyCase{U'\t', true, false, false},
+                      PropertyCase{U'\n', true, false, false}, PropertyCase{U'\r', true, false, false},
+                      PropertyCase{0x0B, true, false, false}, PropertyCase{0x0C, true, false, false},
+                      PropertyCase{0x85, true, false, false},     // next line
+                      PropertyCase{0xA0, true, false, false},     // no-break space
+                      PropertyCase{0x1680, true, false, false},   // ogham space mark
+                      PropertyCase{0x2007, true, false, false},   // figure space
+                      PropertyCase{0x2028, true, false, false},   // line separator
+                      PropertyCase{0x202F, true, false, false},   // narrow no-break space
+                      PropertyCase{0x3000, true, false, false},   // ideographic space
+                      PropertyCase{0x200B, false, false, false},  // zero width space: not White_Space
+                      PropertyCase{0xFEFF, false, false, false},  // byte-order mark
+                      PropertyCase{0x1C, false, false, false},    // file separator
+                      PropertyCase{U'a', false, true, false}, PropertyCase{U'Z', false, true, false},
+                      PropertyCase{U'_', false, false, false}, PropertyCase{U'7', false, false, true},
+                      PropertyCase{0xE9, false, true, false},     // é
+                      PropertyCase{0x3A3, false, true, false},    // Σ
+                      PropertyCase{0x4E2D, false, true, false},   // CJK ideograph, inside a range entry
+                      PropertyCase{0x0345, false, true, false},   // combining ypogegrammeni is Alphabetic
+                      PropertyCase{0x216B, false, true, true},    // Ⅻ roman numeral twelve: Nl and Alphabetic
+                      PropertyCase{0xBD, false, false, true},     // ½: No
+                      PropertyCase{0xB2, false, false, true},     // superscript two: No
+                      PropertyCase{0x0660, false, false, true},   // Arabic-Indic digit zero: Nd
+                      PropertyCase{0x0669, false, false, true},   // Arabic-Indic digit nine: Nd
+                      PropertyCase{0xFF10, false, false, true},   // fullwidth digit zero
+                      PropertyCase{0x1D7CE, false, false, true},  // mathematical bold digit zero
+                      PropertyCase{0x2460, false, false, true},   // circled digit one: No
+                      PropertyCase{0x10FFFF, false, false, false}),
+    [](const ::testing::TestParamInfo<PropertyCase>& info) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string code;
+        for (int shift = 20; shift >= 0; shift -= 4) {
+            if (shift < 16 || (info.param.c >> shift) != 0) code += kHex[(info.param.c >> shift) & 0xF];
+        }
+        return "U" + code;
+    });
 
 struct TrimCase {
     std::string text;
     std::string trimmed;
 };
 
-class Trim : public testing::TestWithParam<TrimCase> {};
+class Trim : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
     const TrimCase& c = GetParam();
@@ -161,24 +170,28 @@ TEST_P(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unicode, Trim,
-                         testing::Values(TrimCase{"", ""}, TrimCase{"  ", ""}, TrimCase{"\t\r\n x \n", "x"},
-                                         TrimCase{"\xC2\xA0"
-                                                  "Debit\xE3\x80\x80",
-                                                  "Debit"},
-                                         TrimCase{"\xE2\x80\xAF"
-                                                  "a b\xE2\x80\xA8",
-                                                  "a b"},
-                                         TrimCase{"\xE2\x80\x8B"
-                                                  "x\xE2\x80\x8B",
-                                                  "\xE2\x80\x8B"
-                                                  "x\xE2\x80\x8B"},  // U+200B stays
-                                         TrimCase{"\xC2\xA0\xE3\x80\x80", ""},
-                                         TrimCase{" a\xFF ", "a\xFF"},  // invalid bytes are kept, spaces beyond them go
-                                         TrimCase{"\xA0"
-                                                  "a",
-                                                  "\xA0"
-                                                  "a"},  // a bare continuation byte is not U+00A0
-                                         TrimCase{"a\xA0", "a\xA0"}));
+                         ::testing::Values(TrimCase{"", ""}, TrimCase{"  ", ""}, TrimCase{"\t\r\n x \n", "x"},
+                                           TrimCase{"\xC2\xA0"
+                                                    "Debit\xE3\x80\x80",
+                                                    "Debit"},
+                                           TrimCase{"\xE2\x80\xAF"
+                                                    "a b\xE2\x80\xA8",
+                                                    "a b"},
+                                           TrimCase{"\xE2\x80\x8B"
+                                                    "x\xE2\x80\x8B",
+                                                    "\xE2\x80\x8B"
+                                                    "x\xE2\x80\x8B"},  // U+200B stays
+                                           TrimCase{"\xC2\xA0\xE3\x80\x80", ""},
+                                           TrimCase{" a\xFF ",
+                                                    "a\xFF"},  // invalid bytes are kept, spaces beyond them go
+                                           TrimCase{"\xA0"
+                                                    "a",
+                                                    "\xA0"
+                                                    "a"},  // a bare continuation byte is not U+00A0
+                                           TrimCase{"a\xA0", "a\xA0"}),
+                         [](const ::testing::TestParamInfo<TrimCase>& info) {
+                             return quarrow::testing::case_name(info.index, info.param.text);
+                         });
 
 // ---- Lower-casing ----
 
@@ -187,7 +200,7 @@ struct LowerCase {
     std::string lower;
 };
 
-class Lowering : public testing::TestWithParam<LowerCase> {};
+class Lowering : public ::testing::TestWithParam<LowerCase> {};
 
 TEST_P(Lowering, UsesTheFullMappingAndFinalSigma) {
     const LowerCase& c = GetParam();
@@ -197,28 +210,31 @@ TEST_P(Lowering, UsesTheFullMappingAndFinalSigma) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unicode, Lowering,
-    testing::Values(LowerCase{"", ""}, LowerCase{"ZAR 1,000", "zar 1,000"},
-                    LowerCase{"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
-                    // İ lowers to i followed by a combining dot above: two scalars.
-                    LowerCase{"\xC4\xB0", "i\xCC\x87"}, LowerCase{"\xC4\xB0stanbul", "i\xCC\x87stanbul"},
-                    // Σ ends a word: ς; inside one, or alone: σ.
-                    LowerCase{"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ → οδος
-                    LowerCase{"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                                  // ΣΑ → σα
-                    LowerCase{"\xCE\xA3", "\xCF\x83"},                                                  // Σ alone
-                    LowerCase{"A\xCE\xA3 B", "a\xCF\x82 b"},  // before a space
-                    LowerCase{"A\xCE\xA3.", "a\xCF\x82."},    // before a full stop
-                    LowerCase{"A\xCE\xA3'B", "a\xCF\x83'b"},  // apostrophe is case-ignorable: the word goes on
-                    LowerCase{"A'\xCE\xA3", "a'\xCF\x82"},    // and looking back it is skipped
-                    LowerCase{"1\xCE\xA3", "1\xCF\x83"},      // a digit is not cased
-                    LowerCase{"A\xCE\xA3\xCE\xA3", "a\xCF\x83\xCF\x82"}, LowerCase{"\xE2\x84\xAA", "k"},  // Kelvin sign
-                    LowerCase{"\xE2\x85\xAB", "\xE2\x85\xBB"},                                            // Ⅻ → ⅻ
-                    LowerCase{"\xC3\x9F", "\xC3\x9F"},                                  // ß has no lower-case change
-                    LowerCase{"\xC4\x80\xC4\x81\xC4\x82", "\xC4\x81\xC4\x81\xC4\x83"},  // alternating Latin Extended-A
-                    LowerCase{"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret capital long I
-                    LowerCase{"A\xFF"
-                              "B",
-                              "a\xFF"
-                              "b"}));  // invalid bytes are copied
+    ::testing::Values(
+        LowerCase{"", ""}, LowerCase{"ZAR 1,000", "zar 1,000"}, LowerCase{"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
+        // İ lowers to i followed by a combining dot above: two scalars.
+        LowerCase{"\xC4\xB0", "i\xCC\x87"}, LowerCase{"\xC4\xB0stanbul", "i\xCC\x87stanbul"},
+        // Σ ends a word: ς; inside one, or alone: σ.
+        LowerCase{"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ → οδος
+        LowerCase{"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                                  // ΣΑ → σα
+        LowerCase{"\xCE\xA3", "\xCF\x83"},                                                  // Σ alone
+        LowerCase{"A\xCE\xA3 B", "a\xCF\x82 b"},                                            // before a space
+        LowerCase{"A\xCE\xA3.", "a\xCF\x82."},                                              // before a full stop
+        LowerCase{"A\xCE\xA3'B", "a\xCF\x83'b"},  // apostrophe is case-ignorable: the word goes on
+        LowerCase{"A'\xCE\xA3", "a'\xCF\x82"},    // and looking back it is skipped
+        LowerCase{"1\xCE\xA3", "1\xCF\x83"},      // a digit is not cased
+        LowerCase{"A\xCE\xA3\xCE\xA3", "a\xCF\x83\xCF\x82"}, LowerCase{"\xE2\x84\xAA", "k"},  // Kelvin sign
+        LowerCase{"\xE2\x85\xAB", "\xE2\x85\xBB"},                                            // Ⅻ → ⅻ
+        LowerCase{"\xC3\x9F", "\xC3\x9F"},                                  // ß has no lower-case change
+        LowerCase{"\xC4\x80\xC4\x81\xC4\x82", "\xC4\x81\xC4\x81\xC4\x83"},  // alternating Latin Extended-A
+        LowerCase{"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret capital long I
+        LowerCase{"A\xFF"
+                  "B",
+                  "a\xFF"
+                  "b"}),
+    [](const ::testing::TestParamInfo<LowerCase>& info) {
+        return quarrow::testing::case_name(info.index, info.param.text);
+    });  // invalid bytes are copied
 
 TEST(Lowering, SingleScalarMappingsOutsideContext) {
     char32_t out[3];

@@ -513,7 +513,7 @@ TEST(RecordForms, Timestamps) {
         } else {
             EXPECT_EQ(v.error().text(), c.written) << c.text;
             ASSERT_FALSE(t) << c.text;
-            EXPECT_EQ(t.error().message, c.written) << c.text;
+            EXPECT_EQ(t.error().detail, c.written) << c.text;
         }
     }
 }

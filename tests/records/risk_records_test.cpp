@@ -318,7 +318,7 @@ TEST(RiskRuleDefinitionForms, RepeatsAndPositionsInText) {
         "duplicate field `kind` at line 1 column 24");
     EXPECT_EQ(RiskRuleDefinition::read_json(R"({"kind":"weekend","dateField":"posting","dateField":"document"})")
                   .error()
-                  .message,
+                  .detail,
               "duplicate field `dateField`");
     // A parsed value holds the last of a repeated key.
     EXPECT_EQ(via_value<RiskRuleDefinition>(R"({"kind":"weekend","dateField":"posting","dateField":"document"})"),
@@ -930,8 +930,13 @@ TEST(RiskEvaluationForms, AMillionAssessmentsWithoutRecursionPerElement) {
     e.engine_version = "audit-risk-engine-v3";
     e.disclaimer = std::string(PROFESSIONAL_JUDGEMENT_DISCLAIMER);
     e.unit_assessments.reserve(kUnits);
-    for (std::size_t i = 0; i < kUnits; ++i)
-        e.unit_assessments.push_back({"U" + std::to_string(1'000'000 + i), i % 7, {}});
+    for (std::size_t i = 0; i < kUnits; ++i) {
+        // Appended rather than added to a temporary, which g++ 12 in a release build takes for an
+        // overlapping copy.
+        std::string id = "U";
+        id += std::to_string(1'000'000 + i);
+        e.unit_assessments.push_back({std::move(id), i % 7, {}});
+    }
     e.unit_assessments[77].matches.push_back(match_of("R1", RiskMatchCategory::flag_only, 0));
 
     std::string text;

@@ -26,16 +26,21 @@ inline std::string dump(const platform::CellRange& range) {
                     out += "d " + platform::shortest_positional(range.number(c));
                     break;
                 case ValueType::text:
-                    out += "s " + std::string(range.text(c));
+                    out += "s ";
+                    out += range.text(c);
                     break;
                 case ValueType::iso_date_time:
-                    out += "iso " + std::string(range.text(c));
+                    out += "iso ";
+                    out += range.text(c);
                     break;
                 case ValueType::boolean:
                     out += range.boolean(c) ? "b 1" : "b 0";
                     break;
                 case ValueType::error:
-                    out += "e" + std::to_string(static_cast<int>(range.error(c))) + " " + std::string(range.text(c));
+                    out += 'e';
+                    out += std::to_string(static_cast<int>(range.error(c)));
+                    out += ' ';
+                    out += range.text(c);
                     break;
                 default:
                     out += "?";

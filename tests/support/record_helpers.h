@@ -39,14 +39,14 @@ std::string saved(const T& v) {
 template <class T>
 std::string text_outcome(std::string_view text) {
     auto r = read_json_document<T>(text);
-    return r ? "ok" : r.error().message;
+    return r ? "ok" : r.error().detail;
 }
 template <class T>
 std::string value_outcome(std::string_view text) {
     auto v = platform::parse_json(text);
     if (!v) return "<parse: " + v.error().text() + ">";
     auto r = read_json_value<T>(*v);
-    return r ? "ok" : r.error().message;
+    return r ? "ok" : r.error().detail;
 }
 
 // What one reader makes of an input: the compact form of the record it read, or its error, the

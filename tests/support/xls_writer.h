@@ -3,35 +3,22 @@
 // produces (chains that loop, lying sizes, records cut short, encrypted markers), and workbooks
 // built record by record.
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/little_endian.h"
+
 namespace quarrow::testing::xls {
 
-inline void put8(std::string& o, std::uint32_t v) { o.push_back(static_cast<char>(v & 0xFF)); }
-inline void put16(std::string& o, std::uint32_t v) {
-    put8(o, v);
-    put8(o, v >> 8);
-}
-inline void put32(std::string& o, std::uint32_t v) {
-    put16(o, v & 0xFFFF);
-    put16(o, v >> 16);
-}
-inline void put64(std::string& o, std::uint64_t v) {
-    put32(o, static_cast<std::uint32_t>(v));
-    put32(o, static_cast<std::uint32_t>(v >> 32));
-}
-inline void put_double(std::string& o, double v) { put64(o, std::bit_cast<std::uint64_t>(v)); }
-inline void set32(std::string& o, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) o[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-inline void set16(std::string& o, std::size_t at, std::uint32_t v) {
-    o[at] = static_cast<char>(v & 0xFF);
-    o[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
+using quarrow::testing::put16;
+using quarrow::testing::put32;
+using quarrow::testing::put64;
+using quarrow::testing::put8;
+using quarrow::testing::put_double;
+using quarrow::testing::set16;
+using quarrow::testing::set32;
 
 // UTF-8 to UTF-16 code units (the tests give valid UTF-8).
 inline std::u16string utf16(std::string_view s) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/little_endian.h"
+
 namespace quarrow::testing {
 
 struct ZipPart {
@@ -25,19 +27,6 @@ struct ZipOptions {
     bool zip64 = false;           // ZIP64 extra fields, ZIP64 end record and locator
     std::size_t truncate_to = 0;  // cut the archive to this many bytes when non-zero
 };
-
-inline void put16(std::string& o, std::uint32_t v) {
-    o.push_back(static_cast<char>(v & 0xFF));
-    o.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void put32(std::string& o, std::uint32_t v) {
-    put16(o, v & 0xFFFF);
-    put16(o, v >> 16);
-}
-inline void put64(std::string& o, std::uint64_t v) {
-    put32(o, static_cast<std::uint32_t>(v));
-    put32(o, static_cast<std::uint32_t>(v >> 32));
-}
 
 inline std::string raw_deflate(std::string_view data, int level = 6) {
     z_stream z{};

@@ -14,9 +14,9 @@ void append_number(std::string& out, std::uint64_t v) {
 }
 }  // namespace
 
-std::string JsonError::text() const {
-    if (!positioned) return message;
-    std::string out = message;
+std::string JsonError::message() const {
+    if (!positioned) return detail;
+    std::string out = detail;
     out += " at line ";
     append_number(out, line);
     out += " column ";

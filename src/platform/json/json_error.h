@@ -6,20 +6,32 @@
 
 namespace quarrow::platform {
 
-// One failure of a JSON read. Messages are fixed English texts; an error found while reading
-// text carries the byte offset at which the reader stood, turned into " at line L column C" only
-// when the whole read fails, so a successful read never pays for line counting.
+// One failure of a JSON read. Details are fixed English texts (json_msg below builds the ones with
+// a variable part); an error found while reading text carries the byte offset at which the reader
+// stood, turned into " at line L column C" only when the whole read fails, so a successful read
+// never pays for line counting.
+//
+// The detail comes first and the kind last, unlike the other module errors: the record readers
+// build a data error from its text alone (JsonError{text}), in a great many places.
 struct JsonError {
-    std::string message;
+    enum class Kind : std::uint8_t {
+        syntax,  // the text is not JSON (or nests too deep, or holds a number beyond a double)
+        data,    // JSON, but not of the form the reader expects
+    };
+    std::string detail;
     bool positioned = false;
     std::size_t offset = 0;  // bytes of the text before and including the reader's position
     std::uint32_t line = 0;  // filled by locate(); 0 while the error has no position
     std::uint32_t column = 0;
+    Kind kind = Kind::data;
 
-    // The message with its position suffix when it has one.
-    std::string text() const;
+    // The detail with its position suffix when it has one.
+    std::string message() const;
+    // The same text, by the name the record readers and commands use.
+    std::string text() const { return message(); }
     // Computes line and column of `offset` in `document`.
     void locate(std::string_view document);
+    bool operator==(const JsonError&) const = default;
 };
 
 // Texts of the messages shared by every reader.

@@ -52,10 +52,13 @@ std::string JsonNumber::unexpected() const {
     return {};
 }
 
-JsonError JsonTextReader::error(std::string message) const { return JsonError{std::move(message), true, pos_}; }
+JsonError JsonTextReader::error(std::string message) const {
+    return JsonError{std::move(message), true, pos_, 0, 0, JsonError::Kind::syntax};
+}
 
 JsonError JsonTextReader::peek_error(std::string message) const {
-    return JsonError{std::move(message), true, pos_ + 1 < text_.size() ? pos_ + 1 : text_.size()};
+    return JsonError{std::move(message),     true, pos_ + 1 < text_.size() ? pos_ + 1 : text_.size(), 0, 0,
+                     JsonError::Kind::syntax};
 }
 
 JsonResult<void> JsonTextReader::enter() {
@@ -632,6 +635,22 @@ JsonResult<void> JsonTextReader::read_any(JsonValue& out, bool sorted) {
 JsonResult<void> JsonTextReader::end_document() {
     if (peek_ws() >= 0) return std::unexpected(peek_error(kTrailingCharacters));
     return {};
+}
+
+std::expected<JsonValue, JsonError> parse_json(std::string_view text) {
+    JsonTextReader reader(text);
+    JsonValue value;
+    if (auto r = reader.read_any(value, /*sorted=*/true); !r) {
+        JsonError e = std::move(r.error());
+        e.locate(text);
+        return std::unexpected(std::move(e));
+    }
+    if (auto r = reader.end_document(); !r) {
+        JsonError e = std::move(r.error());
+        e.locate(text);
+        return std::unexpected(std::move(e));
+    }
+    return value;
 }
 
 }  // namespace quarrow::platform

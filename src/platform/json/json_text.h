@@ -47,7 +47,7 @@ public:
     int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
     void eat() { ++pos_; }
 
-    // An error at the reader's position (what was consumed), or including the next byte.
+    // A syntax error at the reader's position (what was consumed), or including the next byte.
     JsonError error(std::string message) const;
     JsonError peek_error(std::string message) const;
     // Gives a position to an error that has none yet: the position at which the reader stands.
@@ -57,6 +57,7 @@ public:
             e.offset = pos_;
         }
     }
+    // A data error at the reader's position.
     JsonError fixed(std::string message) const {
         JsonError e{std::move(message)};
         fix(e);
@@ -106,5 +107,9 @@ private:
     int remaining_depth_ = kMaxDepth;
     std::string scratch_;
 };
+
+// Parses one whole JSON document into a value whose objects hold each key once (the last wins)
+// with members in byte order of their keys. At most 127 arrays and objects may be open at once.
+std::expected<JsonValue, JsonError> parse_json(std::string_view text);
 
 }  // namespace quarrow::platform

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "platform/json/json_error.h"
-#include "platform/json/json_text.h"
-#include "platform/json/json_write.h"
 
 namespace quarrow::platform {
 
@@ -235,27 +233,6 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
             return *a.o_ == *b.o_;
     }
     return false;
-}
-
-std::expected<JsonValue, JsonError> parse_json(std::string_view text) {
-    JsonTextReader reader(text);
-    JsonValue value;
-    if (auto r = reader.read_any(value, /*sorted=*/true); !r) {
-        JsonError e = std::move(r.error());
-        e.locate(text);
-        return std::unexpected(std::move(e));
-    }
-    if (auto r = reader.end_document(); !r) {
-        JsonError e = std::move(r.error());
-        e.locate(text);
-        return std::unexpected(std::move(e));
-    }
-    return value;
-}
-
-void write_json_value(const JsonValue& value, std::string& out) {
-    JsonWriter w(out);
-    w.value(value);
 }
 
 }  // namespace quarrow::platform

@@ -1,13 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/json/json_error.h"
 
 namespace quarrow::platform {
 
@@ -83,12 +80,5 @@ private:
         Object* o_;
     };
 };
-
-// Parses one whole JSON document into a value whose objects hold each key once (the last wins)
-// with members in byte order of their keys. At most 127 arrays and objects may be open at once.
-std::expected<JsonValue, JsonError> parse_json(std::string_view text);
-
-// Writes a value as compact JSON (members in their held order).
-void write_json_value(const JsonValue& value, std::string& out);
 
 }  // namespace quarrow::platform

@@ -138,4 +138,9 @@ void JsonWriter::flush() {
     }
 }
 
+void write_json_value(const JsonValue& value, std::string& out) {
+    JsonWriter w(out);
+    w.value(value);
+}
+
 }  // namespace quarrow::platform

@@ -125,4 +125,7 @@ private:
 // Appends a JSON string (quotation marks included) with the escapes of the compact form.
 void append_json_string(std::string& out, std::string_view s);
 
+// Writes a value as compact JSON (members in their held order).
+void write_json_value(const JsonValue& value, std::string& out);
+
 }  // namespace quarrow::platform

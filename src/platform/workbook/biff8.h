@@ -17,10 +17,6 @@
 
 namespace quarrow::platform {
 
-struct BiffError {
-    std::string text;
-};
-
 namespace biff {
 inline constexpr std::uint16_t kFormula = 0x0006;
 inline constexpr std::uint16_t kEof = 0x000A;
@@ -70,7 +66,7 @@ public:
         : stream_(stream), offset_(offset) {}
     bool at_end() const { return offset_ >= stream_.size(); }
     // The next record with its continuations; fails when a header or a body runs past the stream.
-    std::expected<BiffRecord, BiffError> next();
+    std::expected<BiffRecord, ReadError> next();
 
 private:
     std::span<const unsigned char> stream_;
@@ -130,10 +126,10 @@ struct Biff8Workbook {
 
 // Reads the workbook-wide records at the start of the stream. Refuses an encrypted workbook and
 // every version but BIFF8 with a text that says so.
-std::expected<Biff8Workbook, BiffError> read_biff8_workbook(std::span<const unsigned char> stream);
+std::expected<Biff8Workbook, ReadError> read_biff8_workbook(std::span<const unsigned char> stream);
 
 // Reads the cells of one sheet (an index into `workbook.sheets`).
-std::expected<SheetRanges, BiffError> read_biff8_sheet(std::span<const unsigned char> stream,
+std::expected<SheetRanges, ReadError> read_biff8_sheet(std::span<const unsigned char> stream,
                                                        const Biff8Workbook& workbook, std::size_t sheet,
                                                        const ReadLimits& limits);
 

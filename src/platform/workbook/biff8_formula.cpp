@@ -353,14 +353,22 @@ public:
                const FormulaContext& context, std::uint32_t row, std::uint32_t column, FormulaMode mode)
         : tokens_(tokens), extra_(extra), context_(context), row_(row), column_(column), mode_(mode) {}
 
-    std::expected<std::string, FormulaError> run();
+    std::expected<std::string, ReadError> run();
 
 private:
-    using Result = std::expected<void, FormulaError>;
+    using Result = std::expected<void, ReadError>;
 
-    static std::unexpected<FormulaError> fail(std::string text) {
-        return std::unexpected(FormulaError{std::move(text)});
+    static std::unexpected<ReadError> fail(std::string text) {
+        return read_failure(ReadError::Kind::unreadable_formula, std::move(text));
     }
+    static std::unexpected<ReadError> ends_early() { return fail("the formula's tokens end early"); }
+    static std::unexpected<ReadError> not_read(std::uint8_t id) {
+        return fail("the formula holds token " + std::to_string(id) + ", which is not read");
+    }
+    static std::unexpected<ReadError> function_not_read(std::uint16_t index) {
+        return fail("the formula calls function " + std::to_string(index) + ", which is not read");
+    }
+    bool relative_form() const { return mode_ == FormulaMode::shared; }
     bool has(std::size_t n) const { return tokens_.size() - pos_ >= n; }
     std::uint8_t u8() { return tokens_[pos_++]; }
     std::uint16_t u16() {
@@ -385,19 +393,39 @@ private:
         stack_.push_back(take_pending() + text);
         return {};
     }
+    Result push_text(std::expected<std::string, ReadError> text) {
+        if (!text) return std::unexpected(std::move(text.error()));
+        return push_operand(std::move(*text));
+    }
+    Result skip(std::size_t n) {
+        if (!has(n)) return ends_early();
+        pos_ += n;
+        return {};
+    }
+
+    // One token, by the range its id lies in.
+    Result token(std::uint8_t id);
+    Result operator_or_constant(std::uint8_t id);
+    Result operand(std::uint8_t id);
+    Result fixed_function();
+    Result variable_function();
+    Result cached_area();
+    Result external_name();
+    Result sheet_cell(bool deleted);
+    Result sheet_area(bool deleted);
 
     Result binary(std::string_view op);
     Result function_call(std::string name, std::size_t count);
     Result attribute();
     Result array_constant();
-    std::expected<std::string, FormulaError> sheet_prefix(std::uint16_t ixti);
-    std::expected<std::string, FormulaError> cell_text(std::uint16_t row_field, std::uint16_t col_field,
-                                                       bool relative_form);
-    std::expected<std::string, FormulaError> area_text(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1,
-                                                       std::uint16_t col2, bool relative_form);
-    std::expected<std::string, FormulaError> name_text(std::uint16_t iname);
-    std::expected<std::string, FormulaError> string_constant(std::span<const unsigned char> b, std::size_t& at,
-                                                             std::size_t cch);
+    std::expected<std::string, ReadError> sheet_prefix(std::uint16_t ixti);
+    std::expected<std::string, ReadError> cell_text(std::uint16_t row_field, std::uint16_t col_field,
+                                                    bool relative_form);
+    std::expected<std::string, ReadError> area_text(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1,
+                                                    std::uint16_t col2, bool relative_form);
+    std::expected<std::string, ReadError> name_text(std::uint16_t iname);
+    std::expected<std::string, ReadError> string_constant(std::span<const unsigned char> b, std::size_t& at,
+                                                          std::size_t cch);
 
     std::span<const unsigned char> tokens_;
     std::span<const unsigned char> extra_;
@@ -411,8 +439,8 @@ private:
     std::string pending_close_;  // spaces before the next ')'
 };
 
-std::expected<std::string, FormulaError> Decompiler::string_constant(std::span<const unsigned char> b, std::size_t& at,
-                                                                     std::size_t cch) {
+std::expected<std::string, ReadError> Decompiler::string_constant(std::span<const unsigned char> b, std::size_t& at,
+                                                                  std::size_t cch) {
     if (b.size() - at < 1) return fail("a text constant is cut short");
     const bool wide = (b[at++] & 0x01) != 0;
     const std::size_t width = wide ? 2 : 1;
@@ -459,7 +487,7 @@ Decompiler::Result Decompiler::function_call(std::string name, std::size_t count
     return {};
 }
 
-std::expected<std::string, FormulaError> Decompiler::sheet_prefix(std::uint16_t ixti) {
+std::expected<std::string, ReadError> Decompiler::sheet_prefix(std::uint16_t ixti) {
     if (ixti >= context_.extern_sheets.size())
         return fail("a reference names sheet entry " + std::to_string(ixti) + ", which the workbook lacks");
     const ExternSheetRef& ref = context_.extern_sheets[ixti];
@@ -484,8 +512,8 @@ std::expected<std::string, FormulaError> Decompiler::sheet_prefix(std::uint16_t 
     return out + "'!";
 }
 
-std::expected<std::string, FormulaError> Decompiler::cell_text(std::uint16_t row_field, std::uint16_t col_field,
-                                                               bool relative_form) {
+std::expected<std::string, ReadError> Decompiler::cell_text(std::uint16_t row_field, std::uint16_t col_field,
+                                                            bool relative_form) {
     const bool row_relative = (col_field & 0x8000) != 0;
     const bool col_relative = (col_field & 0x4000) != 0;
     std::uint32_t row = row_field;
@@ -500,9 +528,8 @@ std::expected<std::string, FormulaError> Decompiler::cell_text(std::uint16_t row
            std::to_string(row + 1);
 }
 
-std::expected<std::string, FormulaError> Decompiler::area_text(std::uint16_t row1, std::uint16_t row2,
-                                                               std::uint16_t col1, std::uint16_t col2,
-                                                               bool relative_form) {
+std::expected<std::string, ReadError> Decompiler::area_text(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1,
+                                                            std::uint16_t col2, bool relative_form) {
     auto first = cell_text(row1, col1, relative_form);
     if (!first) return first;
     auto last = cell_text(row2, col2, relative_form);
@@ -534,7 +561,7 @@ std::expected<std::string, FormulaError> Decompiler::area_text(std::uint16_t row
     return *first + ":" + *last;
 }
 
-std::expected<std::string, FormulaError> Decompiler::name_text(std::uint16_t iname) {
+std::expected<std::string, ReadError> Decompiler::name_text(std::uint16_t iname) {
     if (iname == 0 || iname > context_.names.size())
         return fail("a formula names defined name " + std::to_string(iname) + ", which the workbook lacks");
     const DefinedName& name = context_.names[iname - 1];
@@ -595,7 +622,7 @@ Decompiler::Result Decompiler::array_constant() {
 }
 
 Decompiler::Result Decompiler::attribute() {
-    if (!has(3)) return fail("the formula's tokens end early");
+    if (!has(3)) return ends_early();
     const std::uint8_t type = u8();
     const std::uint16_t data = u16();
     switch (type) {
@@ -604,7 +631,7 @@ Decompiler::Result Decompiler::attribute() {
         case 0x08:  // a jump
             return {};
         case 0x04:  // CHOOSE's jump table
-            if (!has((static_cast<std::size_t>(data) + 1) * 2)) return fail("the formula's tokens end early");
+            if (!has((static_cast<std::size_t>(data) + 1) * 2)) return ends_early();
             pos_ += (static_cast<std::size_t>(data) + 1) * 2;
             return {};
         case 0x10:  // SUM of one argument
@@ -634,234 +661,218 @@ Decompiler::Result Decompiler::attribute() {
     }
 }
 
-std::expected<std::string, FormulaError> Decompiler::run() {
-    static constexpr std::string_view kBinary[] = {
-        "+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
-    const bool relative_form = mode_ == FormulaMode::shared;
+std::expected<std::string, ReadError> Decompiler::run() {
     while (pos_ < tokens_.size()) {
-        const std::uint8_t id = u8();
-        if (id >= 0x03 && id <= 0x11) {
-            auto r = binary(kBinary[id - 0x03]);
-            if (!r) return std::unexpected(r.error());
-            continue;
-        }
-        Result r;
-        switch (id) {
-            case 0x12:
-            case 0x13: {
-                if (stack_.empty()) return fail("an operator lacks its operand");
-                stack_.back() = take_pending() + (id == 0x12 ? "+" : "-") + stack_.back();
-                break;
-            }
-            case 0x14:
-                if (stack_.empty()) return fail("an operator lacks its operand");
-                stack_.back() += take_pending() + "%";
-                break;
-            case 0x15:
-                if (stack_.empty()) return fail("a parenthesis holds nothing");
-                stack_.back() = take_pending() + std::exchange(pending_open_, {}) + "(" + stack_.back() +
-                                std::exchange(pending_close_, {}) + ")";
-                break;
-            case 0x16:
-                r = push_operand("");
-                break;
-            case 0x17: {
-                if (!has(1)) return fail("the formula's tokens end early");
-                const std::size_t cch = u8();
-                auto s = string_constant(tokens_, pos_, cch);
-                if (!s) return std::unexpected(s.error());
-                r = push_operand(std::move(*s));
-                break;
-            }
-            case 0x19:
-                r = attribute();
-                break;
-            case 0x1C: {
-                if (!has(1)) return fail("the formula's tokens end early");
-                const auto e = biff_error_text(u8());
-                if (e.empty()) return fail("the formula holds an unknown error code");
-                r = push_operand(std::string(e));
-                break;
-            }
-            case 0x1D:
-                if (!has(1)) return fail("the formula's tokens end early");
-                r = push_operand(u8() != 0 ? "TRUE" : "FALSE");
-                break;
-            case 0x1E:
-                if (!has(2)) return fail("the formula's tokens end early");
-                r = push_operand(std::to_string(u16()));
-                break;
-            case 0x1F: {
-                if (!has(8)) return fail("the formula's tokens end early");
-                auto number = formula_number_text(read_double(tokens_, pos_));
-                if (!number) return std::unexpected(number.error());
-                pos_ += 8;
-                r = push_operand(std::move(*number));
-                break;
-            }
-            default: {
-                if (id < 0x20) return fail("the formula holds token " + std::to_string(id) + ", which is not read");
-                const std::uint8_t base = static_cast<std::uint8_t>((id & 0x1F) | 0x20);
-                switch (base) {
-                    case 0x20:
-                        if (!has(7)) return fail("the formula's tokens end early");
-                        pos_ += 7;
-                        r = array_constant();
-                        break;
-                    case 0x21: {
-                        if (!has(2)) return fail("the formula's tokens end early");
-                        const std::uint16_t index = u16();
-                        const BuiltinFunction* f = find_function(index);
-                        if (f == nullptr || f->fixed < 0)
-                            return fail("the formula calls function " + std::to_string(index) + ", which is not read");
-                        r = function_call(f->name, static_cast<std::size_t>(f->fixed));
-                        break;
-                    }
-                    case 0x22: {
-                        if (!has(3)) return fail("the formula's tokens end early");
-                        const std::size_t count = u8() & 0x7F;
-                        const std::uint16_t index = u16();
-                        if ((index & 0x8000) != 0) return fail("the formula calls a macro command");
-                        if (index == 255) {
-                            // A function known by name: the name is the first operand.
-                            if (count == 0 || stack_.size() < count) return fail("a function call lacks its name");
-                            std::string name = std::move(stack_[stack_.size() - count]);
-                            stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(stack_.size() - count));
-                            if (name.starts_with("_xlfn.") && is_plain_function_name(std::string_view(name).substr(6)))
-                                name.erase(0, 6);
-                            r = function_call(std::move(name), count - 1);
-                            break;
-                        }
-                        const BuiltinFunction* f = find_function(index);
-                        if (f == nullptr)
-                            return fail("the formula calls function " + std::to_string(index) + ", which is not read");
-                        r = function_call(f->name, count);
-                        break;
-                    }
-                    case 0x23: {
-                        if (!has(4)) return fail("the formula's tokens end early");
-                        const std::uint16_t iname = u16();
-                        pos_ += 2;
-                        auto text = name_text(iname);
-                        if (!text) return std::unexpected(text.error());
-                        r = push_operand(std::move(*text));
-                        break;
-                    }
-                    case 0x24:
-                    case 0x2C: {
-                        if (!has(4)) return fail("the formula's tokens end early");
-                        const std::uint16_t row = u16();
-                        const std::uint16_t col = u16();
-                        auto text = cell_text(row, col, base == 0x2C || relative_form);
-                        if (!text) return std::unexpected(text.error());
-                        r = push_operand(std::move(*text));
-                        break;
-                    }
-                    case 0x25:
-                    case 0x2D: {
-                        if (!has(8)) return fail("the formula's tokens end early");
-                        const std::uint16_t r1 = u16(), r2 = u16(), c1 = u16(), c2 = u16();
-                        auto text = area_text(r1, r2, c1, c2, base == 0x2D || relative_form);
-                        if (!text) return std::unexpected(text.error());
-                        r = push_operand(std::move(*text));
-                        break;
-                    }
-                    case 0x26: {
-                        // The cached area of a sub-expression that follows; its extra data lists rectangles.
-                        if (!has(6)) return fail("the formula's tokens end early");
-                        pos_ += 6;
-                        if (!extra_has(2)) return fail("a sub-expression's cached area is missing");
-                        const std::size_t count = extra_u16();
-                        if (!extra_has(count * 8)) return fail("a sub-expression's cached area is cut short");
-                        extra_pos_ += count * 8;
-                        break;
-                    }
-                    case 0x27:
-                    case 0x28:
-                        if (!has(6)) return fail("the formula's tokens end early");
-                        pos_ += 6;
-                        break;
-                    case 0x29:
-                    case 0x2E:
-                    case 0x2F:
-                        if (!has(2)) return fail("the formula's tokens end early");
-                        pos_ += 2;
-                        break;
-                    case 0x2A:
-                        if (!has(4)) return fail("the formula's tokens end early");
-                        pos_ += 4;
-                        r = push_operand("#REF!");
-                        break;
-                    case 0x2B:
-                        if (!has(8)) return fail("the formula's tokens end early");
-                        pos_ += 8;
-                        r = push_operand("#REF!");
-                        break;
-                    case 0x39: {
-                        if (!has(6)) return fail("the formula's tokens end early");
-                        const std::uint16_t ixti = u16();
-                        const std::uint16_t iname = u16();
-                        pos_ += 2;
-                        if (ixti >= context_.extern_sheets.size() ||
-                            context_.extern_sheets[ixti].supbook >= context_.books.size())
-                            return fail("a formula names an external name that the workbook lacks");
-                        const SupportingBook& book = context_.books[context_.extern_sheets[ixti].supbook];
-                        if (book.kind == SupportingBook::Kind::self) {
-                            auto text = name_text(iname);
-                            if (!text) return std::unexpected(text.error());
-                            r = push_operand(std::move(*text));
-                        } else if (book.kind == SupportingBook::Kind::add_in) {
-                            if (iname == 0 || iname > book.names.size())
-                                return fail("a formula names an add-in function that the workbook lacks");
-                            r = push_operand(book.names[iname - 1]);
-                        } else {
-                            return fail("a formula names a name in another workbook");
-                        }
-                        break;
-                    }
-                    case 0x3A:
-                    case 0x3C: {
-                        if (!has(6)) return fail("the formula's tokens end early");
-                        const std::uint16_t ixti = u16();
-                        const std::uint16_t row = u16();
-                        const std::uint16_t col = u16();
-                        auto prefix = sheet_prefix(ixti);
-                        if (!prefix) return std::unexpected(prefix.error());
-                        if (base == 0x3C) {
-                            r = push_operand(*prefix + "#REF!");
-                            break;
-                        }
-                        auto text = cell_text(row, col, relative_form);
-                        if (!text) return std::unexpected(text.error());
-                        r = push_operand(*prefix + *text);
-                        break;
-                    }
-                    case 0x3B:
-                    case 0x3D: {
-                        if (!has(10)) return fail("the formula's tokens end early");
-                        const std::uint16_t ixti = u16();
-                        const std::uint16_t r1 = u16(), r2 = u16(), c1 = u16(), c2 = u16();
-                        auto prefix = sheet_prefix(ixti);
-                        if (!prefix) return std::unexpected(prefix.error());
-                        if (base == 0x3D) {
-                            r = push_operand(*prefix + "#REF!");
-                            break;
-                        }
-                        auto text = area_text(r1, r2, c1, c2, relative_form);
-                        if (!text) return std::unexpected(text.error());
-                        r = push_operand(*prefix + *text);
-                        break;
-                    }
-                    default:
-                        return fail("the formula holds token " + std::to_string(id) + ", which is not read");
-                }
-            }
-        }
+        auto r = token(u8());
         if (!r) return std::unexpected(r.error());
     }
     if (stack_.size() != 1) return fail("the formula's tokens do not make one expression");
     if (!pending_open_.empty() || !pending_close_.empty()) return fail("the formula's spaces stand nowhere");
     return stack_.back() + pending_;
+}
+
+Decompiler::Result Decompiler::token(std::uint8_t id) {
+    static constexpr std::string_view kBinary[] = {
+        "+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
+    if (id >= 0x03 && id <= 0x11) return binary(kBinary[id - 0x03]);
+    if (id < 0x20) return operator_or_constant(id);
+    return operand(id);
+}
+
+Decompiler::Result Decompiler::operator_or_constant(std::uint8_t id) {
+    switch (id) {
+        case 0x12:
+        case 0x13:
+            if (stack_.empty()) return fail("an operator lacks its operand");
+            stack_.back() = take_pending() + (id == 0x12 ? "+" : "-") + stack_.back();
+            return {};
+        case 0x14:
+            if (stack_.empty()) return fail("an operator lacks its operand");
+            stack_.back() += take_pending() + "%";
+            return {};
+        case 0x15:
+            if (stack_.empty()) return fail("a parenthesis holds nothing");
+            stack_.back() = take_pending() + std::exchange(pending_open_, {}) + "(" + stack_.back() +
+                            std::exchange(pending_close_, {}) + ")";
+            return {};
+        case 0x16:
+            return push_operand("");
+        case 0x17: {
+            if (!has(1)) return ends_early();
+            const std::size_t cch = u8();
+            auto s = string_constant(tokens_, pos_, cch);
+            if (!s) return std::unexpected(s.error());
+            return push_operand(std::move(*s));
+        }
+        case 0x19:
+            return attribute();
+        case 0x1C: {
+            if (!has(1)) return ends_early();
+            const auto e = biff_error_text(u8());
+            if (e.empty()) return fail("the formula holds an unknown error code");
+            return push_operand(std::string(e));
+        }
+        case 0x1D:
+            if (!has(1)) return ends_early();
+            return push_operand(u8() != 0 ? "TRUE" : "FALSE");
+        case 0x1E:
+            if (!has(2)) return ends_early();
+            return push_operand(std::to_string(u16()));
+        case 0x1F: {
+            if (!has(8)) return ends_early();
+            auto number = formula_number_text(read_double(tokens_, pos_));
+            if (!number) return std::unexpected(number.error());
+            pos_ += 8;
+            return push_operand(std::move(*number));
+        }
+        default:
+            return not_read(id);
+    }
+}
+
+// Tokens of a class (reference, value or array) share their meaning; the class only tells how
+// the operand was used, which the text does not show.
+Decompiler::Result Decompiler::operand(std::uint8_t id) {
+    const std::uint8_t base = static_cast<std::uint8_t>((id & 0x1F) | 0x20);
+    switch (base) {
+        case 0x20:
+            if (!has(7)) return ends_early();
+            pos_ += 7;
+            return array_constant();
+        case 0x21:
+            return fixed_function();
+        case 0x22:
+            return variable_function();
+        case 0x23: {
+            if (!has(4)) return ends_early();
+            const std::uint16_t iname = u16();
+            pos_ += 2;
+            return push_text(name_text(iname));
+        }
+        case 0x24:
+        case 0x2C: {
+            if (!has(4)) return ends_early();
+            const std::uint16_t row = u16();
+            const std::uint16_t col = u16();
+            return push_text(cell_text(row, col, base == 0x2C || relative_form()));
+        }
+        case 0x25:
+        case 0x2D: {
+            if (!has(8)) return ends_early();
+            const std::uint16_t r1 = u16(), r2 = u16(), c1 = u16(), c2 = u16();
+            return push_text(area_text(r1, r2, c1, c2, base == 0x2D || relative_form()));
+        }
+        case 0x26:
+            return cached_area();
+        case 0x27:
+        case 0x28:
+            return skip(6);
+        case 0x29:
+        case 0x2E:
+        case 0x2F:
+            return skip(2);
+        case 0x2A:
+            if (!has(4)) return ends_early();
+            pos_ += 4;
+            return push_operand("#REF!");
+        case 0x2B:
+            if (!has(8)) return ends_early();
+            pos_ += 8;
+            return push_operand("#REF!");
+        case 0x39:
+            return external_name();
+        case 0x3A:
+        case 0x3C:
+            return sheet_cell(base == 0x3C);
+        case 0x3B:
+        case 0x3D:
+            return sheet_area(base == 0x3D);
+        default:
+            return not_read(id);
+    }
+}
+
+Decompiler::Result Decompiler::fixed_function() {
+    if (!has(2)) return ends_early();
+    const std::uint16_t index = u16();
+    const BuiltinFunction* f = find_function(index);
+    if (f == nullptr || f->fixed < 0) return function_not_read(index);
+    return function_call(f->name, static_cast<std::size_t>(f->fixed));
+}
+
+Decompiler::Result Decompiler::variable_function() {
+    if (!has(3)) return ends_early();
+    const std::size_t count = u8() & 0x7F;
+    const std::uint16_t index = u16();
+    if ((index & 0x8000) != 0) return fail("the formula calls a macro command");
+    if (index == 255) {
+        // A function known by name: the name is the first operand.
+        if (count == 0 || stack_.size() < count) return fail("a function call lacks its name");
+        std::string name = std::move(stack_[stack_.size() - count]);
+        stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(stack_.size() - count));
+        if (name.starts_with("_xlfn.") && is_plain_function_name(std::string_view(name).substr(6))) name.erase(0, 6);
+        return function_call(std::move(name), count - 1);
+    }
+    const BuiltinFunction* f = find_function(index);
+    if (f == nullptr) return function_not_read(index);
+    return function_call(f->name, count);
+}
+
+Decompiler::Result Decompiler::cached_area() {
+    // The cached area of a sub-expression that follows; its extra data lists rectangles.
+    if (!has(6)) return ends_early();
+    pos_ += 6;
+    if (!extra_has(2)) return fail("a sub-expression's cached area is missing");
+    const std::size_t count = extra_u16();
+    if (!extra_has(count * 8)) return fail("a sub-expression's cached area is cut short");
+    extra_pos_ += count * 8;
+    return {};
+}
+
+Decompiler::Result Decompiler::external_name() {
+    if (!has(6)) return ends_early();
+    const std::uint16_t ixti = u16();
+    const std::uint16_t iname = u16();
+    pos_ += 2;
+    if (ixti >= context_.extern_sheets.size() || context_.extern_sheets[ixti].supbook >= context_.books.size())
+        return fail("a formula names an external name that the workbook lacks");
+    const SupportingBook& book = context_.books[context_.extern_sheets[ixti].supbook];
+    switch (book.kind) {
+        case SupportingBook::Kind::self:
+            return push_text(name_text(iname));
+        case SupportingBook::Kind::add_in:
+            if (iname == 0 || iname > book.names.size())
+                return fail("a formula names an add-in function that the workbook lacks");
+            return push_operand(book.names[iname - 1]);
+        case SupportingBook::Kind::external:
+            break;
+    }
+    return fail("a formula names a name in another workbook");
+}
+
+Decompiler::Result Decompiler::sheet_cell(bool deleted) {
+    if (!has(6)) return ends_early();
+    const std::uint16_t ixti = u16();
+    const std::uint16_t row = u16();
+    const std::uint16_t col = u16();
+    auto prefix = sheet_prefix(ixti);
+    if (!prefix) return std::unexpected(prefix.error());
+    if (deleted) return push_operand(*prefix + "#REF!");
+    auto text = cell_text(row, col, relative_form());
+    if (!text) return std::unexpected(text.error());
+    return push_operand(*prefix + *text);
+}
+
+Decompiler::Result Decompiler::sheet_area(bool deleted) {
+    if (!has(10)) return ends_early();
+    const std::uint16_t ixti = u16();
+    const std::uint16_t r1 = u16(), r2 = u16(), c1 = u16(), c2 = u16();
+    auto prefix = sheet_prefix(ixti);
+    if (!prefix) return std::unexpected(prefix.error());
+    if (deleted) return push_operand(*prefix + "#REF!");
+    auto text = area_text(r1, r2, c1, c2, relative_form());
+    if (!text) return std::unexpected(text.error());
+    return push_operand(*prefix + *text);
 }
 
 }  // namespace
@@ -910,21 +921,23 @@ std::string formula_sheet_name(std::string_view name) {
     return out + "'";
 }
 
-std::expected<std::string, FormulaError> formula_number_text(double value) {
-    if (!std::isfinite(value)) return std::unexpected(FormulaError{"the formula holds a number that is not finite"});
+std::expected<std::string, ReadError> formula_number_text(double value) {
+    if (!std::isfinite(value))
+        return read_failure(ReadError::Kind::unreadable_formula, "the formula holds a number that is not finite");
     if (value == 0) return std::string("0");
     // Between these bounds a number shows in plain digits; beyond them the display switches to an
     // exponent form whose exact shape is not certain, so such a formula is not given a text.
     const double magnitude = std::fabs(value);
     if (magnitude < 1e-4 || magnitude >= 1e15)
-        return std::unexpected(FormulaError{"the formula holds a number whose written form is not certain"});
+        return read_failure(ReadError::Kind::unreadable_formula,
+                            "the formula holds a number whose written form is not certain");
     return shortest_positional(value);
 }
 
-std::expected<std::string, FormulaError> decompile_formula(std::span<const unsigned char> tokens,
-                                                           std::span<const unsigned char> extra,
-                                                           const FormulaContext& context, std::uint32_t row,
-                                                           std::uint32_t column, FormulaMode mode) {
+std::expected<std::string, ReadError> decompile_formula(std::span<const unsigned char> tokens,
+                                                        std::span<const unsigned char> extra,
+                                                        const FormulaContext& context, std::uint32_t row,
+                                                        std::uint32_t column, FormulaMode mode) {
     Decompiler d(tokens, extra, context, row, column, mode);
     return d.run();
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/workbook/read_error.h"
+
 namespace quarrow::platform {
 
 // One entry of the workbook's table of sheet references (EXTERNSHEET).
@@ -41,10 +43,6 @@ struct FormulaContext {
     std::vector<DefinedName> names;
 };
 
-struct FormulaError {
-    std::string text;
-};
-
 enum class FormulaMode : std::uint8_t {
     cell,    // a cell's own formula: references hold absolute positions
     shared,  // a formula shared by a block of cells: relative parts are offsets from the cell
@@ -52,10 +50,10 @@ enum class FormulaMode : std::uint8_t {
 
 // Decompiles `tokens` (with `extra`, the data that follows them: array constants and the like)
 // for the cell at 0-based (row, column). The text has no leading '='.
-std::expected<std::string, FormulaError> decompile_formula(std::span<const unsigned char> tokens,
-                                                           std::span<const unsigned char> extra,
-                                                           const FormulaContext& context, std::uint32_t row,
-                                                           std::uint32_t column, FormulaMode mode = FormulaMode::cell);
+std::expected<std::string, ReadError> decompile_formula(std::span<const unsigned char> tokens,
+                                                        std::span<const unsigned char> extra,
+                                                        const FormulaContext& context, std::uint32_t row,
+                                                        std::uint32_t column, FormulaMode mode = FormulaMode::cell);
 
 // The text of an error value by its code in the file, or "" for an unknown code.
 std::string_view biff_error_text(std::uint8_t code);
@@ -67,6 +65,6 @@ std::string_view builtin_function_name(std::uint16_t index);
 std::string formula_sheet_name(std::string_view name);
 
 // A number constant as formula text; fails for values whose text form is not certain.
-std::expected<std::string, FormulaError> formula_number_text(double value);
+std::expected<std::string, ReadError> formula_number_text(double value);
 
 }  // namespace quarrow::platform

@@ -24,9 +24,8 @@ std::uint32_t u32(std::span<const unsigned char> b, std::size_t at) {
            (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-std::unexpected<CompoundFileError> fail(std::string text) {
-    return std::unexpected(CompoundFileError{std::move(text)});
-}
+// Every fault but a missing signature is damage: the indexes and sizes of the file contradict it.
+std::unexpected<ReadError> fail(std::string text) { return read_failure(ReadError::Kind::damaged, std::move(text)); }
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -45,7 +44,7 @@ bool CompoundFile::has_signature(std::span<const unsigned char> bytes) {
     return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
 }
 
-std::expected<CompoundFile, CompoundFileError> CompoundFile::open(std::span<const unsigned char> bytes) {
+std::expected<CompoundFile, ReadError> CompoundFile::open(std::span<const unsigned char> bytes) {
     CompoundFile file;
     file.bytes_ = bytes;
     auto ok = file.load();
@@ -60,8 +59,9 @@ std::span<const unsigned char> CompoundFile::sector(std::uint32_t index) const {
                           static_cast<std::size_t>(std::min<std::uint64_t>(sector_size_, bytes_.size() - at)));
 }
 
-std::expected<void, CompoundFileError> CompoundFile::load() {
-    if (!has_signature(bytes_)) return fail("the file is not a compound document");
+std::expected<void, ReadError> CompoundFile::load() {
+    if (!has_signature(bytes_))
+        return read_failure(ReadError::Kind::wrong_format, "the file is not a compound document");
     if (bytes_.size() < kHeaderSize) return fail("the compound document is shorter than its header");
     const auto h = bytes_.first(kHeaderSize);
     if (u16(h, 28) != 0xFFFE) return fail("the compound document's header has an unknown byte order");
@@ -90,7 +90,7 @@ std::expected<void, CompoundFileError> CompoundFile::load() {
     return load_mini_stream();
 }
 
-std::expected<void, CompoundFileError> CompoundFile::load_fat() {
+std::expected<void, ReadError> CompoundFile::load_fat() {
     if (fat_sectors_ == 0) return fail("the compound document has no allocation table");
     if (fat_sectors_ > sector_count_)
         return fail("the compound document declares " + std::to_string(fat_sectors_) +
@@ -127,8 +127,9 @@ std::expected<void, CompoundFileError> CompoundFile::load_fat() {
     return {};
 }
 
-std::expected<std::vector<std::uint32_t>, CompoundFileError> CompoundFile::chain(
-    const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t limit, std::string_view what) const {
+std::expected<std::vector<std::uint32_t>, ReadError> CompoundFile::chain(const std::vector<std::uint32_t>& table,
+                                                                         std::uint32_t start, std::uint64_t limit,
+                                                                         std::string_view what) const {
     // Sectors past the table, or past the file for the main table, are out of bounds.
     const std::uint64_t bound = &table == &fat_ ? std::min<std::uint64_t>(table.size(), sector_count_) : table.size();
     std::vector<std::uint32_t> out;
@@ -147,7 +148,7 @@ std::expected<std::vector<std::uint32_t>, CompoundFileError> CompoundFile::chain
     return out;
 }
 
-std::expected<void, CompoundFileError> CompoundFile::load_directory() {
+std::expected<void, ReadError> CompoundFile::load_directory() {
     auto sectors = chain(fat_, first_directory_, sector_count_, "the directory");
     if (!sectors) return std::unexpected(sectors.error());
     if (sectors->empty()) return fail("the compound document has no directory");
@@ -200,7 +201,7 @@ std::expected<void, CompoundFileError> CompoundFile::load_directory() {
     return {};
 }
 
-std::expected<void, CompoundFileError> CompoundFile::load_mini_stream() {
+std::expected<void, ReadError> CompoundFile::load_mini_stream() {
     const DirectoryEntry& root = entries_.front();
     if (root.size == 0) return {};
     const std::uint64_t capacity = sector_count_ * sector_size_;
@@ -229,8 +230,8 @@ std::expected<void, CompoundFileError> CompoundFile::load_mini_stream() {
     return {};
 }
 
-std::expected<std::vector<std::uint32_t>, CompoundFileError> CompoundFile::regular_sectors(
-    const DirectoryEntry& entry, const std::string& what) const {
+std::expected<std::vector<std::uint32_t>, ReadError> CompoundFile::regular_sectors(const DirectoryEntry& entry,
+                                                                                   const std::string& what) const {
     if (entry.size > sector_count_ * sector_size_)
         return fail(what + " declares " + std::to_string(entry.size) + " bytes, more than the file holds");
     const std::uint64_t needed = (entry.size + sector_size_ - 1) / sector_size_;
@@ -248,8 +249,7 @@ std::int64_t CompoundFile::find_root_stream(std::string_view name) const {
     return -1;
 }
 
-std::expected<std::span<const unsigned char>, CompoundFileError> CompoundFile::contiguous_stream(
-    std::uint32_t index) const {
+std::expected<std::span<const unsigned char>, ReadError> CompoundFile::contiguous_stream(std::uint32_t index) const {
     if (index >= entries_.size() || entries_[index].type != DirectoryEntryType::stream)
         return fail("directory entry " + std::to_string(index) + " is not a stream");
     const DirectoryEntry& entry = entries_[index];
@@ -265,7 +265,7 @@ std::expected<std::span<const unsigned char>, CompoundFileError> CompoundFile::c
     return bytes_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(entry.size));
 }
 
-std::expected<std::vector<unsigned char>, CompoundFileError> CompoundFile::read_stream(std::uint32_t index) const {
+std::expected<std::vector<unsigned char>, ReadError> CompoundFile::read_stream(std::uint32_t index) const {
     if (index >= entries_.size() || entries_[index].type != DirectoryEntryType::stream)
         return fail("directory entry " + std::to_string(index) + " is not a stream");
     const DirectoryEntry& entry = entries_[index];

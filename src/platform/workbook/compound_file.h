@@ -3,7 +3,7 @@
 // (512 or 4096 bytes) chained through an allocation table, with a directory of named streams and
 // a second, finer table for the small streams. Every index and size in it comes from the file, so
 // each one is checked against the bytes before use: a chain that loops, an index past the end or
-// a size larger than the file fails with a text, and nothing is allocated from a declared count.
+// a size larger than the file fails as damage, and nothing is allocated from a declared count.
 
 #include <cstdint>
 #include <expected>
@@ -12,11 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quarrow::platform {
+#include "platform/workbook/read_error.h"
 
-struct CompoundFileError {
-    std::string text;
-};
+namespace quarrow::platform {
 
 enum class DirectoryEntryType : std::uint8_t { unused = 0, storage = 1, stream = 2, root = 5 };
 
@@ -31,7 +29,7 @@ struct DirectoryEntry {
 class CompoundFile {
 public:
     // The bytes must outlive the object.
-    static std::expected<CompoundFile, CompoundFileError> open(std::span<const unsigned char> bytes);
+    static std::expected<CompoundFile, ReadError> open(std::span<const unsigned char> bytes);
 
     // True when the bytes begin with the compound-file signature.
     static bool has_signature(std::span<const unsigned char> bytes);
@@ -47,26 +45,26 @@ public:
     std::int64_t find_root_stream(std::string_view name) const;
 
     // The whole stream, copied out of its sectors.
-    std::expected<std::vector<unsigned char>, CompoundFileError> read_stream(std::uint32_t entry) const;
+    std::expected<std::vector<unsigned char>, ReadError> read_stream(std::uint32_t entry) const;
 
     // The stream as a view into the file's bytes when its sectors follow one another in the file
     // (as writers lay out large streams), else an empty view; reading the stream must then copy.
     // Fails as read_stream does.
-    std::expected<std::span<const unsigned char>, CompoundFileError> contiguous_stream(std::uint32_t entry) const;
+    std::expected<std::span<const unsigned char>, ReadError> contiguous_stream(std::uint32_t entry) const;
 
 private:
     CompoundFile() = default;
-    std::expected<void, CompoundFileError> load();
-    std::expected<void, CompoundFileError> load_fat();
-    std::expected<void, CompoundFileError> load_directory();
-    std::expected<void, CompoundFileError> load_mini_stream();
+    std::expected<void, ReadError> load();
+    std::expected<void, ReadError> load_fat();
+    std::expected<void, ReadError> load_directory();
+    std::expected<void, ReadError> load_mini_stream();
     // The sectors of a stream held in regular sectors, checked against its declared size.
-    std::expected<std::vector<std::uint32_t>, CompoundFileError> regular_sectors(const DirectoryEntry& entry,
-                                                                                 const std::string& what) const;
+    std::expected<std::vector<std::uint32_t>, ReadError> regular_sectors(const DirectoryEntry& entry,
+                                                                         const std::string& what) const;
     // The sectors of a chain in order; fails on a loop, a bad index or a chain longer than `limit`.
-    std::expected<std::vector<std::uint32_t>, CompoundFileError> chain(const std::vector<std::uint32_t>& table,
-                                                                       std::uint32_t start, std::uint64_t limit,
-                                                                       std::string_view what) const;
+    std::expected<std::vector<std::uint32_t>, ReadError> chain(const std::vector<std::uint32_t>& table,
+                                                               std::uint32_t start, std::uint64_t limit,
+                                                               std::string_view what) const;
     std::span<const unsigned char> sector(std::uint32_t index) const;
 
     std::span<const unsigned char> bytes_;

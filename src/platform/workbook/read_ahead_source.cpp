@@ -34,7 +34,7 @@ void ReadAheadSource::run() {
                 spare_.pop_back();
             }
         }
-        std::optional<std::string> error;
+        std::optional<ReadError> error;
         bool at_end = false;
         try {
             chunk.resize(chunk_size_);
@@ -53,7 +53,7 @@ void ReadAheadSource::run() {
             }
             chunk.resize(filled);
         } catch (const std::bad_alloc&) {
-            error = "out of memory while reading";
+            error = ReadError{ReadError::Kind::out_of_memory, "out of memory while reading"};
             chunk.clear();
         }
         {
@@ -69,7 +69,7 @@ void ReadAheadSource::run() {
     }
 }
 
-std::expected<std::size_t, std::string> ReadAheadSource::read(char* out, std::size_t capacity) {
+std::expected<std::size_t, ReadError> ReadAheadSource::read(char* out, std::size_t capacity) {
     if (capacity == 0) return 0;
     if (position_ == current_.size()) {
         std::unique_lock lock(mutex_);

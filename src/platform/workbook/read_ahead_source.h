@@ -28,7 +28,7 @@ public:
     ReadAheadSource(const ReadAheadSource&) = delete;
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
-    std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override;
+    std::expected<std::size_t, ReadError> read(char* out, std::size_t capacity) override;
 
 private:
     void run();
@@ -41,8 +41,8 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> ready_;
     std::vector<std::string> spare_;
-    std::optional<std::string> error_;  // after the ready chunks
-    bool ended_ = false;                // the inner source is done, by its end or an error
+    std::optional<ReadError> error_;  // after the ready chunks
+    bool ended_ = false;              // the inner source is done, by its end or an error
     bool stopping_ = false;
 
     std::string current_;  // the chunk being handed out, only touched by the reader

@@ -226,7 +226,7 @@ CellRange CellRangeBuilder::finish(bool date1904) {
     return std::move(r);
 }
 
-std::expected<CellRange, ReaderError> WorkbookReader::value_range(std::size_t index) {
+std::expected<CellRange, ReadError> WorkbookReader::value_range(std::size_t index) {
     ReadLimits limits;
     limits.formulas = false;
     auto sheet = read_sheet(index, limits);
@@ -234,7 +234,7 @@ std::expected<CellRange, ReaderError> WorkbookReader::value_range(std::size_t in
     return std::move(sheet->values);
 }
 
-std::expected<CellRange, ReaderError> WorkbookReader::formula_range(std::size_t index) {
+std::expected<CellRange, ReadError> WorkbookReader::formula_range(std::size_t index) {
     auto sheet = read_sheet(index);
     if (!sheet) return std::unexpected(sheet.error());
     if (sheet->formula_error) return std::unexpected(*sheet->formula_error);

@@ -16,15 +16,12 @@
 #include <vector>
 
 #include "platform/workbook/page_memory.h"
+#include "platform/workbook/read_error.h"
 
 namespace quarrow::platform {
 
 // Text arenas of the ranges live in page memory (see page_memory.h).
 using TextBuffer = std::pmr::string;
-
-struct ReaderError {
-    std::string text;  // the reader's description of the failure
-};
 
 enum class SheetState : std::uint8_t { visible, hidden, very_hidden };
 
@@ -162,7 +159,7 @@ struct SheetRanges {
     CellRange formulas;  // text cells holding each formula as the file gives it
     // Set when the values were read but the formulas could not be (a legacy file may hold a formula
     // this reader cannot turn into text); `formulas` is then empty.
-    std::optional<ReaderError> formula_error = std::nullopt;
+    std::optional<ReadError> formula_error = std::nullopt;
 };
 
 class WorkbookReader {
@@ -172,10 +169,10 @@ public:
     virtual bool date1904() const = 0;
     // Values and formulas of one sheet, read in one pass, so that the formulas fail only when the
     // values fail too.
-    virtual std::expected<SheetRanges, ReaderError> read_sheet(std::size_t index, const ReadLimits& limits = {}) = 0;
+    virtual std::expected<SheetRanges, ReadError> read_sheet(std::size_t index, const ReadLimits& limits = {}) = 0;
 
-    std::expected<CellRange, ReaderError> value_range(std::size_t index);
-    std::expected<CellRange, ReaderError> formula_range(std::size_t index);
+    std::expected<CellRange, ReadError> value_range(std::size_t index);
+    std::expected<CellRange, ReadError> formula_range(std::size_t index);
 };
 
 }  // namespace quarrow::platform

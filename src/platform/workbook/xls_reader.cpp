@@ -9,7 +9,7 @@ namespace quarrow::platform {
 
 namespace {
 
-std::unexpected<ReaderError> fail(std::string text) { return std::unexpected(ReaderError{std::move(text)}); }
+using Kind = ReadError::Kind;
 
 class XlsReader final : public WorkbookReader {
 public:
@@ -30,11 +30,10 @@ public:
     const std::vector<SheetInfo>& sheets() const override { return sheets_; }
     bool date1904() const override { return book_.date1904; }
 
-    std::expected<SheetRanges, ReaderError> read_sheet(std::size_t index, const ReadLimits& limits) override {
-        if (index >= listed_.size()) return fail("the workbook has no sheet " + std::to_string(index + 1));
-        auto ranges = read_biff8_sheet(stream_, book_, listed_[index], limits);
-        if (!ranges) return fail(ranges.error().text);
-        return std::move(*ranges);
+    std::expected<SheetRanges, ReadError> read_sheet(std::size_t index, const ReadLimits& limits) override {
+        if (index >= listed_.size())
+            return read_failure(Kind::missing_sheet, "the workbook has no sheet " + std::to_string(index + 1));
+        return read_biff8_sheet(stream_, book_, listed_[index], limits);
     }
 
 private:
@@ -47,35 +46,37 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<WorkbookReader>, ReaderError> open_xls(std::span<const unsigned char> bytes) {
+std::expected<std::unique_ptr<WorkbookReader>, ReadError> open_xls(std::span<const unsigned char> bytes) {
     if (!CompoundFile::has_signature(bytes)) {
         if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\x03\x04", 4) == 0)
-            return fail("the file is a ZIP package (such as an .xlsx workbook), not a legacy .xls workbook");
-        return fail("the file is not a legacy .xls workbook");
+            return read_failure(Kind::wrong_format,
+                                "the file is a ZIP package (such as an .xlsx workbook), not a legacy .xls workbook");
+        return read_failure(Kind::wrong_format, "the file is not a legacy .xls workbook");
     }
     auto file = CompoundFile::open(bytes);
-    if (!file) return fail(file.error().text);
+    if (!file) return std::unexpected(file.error());
     // Excel 5.0/95 named the stream "Book"; its first record tells the version, and the version
     // check below refuses it with its own text.
     std::int64_t entry = file->find_root_stream("Workbook");
     if (entry < 0) entry = file->find_root_stream("Book");
     if (entry < 0) {
         if (file->find_root_stream("EncryptedPackage") >= 0)
-            return fail("the workbook is encrypted with a password; save it without the password to read it");
-        return fail("the compound document holds no workbook");
+            return read_failure(Kind::encrypted,
+                                "the workbook is encrypted with a password; save it without the password to read it");
+        return read_failure(Kind::wrong_format, "the compound document holds no workbook");
     }
     // A stream whose sectors lie in one run is read in place; any other is copied out.
     auto view = file->contiguous_stream(static_cast<std::uint32_t>(entry));
-    if (!view) return fail(view.error().text);
+    if (!view) return std::unexpected(view.error());
     std::vector<unsigned char> copy;
     if (view->empty()) {
         auto stream = file->read_stream(static_cast<std::uint32_t>(entry));
-        if (!stream) return fail(stream.error().text);
+        if (!stream) return std::unexpected(stream.error());
         copy = std::move(*stream);
         view = std::span<const unsigned char>(copy);
     }
     auto book = read_biff8_workbook(*view);
-    if (!book) return fail(book.error().text);
+    if (!book) return std::unexpected(book.error());
     return std::unique_ptr<WorkbookReader>(std::make_unique<XlsReader>(std::move(copy), *view, std::move(*book)));
 }
 

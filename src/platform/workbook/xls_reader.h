@@ -11,6 +11,6 @@
 namespace quarrow::platform {
 
 // The bytes must outlive the reader.
-std::expected<std::unique_ptr<WorkbookReader>, ReaderError> open_xls(std::span<const unsigned char> bytes);
+std::expected<std::unique_ptr<WorkbookReader>, ReadError> open_xls(std::span<const unsigned char> bytes);
 
 }  // namespace quarrow::platform

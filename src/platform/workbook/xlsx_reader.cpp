@@ -20,12 +20,12 @@ constexpr std::uint32_t kMaxRows = 1048576;
 constexpr std::uint32_t kMaxColumns = 16384;
 constexpr std::size_t kMaxToken = std::size_t{256} << 20;  // one XML token (a cell's text is far shorter)
 
-std::unexpected<ReaderError> fail(std::string text) { return std::unexpected(ReaderError{std::move(text)}); }
+using Kind = ReadError::Kind;
 
 class ZipSource final : public ByteSource {
 public:
     explicit ZipSource(ZipStream stream) : stream_(std::move(stream)) {}
-    std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override {
+    std::expected<std::size_t, ReadError> read(char* out, std::size_t capacity) override {
         return stream_.read(out, capacity);
     }
     std::uint64_t size() const { return stream_.size(); }
@@ -101,21 +101,376 @@ struct Relationship {
 
 bool parse_bool_attribute(std::string_view v) { return v == "1" || v == "true"; }
 
+struct SharedFormula {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::string text;
+};
+
+enum class CellKind : std::uint8_t { number, shared, formula_string, inline_string, boolean, error, date, unknown };
+
+CellKind cell_kind(std::string_view t) {
+    if (t.empty() || t == "n") return CellKind::number;
+    if (t == "s") return CellKind::shared;
+    if (t == "str") return CellKind::formula_string;
+    if (t == "inlineStr") return CellKind::inline_string;
+    if (t == "b") return CellKind::boolean;
+    if (t == "e") return CellKind::error;
+    if (t == "d") return CellKind::date;
+    return CellKind::unknown;
+}
+
+// What the worksheets of a workbook read against: the workbook's styles and shared strings.
+struct SheetContext {
+    const std::vector<std::uint8_t>& date_styles;          // per cellXfs index: shows a date-time serial
+    const std::pmr::vector<std::uint64_t>& shared_starts;  // item i spans [starts[i], starts[i+1])
+    const std::shared_ptr<const TextBuffer>& shared_text;
+    bool date1904;
+};
+
+// One worksheet part, read in one pass into its value range and its formula range. The buffers of
+// a cell are kept from cell to cell, so that a cell costs no allocation of its own.
+class SheetParser {
+public:
+    SheetParser(XmlPull& xml, const std::string& sheet_name, const ReadLimits& limits, const SheetContext& context,
+                std::uint64_t part_size)
+        : xml_(xml),
+          sheet_name_(sheet_name),
+          limits_(limits),
+          context_(context),
+          values_(limits, context.shared_text),
+          formulas_(limits) {
+        // No cell takes fewer than 20 bytes of XML (<c r="A1"><v>1</v></c>).
+        if (limits.row_limit == ReadLimits{}.row_limit) values_.reserve(part_size / 20);
+    }
+
+    std::expected<SheetRanges, ReadError> run();
+
+private:
+    using Step = std::expected<void, ReadError>;
+
+    // What one <c> element holds.
+    struct Cell {
+        std::uint32_t row = 0, column = 0;
+        std::uint32_t style = 0;
+        CellKind kind = CellKind::number;
+        bool has_v = false, has_f = false, has_is = false;
+        bool has_shared_index = false;
+        std::uint32_t shared_index = 0;
+        std::string formula_type;  // the t attribute of <f>
+        std::string v, f, inline_text;
+    };
+
+    // <row>: its number, or the one after the last.
+    Step row();
+    // <c>: its position, style and type, its children, then what it stores. The steps taken for
+    // every cell are inlined into the loop, which a call per cell would slow by about a percent.
+    Step cell();
+    [[gnu::always_inline]] inline Step cell_attributes();
+    Step cell_children();
+    Step inline_string();
+    [[gnu::always_inline]] inline Step element_text(std::string& target);
+    Step store_value();
+    void store_formula();
+
+    std::string where() const {
+        return "cell " + cell_reference_text(cell_.row, cell_.column) + " of sheet '" + sheet_name_ + "'";
+    }
+    std::unexpected<ReadError> xml_failure(const ReadError& inner) const {
+        return std::unexpected(with_context("cannot read sheet '" + sheet_name_ + "': ", inner));
+    }
+    std::unexpected<ReadError> ends_inside_a_cell() const {
+        return xml_failure(ReadError{Kind::damaged, "the sheet ends inside a cell"});
+    }
+
+    XmlPull& xml_;
+    const std::string& sheet_name_;
+    const ReadLimits& limits_;
+    const SheetContext& context_;
+    CellRangeBuilder values_;
+    CellRangeBuilder formulas_;
+    std::unordered_map<std::uint32_t, SharedFormula> shared_formulas_;
+    std::int64_t row_ = -1;         // current row, 0-based
+    std::int64_t next_column_ = 0;  // position of a cell given without reference
+    Cell cell_;
+    std::string decoded_;
+};
+
+std::expected<SheetRanges, ReadError> SheetParser::run() {
+    bool in_data = false;
+    for (;;) {
+        auto ev = xml_.next();
+        if (!ev) return xml_failure(ev.error());
+        if (*ev == XmlPull::Event::eof) break;
+        if (*ev == XmlPull::Event::end) {
+            if (in_data && xml_.name() == "sheetData") break;  // nothing after it holds cells
+            continue;
+        }
+        if (*ev != XmlPull::Event::start) continue;
+        const std::string_view name = xml_.name();
+        if (!in_data) {
+            if (name == "sheetData") in_data = true;
+            continue;
+        }
+        Step ok;
+        if (name == "row")
+            ok = row();
+        else if (name == "c")
+            ok = cell();
+        if (!ok) return std::unexpected(ok.error());
+    }
+    return SheetRanges{values_.finish(context_.date1904), formulas_.finish(context_.date1904)};
+}
+
+SheetParser::Step SheetParser::row() {
+    if (const auto r = xml_.attribute("r")) {
+        std::uint64_t number = 0;
+        if (!parse_unsigned(*r, number) || number == 0)
+            return read_failure(Kind::damaged,
+                                "sheet '" + sheet_name_ + "' has a malformed row number '" + std::string(*r) + "'");
+        if (number > kMaxRows)
+            return read_failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has a row numbered " +
+                                                        std::string(*r) + ", beyond the last row 1048576");
+        row_ = static_cast<std::int64_t>(number) - 1;
+    } else {
+        ++row_;
+        if (row_ >= kMaxRows)
+            return read_failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has rows beyond row 1048576");
+    }
+    next_column_ = 0;
+    return {};
+}
+
+SheetParser::Step SheetParser::cell() {
+    if (auto ok = cell_attributes(); !ok) return ok;
+    if (auto ok = cell_children(); !ok) return ok;
+    if (auto ok = store_value(); !ok) return ok;
+    if (limits_.formulas) store_formula();
+    return {};
+}
+
+SheetParser::Step SheetParser::cell_attributes() {
+    if (const auto r = xml_.attribute("r")) {
+        CellReference ref;
+        const auto status = parse_cell_reference(*r, ref);
+        if (status == ReferenceStatus::beyond_sheet)
+            return read_failure(Kind::invalid_cell, "the cell reference '" + std::string(*r) + "' of sheet '" +
+                                                        sheet_name_ + "' lies beyond XFD1048576");
+        if (status != ReferenceStatus::ok)
+            return read_failure(Kind::damaged,
+                                "sheet '" + sheet_name_ + "' has a malformed cell reference '" + std::string(*r) + "'");
+        cell_.row = ref.row;
+        cell_.column = ref.column;
+        row_ = cell_.row;
+    } else {
+        if (row_ < 0) row_ = 0;
+        if (next_column_ >= kMaxColumns)
+            return read_failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has cells beyond column XFD");
+        cell_.row = static_cast<std::uint32_t>(row_);
+        cell_.column = static_cast<std::uint32_t>(next_column_);
+    }
+    next_column_ = static_cast<std::int64_t>(cell_.column) + 1;
+    cell_.style = 0;
+    if (const auto s = xml_.attribute("s")) {
+        if (!parse_unsigned(*s, cell_.style)) cell_.style = 0;
+    }
+    const std::string_view t = xml_.attribute("t").value_or("");
+    cell_.kind = cell_kind(t);
+    if (cell_.kind == CellKind::unknown)
+        return read_failure(Kind::invalid_cell, where() + " has the unknown type '" + std::string(t) + "'");
+    return {};
+}
+
+SheetParser::Step SheetParser::cell_children() {
+    cell_.has_v = cell_.has_f = cell_.has_is = cell_.has_shared_index = false;
+    cell_.shared_index = 0;
+    cell_.formula_type.clear();
+    cell_.v.clear();
+    cell_.f.clear();
+    cell_.inline_text.clear();
+    const std::size_t cell_depth = xml_.depth();
+    for (;;) {
+        auto ev = xml_.next();
+        if (!ev) return xml_failure(ev.error());
+        if (*ev == XmlPull::Event::eof) return ends_inside_a_cell();
+        if (*ev == XmlPull::Event::end) {
+            if (xml_.depth() < cell_depth) return {};
+            continue;
+        }
+        if (*ev != XmlPull::Event::start || xml_.depth() != cell_depth + 1) continue;
+        const std::string_view child = xml_.name();
+        Step ok;
+        if (child == "v") {
+            cell_.has_v = true;
+            ok = element_text(cell_.v);
+        } else if (child == "f") {
+            cell_.has_f = true;
+            cell_.formula_type = xml_.attribute("t").value_or("");
+            if (const auto si = xml_.attribute("si")) cell_.has_shared_index = parse_unsigned(*si, cell_.shared_index);
+            ok = element_text(cell_.f);
+        } else if (child == "is") {
+            cell_.has_is = true;
+            ok = inline_string();
+        }
+        if (!ok) return ok;
+    }
+}
+
+SheetParser::Step SheetParser::inline_string() {
+    // Inline rich text: the runs' t texts, phonetic runs left out.
+    const std::size_t cell_depth = xml_.depth() - 1;
+    std::size_t phonetic = 0;
+    bool in_t = false;
+    for (;;) {
+        auto ev = xml_.next();
+        if (!ev) return xml_failure(ev.error());
+        if (*ev == XmlPull::Event::eof) return ends_inside_a_cell();
+        if (*ev == XmlPull::Event::start) {
+            if (xml_.name() == "rPh")
+                ++phonetic;
+            else if (xml_.name() == "t" && phonetic == 0)
+                in_t = true;
+        } else if (*ev == XmlPull::Event::text) {
+            if (in_t) cell_.inline_text.append(xml_.text());
+        } else if (*ev == XmlPull::Event::end) {
+            if (xml_.depth() <= cell_depth) return {};
+            if (xml_.name() == "rPh" && phonetic > 0)
+                --phonetic;
+            else if (xml_.name() == "t")
+                in_t = false;
+        }
+    }
+}
+
+SheetParser::Step SheetParser::element_text(std::string& target) {
+    const std::size_t depth = xml_.depth();
+    for (;;) {
+        auto ev = xml_.next();
+        if (!ev) return xml_failure(ev.error());
+        if (*ev == XmlPull::Event::eof) return ends_inside_a_cell();
+        if (*ev == XmlPull::Event::text)
+            target.append(xml_.text());
+        else if (*ev == XmlPull::Event::end && xml_.depth() < depth)
+            return {};
+    }
+}
+
+SheetParser::Step SheetParser::store_value() {
+    const std::uint32_t row = cell_.row, column = cell_.column;
+    const std::string& v = cell_.v;
+    switch (cell_.kind) {
+        case CellKind::number: {
+            std::string_view text = trim_xml_space(v);
+            if (!cell_.has_v || text.empty()) break;
+            // An XML number may carry a plus sign, which the number reader does not take.
+            if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
+                text.remove_prefix(1);
+            // Beyond the double range a number reads as infinite, below it as zero, as every
+            // spreadsheet program reads it.
+            const auto number = read_float_text(text);
+            if (!number)
+                return read_failure(Kind::not_a_number,
+                                    "ParseFloatError: " + where() + " is stored as a number but holds \"" +
+                                        std::string(text.substr(0, 64)) + "\", which is not a number");
+            const bool dated = cell_.style < context_.date_styles.size() && context_.date_styles[cell_.style] != 0;
+            values_.add_number(row, column, dated ? ValueType::date_time : ValueType::number, *number);
+            return {};
+        }
+        case CellKind::shared: {
+            const std::string_view text = trim_xml_space(v);
+            if (!cell_.has_v || text.empty()) break;
+            std::uint64_t i = 0;
+            if (!parse_unsigned(text, i))
+                return read_failure(Kind::invalid_cell, where() + " has a malformed shared-string index");
+            const auto& starts = context_.shared_starts;
+            const std::uint64_t count = starts.empty() ? 0 : starts.size() - 1;
+            if (i >= count)
+                return read_failure(Kind::invalid_cell, where() + " refers to shared string " + std::string(text) +
+                                                            ", beyond the " + std::to_string(count) +
+                                                            " strings of the workbook");
+            values_.add_shared_text(row, column, starts[i], static_cast<std::uint32_t>(starts[i + 1] - starts[i]));
+            return {};
+        }
+        case CellKind::formula_string:
+        case CellKind::inline_string: {
+            const bool inline_string = cell_.kind == CellKind::inline_string;
+            if (!(inline_string ? (cell_.has_is || cell_.has_v) : cell_.has_v)) break;
+            const std::string& text = inline_string && cell_.has_is ? cell_.inline_text : v;
+            if (text.find("_x") != std::string::npos) {
+                decode_ooxml_escapes(text, decoded_);
+                values_.add_text(row, column, ValueType::text, decoded_);
+            } else {
+                values_.add_text(row, column, ValueType::text, text);
+            }
+            return {};
+        }
+        case CellKind::boolean: {
+            const std::string_view text = trim_xml_space(v);
+            if (!cell_.has_v || text.empty()) break;
+            if (text == "1" || text == "true")
+                values_.add_boolean(row, column, true);
+            else if (text == "0" || text == "false")
+                values_.add_boolean(row, column, false);
+            else
+                return read_failure(Kind::invalid_cell,
+                                    where() + " is a boolean cell holding \"" + std::string(text.substr(0, 64)) + "\"");
+            return {};
+        }
+        case CellKind::error:
+            if (!cell_.has_v || trim_xml_space(v).empty()) break;
+            values_.add_error(row, column, v);
+            return {};
+        case CellKind::date:
+            if (!cell_.has_v || trim_xml_space(v).empty()) break;
+            values_.add_text(row, column, ValueType::iso_date_time, v);
+            return {};
+        case CellKind::unknown:
+            return {};
+    }
+    // A cell without a value: it still overwrites one given earlier at its position.
+    values_.add_empty(row, column);
+    return {};
+}
+
+void SheetParser::store_formula() {
+    std::string_view formula;
+    std::string shifted;
+    if (cell_.has_f) {
+        const std::string& f = cell_.f;
+        if (cell_.formula_type == "shared" && cell_.has_shared_index) {
+            if (!trim_xml_space(f).empty()) {
+                shared_formulas_[cell_.shared_index] = SharedFormula{cell_.row, cell_.column, f};
+                formula = f;
+            } else if (const auto it = shared_formulas_.find(cell_.shared_index); it != shared_formulas_.end()) {
+                shifted = shift_formula(it->second.text, static_cast<std::int64_t>(cell_.row) - it->second.row,
+                                        static_cast<std::int64_t>(cell_.column) - it->second.column);
+                formula = shifted;
+            }
+        } else {
+            formula = f;
+        }
+    }
+    if (!formula.empty())
+        formulas_.add_text(cell_.row, cell_.column, ValueType::text, formula);
+    else
+        formulas_.add_empty(cell_.row, cell_.column);
+}
+
 class XlsxReader final : public WorkbookReader {
 public:
     XlsxReader(ZipArchive zip) : zip_(std::move(zip)) {}
 
-    std::expected<void, ReaderError> load();
+    std::expected<void, ReadError> load();
 
     const std::vector<SheetInfo>& sheets() const override { return sheets_; }
     bool date1904() const override { return date1904_; }
-    std::expected<SheetRanges, ReaderError> read_sheet(std::size_t index, const ReadLimits& limits) override;
+    std::expected<SheetRanges, ReadError> read_sheet(std::size_t index, const ReadLimits& limits) override;
 
 private:
-    std::expected<Part, ReaderError> open_part(const std::string& part);
-    std::expected<std::vector<Relationship>, ReaderError> relationships(const std::string& part);
-    std::expected<void, ReaderError> load_styles(const std::string& part);
-    std::expected<void, ReaderError> load_shared_strings();
+    std::expected<Part, ReadError> open_part(const std::string& part);
+    std::expected<std::vector<Relationship>, ReadError> relationships(const std::string& part);
+    std::expected<void, ReadError> load_styles(const std::string& part);
+    std::expected<void, ReadError> load_shared_strings();
 
     ZipArchive zip_;
     std::vector<SheetInfo> sheets_;
@@ -128,11 +483,11 @@ private:
     std::pmr::vector<std::uint64_t> shared_starts_{page_memory()};  // item i spans [starts[i], starts[i+1])
 };
 
-std::expected<Part, ReaderError> XlsxReader::open_part(const std::string& part) {
+std::expected<Part, ReadError> XlsxReader::open_part(const std::string& part) {
     const ZipEntry* entry = zip_.find(part);
-    if (entry == nullptr) return fail("the workbook has no part '" + part + "'");
+    if (entry == nullptr) return read_failure(Kind::damaged, "the workbook has no part '" + part + "'");
     auto stream = zip_.open_stream(*entry);
-    if (!stream) return fail(stream.error());
+    if (!stream) return std::unexpected(stream.error());
     const std::uint64_t size = stream->size();
     auto source = std::make_unique<ZipSource>(std::move(*stream));
     // A large part (a sheet, its shared strings) is inflated on a thread of its own while its XML
@@ -141,7 +496,7 @@ std::expected<Part, ReaderError> XlsxReader::open_part(const std::string& part) 
     return Part{std::move(source), size};
 }
 
-std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(const std::string& part) {
+std::expected<std::vector<Relationship>, ReadError> XlsxReader::relationships(const std::string& part) {
     std::vector<Relationship> out;
     const std::string dir = directory_of(part);
     const std::string rels = dir + "_rels/" + part.substr(dir.size()) + ".rels";
@@ -151,7 +506,7 @@ std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(
     XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
     for (;;) {
         auto ev = xml.next();
-        if (!ev) return fail("cannot read '" + rels + "': " + ev.error());
+        if (!ev) return std::unexpected(with_context("cannot read '" + rels + "': ", ev.error()));
         if (*ev == XmlPull::Event::eof) break;
         if (*ev != XmlPull::Event::start || xml.name() != "Relationship") continue;
         const auto mode = xml.attribute("TargetMode");
@@ -165,7 +520,7 @@ std::expected<std::vector<Relationship>, ReaderError> XlsxReader::relationships(
     return out;
 }
 
-std::expected<void, ReaderError> XlsxReader::load() {
+std::expected<void, ReadError> XlsxReader::load() {
     // The package names its workbook part; without package relationships the usual name serves.
     std::string workbook_part = "xl/workbook.xml";
     auto root = relationships("");
@@ -176,7 +531,8 @@ std::expected<void, ReaderError> XlsxReader::load() {
             break;
         }
     }
-    if (zip_.find(workbook_part) == nullptr) return fail("the file is not an .xlsx workbook (it has no workbook part)");
+    if (zip_.find(workbook_part) == nullptr)
+        return read_failure(Kind::wrong_format, "the file is not an .xlsx workbook (it has no workbook part)");
 
     auto rels = relationships(workbook_part);
     if (!rels) return std::unexpected(rels.error());
@@ -192,7 +548,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
     bool in_sheets = false;
     for (;;) {
         auto ev = xml.next();
-        if (!ev) return fail("cannot read the workbook part: " + ev.error());
+        if (!ev) return std::unexpected(with_context("cannot read the workbook part: ", ev.error()));
         if (*ev == XmlPull::Event::eof) break;
         if (*ev == XmlPull::Event::end && xml.name() == "sheets") in_sheets = false;
         if (*ev != XmlPull::Event::start) continue;
@@ -216,7 +572,8 @@ std::expected<void, ReaderError> XlsxReader::load() {
                     break;
                 }
             }
-            if (rel == nullptr) return fail("the workbook lists the sheet '" + info.name + "' without a part");
+            if (rel == nullptr)
+                return read_failure(Kind::damaged, "the workbook lists the sheet '" + info.name + "' without a part");
             // Chart sheets, dialog sheets and macro sheets hold no cells to import.
             if (!ends_with_type(rel->type, "worksheet")) continue;
             sheets_.push_back(std::move(info));
@@ -230,7 +587,7 @@ std::expected<void, ReaderError> XlsxReader::load() {
     return {};
 }
 
-std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part) {
+std::expected<void, ReadError> XlsxReader::load_styles(const std::string& part) {
     auto source = open_part(part);
     if (!source) return std::unexpected(source.error());
     XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
@@ -240,7 +597,7 @@ std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part
     std::size_t xf_depth = 0;
     for (;;) {
         auto ev = xml.next();
-        if (!ev) return fail("cannot read the styles part: " + ev.error());
+        if (!ev) return std::unexpected(with_context("cannot read the styles part: ", ev.error()));
         if (*ev == XmlPull::Event::eof) break;
         const std::string_view name = xml.name();
         if (*ev == XmlPull::Event::end) {
@@ -274,7 +631,7 @@ std::expected<void, ReaderError> XlsxReader::load_styles(const std::string& part
     return {};
 }
 
-std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
+std::expected<void, ReadError> XlsxReader::load_shared_strings() {
     shared_strings_loaded_ = true;
     shared_starts_.clear();
     auto text = std::make_shared<TextBuffer>(page_memory());
@@ -291,7 +648,7 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
     std::uint64_t item_start = 0;
     for (;;) {
         auto ev = xml.next();
-        if (!ev) return fail("cannot read the shared strings: " + ev.error());
+        if (!ev) return std::unexpected(with_context("cannot read the shared strings: ", ev.error()));
         if (*ev == XmlPull::Event::eof) break;
         if (*ev == XmlPull::Event::start) {
             const std::string_view name = xml.name();
@@ -324,7 +681,8 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
                     text->resize(item_start);
                     text->append(decoded);
                 }
-                if (text->size() - item_start > UINT32_MAX) return fail("a shared string is too long");
+                if (text->size() - item_start > UINT32_MAX)
+                    return read_failure(Kind::too_large, "a shared string is too long");
                 shared_starts_.push_back(item_start);
             }
         }
@@ -333,27 +691,10 @@ std::expected<void, ReaderError> XlsxReader::load_shared_strings() {
     return {};
 }
 
-enum class CellKind : std::uint8_t { number, shared, formula_string, inline_string, boolean, error, date, unknown };
-
-CellKind cell_kind(std::string_view t) {
-    if (t.empty() || t == "n") return CellKind::number;
-    if (t == "s") return CellKind::shared;
-    if (t == "str") return CellKind::formula_string;
-    if (t == "inlineStr") return CellKind::inline_string;
-    if (t == "b") return CellKind::boolean;
-    if (t == "e") return CellKind::error;
-    if (t == "d") return CellKind::date;
-    return CellKind::unknown;
-}
-
-struct SharedFormula {
-    std::uint32_t row;
-    std::uint32_t column;
-    std::string text;
-};
-
-std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index, const ReadLimits& limits) {
-    if (index >= sheets_.size()) return fail("the workbook has no sheet number " + std::to_string(index + 1));
+std::expected<SheetRanges, ReadError> XlsxReader::read_sheet(std::size_t index, const ReadLimits& limits) {
+    if (index >= sheets_.size())
+        return read_failure(ReadError::Kind::missing_sheet,
+                            "the workbook has no sheet number " + std::to_string(index + 1));
     if (!shared_strings_loaded_) {
         auto ok = load_shared_strings();
         if (!ok) {
@@ -361,282 +702,20 @@ std::expected<SheetRanges, ReaderError> XlsxReader::read_sheet(std::size_t index
             return std::unexpected(ok.error());
         }
     }
-    const std::string& sheet_name = sheets_[index].name;
     auto source = open_part(sheet_parts_[index]);
     if (!source) return std::unexpected(source.error());
     XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
-
-    CellRangeBuilder values(limits, shared_text_);
-    CellRangeBuilder formulas(limits);
-    // No cell takes fewer than 20 bytes of XML (<c r="A1"><v>1</v></c>).
-    if (limits.row_limit == ReadLimits{}.row_limit) values.reserve(source->size / 20);
-    std::unordered_map<std::uint32_t, SharedFormula> shared_formulas;
-
-    auto where = [&](std::uint32_t row, std::uint32_t column) {
-        return "cell " + cell_reference_text(row, column) + " of sheet '" + sheet_name + "'";
-    };
-    auto xml_failure = [&](const std::string& text) { return fail("cannot read sheet '" + sheet_name + "': " + text); };
-
-    bool in_data = false;
-    std::int64_t row = -1;         // current row, 0-based
-    std::int64_t next_column = 0;  // position of a cell given without reference
-    std::string v, f, inline_text, decoded;
-
-    for (;;) {
-        auto ev = xml.next();
-        if (!ev) return xml_failure(ev.error());
-        if (*ev == XmlPull::Event::eof) break;
-        if (*ev == XmlPull::Event::end) {
-            if (in_data && xml.name() == "sheetData") break;  // nothing after it holds cells
-            continue;
-        }
-        if (*ev != XmlPull::Event::start) continue;
-        const std::string_view name = xml.name();
-        if (!in_data) {
-            if (name == "sheetData") in_data = true;
-            continue;
-        }
-        if (name == "row") {
-            if (const auto r = xml.attribute("r")) {
-                std::uint64_t number = 0;
-                if (!parse_unsigned(*r, number) || number == 0)
-                    return fail("sheet '" + sheet_name + "' has a malformed row number '" + std::string(*r) + "'");
-                if (number > kMaxRows)
-                    return fail("sheet '" + sheet_name + "' has a row numbered " + std::string(*r) +
-                                ", beyond the last row 1048576");
-                row = static_cast<std::int64_t>(number) - 1;
-            } else {
-                ++row;
-                if (row >= kMaxRows) return fail("sheet '" + sheet_name + "' has rows beyond row 1048576");
-            }
-            next_column = 0;
-            continue;
-        }
-        if (name != "c") continue;
-
-        // A cell: its position, style and type come from its attributes.
-        std::uint32_t cell_row, cell_column;
-        if (const auto r = xml.attribute("r")) {
-            CellReference ref;
-            const auto status = parse_cell_reference(*r, ref);
-            if (status == ReferenceStatus::beyond_sheet)
-                return fail("the cell reference '" + std::string(*r) + "' of sheet '" + sheet_name +
-                            "' lies beyond XFD1048576");
-            if (status != ReferenceStatus::ok)
-                return fail("sheet '" + sheet_name + "' has a malformed cell reference '" + std::string(*r) + "'");
-            cell_row = ref.row;
-            cell_column = ref.column;
-            row = cell_row;
-        } else {
-            if (row < 0) row = 0;
-            if (next_column >= kMaxColumns) return fail("sheet '" + sheet_name + "' has cells beyond column XFD");
-            cell_row = static_cast<std::uint32_t>(row);
-            cell_column = static_cast<std::uint32_t>(next_column);
-        }
-        next_column = static_cast<std::int64_t>(cell_column) + 1;
-        std::uint32_t style = 0;
-        if (const auto s = xml.attribute("s")) {
-            if (!parse_unsigned(*s, style)) style = 0;
-        }
-        const std::string_view t = xml.attribute("t").value_or("");
-        const CellKind kind = cell_kind(t);
-        if (kind == CellKind::unknown)
-            return fail(where(cell_row, cell_column) + " has the unknown type '" + std::string(t) + "'");
-
-        bool has_v = false, has_f = false, has_is = false;
-        std::string_view formula_type;
-        std::string formula_type_text;
-        std::uint32_t shared_index = 0;
-        bool has_shared_index = false;
-        v.clear();
-        f.clear();
-        inline_text.clear();
-        const std::size_t cell_depth = xml.depth();
-        for (;;) {
-            auto cev = xml.next();
-            if (!cev) return xml_failure(cev.error());
-            if (*cev == XmlPull::Event::eof) return xml_failure("the sheet ends inside a cell");
-            if (*cev == XmlPull::Event::end) {
-                if (xml.depth() < cell_depth) break;
-                continue;
-            }
-            if (*cev != XmlPull::Event::start || xml.depth() != cell_depth + 1) continue;
-            const std::string_view child = xml.name();
-            std::string* target = nullptr;
-            if (child == "v") {
-                has_v = true;
-                target = &v;
-            } else if (child == "f") {
-                has_f = true;
-                target = &f;
-                formula_type_text = std::string(xml.attribute("t").value_or(""));
-                if (const auto si = xml.attribute("si")) has_shared_index = parse_unsigned(*si, shared_index);
-            } else if (child == "is") {
-                has_is = true;
-                // Inline rich text: the runs' t texts, phonetic runs left out.
-                std::size_t phonetic = 0;
-                bool in_t = false;
-                for (;;) {
-                    auto iev = xml.next();
-                    if (!iev) return xml_failure(iev.error());
-                    if (*iev == XmlPull::Event::eof) return xml_failure("the sheet ends inside a cell");
-                    if (*iev == XmlPull::Event::start) {
-                        if (xml.name() == "rPh")
-                            ++phonetic;
-                        else if (xml.name() == "t" && phonetic == 0)
-                            in_t = true;
-                    } else if (*iev == XmlPull::Event::text) {
-                        if (in_t) inline_text.append(xml.text());
-                    } else if (*iev == XmlPull::Event::end) {
-                        if (xml.depth() <= cell_depth) break;
-                        if (xml.name() == "rPh" && phonetic > 0)
-                            --phonetic;
-                        else if (xml.name() == "t")
-                            in_t = false;
-                    }
-                }
-                continue;
-            }
-            if (target == nullptr) continue;
-            const std::size_t depth = xml.depth();
-            for (;;) {
-                auto tev = xml.next();
-                if (!tev) return xml_failure(tev.error());
-                if (*tev == XmlPull::Event::eof) return xml_failure("the sheet ends inside a cell");
-                if (*tev == XmlPull::Event::text)
-                    target->append(xml.text());
-                else if (*tev == XmlPull::Event::end && xml.depth() < depth)
-                    break;
-            }
-        }
-        formula_type = formula_type_text;
-
-        // The value.
-        bool stored = true;
-        switch (kind) {
-            case CellKind::number: {
-                std::string_view text = trim_xml_space(v);
-                if (!has_v || text.empty()) {
-                    stored = false;
-                    break;
-                }
-                // An XML number may carry a plus sign, which the number reader does not take.
-                if (text.size() > 1 && text.front() == '+' && (text[1] == '.' || (text[1] >= '0' && text[1] <= '9')))
-                    text.remove_prefix(1);
-                // Beyond the double range a number reads as infinite, below it as zero, as every
-                // spreadsheet program reads it.
-                const auto number = read_float_text(text);
-                if (!number)
-                    return fail("ParseFloatError: " + where(cell_row, cell_column) +
-                                " is stored as a number but holds \"" + std::string(text.substr(0, 64)) +
-                                "\", which is not a number");
-                const bool dated = style < date_styles_.size() && date_styles_[style] != 0;
-                values.add_number(cell_row, cell_column, dated ? ValueType::date_time : ValueType::number, *number);
-                break;
-            }
-            case CellKind::shared: {
-                const std::string_view text = trim_xml_space(v);
-                if (!has_v || text.empty()) {
-                    stored = false;
-                    break;
-                }
-                std::uint64_t i = 0;
-                if (!parse_unsigned(text, i))
-                    return fail(where(cell_row, cell_column) + " has a malformed shared-string index");
-                const std::uint64_t count = shared_starts_.empty() ? 0 : shared_starts_.size() - 1;
-                if (i >= count)
-                    return fail(where(cell_row, cell_column) + " refers to shared string " + std::string(text) +
-                                ", beyond the " + std::to_string(count) + " strings of the workbook");
-                values.add_shared_text(cell_row, cell_column, shared_starts_[i],
-                                       static_cast<std::uint32_t>(shared_starts_[i + 1] - shared_starts_[i]));
-                break;
-            }
-            case CellKind::formula_string:
-            case CellKind::inline_string: {
-                const bool present = kind == CellKind::inline_string ? (has_is || has_v) : has_v;
-                if (!present) {
-                    stored = false;
-                    break;
-                }
-                const std::string& text = kind == CellKind::inline_string && has_is ? inline_text : v;
-                if (text.find("_x") != std::string::npos) {
-                    decode_ooxml_escapes(text, decoded);
-                    values.add_text(cell_row, cell_column, ValueType::text, decoded);
-                } else {
-                    values.add_text(cell_row, cell_column, ValueType::text, text);
-                }
-                break;
-            }
-            case CellKind::boolean: {
-                const std::string_view text = trim_xml_space(v);
-                if (!has_v || text.empty()) {
-                    stored = false;
-                    break;
-                }
-                if (text == "1" || text == "true")
-                    values.add_boolean(cell_row, cell_column, true);
-                else if (text == "0" || text == "false")
-                    values.add_boolean(cell_row, cell_column, false);
-                else
-                    return fail(where(cell_row, cell_column) + " is a boolean cell holding \"" +
-                                std::string(text.substr(0, 64)) + "\"");
-                break;
-            }
-            case CellKind::error: {
-                if (!has_v || trim_xml_space(v).empty()) {
-                    stored = false;
-                    break;
-                }
-                values.add_error(cell_row, cell_column, v);
-                break;
-            }
-            case CellKind::date: {
-                if (!has_v || trim_xml_space(v).empty()) {
-                    stored = false;
-                    break;
-                }
-                values.add_text(cell_row, cell_column, ValueType::iso_date_time, v);
-                break;
-            }
-            case CellKind::unknown:
-                break;
-        }
-        if (!stored) values.add_empty(cell_row, cell_column);
-
-        // The formula.
-        if (!limits.formulas) continue;
-        std::string_view formula;
-        std::string shifted;
-        if (has_f) {
-            if (formula_type == "shared" && has_shared_index) {
-                if (!trim_xml_space(f).empty()) {
-                    shared_formulas[shared_index] = SharedFormula{cell_row, cell_column, f};
-                    formula = f;
-                } else if (const auto it = shared_formulas.find(shared_index); it != shared_formulas.end()) {
-                    shifted = shift_formula(it->second.text, static_cast<std::int64_t>(cell_row) - it->second.row,
-                                            static_cast<std::int64_t>(cell_column) - it->second.column);
-                    formula = shifted;
-                }
-            } else {
-                formula = f;
-            }
-        }
-        if (!formula.empty())
-            formulas.add_text(cell_row, cell_column, ValueType::text, formula);
-        else
-            formulas.add_empty(cell_row, cell_column);
-    }
-
-    SheetRanges out{values.finish(date1904_), formulas.finish(date1904_)};
-    return out;
+    const SheetContext context{date_styles_, shared_starts_, shared_text_, date1904_};
+    SheetParser parser(xml, sheets_[index].name, limits, context, source->size);
+    return parser.run();
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<WorkbookReader>, ReaderError> open_xlsx(std::span<const unsigned char> bytes,
-                                                                      const ZipLimits& limits) {
+std::expected<std::unique_ptr<WorkbookReader>, ReadError> open_xlsx(std::span<const unsigned char> bytes,
+                                                                    const ZipLimits& limits) {
     auto zip = ZipArchive::open(bytes, limits);
-    if (!zip) return fail(zip.error());
+    if (!zip) return std::unexpected(zip.error());
     auto reader = std::make_unique<XlsxReader>(std::move(*zip));
     auto ok = reader->load();
     if (!ok) return std::unexpected(ok.error());

@@ -14,8 +14,8 @@
 namespace quarrow::platform {
 
 // The bytes must outlive the reader.
-std::expected<std::unique_ptr<WorkbookReader>, ReaderError> open_xlsx(std::span<const unsigned char> bytes,
-                                                                      const ZipLimits& limits = {});
+std::expected<std::unique_ptr<WorkbookReader>, ReadError> open_xlsx(std::span<const unsigned char> bytes,
+                                                                    const ZipLimits& limits = {});
 
 // Decodes the _xHHHH_ escapes with which the format stores characters XML cannot hold;
 // _x005F_ escapes the underscore itself. A lone surrogate stays escaped.

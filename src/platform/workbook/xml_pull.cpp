@@ -23,6 +23,11 @@ constexpr auto kClass = [] {
     return t;
 }();
 
+// Every fault of the XML but two (a token too long, a DOCTYPE) is damage.
+std::unexpected<ReadError> malformed(std::string text) {
+    return read_failure(ReadError::Kind::damaged, std::move(text));
+}
+
 bool is_xml_space(char c) { return (kClass[static_cast<unsigned char>(c)] & kSpace) != 0; }
 bool is_name_end(char c) { return (kClass[static_cast<unsigned char>(c)] & kNameEnd) != 0; }
 
@@ -66,7 +71,7 @@ std::size_t utf8_valid_prefix(const unsigned char* p, std::size_t n, bool at_end
 
 }  // namespace
 
-std::expected<std::size_t, std::string> MemorySource::read(char* out, std::size_t capacity) {
+std::expected<std::size_t, ReadError> MemorySource::read(char* out, std::size_t capacity) {
     const std::size_t n = std::min(capacity, data_.size() - pos_);
     std::memcpy(out, data_.data() + pos_, n);
     pos_ += n;
@@ -81,7 +86,7 @@ XmlPull::XmlPull(ByteSource& source, std::size_t max_token, std::size_t size_hin
 }
 
 // Keeps [pos_, end_), reads more behind it. False at the end of the input.
-std::expected<bool, std::string> XmlPull::fill() {
+std::expected<bool, ReadError> XmlPull::fill() {
     if (eof_) return false;
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
@@ -90,7 +95,7 @@ std::expected<bool, std::string> XmlPull::fill() {
         pos_ = 0;
     }
     if (end_ == buf_.size()) {
-        if (buf_.size() >= max_token_) return std::unexpected(std::string("an XML token is too long"));
+        if (buf_.size() >= max_token_) return read_failure(ReadError::Kind::too_large, "an XML token is too long");
         buf_.resize(std::min(buf_.size() * 2, max_token_));
     }
     auto n = source_.read(buf_.data() + end_, buf_.size() - end_);
@@ -103,12 +108,12 @@ std::expected<bool, std::string> XmlPull::fill() {
     }
     const std::size_t ok =
         utf8_valid_prefix(reinterpret_cast<const unsigned char*>(buf_.data() + validated_), end_ - validated_, eof_);
-    if (ok == std::string_view::npos) return std::unexpected(std::string("the XML is not valid UTF-8 text"));
+    if (ok == std::string_view::npos) return malformed("the XML is not valid UTF-8 text");
     validated_ += ok;
     return *n != 0;
 }
 
-std::expected<void, std::string> XmlPull::decode(std::string_view raw, std::string& out, bool attribute) {
+std::expected<void, ReadError> XmlPull::decode(std::string_view raw, std::string& out, bool attribute) {
     out.clear();
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -120,7 +125,7 @@ std::expected<void, std::string> XmlPull::decode(std::string_view raw, std::stri
         if (c == '&') {
             const auto semi = raw.find(';', i + 1);
             if (semi == std::string_view::npos || semi - i > 12)
-                return std::unexpected(std::string("the XML holds a malformed entity reference"));
+                return malformed("the XML holds a malformed entity reference");
             const std::string_view ref = raw.substr(i + 1, semi - i - 1);
             if (ref == "lt")
                 out.push_back('<');
@@ -136,8 +141,7 @@ std::expected<void, std::string> XmlPull::decode(std::string_view raw, std::stri
                 std::uint32_t cp = 0;
                 const bool hex = ref[1] == 'x';
                 const std::string_view digits = ref.substr(hex ? 2 : 1);
-                if (digits.empty())
-                    return std::unexpected(std::string("the XML holds a malformed character reference"));
+                if (digits.empty()) return malformed("the XML holds a malformed character reference");
                 for (char d : digits) {
                     int v;
                     if (d >= '0' && d <= '9')
@@ -147,15 +151,15 @@ std::expected<void, std::string> XmlPull::decode(std::string_view raw, std::stri
                     else if (hex && d >= 'A' && d <= 'F')
                         v = d - 'A' + 10;
                     else
-                        return std::unexpected(std::string("the XML holds a malformed character reference"));
+                        return malformed("the XML holds a malformed character reference");
                     cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
                     if (cp > 0x10FFFF) break;
                 }
                 if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                    return std::unexpected(std::string("the XML refers to a character that is not allowed"));
+                    return malformed("the XML refers to a character that is not allowed");
                 append_utf8(out, static_cast<char32_t>(cp));
             } else {
-                return std::unexpected("the XML refers to an undeclared entity '" + std::string(ref) + "'");
+                return malformed("the XML refers to an undeclared entity '" + std::string(ref) + "'");
             }
             i = semi;
             continue;
@@ -166,7 +170,7 @@ std::expected<void, std::string> XmlPull::decode(std::string_view raw, std::stri
     return {};
 }
 
-std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
+std::expected<XmlPull::Step, ReadError> XmlPull::parse_markup(Event& event) {
     const char* b = buf_.data();
     const std::size_t end = validated_;
     std::size_t p = pos_ + 1;
@@ -185,7 +189,7 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
         const std::size_t close = static_cast<const char*>(gt) - b;
         std::string_view qname(b + p + 1, close - p - 1);
         while (!qname.empty() && is_xml_space(qname.back())) qname.remove_suffix(1);
-        if (depth_ == 0) return std::unexpected(std::string("the XML closes an element it never opened"));
+        if (depth_ == 0) return malformed("the XML closes an element it never opened");
         --depth_;
         name_ = local_part(qname);
         pos_ = close + 1;
@@ -212,7 +216,7 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
         if (rest.starts_with("![CDATA[")) {
             const auto close = find("]]>", p + 8);
             if (close == std::string_view::npos) return Step::need_more;
-            if (depth_ == 0) return std::unexpected(std::string("the XML has text outside its root element"));
+            if (depth_ == 0) return malformed("the XML has text outside its root element");
             std::string_view raw(b + p + 8, close - p - 8);
             if (raw.find('\r') != std::string_view::npos) {
                 text_scratch_.clear();
@@ -232,14 +236,15 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
             event = Event::text;
             return Step::event;
         }
-        return std::unexpected(std::string("the XML holds a DOCTYPE or entity declaration, which is refused"));
+        return read_failure(ReadError::Kind::unsupported,
+                            "the XML holds a DOCTYPE or entity declaration, which is refused");
     }
 
     // A start tag: name, attributes, then '>' or '/>'.
     std::size_t q = p;
     while (q < end && !is_name_end(b[q])) ++q;
     if (q >= end) return Step::need_more;
-    if (q == p) return std::unexpected(std::string("the XML holds a malformed tag"));
+    if (q == p) return malformed("the XML holds a malformed tag");
     const std::string_view qname(b + p, q - p);
     attributes_.clear();
     std::size_t scratch_used = 0;
@@ -253,7 +258,7 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
         }
         if (b[q] == '/') {
             if (q + 1 >= end) return Step::need_more;
-            if (b[q + 1] != '>') return std::unexpected(std::string("the XML holds a malformed tag"));
+            if (b[q + 1] != '>') return malformed("the XML holds a malformed tag");
             q += 2;
             empty_element = true;
             break;
@@ -264,19 +269,19 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
         const std::string_view aname(b + an, q - an);
         while (q < end && is_xml_space(b[q])) ++q;
         if (q >= end) return Step::need_more;
-        if (b[q] != '=' || aname.empty()) return std::unexpected(std::string("the XML holds a malformed attribute"));
+        if (b[q] != '=' || aname.empty()) return malformed("the XML holds a malformed attribute");
         ++q;
         while (q < end && is_xml_space(b[q])) ++q;
         if (q >= end) return Step::need_more;
         const char quote = b[q];
-        if (quote != '"' && quote != '\'') return std::unexpected(std::string("the XML holds a malformed attribute"));
+        if (quote != '"' && quote != '\'') return malformed("the XML holds a malformed attribute");
         const void* close = std::memchr(b + q + 1, quote, end - q - 1);
         if (!close) return Step::need_more;
         const std::size_t vend = static_cast<const char*>(close) - b;
         std::string_view value(b + q + 1, vend - q - 1);
         std::uint8_t seen = 0;
         for (char c : value) seen |= kClass[static_cast<unsigned char>(c)];
-        if ((seen & kLess) != 0) return std::unexpected(std::string("the XML holds a malformed attribute"));
+        if ((seen & kLess) != 0) return malformed("the XML holds a malformed attribute");
         if ((seen & kNeedsDecode) != 0 && value.find_first_of("&\r\n\t") != std::string_view::npos) {
             if (scratch_used == attribute_scratch_.size()) attribute_scratch_.emplace_back();
             std::string& s = attribute_scratch_[scratch_used++];
@@ -297,7 +302,7 @@ std::expected<XmlPull::Step, std::string> XmlPull::parse_markup(Event& event) {
     return Step::event;
 }
 
-std::expected<XmlPull::Event, std::string> XmlPull::next() {
+std::expected<XmlPull::Event, ReadError> XmlPull::next() {
     if (pending_end_) {
         pending_end_ = false;
         --depth_;
@@ -309,9 +314,8 @@ std::expected<XmlPull::Event, std::string> XmlPull::next() {
             if (!more) return std::unexpected(more.error());
             if (pos_ >= validated_) {
                 if (!*more) {
-                    if (depth_ != 0 || pos_ < end_)
-                        return std::unexpected(std::string("the XML ends in the middle of an element"));
-                    if (!seen_root_) return std::unexpected(std::string("the XML part has no root element"));
+                    if (depth_ != 0 || pos_ < end_) return malformed("the XML ends in the middle of an element");
+                    if (!seen_root_) return malformed("the XML part has no root element");
                     return Event::eof;
                 }
                 continue;
@@ -327,7 +331,7 @@ std::expected<XmlPull::Event, std::string> XmlPull::next() {
                 return event;
             }
             if (*step == Step::skipped) continue;
-            if (eof_ && validated_ == end_) return std::unexpected(std::string("the XML ends in the middle of a tag"));
+            if (eof_ && validated_ == end_) return malformed("the XML ends in the middle of a tag");
             auto more = fill();
             if (!more) return std::unexpected(more.error());
             continue;
@@ -346,7 +350,7 @@ std::expected<XmlPull::Event, std::string> XmlPull::next() {
         pos_ = stop;
         if (depth_ == 0) {
             for (char c : raw) {
-                if (!is_xml_space(c)) return std::unexpected(std::string("the XML has text outside its root element"));
+                if (!is_xml_space(c)) return malformed("the XML has text outside its root element");
             }
             continue;
         }

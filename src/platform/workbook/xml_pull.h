@@ -14,19 +14,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/workbook/read_error.h"
+
 namespace quarrow::platform {
 
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Up to `capacity` bytes; 0 only at the end.
-    virtual std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) = 0;
+    virtual std::expected<std::size_t, ReadError> read(char* out, std::size_t capacity) = 0;
 };
 
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view data) : data_(data) {}
-    std::expected<std::size_t, std::string> read(char* out, std::size_t capacity) override;
+    std::expected<std::size_t, ReadError> read(char* out, std::size_t capacity) override;
 
 private:
     std::string_view data_;
@@ -41,7 +43,7 @@ public:
     explicit XmlPull(ByteSource& source, std::size_t max_token = std::size_t{256} << 20, std::size_t size_hint = 0);
 
     // The views returned below stay valid until the next call of next().
-    std::expected<Event, std::string> next();
+    std::expected<Event, ReadError> next();
 
     // Local name of the element of a start or end event.
     std::string_view name() const { return name_; }
@@ -61,9 +63,9 @@ private:
         bool prefixed;
     };
 
-    std::expected<bool, std::string> fill();
-    std::expected<Step, std::string> parse_markup(Event& event);
-    std::expected<void, std::string> decode(std::string_view raw, std::string& out, bool attribute);
+    std::expected<bool, ReadError> fill();
+    std::expected<Step, ReadError> parse_markup(Event& event);
+    std::expected<void, ReadError> decode(std::string_view raw, std::string& out, bool attribute);
 
     ByteSource& source_;
     std::size_t max_token_;

@@ -26,7 +26,9 @@ std::uint64_t le64(const unsigned char* p) {
     return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
 }
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+using Kind = ReadError::Kind;
+
+std::unexpected<ReadError> damaged(std::string text) { return read_failure(Kind::damaged, std::move(text)); }
 
 }  // namespace
 
@@ -37,15 +39,16 @@ std::string fold_part_name(std::string_view name) {
     return out;
 }
 
-std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const unsigned char> bytes, const ZipLimits& limits) {
+std::expected<ZipArchive, ReadError> ZipArchive::open(std::span<const unsigned char> bytes, const ZipLimits& limits) {
     const std::size_t size = bytes.size();
     const unsigned char* base = bytes.data();
     if (size >= 8 && std::memcmp(base, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
-        return fail(
-            "the file is a compound document (a legacy .xls workbook or an encrypted workbook), not an "
-            ".xlsx workbook");
+        return read_failure(Kind::wrong_format,
+                            "the file is a compound document (a legacy .xls workbook or an encrypted workbook), not an "
+                            ".xlsx workbook");
     }
-    if (size < 22) return fail("the file is not an .xlsx workbook (too short for a ZIP archive)");
+    if (size < 22)
+        return read_failure(Kind::wrong_format, "the file is not an .xlsx workbook (too short for a ZIP archive)");
 
     // The end record sits in the last 22 + 65535 bytes; search backwards for its signature.
     std::size_t end_pos = size;
@@ -56,7 +59,8 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const unsigned
             break;
         }
     }
-    if (end_pos == size) return fail("the file is not an .xlsx workbook (no ZIP directory found)");
+    if (end_pos == size)
+        return read_failure(Kind::wrong_format, "the file is not an .xlsx workbook (no ZIP directory found)");
 
     const unsigned char* end = base + end_pos;
     std::uint64_t disk = le16(end + 4);
@@ -68,21 +72,22 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const unsigned
     if (end_pos >= 20 && le32(end - 20) == kZip64LocatorSignature) {
         const std::uint64_t z64_pos = le64(end - 20 + 8);
         if (z64_pos > end_pos - 20 || end_pos - 20 - z64_pos < 56)
-            return fail("the ZIP64 directory record lies outside the file");
+            return damaged("the ZIP64 directory record lies outside the file");
         const unsigned char* z = base + z64_pos;
-        if (le32(z) != kZip64EndSignature) return fail("the ZIP64 directory record is damaged");
+        if (le32(z) != kZip64EndSignature) return damaged("the ZIP64 directory record is damaged");
         disk = le32(z + 16);
         cd_disk = le32(z + 20);
         count = le64(z + 32);
         cd_size = le64(z + 40);
         cd_offset = le64(z + 48);
     } else if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
-        return fail("the ZIP64 directory record is missing");
+        return damaged("the ZIP64 directory record is missing");
     }
-    if (disk != 0 || cd_disk != 0) return fail("multi-volume ZIP archives are not supported");
-    if (cd_offset > size || cd_size > size - cd_offset) return fail("the ZIP directory lies outside the file");
-    if (count > limits.max_entries) return fail("the ZIP archive has too many entries");
-    if (count > cd_size / 46) return fail("the ZIP directory is shorter than its entry count");
+    if (disk != 0 || cd_disk != 0)
+        return read_failure(Kind::unsupported, "multi-volume ZIP archives are not supported");
+    if (cd_offset > size || cd_size > size - cd_offset) return damaged("the ZIP directory lies outside the file");
+    if (count > limits.max_entries) return read_failure(Kind::too_large, "the ZIP archive has too many entries");
+    if (count > cd_size / 46) return damaged("the ZIP directory is shorter than its entry count");
 
     ZipArchive archive;
     archive.bytes_ = bytes;
@@ -91,7 +96,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const unsigned
     const unsigned char* p = base + cd_offset;
     const unsigned char* cd_end = p + cd_size;
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (cd_end - p < 46 || le32(p) != kCentralSignature) return fail("the ZIP directory is damaged");
+        if (cd_end - p < 46 || le32(p) != kCentralSignature) return damaged("the ZIP directory is damaged");
         ZipEntry e;
         e.flags = le16(p + 8);
         e.method = le16(p + 10);
@@ -104,7 +109,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const unsigned
         std::uint64_t start_disk = le16(p + 34);
         e.local_header_offset = le32(p + 42);
         if (static_cast<std::size_t>(cd_end - p) < 46 + name_len + extra_len + comment_len)
-            return fail("the ZIP directory is damaged");
+            return damaged("the ZIP directory is damaged");
         e.name.assign(reinterpret_cast<const char*>(p + 46), name_len);
         // ZIP64 sizes and offsets live in an extra field, in this order, for those set to all ones.
         const unsigned char* x = p + 46 + name_len;
@@ -123,21 +128,21 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const unsigned
                     return true;
                 };
                 if (e.uncompressed_size == 0xFFFFFFFF && !take(e.uncompressed_size))
-                    return fail("the ZIP64 extra field is damaged");
+                    return damaged("the ZIP64 extra field is damaged");
                 if (e.compressed_size == 0xFFFFFFFF && !take(e.compressed_size))
-                    return fail("the ZIP64 extra field is damaged");
+                    return damaged("the ZIP64 extra field is damaged");
                 if (e.local_header_offset == 0xFFFFFFFF && !take(e.local_header_offset))
-                    return fail("the ZIP64 extra field is damaged");
+                    return damaged("the ZIP64 extra field is damaged");
                 if (start_disk == 0xFFFF) {
-                    if (f_end - f < 4) return fail("the ZIP64 extra field is damaged");
+                    if (f_end - f < 4) return damaged("the ZIP64 extra field is damaged");
                     start_disk = le32(f);
                 }
             }
             x += 4 + len;
         }
-        if (start_disk != 0) return fail("multi-volume ZIP archives are not supported");
+        if (start_disk != 0) return read_failure(Kind::unsupported, "multi-volume ZIP archives are not supported");
         if (e.local_header_offset > cd_offset || e.compressed_size > cd_offset - e.local_header_offset)
-            return fail("a ZIP entry lies outside the file");
+            return damaged("a ZIP entry lies outside the file");
         p += 46 + name_len + extra_len + comment_len;
         archive.entries_.push_back(std::move(e));
     }
@@ -149,7 +154,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const unsigned
     std::sort(archive.index_.begin(), archive.index_.end());
     for (std::size_t i = 1; i < archive.index_.size(); ++i) {
         if (archive.index_[i].first == archive.index_[i - 1].first)
-            return fail("the ZIP archive holds the part '" + archive.index_[i].first + "' twice");
+            return damaged("the ZIP archive holds the part '" + archive.index_[i].first + "' twice");
     }
     return archive;
 }
@@ -174,22 +179,26 @@ ZipStream::ZipStream(ZipStream&&) noexcept = default;
 ZipStream& ZipStream::operator=(ZipStream&&) noexcept = default;
 ZipStream::~ZipStream() = default;
 
-std::expected<ZipStream, std::string> ZipArchive::open_stream(const ZipEntry& e) const {
-    if ((e.flags & 0x0001) != 0 || e.method == 99) return fail("the part '" + e.name + "' is encrypted");
-    if (e.method != 0 && e.method != 8) return fail("the part '" + e.name + "' uses an unsupported compression method");
-    if (e.uncompressed_size > limits_.max_part_size) return fail("the part '" + e.name + "' is too large to read");
+std::expected<ZipStream, ReadError> ZipArchive::open_stream(const ZipEntry& e) const {
+    if ((e.flags & 0x0001) != 0 || e.method == 99)
+        return read_failure(Kind::encrypted, "the part '" + e.name + "' is encrypted");
+    if (e.method != 0 && e.method != 8)
+        return read_failure(Kind::unsupported, "the part '" + e.name + "' uses an unsupported compression method");
+    if (e.uncompressed_size > limits_.max_part_size)
+        return read_failure(Kind::too_large, "the part '" + e.name + "' is too large to read");
     if (e.uncompressed_size > limits_.ratio_floor && e.uncompressed_size / limits_.max_ratio > e.compressed_size)
-        return fail("the part '" + e.name + "' is compressed beyond any plausible ratio (a zip bomb)");
+        return read_failure(Kind::too_large,
+                            "the part '" + e.name + "' is compressed beyond any plausible ratio (a zip bomb)");
     if (e.method == 0 && e.compressed_size != e.uncompressed_size)
-        return fail("the stored part '" + e.name + "' has inconsistent sizes");
+        return damaged("the stored part '" + e.name + "' has inconsistent sizes");
 
     const std::uint64_t pos = e.local_header_offset;
     if (pos > bytes_.size() || bytes_.size() - pos < 30 || le32(bytes_.data() + pos) != kLocalSignature)
-        return fail("the local header of the part '" + e.name + "' is damaged");
+        return damaged("the local header of the part '" + e.name + "' is damaged");
     const unsigned char* local = bytes_.data() + pos;
     const std::uint64_t data_pos = pos + 30 + le16(local + 26) + le16(local + 28);
     if (data_pos > bytes_.size() || e.compressed_size > bytes_.size() - data_pos)
-        return fail("the part '" + e.name + "' lies outside the file");
+        return damaged("the part '" + e.name + "' lies outside the file");
 
     ZipStream s;
     s.data_ = bytes_.data() + data_pos;
@@ -202,13 +211,14 @@ std::expected<ZipStream, std::string> ZipArchive::open_stream(const ZipEntry& e)
     s.max_total_ = limits_.max_total_size;
     if (!s.stored_) {
         s.inflater_ = std::make_unique<ZipStream::Inflater>();
-        if (inflateInit2(&s.inflater_->z, -MAX_WBITS) != Z_OK) return fail("the inflater could not be started");
+        if (inflateInit2(&s.inflater_->z, -MAX_WBITS) != Z_OK)
+            return read_failure(Kind::out_of_memory, "the inflater could not be started");
         s.inflater_->ready = true;
     }
     return s;
 }
 
-std::expected<std::size_t, std::string> ZipStream::read(char* out, std::size_t capacity) {
+std::expected<std::size_t, ReadError> ZipStream::read(char* out, std::size_t capacity) {
     if (finished_ || capacity == 0) return 0;
     // Never produce more than the directory promised: a lying size is caught at once.
     const std::uint64_t left = expected_size_ - produced_;
@@ -237,29 +247,28 @@ std::expected<std::size_t, std::string> ZipStream::read(char* out, std::size_t c
                 break;
             }
             if (rc == Z_BUF_ERROR && z.avail_in == 0 && consumed_ >= data_size_)
-                return std::unexpected("the part '" + name_ + "' is truncated");
+                return damaged("the part '" + name_ + "' is truncated");
             if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return std::unexpected("the part '" + name_ + "' is corrupt (" +
-                                       std::string(z.msg ? z.msg : "inflate failed") + ")");
+                return damaged("the part '" + name_ + "' is corrupt (" + std::string(z.msg ? z.msg : "inflate failed") +
+                               ")");
             if (z.avail_out < want && rc == Z_OK) break;  // hand back what we have
         }
         got = want - z.avail_out;
     }
     produced_ += got;
     *total_ += got;
-    if (produced_ > expected_size_) return std::unexpected("the part '" + name_ + "' is larger than its stated size");
+    if (produced_ > expected_size_) return damaged("the part '" + name_ + "' is larger than its stated size");
     if (*total_ > max_total_)
-        return std::unexpected(std::string("the workbook inflates to more than the readable total"));
+        return read_failure(Kind::too_large, "the workbook inflates to more than the readable total");
     crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(out), static_cast<z_size_t>(got)));
     if (finished_) {
-        if (produced_ != expected_size_)
-            return std::unexpected("the part '" + name_ + "' is shorter than its stated size");
-        if (crc_ != expected_crc_) return std::unexpected("the part '" + name_ + "' fails its checksum");
+        if (produced_ != expected_size_) return damaged("the part '" + name_ + "' is shorter than its stated size");
+        if (crc_ != expected_crc_) return damaged("the part '" + name_ + "' fails its checksum");
     }
     return got;
 }
 
-std::expected<std::string, std::string> ZipArchive::read_all(const ZipEntry& entry) const {
+std::expected<std::string, ReadError> ZipArchive::read_all(const ZipEntry& entry) const {
     auto stream = open_stream(entry);
     if (!stream) return std::unexpected(stream.error());
     std::string out;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/workbook/read_error.h"
+
 namespace quarrow::platform {
 
 struct ZipLimits {
@@ -45,7 +47,7 @@ public:
     ~ZipStream();
 
     // Writes up to `capacity` bytes; returns how many, 0 only at the end of the entry.
-    std::expected<std::size_t, std::string> read(char* out, std::size_t capacity);
+    std::expected<std::size_t, ReadError> read(char* out, std::size_t capacity);
     std::uint64_t size() const { return expected_size_; }
 
 private:
@@ -71,16 +73,16 @@ private:
 class ZipArchive {
 public:
     // The bytes must outlive the archive and every stream opened from it.
-    static std::expected<ZipArchive, std::string> open(std::span<const unsigned char> bytes,
-                                                       const ZipLimits& limits = {});
+    static std::expected<ZipArchive, ReadError> open(std::span<const unsigned char> bytes,
+                                                     const ZipLimits& limits = {});
 
     const std::vector<ZipEntry>& entries() const { return entries_; }
     // Part names compare without regard to ASCII case and a leading '/'.
     const ZipEntry* find(std::string_view name) const;
 
-    std::expected<ZipStream, std::string> open_stream(const ZipEntry& entry) const;
+    std::expected<ZipStream, ReadError> open_stream(const ZipEntry& entry) const;
     // Whole entry in memory; for the small parts only.
-    std::expected<std::string, std::string> read_all(const ZipEntry& entry) const;
+    std::expected<std::string, ReadError> read_all(const ZipEntry& entry) const;
 
 private:
     std::span<const unsigned char> bytes_;

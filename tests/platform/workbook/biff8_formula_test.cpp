@@ -117,9 +117,9 @@ TEST_P(Decompile, GivesTheTextOrFails) {
     const std::string_view expected = c.text;
     if (expected.starts_with("!")) {
         ASSERT_FALSE(got) << *got;
-        EXPECT_EQ(got.error().text, expected.substr(1));
+        EXPECT_EQ(got.error(), (ReadError{ReadError::Kind::unreadable_formula, std::string(expected.substr(1))}));
     } else {
-        ASSERT_TRUE(got) << got.error().text;
+        ASSERT_TRUE(got) << got.error().message();
         EXPECT_EQ(*got, expected);
     }
 }

@@ -20,16 +20,16 @@ using quarrow::testing::dump;
 
 struct Read {
     std::string stream;
-    std::expected<Biff8Workbook, BiffError> book;
+    std::expected<Biff8Workbook, ReadError> book;
 };
 
 Read read_book(const x::Book& book) {
-    Read r{x::workbook_stream(book), std::unexpected(BiffError{})};
+    Read r{x::workbook_stream(book), std::unexpected(ReadError{})};
     r.book = read_biff8_workbook(span_of(r.stream));
     return r;
 }
 
-std::expected<SheetRanges, BiffError> read_sheet(const Read& r, std::size_t sheet = 0, const ReadLimits& limits = {}) {
+std::expected<SheetRanges, ReadError> read_sheet(const Read& r, std::size_t sheet = 0, const ReadLimits& limits = {}) {
     return read_biff8_sheet(span_of(r.stream), *r.book, sheet, limits);
 }
 
@@ -65,9 +65,9 @@ TEST(Biff8, SharedStringsAcrossContinueRecordsOfEverySize) {
         std::string records;
         for (std::uint32_t i = 0; i < strings.size(); ++i) records += x::label_sst(i, 0, i);
         auto r = read_book(one_sheet(records, {}, x::sst(strings, limit)));
-        ASSERT_TRUE(r.book) << r.book.error().text;
+        ASSERT_TRUE(r.book) << r.book.error().message();
         auto sheet = read_sheet(r);
-        ASSERT_TRUE(sheet) << sheet.error().text;
+        ASSERT_TRUE(sheet) << sheet.error().message();
         std::string expected;
         for (std::uint32_t i = 0; i < strings.size(); ++i) {
             if (!expected.empty()) expected += " | ";
@@ -93,9 +93,9 @@ TEST(Biff8, RichAndPhoneticPartsOfSharedStringsAreSkipped) {
     x::put8(body, 0);
     body += "cd";
     auto r = read_book(one_sheet(x::label_sst(0, 0, 0) + x::label_sst(0, 1, 1), {}, x::record(0x00FC, body)));
-    ASSERT_TRUE(r.book) << r.book.error().text;
+    ASSERT_TRUE(r.book) << r.book.error().message();
     auto sheet = read_sheet(r);
-    ASSERT_TRUE(sheet) << sheet.error().text;
+    ASSERT_TRUE(sheet) << sheet.error().message();
     EXPECT_EQ(dump(sheet->values), "A1 s ab | B1 s cd");
 }
 
@@ -109,9 +109,9 @@ TEST(Biff8, CellsOfEveryKind) {
     const std::uint8_t codes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2B};
     for (std::uint32_t i = 0; i < 8; ++i) records += x::boolerr(4, i, codes[i], true);
     auto r = read_book(one_sheet(records, globals));
-    ASSERT_TRUE(r.book) << r.book.error().text;
+    ASSERT_TRUE(r.book) << r.book.error().message();
     auto sheet = read_sheet(r);
-    ASSERT_TRUE(sheet) << sheet.error().text;
+    ASSERT_TRUE(sheet) << sheet.error().message();
     EXPECT_EQ(dump(sheet->values),
               "A1 n 1.5 | B1 n 45291 | C1 d 45291.75 | D1 d 45291 | B2 n 5 | C2 n 1 | D2 n 2.5 | A3 s   Debit   | "
               "B3 s \xE2\x82\xAC 5 | A4 b 1 | B4 b 0 | A5 e3 #NULL! | B5 e0 #DIV/0! | C5 e6 #VALUE! | D5 e5 #REF! | "
@@ -130,7 +130,7 @@ TEST(Biff8, DateSystemAndSheetList) {
                    {"Very hidden", 2, 0, ""},
                    {"Chart", 0, 2, "", 0x0020}};
     auto r = read_book(book);
-    ASSERT_TRUE(r.book) << r.book.error().text;
+    ASSERT_TRUE(r.book) << r.book.error().message();
     EXPECT_TRUE(r.book->date1904);
     ASSERT_EQ(r.book->sheets.size(), 4u);
     EXPECT_EQ(r.book->sheets[1].state, SheetState::hidden);
@@ -141,7 +141,7 @@ TEST(Biff8, DateSystemAndSheetList) {
     EXPECT_TRUE(sheet->values.date1904());
     auto chart = read_sheet(r, 3);
     ASSERT_FALSE(chart);
-    EXPECT_EQ(chart.error().text, "sheet 'Chart' is not a worksheet");
+    EXPECT_EQ(chart.error(), (ReadError{ReadError::Kind::missing_sheet, "sheet 'Chart' is not a worksheet"}));
 }
 
 TEST(Biff8, EmbeddedChartRecordsAreNotCells) {
@@ -151,7 +151,7 @@ TEST(Biff8, EmbeddedChartRecordsAreNotCells) {
     auto r = read_book(one_sheet(records));
     ASSERT_TRUE(r.book);
     auto sheet = read_sheet(r);
-    ASSERT_TRUE(sheet) << sheet.error().text;
+    ASSERT_TRUE(sheet) << sheet.error().message();
     EXPECT_EQ(dump(sheet->values), "A1 n 1 | A2 n 2");
 }
 
@@ -160,7 +160,7 @@ TEST(Biff8, DialogSheetsAreMarked) {
     book.sheets = {{"Dialog", 0, 0, x::record(0x0081, std::string("\x11\x04", 2))},
                    {"Plain", 0, 0, x::record(0x0081, std::string("\x01\x04", 2))}};
     auto r = read_book(book);
-    ASSERT_TRUE(r.book) << r.book.error().text;
+    ASSERT_TRUE(r.book) << r.book.error().message();
     EXPECT_TRUE(r.book->sheets[0].dialog);
     EXPECT_FALSE(r.book->sheets[1].dialog);
 }
@@ -176,7 +176,7 @@ TEST(Biff8, FormulaResultsAndTexts) {
     auto r = read_book(one_sheet(records));
     ASSERT_TRUE(r.book);
     auto sheet = read_sheet(r);
-    ASSERT_TRUE(sheet) << sheet.error().text;
+    ASSERT_TRUE(sheet) << sheet.error().message();
     EXPECT_EQ(dump(sheet->values), "A1 n 1 | B1 n 2 | A2 n 3 | B2 s three | C2 b 1 | D2 e0 #DIV/0! | E2 s ");
     EXPECT_EQ(dump(sheet->formulas), "A2 s A1+B1 | B2 s A1+B1 | C2 s A1+B1 | D2 s A1+B1 | E2 s A1+B1");
     EXPECT_FALSE(sheet->formula_error);
@@ -211,8 +211,8 @@ TEST(Biff8, SharedArrayAndTableFormulas) {
     auto r = read_book(one_sheet(records));
     ASSERT_TRUE(r.book);
     auto sheet = read_sheet(r);
-    ASSERT_TRUE(sheet) << sheet.error().text;
-    EXPECT_FALSE(sheet->formula_error) << sheet->formula_error->text;
+    ASSERT_TRUE(sheet) << sheet.error().message();
+    EXPECT_FALSE(sheet->formula_error) << sheet->formula_error->message();
     EXPECT_EQ(dump(sheet->values),
               "A1 n 1 | B1 n 2 | D1 s x | E1 n 0 | F1 s yes | A2 n 2 | B2 n 4 | D2 n 4 | A3 n 3 | B3 n 6");
     EXPECT_EQ(dump(sheet->formulas), "B1 s A1*2 | D1 s A1*2 | B2 s A2*2 | B3 s A3*2");
@@ -226,10 +226,11 @@ TEST(Biff8, AFormulaThatCannotBeReadMakesTheSheetsFormulasUnavailableButNotItsVa
     auto r = read_book(one_sheet(records));
     ASSERT_TRUE(r.book);
     auto sheet = read_sheet(r);
-    ASSERT_TRUE(sheet) << sheet.error().text;
+    ASSERT_TRUE(sheet) << sheet.error().message();
     EXPECT_EQ(dump(sheet->values), "A1 n 1 | B1 n 1 | C1 n 7 | D1 n 8");
     ASSERT_TRUE(sheet->formula_error);
-    EXPECT_EQ(sheet->formula_error->text,
+    EXPECT_EQ(sheet->formula_error->kind, ReadError::Kind::unreadable_formula);
+    EXPECT_EQ(sheet->formula_error->message(),
               "the formula in cell C1 cannot be turned into text: the formula calls function 400, which is not read");
     EXPECT_TRUE(sheet->formulas.empty());
 
@@ -237,7 +238,8 @@ TEST(Biff8, AFormulaThatCannotBeReadMakesTheSheetsFormulasUnavailableButNotItsVa
     auto missing_sheet = read_sheet(missing);
     ASSERT_TRUE(missing_sheet);
     ASSERT_TRUE(missing_sheet->formula_error);
-    EXPECT_EQ(missing_sheet->formula_error->text,
+    EXPECT_EQ(missing_sheet->formula_error->kind, ReadError::Kind::unreadable_formula);
+    EXPECT_EQ(missing_sheet->formula_error->message(),
               "the formula in cell D1 refers to a shared formula that the sheet lacks");
 }
 
@@ -246,6 +248,7 @@ struct FailureCase {
     x::Book book;
     const char* workbook_error;  // nullptr when the workbook reads
     const char* sheet_error;
+    ReadError::Kind kind;
 };
 
 class Biff8Failures : public ::testing::TestWithParam<FailureCase> {};
@@ -255,13 +258,15 @@ TEST_P(Biff8Failures, NameWhatIsWrong) {
     auto r = read_book(c.book);
     if (c.workbook_error != nullptr) {
         ASSERT_FALSE(r.book);
-        EXPECT_EQ(r.book.error().text, c.workbook_error);
+        EXPECT_EQ(r.book.error().message(), c.workbook_error);
+        EXPECT_EQ(r.book.error().kind, c.kind);
         return;
     }
-    ASSERT_TRUE(r.book) << r.book.error().text;
+    ASSERT_TRUE(r.book) << r.book.error().message();
     auto sheet = read_sheet(r);
     ASSERT_FALSE(sheet);
-    EXPECT_EQ(sheet.error().text, c.sheet_error);
+    EXPECT_EQ(sheet.error().message(), c.sheet_error);
+    EXPECT_EQ(sheet.error().kind, c.kind);
 }
 
 x::Book encrypted() {
@@ -280,29 +285,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Biff8Failures,
     ::testing::Values(
         FailureCase{"Encrypted", encrypted(),
-                    "the workbook is encrypted with a password; save it without the password to read it", nullptr},
+                    "the workbook is encrypted with a password; save it without the password to read it", nullptr,
+                    ReadError::Kind::encrypted},
         FailureCase{"SharedStringBeyondTheTable", one_sheet(x::label_sst(2, 1, 5), {}, x::sst({"a", "b"})), nullptr,
-                    "cell B3 of sheet 'Sheet1' refers to shared string 5, beyond the 2 strings of the workbook"},
+                    "cell B3 of sheet 'Sheet1' refers to shared string 5, beyond the 2 strings of the workbook",
+                    ReadError::Kind::invalid_cell},
         FailureCase{"ColumnBeyondTheSheet", one_sheet(x::number(0, 256, 1)), nullptr,
-                    "sheet 'Sheet1' has a cell in column 257, beyond the 256 columns of a legacy sheet"},
-        FailureCase{"CellRecordCutShort", cut_sheet(), nullptr, "a cell record of sheet 'Sheet1' is cut short"},
+                    "sheet 'Sheet1' has a cell in column 257, beyond the 256 columns of a legacy sheet",
+                    ReadError::Kind::invalid_cell},
+        FailureCase{"CellRecordCutShort", cut_sheet(), nullptr, "a cell record of sheet 'Sheet1' is cut short",
+                    ReadError::Kind::damaged},
         FailureCase{"UnknownErrorCode", one_sheet(x::boolerr(0, 0, 0x05, true)), nullptr,
-                    "cell A1 of sheet 'Sheet1' holds the unknown error code 5"},
+                    "cell A1 of sheet 'Sheet1' holds the unknown error code 5", ReadError::Kind::invalid_cell},
         FailureCase{"TextResultWithoutItsText",
                     one_sheet(x::formula(0, 0, x::marked_result(0), tok::integer(1)) + x::number(1, 0, 1)), nullptr,
-                    "the formula in cell A1 of sheet 'Sheet1' has a text result that the file does not give"},
+                    "the formula in cell A1 of sheet 'Sheet1' has a text result that the file does not give",
+                    ReadError::Kind::damaged},
         FailureCase{"FormulaLongerThanItsRecord", one_sheet([] {
                         std::string f = x::formula(0, 0, x::number_result(1), tok::integer(1));
                         f[4 + 20] = 50;  // the token length now claims more than the record holds
                         return f;
                     }()),
-                    nullptr, "the formula in cell A1 of sheet 'Sheet1' is longer than its record"},
+                    nullptr, "the formula in cell A1 of sheet 'Sheet1' is longer than its record",
+                    ReadError::Kind::damaged},
         FailureCase{"RowOfNumbersOfTheWrongLength", one_sheet([] {
                         std::string m = x::mulrk(0, 0, {2, 2, 2});
                         m[m.size() - 2] = 7;  // the last column no longer matches the count
                         return m;
                     }()),
-                    nullptr, "a row of numbers in sheet 'Sheet1' does not match its length"}),
+                    nullptr, "a row of numbers in sheet 'Sheet1' does not match its length", ReadError::Kind::damaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Biff8, RecordsLongerThanTheirStreamAndStreamsWithoutAnEnd) {
@@ -312,52 +323,61 @@ TEST(Biff8, RecordsLongerThanTheirStreamAndStreamsWithoutAnEnd) {
     std::string cut = r.stream.substr(0, r.stream.size() - 2);
     auto sheet = read_biff8_sheet(span_of(cut), *r.book, 0, {});
     ASSERT_FALSE(sheet);
-    EXPECT_EQ(sheet.error().text, "the record header at offset " + std::to_string(cut.size() - 2) + " is cut short");
+    EXPECT_EQ(sheet.error().message(),
+              "the record header at offset " + std::to_string(cut.size() - 2) + " is cut short");
     // The sheet's end marker is missing.
     std::string no_end = r.stream.substr(0, r.stream.size() - 4);
     sheet = read_biff8_sheet(span_of(no_end), *r.book, 0, {});
     ASSERT_FALSE(sheet);
-    EXPECT_EQ(sheet.error().text, "the records of sheet 'Sheet1' end before their end marker");
+    EXPECT_EQ(sheet.error().message(), "the records of sheet 'Sheet1' end before their end marker");
     // A record whose length runs past the stream.
     std::string longer = r.stream;
     longer[longer.size() - 4 - 14 - 2] = '\x40';
     sheet = read_biff8_sheet(span_of(longer), *r.book, 0, {});
     ASSERT_FALSE(sheet);
-    EXPECT_NE(sheet.error().text.find("(type 0x0203) runs past the end of the workbook stream"), std::string::npos)
-        << sheet.error().text;
+    EXPECT_NE(sheet.error().message().find("(type 0x0203) runs past the end of the workbook stream"), std::string::npos)
+        << sheet.error().message();
     // A sheet that starts beyond the stream.
     Biff8Workbook moved = *r.book;
     moved.sheets[0].offset = 1u << 30;
     sheet = read_biff8_sheet(span_of(r.stream), moved, 0, {});
     ASSERT_FALSE(sheet);
-    EXPECT_EQ(sheet.error().text, "sheet 'Sheet1' starts beyond the end of the workbook stream");
+    EXPECT_EQ(sheet.error().message(), "sheet 'Sheet1' starts beyond the end of the workbook stream");
     moved.sheets[0].offset = 0;
     sheet = read_biff8_sheet(span_of(r.stream), moved, 0, {});
     ASSERT_FALSE(sheet);
-    EXPECT_EQ(sheet.error().text, "sheet 'Sheet1' is not a worksheet");
+    EXPECT_EQ(sheet.error().message(), "sheet 'Sheet1' is not a worksheet");
 }
 
 TEST(Biff8, OnlyTheBiff8VersionIsRead) {
-    const std::pair<std::string, const char*> cases[] = {
+    using Kind = ReadError::Kind;
+    const struct {
+        std::string stream;
+        const char* text;
+        Kind kind;
+    } cases[] = {
         {x::bof(0x0005, 0x0500),
          "the workbook is in an older Excel format (BIFF5, Excel 5.0/95), which is not read; save it as an .xlsx "
-         "workbook or as an Excel 97-2003 workbook"},
+         "workbook or as an Excel 97-2003 workbook",
+         Kind::unsupported},
         {x::record(0x0409, std::string(6, '\0')),
          "the workbook is in an older Excel format (BIFF4, Excel 4.0), which is not read; save it as an .xlsx workbook "
-         "or as an Excel 97-2003 workbook"},
+         "or as an Excel 97-2003 workbook",
+         Kind::unsupported},
         {x::record(0x0009, std::string(4, '\0')),
          "the workbook is in an older Excel format (BIFF2, Excel 2.x), which is not read; save it as an .xlsx workbook "
-         "or as an Excel 97-2003 workbook"},
-        {x::bof(0x0005, 0x0700), "the workbook is of an unknown Excel version (0x0700)"},
-        {x::bof(0x0010), "the workbook stream does not begin with the workbook's records"},
-        {x::number(0, 0, 1), "the workbook stream does not begin with a workbook"},
-        {"", "the workbook stream is empty"},
-        {x::bof(0x0005) + x::number(0, 0, 1), "the workbook's records end before their end marker"},
+         "or as an Excel 97-2003 workbook",
+         Kind::unsupported},
+        {x::bof(0x0005, 0x0700), "the workbook is of an unknown Excel version (0x0700)", Kind::unsupported},
+        {x::bof(0x0010), "the workbook stream does not begin with the workbook's records", Kind::wrong_format},
+        {x::number(0, 0, 1), "the workbook stream does not begin with a workbook", Kind::wrong_format},
+        {"", "the workbook stream is empty", Kind::damaged},
+        {x::bof(0x0005) + x::number(0, 0, 1), "the workbook's records end before their end marker", Kind::damaged},
     };
-    for (const auto& [stream, text] : cases) {
-        auto book = read_biff8_workbook(span_of(stream));
-        ASSERT_FALSE(book) << text;
-        EXPECT_EQ(book.error().text, text);
+    for (const auto& c : cases) {
+        auto book = read_biff8_workbook(span_of(c.stream));
+        ASSERT_FALSE(book) << c.text;
+        EXPECT_EQ(book.error(), (ReadError{c.kind, c.text}));
     }
 }
 

@@ -24,7 +24,7 @@ std::string read(const CompoundFile& file, std::string_view name) {
     const auto index = file.find_root_stream(name);
     if (index < 0) return "<none>";
     auto data = file.read_stream(static_cast<std::uint32_t>(index));
-    if (!data) return "<error: " + data.error().text + ">";
+    if (!data) return "<error: " + data.error().message() + ">";
     return std::string(data->begin(), data->end());
 }
 
@@ -42,7 +42,7 @@ TEST(CompoundFile, ReadsStreamsOfEverySizeInBothSectorSizes) {
         SCOPED_TRACE(sector_size);
         const auto layout = xls::compound_file(streams, sector_size);
         auto file = CompoundFile::open(span_of(layout.bytes));
-        ASSERT_TRUE(file) << file.error().text;
+        ASSERT_TRUE(file) << file.error().message();
         EXPECT_EQ(file->sector_size(), sector_size);
         for (const auto& s : streams) EXPECT_EQ(read(*file, s.name), s.data) << s.name;
         // Names compare without regard to ASCII case, as the format compares them.
@@ -56,7 +56,7 @@ TEST(CompoundFile, ReadsInPlaceOnlyStreamsWhoseSectorsFollowOneAnother) {
     auto layout = xls::compound_file({{"Workbook", data}, {"Small", pattern(100, 4)}}, 512);
     {
         auto file = CompoundFile::open(span_of(layout.bytes));
-        ASSERT_TRUE(file) << file.error().text;
+        ASSERT_TRUE(file) << file.error().message();
         auto view = file->contiguous_stream(static_cast<std::uint32_t>(file->find_root_stream("Workbook")));
         ASSERT_TRUE(view);
         EXPECT_EQ(std::string(view->begin(), view->end()), data);
@@ -73,7 +73,7 @@ TEST(CompoundFile, ReadsInPlaceOnlyStreamsWhoseSectorsFollowOneAnother) {
     expected.replace(20 * 512, 512, data, 21 * 512, 512);
     expected.replace(21 * 512, 512, data, 20 * 512, 512);
     auto file = CompoundFile::open(span_of(layout.bytes));
-    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(file) << file.error().message();
     auto view = file->contiguous_stream(static_cast<std::uint32_t>(file->find_root_stream("Workbook")));
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->empty());
@@ -86,7 +86,7 @@ TEST(CompoundFile, FollowsTheIndexOfAllocationSectorsBeyondTheHeader) {
     const auto layout = xls::compound_file({{"Workbook", big}}, 512);
     ASSERT_GT(layout.difat_sectors, 0u);
     auto file = CompoundFile::open(span_of(layout.bytes));
-    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(file) << file.error().message();
     EXPECT_EQ(read(*file, "Workbook"), big);
 }
 
@@ -95,6 +95,7 @@ struct HostileCase {
     std::function<void(xls::CompoundLayout&)> damage;
     const char* open_error;    // expected failure of open, or nullptr
     const char* stream_error;  // expected failure of reading "Workbook", or nullptr
+    ReadError::Kind kind = ReadError::Kind::damaged;
 };
 
 class HostileCompoundFile : public ::testing::TestWithParam<HostileCase> {};
@@ -106,10 +107,11 @@ TEST_P(HostileCompoundFile, FailsWithItsText) {
     auto file = CompoundFile::open(span_of(layout.bytes));
     if (c.open_error != nullptr) {
         ASSERT_FALSE(file);
-        EXPECT_EQ(file.error().text, c.open_error);
+        EXPECT_EQ(file.error().message(), c.open_error);
+        EXPECT_EQ(file.error().kind, c.kind);
         return;
     }
-    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(file) << file.error().message();
     const std::string got = read(*file, "Workbook") + read(*file, "Small");
     EXPECT_NE(got.find(c.stream_error), std::string::npos) << got.substr(0, 300);
 }
@@ -117,7 +119,8 @@ TEST_P(HostileCompoundFile, FailsWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileCompoundFile,
     ::testing::Values(
-        HostileCase{"NoSignature", [](auto& l) { l.bytes[0] = 'X'; }, "the file is not a compound document", nullptr},
+        HostileCase{"NoSignature", [](auto& l) { l.bytes[0] = 'X'; }, "the file is not a compound document", nullptr,
+                    ReadError::Kind::wrong_format},
         HostileCase{"ShortHeader", [](auto& l) { l.bytes.resize(300); },
                     "the compound document is shorter than its header", nullptr},
         HostileCase{"OddSectorSize", [](auto& l) { xls::set16(l.bytes, 30, 10); },
@@ -158,7 +161,7 @@ TEST(CompoundFile, HugeDeclaredSizesAreRefusedBeforeAnyAllocation) {
     auto layout = xls::compound_file({{"Workbook", pattern(9000, 1)}}, 4096);
     xls::set32(layout.bytes, layout.entry_offset(1) + 124, 0x10000000u);
     auto file = CompoundFile::open(span_of(layout.bytes));
-    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(file) << file.error().message();
     EXPECT_EQ(read(*file, "Workbook"),
               "<error: the stream 'Workbook' declares 1152921504606855976 bytes, more than the file holds>");
 }
@@ -173,7 +176,7 @@ TEST(CompoundFile, LoopInTheIndexOfAllocationSectors) {
     xls::set32(layout.bytes, layout.sector_offset(index_sector) + 508, index_sector);
     auto file = CompoundFile::open(span_of(layout.bytes));
     ASSERT_FALSE(file);
-    EXPECT_EQ(file.error().text, "the allocation table's index chain loops");
+    EXPECT_EQ(file.error(), (ReadError{ReadError::Kind::damaged, "the allocation table's index chain loops"}));
 }
 
 }  // namespace

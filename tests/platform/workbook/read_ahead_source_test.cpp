@@ -5,6 +5,7 @@
 #include "support/trickle_source.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quarrow::platform {
@@ -19,12 +20,12 @@ std::string pattern(std::size_t n) {
 }
 
 // Everything the reader gets, in reads of `take` bytes, and the error that ended it.
-std::pair<std::string, std::string> drain(ByteSource& source, std::size_t take) {
+std::pair<std::string, std::optional<ReadError>> drain(ByteSource& source, std::size_t take) {
     std::string got, buf(take, '\0');
     for (;;) {
         auto n = source.read(buf.data(), take);
         if (!n) return {got, n.error()};
-        if (*n == 0) return {got, ""};
+        if (*n == 0) return {got, std::nullopt};
         got.append(buf.data(), *n);
     }
 }
@@ -47,7 +48,10 @@ TEST(ReadAheadSource, GivesTheInnerBytesAndErrorInOrder) {
         ReadAheadSource source(std::make_unique<TrickleSource>(text, c.piece, c.error), c.chunk, c.depth);
         auto [got, error] = drain(source, c.take);
         EXPECT_EQ(got, text);
-        EXPECT_EQ(error, c.error);
+        // The inner source's error arrives whole: its kind as well as its text.
+        const std::string_view expected = c.error;
+        EXPECT_EQ(error, expected.empty() ? std::nullopt
+                                          : std::optional(ReadError{ReadError::Kind::damaged, std::string(expected)}));
     }
 }
 

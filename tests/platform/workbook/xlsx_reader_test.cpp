@@ -21,7 +21,7 @@ Opened open_book(const XlsxBook& desc) {
     Opened o;
     o.bytes = make_xlsx(desc);
     auto r = open_xlsx({reinterpret_cast<const unsigned char*>(o.bytes.data()), o.bytes.size()});
-    EXPECT_TRUE(r) << (r ? "" : r.error().text);
+    EXPECT_TRUE(r) << (r ? "" : r.error().message());
     if (r) o.reader = std::move(*r);
     return o;
 }
@@ -83,7 +83,7 @@ TEST(XlsxReader, ReadsEveryCellType) {
                    "<r><rPr><b/></rPr><t>Ri</t></r><r><t>ch</t></r><rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh>"}));
     ASSERT_TRUE(o.reader);
     auto values = o.reader->value_range(0);
-    ASSERT_TRUE(values) << values.error().text;
+    ASSERT_TRUE(values) << values.error().message();
     EXPECT_EQ(dump(*values),
               "B2 n 1234.5 | C2 d 45291.75 | D2 d 1 | E2 n -0.1 | F2 s   Debit   | G2 s Rich | "
               "H2 s in line | I2 s r\r_x000A_ | J2 b 1 | K2 e7 #GETTING_DATA | L2 e8 #SPILL! | "
@@ -194,7 +194,7 @@ TEST(XlsxReader, ReadsALargeSheetInflatedAhead) {
     auto o = open_book(one_sheet(data));
     ASSERT_TRUE(o.reader);
     auto values = o.reader->value_range(0);
-    ASSERT_TRUE(values) << values.error().text;
+    ASSERT_TRUE(values) << values.error().message();
     EXPECT_EQ(bounds(*values), "A1:B60000");
     ASSERT_EQ(values->row_count(), static_cast<std::size_t>(rows));
     const auto last = values->row(rows - 1);
@@ -206,33 +206,42 @@ TEST(XlsxReader, ReadsALargeSheetInflatedAhead) {
     ASSERT_TRUE(broken.reader);
     auto failed = broken.reader->value_range(0);
     ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().text.find("ParseFloat"), std::string::npos) << failed.error().text;
+    EXPECT_NE(failed.error().message().find("ParseFloat"), std::string::npos) << failed.error().message();
+    EXPECT_EQ(failed.error().kind, ReadError::Kind::not_a_number);
 }
 
 TEST(XlsxReader, FailsCleanlyOnBadSheets) {
+    using Kind = ReadError::Kind;
     const struct {
         const char* what;
         std::string data;
         const char* expected;
+        Kind kind;
     } cases[] = {
-        {"beyond the last column", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "beyond XFD1048576"},
-        {"beyond the last row", "<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>", "beyond XFD1048576"},
-        {"row number beyond", "<row r=\"1048577\"><c><v>1</v></c></row>", "beyond the last row"},
-        {"malformed reference", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "malformed cell reference"},
-        {"shared string out of range", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", "beyond the 1 strings"},
-        {"number that is none", "<row r=\"1\"><c r=\"B7\"><v>12,5</v></c></row>", "ParseFloat"},
-        {"a sign alone", "<row r=\"1\"><c r=\"B7\"><v>+</v></c></row>", "ParseFloat"},
-        {"two signs", "<row r=\"1\"><c r=\"B7\"><v>+-1</v></c></row>", "ParseFloat"},
-        {"bad boolean", "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>yes</v></c></row>", "boolean"},
-        {"unknown type", "<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>", "unknown type"},
-        {"entity", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&boom;</v></c></row>", "undeclared entity"},
+        {"beyond the last column", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "beyond XFD1048576",
+         Kind::invalid_cell},
+        {"beyond the last row", "<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>", "beyond XFD1048576",
+         Kind::invalid_cell},
+        {"row number beyond", "<row r=\"1048577\"><c><v>1</v></c></row>", "beyond the last row", Kind::invalid_cell},
+        {"malformed reference", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "malformed cell reference",
+         Kind::damaged},
+        {"shared string out of range", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>", "beyond the 1 strings",
+         Kind::invalid_cell},
+        {"number that is none", "<row r=\"1\"><c r=\"B7\"><v>12,5</v></c></row>", "ParseFloat", Kind::not_a_number},
+        {"a sign alone", "<row r=\"1\"><c r=\"B7\"><v>+</v></c></row>", "ParseFloat", Kind::not_a_number},
+        {"two signs", "<row r=\"1\"><c r=\"B7\"><v>+-1</v></c></row>", "ParseFloat", Kind::not_a_number},
+        {"bad boolean", "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>yes</v></c></row>", "boolean", Kind::invalid_cell},
+        {"unknown type", "<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>", "unknown type", Kind::invalid_cell},
+        {"entity", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&boom;</v></c></row>", "undeclared entity", Kind::damaged},
     };
     for (const auto& c : cases) {
         auto o = open_book(one_sheet(c.data, {"<t>x</t>"}));
         ASSERT_TRUE(o.reader) << c.what;
         auto values = o.reader->value_range(0);
         ASSERT_FALSE(values) << c.what;
-        EXPECT_NE(values.error().text.find(c.expected), std::string::npos) << c.what << ": " << values.error().text;
+        EXPECT_NE(values.error().message().find(c.expected), std::string::npos)
+            << c.what << ": " << values.error().message();
+        EXPECT_EQ(values.error().kind, c.kind) << c.what;
     }
 }
 
@@ -246,21 +255,23 @@ TEST(XlsxReader, RefusesADoctypeInAnyPart) {
     ASSERT_TRUE(o.reader);
     auto values = o.reader->value_range(0);
     ASSERT_FALSE(values);
-    EXPECT_NE(values.error().text.find("DOCTYPE"), std::string::npos);
+    EXPECT_NE(values.error().message().find("DOCTYPE"), std::string::npos);
+    EXPECT_EQ(values.error().kind, ReadError::Kind::unsupported);
 
     XlsxBook styles = one_sheet("");
     styles.styles = "<!DOCTYPE s><styleSheet/>";
     const std::string bytes = make_xlsx(styles);
     auto reader = open_xlsx({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
     ASSERT_FALSE(reader);
-    EXPECT_NE(reader.error().text.find("DOCTYPE"), std::string::npos);
+    EXPECT_NE(reader.error().message().find("DOCTYPE"), std::string::npos);
 }
 
 TEST(XlsxReader, RefusesWhatIsNoWorkbook) {
     const std::string zip = quarrow::testing::make_zip({{"hello.txt", "hi"}});
     auto reader = open_xlsx({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
     ASSERT_FALSE(reader);
-    EXPECT_NE(reader.error().text.find("no workbook part"), std::string::npos);
+    EXPECT_NE(reader.error().message().find("no workbook part"), std::string::npos);
+    EXPECT_EQ(reader.error().kind, ReadError::Kind::wrong_format);
 }
 
 TEST(XlsxReader, DecodesEscapes) {

@@ -10,7 +10,7 @@ namespace {
 using quarrow::testing::TrickleSource;
 
 // A readable trace of the events: <name a=v>, text "…", </name>.
-std::expected<std::string, std::string> trace(ByteSource& source, std::size_t max_token = 1 << 20) {
+std::expected<std::string, ReadError> trace(ByteSource& source, std::size_t max_token = 1 << 20) {
     XmlPull xml(source, max_token);
     std::string out;
     for (;;) {
@@ -19,17 +19,19 @@ std::expected<std::string, std::string> trace(ByteSource& source, std::size_t ma
         switch (*ev) {
             case XmlPull::Event::eof:
                 return out;
+            // Appended piece by piece: a literal added to a temporary string is what g++ 12 in a
+            // release build takes for an overlapping copy.
             case XmlPull::Event::start:
-                out += "<" + std::string(xml.name());
-                if (auto a = xml.attribute("a")) out += " a=" + std::string(*a);
-                if (auto id = xml.prefixed_attribute("id")) out += " r:id=" + std::string(*id);
+                out.append("<").append(xml.name());
+                if (auto a = xml.attribute("a")) out.append(" a=").append(*a);
+                if (auto id = xml.prefixed_attribute("id")) out.append(" r:id=").append(*id);
                 out += ">";
                 break;
             case XmlPull::Event::end:
-                out += "</" + std::string(xml.name()) + ">";
+                out.append("</").append(xml.name()).append(">");
                 break;
             case XmlPull::Event::text:
-                out += "[" + std::string(xml.text()) + "]";
+                out.append("[").append(xml.text()).append("]");
                 break;
         }
     }
@@ -46,7 +48,7 @@ TEST(XmlPull, TokenisesTheSameWhateverTheChunking) {
     for (std::size_t step : {1u, 2u, 3u, 7u, 64u, 100000u}) {
         TrickleSource source(doc, step);
         auto got = trace(source);
-        ASSERT_TRUE(got) << "step " << step << ": " << got.error();
+        ASSERT_TRUE(got) << "step " << step << ": " << got.error().message();
         EXPECT_EQ(*got, expected) << "step " << step;
     }
 }
@@ -57,12 +59,14 @@ TEST(XmlPull, DecodesCharacterReferencesToUtf8) {
 }
 
 TEST(XmlPull, RefusesHostileAndMalformedInput) {
+    using Kind = ReadError::Kind;
     const struct {
         std::string doc;
         const char* expected;
+        Kind kind = Kind::damaged;
     } cases[] = {
-        {"<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>", "DOCTYPE"},
-        {"<x><!DOCTYPE x></x>", "DOCTYPE"},
+        {"<!DOCTYPE x [<!ENTITY e \"boom\">]><x>&e;</x>", "DOCTYPE", Kind::unsupported},
+        {"<x><!DOCTYPE x></x>", "DOCTYPE", Kind::unsupported},
         {"<x>&e;</x>", "undeclared entity"},
         {"<x>&#0;</x>", "not allowed"},
         {"<x>&#xD800;</x>", "not allowed"},
@@ -80,7 +84,9 @@ TEST(XmlPull, RefusesHostileAndMalformedInput) {
         MemorySource source(c.doc);
         auto got = trace(source);
         ASSERT_FALSE(got) << c.doc;
-        EXPECT_NE(got.error().find(c.expected), std::string::npos) << c.doc << " -> " << got.error();
+        EXPECT_NE(got.error().message().find(c.expected), std::string::npos)
+            << c.doc << " -> " << got.error().message();
+        EXPECT_EQ(got.error().kind, c.kind) << c.doc;
     }
 }
 
@@ -91,7 +97,8 @@ TEST(XmlPull, BoundsTheLengthOfOneToken) {
     MemorySource too_long(doc);
     auto got = trace(too_long, 1024);
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().find("too long"), std::string::npos);
+    EXPECT_NE(got.error().message().find("too long"), std::string::npos);
+    EXPECT_EQ(got.error().kind, ReadError::Kind::too_large);
 }
 
 }  // namespace

@@ -14,12 +14,14 @@ using quarrow::testing::ZipPart;
 
 using quarrow::testing::span_of;
 
-std::expected<std::string, std::string> read_part(const std::string& zip, const std::string& name,
-                                                  const ZipLimits& limits = {}) {
+using Kind = ReadError::Kind;
+
+std::expected<std::string, ReadError> read_part(const std::string& zip, const std::string& name,
+                                                const ZipLimits& limits = {}) {
     auto archive = ZipArchive::open(span_of(zip), limits);
     if (!archive) return std::unexpected(archive.error());
     const ZipEntry* e = archive->find(name);
-    if (e == nullptr) return std::unexpected(std::string("missing"));
+    if (e == nullptr) return std::unexpected(ReadError{Kind::damaged, "missing"});
     return archive->read_all(*e);
 }
 
@@ -30,7 +32,7 @@ TEST(ZipArchive, ReadsStoredAndDeflatedPartsWithAndWithoutZip64) {
         options.zip64 = zip64;
         const std::string zip = make_zip({{"a.txt", "hello", false}, {"dir/B.xml", big, true}}, options);
         auto archive = ZipArchive::open(span_of(zip));
-        ASSERT_TRUE(archive) << archive.error();
+        ASSERT_TRUE(archive) << archive.error().message();
         EXPECT_EQ(archive->entries().size(), 2u);
         ASSERT_NE(archive->find("/DIR/b.xml"), nullptr) << "names fold case and a leading slash";
         EXPECT_EQ(read_part(zip, "a.txt").value(), "hello");
@@ -50,7 +52,7 @@ TEST(ZipArchive, StreamsInSmallChunks) {
     char buf[7];
     for (;;) {
         auto n = stream->read(buf, sizeof buf);
-        ASSERT_TRUE(n) << n.error();
+        ASSERT_TRUE(n) << n.error().message();
         if (*n == 0) break;
         got.append(buf, *n);
     }
@@ -63,6 +65,7 @@ TEST(ZipArchive, RefusesDamagedAndHostileArchives) {
         const char* what;
         std::string zip;
         ZipLimits limits;
+        Kind kind;
         const char* expected;  // part of the error text
     };
     ZipLimits tight;
@@ -81,25 +84,27 @@ TEST(ZipArchive, RefusesDamagedAndHostileArchives) {
     ZipOptions cut;
     cut.truncate_to = good.size() - 5;
     const std::vector<Case> cases = {
-        {"empty", "", {}, "not an .xlsx workbook"},
-        {"no directory", std::string(100, 'z'), {}, "no ZIP directory"},
+        {"empty", "", {}, Kind::wrong_format, "not an .xlsx workbook"},
+        {"no directory", std::string(100, 'z'), {}, Kind::wrong_format, "no ZIP directory"},
         {"compound document",
          std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
          {},
+         Kind::wrong_format,
          "compound document"},
-        {"truncated", make_zip({{"p", std::string(1000, 'a')}}, cut), {}, "not an .xlsx workbook"},
-        {"bomb by ratio", good, tight, "zip bomb"},
-        {"total inflated", good, small_total, "readable total"},
-        {"larger than stated", make_zip({lying}), {}, "larger than its stated size"},
-        {"shorter than stated", make_zip({shorter}), {}, "shorter than its stated size"},
-        {"checksum", make_zip({crc}), {}, "checksum"},
-        {"encrypted", make_zip({locked}), {}, "encrypted"},
-        {"duplicate part", make_zip({{"a/B", "1"}, {"A/b", "2"}}), {}, "twice"},
+        {"truncated", make_zip({{"p", std::string(1000, 'a')}}, cut), {}, Kind::wrong_format, "not an .xlsx workbook"},
+        {"bomb by ratio", good, tight, Kind::too_large, "zip bomb"},
+        {"total inflated", good, small_total, Kind::too_large, "readable total"},
+        {"larger than stated", make_zip({lying}), {}, Kind::damaged, "larger than its stated size"},
+        {"shorter than stated", make_zip({shorter}), {}, Kind::damaged, "shorter than its stated size"},
+        {"checksum", make_zip({crc}), {}, Kind::damaged, "checksum"},
+        {"encrypted", make_zip({locked}), {}, Kind::encrypted, "encrypted"},
+        {"duplicate part", make_zip({{"a/B", "1"}, {"A/b", "2"}}), {}, Kind::damaged, "twice"},
     };
     for (const Case& c : cases) {
         auto got = read_part(c.zip, "p", c.limits);
         ASSERT_FALSE(got) << c.what;
-        EXPECT_NE(got.error().find(c.expected), std::string::npos) << c.what << ": " << got.error();
+        EXPECT_NE(got.error().message().find(c.expected), std::string::npos) << c.what << ": " << got.error().message();
+        EXPECT_EQ(got.error().kind, c.kind) << c.what;
     }
 }
 
@@ -111,7 +116,8 @@ TEST(ZipArchive, RefusesADirectoryPointingOutsideTheFile) {
     zip[at + 1] = '\x7F';
     auto archive = ZipArchive::open(span_of(zip));
     ASSERT_FALSE(archive);
-    EXPECT_NE(archive.error().find("outside the file"), std::string::npos) << archive.error();
+    EXPECT_NE(archive.error().message().find("outside the file"), std::string::npos) << archive.error().message();
+    EXPECT_EQ(archive.error().kind, Kind::damaged);
 }
 
 }  // namespace
