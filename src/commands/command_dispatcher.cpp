@@ -1,6 +1,7 @@
 #include "commands/command_dispatcher.h"
 
 #include "commands/command_arguments.h"
+#include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
 
 namespace quarrow::commands {

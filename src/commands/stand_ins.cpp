@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
 
 namespace quarrow::commands {

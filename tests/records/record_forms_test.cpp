@@ -586,7 +586,7 @@ TEST(RecordForms, TypedDecimals) {
         const std::string doc = std::string(R"({"amount":)") + c.value + R"(,"steps":[]})";
         const bool reads = !std::string_view(c.written).starts_with("invalid");
         const std::string want = reads ? std::string(R"({"amount":")") + c.written + R"(","steps":[]})" : c.written;
-        auto outcome = [&](auto r) { return r ? compact(*r) : r.error().message; };
+        auto outcome = [&](auto r) { return r ? compact(*r) : r.error().detail; };
         EXPECT_EQ(outcome(Priced::read_json(doc)), want) << c.value;
         EXPECT_EQ(outcome(Priced::from_json_value(platform::parse_json(doc).value())), want) << c.value;
         EXPECT_EQ(outcome(Priced::read_json_buffered(platform::parse_json(doc).value())), want) << c.value;
