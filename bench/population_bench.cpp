@@ -24,6 +24,7 @@
 
 #include "import/import_run.h"
 #include "import/population.h"
+#include "import/population_build_detail.h"
 #include "import/row_issues.h"
 #include "platform/hashing.h"
 #include "records/record_forms.h"

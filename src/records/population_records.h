@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "records/fingerprint.h"
 #include "records/import_records.h"
 #include "records/record_forms.h"
 
@@ -328,6 +329,55 @@ struct PopulationResult {
                       field<&R::control_total>("controlTotal"), field<&R::units>("units"));
     }
     QUARROW_RECORD_FORMS(PopulationResult)
+};
+
+// What the population fingerprint digests: the population's thirteen members other than its
+// fingerprint, under snake_case outer keys (the records inside keep their own camelCase members).
+// It points into the population rather than copying it. A builder makes the units while they are
+// hashed (`units.prepare`); a stored population's units are read as they stand.
+struct PopulationFingerprintInput {
+    std::string_view population_version;
+    std::string_view import_version;
+    std::string_view source_workbook_fingerprint;
+    std::string_view sheet_name;
+    std::uint32_t header_row = 0;
+    std::string_view mapping_fingerprint;
+    const std::set<MappedField>* mapped_fields = nullptr;
+    const ImportDecisionLedger* decisions = nullptr;
+    SamplingUnitKind sampling_unit = SamplingUnitKind::line;
+    const PopulationBridge* bridge = nullptr;
+    const BalanceCheckStatus* balance_check = nullptr;
+    const ControlTotalStatus* control_total = nullptr;
+    Prepared<PopulationUnit> units;
+
+    static constexpr std::string_view json_name = "PopulationFingerprintInput";
+    static auto json_fields() {
+        using R = PopulationFingerprintInput;
+        return fields(field<&R::population_version>("population_version"), field<&R::import_version>("import_version"),
+                      field<&R::source_workbook_fingerprint>("source_workbook_fingerprint"),
+                      field<&R::sheet_name>("sheet_name"), field<&R::header_row>("header_row"),
+                      field<&R::mapping_fingerprint>("mapping_fingerprint"), field<&R::mapped_fields>("mapped_fields"),
+                      field<&R::decisions>("decisions"), field<&R::sampling_unit>("sampling_unit"),
+                      field<&R::bridge>("bridge"), field<&R::balance_check>("balance_check"),
+                      field<&R::control_total>("control_total"), field<&R::units>("units"));
+    }
+
+    // The input of a population as it stands, its units included.
+    static PopulationFingerprintInput of(const PopulationResult& p) {
+        return PopulationFingerprintInput{p.population_version,
+                                          p.import_version,
+                                          p.source_workbook_fingerprint,
+                                          p.sheet_name,
+                                          p.header_row,
+                                          p.mapping_fingerprint,
+                                          &p.mapped_fields,
+                                          &p.decisions,
+                                          p.sampling_unit,
+                                          &p.bridge,
+                                          &p.balance_check,
+                                          &p.control_total,
+                                          Prepared<PopulationUnit>{p.units, nullptr}};
+    }
 };
 
 // The money moved on one account of an import, shown before a population is scoped to accounts.

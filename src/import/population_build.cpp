@@ -1,20 +1,21 @@
-#include "import/population.h"
+#include "import/population_build.h"
 
 #include <algorithm>
 #include <functional>
-#include <future>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "import/import_run.h"
+#include "import/population_build_detail.h"
 #include "platform/decimal_sum.h"
 #include "platform/hashing.h"
-#include "platform/json/json_write.h"
 #include "platform/sha256.h"
 #include "platform/unicode.h"
 #include "platform/work_in_stretches.h"
+#include "records/fingerprint.h"
 #include "records/record_forms.h"
 
 namespace quarrow::import {
@@ -25,14 +26,11 @@ using records::RowClassification;
 
 namespace {
 
-PopulationError error_of(PopulationError::Kind kind, std::string text = {}) {
-    PopulationError e;
-    e.kind = kind;
-    e.text = std::move(text);
-    return e;
+PopulationError error_of(PopulationError::Kind kind, std::string detail = {}) {
+    return PopulationError{kind, std::move(detail)};
 }
 
-PopulationError amount_overflow() { return error_of(PopulationError::Kind::AmountOverflow); }
+PopulationError amount_overflow() { return error_of(PopulationError::Kind::amount_overflow); }
 
 std::string_view unit_variant_name(records::SamplingUnitKind unit) {
     switch (unit) {
@@ -48,27 +46,7 @@ std::string_view unit_variant_name(records::SamplingUnitKind unit) {
     return "Line";
 }
 
-std::string_view unit_wire_name(records::SamplingUnitKind unit) {
-    return json_wire_names(unit)[static_cast<std::size_t>(unit)];
-}
-
-std::string_view classification_variant_name(RowClassification c) {
-    switch (c) {
-        case RowClassification::ready:
-            return "Ready";
-        case RowClassification::review:
-            return "Review";
-        case RowClassification::blocked:
-            return "Blocked";
-        case RowClassification::structural_excluded:
-            return "StructuralExcluded";
-        case RowClassification::user_excluded:
-            return "UserExcluded";
-    }
-    return "Ready";
-}
-
-// The canonical text of an exact total, or `AmountOverflow` when the decimal type cannot hold it.
+// The canonical text of an exact total, or `amount_overflow` when the decimal type cannot hold it.
 std::expected<std::string, PopulationError> total_text(const platform::DecimalSum& sum) {
     auto value = sum.value();
     if (!value) return std::unexpected(amount_overflow());
@@ -110,7 +88,7 @@ std::expected<void, PopulationError> add_amount(MoneyTotals& totals, const recor
     return {};
 }
 
-// The four totals as canonical texts, or `AmountOverflow`.
+// The four totals as canonical texts, or `amount_overflow`.
 std::expected<void, PopulationError> write_totals(const MoneyTotals& totals, std::string& debit, std::string& credit,
                                                   std::string& net, std::string& absolute) {
     const std::pair<const platform::DecimalSum*, std::string*> sums[] = {
@@ -190,71 +168,47 @@ records::PopulationLine line_of(const ImportedRow& row) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Errors
-
 std::string PopulationError::message() const {
     using K = Kind;
     switch (kind) {
-        case K::SamplingUnitDiffers:
+        case K::sampling_unit_differs:
             return "The sampling unit differs from import preflight; re-run preflight so missing identifiers are "
                    "blocked explicitly.";
-        case K::UnsupportedImportVersion:
-            return "Import preflight version '" + text + "' is unsupported; expected '" +
+        case K::unsupported_import_version:
+            return "Import preflight version '" + detail + "' is unsupported; expected '" +
                    std::string(IMPORT_PREFLIGHT_VERSION) + "'.";
-        case K::MissingUnitKey:
-            return "Eligible source row " + std::to_string(row_number) + " has no key for the selected sampling unit.";
-        case K::InvalidDecimal:
-            return "Normalized decimal '" + text + "' is invalid.";
-        case K::FingerprintFailed:
-            return "Cannot fingerprint population: " + text;
-        case K::NoRowsForAccountCodes:
-            return "No eligible rows carry the account code(s) " + text +
+        case K::missing_unit_key:
+            return "Eligible source row " + detail + " has no key for the selected sampling unit.";
+        case K::invalid_decimal:
+            return "Normalized decimal '" + detail + "' is invalid.";
+        case K::fingerprint_failed:
+            return "Cannot fingerprint population: " + detail;
+        case K::no_rows_for_account_codes:
+            return "No eligible rows carry the account code(s) " + detail +
                    ". Check the codes against the accounts this ledger actually contains; an empty population "
                    "would otherwise read as a clean result.";
-        case K::NoMovementOnSide:
-            return "No eligible row carries a movement on the " + text +
+        case K::no_movement_on_side:
+            return "No eligible row carries a movement on the " + detail +
                    " side for these accounts. An empty population would sample nothing and read as a clean "
                    "result.";
-        case K::SignSplitNeedsLineUnits:
+        case K::sign_split_needs_line_units:
             return "Debits and credits can only be sampled separately when the sampling unit is a general-ledger "
                    "line. This population groups by " +
-                   std::string(unit_variant_name(unit)) +
+                   detail +
                    ", and splitting a group by sign would put half of it in each population \xE2\x80\x94 which is "
                    "not what either paper tests. Choose line-level units, or sample both sides together.";
-        case K::AmountOverflow:
+        case K::amount_overflow:
             return "The population's amounts add up beyond the supported decimal range.";
     }
     return {};
 }
 
-std::string PopulationIntegrityError::message() const {
-    using K = Kind;
-    switch (kind) {
-        case K::UnsupportedVersion:
-            return "Unsupported " + version_kind + " '" + found + "'; expected '" + expected + "'.";
-        case K::FingerprintInvalid:
-            return "Population fingerprint is invalid.";
-        case K::UnitWithoutLines:
-            return "Sampling unit '" + found + "' has no underlying lines.";
-        case K::RowAdmitted:
-            return "Source row " + std::to_string(row_number) + " with classification " +
-                   std::string(classification_variant_name(classification)) + " was admitted.";
-        case K::DuplicateSourceRow:
-            return "Underlying source row '" + found + "' appears in more than one sampling unit.";
-        case K::BridgeMismatch:
-            return "Population bridge reports " + std::to_string(bridge_eligible_rows) +
-                   " eligible rows but units contain " + std::to_string(unit_lines) + ".";
-    }
-    return {};
-}
-
 // ---------------------------------------------------------------------------------------------
-// Metrics, bridge, balance check and control total
+// Metrics, balance check and control total
 
 std::expected<platform::Decimal, PopulationError> parse_decimal_text(std::string_view text) {
     auto value = platform::Decimal::parse(text);
-    if (!value) return std::unexpected(error_of(PopulationError::Kind::InvalidDecimal, std::string(text)));
+    if (!value) return std::unexpected(error_of(PopulationError::Kind::invalid_decimal, std::string(text)));
     return *value;
 }
 
@@ -406,7 +360,7 @@ std::expected<records::PopulationUnit, PopulationError> build_unit(const records
         platform::feed_framed_part(id, POPULATION_UNIT_ID_VERSION);
         platform::feed_framed_part(id, import.workbook_fingerprint);
         platform::feed_framed_part(id, import.sheet_name);
-        platform::feed_framed_part(id, unit_wire_name(unit));
+        platform::feed_framed_part(id, records::wire_name(unit));
         platform::feed_framed_part(id, group_key);
         for (const ImportedRow* row : sorted) platform::feed_framed_part(id, row->identity.normalized_row_id);
         out.unit_id = platform::hex_lower(id.finish());
@@ -442,17 +396,6 @@ std::expected<records::PopulationUnit, PopulationError> build_unit(const records
     return out;
 }
 
-}  // namespace
-
-std::expected<records::PopulationUnit, PopulationError> build_population_unit(
-    const records::ImportResult& import, records::SamplingUnitKind unit, std::string_view group_key,
-    std::span<const ImportedRow* const> rows) {
-    platform::Sha256 id;
-    return build_unit(import, unit, group_key, rows, id);
-}
-
-namespace {
-
 // The admitted rows sorted by key bytes, rows of one key in admitted order, and where each key's
 // run begins.
 struct GroupedRows {
@@ -479,11 +422,9 @@ std::expected<GroupedRows, PopulationError> group_rows(records::SamplingUnitKind
             const auto& stored = unit_key(*row, unit);
             if (stored) key = *stored;
         }
-        if (platform::trim_white_space(key).empty()) {
-            PopulationError e = error_of(PopulationError::Kind::MissingUnitKey);
-            e.row_number = row->identity.original_row_number;
-            return std::unexpected(e);
-        }
+        if (platform::trim_white_space(key).empty())
+            return std::unexpected(
+                error_of(PopulationError::Kind::missing_unit_key, std::to_string(row->identity.original_row_number)));
         g.keyed.emplace_back(key, row);
     }
     // The admitted rows point into the import in source order, so their addresses keep that order
@@ -521,12 +462,14 @@ std::optional<PopulationError> first_failure(std::vector<std::optional<Populatio
     return std::nullopt;
 }
 
-// The fingerprint input up to the opening of the units' array, and then units [begin, end).
-void write_fingerprint_head(const records::PopulationResult& p, std::string& out);
-void write_units_text(std::span<const records::PopulationUnit> units, std::size_t begin, std::size_t end,
-                      std::string& out);
-
 }  // namespace
+
+std::expected<records::PopulationUnit, PopulationError> build_population_unit(
+    const records::ImportResult& import, records::SamplingUnitKind unit, std::string_view group_key,
+    std::span<const ImportedRow* const> rows) {
+    platform::Sha256 id;
+    return build_unit(import, unit, group_key, rows, id);
+}
 
 std::expected<std::vector<records::PopulationUnit>, PopulationError> group_rows_into_units(
     const records::ImportResult& import, records::SamplingUnitKind unit, std::span<const ImportedRow* const> admitted) {
@@ -545,121 +488,156 @@ std::expected<std::vector<records::PopulationUnit>, PopulationError> group_rows_
 }
 
 // ---------------------------------------------------------------------------------------------
-// Building
+// Building, step by step: the request, the rows sorted into the bridge's sets, the account and
+// side filters, the bridge's metrics and checks, and the units with the fingerprint. Each step's
+// failure is reported before anything a later step would find.
 
-std::expected<records::PopulationResult, PopulationError> build_population(
-    const records::ImportResult& import, const records::PopulationDefinition& definition) {
+namespace {
+
+// The import's version, the sampling unit both sides agree on, and a sign split only of lines.
+std::expected<void, PopulationError> check_request(const records::ImportResult& import,
+                                                   const records::PopulationDefinition& definition) {
     using K = PopulationError::Kind;
     if (import.import_version != IMPORT_PREFLIGHT_VERSION)
-        return std::unexpected(error_of(K::UnsupportedImportVersion, import.import_version));
+        return std::unexpected(error_of(K::unsupported_import_version, import.import_version));
     if (import.requirements.sampling_unit != definition.sampling_unit)
-        return std::unexpected(error_of(K::SamplingUnitDiffers));
-    if (definition.sign_scope != records::SignScope::all &&
-        definition.sampling_unit != records::SamplingUnitKind::line) {
-        PopulationError e = error_of(K::SignSplitNeedsLineUnits);
-        e.unit = definition.sampling_unit;
-        return std::unexpected(e);
-    }
+        return std::unexpected(error_of(K::sampling_unit_differs));
+    if (definition.sign_scope != records::SignScope::all && definition.sampling_unit != records::SamplingUnitKind::line)
+        return std::unexpected(
+            error_of(K::sign_split_needs_line_units, std::string(unit_variant_name(definition.sampling_unit))));
+    return {};
+}
 
-    const std::span<const ImportedRow> rows(import.rows);
-    RowRefs all_rows;
-    all_rows.reserve(rows.size());
-    RowRefs structural, user_excluded, blocked, eligible;
+// Every source row, and the rows of each classification; ready and review rows are eligible.
+struct ClassifiedRows {
+    RowRefs all_rows, structural, user_excluded, blocked, eligible;
+};
+
+ClassifiedRows classify_rows(std::span<const ImportedRow> rows) {
+    ClassifiedRows out;
+    out.all_rows.reserve(rows.size());
     for (const ImportedRow& row : rows) {
-        all_rows.push_back(&row);
+        out.all_rows.push_back(&row);
         switch (row.classification) {
             case RowClassification::structural_excluded:
-                structural.push_back(&row);
+                out.structural.push_back(&row);
                 break;
             case RowClassification::user_excluded:
-                user_excluded.push_back(&row);
+                out.user_excluded.push_back(&row);
                 break;
             case RowClassification::blocked:
-                blocked.push_back(&row);
+                out.blocked.push_back(&row);
                 break;
             case RowClassification::ready:
             case RowClassification::review:
-                eligible.push_back(&row);
+                out.eligible.push_back(&row);
                 break;
         }
     }
+    return out;
+}
 
-    // Account filter: the definition's codes, trimmed, in a set compared without ASCII case.
-    RowRefs in_scope, out_of_scope;
-    if (definition.account_codes.empty()) {
-        in_scope = eligible;
-    } else {
-        std::unordered_set<std::string_view, AsciiFoldHash, AsciiFoldEqual> codes;
-        for (const std::string& code : definition.account_codes) codes.insert(platform::trim_white_space(code));
-        for (const ImportedRow* row : eligible) {
-            const auto& code = row->normalized.account_code;
-            if (code && codes.contains(platform::trim_white_space(*code)))
-                in_scope.push_back(row);
-            else
-                out_of_scope.push_back(row);
-        }
+// The rows a filter keeps, and the rows it sets aside.
+struct FilteredRows {
+    RowRefs kept, set_aside;
+};
+
+// The definition's codes, trimmed, in a set compared without ASCII case; no codes keeps every row.
+FilteredRows filter_accounts(const RowRefs& eligible, const std::vector<std::string>& account_codes) {
+    FilteredRows out;
+    if (account_codes.empty()) {
+        out.kept = eligible;
+        return out;
     }
-
-    // Side filter. The movement is debit minus credit whatever the import's sign convention: the
-    // signed text follows the convention and would put credits on the debit side under
-    // credit_positive.
-    RowRefs admitted, opposite_sign;
-    if (definition.sign_scope == records::SignScope::all) {
-        admitted = std::move(in_scope);
-    } else {
-        const int wanted = definition.sign_scope == records::SignScope::debits ? 1 : -1;
-        for (const ImportedRow* row : in_scope) {
-            int sign = 0;
-            if (const auto& amount = row->normalized.amount) {
-                auto debit = parse_decimal_text(amount->debit);
-                if (!debit) return std::unexpected(debit.error());
-                auto credit = parse_decimal_text(amount->credit);
-                if (!credit) return std::unexpected(credit.error());
-                platform::DecimalSum movement;
-                movement.add(*debit);
-                movement.subtract(*credit);
-                sign = movement.sign();
-            }
-            (sign == wanted ? admitted : opposite_sign).push_back(row);
-        }
+    std::unordered_set<std::string_view, AsciiFoldHash, AsciiFoldEqual> codes;
+    for (const std::string& code : account_codes) codes.insert(platform::trim_white_space(code));
+    for (const ImportedRow* row : eligible) {
+        const auto& code = row->normalized.account_code;
+        if (code && codes.contains(platform::trim_white_space(*code)))
+            out.kept.push_back(row);
+        else
+            out.set_aside.push_back(row);
     }
+    return out;
+}
 
-    if (definition.sign_scope != records::SignScope::all && admitted.empty())
-        return std::unexpected(error_of(
-            K::NoMovementOnSide, definition.sign_scope == records::SignScope::debits ? "debits only" : "credits only"));
-    if (definition.sign_scope == records::SignScope::all && admitted.empty() && !definition.account_codes.empty()) {
+// The movement is debit minus credit whatever the import's sign convention: the signed text
+// follows the convention and would put credits on the debit side under credit_positive.
+std::expected<FilteredRows, PopulationError> filter_side(RowRefs in_scope, records::SignScope sign_scope) {
+    FilteredRows out;
+    if (sign_scope == records::SignScope::all) {
+        out.kept = std::move(in_scope);
+        return out;
+    }
+    const int wanted = sign_scope == records::SignScope::debits ? 1 : -1;
+    for (const ImportedRow* row : in_scope) {
+        int sign = 0;
+        if (const auto& amount = row->normalized.amount) {
+            auto debit = parse_decimal_text(amount->debit);
+            if (!debit) return std::unexpected(debit.error());
+            auto credit = parse_decimal_text(amount->credit);
+            if (!credit) return std::unexpected(credit.error());
+            platform::DecimalSum movement;
+            movement.add(*debit);
+            movement.subtract(*credit);
+            sign = movement.sign();
+        }
+        (sign == wanted ? out.kept : out.set_aside).push_back(row);
+    }
+    return out;
+}
+
+// A filter that leaves nothing is refused: an empty population would read as a clean result.
+std::expected<void, PopulationError> check_something_admitted(const RowRefs& admitted,
+                                                              const records::PopulationDefinition& definition) {
+    using K = PopulationError::Kind;
+    if (!admitted.empty()) return {};
+    if (definition.sign_scope != records::SignScope::all)
+        return std::unexpected(error_of(K::no_movement_on_side, definition.sign_scope == records::SignScope::debits
+                                                                    ? "debits only"
+                                                                    : "credits only"));
+    if (!definition.account_codes.empty()) {
         std::string joined;
         for (const std::string& code : definition.account_codes) {
             if (!joined.empty()) joined += ", ";
             joined += code;
         }
-        return std::unexpected(error_of(K::NoRowsForAccountCodes, std::move(joined)));
+        return std::unexpected(error_of(K::no_rows_for_account_codes, std::move(joined)));
     }
+    return {};
+}
+
+std::expected<records::PopulationBridge, PopulationError> measure_bridge(const ClassifiedRows& rows,
+                                                                         const FilteredRows& accounts,
+                                                                         const FilteredRows& side) {
+    records::PopulationBridge bridge;
+    const std::pair<const RowRefs*, PopulationMetrics*> sets[] = {{&rows.all_rows, &bridge.source_rows},
+                                                                  {&rows.structural, &bridge.structural_exclusions},
+                                                                  {&rows.user_excluded, &bridge.user_exclusions},
+                                                                  {&rows.blocked, &bridge.blocked_rows_not_admitted},
+                                                                  {&side.set_aside, &bridge.opposite_sign_units},
+                                                                  {&accounts.set_aside, &bridge.out_of_scope_accounts},
+                                                                  {&side.kept, &bridge.eligible_rows}};
+    for (auto [set, metrics] : sets) {
+        auto m = compute_population_metrics(*set);
+        if (!m) return std::unexpected(m.error());
+        *metrics = std::move(*m);
+    }
+    return bridge;
+}
+
+// The population up to its units: what it keeps of the import and the definition, the bridge,
+// and the balance check and control total measured on the admitted rows.
+std::expected<records::PopulationResult, PopulationError> population_head(
+    const records::ImportResult& import, const records::PopulationDefinition& definition,
+    records::PopulationBridge bridge) {
+    auto balance =
+        balance_check_status(definition.source_scope, definition.request_full_gl_balance_check, bridge.eligible_rows);
+    if (!balance) return std::unexpected(balance.error());
+    auto control = control_total_status(definition.control_total, bridge.eligible_rows.net_movement);
+    if (!control) return std::unexpected(control.error());
 
     records::PopulationResult result;
-    {
-        const std::pair<const RowRefs*, PopulationMetrics*> sets[] = {
-            {&all_rows, &result.bridge.source_rows},
-            {&structural, &result.bridge.structural_exclusions},
-            {&user_excluded, &result.bridge.user_exclusions},
-            {&blocked, &result.bridge.blocked_rows_not_admitted},
-            {&opposite_sign, &result.bridge.opposite_sign_units},
-            {&out_of_scope, &result.bridge.out_of_scope_accounts},
-            {&admitted, &result.bridge.eligible_rows}};
-        for (auto [set, metrics] : sets) {
-            auto m = compute_population_metrics(*set);
-            if (!m) return std::unexpected(m.error());
-            *metrics = std::move(*m);
-        }
-    }
-    auto balance = balance_check_status(definition.source_scope, definition.request_full_gl_balance_check,
-                                        result.bridge.eligible_rows);
-    if (!balance) return std::unexpected(balance.error());
-    auto control = control_total_status(definition.control_total, result.bridge.eligible_rows.net_movement);
-    if (!control) return std::unexpected(control.error());
-    auto grouped = group_rows(definition.sampling_unit, admitted);
-    if (!grouped) return std::unexpected(grouped.error());
-
     result.population_version = std::string(POPULATION_FINGERPRINT_VERSION);
     result.import_version = import.import_version;
     result.source_workbook_fingerprint = import.workbook_fingerprint;
@@ -669,228 +647,53 @@ std::expected<records::PopulationResult, PopulationError> build_population(
     result.mapped_fields = import.mapped_fields;
     result.decisions = import.decisions;
     result.sampling_unit = definition.sampling_unit;
+    result.bridge = std::move(bridge);
     result.balance_check = std::move(*balance);
     result.control_total = std::move(*control);
-
-    // The units are built on the workers a stretch at a time, and each stretch's text is hashed as
-    // soon as it is written, so that the fingerprint's one sequential hash runs beside the
-    // building rather than after it. The digest is that of the finished population's text.
-    const std::size_t count = grouped->unit_count();
-    result.units.resize(count);
-    std::vector<std::optional<PopulationError>> failures(count);
-    platform::Sha256 hash;
-    std::string head;
-    write_fingerprint_head(result, head);
-    hash.update(head);
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    platform::hash_in_stretches(
-        count, threads, hash,
-        [&](std::string& out, std::size_t begin, std::size_t end) {
-            build_units(import, definition.sampling_unit, *grouped, begin, end, result.units, failures);
-            write_units_text(result.units, begin, end, out);
-        },
-        threads - 1);
-    if (auto failure = first_failure(failures)) return std::unexpected(std::move(*failure));
-    hash.update(std::string_view("]}"));
-    result.population_fingerprint = platform::hex_lower(hash.finish());
     return result;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Fingerprint and integrity
-
-namespace {
-
-void write_fingerprint_head(const records::PopulationResult& p, std::string& out) {
-    using records::DefaultCodec;
-    // The outer names are snake_case; the records inside keep their own camelCase members.
-    platform::JsonWriter w(out);
-    w.begin_object();
-    w.key("population_version");
-    w.string(p.population_version);
-    w.key("import_version");
-    w.string(p.import_version);
-    w.key("source_workbook_fingerprint");
-    w.string(p.source_workbook_fingerprint);
-    w.key("sheet_name");
-    w.string(p.sheet_name);
-    w.key("header_row");
-    w.u64(p.header_row);
-    w.key("mapping_fingerprint");
-    w.string(p.mapping_fingerprint);
-    w.key("mapped_fields");
-    DefaultCodec<decltype(p.mapped_fields)>::write(w, p.mapped_fields);
-    w.key("decisions");
-    DefaultCodec<records::ImportDecisionLedger>::write(w, p.decisions);
-    w.key("sampling_unit");
-    w.string(unit_wire_name(p.sampling_unit));
-    w.key("bridge");
-    DefaultCodec<records::PopulationBridge>::write(w, p.bridge);
-    w.key("balance_check");
-    DefaultCodec<records::BalanceCheckStatus>::write(w, p.balance_check);
-    w.key("control_total");
-    DefaultCodec<records::ControlTotalStatus>::write(w, p.control_total);
-    w.key("units");
-    out.push_back('[');
-}
-
-void write_units_text(std::span<const records::PopulationUnit> units, std::size_t begin, std::size_t end,
-                      std::string& out) {
-    platform::JsonWriter w(out);
-    for (std::size_t i = begin; i < end; ++i) {
-        if (i != 0) out.push_back(',');
-        records::DefaultCodec<records::PopulationUnit>::write(w, units[i]);
-    }
+// The units are built on the workers a stretch at a time, and each stretch's text is hashed as
+// soon as it is written, so that the fingerprint's one sequential hash runs beside the building
+// rather than after it. The digest is that of the finished population's text.
+std::expected<void, PopulationError> build_units_and_fingerprint(const records::ImportResult& import,
+                                                                 const GroupedRows& grouped,
+                                                                 records::PopulationResult& result) {
+    const std::size_t count = grouped.unit_count();
+    result.units.resize(count);
+    std::vector<std::optional<PopulationError>> failures(count);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    records::PopulationFingerprintInput input = records::PopulationFingerprintInput::of(result);
+    input.units.prepare = [&](std::size_t begin, std::size_t end) {
+        build_units(import, result.sampling_unit, grouped, begin, end, result.units, failures);
+    };
+    input.units.most_writers = threads - 1;
+    result.population_fingerprint = records::fingerprint_of(input, threads);
+    if (auto failure = first_failure(failures)) return std::unexpected(std::move(*failure));
+    return {};
 }
 
 }  // namespace
 
-std::string compute_population_fingerprint(const records::PopulationResult& p, unsigned threads) {
-    platform::Sha256 hash;
-    std::string head;
-    write_fingerprint_head(p, head);
-    hash.update(head);
-    // The units, nearly all of the text, are written in stretches by the workers and hashed in
-    // order: the same bytes as one writer would give.
-    platform::hash_in_stretches(
-        p.units.size(), threads, hash,
-        [&](std::string& out, std::size_t begin, std::size_t end) { write_units_text(p.units, begin, end, out); });
-    hash.update(std::string_view("]}"));
-    return platform::hex_lower(hash.finish());
-}
+std::expected<records::PopulationResult, PopulationError> build_population(
+    const records::ImportResult& import, const records::PopulationDefinition& definition) {
+    if (auto checked = check_request(import, definition); !checked) return std::unexpected(checked.error());
+    const ClassifiedRows rows = classify_rows(import.rows);
+    FilteredRows accounts = filter_accounts(rows.eligible, definition.account_codes);
+    auto side = filter_side(std::move(accounts.kept), definition.sign_scope);
+    if (!side) return std::unexpected(side.error());
+    if (auto admitted = check_something_admitted(side->kept, definition); !admitted)
+        return std::unexpected(admitted.error());
 
-std::expected<void, PopulationIntegrityError> validate_integrity(const records::PopulationResult& population) {
-    using K = PopulationIntegrityError::Kind;
-    auto fail = [](K kind) {
-        PopulationIntegrityError e;
-        e.kind = kind;
-        return e;
-    };
-    const std::pair<std::string_view, std::pair<const std::string*, std::string_view>> versions[] = {
-        {"population_version", {&population.population_version, POPULATION_FINGERPRINT_VERSION}},
-        {"import_version", {&population.import_version, IMPORT_PREFLIGHT_VERSION}}};
-    for (const auto& [kind, check] : versions) {
-        if (*check.first != check.second) {
-            PopulationIntegrityError e = fail(K::UnsupportedVersion);
-            e.version_kind = std::string(kind);
-            e.found = *check.first;
-            e.expected = std::string(check.second);
-            return std::unexpected(e);
-        }
-    }
-    // The structural promises are checked beside the fingerprint, which takes far longer; the
-    // fingerprint's verdict still comes first.
-    const auto structure = [&]() -> std::optional<PopulationIntegrityError> {
-        // Repeated row identities are found by sorting them once: the repeat met first in stored
-        // order is the lowest position that follows an equal identity.
-        std::vector<std::pair<std::string_view, std::size_t>> ids;
-        std::size_t lines = 0;
-        for (const auto& unit : population.units) lines += unit.underlying_lines.size();
-        ids.reserve(lines);
-        for (const auto& unit : population.units)
-            for (const auto& line : unit.underlying_lines)
-                ids.emplace_back(line.identity.normalized_row_id, ids.size());
-        std::sort(ids.begin(), ids.end());
-        std::size_t first_repeat = ids.size();
-        for (std::size_t i = 1; i < ids.size(); ++i)
-            if (ids[i].first == ids[i - 1].first) first_repeat = std::min(first_repeat, ids[i].second);
-
-        std::size_t position = 0;
-        for (const auto& unit : population.units) {
-            if (unit.underlying_lines.empty()) {
-                PopulationIntegrityError e = fail(K::UnitWithoutLines);
-                e.found = unit.unit_id;
-                return e;
-            }
-            for (const auto& line : unit.underlying_lines) {
-                if (line.classification != RowClassification::ready &&
-                    line.classification != RowClassification::review) {
-                    PopulationIntegrityError e = fail(K::RowAdmitted);
-                    e.row_number = line.identity.original_row_number;
-                    e.classification = line.classification;
-                    return e;
-                }
-                if (position++ == first_repeat) {
-                    PopulationIntegrityError e = fail(K::DuplicateSourceRow);
-                    e.found = line.identity.normalized_row_id;
-                    return e;
-                }
-            }
-        }
-        // No identity repeats, so every line is a distinct row.
-        if (ids.size() != population.bridge.eligible_rows.row_count) {
-            PopulationIntegrityError e = fail(K::BridgeMismatch);
-            e.bridge_eligible_rows = population.bridge.eligible_rows.row_count;
-            e.unit_lines = ids.size();
-            return e;
-        }
-        return std::nullopt;
-    };
-    std::optional<PopulationIntegrityError> broken;
-    bool fingerprint_holds = false;
-    if (population.units.size() < 2 * platform::kItemsPerStretch) {
-        fingerprint_holds = compute_population_fingerprint(population, 1) == population.population_fingerprint;
-        if (fingerprint_holds) broken = structure();
-    } else {
-        auto scanned = std::async(std::launch::async, structure);
-        fingerprint_holds = compute_population_fingerprint(population) == population.population_fingerprint;
-        broken = scanned.get();
-    }
-    if (!fingerprint_holds) return std::unexpected(fail(K::FingerprintInvalid));
-    if (broken) return std::unexpected(std::move(*broken));
-    return {};
-}
-
-// ---------------------------------------------------------------------------------------------
-// Account summaries
-
-std::vector<records::AccountSummary> summarise_accounts(std::span<const ImportedRow> rows) {
-    struct Account {
-        std::string_view code;
-        std::optional<std::string_view> name;
-        std::uint64_t rows = 0;
-        platform::DecimalSum debit, credit;
-    };
-    std::vector<Account> accounts;  // in the order first seen
-    std::unordered_map<std::string_view, std::size_t> index;
-    for (const ImportedRow& row : rows) {
-        if (row.classification == RowClassification::structural_excluded ||
-            row.classification == RowClassification::user_excluded)
-            continue;
-        if (!row.normalized.account_code) continue;
-        const std::string_view code = platform::trim_white_space(*row.normalized.account_code);
-        if (code.empty()) continue;
-        auto [at, fresh] = index.try_emplace(code, accounts.size());
-        if (fresh) accounts.push_back(Account{code, std::nullopt, 0, {}, {}});
-        Account& account = accounts[at->second];
-        if (!account.name && row.normalized.account_name) {
-            const std::string_view name = platform::trim_white_space(*row.normalized.account_name);
-            if (!name.empty()) account.name = name;
-        }
-        ++account.rows;
-        if (const auto& amount = row.normalized.amount) {
-            // An unreadable text counts as zero here: the list informs, it does not judge.
-            if (auto d = platform::Decimal::parse(amount->debit)) account.debit.add(*d);
-            if (auto c = platform::Decimal::parse(amount->credit)) account.credit.add(*c);
-        }
-    }
-    std::vector<records::AccountSummary> out;
-    out.reserve(accounts.size());
-    for (const Account& a : accounts) {
-        platform::DecimalSum net = a.debit, absolute = a.debit;
-        net.add(a.credit.negated());
-        absolute.add(a.credit);
-        records::AccountSummary s;
-        s.account_code = std::string(a.code);
-        if (a.name) s.account_name = std::string(*a.name);
-        s.row_count = a.rows;
-        s.debit_total = a.debit.canonical_text();
-        s.credit_total = a.credit.canonical_text();
-        s.net_movement = net.canonical_text();
-        s.absolute_monetary_value = absolute.canonical_text();
-        out.push_back(std::move(s));
-    }
-    return out;
+    auto bridge = measure_bridge(rows, accounts, *side);
+    if (!bridge) return std::unexpected(bridge.error());
+    auto result = population_head(import, definition, std::move(*bridge));
+    if (!result) return std::unexpected(result.error());
+    auto grouped = group_rows(definition.sampling_unit, side->kept);
+    if (!grouped) return std::unexpected(grouped.error());
+    if (auto built = build_units_and_fingerprint(import, *grouped, *result); !built)
+        return std::unexpected(built.error());
+    return result;
 }
 
 }  // namespace quarrow::import

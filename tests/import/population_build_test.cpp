@@ -1,4 +1,7 @@
-#include "import/population.h"
+// Population building: the metrics of a list of rows, the balance check and control total, the
+// checks of a request in order, the filters and the bridge, the units, the fingerprint, and large
+// imports worked on several threads.
+#include "import/population_build.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +13,25 @@
 #include <vector>
 
 #include "import/import_run.h"
+#include "import/population_build_detail.h"
+#include "import/population_integrity.h"
 #include "import/row_issues.h"
 #include "platform/hashing.h"
+#include "support/population_inputs.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::import {
 namespace {
 
-using records::AccountSummary;
+using quarrow::testing::built;
+using quarrow::testing::definition_of;
+using quarrow::testing::fingerprint_input;
+using quarrow::testing::import_of;
+using quarrow::testing::kMax;
+using quarrow::testing::kSheet;
+using quarrow::testing::kWorkbook;
+using quarrow::testing::Row;
+using quarrow::testing::row_id;
 using records::BalanceCheckStatus;
 using records::ControlTotalCompare;
 using records::ControlTotalStatus;
@@ -34,106 +48,6 @@ using records::SignConvention;
 using records::SignScope;
 using records::SourceScope;
 using Kind = PopulationError::Kind;
-using IntegrityKind = PopulationIntegrityError::Kind;
-
-constexpr const char* kMax = "79228162514264337593543950335";  // the largest decimal coefficient
-const std::string kWorkbook = platform::sha256_hex("ledger.xlsx");
-const std::string kSheet = "GL";
-
-std::string row_id(std::uint32_t number) { return platform::sha256_hex("row " + std::to_string(number)); }
-
-// An imported row, ready by default, built field by field.
-class Row {
-public:
-    explicit Row(std::uint32_t number) { row_.identity = {kWorkbook, kSheet, number, {}, row_id(number)}; }
-    Row& amount(SignConvention sign, std::string signed_text, std::string absolute, std::string debit,
-                std::string credit) {
-        row_.normalized.amount = records::NormalizedAmount{sign, std::move(signed_text), std::move(absolute),
-                                                           std::move(debit), std::move(credit)};
-        return *this;
-    }
-    Row& debit(const std::string& text) { return amount(SignConvention::debit_positive, text, text, text, "0"); }
-    Row& credit(const std::string& text) { return amount(SignConvention::debit_positive, "-" + text, text, "0", text); }
-    Row& code(std::string text) {
-        row_.normalized.account_code = std::move(text);
-        return *this;
-    }
-    Row& name(std::string text) {
-        row_.normalized.account_name = std::move(text);
-        return *this;
-    }
-    Row& journal(std::string text) {
-        row_.normalized.journal_number = std::move(text);
-        return *this;
-    }
-    Row& document(std::string text) {
-        row_.normalized.document_number = std::move(text);
-        return *this;
-    }
-    Row& custom(std::string text) {
-        row_.normalized.custom_group_key = std::move(text);
-        return *this;
-    }
-    Row& date(DateField field, std::string text) {
-        row_.normalized.dates[field] = std::move(text);
-        return *this;
-    }
-    Row& description(std::string text) {
-        row_.normalized.description = std::move(text);
-        return *this;
-    }
-    Row& id(std::string text) {
-        row_.identity.normalized_row_id = std::move(text);
-        return *this;
-    }
-    Row& as(RowClassification c) {
-        row_.classification = c;
-        return *this;
-    }
-    Row& issue(records::ImportIssue i) {
-        row_.issues.push_back(std::move(i));
-        return *this;
-    }
-    operator ImportedRow() const { return row_; }
-
-private:
-    ImportedRow row_;
-};
-
-ImportResult import_of(std::vector<ImportedRow> rows, SamplingUnitKind unit = SamplingUnitKind::line) {
-    ImportResult r;
-    r.import_version = std::string(IMPORT_PREFLIGHT_VERSION);
-    r.file_name = "ledger.xlsx";
-    r.workbook_fingerprint = kWorkbook;
-    r.sheet_name = kSheet;
-    r.header_row = 4;
-    r.mapping_fingerprint = platform::sha256_hex("mapping");
-    r.mapped_fields = {records::mapped_field(records::MappedFieldKind::account_code),
-                       records::mapped_field(records::MappedFieldKind::debit_amount),
-                       records::mapped_field(records::MappedFieldKind::credit_amount)};
-    r.requirements.sampling_unit = unit;
-    r.decisions.user_exclusions = {records::RowDecision{6, "private expense", "ann", "2024-05-01T10:00:00Z"}};
-    r.rows = std::move(rows);
-    return r;
-}
-
-PopulationDefinition definition_of(SamplingUnitKind unit = SamplingUnitKind::line, SignScope sign = SignScope::all,
-                                   std::vector<std::string> codes = {}) {
-    PopulationDefinition d;
-    d.sampling_unit = unit;
-    d.sign_scope = sign;
-    d.account_codes = std::move(codes);
-    return d;
-}
-
-PopulationResult built(const ImportResult& import, const PopulationDefinition& definition) {
-    auto p = build_population(import, definition);
-    if (!p) {
-        ADD_FAILURE() << "build failed: " << p.error().message();
-        return {};
-    }
-    return std::move(*p);
-}
 
 // The import's rows with these sheet numbers, in the order given.
 RowRefs refs(const ImportResult& import, const std::vector<std::uint32_t>& numbers) {
@@ -264,8 +178,8 @@ TEST(PopulationMetrics, FirstUnreadableTextEndsTheComputation) {
         for (const auto& r : c.rows) rows.push_back(&r);
         auto m = compute_population_metrics(rows);
         ASSERT_FALSE(m.has_value());
-        EXPECT_EQ(m.error().kind, Kind::InvalidDecimal);
-        EXPECT_EQ(m.error().text, c.text);
+        EXPECT_EQ(m.error().kind, Kind::invalid_decimal);
+        EXPECT_EQ(m.error().detail, c.text);
         EXPECT_EQ(m.error().message(), std::string("Normalized decimal '") + c.text + "' is invalid.");
     }
 }
@@ -295,7 +209,7 @@ TEST(PopulationMetrics, TotalsBeyondTheDecimalRangeFailRatherThanWrapOrRound) {
             EXPECT_EQ(m->debit_total, c.debit_total);
         } else {
             ASSERT_FALSE(m.has_value());
-            EXPECT_EQ(m.error().kind, Kind::AmountOverflow);
+            EXPECT_EQ(m.error().kind, Kind::amount_overflow);
             EXPECT_EQ(m.error().message(), "The population's amounts add up beyond the supported decimal range.");
         }
     }
@@ -375,7 +289,7 @@ TEST(ControlTotal, StatusByDifferenceAndExplanation) {
 TEST(ControlTotal, ExpectedNetThatIsNoDecimal) {
     auto status = control_total_status(records::ControlTotalInput{ControlTotalCompare{"abc", "why"}}, "0");
     ASSERT_FALSE(status.has_value());
-    EXPECT_EQ(status.error().kind, Kind::InvalidDecimal);
+    EXPECT_EQ(status.error().kind, Kind::invalid_decimal);
     EXPECT_EQ(status.error().message(), "Normalized decimal 'abc' is invalid.");
 }
 
@@ -431,7 +345,7 @@ TEST(PopulationBuild, FirstFailingCheckIsTheOneReported) {
              i.import_version = "audit-import-preflight-v2";
              d.sampling_unit = SamplingUnitKind::document;
          },
-         Kind::UnsupportedImportVersion,
+         Kind::unsupported_import_version,
          "Import preflight version 'audit-import-preflight-v2' is unsupported; expected "
          "'audit-import-preflight-v3'."},
         {"sampling unit, before sign split and amounts",
@@ -440,7 +354,7 @@ TEST(PopulationBuild, FirstFailingCheckIsTheOneReported) {
              d.sign_scope = SignScope::debits;
              row_numbered(i, 3).normalized.amount->debit = "bad";
          },
-         Kind::SamplingUnitDiffers,
+         Kind::sampling_unit_differs,
          "The sampling unit differs from import preflight; re-run preflight so missing identifiers are blocked "
          "explicitly."},
         {"journal split by sign, before account codes",
@@ -448,25 +362,25 @@ TEST(PopulationBuild, FirstFailingCheckIsTheOneReported) {
              d.sign_scope = SignScope::debits;
              d.account_codes = {"9999"};
          },
-         Kind::SignSplitNeedsLineUnits, sign_split_for("Journal")},
+         Kind::sign_split_needs_line_units, sign_split_for("Journal")},
         {"document split by sign",
          [&](ImportResult& i, PopulationDefinition& d) {
              both_units(SamplingUnitKind::document)(i, d);
              d.sign_scope = SignScope::credits;
          },
-         Kind::SignSplitNeedsLineUnits, sign_split_for("Document")},
+         Kind::sign_split_needs_line_units, sign_split_for("Document")},
         {"custom split by sign",
          [&](ImportResult& i, PopulationDefinition& d) {
              both_units(SamplingUnitKind::custom)(i, d);
              d.sign_scope = SignScope::debits;
          },
-         Kind::SignSplitNeedsLineUnits, sign_split_for("Custom")},
+         Kind::sign_split_needs_line_units, sign_split_for("Custom")},
         {"codes matching nothing, as held, before amounts",
          [](ImportResult& i, PopulationDefinition& d) {
              d.account_codes = {"9999", "8000 ", "9999"};
              row_numbered(i, 5).normalized.amount->credit = "bad";
          },
-         Kind::NoRowsForAccountCodes,
+         Kind::no_rows_for_account_codes,
          "No eligible rows carry the account code(s) 9999, 8000 , 9999. Check the codes against the accounts this "
          "ledger actually contains; an empty population would otherwise read as a clean result."},
         {"codes matching only a blocked row",
@@ -474,7 +388,7 @@ TEST(PopulationBuild, FirstFailingCheckIsTheOneReported) {
              row_numbered(i, 5).normalized.account_code = "5000";
              d.account_codes = {"5000"};
          },
-         Kind::NoRowsForAccountCodes,
+         Kind::no_rows_for_account_codes,
          "No eligible rows carry the account code(s) 5000. Check the codes against the accounts this ledger actually "
          "contains; an empty population would otherwise read as a clean result."},
         {"same codes on one side",
@@ -483,7 +397,7 @@ TEST(PopulationBuild, FirstFailingCheckIsTheOneReported) {
              d.account_codes = {"9999"};
              d.sign_scope = SignScope::debits;
          },
-         Kind::NoMovementOnSide,
+         Kind::no_movement_on_side,
          "No eligible row carries a movement on the debits only side for these accounts. An empty population would "
          "sample nothing and read as a clean result."},
         {"no credits in scope",
@@ -492,40 +406,40 @@ TEST(PopulationBuild, FirstFailingCheckIsTheOneReported) {
              row_numbered(i, 4).normalized.amount.reset();
              d.sign_scope = SignScope::credits;
          },
-         Kind::NoMovementOnSide,
+         Kind::no_movement_on_side,
          "No eligible row carries a movement on the credits only side for these accounts. An empty population would "
          "sample nothing and read as a clean result."},
         {"unreadable amount in a blocked row",
          [](ImportResult& i, PopulationDefinition&) { row_numbered(i, 5).normalized.amount->absolute = "5,00"; },
-         Kind::InvalidDecimal, "Normalized decimal '5,00' is invalid."},
+         Kind::invalid_decimal, "Normalized decimal '5,00' is invalid."},
         {"unreadable amount before a missing key",
          [](ImportResult& i, PopulationDefinition&) {
              row_numbered(i, 4).normalized.journal_number = " ";
              row_numbered(i, 5).normalized.amount->signed_amount = "--5";
          },
-         Kind::InvalidDecimal, "Normalized decimal '--5' is invalid."},
+         Kind::invalid_decimal, "Normalized decimal '--5' is invalid."},
         {"expected net that is no decimal",
          [](ImportResult&, PopulationDefinition& d) { d.control_total = ControlTotalCompare{"abc", std::nullopt}; },
-         Kind::InvalidDecimal, "Normalized decimal 'abc' is invalid."},
+         Kind::invalid_decimal, "Normalized decimal 'abc' is invalid."},
         {"white-space journal number on an admitted row",
          [](ImportResult& i, PopulationDefinition&) { row_numbered(i, 4).normalized.journal_number = " \t "; },
-         Kind::MissingUnitKey, "Eligible source row 4 has no key for the selected sampling unit."},
+         Kind::missing_unit_key, "Eligible source row 4 has no key for the selected sampling unit."},
         {"no journal number on an admitted row",
          [](ImportResult& i, PopulationDefinition&) { row_numbered(i, 3).normalized.journal_number.reset(); },
-         Kind::MissingUnitKey, "Eligible source row 3 has no key for the selected sampling unit."},
+         Kind::missing_unit_key, "Eligible source row 3 has no key for the selected sampling unit."},
         {"empty custom key",
          [&](ImportResult& i, PopulationDefinition& d) {
              both_units(SamplingUnitKind::custom)(i, d);
              row_numbered(i, 3).normalized.custom_group_key = "C1";
              row_numbered(i, 4).normalized.custom_group_key = "";
          },
-         Kind::MissingUnitKey, "Eligible source row 4 has no key for the selected sampling unit."},
+         Kind::missing_unit_key, "Eligible source row 4 has no key for the selected sampling unit."},
         {"amounts beyond the decimal range",
          [](ImportResult& i, PopulationDefinition&) {
              row_numbered(i, 3).normalized.amount = static_cast<ImportedRow>(Row(3).debit(kMax)).normalized.amount;
              row_numbered(i, 4).normalized.amount = static_cast<ImportedRow>(Row(4).debit(kMax)).normalized.amount;
          },
-         Kind::AmountOverflow, "The population's amounts add up beyond the supported decimal range."},
+         Kind::amount_overflow, "The population's amounts add up beyond the supported decimal range."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -665,7 +579,7 @@ TEST(PopulationBuild, SideIsTheDebitLessTheCreditWhateverTheSignConvention) {
         {SignScope::credits, {2, 3}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.sign));
+        SCOPED_TRACE(records::wire_name(c.sign));
         const PopulationResult p = built(import, definition_of(SamplingUnitKind::line, c.sign));
         std::vector<std::uint32_t> lines = line_numbers(p);
         std::sort(lines.begin(), lines.end());
@@ -874,20 +788,6 @@ TEST(PopulationBuild, SameInputsGiveTheSamePopulation) {
     EXPECT_EQ(first.population_fingerprint.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
-// The fingerprint input written here member by member from the records' own compact forms.
-std::string fingerprint_input(const PopulationResult& p) {
-    using records::to_json_compact;
-    return "{\"population_version\":" + to_json_compact(p.population_version) +
-           ",\"import_version\":" + to_json_compact(p.import_version) +
-           ",\"source_workbook_fingerprint\":" + to_json_compact(p.source_workbook_fingerprint) +
-           ",\"sheet_name\":" + to_json_compact(p.sheet_name) + ",\"header_row\":" + std::to_string(p.header_row) +
-           ",\"mapping_fingerprint\":" + to_json_compact(p.mapping_fingerprint) +
-           ",\"mapped_fields\":" + to_json_compact(p.mapped_fields) + ",\"decisions\":" + to_json_compact(p.decisions) +
-           ",\"sampling_unit\":" + to_json_compact(p.sampling_unit) + ",\"bridge\":" + to_json_compact(p.bridge) +
-           ",\"balance_check\":" + to_json_compact(p.balance_check) +
-           ",\"control_total\":" + to_json_compact(p.control_total) + ",\"units\":" + to_json_compact(p.units) + "}";
-}
-
 TEST(PopulationFingerprint, DigestsTheThirteenMembersInOrder) {
     ImportResult import = mixed_ledger();
     import.requirements.sampling_unit = SamplingUnitKind::document;
@@ -906,189 +806,6 @@ TEST(PopulationFingerprint, DigestsTheThirteenMembersInOrder) {
 
     const PopulationResult empty = built(import_of({Row(1).as(RowClassification::blocked)}), definition_of());
     EXPECT_EQ(empty.population_fingerprint, platform::sha256_hex(fingerprint_input(empty)));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Integrity check of a stored population
-
-// Nine admitted lines in three journals of three (rows 10 to 18), and a blocked row 19.
-PopulationResult nine_line_population() {
-    std::vector<ImportedRow> rows;
-    for (std::uint32_t n = 10; n <= 18; ++n) {
-        rows.push_back(Row(n)
-                           .journal("J" + std::to_string((n - 10) / 3 + 1))
-                           .code("4000")
-                           .debit("10")
-                           .description("Invoice " + std::to_string(n)));
-    }
-    rows.push_back(Row(19).code("4000").debit("1").as(RowClassification::blocked));
-    return built(import_of(std::move(rows), SamplingUnitKind::journal), definition_of(SamplingUnitKind::journal));
-}
-
-records::PopulationLine& line_of_row(PopulationResult& p, std::uint32_t number) {
-    for (auto& unit : p.units) {
-        for (auto& line : unit.underlying_lines) {
-            if (line.identity.original_row_number == number) return line;
-        }
-    }
-    throw std::logic_error("no line " + std::to_string(number));
-}
-
-TEST(PopulationIntegrity, FirstBrokenPromiseIsReported) {
-    struct Case {
-        const char* name;
-        std::function<void(PopulationResult&)> change;
-        bool refingerprint;  // make the fingerprint agree again, so the case reaches the check it means
-        std::optional<IntegrityKind> kind;
-        std::function<std::string(const PopulationResult&)> message;
-    };
-    const auto text = [](std::string m) { return [m](const PopulationResult&) { return m; }; };
-    const auto classify_14 = [](RowClassification c) {
-        return [c](PopulationResult& p) { line_of_row(p, 14).classification = c; };
-    };
-    const Case cases[] = {
-        {"as built", [](PopulationResult&) {}, false, std::nullopt, nullptr},
-        {"a review line", classify_14(RowClassification::review), true, std::nullopt, nullptr},
-        {"older population version, fingerprint not looked at",
-         [](PopulationResult& p) { p.population_version = "audit-population-v3"; }, false,
-         IntegrityKind::UnsupportedVersion,
-         text("Unsupported population_version 'audit-population-v3'; expected 'audit-population-v4'.")},
-        {"population version before import version",
-         [](PopulationResult& p) {
-             p.population_version = "audit-population-v5";
-             p.import_version = "audit-import-preflight-v2";
-         },
-         true, IntegrityKind::UnsupportedVersion,
-         text("Unsupported population_version 'audit-population-v5'; expected 'audit-population-v4'.")},
-        {"import version", [](PopulationResult& p) { p.import_version = "audit-import-preflight-v2"; }, false,
-         IntegrityKind::UnsupportedVersion,
-         text("Unsupported import_version 'audit-import-preflight-v2'; expected 'audit-import-preflight-v3'.")},
-        {"one character of a description",
-         [](PopulationResult& p) { line_of_row(p, 15).normalized.description = "Invoice 16"; }, false,
-         IntegrityKind::FingerprintInvalid, text("Population fingerprint is invalid.")},
-        {"fingerprint in capitals",
-         [](PopulationResult& p) {
-             std::transform(p.population_fingerprint.begin(), p.population_fingerprint.end(),
-                            p.population_fingerprint.begin(), [](unsigned char ch) { return std::toupper(ch); });
-         },
-         false, IntegrityKind::FingerprintInvalid, text("Population fingerprint is invalid.")},
-        {"structure broken, fingerprint stale", [](PopulationResult& p) { p.units[1].underlying_lines.clear(); }, false,
-         IntegrityKind::FingerprintInvalid, text("Population fingerprint is invalid.")},
-        {"unit emptied", [](PopulationResult& p) { p.units[1].underlying_lines.clear(); }, true,
-         IntegrityKind::UnitWithoutLines,
-         [](const PopulationResult& p) {
-             return "Sampling unit '" + p.units[1].unit_id + "' has no underlying lines.";
-         }},
-        {"blocked line", classify_14(RowClassification::blocked), true, IntegrityKind::RowAdmitted,
-         text("Source row 14 with classification Blocked was admitted.")},
-        {"structurally excluded line", classify_14(RowClassification::structural_excluded), true,
-         IntegrityKind::RowAdmitted, text("Source row 14 with classification StructuralExcluded was admitted.")},
-        {"user-excluded line", classify_14(RowClassification::user_excluded), true, IntegrityKind::RowAdmitted,
-         text("Source row 14 with classification UserExcluded was admitted.")},
-        {"row in two units", [](PopulationResult& p) { p.units[2].underlying_lines.push_back(line_of_row(p, 14)); },
-         true, IntegrityKind::DuplicateSourceRow,
-         text("Underlying source row '" + row_id(14) + "' appears in more than one sampling unit.")},
-        {"row twice in one unit",
-         [](PopulationResult& p) { p.units[0].underlying_lines.push_back(line_of_row(p, 11)); }, true,
-         IntegrityKind::DuplicateSourceRow,
-         text("Underlying source row '" + row_id(11) + "' appears in more than one sampling unit.")},
-        {"bridge counts one more", [](PopulationResult& p) { p.bridge.eligible_rows.row_count = 10; }, true,
-         IntegrityKind::BridgeMismatch, text("Population bridge reports 10 eligible rows but units contain 9.")},
-        {"a line gone", [](PopulationResult& p) { p.units[2].underlying_lines.pop_back(); }, true,
-         IntegrityKind::BridgeMismatch, text("Population bridge reports 9 eligible rows but units contain 8.")},
-        {"a unit gone", [](PopulationResult& p) { p.units.erase(p.units.begin()); }, true,
-         IntegrityKind::BridgeMismatch, text("Population bridge reports 9 eligible rows but units contain 6.")},
-    };
-    const PopulationResult built_population = nine_line_population();
-    ASSERT_EQ(built_population.units.size(), 3u);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PopulationResult p = built_population;
-        c.change(p);
-        if (c.refingerprint) p.population_fingerprint = compute_population_fingerprint(p);
-        auto checked = validate_integrity(p);
-        if (!c.kind) {
-            EXPECT_TRUE(checked.has_value()) << checked.error().message();
-            continue;
-        }
-        ASSERT_FALSE(checked.has_value());
-        EXPECT_EQ(checked.error().kind, *c.kind);
-        EXPECT_EQ(checked.error().message(), c.message(p));
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Account summaries
-
-AccountSummary summary(std::string code, std::optional<std::string> name, std::uint64_t rows, std::string debit,
-                       std::string credit, std::string net, std::string absolute) {
-    return AccountSummary{std::move(code), std::move(name),    rows, std::move(debit), std::move(credit),
-                          std::move(net),  std::move(absolute)};
-}
-
-TEST(AccountSummaries, OneForEachTrimmedCodeInFirstSeenOrder) {
-    const ImportResult import = import_of({
-        Row(1).code("4000").debit("1"),
-        Row(2).code("1000").debit("1"),
-        Row(3).code(" 4000").debit("1"),
-        Row(4).code("4000 ").debit("1"),
-        Row(5).code("2000").debit("1"),
-        Row(6).code("40a").debit("1"),
-        Row(7).code("40A").debit("1"),
-        Row(8).code("   ").debit("1"),
-        Row(9).name("No code").debit("1"),
-        // Blocked rows are still ledger lines; excluded rows are not.
-        Row(10).code("1000").debit("2").as(RowClassification::blocked),
-        Row(11).code("1000").debit("4").as(RowClassification::user_excluded),
-        Row(12).code("3000").debit("8").as(RowClassification::structural_excluded),
-        Row(13).code("2000").debit("16").as(RowClassification::review),
-    });
-    EXPECT_EQ(summarise_accounts(import.rows), (std::vector<AccountSummary>{
-                                                   summary("4000", std::nullopt, 3, "3", "0", "3", "3"),
-                                                   summary("1000", std::nullopt, 2, "3", "0", "3", "3"),
-                                                   summary("2000", std::nullopt, 2, "17", "0", "17", "17"),
-                                                   summary("40a", std::nullopt, 1, "1", "0", "1", "1"),
-                                                   summary("40A", std::nullopt, 1, "1", "0", "1", "1"),
-                                               }));
-}
-
-TEST(AccountSummaries, NamesAndTotals) {
-    const ImportResult import = import_of({
-        Row(1).code("4000").amount(SignConvention::debit_positive, "100", "100", "100", "0"),
-        Row(2).code("4000").name("  ").amount(SignConvention::debit_positive, "30.50", "70.50", "50.50", "20"),
-        Row(3).code("4000").name("  Sales ").debit("0"),
-        Row(4).code("4000").name("Other income"),
-        // Rows without an amount count and add nothing.
-        Row(5).code("5000"),
-        Row(6).code("5000"),
-        // An unreadable text adds nothing here; population building refuses it instead.
-        Row(7).code("6000").amount(SignConvention::debit_positive, "-5", "5", "1,000", "5"),
-        // Debit and credit texts, not the signed amount.
-        Row(8).code("7000").amount(SignConvention::credit_positive, "50", "50", "0", "50"),
-        // Exact beyond the decimal range.
-        Row(9).code("8000").debit(kMax),
-        Row(10).code("8000").debit(kMax),
-        Row(11).code("8000").credit("0.01"),
-    });
-    EXPECT_EQ(summarise_accounts(import.rows),
-              (std::vector<AccountSummary>{
-                  summary("4000", "Sales", 4, "150.5", "20", "130.5", "170.5"),
-                  summary("5000", std::nullopt, 2, "0", "0", "0", "0"),
-                  summary("6000", std::nullopt, 1, "0", "5", "-5", "5"),
-                  summary("7000", std::nullopt, 1, "0", "50", "-50", "50"),
-                  summary("8000", std::nullopt, 3, "158456325028528675187087900670", "0.01",
-                          "158456325028528675187087900669.99", "158456325028528675187087900670.01"),
-              }));
-}
-
-TEST(AccountSummaries, NoQualifyingRowsGiveAnEmptyList) {
-    EXPECT_TRUE(summarise_accounts({}).empty());
-    const ImportResult import = import_of({
-        Row(1).code("4000").debit("1").as(RowClassification::user_excluded),
-        Row(2).code("").debit("1"),
-        Row(3).debit("1"),
-    });
-    EXPECT_TRUE(summarise_accounts(import.rows).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1180,7 +897,7 @@ TEST(PopulationMetrics, FirstUnreadableTextOfALongListIsTheEarliest) {
     for (const auto& row : import.rows) all.push_back(&row);
     auto m = compute_population_metrics(all);
     ASSERT_FALSE(m.has_value());
-    EXPECT_EQ(m.error().text, "early");
+    EXPECT_EQ(m.error().detail, "early");
 }
 
 }  // namespace
