@@ -14,48 +14,15 @@
 #include "records/import_records.h"
 #include "records/population_records.h"
 
+#include "fuzz_support.h"
+
 using namespace quarrow::records;
+using quarrow::fuzzing::check;
+using quarrow::fuzzing::compact_of;
+using quarrow::fuzzing::text_round_trip;
+using quarrow::fuzzing::value_round_trip;
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-template <class T>
-std::string compact_of(const T& v) {
-    std::string out;
-    write_json_compact(v, out);
-    return out;
-}
-
-// Text reader, then the forms written from what was read.
-template <class T>
-void text_round_trip(std::string_view text) {
-    const auto r = read_json_document<T>(text);
-    if (!r) return;
-    const std::string c = compact_of(*r);
-    const auto again = read_json_document<T>(c);
-    check(again.has_value() && compact_of(*again) == c);
-    std::string p;
-    write_json_pretty(*r, p);
-    const auto from_pretty = read_json_document<T>(p);
-    check(from_pretty.has_value() && compact_of(*from_pretty) == c);
-    std::string s;
-    write_json_saved(*r, s);
-    const auto from_saved = read_json_document<T>(s);
-    check(from_saved.has_value() && compact_of(*from_saved) == c);
-}
-
-// Parsed-value reader, then the compact form read back by the text reader.
-template <class T>
-void value_round_trip(const quarrow::platform::JsonValue& v) {
-    const auto r = read_json_value<T>(v);
-    if (!r) return;
-    const std::string c = compact_of(*r);
-    const auto again = read_json_value<T>(quarrow::platform::parse_json(c).value());
-    check(again.has_value() && compact_of(*again) == c);
-}
 
 // The full import fingerprint's input is the array [version, import]: its digest is that of the
 // array's text, whatever the import holds.
@@ -86,11 +53,8 @@ void interchange(const quarrow::platform::JsonValue& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // Copy into an exactly sized heap block, so any read past the end is seen by the sanitizer.
-    const std::size_t n = size - 1;
-    char* copy = static_cast<char*>(std::malloc(n ? n : 1));
-    if (n) std::memcpy(copy, data + 1, n);
-    const std::string_view text(copy, n);
+    const quarrow::fuzzing::ExactCopy copy(data, size, 1);
+    const std::string_view text = copy.text();
 
     switch (data[0] % 10) {
         case 0:
@@ -130,6 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    std::free(copy);
     return 0;
 }

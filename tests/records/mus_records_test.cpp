@@ -17,10 +17,7 @@ using test::via_buffered;
 using test::via_text;
 using test::via_value;
 
-struct Case {
-    std::string input;
-    std::string expected;  // the compact form written back, or the error of every reader
-};
+using Case = test::FormCase;
 
 template <class T>
 void expect_every_reader(const Case& c) {

@@ -19,10 +19,7 @@ using test::via_buffered;
 using test::via_text;
 using test::via_value;
 
-struct Case {
-    std::string input;
-    std::string expected;  // the compact form written back, or the error
-};
+using Case = test::FormCase;
 
 // ---------------------------------------------------------------------------------------------
 // Custom-column predicates

@@ -19,17 +19,9 @@ using test::via_text;
 using test::via_value;
 using test::with_member;
 
-struct Case {
-    std::string input;
-    std::string expected;  // the compact form written back, or the error of the text and value readers
-};
+using Case = test::FormCase;
 
-void expect_cases(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(via_text<SampleRun>(c.input), c.expected) << c.input;
-        EXPECT_EQ(via_value<SampleRun>(c.input), c.expected) << c.input;
-    }
-}
+void expect_cases(std::initializer_list<Case> cases) { test::expect_text_and_value<SampleRun>(cases); }
 
 const std::string kRun = compact(test::full_run());
 

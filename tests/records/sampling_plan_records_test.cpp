@@ -16,10 +16,7 @@ using test::saved;
 using test::via_text;
 using test::via_value;
 
-struct Case {
-    std::string input;
-    std::string expected;  // the compact form written back, or the error
-};
+using Case = test::FormCase;
 
 const std::string kAlgorithm = R"("algorithm":"sha256_counter_fisher_yates_v1")";
 

@@ -19,17 +19,11 @@ using test::via_text;
 using test::via_value;
 using test::with_member;
 
-struct Case {
-    std::string input;
-    std::string expected;  // the compact form written back, or the error of the text and value readers
-};
+using Case = test::FormCase;
 
 template <class T>
 void expect_cases(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(via_text<T>(c.input), c.expected) << c.input;
-        EXPECT_EQ(via_value<T>(c.input), c.expected) << c.input;
-    }
+    test::expect_text_and_value<T>(cases);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -168,4 +168,19 @@ void run_value_cases(std::initializer_list<ReadCase> cases) {
     }
 }
 
+// One input and what the readers make of it: the compact form written back, or the reader's error.
+struct FormCase {
+    std::string input;
+    std::string expected;
+};
+
+// Each case through the text reader and the parsed-value reader, which must agree.
+template <class T>
+void expect_text_and_value(std::initializer_list<FormCase> cases) {
+    for (const FormCase& c : cases) {
+        EXPECT_EQ(via_text<T>(c.input), c.expected) << c.input;
+        EXPECT_EQ(via_value<T>(c.input), c.expected) << c.input;
+    }
+}
+
 }  // namespace quarrow::records::test
