@@ -140,8 +140,11 @@ std::expected<Decimal, MusError> check_units(std::span<const MusUnit> units) {
 // amount belongs to that unit.
 std::expected<void, MusError> walk(const MusPlan& plan, std::span<const MusUnit> units, const Decimal& total,
                                    MusSelection& selection) {
-    selection.hits.reserve(static_cast<std::size_t>(plan.sample_size));
+    const auto size = static_cast<std::size_t>(plan.sample_size);
+    selection.hits.reserve(size);
+    selection.selected_unit_ids.reserve(std::min(size, units.size()));
     std::size_t cursor = 0;
+    std::size_t last_selected = units.size();  // none yet
     Decimal cumulative = units[0].amount;
     for (std::uint64_t k = 0; k < plan.sample_size; ++k) {
         const auto product = plan.sampling_interval.multiply(Decimal::from_uint64(k));
@@ -155,9 +158,11 @@ std::expected<void, MusError> walk(const MusPlan& plan, std::span<const MusUnit>
             if (!sum) return unrepresentable();
             cumulative = *sum;
         }
-        const std::string& unit_id = units[cursor].unit_id;
-        if (selection.selected_unit_ids.empty() || selection.selected_unit_ids.back() != unit_id) {
+        // Ids are distinct, so the unit's position tells whether it was the last one listed.
+        const std::string_view unit_id = units[cursor].unit_id;
+        if (last_selected != cursor) {
             selection.selected_unit_ids.push_back(unit_id);
+            last_selected = cursor;
         }
         selection.hits.push_back(MusHit{k + 1, *monetary_unit, unit_id, cumulative});
     }

@@ -95,10 +95,13 @@ struct MusUnit {
     platform::Decimal amount;  // the unit's absolute exposure; must be above zero
 };
 
+// The ids of a hit and of a selection are views of the ids of the units handed to `select_mus`:
+// a walk of a million hits copies no id, and the caller, which holds the units, reads the
+// selection before it lets them go.
 struct MusHit {
     std::uint64_t interval_number = 0;  // 1-based
     platform::Decimal monetary_unit;
-    std::string unit_id;
+    std::string_view unit_id;
     platform::Decimal cumulative_at_unit;  // up to and including the unit
     bool operator==(const MusHit&) const = default;
 };
@@ -107,16 +110,19 @@ struct MusSelection {
     std::string engine_version;
     platform::Decimal random_start;
     platform::Decimal sampling_interval;
-    std::vector<MusHit> hits;                    // ascending
-    std::vector<std::string> selected_unit_ids;  // distinct, in population order
-    std::vector<std::string> certain_unit_ids;   // amount at least the interval, in population order
-    platform::Decimal population_amount;         // the sum of the units given
+    std::vector<MusHit> hits;                         // ascending
+    std::vector<std::string_view> selected_unit_ids;  // distinct, in population order
+    std::vector<std::string_view> certain_unit_ids;   // amount at least the interval, in population order
+    platform::Decimal population_amount;              // the sum of the units given
     bool operator==(const MusSelection&) const = default;
 };
 
-// The systematic walk over units in population order, from a start drawn with the run's seed.
+// The systematic walk over units in population order, from a start drawn with the run's seed. The
+// selection's ids view `units`, which must outlive it; a temporary list is refused at compile time.
 std::expected<MusSelection, MusError> select_mus(const records::MusPlan& plan, std::span<const MusUnit> units,
                                                  std::string_view seed);
+std::expected<MusSelection, MusError> select_mus(const records::MusPlan& plan, std::vector<MusUnit>&& units,
+                                                 std::string_view seed) = delete;
 
 // A whole currency unit in [1, floor(interval)]; 1 without touching the seed when the interval's
 // whole part is below 2 or does not fit 64 bits. A step of `select_mus`, open for its tests.

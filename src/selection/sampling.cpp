@@ -133,7 +133,8 @@ Sha256CounterRng::Sha256CounterRng(const SeedBytes& seed, std::string_view domai
 
 void Sha256CounterRng::refill() {
     put_u64_be(block_input_.data() + block_input_.size() - 8, counter_);
-    buffer_ = platform::sha256(block_input_);
+    hasher_.update(block_input_);
+    buffer_ = hasher_.finish();
     ++counter_;  // wraps modulo 2^64, as unsigned arithmetic does
     offset_ = 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/decimal.h"
+#include "platform/sha256.h"
 
 namespace quarrow::selection {
 
@@ -88,6 +89,7 @@ private:
 
     // The hashed input, built once; only its last eight bytes (the counter) change per block.
     std::string block_input_;
+    platform::Sha256 hasher_;
     std::uint64_t counter_ = 0;
     std::array<std::uint8_t, 32> buffer_{};
     std::size_t offset_ = 32;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +65,10 @@ std::vector<MusUnit> units(std::initializer_list<std::pair<const char*, const ch
     return out;
 }
 
-std::vector<std::string> hit_ids(const MusSelection& selection) {
-    std::vector<std::string> out;
+using Ids = std::vector<std::string_view>;
+
+Ids hit_ids(const MusSelection& selection) {
+    Ids out;
     for (const auto& hit : selection.hits) out.push_back(hit.unit_id);
     return out;
 }
@@ -151,6 +154,8 @@ struct PlanCase {
     std::uint64_t size;
     std::vector<std::pair<const char*, bool>> nets;  // own text and clamp, per judgement
 };
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 class PlanExample : public ::testing::TestWithParam<PlanCase> {};
 
@@ -273,6 +278,8 @@ struct RefusalCase {
     MusPlanInput input;
     MusError error;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class PlanRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -438,9 +445,9 @@ TEST(SelectMus, HitsFallInTheirBandsOneIntervalApart) {
     EXPECT_EQ(selection->engine_version, MUS_ENGINE_VERSION);
     EXPECT_EQ(selection->random_start.to_string(), "77");
     EXPECT_EQ(hit_texts(*selection), (std::vector<std::string>{"77", "277", "477"}));
-    EXPECT_EQ(hit_ids(*selection), (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(selection->selected_unit_ids, (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(selection->certain_unit_ids, (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(hit_ids(*selection), (Ids{"A", "B", "C"}));
+    EXPECT_EQ(selection->selected_unit_ids, (Ids{"A", "B", "C"}));
+    EXPECT_EQ(selection->certain_unit_ids, (Ids{"B", "C"}));
     EXPECT_EQ(selection->population_amount.to_string(), "600");
     EXPECT_EQ(selection->sampling_interval.to_string(), "200");
     const char* cumulative[] = {"100", "300", "600"};
@@ -479,34 +486,37 @@ TEST(SelectMus, TheSameInputsGiveTheSameSelection) {
 
 TEST(SelectMus, AHitOnACumulativeAmountBelongsToThatUnit) {
     // Interval 1: start 1 without the seed; hits 1 to 6 land on A, B, B, C, C, C.
-    const auto selection = select_mus(walk_plan("6", "1", 6), units({{"A", "1"}, {"B", "2"}, {"C", "3"}}), kBadSeed);
+    const auto population = units({{"A", "1"}, {"B", "2"}, {"C", "3"}});
+    const auto selection = select_mus(walk_plan("6", "1", 6), population, kBadSeed);
     ASSERT_TRUE(selection) << selection.error().message();
-    EXPECT_EQ(hit_ids(*selection), (std::vector<std::string>{"A", "B", "B", "C", "C", "C"}));
-    EXPECT_EQ(selection->selected_unit_ids, (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(selection->certain_unit_ids, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(hit_ids(*selection), (Ids{"A", "B", "B", "C", "C", "C"}));
+    EXPECT_EQ(selection->selected_unit_ids, (Ids{"A", "B", "C"}));
+    EXPECT_EQ(selection->certain_unit_ids, (Ids{"A", "B", "C"}));
 
     // Interval 1.5: hits 1.0, 2.5, 4.0, 5.5 (the product keeps its scale); the hit 1.0 equals A's cumulative amount.
-    const auto wider = select_mus(walk_plan("6", "1.5", 4), units({{"A", "1"}, {"B", "2"}, {"C", "3"}}), kBadSeed);
+    const auto wider = select_mus(walk_plan("6", "1.5", 4), population, kBadSeed);
     ASSERT_TRUE(wider);
     EXPECT_EQ(hit_texts(*wider), (std::vector<std::string>{"1.0", "2.5", "4.0", "5.5"}));
-    EXPECT_EQ(hit_ids(*wider), (std::vector<std::string>{"A", "B", "C", "C"}));
-    EXPECT_EQ(wider->certain_unit_ids, (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(hit_ids(*wider), (Ids{"A", "B", "C", "C"}));
+    EXPECT_EQ(wider->certain_unit_ids, (Ids{"B", "C"}));
 }
 
 TEST(SelectMus, StopsWithoutErrorAtTheFirstHitBeyondTheTotal) {
-    const auto selection = select_mus(walk_plan("3", "1", 5), units({{"A", "1"}, {"B", "2"}}), kBadSeed);
+    const auto population = units({{"A", "1"}, {"B", "2"}});
+    const auto selection = select_mus(walk_plan("3", "1", 5), population, kBadSeed);
     ASSERT_TRUE(selection);
     EXPECT_EQ(hit_texts(*selection), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST(SelectMus, IntervalBelowOneStartsAtOneAndFallsShort) {
-    const auto selection = select_mus(walk_plan("1.0", "0.5", 2), units({{"A", "0.4"}, {"B", "0.6"}}), kBadSeed);
+    const auto population = units({{"A", "0.4"}, {"B", "0.6"}});
+    const auto selection = select_mus(walk_plan("1.0", "0.5", 2), population, kBadSeed);
     ASSERT_TRUE(selection) << selection.error().message();
     EXPECT_EQ(selection->random_start.to_string(), "1");
     ASSERT_EQ(selection->hits.size(), 1u);  // one short of the size: the second hit, 1.5, lies beyond 1.0
     EXPECT_EQ(selection->hits[0].unit_id, "B");
     EXPECT_EQ(selection->hits[0].cumulative_at_unit.to_string(), "1.0");
-    EXPECT_EQ(selection->certain_unit_ids, (std::vector<std::string>{"B"}));
+    EXPECT_EQ(selection->certain_unit_ids, (Ids{"B"}));
 }
 
 TEST(SelectMus, StartsLieWithinTheInterval) {
@@ -518,35 +528,36 @@ TEST(SelectMus, StartsLieWithinTheInterval) {
         EXPECT_GE(selection->random_start, dec("1"));
         EXPECT_LE(selection->random_start, dec("1000"));
         EXPECT_EQ(selection->hits.size(), 15u);
-        EXPECT_EQ(selection->certain_unit_ids, (std::vector<std::string>{"A", "B", "C"}));
+        EXPECT_EQ(selection->certain_unit_ids, (Ids{"A", "B", "C"}));
     }
 }
 
 TEST(SelectMus, CertainUnitsAreListedWhetherHitOrNot) {
-    const auto selection =
-        select_mus(walk_plan("700", "200", 4), units({{"A", "100"}, {"B", "500"}, {"C", "100"}}), kSeed);
+    const auto population = units({{"A", "100"}, {"B", "500"}, {"C", "100"}});
+    const auto selection = select_mus(walk_plan("700", "200", 4), population, kSeed);
     ASSERT_TRUE(selection);
-    EXPECT_EQ(selection->certain_unit_ids, (std::vector<std::string>{"B"}));
+    EXPECT_EQ(selection->certain_unit_ids, (Ids{"B"}));
     EXPECT_NE(std::find(selection->selected_unit_ids.begin(), selection->selected_unit_ids.end(), "B"),
               selection->selected_unit_ids.end());
 
     // Four certain units; at most 20 hits, none beyond the total.
-    const auto big = select_mus(walk_plan("10000", "500", 20),
-                                units({{"A", "1000"}, {"B", "2000"}, {"C", "3000"}, {"D", "4000"}}), kSeed);
+    const auto four = units({{"A", "1000"}, {"B", "2000"}, {"C", "3000"}, {"D", "4000"}});
+    const auto big = select_mus(walk_plan("10000", "500", 20), four, kSeed);
     ASSERT_TRUE(big);
     EXPECT_LE(big->hits.size(), 20u);
     for (const auto& hit : big->hits) EXPECT_LE(hit.monetary_unit, dec("10000"));
-    EXPECT_EQ(big->certain_unit_ids, (std::vector<std::string>{"A", "B", "C", "D"}));
-    EXPECT_EQ(big->selected_unit_ids, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(big->certain_unit_ids, (Ids{"A", "B", "C", "D"}));
+    EXPECT_EQ(big->selected_unit_ids, (Ids{"A", "B", "C", "D"}));
 }
 
 TEST(SelectMus, AUnitAbsorbingManyHitsIsListedOnce) {
-    const auto selection = select_mus(walk_plan("10050", "100", 101), units({{"A", "10000"}, {"B", "50"}}), kSeed);
+    const auto population = units({{"A", "10000"}, {"B", "50"}});
+    const auto selection = select_mus(walk_plan("10050", "100", 101), population, kSeed);
     ASSERT_TRUE(selection);
     // The counting seed starts at 77: 100 hits in A, the 101st (10077) beyond the total.
     EXPECT_EQ(selection->random_start.to_string(), "77");
     EXPECT_EQ(selection->hits.size(), 100u);
-    EXPECT_EQ(selection->selected_unit_ids, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(selection->selected_unit_ids, (Ids{"A"}));
 }
 
 TEST(SelectMus, CreditExampleMultipliesRatherThanAddsIntervals) {
@@ -572,7 +583,7 @@ TEST(SelectMus, CreditExampleMultipliesRatherThanAddsIntervals) {
     ASSERT_TRUE(high);
     EXPECT_EQ(high->random_start.to_string(), "704197");
     EXPECT_EQ(high->hits.size(), 251u);
-    EXPECT_EQ(high->selected_unit_ids, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(high->selected_unit_ids, (Ids{"A", "B"}));
     EXPECT_EQ(high->population_amount.to_string(), "190793640.82");
 }
 
@@ -583,6 +594,8 @@ struct SelectRefusalCase {
     std::string seed;
     MusError error;
 };
+
+void PrintTo(const SelectRefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class SelectRefusal : public ::testing::TestWithParam<SelectRefusalCase> {};
 
@@ -664,14 +677,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectMus, AcceptsTheTotalByValue) {
-    const auto selection = select_mus(walk_plan("600.00", "200", 3), units({{"A", "100"}, {"B", "500"}}), kSeed);
+    const auto population = units({{"A", "100"}, {"B", "500"}});
+    const auto selection = select_mus(walk_plan("600.00", "200", 3), population, kSeed);
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->population_amount.to_string(), "600");
 }
 
 TEST(SelectMus, TheCapItselfIsWalked) {
-    const auto selection =
-        select_mus(walk_plan("1000000", "1", MUS_MAX_SAMPLE_SIZE), units({{"A", "1000000"}}), kBadSeed);
+    const auto population = units({{"A", "1000000"}});
+    const auto selection = select_mus(walk_plan("1000000", "1", MUS_MAX_SAMPLE_SIZE), population, kBadSeed);
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->hits.size(), MUS_MAX_SAMPLE_SIZE);
     EXPECT_EQ(selection->hits.back().monetary_unit.to_string(), "1000000");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,8 @@ struct RejectionCase {
     std::vector<std::uint64_t> words;  // the last is the one taken
     std::uint64_t drawn;
 };
+
+void PrintTo(const RejectionCase& c, std::ostream* os) { *os << "bound " << c.bound; }
 
 class Rejection : public ::testing::TestWithParam<RejectionCase> {};
 
