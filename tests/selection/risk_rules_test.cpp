@@ -359,7 +359,10 @@ TEST(RuleKind, AffectedRowsAreTheMatchingLinesInOrder) {
 }
 
 TEST(NormaliseMatchText, TrimsAndLowersByTheFullMapping) {
-    EXPECT_EQ(normalise_match_text(" \xC2\xA0" "Cash\t", false), "cash");
+    EXPECT_EQ(normalise_match_text(" \xC2\xA0"
+                                   "Cash\t",
+                                   false),
+              "cash");
     EXPECT_EQ(normalise_match_text(" Cash ", true), "Cash");
     // The final sigma at the end of a word, the medial one elsewhere.
     EXPECT_EQ(normalise_match_text("\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x9F", false), "\xCE\xBF\xCF\x82 \xCF\x83\xCE\xBF");
