@@ -10,6 +10,7 @@
 #include "platform/decimal_sum.h"
 #include "platform/unicode.h"
 #include "selection/risk_coverage.h"
+#include "selection/risk_evaluation_detail.h"
 #include "selection/risk_population_rules.h"
 #include "selection/risk_rules.h"
 
@@ -48,7 +49,7 @@ public:
                              });
             std::uint64_t score = 0;
             for (const records::RuleMatch& m : matches) {
-                if (__builtin_add_overflow(score, std::uint64_t{m.points}, &score)) {
+                if (!add_score(score, m.points)) {
                     return std::unexpected(RiskError{RiskError::Kind::ScoreOverflow, ids_[i], {}});
                 }
             }
@@ -108,10 +109,7 @@ std::expected<records::RiskRuleSummary, RiskError> evaluate_active_rule(const Ri
 }
 
 records::RiskRuleSummary inactive_summary(const RiskRuleConfig& rule) {
-    records::RiskRuleSummary summary;
-    summary.rule = rule;
-    summary.matched_absolute_value = "0";
-    return summary;
+    return records::RiskRuleSummary{rule, 0, std::string(1, '0'), {}, {}};
 }
 
 }  // namespace
@@ -153,6 +151,10 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::P
     evaluation.rule_summaries = std::move(summaries);
     evaluation.unit_assessments = std::move(*assessments);
     return evaluation;
+}
+
+bool add_score(std::uint64_t& total, std::uint32_t points) {
+    return !__builtin_add_overflow(total, std::uint64_t{points}, &total);
 }
 
 const records::UnitRiskAssessment* assessment(const records::RiskEvaluation& evaluation, std::string_view unit_id) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/hashing.h"
@@ -34,6 +35,8 @@ struct CheckCase {
     std::function<void(records::RiskConfig&)> change;
     const char* message;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class RiskConfigCheck : public ::testing::TestWithParam<CheckCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct PairCase {
     std::vector<records::PopulationUnit> units;
     std::map<std::string, std::string> counterparts;
 };
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<PairCase> pair_cases() {
     return {
@@ -153,6 +156,8 @@ struct RareCase {
     std::map<std::string, std::string> entries;
     std::map<std::string, std::size_t> affected = {};
 };
+
+void PrintTo(const RareCase& c, std::ostream* os) { *os << c.name; }
 
 R rare(std::uint64_t threshold, records::CounterpartyField field = records::CounterpartyField::name,
        bool case_sensitive = false) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct KindCase {
     std::string net = "100";
     std::string exposure = "100";
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 rk::Line line() { return rk::Line(); }
 
