@@ -20,18 +20,34 @@ namespace {
 using records::RiskRuleConfig;
 using records::RiskRuleDefinition;
 
+std::uint64_t id_prefix(std::string_view id) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+    }
+    return prefix;
+}
+
 // Matches gathered per distinct unit id, the ids in byte order.
 class UnitMatches {
 public:
     explicit UnitMatches(const std::vector<records::PopulationUnit>& units) : slot_of_unit_(units.size()) {
-        std::vector<std::size_t> order(units.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return units[a].unit_id.compare(units[b].unit_id) < 0; });
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const std::string& id = units[order[i]].unit_id;
+        // The first eight bytes of each id, big-endian, decide most comparisons without a trip
+        // to the id's own memory: a million ids sort in a fraction of a second.
+        struct Key {
+            std::uint64_t prefix;
+            std::size_t unit;
+        };
+        std::vector<Key> order(units.size());
+        for (std::size_t u = 0; u < units.size(); ++u) order[u] = Key{id_prefix(units[u].unit_id), u};
+        std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return units[a.unit].unit_id.compare(units[b.unit].unit_id) < 0;
+        });
+        for (const Key& key : order) {
+            const std::string& id = units[key.unit].unit_id;
             if (ids_.empty() || ids_.back() != id) ids_.push_back(id);
-            slot_of_unit_[order[i]] = ids_.size() - 1;
+            slot_of_unit_[key.unit] = ids_.size() - 1;
         }
         matches_.resize(ids_.size());
     }
@@ -119,6 +135,11 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::P
     if (auto integrity = import::validate_integrity(population); !integrity) {
         return std::unexpected(RiskError{RiskError::Kind::InvalidPopulation, integrity.error().message(), {}});
     }
+    return evaluate_risk_of_sound_population(population, config);
+}
+
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config) {
     if (auto checked = check_risk_config(config, population.mapped_fields); !checked) {
         return std::unexpected(checked.error());
     }

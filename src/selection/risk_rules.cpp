@@ -3,6 +3,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/unicode.h"
@@ -37,6 +38,22 @@ bool has_issue(const PopulationLine& line, records::ImportIssueCode code) {
     }
     return false;
 }
+
+// The answer of a test for each distinct stored text: ledgers repeat their texts, so a rule
+// normalises each distinct text once. The keys point into the population, which outlives it.
+template <class T>
+class TextMemo {
+public:
+    template <class Compute>
+    const T& get(const std::string& text, Compute&& compute) {
+        const auto found = answers_.find(text);
+        if (found != answers_.end()) return found->second;
+        return answers_.emplace(std::string_view(text), compute(text)).first->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, T> answers_;
+};
 
 // Visits every unit in population order and every line in line order; `test(unit, line_index,
 // line)` says how many times the line is listed among the affected rows (0: it does not match).
@@ -133,6 +150,7 @@ std::expected<std::vector<RuleHit>, RiskError> date_comparison(const RiskRuleDef
 std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinition::ExactSet& k, RiskInputs& inputs) {
     const std::set<std::string> wanted = normalise_value_set(k.values, k.case_sensitive);
     std::set<std::string> matched;
+    TextMemo<bool> member;
     const std::string reason = "Configured high-risk " +
                                std::string(kExactSetFieldNames[static_cast<std::size_t>(k.field)]) +
                                " exact value matched.";
@@ -140,7 +158,11 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
         inputs,
         [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
             const auto& text = row_text_field(line, k.field);
-            if (!text || !wanted.contains(normalise_match_text(*text, k.case_sensitive))) return 0u;
+            if (!text || !member.get(*text, [&](const std::string& t) {
+                    return wanted.contains(normalise_match_text(t, k.case_sensitive));
+                })) {
+                return 0u;
+            }
             matched.insert(*text);
             return 1u;
         },
@@ -154,6 +176,7 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
 std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition::Keywords& k, RiskInputs& inputs) {
     const std::set<std::string> words = normalise_value_set(k.keywords, k.case_sensitive);
     std::set<std::string> hit_words;
+    TextMemo<std::vector<const std::string*>> found_words;
     return scan_lines(
         inputs,
         [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
@@ -161,11 +184,17 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
             for (const records::KeywordField field : k.fields) {
                 const auto& text = keyword_text(line, field);
                 if (!text) continue;
-                const std::string normalised = normalise_match_text(*text, k.case_sensitive);
-                for (const std::string& word : words) {
-                    if (normalised.find(word) == std::string::npos) continue;
+                const auto& found = found_words.get(*text, [&](const std::string& t) {
+                    const std::string normalised = normalise_match_text(t, k.case_sensitive);
+                    std::vector<const std::string*> hits;
+                    for (const std::string& word : words) {
+                        if (normalised.find(word) != std::string::npos) hits.push_back(&word);
+                    }
+                    return hits;
+                });
+                for (const std::string* word : found) {
                     ++times;
-                    hit_words.insert(word);
+                    hit_words.insert(*word);
                 }
             }
             return times;
@@ -263,10 +292,21 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
 
 std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const RiskRuleDefinition::CustomColumn& k,
                                                                            RiskInputs& inputs) {
+    // The predicate's answer depends on the cell alone: remembered per distinct cell text.
+    TextMemo<bool> answers;
+    const bool matches_absent = custom_predicate_matches(k.column, k.predicate, {});
     return scan_lines(
         inputs,
         [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            return custom_predicate_matches(k.column, k.predicate, line.normalized.custom_risk) ? 1u : 0u;
+            const auto& cells = line.normalized.custom_risk;
+            const auto cell = cells.find(k.column);
+            if (cell == cells.end()) return matches_absent ? 1u : 0u;
+            return answers.get(cell->second,
+                               [&](const std::string& text) {
+                                   return custom_predicate_matches(k.column, k.predicate, {{k.column, text}});
+                               })
+                       ? 1u
+                       : 0u;
         },
         [&](RuleHit& hit) {
             hit.reason = "Configured predicate matched custom column '" + k.column + "'.";
