@@ -10,7 +10,7 @@
 
 namespace quarrow::selection {
 
-// Adds a match's points to a unit's score; false (the total left unspecified) on overflow.
+// Adds a match's points to a unit's score; false on overflow, and the total is then meaningless.
 // The evaluation after the population's integrity check: the configuration checks, the
 // fingerprints and the rules.
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
