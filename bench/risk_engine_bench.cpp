@@ -8,9 +8,9 @@
 // for the rules to read. About one row in a hundred carries a duplicate flag. Line units.
 //
 // Each case runs once; counters give the seconds of each phase and how many units each rule
-// matched. The integrity check runs as the engine runs it (its fingerprint on every core); the
-// rule phase runs on the calling thread. Target for the rule phase: at most 3 s at 1 000 000
-// lines, growing within 10 % of linear.
+// matched. The integrity check runs as the engine runs it (its fingerprint on every core), and its
+// fingerprint is timed again on one core; the rule phase runs on the calling thread only. Target for the rule phase: at
+// most 3 s at 1 000 000 lines, growing within 10 % of linear.
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +183,11 @@ void BM_RiskEngine(benchmark::State& state) {
         const auto integrity = import::validate_integrity(population);
         state.counters["integrity_s"] = seconds_since(start);
         if (!integrity) state.SkipWithError(integrity.error().message().c_str());
+
+        // The integrity check's main cost, its fingerprint, on one core.
+        start = Clock::now();
+        benchmark::DoNotOptimize(import::compute_population_fingerprint(population, 1));
+        state.counters["fingerprint_1core_s"] = seconds_since(start);
 
         start = Clock::now();
         const auto evaluation = selection::evaluate_risk_of_sound_population(population, config);
