@@ -1,0 +1,16 @@
+#pragma once
+// How completely an active rule could judge each unit: which line values its kind needs, and
+// whether each unit's lines carry all, some or none of them.
+
+#include "records/population_records.h"
+#include "records/risk_records.h"
+
+namespace quarrow::selection {
+
+// Presence, not content: a blank text is present. A unit without lines is fully evaluated.
+records::RiskRuleEvaluationCoverage rule_coverage(const records::RiskRuleDefinition& definition,
+                                                  const records::PopulationResult& population);
+
+bool has_missing_required_values(const records::RiskRuleEvaluationCoverage& coverage);
+
+}  // namespace quarrow::selection

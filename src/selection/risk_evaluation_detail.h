@@ -1,0 +1,21 @@
+#pragma once
+// Steps of the evaluation that the tests and the benchmark reach directly.
+
+#include <cstdint>
+#include <expected>
+
+#include "records/population_records.h"
+#include "records/risk_records.h"
+#include "selection/risk_config.h"
+
+namespace quarrow::selection {
+
+// Adds a match's points to a unit's score; false on overflow, and the total is then meaningless.
+// The evaluation after the population's integrity check: the configuration checks, the
+// fingerprints and the rules.
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config);
+
+bool add_score(std::uint64_t& total, std::uint32_t points);
+
+}  // namespace quarrow::selection

@@ -1,0 +1,174 @@
+#include "selection/risk_population_rules.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/unicode.h"
+
+namespace quarrow::selection {
+namespace {
+
+using records::PopulationLine;
+using records::PopulationUnit;
+
+// True when some text of `pick` occurs among the lines of both units (lines without it ignored).
+template <class Pick>
+bool share_text(const PopulationUnit& a, const PopulationUnit& b, Pick pick) {
+    for (const PopulationLine& la : a.underlying_lines) {
+        const std::optional<std::string>& ta = pick(la);
+        if (!ta) continue;
+        for (const PopulationLine& lb : b.underlying_lines) {
+            const std::optional<std::string>& tb = pick(lb);
+            if (tb && *ta == *tb) return true;
+        }
+    }
+    return false;
+}
+
+// A candidate: a non-zero net and a line dated inside the window.
+std::expected<bool, RiskError> is_candidate(const records::RiskRuleDefinition::ReversalPair& k,
+                                            const platform::Date& from, const platform::Date& to, RiskInputs& inputs,
+                                            std::size_t u) {
+    const auto net = inputs.net_amount(u);
+    if (!net) return std::unexpected(net.error());
+    if (net->is_zero()) return false;
+    const auto& lines = inputs.units()[u].underlying_lines;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const auto date = inputs.date(u, l, k.date_field);
+        if (!date) return std::unexpected(date.error());
+        if (*date && from <= **date && **date <= to) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
+    const records::RiskRuleDefinition::ReversalPair& k, std::string_view trimmed_rule_id, RiskInputs& inputs,
+    std::uint64_t max_entries) {
+    const auto from = parse_risk_date(k.from);
+    if (!from) return std::unexpected(from.error());
+    const auto to = parse_risk_date(k.to);
+    if (!to) return std::unexpected(to.error());
+    const auto& units = inputs.units();
+
+    // Candidate groups keyed by the canonical text of the net amount, in population order.
+    std::map<std::string, std::vector<std::size_t>> groups;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const auto candidate = is_candidate(k, *from, *to, inputs, u);
+        if (!candidate) return std::unexpected(candidate.error());
+        if (*candidate) groups[platform::canonical_decimal(*inputs.net_amount(u))].push_back(u);
+    }
+
+    // Each positive group meets the group of its negated text only: no all-against-all.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const auto& [text, positives] : groups) {
+        if (text.front() == '-') continue;
+        const auto negatives = groups.find("-" + text);
+        if (negatives == groups.end()) continue;
+        for (const std::size_t a : positives) {
+            for (const std::size_t b : negatives->second) {
+                if (k.require_same_account &&
+                    !share_text(units[a], units[b], [](const PopulationLine& l) -> const std::optional<std::string>& {
+                        return l.normalized.account_code;
+                    })) {
+                    continue;
+                }
+                if (k.require_same_document_reference &&
+                    !share_text(units[a], units[b], [](const PopulationLine& l) -> const std::optional<std::string>& {
+                        return l.normalized.document_number;
+                    })) {
+                    continue;
+                }
+                if (2 * (pairs.size() + 1) > max_entries) {
+                    return std::unexpected(
+                        RiskError{RiskError::Kind::InvalidConfig,
+                                  "reversal pairs exceed " + std::to_string(max_entries) + " counterpart entries",
+                                  std::string(trimmed_rule_id)});
+                }
+                pairs.emplace_back(a, b);
+            }
+        }
+    }
+
+    std::unordered_map<std::size_t, std::set<std::string>> counterparts;
+    for (const auto& [a, b] : pairs) {
+        counterparts[a].insert(units[b].unit_id);
+        counterparts[b].insert(units[a].unit_id);
+    }
+    std::vector<std::size_t> hit_units;
+    hit_units.reserve(counterparts.size());
+    for (const auto& entry : counterparts) hit_units.push_back(entry.first);
+    std::stable_sort(hit_units.begin(), hit_units.end(),
+                     [&](std::size_t a, std::size_t b) { return units[a].unit_id.compare(units[b].unit_id) < 0; });
+
+    const std::string reason =
+        "Unit has an exact opposite-sign candidate within configured reversal window " + k.from + " to " + k.to + ".";
+    std::vector<RuleHit> hits;
+    hits.reserve(hit_units.size());
+    for (const std::size_t u : hit_units) {
+        hits.push_back(RuleHit{u,
+                               reason,
+                               {{"counterpart_unit_ids", joined_list(counterparts[u])}},
+                               source_identities_of_lines(units[u].underlying_lines)});
+    }
+    return hits;
+}
+
+std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
+    const records::RiskRuleDefinition::RareCounterparty& k, RiskInputs& inputs) {
+    const auto& units = inputs.units();
+    const auto text_of = [&](const PopulationLine& line) -> const std::optional<std::string>& {
+        return k.field == records::CounterpartyField::name ? line.normalized.counterparty
+                                                           : line.normalized.counterparty_code;
+    };
+
+    // The normalised text of each line that has one, and the number of units carrying each text.
+    struct Count {
+        std::uint64_t units = 0;
+        std::size_t last_unit = SIZE_MAX;  // units are visited in order: counts a unit once
+    };
+    std::unordered_map<std::string, Count> counts;
+    std::vector<std::vector<const std::pair<const std::string, Count>*>> line_texts(units.size());
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const auto& lines = units[u].underlying_lines;
+        line_texts[u].assign(lines.size(), nullptr);
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            const auto& text = text_of(lines[l]);
+            if (!text) continue;
+            auto& entry = *counts.try_emplace(normalise_match_text(*text, k.case_sensitive)).first;
+            if (entry.second.last_unit != u) {
+                entry.second.last_unit = u;
+                ++entry.second.units;
+            }
+            line_texts[u][l] = &entry;
+        }
+    }
+
+    const std::string n = std::to_string(k.maximum_population_occurrences);
+    std::vector<RuleHit> hits;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const auto& lines = units[u].underlying_lines;
+        RuleHit hit;
+        hit.unit = u;
+        std::set<std::string> entries;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            const auto* entry = line_texts[u][l];
+            if (entry == nullptr || entry->second.units > k.maximum_population_occurrences) continue;
+            hit.affected_rows.push_back(lines[l].identity);
+            entries.insert(*text_of(lines[l]) + " (" + std::to_string(entry->second.units) + ")");
+        }
+        if (hit.affected_rows.empty()) continue;
+        hit.reason = "Counterparty occurrence count is at or below user-provided threshold " + n + ".";
+        hit.evidence = {{"counterparties_and_counts", joined_list(entries)}};
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+}  // namespace quarrow::selection

@@ -1,0 +1,87 @@
+#pragma once
+// The unit-level rule kinds: what each reads of a unit or its lines, its test, and the reason,
+// evidence and affected rows of the hit it produces. Also the shared text normalisation and the
+// read-once cache of the population's dates and amounts that every kind reads through.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/calendar.h"
+#include "platform/decimal.h"
+#include "records/population_records.h"
+#include "records/risk_records.h"
+#include "selection/risk_config.h"
+
+namespace quarrow::selection {
+
+// One kind's result for one unit.
+struct RuleHit {
+    std::size_t unit = 0;  // index into the population's units
+    std::string reason;
+    std::map<std::string, std::string> evidence;
+    std::vector<records::SourceIdentity> affected_rows;
+};
+
+// The dates and amounts of a population, each text read at most once however many rules read it.
+// A text that cannot be read is remembered as such, and its error is returned to each reader that
+// asks for it, so a failure surfaces exactly where an uncached reading would raise it.
+class RiskInputs {
+public:
+    explicit RiskInputs(const records::PopulationResult& population);
+
+    const records::PopulationResult& population() const { return population_; }
+    const std::vector<records::PopulationUnit>& units() const { return population_.units; }
+
+    // None when the line has no such date (or amount).
+    std::expected<std::optional<platform::Date>, RiskError> date(std::size_t unit, std::size_t line,
+                                                                 records::DateField field);
+    std::expected<std::optional<platform::Decimal>, RiskError> signed_amount(std::size_t unit, std::size_t line);
+    std::expected<std::optional<platform::Decimal>, RiskError> absolute_amount(std::size_t unit, std::size_t line);
+    std::expected<platform::Decimal, RiskError> net_amount(std::size_t unit);
+    std::expected<platform::Decimal, RiskError> exposure(std::size_t unit);
+
+private:
+    enum class State : std::uint8_t { unread, absent, value, unreadable };
+    template <class T>
+    struct Memo {
+        std::vector<State> states;
+        std::vector<T> values;
+    };
+    template <class T, class Read>
+    static std::expected<std::optional<T>, RiskError> remembered(Memo<T>& memo, std::size_t count, std::size_t at,
+                                                                 const std::string* text, Read read);
+
+    const records::PopulationResult& population_;
+    std::vector<std::size_t> first_line_;
+    std::size_t line_count_ = 0;
+    Memo<platform::Date> dates_[3];
+    Memo<platform::Decimal> signed_;
+    Memo<platform::Decimal> absolute_;
+    Memo<platform::Decimal> net_;
+    Memo<platform::Decimal> exposure_;
+};
+
+// Trimmed of White_Space, then, unless case-sensitive, lower-cased by the full Unicode mapping.
+std::string normalise_match_text(std::string_view text, bool case_sensitive);
+std::set<std::string> normalise_value_set(const std::set<std::string>& values, bool case_sensitive);
+const std::optional<std::string>& row_text_field(const records::PopulationLine& line, records::ExactSetField field);
+std::vector<records::SourceIdentity> source_identities_of_lines(const std::vector<records::PopulationLine>& lines);
+bool custom_predicate_matches(const std::string& column, const records::CustomColumnPredicate& predicate,
+                              const std::map<std::string, std::string>& custom_risk);
+// The members in order, separated by ", ".
+std::string joined_list(const std::set<std::string>& members);
+// True when `amount` is an exact multiple of `multiple` (> 0), whatever the scales.
+bool is_exact_multiple(const platform::Decimal& amount, const platform::Decimal& multiple);
+
+// The hits of one active rule of a unit-level kind, in population order.
+std::expected<std::vector<RuleHit>, RiskError> evaluate_unit_rule(const records::RiskRuleDefinition& definition,
+                                                                  RiskInputs& inputs);
+
+}  // namespace quarrow::selection
