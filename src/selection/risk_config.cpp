@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "import/import_request.h"
 #include "platform/timestamp.h"
 #include "platform/unicode.h"
 #include "records/risk_fingerprint_inputs.h"
@@ -19,59 +20,6 @@ using Kind = RiskError::Kind;
 RiskError config_error(std::string message) { return RiskError{Kind::InvalidConfig, std::move(message), {}}; }
 RiskError rule_error(std::string_view rule_id, std::string message) {
     return RiskError{Kind::InvalidConfig, std::move(message), std::string(rule_id)};
-}
-
-constexpr std::string_view kCamelFieldNames[] = {
-    "TransactionDate",  "PostingDate",
-    "DocumentDate",     "JournalNumber",
-    "DocumentNumber",   "BatchNumber",
-    "Description",      "AccountCode",
-    "AccountName",      "Counterparty",
-    "CounterpartyCode", "Preparer",
-    "SourceType",       "Branch",
-    "CostCentre",       "Currency",
-    "RunningBalance",   "DebitAmount",
-    "CreditAmount",     "SignedAmount",
-    "Amount",           "DebitCreditIndicator",
-    "CustomGroupKey",   "CustomRisk",
-};
-
-void append_quoted(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    out += "\\u{";
-                    if (byte >= 0x10) out += hex[byte >> 4];
-                    out += hex[byte & 0xf];
-                    out += '}';
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
 }
 
 records::MappedField date_mapped_field(records::DateField field) {
@@ -193,7 +141,7 @@ std::expected<void, RiskError> check_rule(const RiskRuleConfig& rule, std::unord
     if (!c.active) return {};
     for (const records::MappedField& field : required_mapped_fields(rule.definition)) {
         if (!mapped_fields.contains(field)) {
-            return std::unexpected(RiskError{Kind::UnmappedField, mapped_field_display(field), id});
+            return std::unexpected(RiskError{Kind::UnmappedField, import::printed_name(field), id});
         }
     }
     return {};
@@ -245,16 +193,6 @@ std::expected<platform::Date, RiskError> parse_risk_date(std::string_view text) 
     const auto date = platform::parse_iso_date(text);
     if (!date) return std::unexpected(RiskError{Kind::InvalidDate, std::string(text), {}});
     return *date;
-}
-
-std::string mapped_field_display(const records::MappedField& field) {
-    std::string out(kCamelFieldNames[static_cast<std::size_t>(field.kind)]);
-    if (field.kind == records::MappedFieldKind::custom_risk) {
-        out += '(';
-        append_quoted(out, field.text);
-        out += ')';
-    }
-    return out;
 }
 
 std::expected<void, RiskError> validate_rule_parameters(const RiskRuleConfig& rule) {

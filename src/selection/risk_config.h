@@ -53,9 +53,6 @@ std::expected<platform::Decimal, RiskError> require_canonical_risk_decimal(std::
 // Exactly "YYYY-MM-DD" (the strict reader: "2024-6-30" fails).
 std::expected<platform::Date, RiskError> parse_risk_date(std::string_view text);
 
-// The display name of a mapped field in the engine's messages: "PostingDate", "CustomRisk(\"x\")".
-std::string mapped_field_display(const records::MappedField& field);
-
 // The checks of the configuration and its rules, in their fixed order; the first failure ends them.
 std::expected<void, RiskError> check_risk_config(const records::RiskConfig& config,
                                                  const std::set<records::MappedField>& mapped_fields);
