@@ -58,11 +58,15 @@ public:
         out.reserve(ids_.size());
         for (std::size_t i = 0; i < ids_.size(); ++i) {
             auto& matches = matches_[i];
-            std::stable_sort(matches.begin(), matches.end(),
-                             [](const records::RuleMatch& a, const records::RuleMatch& b) {
-                                 if (a.priority != b.priority) return a.priority < b.priority;
-                                 return a.rule_id.compare(b.rule_id) < 0;
-                             });
+            const auto before = [](const records::RuleMatch& a, const records::RuleMatch& b) {
+                if (a.priority != b.priority) return a.priority < b.priority;
+                return a.rule_id.compare(b.rule_id) < 0;
+            };
+            // Rules run in id order, so the matches are usually in order already; a stable sort would
+            // still move every match through a buffer.
+            if (!std::is_sorted(matches.begin(), matches.end(), before)) {
+                std::stable_sort(matches.begin(), matches.end(), before);
+            }
             std::uint64_t score = 0;
             for (const records::RuleMatch& m : matches) {
                 if (!add_score(score, m.points)) {

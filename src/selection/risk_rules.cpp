@@ -324,23 +324,25 @@ RiskInputs::RiskInputs(const records::PopulationResult& population) : population
     }
 }
 
-template <class T, class Read>
+template <class T, class Text, class Read>
 std::expected<std::optional<T>, RiskError> RiskInputs::remembered(Memo<T>& memo, std::size_t count, std::size_t at,
-                                                                  const std::string* text, Read read) {
+                                                                  Text text_of, Read read) {
     if (memo.states.empty()) {
         memo.states.assign(count, State::unread);
         memo.values.resize(count);
     }
+    // The remembered answer first: the line's own fields are reached only on the first reading.
     switch (memo.states[at]) {
         case State::absent:
             return std::optional<T>();
         case State::value:
             return std::optional<T>(memo.values[at]);
         case State::unreadable:
-            return std::unexpected(read(*text).error());
+            return std::unexpected(read(*text_of()).error());
         case State::unread:
             break;
     }
+    const std::string* text = text_of();
     if (text == nullptr) {
         memo.states[at] = State::absent;
         return std::optional<T>();
@@ -357,34 +359,48 @@ std::expected<std::optional<T>, RiskError> RiskInputs::remembered(Memo<T>& memo,
 
 std::expected<std::optional<Date>, RiskError> RiskInputs::date(std::size_t unit, std::size_t line,
                                                                records::DateField field) {
-    const auto& dates = population_.units[unit].underlying_lines[line].normalized.dates;
-    const auto found = dates.find(field);
-    return remembered(dates_[static_cast<std::size_t>(field)], line_count_, first_line_[unit] + line,
-                      found == dates.end() ? nullptr : &found->second, parse_risk_date);
+    return remembered(
+        dates_[static_cast<std::size_t>(field)], line_count_, first_line_[unit] + line,
+        [&]() -> const std::string* {
+            const auto& dates = population_.units[unit].underlying_lines[line].normalized.dates;
+            const auto found = dates.find(field);
+            return found == dates.end() ? nullptr : &found->second;
+        },
+        parse_risk_date);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::signed_amount(std::size_t unit, std::size_t line) {
-    const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-    return remembered(signed_, line_count_, first_line_[unit] + line, amount ? &amount->signed_amount : nullptr,
-                      parse_risk_decimal);
+    return remembered(
+        signed_, line_count_, first_line_[unit] + line,
+        [&]() -> const std::string* {
+            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
+            return amount ? &amount->signed_amount : nullptr;
+        },
+        parse_risk_decimal);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount(std::size_t unit, std::size_t line) {
-    const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-    return remembered(absolute_, line_count_, first_line_[unit] + line, amount ? &amount->absolute : nullptr,
-                      parse_risk_decimal);
+    return remembered(
+        absolute_, line_count_, first_line_[unit] + line,
+        [&]() -> const std::string* {
+            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
+            return amount ? &amount->absolute : nullptr;
+        },
+        parse_risk_decimal);
 }
 
 std::expected<Decimal, RiskError> RiskInputs::net_amount(std::size_t unit) {
-    auto v = remembered(net_, population_.units.size(), unit, &population_.units[unit].metrics.net_amount,
-                        parse_risk_decimal);
+    auto v = remembered(
+        net_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.net_amount; },
+        parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
 }
 
 std::expected<Decimal, RiskError> RiskInputs::exposure(std::size_t unit) {
-    auto v = remembered(exposure_, population_.units.size(), unit, &population_.units[unit].metrics.absolute_exposure,
-                        parse_risk_decimal);
+    auto v = remembered(
+        exposure_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.absolute_exposure; },
+        parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
 }

@@ -54,9 +54,10 @@ private:
         std::vector<State> states;
         std::vector<T> values;
     };
-    template <class T, class Read>
+    // `text_of()` gives the stored text, or null when there is none.
+    template <class T, class Text, class Read>
     static std::expected<std::optional<T>, RiskError> remembered(Memo<T>& memo, std::size_t count, std::size_t at,
-                                                                 const std::string* text, Read read);
+                                                                 Text text_of, Read read);
 
     const records::PopulationResult& population_;
     std::vector<std::size_t> first_line_;
