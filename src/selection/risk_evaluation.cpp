@@ -108,7 +108,7 @@ std::expected<records::RiskRuleSummary, RiskError> evaluate_active_rule(const Ri
                                                                         UnitMatches& matches) {
     records::RiskRuleSummary summary;
     summary.rule = rule;
-    summary.evaluation_coverage = rule_coverage(rule.definition, inputs.population());
+    summary.evaluation_coverage = rule_coverage(rule.definition, inputs);
     auto hits = rule_hits(rule, inputs);
     if (!hits) return std::unexpected(hits.error());
     platform::DecimalSum sum;

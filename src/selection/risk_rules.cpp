@@ -405,6 +405,16 @@ std::expected<Decimal, RiskError> RiskInputs::exposure(std::size_t unit) {
     return **v;
 }
 
+const std::vector<LinePresence>& RiskInputs::presence() {
+    if (presence_.empty() && line_count_ > 0) {
+        presence_.reserve(line_count_);
+        for (const records::PopulationUnit& unit : population_.units) {
+            for (const PopulationLine& line : unit.underlying_lines) presence_.push_back(line_presence(line));
+        }
+    }
+    return presence_;
+}
+
 std::string normalise_match_text(std::string_view text, bool case_sensitive) {
     const std::string_view trimmed = platform::trim_white_space(text);
     return case_sensitive ? std::string(trimmed) : platform::to_lower_full(trimmed);

@@ -21,6 +21,10 @@
 
 namespace quarrow::selection {
 
+// Which of the line values that rules read a line carries, one bit each.
+using LinePresence = std::uint16_t;
+LinePresence line_presence(const records::PopulationLine& line);
+
 // One kind's result for one unit.
 struct RuleHit {
     std::size_t unit = 0;  // index into the population's units
@@ -46,6 +50,8 @@ public:
     std::expected<std::optional<platform::Decimal>, RiskError> absolute_amount(std::size_t unit, std::size_t line);
     std::expected<platform::Decimal, RiskError> net_amount(std::size_t unit);
     std::expected<platform::Decimal, RiskError> exposure(std::size_t unit);
+    // The presence bits of every line, in population order, gathered on first use.
+    const std::vector<LinePresence>& presence();
 
 private:
     enum class State : std::uint8_t { unread, absent, value, unreadable };
@@ -67,6 +73,7 @@ private:
     Memo<platform::Decimal> absolute_;
     Memo<platform::Decimal> net_;
     Memo<platform::Decimal> exposure_;
+    std::vector<LinePresence> presence_;
 };
 
 // Trimmed of White_Space, then, unless case-sensitive, lower-cased by the full Unicode mapping.
