@@ -2,6 +2,7 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <utility>
@@ -149,7 +150,7 @@ std::expected<std::vector<RuleHit>, RiskError> date_comparison(const RiskRuleDef
 
 std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinition::ExactSet& k, RiskInputs& inputs) {
     const std::set<std::string> wanted = normalise_value_set(k.values, k.case_sensitive);
-    std::set<std::string> matched;
+    std::vector<std::string_view> matched;
     TextMemo<bool> member;
     const std::string reason = "Configured high-risk " +
                                std::string(kExactSetFieldNames[static_cast<std::size_t>(k.field)]) +
@@ -163,19 +164,19 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
                 })) {
                 return 0u;
             }
-            matched.insert(*text);
+            matched.push_back(*text);
             return 1u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
-            hit.evidence = {{"matched_values", joined_list(matched)}};
+            hit.evidence = {{"matched_values", joined_distinct(matched)}};
             matched.clear();
         });
 }
 
 std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition::Keywords& k, RiskInputs& inputs) {
     const std::set<std::string> words = normalise_value_set(k.keywords, k.case_sensitive);
-    std::set<std::string> hit_words;
+    std::vector<std::string_view> hit_words;
     TextMemo<std::vector<const std::string*>> found_words;
     return scan_lines(
         inputs,
@@ -194,14 +195,14 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
                 });
                 for (const std::string* word : found) {
                     ++times;
-                    hit_words.insert(*word);
+                    hit_words.push_back(*word);
                 }
             }
             return times;
         },
         [&](RuleHit& hit) {
             hit.reason = "Configured keyword matched a selected text field.";
-            hit.evidence = {{"keyword_hits", joined_list(hit_words)}};
+            hit.evidence = {{"keyword_hits", joined_distinct(hit_words)}};
             hit_words.clear();
         });
 }
@@ -223,7 +224,7 @@ std::expected<std::vector<RuleHit>, RiskError> match_import_issue_rows(RiskInput
 std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefinition::UnusualSign& k,
                                                             RiskInputs& inputs) {
     const bool debit = k.expected_sign == records::ExpectedSign::debit;
-    std::set<std::string> amounts;
+    std::vector<std::string> amounts;
     return scan_lines(
         inputs,
         [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
@@ -233,13 +234,13 @@ std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefini
             const Decimal& a = **amount;
             const bool matches = a.is_zero() ? k.include_zero : (debit ? a.is_negative() : !a.is_negative());
             if (!matches) return 0u;
-            amounts.insert(platform::canonical_decimal(a));
+            amounts.push_back(platform::canonical_decimal(a));
             return 1u;
         },
         [&](RuleHit& hit) {
             hit.reason =
                 std::string("Amount sign differs from explicitly expected ") + (debit ? "Debit" : "Credit") + " sign.";
-            hit.evidence = {{"signed_amounts", joined_list(amounts)}};
+            hit.evidence = {{"signed_amounts", joined_distinct(amounts)}};
             amounts.clear();
         });
 }
@@ -271,7 +272,7 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
         minimum = *m;
     }
     const std::string m_text = platform::canonical_decimal(*multiple);
-    std::set<std::string> amounts;
+    std::vector<std::string> amounts;
     return scan_lines(
         inputs,
         [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
@@ -280,12 +281,12 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
             if (!*amount) return 0u;
             const Decimal& a = **amount;
             if (a.is_zero() || a < minimum || !is_exact_multiple(a, *multiple)) return 0u;
-            amounts.insert(platform::canonical_decimal(a));
+            amounts.push_back(platform::canonical_decimal(a));
             return 1u;
         },
         [&](RuleHit& hit) {
             hit.reason = "Absolute amount is an exact multiple of configured value " + m_text + ".";
-            hit.evidence = {{"matched_amounts", joined_list(amounts)}, {"multiple", m_text}};
+            hit.evidence = {{"matched_amounts", joined_distinct(amounts)}, {"multiple", m_text}};
             amounts.clear();
         });
 }
@@ -488,6 +489,26 @@ std::string joined_list(const std::set<std::string>& members) {
     }
     return out;
 }
+
+namespace {
+
+// A unit has few lines: a sorted list is cheaper than a tree of nodes, and lists the same members.
+template <class Text>
+std::string joined_sorted_distinct(std::vector<Text>& members) {
+    std::sort(members.begin(), members.end());
+    std::string out;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0 && members[i] == members[i - 1]) continue;
+        if (i > 0) out += ", ";
+        out += members[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string joined_distinct(std::vector<std::string_view>& members) { return joined_sorted_distinct(members); }
+std::string joined_distinct(std::vector<std::string>& members) { return joined_sorted_distinct(members); }
 
 bool is_exact_multiple(const Decimal& amount, const Decimal& multiple) {
     using Coefficient = Decimal::Coefficient;

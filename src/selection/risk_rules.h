@@ -85,6 +85,9 @@ bool custom_predicate_matches(const std::string& column, const records::CustomCo
                               const std::map<std::string, std::string>& custom_risk);
 // The members in order, separated by ", ".
 std::string joined_list(const std::set<std::string>& members);
+// The same for members gathered in a list, repeats and all; the list is left sorted.
+std::string joined_distinct(std::vector<std::string_view>& members);
+std::string joined_distinct(std::vector<std::string>& members);
 // True when `amount` is an exact multiple of `multiple` (> 0), whatever the scales.
 bool is_exact_multiple(const platform::Decimal& amount, const platform::Decimal& multiple);
 
