@@ -293,9 +293,13 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
 
 std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const RiskRuleDefinition::CustomColumn& k,
                                                                            RiskInputs& inputs) {
-    // The predicate's answer depends on the cell alone: remembered per distinct cell text.
+    // The predicate's answer depends on the cell alone: remembered per distinct cell text. A set's
+    // members are normalised once for all cells.
     TextMemo<bool> answers;
     const bool matches_absent = custom_predicate_matches(k.column, k.predicate, {});
+    const auto* in_set = std::get_if<records::predicate::InSet>(&k.predicate);
+    const std::set<std::string> members =
+        in_set ? normalise_value_set(in_set->values, in_set->case_sensitive) : std::set<std::string>{};
     return scan_lines(
         inputs,
         [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
@@ -304,6 +308,9 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
             if (cell == cells.end()) return matches_absent ? 1u : 0u;
             return answers.get(cell->second,
                                [&](const std::string& text) {
+                                   if (in_set) {
+                                       return members.contains(normalise_match_text(text, in_set->case_sensitive));
+                                   }
                                    return custom_predicate_matches(k.column, k.predicate, {{k.column, text}});
                                })
                        ? 1u
