@@ -101,22 +101,27 @@ std::vector<unsigned> required_values(const RiskRuleDefinition& definition, cons
 
 enum class LineClass { complete, partial, missing };
 
-// The coverage from each line's presence bits, lines numbered through the whole population.
+// The coverage from each line's presence bits, lines numbered through the whole population;
+// `first_line[u]` is the number of unit u's first line, and the list ends with the line count. A
+// unit's own lines are read only for a custom column.
 records::RiskRuleEvaluationCoverage coverage_of(const RiskRuleDefinition& definition,
                                                 const records::PopulationResult& population,
-                                                const std::vector<LinePresence>& presence) {
+                                                const std::vector<LinePresence>& presence,
+                                                const std::vector<std::size_t>& first_line) {
     const std::string* column = nullptr;
     const std::vector<unsigned> required = required_values(definition, column);
     records::RiskRuleEvaluationCoverage c;
     c.eligible_unit_count = population.units.size();
-    std::size_t at = 0;
-    for (const records::PopulationUnit& unit : population.units) {
+    for (std::size_t u = 0; u < population.units.size(); ++u) {
+        const std::size_t begin = first_line[u];
+        const std::size_t end = first_line[u + 1];
         bool all_complete = true;
-        bool all_missing = !unit.underlying_lines.empty();
+        bool all_missing = begin != end;
         if (!required.empty()) {
-            for (const PopulationLine& line : unit.underlying_lines) {
-                LinePresence bits = presence[at++];
-                if (column != nullptr && line.normalized.custom_risk.contains(*column)) {
+            for (std::size_t at = begin; at < end; ++at) {
+                LinePresence bits = presence[at];
+                if (column != nullptr &&
+                    population.units[u].underlying_lines[at - begin].normalized.custom_risk.contains(*column)) {
                     bits |= LinePresence{1} << custom_column;
                 }
                 std::size_t present = 0;
@@ -129,16 +134,15 @@ records::RiskRuleEvaluationCoverage coverage_of(const RiskRuleDefinition& defini
             }
         } else {
             all_missing = false;
-            at += unit.underlying_lines.size();
         }
         if (all_complete) {
             ++c.fully_evaluated_unit_count;
         } else if (all_missing) {
             ++c.unevaluable_unit_count;
-            c.unevaluable_unit_ids.push_back(unit.unit_id);
+            c.unevaluable_unit_ids.push_back(population.units[u].unit_id);
         } else {
             ++c.partially_evaluated_unit_count;
-            c.partially_evaluated_unit_ids.push_back(unit.unit_id);
+            c.partially_evaluated_unit_ids.push_back(population.units[u].unit_id);
         }
     }
     std::sort(c.partially_evaluated_unit_ids.begin(), c.partially_evaluated_unit_ids.end());
@@ -171,14 +175,18 @@ LinePresence line_presence(const PopulationLine& line) {
 records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& definition,
                                                   const records::PopulationResult& population) {
     std::vector<LinePresence> presence;
+    std::vector<std::size_t> first_line;
     for (const records::PopulationUnit& unit : population.units) {
+        first_line.push_back(presence.size());
         for (const PopulationLine& line : unit.underlying_lines) presence.push_back(line_presence(line));
     }
-    return coverage_of(definition, population, presence);
+    first_line.push_back(presence.size());
+    return coverage_of(definition, population, presence, first_line);
 }
 
 records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& definition, RiskInputs& inputs) {
-    return coverage_of(definition, inputs.population(), inputs.presence());
+    const std::vector<LinePresence>& presence = inputs.presence();
+    return coverage_of(definition, inputs.population(), presence, inputs.first_lines());
 }
 
 bool has_missing_required_values(const records::RiskRuleEvaluationCoverage& coverage) {

@@ -325,11 +325,12 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
 }  // namespace
 
 RiskInputs::RiskInputs(const records::PopulationResult& population) : population_(population) {
-    first_line_.reserve(population.units.size());
+    first_line_.reserve(population.units.size() + 1);
     for (const records::PopulationUnit& unit : population.units) {
         first_line_.push_back(line_count_);
         line_count_ += unit.underlying_lines.size();
     }
+    first_line_.push_back(line_count_);
 }
 
 template <class T, class Text, class Read>

@@ -52,6 +52,8 @@ public:
     std::expected<platform::Decimal, RiskError> exposure(std::size_t unit);
     // The presence bits of every line, in population order, gathered on first use.
     const std::vector<LinePresence>& presence();
+    // The number of each unit's first line through the whole population, then the line count.
+    const std::vector<std::size_t>& first_lines() const { return first_line_; }
 
 private:
     enum class State : std::uint8_t { unread, absent, value, unreadable };
