@@ -1,7 +1,6 @@
 #include "selection/risk_coverage.h"
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace quarrow::selection {
@@ -10,84 +9,90 @@ namespace {
 using records::PopulationLine;
 using records::RiskRuleDefinition;
 
-using Presence = std::function<bool(const PopulationLine&)>;
+// One bit per line value a kind may need, custom columns apart (they are named by the rule).
+enum Bit : unsigned {
+    transaction_date,
+    posting_date,
+    document_date,
+    preparer,
+    account_code,
+    account_name,
+    counterparty,
+    counterparty_code,
+    source_type,
+    journal_number,
+    description,
+    document_number,
+    amount,
+    custom_column,  // the rule's own column, looked up apart
+};
 
-Presence date_present(records::DateField field) {
-    return [field](const PopulationLine& l) { return l.normalized.dates.contains(field); };
+unsigned date_bit(records::DateField field) { return transaction_date + static_cast<unsigned>(field); }
+
+unsigned exact_set_bit(records::ExactSetField field) {
+    switch (field) {
+        case records::ExactSetField::preparer:
+            return preparer;
+        case records::ExactSetField::account_code:
+            return account_code;
+        case records::ExactSetField::account_name:
+            return account_name;
+        case records::ExactSetField::counterparty:
+            return counterparty;
+        case records::ExactSetField::counterparty_code:
+            return counterparty_code;
+        case records::ExactSetField::source_type:
+            return source_type;
+        case records::ExactSetField::journal_number:
+            return journal_number;
+    }
+    return preparer;
 }
 
-// The values the kind needs on each line; none for the kinds that read no line value.
-std::vector<Presence> required_values(const RiskRuleDefinition& definition) {
+unsigned keyword_bit(records::KeywordField field) {
+    switch (field) {
+        case records::KeywordField::description:
+            return description;
+        case records::KeywordField::counterparty:
+            return counterparty;
+        case records::KeywordField::source_type:
+            return source_type;
+    }
+    return description;
+}
+
+// The values the kind needs on each line, as bits; none for the kinds that read no line value.
+// `column` names the custom column when the kind needs one.
+std::vector<unsigned> required_values(const RiskRuleDefinition& definition, const std::string*& column) {
     using R = RiskRuleDefinition;
-    std::vector<Presence> out;
+    std::vector<unsigned> out;
     std::visit(
         [&]<class K>(const K& k) {
             if constexpr (std::is_same_v<K, R::PeriodEndWindow> || std::is_same_v<K, R::Weekend> ||
                           std::is_same_v<K, R::DateComparison>) {
-                out.push_back(date_present(k.date_field));
+                out.push_back(date_bit(k.date_field));
             } else if constexpr (std::is_same_v<K, R::ExactSet>) {
-                const records::ExactSetField field = k.field;
-                out.push_back([field](const PopulationLine& l) {
-                    const auto& n = l.normalized;
-                    switch (field) {
-                        case records::ExactSetField::preparer:
-                            return n.preparer.has_value();
-                        case records::ExactSetField::account_code:
-                            return n.account_code.has_value();
-                        case records::ExactSetField::account_name:
-                            return n.account_name.has_value();
-                        case records::ExactSetField::counterparty:
-                            return n.counterparty.has_value();
-                        case records::ExactSetField::counterparty_code:
-                            return n.counterparty_code.has_value();
-                        case records::ExactSetField::source_type:
-                            return n.source_type.has_value();
-                        case records::ExactSetField::journal_number:
-                            return n.journal_number.has_value();
-                    }
-                    return false;
-                });
+                out.push_back(exact_set_bit(k.field));
             } else if constexpr (std::is_same_v<K, R::Keywords>) {
-                for (const records::KeywordField field : k.fields) {
-                    out.push_back([field](const PopulationLine& l) {
-                        switch (field) {
-                            case records::KeywordField::description:
-                                return l.normalized.description.has_value();
-                            case records::KeywordField::counterparty:
-                                return l.normalized.counterparty.has_value();
-                            case records::KeywordField::source_type:
-                                return l.normalized.source_type.has_value();
-                        }
-                        return false;
-                    });
-                }
+                for (const records::KeywordField field : k.fields) out.push_back(keyword_bit(field));
             } else if constexpr (std::is_same_v<K, R::DuplicateReferences>) {
-                out.push_back([](const PopulationLine& l) { return l.normalized.document_number.has_value(); });
+                out.push_back(document_number);
             } else if constexpr (std::is_same_v<K, R::UnusualSign> || std::is_same_v<K, R::RoundAmount>) {
-                out.push_back([](const PopulationLine& l) { return l.normalized.amount.has_value(); });
+                out.push_back(amount);
             } else if constexpr (std::is_same_v<K, R::CustomColumn>) {
                 const bool reads_cell = std::holds_alternative<records::predicate::Equals>(k.predicate) ||
                                         std::holds_alternative<records::predicate::Contains>(k.predicate) ||
                                         std::holds_alternative<records::predicate::InSet>(k.predicate);
                 if (reads_cell) {
-                    out.push_back([column = k.column](const PopulationLine& l) {
-                        return l.normalized.custom_risk.contains(column);
-                    });
+                    out.push_back(custom_column);
+                    column = &k.column;
                 }
             } else if constexpr (std::is_same_v<K, R::ReversalPair>) {
-                out.push_back(date_present(k.date_field));
-                if (k.require_same_account) {
-                    out.push_back([](const PopulationLine& l) { return l.normalized.account_code.has_value(); });
-                }
-                if (k.require_same_document_reference) {
-                    out.push_back([](const PopulationLine& l) { return l.normalized.document_number.has_value(); });
-                }
+                out.push_back(date_bit(k.date_field));
+                if (k.require_same_account) out.push_back(account_code);
+                if (k.require_same_document_reference) out.push_back(document_number);
             } else if constexpr (std::is_same_v<K, R::RareCounterparty>) {
-                if (k.field == records::CounterpartyField::name) {
-                    out.push_back([](const PopulationLine& l) { return l.normalized.counterparty.has_value(); });
-                } else {
-                    out.push_back([](const PopulationLine& l) { return l.normalized.counterparty_code.has_value(); });
-                }
+                out.push_back(k.field == records::CounterpartyField::name ? counterparty : counterparty_code);
             }
         },
         static_cast<const R::variant_type&>(definition));
@@ -96,20 +101,31 @@ std::vector<Presence> required_values(const RiskRuleDefinition& definition) {
 
 enum class LineClass { complete, partial, missing };
 
-}  // namespace
-
-records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& definition,
-                                                  const records::PopulationResult& population) {
-    const std::vector<Presence> required = required_values(definition);
+// The coverage from each line's presence bits, lines numbered through the whole population;
+// `first_line[u]` is the number of unit u's first line, and the list ends with the line count. A
+// unit's own lines are read only for a custom column.
+records::RiskRuleEvaluationCoverage coverage_of(const RiskRuleDefinition& definition,
+                                                const records::PopulationResult& population,
+                                                const std::vector<LinePresence>& presence,
+                                                const std::vector<std::size_t>& first_line) {
+    const std::string* column = nullptr;
+    const std::vector<unsigned> required = required_values(definition, column);
     records::RiskRuleEvaluationCoverage c;
     c.eligible_unit_count = population.units.size();
-    for (const records::PopulationUnit& unit : population.units) {
+    for (std::size_t u = 0; u < population.units.size(); ++u) {
+        const std::size_t begin = first_line[u];
+        const std::size_t end = first_line[u + 1];
         bool all_complete = true;
-        bool all_missing = !unit.underlying_lines.empty();
+        bool all_missing = begin != end;
         if (!required.empty()) {
-            for (const PopulationLine& line : unit.underlying_lines) {
+            for (std::size_t at = begin; at < end; ++at) {
+                LinePresence bits = presence[at];
+                if (column != nullptr &&
+                    population.units[u].underlying_lines[at - begin].normalized.custom_risk.contains(*column)) {
+                    bits |= LinePresence{1} << custom_column;
+                }
                 std::size_t present = 0;
-                for (const Presence& p : required) present += p(line) ? 1 : 0;
+                for (const unsigned bit : required) present += (bits >> bit) & 1u;
                 const LineClass cls = present == required.size() ? LineClass::complete
                                       : present == 0             ? LineClass::missing
                                                                  : LineClass::partial;
@@ -123,15 +139,54 @@ records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& defi
             ++c.fully_evaluated_unit_count;
         } else if (all_missing) {
             ++c.unevaluable_unit_count;
-            c.unevaluable_unit_ids.push_back(unit.unit_id);
+            c.unevaluable_unit_ids.push_back(population.units[u].unit_id);
         } else {
             ++c.partially_evaluated_unit_count;
-            c.partially_evaluated_unit_ids.push_back(unit.unit_id);
+            c.partially_evaluated_unit_ids.push_back(population.units[u].unit_id);
         }
     }
     std::sort(c.partially_evaluated_unit_ids.begin(), c.partially_evaluated_unit_ids.end());
     std::sort(c.unevaluable_unit_ids.begin(), c.unevaluable_unit_ids.end());
     return c;
+}
+
+}  // namespace
+
+LinePresence line_presence(const PopulationLine& line) {
+    const records::NormalizedFields& n = line.normalized;
+    LinePresence bits = 0;
+    const auto set = [&](unsigned bit, bool present) {
+        if (present) bits |= LinePresence{1} << bit;
+    };
+    for (const auto& entry : n.dates) set(date_bit(entry.first), true);
+    set(preparer, n.preparer.has_value());
+    set(account_code, n.account_code.has_value());
+    set(account_name, n.account_name.has_value());
+    set(counterparty, n.counterparty.has_value());
+    set(counterparty_code, n.counterparty_code.has_value());
+    set(source_type, n.source_type.has_value());
+    set(journal_number, n.journal_number.has_value());
+    set(description, n.description.has_value());
+    set(document_number, n.document_number.has_value());
+    set(amount, n.amount.has_value());
+    return bits;
+}
+
+records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& definition,
+                                                  const records::PopulationResult& population) {
+    std::vector<LinePresence> presence;
+    std::vector<std::size_t> first_line;
+    for (const records::PopulationUnit& unit : population.units) {
+        first_line.push_back(presence.size());
+        for (const PopulationLine& line : unit.underlying_lines) presence.push_back(line_presence(line));
+    }
+    first_line.push_back(presence.size());
+    return coverage_of(definition, population, presence, first_line);
+}
+
+records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& definition, RiskInputs& inputs) {
+    const std::vector<LinePresence>& presence = inputs.presence();
+    return coverage_of(definition, inputs.population(), presence, inputs.first_lines());
 }
 
 bool has_missing_required_values(const records::RiskRuleEvaluationCoverage& coverage) {

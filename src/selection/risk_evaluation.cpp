@@ -51,6 +51,14 @@ public:
         }
         matches_.resize(ids_.size());
     }
+    // Room for every hit of every rule at once, so that no unit's list grows by moving its matches.
+    void reserve(const std::vector<std::vector<RuleHit>>& hits_of_rules) {
+        std::vector<std::uint32_t> counts(matches_.size(), 0);
+        for (const auto& hits : hits_of_rules) {
+            for (const RuleHit& hit : hits) ++counts[slot_of_unit_[hit.unit]];
+        }
+        for (std::size_t i = 0; i < matches_.size(); ++i) matches_[i].reserve(counts[i]);
+    }
     void add(std::size_t unit, records::RuleMatch match) { matches_[slot_of_unit_[unit]].push_back(std::move(match)); }
 
     std::expected<std::vector<records::UnitRiskAssessment>, RiskError> assessments() && {
@@ -58,11 +66,15 @@ public:
         out.reserve(ids_.size());
         for (std::size_t i = 0; i < ids_.size(); ++i) {
             auto& matches = matches_[i];
-            std::stable_sort(matches.begin(), matches.end(),
-                             [](const records::RuleMatch& a, const records::RuleMatch& b) {
-                                 if (a.priority != b.priority) return a.priority < b.priority;
-                                 return a.rule_id.compare(b.rule_id) < 0;
-                             });
+            const auto before = [](const records::RuleMatch& a, const records::RuleMatch& b) {
+                if (a.priority != b.priority) return a.priority < b.priority;
+                return a.rule_id.compare(b.rule_id) < 0;
+            };
+            // Rules run in id order, so the matches are usually in order already; a stable sort would
+            // still move every match through a buffer.
+            if (!std::is_sorted(matches.begin(), matches.end(), before)) {
+                std::stable_sort(matches.begin(), matches.end(), before);
+            }
             std::uint64_t score = 0;
             for (const records::RuleMatch& m : matches) {
                 if (!add_score(score, m.points)) {
@@ -99,29 +111,37 @@ std::expected<std::vector<RuleHit>, RiskError> rule_hits(const RiskRuleConfig& r
     return evaluate_unit_rule(rule.definition, inputs);
 }
 
-// One active rule: its coverage, its hits as matches of their units, and its summary.
+// One active rule: its coverage, its hits and its summary.
 std::expected<records::RiskRuleSummary, RiskError> evaluate_active_rule(const RiskRuleConfig& rule, RiskInputs& inputs,
-                                                                        UnitMatches& matches) {
+                                                                        std::vector<RuleHit>& hits_out) {
     records::RiskRuleSummary summary;
     summary.rule = rule;
-    summary.evaluation_coverage = rule_coverage(rule.definition, inputs.population());
+    summary.evaluation_coverage = rule_coverage(rule.definition, inputs);
     auto hits = rule_hits(rule, inputs);
     if (!hits) return std::unexpected(hits.error());
     platform::DecimalSum sum;
-    const records::RiskMatchCategory category = category_of(rule);
-    const records::RuleControl& c = rule.control;
-    for (RuleHit& hit : *hits) {
+    for (const RuleHit& hit : *hits) {
         const auto exposure = inputs.exposure(hit.unit);
         if (!exposure) return std::unexpected(exposure.error());
         sum.add(*exposure);
         if (summary.example_unit_ids.size() < 5) summary.example_unit_ids.push_back(inputs.units()[hit.unit].unit_id);
+    }
+    summary.match_count = hits->size();
+    summary.matched_absolute_value = sum.canonical_text();
+    hits_out = std::move(*hits);
+    return summary;
+}
+
+// An active rule's hits as matches of their units.
+void add_matches(const RiskRuleConfig& rule, std::vector<RuleHit>& hits, UnitMatches& matches) {
+    const records::RiskMatchCategory category = category_of(rule);
+    const records::RuleControl& c = rule.control;
+    for (RuleHit& hit : hits) {
         matches.add(hit.unit,
                     records::RuleMatch{c.rule_id, c.version, c.name, category, c.points, c.priority,
                                        std::move(hit.reason), std::move(hit.evidence), std::move(hit.affected_rows)});
     }
-    summary.match_count = hits->size();
-    summary.matched_absolute_value = sum.canonical_text();
-    return summary;
+    hits = {};
 }
 
 records::RiskRuleSummary inactive_summary(const RiskRuleConfig& rule) {
@@ -149,17 +169,22 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
     if (!methodology) return std::unexpected(methodology.error());
 
     RiskInputs inputs(population);
-    UnitMatches matches(population.units);
+    const std::vector<RiskRuleConfig> rules = sorted_rules_for_evaluation(config.rules);
     std::vector<records::RiskRuleSummary> summaries;
-    for (const RiskRuleConfig& rule : sorted_rules_for_evaluation(config.rules)) {
-        if (!rule.control.active) {
-            summaries.push_back(inactive_summary(rule));
+    summaries.reserve(rules.size());
+    std::vector<std::vector<RuleHit>> hits_of_rules(rules.size());
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+        if (!rules[r].control.active) {
+            summaries.push_back(inactive_summary(rules[r]));
             continue;
         }
-        auto summary = evaluate_active_rule(rule, inputs, matches);
+        auto summary = evaluate_active_rule(rules[r], inputs, hits_of_rules[r]);
         if (!summary) return std::unexpected(summary.error());
         summaries.push_back(std::move(*summary));
     }
+    UnitMatches matches(population.units);
+    matches.reserve(hits_of_rules);
+    for (std::size_t r = 0; r < rules.size(); ++r) add_matches(rules[r], hits_of_rules[r], matches);
     auto assessments = std::move(matches).assessments();
     if (!assessments) return std::unexpected(assessments.error());
 

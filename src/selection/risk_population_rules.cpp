@@ -133,32 +133,43 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
         std::uint64_t units = 0;
         std::size_t last_unit = SIZE_MAX;  // units are visited in order: counts a unit once
     };
+    using Entry = std::pair<const std::string, Count>;
     std::unordered_map<std::string, Count> counts;
-    std::vector<std::vector<const std::pair<const std::string, Count>*>> line_texts(units.size());
+    // Ledgers repeat their texts: each distinct stored text is normalised once. The keys point into
+    // the population.
+    std::unordered_map<std::string_view, Entry*> entry_of_text;
+    // The entry of each line, lines numbered through the whole population.
+    std::vector<Entry*> line_texts;
     for (std::size_t u = 0; u < units.size(); ++u) {
-        const auto& lines = units[u].underlying_lines;
-        line_texts[u].assign(lines.size(), nullptr);
-        for (std::size_t l = 0; l < lines.size(); ++l) {
-            const auto& text = text_of(lines[l]);
-            if (!text) continue;
-            auto& entry = *counts.try_emplace(normalise_match_text(*text, k.case_sensitive)).first;
+        for (const PopulationLine& line : units[u].underlying_lines) {
+            const auto& text = text_of(line);
+            if (!text) {
+                line_texts.push_back(nullptr);
+                continue;
+            }
+            Entry*& known = entry_of_text[std::string_view(*text)];
+            if (known == nullptr) known = &*counts.try_emplace(normalise_match_text(*text, k.case_sensitive)).first;
+            Entry& entry = *known;
             if (entry.second.last_unit != u) {
                 entry.second.last_unit = u;
                 ++entry.second.units;
             }
-            line_texts[u][l] = &entry;
+            line_texts.push_back(&entry);
         }
     }
 
     const std::string n = std::to_string(k.maximum_population_occurrences);
     std::vector<RuleHit> hits;
+    std::size_t at = 0;
     for (std::size_t u = 0; u < units.size(); ++u) {
         const auto& lines = units[u].underlying_lines;
+        const Entry* const* unit_entries = line_texts.data() + at;
+        at += lines.size();
         RuleHit hit;
         hit.unit = u;
         std::set<std::string> entries;
         for (std::size_t l = 0; l < lines.size(); ++l) {
-            const auto* entry = line_texts[u][l];
+            const Entry* entry = unit_entries[l];
             if (entry == nullptr || entry->second.units > k.maximum_population_occurrences) continue;
             hit.affected_rows.push_back(lines[l].identity);
             entries.insert(*text_of(lines[l]) + " (" + std::to_string(entry->second.units) + ")");

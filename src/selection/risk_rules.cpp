@@ -2,6 +2,7 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <utility>
@@ -149,7 +150,7 @@ std::expected<std::vector<RuleHit>, RiskError> date_comparison(const RiskRuleDef
 
 std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinition::ExactSet& k, RiskInputs& inputs) {
     const std::set<std::string> wanted = normalise_value_set(k.values, k.case_sensitive);
-    std::set<std::string> matched;
+    std::vector<std::string_view> matched;
     TextMemo<bool> member;
     const std::string reason = "Configured high-risk " +
                                std::string(kExactSetFieldNames[static_cast<std::size_t>(k.field)]) +
@@ -163,19 +164,19 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
                 })) {
                 return 0u;
             }
-            matched.insert(*text);
+            matched.push_back(*text);
             return 1u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
-            hit.evidence = {{"matched_values", joined_list(matched)}};
+            hit.evidence = {{"matched_values", joined_distinct(matched)}};
             matched.clear();
         });
 }
 
 std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition::Keywords& k, RiskInputs& inputs) {
     const std::set<std::string> words = normalise_value_set(k.keywords, k.case_sensitive);
-    std::set<std::string> hit_words;
+    std::vector<std::string_view> hit_words;
     TextMemo<std::vector<const std::string*>> found_words;
     return scan_lines(
         inputs,
@@ -194,14 +195,14 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
                 });
                 for (const std::string* word : found) {
                     ++times;
-                    hit_words.insert(*word);
+                    hit_words.push_back(*word);
                 }
             }
             return times;
         },
         [&](RuleHit& hit) {
             hit.reason = "Configured keyword matched a selected text field.";
-            hit.evidence = {{"keyword_hits", joined_list(hit_words)}};
+            hit.evidence = {{"keyword_hits", joined_distinct(hit_words)}};
             hit_words.clear();
         });
 }
@@ -223,7 +224,7 @@ std::expected<std::vector<RuleHit>, RiskError> match_import_issue_rows(RiskInput
 std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefinition::UnusualSign& k,
                                                             RiskInputs& inputs) {
     const bool debit = k.expected_sign == records::ExpectedSign::debit;
-    std::set<std::string> amounts;
+    std::vector<std::string> amounts;
     return scan_lines(
         inputs,
         [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
@@ -233,13 +234,13 @@ std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefini
             const Decimal& a = **amount;
             const bool matches = a.is_zero() ? k.include_zero : (debit ? a.is_negative() : !a.is_negative());
             if (!matches) return 0u;
-            amounts.insert(platform::canonical_decimal(a));
+            amounts.push_back(platform::canonical_decimal(a));
             return 1u;
         },
         [&](RuleHit& hit) {
             hit.reason =
                 std::string("Amount sign differs from explicitly expected ") + (debit ? "Debit" : "Credit") + " sign.";
-            hit.evidence = {{"signed_amounts", joined_list(amounts)}};
+            hit.evidence = {{"signed_amounts", joined_distinct(amounts)}};
             amounts.clear();
         });
 }
@@ -271,7 +272,7 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
         minimum = *m;
     }
     const std::string m_text = platform::canonical_decimal(*multiple);
-    std::set<std::string> amounts;
+    std::vector<std::string> amounts;
     return scan_lines(
         inputs,
         [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
@@ -280,21 +281,25 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
             if (!*amount) return 0u;
             const Decimal& a = **amount;
             if (a.is_zero() || a < minimum || !is_exact_multiple(a, *multiple)) return 0u;
-            amounts.insert(platform::canonical_decimal(a));
+            amounts.push_back(platform::canonical_decimal(a));
             return 1u;
         },
         [&](RuleHit& hit) {
             hit.reason = "Absolute amount is an exact multiple of configured value " + m_text + ".";
-            hit.evidence = {{"matched_amounts", joined_list(amounts)}, {"multiple", m_text}};
+            hit.evidence = {{"matched_amounts", joined_distinct(amounts)}, {"multiple", m_text}};
             amounts.clear();
         });
 }
 
 std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const RiskRuleDefinition::CustomColumn& k,
                                                                            RiskInputs& inputs) {
-    // The predicate's answer depends on the cell alone: remembered per distinct cell text.
+    // The predicate's answer depends on the cell alone: remembered per distinct cell text. A set's
+    // members are normalised once for all cells.
     TextMemo<bool> answers;
     const bool matches_absent = custom_predicate_matches(k.column, k.predicate, {});
+    const auto* in_set = std::get_if<records::predicate::InSet>(&k.predicate);
+    const std::set<std::string> members =
+        in_set ? normalise_value_set(in_set->values, in_set->case_sensitive) : std::set<std::string>{};
     return scan_lines(
         inputs,
         [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
@@ -303,6 +308,9 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
             if (cell == cells.end()) return matches_absent ? 1u : 0u;
             return answers.get(cell->second,
                                [&](const std::string& text) {
+                                   if (in_set) {
+                                       return members.contains(normalise_match_text(text, in_set->case_sensitive));
+                                   }
                                    return custom_predicate_matches(k.column, k.predicate, {{k.column, text}});
                                })
                        ? 1u
@@ -317,30 +325,33 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
 }  // namespace
 
 RiskInputs::RiskInputs(const records::PopulationResult& population) : population_(population) {
-    first_line_.reserve(population.units.size());
+    first_line_.reserve(population.units.size() + 1);
     for (const records::PopulationUnit& unit : population.units) {
         first_line_.push_back(line_count_);
         line_count_ += unit.underlying_lines.size();
     }
+    first_line_.push_back(line_count_);
 }
 
-template <class T, class Read>
+template <class T, class Text, class Read>
 std::expected<std::optional<T>, RiskError> RiskInputs::remembered(Memo<T>& memo, std::size_t count, std::size_t at,
-                                                                  const std::string* text, Read read) {
+                                                                  Text text_of, Read read) {
     if (memo.states.empty()) {
         memo.states.assign(count, State::unread);
         memo.values.resize(count);
     }
+    // The remembered answer first: the line's own fields are reached only on the first reading.
     switch (memo.states[at]) {
         case State::absent:
             return std::optional<T>();
         case State::value:
             return std::optional<T>(memo.values[at]);
         case State::unreadable:
-            return std::unexpected(read(*text).error());
+            return std::unexpected(read(*text_of()).error());
         case State::unread:
             break;
     }
+    const std::string* text = text_of();
     if (text == nullptr) {
         memo.states[at] = State::absent;
         return std::optional<T>();
@@ -357,36 +368,60 @@ std::expected<std::optional<T>, RiskError> RiskInputs::remembered(Memo<T>& memo,
 
 std::expected<std::optional<Date>, RiskError> RiskInputs::date(std::size_t unit, std::size_t line,
                                                                records::DateField field) {
-    const auto& dates = population_.units[unit].underlying_lines[line].normalized.dates;
-    const auto found = dates.find(field);
-    return remembered(dates_[static_cast<std::size_t>(field)], line_count_, first_line_[unit] + line,
-                      found == dates.end() ? nullptr : &found->second, parse_risk_date);
+    return remembered(
+        dates_[static_cast<std::size_t>(field)], line_count_, first_line_[unit] + line,
+        [&]() -> const std::string* {
+            const auto& dates = population_.units[unit].underlying_lines[line].normalized.dates;
+            const auto found = dates.find(field);
+            return found == dates.end() ? nullptr : &found->second;
+        },
+        parse_risk_date);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::signed_amount(std::size_t unit, std::size_t line) {
-    const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-    return remembered(signed_, line_count_, first_line_[unit] + line, amount ? &amount->signed_amount : nullptr,
-                      parse_risk_decimal);
+    return remembered(
+        signed_, line_count_, first_line_[unit] + line,
+        [&]() -> const std::string* {
+            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
+            return amount ? &amount->signed_amount : nullptr;
+        },
+        parse_risk_decimal);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount(std::size_t unit, std::size_t line) {
-    const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-    return remembered(absolute_, line_count_, first_line_[unit] + line, amount ? &amount->absolute : nullptr,
-                      parse_risk_decimal);
+    return remembered(
+        absolute_, line_count_, first_line_[unit] + line,
+        [&]() -> const std::string* {
+            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
+            return amount ? &amount->absolute : nullptr;
+        },
+        parse_risk_decimal);
 }
 
 std::expected<Decimal, RiskError> RiskInputs::net_amount(std::size_t unit) {
-    auto v = remembered(net_, population_.units.size(), unit, &population_.units[unit].metrics.net_amount,
-                        parse_risk_decimal);
+    auto v = remembered(
+        net_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.net_amount; },
+        parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
 }
 
 std::expected<Decimal, RiskError> RiskInputs::exposure(std::size_t unit) {
-    auto v = remembered(exposure_, population_.units.size(), unit, &population_.units[unit].metrics.absolute_exposure,
-                        parse_risk_decimal);
+    auto v = remembered(
+        exposure_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.absolute_exposure; },
+        parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
+}
+
+const std::vector<LinePresence>& RiskInputs::presence() {
+    if (presence_.empty() && line_count_ > 0) {
+        presence_.reserve(line_count_);
+        for (const records::PopulationUnit& unit : population_.units) {
+            for (const PopulationLine& line : unit.underlying_lines) presence_.push_back(line_presence(line));
+        }
+    }
+    return presence_;
 }
 
 std::string normalise_match_text(std::string_view text, bool case_sensitive) {
@@ -462,6 +497,26 @@ std::string joined_list(const std::set<std::string>& members) {
     }
     return out;
 }
+
+namespace {
+
+// A unit has few lines: a sorted list is cheaper than a tree of nodes, and lists the same members.
+template <class Text>
+std::string joined_sorted_distinct(std::vector<Text>& members) {
+    std::sort(members.begin(), members.end());
+    std::string out;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0 && members[i] == members[i - 1]) continue;
+        if (i > 0) out += ", ";
+        out += members[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string joined_distinct(std::vector<std::string_view>& members) { return joined_sorted_distinct(members); }
+std::string joined_distinct(std::vector<std::string>& members) { return joined_sorted_distinct(members); }
 
 bool is_exact_multiple(const Decimal& amount, const Decimal& multiple) {
     using Coefficient = Decimal::Coefficient;

@@ -21,6 +21,10 @@
 
 namespace quarrow::selection {
 
+// Which of the line values that rules read a line carries, one bit each.
+using LinePresence = std::uint16_t;
+LinePresence line_presence(const records::PopulationLine& line);
+
 // One kind's result for one unit.
 struct RuleHit {
     std::size_t unit = 0;  // index into the population's units
@@ -46,6 +50,10 @@ public:
     std::expected<std::optional<platform::Decimal>, RiskError> absolute_amount(std::size_t unit, std::size_t line);
     std::expected<platform::Decimal, RiskError> net_amount(std::size_t unit);
     std::expected<platform::Decimal, RiskError> exposure(std::size_t unit);
+    // The presence bits of every line, in population order, gathered on first use.
+    const std::vector<LinePresence>& presence();
+    // The number of each unit's first line through the whole population, then the line count.
+    const std::vector<std::size_t>& first_lines() const { return first_line_; }
 
 private:
     enum class State : std::uint8_t { unread, absent, value, unreadable };
@@ -54,9 +62,10 @@ private:
         std::vector<State> states;
         std::vector<T> values;
     };
-    template <class T, class Read>
+    // `text_of()` gives the stored text, or null when there is none.
+    template <class T, class Text, class Read>
     static std::expected<std::optional<T>, RiskError> remembered(Memo<T>& memo, std::size_t count, std::size_t at,
-                                                                 const std::string* text, Read read);
+                                                                 Text text_of, Read read);
 
     const records::PopulationResult& population_;
     std::vector<std::size_t> first_line_;
@@ -66,6 +75,7 @@ private:
     Memo<platform::Decimal> absolute_;
     Memo<platform::Decimal> net_;
     Memo<platform::Decimal> exposure_;
+    std::vector<LinePresence> presence_;
 };
 
 // Trimmed of White_Space, then, unless case-sensitive, lower-cased by the full Unicode mapping.
@@ -77,6 +87,9 @@ bool custom_predicate_matches(const std::string& column, const records::CustomCo
                               const std::map<std::string, std::string>& custom_risk);
 // The members in order, separated by ", ".
 std::string joined_list(const std::set<std::string>& members);
+// The same for members gathered in a list, repeats and all; the list is left sorted.
+std::string joined_distinct(std::vector<std::string_view>& members);
+std::string joined_distinct(std::vector<std::string>& members);
 // True when `amount` is an exact multiple of `multiple` (> 0), whatever the scales.
 bool is_exact_multiple(const platform::Decimal& amount, const platform::Decimal& multiple);
 
