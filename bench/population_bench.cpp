@@ -26,95 +26,34 @@
 #include "import/population.h"
 #include "import/population_build_detail.h"
 #include "import/row_issues.h"
-#include "platform/hashing.h"
+#include "ledger_shape.h"
 #include "records/record_forms.h"
 
 namespace {
 
 using namespace quarrow;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 using records::RowClassification;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::size_t row_count() {
     const char* value = std::getenv("QUARROW_POPULATION_ROWS");
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
 }
 
-std::string two_places(std::uint64_t cents) {
-    std::string text = std::to_string(cents / 100) + ".";
-    const std::uint64_t rest = cents % 100;
-    if (rest < 10) text += '0';
-    return text + std::to_string(rest);
-}
-
 records::ImportResult make_import(std::size_t rows) {
-    static const char* const accounts[][2] = {{"1000", "Bank"},
-                                              {"1100", "Debtors control"},
-                                              {"2000", "Creditors control"},
-                                              {"3000", "Share capital"},
-                                              {"4000", "Sales"},
-                                              {"4100", "Other income"},
-                                              {"5000", "Cost of sales"},
-                                              {"6100", "Salaries and wages"},
-                                              {"6200", "Rent"},
-                                              {"6300", "Electricity and water"},
-                                              {"6400", "Telephone"},
-                                              {"6500", "Repairs"},
-                                              {"6600", "Travel"},
-                                              {"6700", "Bank charges"},
-                                              {"7000", "Interest paid"}};
-    static const char* const words[] = {"invoice",  "payment", "receipt", "journal", "accrual",  "reversal", "supplier",
-                                        "customer", "monthly", "rent",    "salary",  "transfer", "stock",    "freight"};
-    std::mt19937_64 rng(20240229);
-    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-
-    records::ImportResult import;
-    import.import_version = std::string(import::IMPORT_PREFLIGHT_VERSION);
-    import.file_name = "ledger500k.xlsx";
-    import.workbook_fingerprint = platform::sha256_hex("ledger500k.xlsx");
-    import.sheet_name = "General Ledger";
-    import.header_row = 5;
-    import.mapping_fingerprint = platform::sha256_hex("mapping");
-    for (auto kind : {records::MappedFieldKind::transaction_date, records::MappedFieldKind::journal_number,
-                      records::MappedFieldKind::document_number, records::MappedFieldKind::description,
-                      records::MappedFieldKind::account_code, records::MappedFieldKind::account_name,
-                      records::MappedFieldKind::debit_amount, records::MappedFieldKind::credit_amount})
-        import.mapped_fields.insert(records::mapped_field(kind));
-    import.rows.reserve(rows);
-
-    static const int month_days[] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 28};  // March to February
+    using K = records::MappedFieldKind;
+    bench::LedgerShape shape;
+    records::ImportResult import =
+        bench::LedgerShape::empty_import("ledger500k.xlsx",
+                                         {K::transaction_date, K::journal_number, K::document_number, K::description,
+                                          K::account_code, K::account_name, K::debit_amount, K::credit_amount},
+                                         rows);
     for (std::size_t i = 0; i < rows; ++i) {
-        const auto number = static_cast<std::uint32_t>(6 + i);
-        records::ImportedRow row;
-        row.identity.workbook_fingerprint = import.workbook_fingerprint;
-        row.identity.sheet_name = import.sheet_name;
-        row.identity.original_row_number = number;
-        row.identity.normalized_row_id = platform::sha256_hex("row " + std::to_string(number));
-
+        records::ImportedRow row = shape.row(import, i);
+        const auto number = row.identity.original_row_number;
         auto& n = row.normalized;
-        const std::size_t month = pick(12);
-        const int day = 1 + static_cast<int>(pick(static_cast<std::size_t>(month_days[month])));
-        const int year = month < 10 ? 2024 : 2025;
-        const int month_number = static_cast<int>((month + 2) % 12) + 1;
-        char date[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month_number, day);
-        n.dates[records::DateField::transaction] = date;
-        const auto& account = accounts[pick(std::size(accounts))];
-        n.account_code = account[0];
-        n.account_name = account[1];
-        n.description = std::string(words[pick(std::size(words))]) + " " + words[pick(std::size(words))];
-        n.document_number = "INV-" + std::to_string(100000 + pick(400000));
-        n.journal_number = "JNL-" + std::to_string(i / 4);
-        const std::string amount = two_places(1 + pick(2000000));
-        if (pick(2) == 0)
-            n.amount = records::NormalizedAmount{records::SignConvention::debit_positive, amount, amount, amount, "0"};
-        else
-            n.amount =
-                records::NormalizedAmount{records::SignConvention::debit_positive, "-" + amount, amount, "0", amount};
-
-        const std::size_t fate = pick(1000);
+        const std::size_t fate = shape.pick(1000);
         if (fate < 5) {
             row.issues.push_back(import::row_issue::duplicate_row());
             row.classification = RowClassification::review;

@@ -24,89 +24,36 @@
 #include "import/population.h"
 #include "import/population_integrity.h"
 #include "import/row_issues.h"
-#include "platform/hashing.h"
+#include "ledger_shape.h"
 #include "selection/risk_evaluation.h"
 #include "selection/risk_evaluation_detail.h"
 
 namespace {
 
 using namespace quarrow;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 using records::DateField;
 using R = records::RiskRuleDefinition;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string two_places(std::uint64_t cents) {
-    std::string text = std::to_string(cents / 100) + ".";
-    const std::uint64_t rest = cents % 100;
-    if (rest < 10) text += '0';
-    return text + std::to_string(rest);
-}
-
 records::ImportResult make_import(std::size_t rows) {
-    static const char* const accounts[][2] = {{"1000", "Bank"},
-                                              {"1100", "Debtors control"},
-                                              {"2000", "Creditors control"},
-                                              {"3000", "Share capital"},
-                                              {"4000", "Sales"},
-                                              {"4100", "Other income"},
-                                              {"5000", "Cost of sales"},
-                                              {"6100", "Salaries and wages"},
-                                              {"6200", "Rent"},
-                                              {"6300", "Electricity and water"},
-                                              {"6400", "Telephone"},
-                                              {"6500", "Repairs"},
-                                              {"6600", "Travel"},
-                                              {"6700", "Bank charges"},
-                                              {"7000", "Interest paid"}};
-    static const char* const words[] = {"invoice",  "payment", "receipt", "journal", "accrual",  "reversal", "supplier",
-                                        "customer", "monthly", "rent",    "salary",  "transfer", "stock",    "freight"};
     static const char* const preparers[] = {"ann", "bob", "carla", "dev", "eve"};
     static const char* const sources[] = {"AP", "AR", "GL", "PAY"};
     static const char* const approvals[] = {"yes", "no", "pending", " "};
-    std::mt19937_64 rng(20240229);
-    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-
-    records::ImportResult import;
-    import.import_version = std::string(import::IMPORT_PREFLIGHT_VERSION);
-    import.file_name = "ledger.xlsx";
-    import.workbook_fingerprint = platform::sha256_hex("ledger.xlsx");
-    import.sheet_name = "General Ledger";
-    import.header_row = 5;
-    import.mapping_fingerprint = platform::sha256_hex("mapping");
     using K = records::MappedFieldKind;
-    for (auto kind : {K::transaction_date, K::posting_date, K::journal_number, K::document_number, K::description,
-                      K::account_code, K::account_name, K::counterparty, K::counterparty_code, K::preparer,
-                      K::source_type, K::debit_amount, K::credit_amount})
-        import.mapped_fields.insert(records::mapped_field(kind));
+    bench::LedgerShape shape;
+    const auto pick = [&](std::size_t n) { return shape.pick(n); };
+    records::ImportResult import = bench::LedgerShape::empty_import(
+        "ledger.xlsx",
+        {K::transaction_date, K::posting_date, K::journal_number, K::document_number, K::description, K::account_code,
+         K::account_name, K::counterparty, K::counterparty_code, K::preparer, K::source_type, K::debit_amount,
+         K::credit_amount},
+        rows);
     import.mapped_fields.insert(records::custom_risk_field("Approval"));
-    import.rows.reserve(rows);
-
-    static const int month_days[] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 28};  // March to February
     for (std::size_t i = 0; i < rows; ++i) {
-        const auto number = static_cast<std::uint32_t>(6 + i);
-        records::ImportedRow row;
-        row.identity.workbook_fingerprint = import.workbook_fingerprint;
-        row.identity.sheet_name = import.sheet_name;
-        row.identity.original_row_number = number;
-        row.identity.normalized_row_id = platform::sha256_hex("row " + std::to_string(number));
-
+        records::ImportedRow row = shape.row(import, i);
         auto& n = row.normalized;
-        const std::size_t month = pick(12);
-        const int day = 1 + static_cast<int>(pick(static_cast<std::size_t>(month_days[month])));
-        const int year = month < 10 ? 2024 : 2025;
-        const int month_number = static_cast<int>((month + 2) % 12) + 1;
-        char date[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month_number, day);
-        n.dates[DateField::transaction] = date;
-        n.dates[DateField::posting] = date;
-        const auto& account = accounts[pick(std::size(accounts))];
-        n.account_code = account[0];
-        n.account_name = account[1];
-        n.description = std::string(words[pick(std::size(words))]) + " " + words[pick(std::size(words))];
-        n.document_number = "INV-" + std::to_string(100000 + pick(400000));
-        n.journal_number = "JNL-" + std::to_string(i / 4);
+        n.dates[DateField::posting] = n.dates[DateField::transaction];
         // Mostly a few thousand counterparties; one line in a thousand names one of its own.
         const std::size_t party = pick(1000) == 0 ? 100000 + i : pick(5000);
         n.counterparty = "Party " + std::to_string(party);
@@ -114,12 +61,6 @@ records::ImportResult make_import(std::size_t rows) {
         n.preparer = preparers[pick(std::size(preparers))];
         n.source_type = sources[pick(std::size(sources))];
         n.custom_risk["Approval"] = approvals[pick(std::size(approvals))];
-        const std::string amount = two_places(1 + pick(2000000));
-        if (pick(2) == 0)
-            n.amount = records::NormalizedAmount{records::SignConvention::debit_positive, amount, amount, amount, "0"};
-        else
-            n.amount =
-                records::NormalizedAmount{records::SignConvention::debit_positive, "-" + amount, amount, "0", amount};
         if (pick(100) == 0) {
             row.issues.push_back(import::row_issue::duplicate_row());
             row.classification = records::RowClassification::review;
