@@ -2,85 +2,26 @@
 // shell and commands, with file dialogs answered from a script) under an X server.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
-import http from 'selenium-webdriver/http/index.js';
+import { ORIGIN, inPage, openWindow } from './support/window.mjs';
 
-const binary = resolve(process.env.QUARROW_E2E_BINARY ?? new URL('../../build/quarrow_e2e', import.meta.url).pathname);
-const ORIGIN = 'quarrow://localhost';
 const CHOSEN = '/tmp/quarrow-e2e/Revenue ledger.xlsx';
 const NOW = '2025-02-28T10:15:00+02:00';
 
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
-
-async function waitForDriver(url, deadline) {
-  while (Date.now() < deadline) {
-    try {
-      const response = await fetch(`${url}/status`);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`WebKitWebDriver did not start at ${url}`);
-}
-
-/** Runs `body` in the page and hands back what it resolves with (or its error's message). */
-function inPage(driver, body, ...args) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     Promise.resolve().then(() => (${body})(...args)).then(
-       (value) => done({ ok: true, value: value === undefined ? null : value }),
-       (error) => done({ ok: false, error: error instanceof Error ? error.message : error }));`,
-    ...args,
-  );
-}
-
 describe('the window', () => {
-  let driverProcess;
+  let opened;
   let driver;
 
   before(async () => {
-    const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
-    const script = join(scratch, 'dialogs.json');
-    writeFileSync(script, JSON.stringify([CHOSEN, null]));
-    const environment = join(scratch, 'environment.json');
-    writeFileSync(environment, JSON.stringify({ ZELVIK_ENGAGEMENT_CLIENT: 'Acme Holdings' }));
-
-    const port = await freePort();
-    driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
-    const url = `http://127.0.0.1:${port}`;
-    await waitForDriver(url, Date.now() + 15000);
-
-    const capabilities = new Capabilities({
-      'webkitgtk:browserOptions': {
-        binary,
-        args: ['--automation', `--dialog-script=${script}`, `--now=${NOW}`, `--environment=${environment}`],
-      },
+    opened = await openWindow({
+      dialogs: [CHOSEN, null],
+      environment: { ZELVIK_ENGAGEMENT_CLIENT: 'Acme Holdings' },
+      now: NOW,
     });
-    driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
-    await driver.manage().setTimeouts({ script: 10000 });
-    await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000);
+    driver = opened.driver;
   });
 
   after(async () => {
-    if (driver) await driver.quit().catch(() => {});
-    if (driverProcess) driverProcess.kill();
+    if (opened) await opened.close();
   });
 
   it('opens the stored page with its title, at its size', async () => {

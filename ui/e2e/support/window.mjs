@@ -1,0 +1,87 @@
+// Opens the test build of the program (the same shell and commands, with file dialogs answered
+// from a script) in a real window driven through WebKitWebDriver. Every e2e file starts its own.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+export const binary = resolve(
+  process.env.QUARROW_E2E_BINARY ?? new URL('../../../build/quarrow_e2e', import.meta.url).pathname,
+);
+export const ORIGIN = 'quarrow://localhost';
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function waitForDriver(url, deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const response = await fetch(`${url}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebKitWebDriver did not start at ${url}`);
+}
+
+/** Runs `body` in the page and hands back what it resolves with (or its error's message). */
+export function inPage(driver, body, ...args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     Promise.resolve().then(() => (${body})(...args)).then(
+       (value) => done({ ok: true, value: value === undefined ? null : value }),
+       (error) => done({ ok: false, error: error instanceof Error ? error.message : error }));`,
+    ...args,
+  );
+}
+
+/**
+ * Starts the driver and the window. `dialogs` is the list of answers the file dialogs give in
+ * turn, `environment` the variables the commands see, `now` the stopped clock.
+ * Resolves with { driver, close }.
+ */
+export async function openWindow({ dialogs = [], environment = {}, now = '2025-02-28T10:15:00+02:00' } = {}) {
+  const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
+  const script = join(scratch, 'dialogs.json');
+  writeFileSync(script, JSON.stringify(dialogs));
+  const environmentFile = join(scratch, 'environment.json');
+  writeFileSync(environmentFile, JSON.stringify(environment));
+
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const close = async (driver) => {
+    if (driver) await driver.quit().catch(() => {});
+    driverProcess.kill();
+  };
+  try {
+    const url = `http://127.0.0.1:${port}`;
+    await waitForDriver(url, Date.now() + 15000);
+    const capabilities = new Capabilities({
+      'webkitgtk:browserOptions': {
+        binary,
+        args: ['--automation', `--dialog-script=${script}`, `--now=${now}`, `--environment=${environmentFile}`],
+      },
+    });
+    const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+    await driver.manage().setTimeouts({ script: 10000 });
+    await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000);
+    return { driver, close: () => close(driver) };
+  } catch (error) {
+    await close(undefined);
+    throw error;
+  }
+}
