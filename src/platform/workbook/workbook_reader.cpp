@@ -183,6 +183,7 @@ CellRange CellRangeBuilder::finish(bool date1904) {
         std::vector<CellRange::RowEntry> rows;
         cells.reserve(order.size());
         bool bounds_set = false;
+        std::uint32_t kept_min_row = 0, kept_max_row = 0, kept_min_column = 0, kept_max_column = 0;
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::uint32_t idx = order[k];
             if (k + 1 < order.size() && cell_rows[order[k + 1]] == cell_rows[idx] &&
@@ -192,25 +193,36 @@ CellRange CellRangeBuilder::finish(bool date1904) {
             const RangeCell& c = r.cells_[idx];
             if (c.type == ValueType::empty) continue;
             const std::uint32_t row = cell_rows[idx];
-            if (any_value_ && (row < min_row_ || static_cast<std::uint64_t>(row) - min_row_ >= limits_.row_limit))
-                continue;  // the scan's window moved up after this cell was stored
+            if (any_value_ && (row < min_row_ || static_cast<std::uint64_t>(row) - min_row_ >= limits_.row_limit)) {
+                // The window moved up after this cell was stored: the cell is left out like any
+                // other beyond the limit, and the range says so.
+                r.truncated_ = true;
+                continue;
+            }
             if (rows.empty() || rows.back().row != row) rows.push_back({row, cells.size()});
             cells.push_back(c);
-            if (!r.truncated_) {
-                // Nothing was left out: the bounds are those of the cells that stayed.
-                if (!bounds_set) {
-                    bounds_set = true;
-                    min_row_ = max_row_ = row;
-                    min_column_ = max_column_ = c.column;
-                } else {
-                    min_row_ = std::min(min_row_, row);
-                    max_row_ = std::max(max_row_, row);
-                    min_column_ = std::min<std::uint32_t>(min_column_, c.column);
-                    max_column_ = std::max<std::uint32_t>(max_column_, c.column);
-                }
+            if (!bounds_set) {
+                bounds_set = true;
+                kept_min_row = kept_max_row = row;
+                kept_min_column = kept_max_column = c.column;
+            } else {
+                kept_min_row = std::min(kept_min_row, row);
+                kept_max_row = std::max(kept_max_row, row);
+                kept_min_column = std::min<std::uint32_t>(kept_min_column, c.column);
+                kept_max_column = std::max<std::uint32_t>(kept_max_column, c.column);
             }
         }
-        if (!r.truncated_ && !bounds_set) any_value_ = false;
+        if (!r.truncated_) {
+            // Nothing was left out: the bounds are those of the cells that stayed.
+            if (bounds_set) {
+                min_row_ = kept_min_row;
+                max_row_ = kept_max_row;
+                min_column_ = kept_min_column;
+                max_column_ = kept_max_column;
+            } else {
+                any_value_ = false;
+            }
+        }
         r.cells_ = std::move(cells);
         r.rows_ = std::move(rows);
     }

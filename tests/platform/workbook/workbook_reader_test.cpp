@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellRangeBuilding,
                                                          number(b, 20, 3, 1);
                                                      },
                                                      row_limit(2), "A6 n 5 | A7 n 6", "A6:D21", true},
+                                           BuildCase{"AnEarlierRowArrivingLateMovesTheRowLimitUp",
+                                                     [](auto& b) {
+                                                         number(b, 5, 0, 6);
+                                                         number(b, 6, 0, 7);
+                                                         number(b, 1, 0, 2);
+                                                     },
+                                                     row_limit(2), "A2 n 2", "A2:A7", true},
                                            BuildCase{"ACellLimitStopsStoringButBoundsEveryValue",
                                                      [](auto& b) {
                                                          number(b, 0, 0, 1);
