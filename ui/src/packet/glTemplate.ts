@@ -1,6 +1,6 @@
 // The empty general-ledger workbook the user pastes a client ledger into before importing it.
 
-import { loadExcel, solid } from '../workbook/writer';
+import { loadExcel, mergeKeepingStyles, solid } from '../workbook/writer';
 
 const HEADINGS = ['Date', 'Account code', 'Account name', 'Description', 'Reference', 'Debit', 'Credit'];
 const WIDTHS = [14, 14, 28, 40, 16, 14, 14];
@@ -24,7 +24,7 @@ export async function buildGlTemplateWorkbook(): Promise<Uint8Array> {
     'Paste the ledger here: one row per GL line, dates as real Excel dates or day/month/year, amounts in the ' +
     'Debit and Credit columns. Delete nothing above this row.';
   note.font = { italic: true, size: 9 };
-  sheet.mergeCells('A2:G2');
+  mergeKeepingStyles(sheet, 'A2:G2');
   WIDTHS.forEach((width, index) => {
     sheet.getColumn(index + 1).width = width;
   });

@@ -438,6 +438,15 @@ const HEADING_FONT: Partial<Font> = { name: 'Aptos', bold: true, color: { argb: 
 const HEADING_BORDER: Partial<Borders> = { bottom: { style: 'medium', color: { argb: NAVY } } };
 const SUBTITLE_FONT: Partial<Font> = { name: 'Aptos', italic: true, size: 10, color: { argb: NAVY } };
 
+/**
+ * A plain merge hands the first cell's style object to the others, so a column format set later on
+ * a covered cell would land on the first cell too (a money format on the title). Each cell keeps
+ * its own style instead.
+ */
+export function mergeKeepingStyles(sheet: Worksheet, range: string): void {
+  sheet.mergeCellsWithoutStyle(range);
+}
+
 interface Frame {
   sheet: Worksheet;
   layout: SheetLayout;
@@ -466,7 +475,7 @@ function writeFrame({ sheet, layout, title, subtitle, rows, iconId, portrait }: 
     c1.value = title;
     c1.font = { name: 'Aptos Display', bold: true, size: title.length > 24 ? 14 : 17, color: { argb: WHITE } };
     c1.alignment = { vertical: 'middle', wrapText: true };
-    if (n >= 4) sheet.mergeCells(`C1:${last}1`);
+    if (n >= 4) mergeKeepingStyles(sheet, `C1:${last}1`);
   }
   sheet.getRow(1).height = 36;
   const b2 = sheet.getCell('B2');
@@ -478,7 +487,7 @@ function writeFrame({ sheet, layout, title, subtitle, rows, iconId, portrait }: 
     c2.value = subtitle;
     c2.font = SUBTITLE_FONT;
     c2.alignment = { vertical: 'middle', wrapText: true };
-    if (n >= 4) sheet.mergeCells(`C2:${last}2`);
+    if (n >= 4) mergeKeepingStyles(sheet, `C2:${last}2`);
   }
   sheet.getRow(2).height = 28;
 
