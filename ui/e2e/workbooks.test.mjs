@@ -85,6 +85,11 @@ describe('the workbooks built in the window', () => {
       monetaryUnitProject(),
       pairedStratifiedProject(),
     );
+    if (built.ok) {
+      for (const name of ['single', 'paired', 'template']) {
+        writeFileSync(join(scratch, `${name}.xlsx`), Buffer.from(built.value[name], 'base64'));
+      }
+    }
   });
 
   after(async () => {
@@ -104,7 +109,6 @@ describe('the workbooks built in the window', () => {
 
   it('writes a paired working paper the native reader reads', () => {
     const file = join(scratch, 'paired.xlsx');
-    writeFileSync(file, Buffer.from(built.value.paired, 'base64'));
     const items = dump(file, 'DR — Selected Items').filter((row) => row.row > 4);
     assert.deepEqual(
       items.map((row) => [row.cells[1][1], row.cells[2][1], row.cells[5][1], row.cells[14][1], row.cells[15][1]]),
@@ -118,7 +122,6 @@ describe('the workbooks built in the window', () => {
 
   it('writes a single-run working paper the native reader reads', () => {
     const file = join(scratch, 'single.xlsx');
-    writeFileSync(file, Buffer.from(built.value.single, 'base64'));
     const memo = new Map(dump(file, 'Selection Memo').map((row) => [row.cells[1]?.[1], row.cells[2]?.[1]]));
     assert.equal(memo.get('Run ID'), 'RUN-2025-001');
     assert.equal(memo.get('Actual total selected items'), '3');
@@ -126,12 +129,17 @@ describe('the workbooks built in the window', () => {
 
   it('writes the GL template the native reader reads', () => {
     const file = join(scratch, 'template.xlsx');
-    writeFileSync(file, Buffer.from(built.value.template, 'base64'));
     const rows = dump(file, 'GL');
     assert.deepEqual(rows[0].cells.map((cell) => cell[1]), [
       'Date', 'Account code', 'Account name', 'Description', 'Reference', 'Debit', 'Credit',
     ]);
     assert.match(rows[1].cells[0][1], /^Paste the ledger here:/);
+  });
+
+  it('gives the shipped writer\'s workbooks the styles, layout and properties openpyxl expects', () => {
+    const script = join(here, '../src/workbook/testing/readback.py');
+    const output = execFileSync('/usr/bin/python3', ['-W', 'ignore', script, scratch], { encoding: 'utf8' });
+    assert.equal(output.trim(), 'ok');
   });
 
   it('encodes the sample packet byte for byte as in Node', () => {
