@@ -9,7 +9,8 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-19 --style=file --dry-run 
 bash scripts/build.sh
 ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
 
-# The page's invoke layer, then the real window driven through WebKitWebDriver under Xvfb.
+# The page's tests (its workbooks read back by the native reader, openpyxl and LibreOffice, so after
+# the build), then the real window driven through WebKitWebDriver under Xvfb.
 (cd ui && npx vitest run)
 (cd ui && GSETTINGS_BACKEND=memory QUARROW_E2E_BINARY="$PWD/../build/quarrow_e2e" \
   xvfb-run -a -s "-screen 0 1600x1000x24" node --test e2e/)

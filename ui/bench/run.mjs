@@ -1,0 +1,85 @@
+// Bundles the benchmark with Vite for Node and runs it in a fresh process, so that the peak
+// memory is the benchmark's own: node bench/run.mjs. With --window the same project is built in
+// the real window (under xvfb-run, with QUARROW_E2E_BINARY as for the window tests).
+import { spawnSync } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { build } from 'vite';
+
+const here = dirname(fileURLToPath(import.meta.url));
+// Inside node_modules, so that the bundle finds the page's packages.
+const out = join(here, '../node_modules/.quarrow-bench');
+await build({
+  configFile: false,
+  logLevel: 'warn',
+  root: join(here, '..'),
+  build: { ssr: join(here, 'workbooks.ts'), outDir: out, emptyOutDir: true, rollupOptions: { output: { entryFileNames: 'workbooks.mjs' } } },
+});
+const bundle = join(out, 'workbooks.mjs');
+
+if (!process.argv.includes('--window')) {
+  const result = spawnSync(process.execPath, [bundle, '--run'], { stdio: 'inherit', cwd: join(here, '..') });
+  process.exit(result.status ?? 1);
+}
+
+function statusOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/status`, 'utf8');
+  } catch {
+    return ''; // gone meanwhile
+  }
+}
+
+/** Whether a process descends from this one (other windows may run on the machine meanwhile). */
+function ours(pid) {
+  for (let current = pid, hops = 0; current > 1 && hops < 64; hops += 1) {
+    if (current === process.pid) return true;
+    current = Number(/^PPid:\s+(\d+)/m.exec(statusOf(current))?.[1] ?? 0);
+  }
+  return false;
+}
+
+/** The largest resident size the page's web process reached, from its own status file. */
+function webProcessPeakMiB() {
+  let peak = 0;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number)) {
+    const status = statusOf(pid);
+    if (!/^Name:\s+WebKitWebProces/m.test(status) || !ours(pid)) continue;
+    peak = Math.max(peak, Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0) / 1024);
+  }
+  return Math.round(peak);
+}
+
+const { benchProject } = await import(pathToFileURL(bundle).href);
+const { inPage, openWindow } = await import('../e2e/support/window.mjs');
+const opened = await openWindow();
+try {
+  await opened.driver.manage().setTimeouts({ script: 600000 });
+  const answer = await inPage(
+    opened.driver,
+    `async (project) => {
+      const builders = window.quarrowWorkbooks;
+      let started = performance.now();
+      const sides = project.finalisedSnapshots.map((snapshot) => ({
+        side: snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits',
+        model: builders.buildSelectionWorkbookModel(project, snapshot),
+      }));
+      const modelMs = performance.now() - started;
+      started = performance.now();
+      const workbook = await builders.writePairedSelectionWorkbook(sides, { pairId: 'PAIR-BENCH', skippedSides: [] });
+      const workbookMs = performance.now() - started;
+      started = performance.now();
+      const packet = builders.encodeAuditSamplePacket(builders.buildAuditSamplePacket(new Date().toISOString(), 'PAIR-BENCH', [],
+        sides.map(({ side, model }) => ({ side, workbook: model }))));
+      const packetMs = performance.now() - started;
+      return { modelMs: Math.round(modelMs), workbookMs: Math.round(workbookMs), packetMs: Math.round(packetMs),
+        totalMs: Math.round(modelMs + workbookMs + packetMs), workbookBytes: workbook.length, packetBytes: packet.length };
+    }`,
+    benchProject(),
+  );
+  if (!answer.ok) throw new Error(answer.error);
+  console.log(JSON.stringify({ window: true, ...answer.value, webProcessPeakMiB: webProcessPeakMiB() }));
+} finally {
+  await opened.close();
+}

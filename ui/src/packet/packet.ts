@@ -1,0 +1,59 @@
+// The sample packet: the finalised selection as JSON, one working-paper model per side. Its bytes
+// are fixed: members in this order, two-space indent, UTF-8 as it stands, one final line feed.
+
+import { buildSelectionWorkbookModel, systemClock, type Clock, type SelectionWorkbookModel } from '../workbook/model';
+import type { AuditProject, SkippedSide } from '../workbook/records';
+import { pairedSideRefusal, sideOf, type SnapshotSide } from '../workbook/workingPaper';
+import type { SideName } from '../workbook/writer';
+
+export const AUDIT_SAMPLE_SCHEMA = 'zelvik.auditSample.v1';
+
+export interface PacketSide {
+  side: SideName;
+  workbook: SelectionWorkbookModel;
+}
+
+export interface AuditSamplePacket {
+  schema: typeof AUDIT_SAMPLE_SCHEMA;
+  exportedAt: string;
+  pairId: string | null;
+  skippedSides: SkippedSide[];
+  sides: PacketSide[];
+}
+
+export function buildAuditSamplePacket(
+  exportedAt: string,
+  pairId: string | null,
+  skippedSides: readonly SkippedSide[],
+  sides: readonly PacketSide[],
+): AuditSamplePacket {
+  return { schema: AUDIT_SAMPLE_SCHEMA, exportedAt, pairId, skippedSides: [...skippedSides], sides: [...sides] };
+}
+
+export function encodeAuditSamplePacket(packet: AuditSamplePacket): Uint8Array {
+  return new TextEncoder().encode(`${JSON.stringify(packet, null, 2)}\n`);
+}
+
+/**
+ * The packet's sides of a project: the last snapshot, or every snapshot of its pair. A side whose
+ * model cannot be built is left out (the export stage shows why).
+ */
+export function packetSides(project: AuditProject, clock: Clock = systemClock): { pairId: string | null; sides: PacketSide[] } {
+  const snapshots = project.finalisedSnapshots;
+  const last = snapshots[snapshots.length - 1];
+  if (!last) return { pairId: null, sides: [] };
+  const pairId = last.pairId ? last.pairId : null;
+  const chosen: SnapshotSide[] = (pairId === null ? [last] : snapshots.filter((s) => s.pairId === pairId)).map(
+    (snapshot) => ({ side: sideOf(snapshot), snapshot }),
+  );
+  const sides: PacketSide[] = [];
+  for (const { side, snapshot } of chosen) {
+    if (pairId !== null && pairedSideRefusal(snapshot, last)) continue;
+    try {
+      sides.push({ side, workbook: buildSelectionWorkbookModel(project, snapshot, clock) });
+    } catch {
+      // left out: the export stage reports this side's error when it builds the workbook
+    }
+  }
+  return { pairId: last.pairId ?? null, sides };
+}
