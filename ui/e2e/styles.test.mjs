@@ -85,9 +85,9 @@ describe('the page styles', () => {
   it('loads every face from the program itself', async () => {
     const answer = await inPage(driver, `async (files) => {
       const loaded = [];
-      for (const spec of ['400 16px "Source Sans 3"', '700 16px "Source Sans 3"', '800 16px "Source Serif 4"',
+      for (const font of ['400 16px "Source Sans 3"', '700 16px "Source Sans 3"', '800 16px "Source Serif 4"',
                           '400 16px "IBM Plex Mono"', '600 16px "IBM Plex Mono"']) {
-        const faces = await document.fonts.load(spec);
+        const faces = await document.fonts.load(font);
         loaded.push(faces.map((face) => face.family.replaceAll('"', '') + ' ' + face.weight + ' ' + face.status).join());
       }
       const served = [];
