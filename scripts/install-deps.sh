@@ -21,6 +21,7 @@ packages=(
   unicode-data
   clang-19 libclang-rt-19-dev clang-format-19
   python3-openpyxl python3-xlsxwriter xlsx2csv
+  python3-fonttools python3-brotli
   libreoffice-calc-nogui
 )
 

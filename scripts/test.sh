@@ -7,6 +7,8 @@ bash scripts/install-deps.sh
 # One style: a tracked C++ file that differs from its formatting fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-19 --style=file --dry-run --Werror
 bash scripts/build.sh
+# Every character of the page's texts must be in each of its stored fonts.
+/usr/bin/python3 scripts/check_font_glyphs.py ui/dist/fonts ui/src
 ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
 
 # The page's tests (its workbooks read back by the native reader, openpyxl and LibreOffice, so after

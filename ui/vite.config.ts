@@ -1,8 +1,10 @@
 import { defineConfig } from 'vitest/config';
+import { fontFiles } from './src/styles/fontFiles';
 
 // React is compiled by esbuild's own JSX transform; the page needs no fast-refresh plugin.
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
+  plugins: [fontFiles()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',
@@ -14,5 +16,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',
+    // West of Greenwich, so that a date shifted through UTC shows up as the wrong day.
+    env: { TZ: 'Pacific/Honolulu' },
   },
 });

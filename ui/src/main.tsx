@@ -3,7 +3,8 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { desktopApi } from './api/desktopApi';
 import { workbookBuilders } from './workbook/builders';
-import './styles.css';
+import { CrashScreen } from './widgets/CrashScreen';
+import './styles/app.css';
 
 // Reachable from the console and from the window's automation; it offers nothing that the
 // bridge itself does not.
@@ -15,7 +16,9 @@ const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App api={desktopApi} />
+      <CrashScreen toolName="Zelvik Quarrow">
+        <App api={desktopApi} />
+      </CrashScreen>
     </StrictMode>,
   );
 }
