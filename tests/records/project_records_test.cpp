@@ -284,6 +284,9 @@ TEST(FinalisedSelectionSnapshotForms, WrittenAndReadThroughEveryForm) {
                              R"("acceptedAt":"2025-03-02T09:00:00.500Z",)"),
               std::string::npos);
     EXPECT_NE(kSnapshot.find(R"(,"sampleRun":{"sampleRunVersion":)"), std::string::npos);
+    // The run keeps the finalisation text it was handed, offset and all; the snapshot's own time is
+    // an instant, written in UTC.
+    EXPECT_NE(kSnapshot.find(R"("actor":"A. Auditor","finalisedAt":"2024-07-02T16:45:00+02:00",)"), std::string::npos);
     EXPECT_TRUE(kSnapshot.ends_with(R"(,"pairId":"pair-7","snapshotFingerprint":")" + test::hex64('e') + "\"}"));
     test::expect_round_trip(test::sample_snapshot());
     FinalisedSelectionSnapshot single = test::sample_snapshot();
