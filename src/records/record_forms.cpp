@@ -312,14 +312,14 @@ Status enum_tree(const JsonValue& v, TreeMode mode, std::span<const std::string_
 }
 
 namespace {
-Status decimal_from_string(std::string_view s, platform::Decimal& out) {
+Status decimal_from_string(std::string_view s, std::string_view expecting, platform::Decimal& out) {
     auto d = platform::Decimal::parse(s);
-    if (!d) return fail(msg::invalid_value(msg::found_string(s), DecimalCodec::kExpecting));
+    if (!d) return fail(msg::invalid_value(msg::found_string(s), expecting));
     out = *d;
     return {};
 }
 
-Status decimal_from_number(const JsonNumber& n, platform::Decimal& out) {
+Status decimal_from_number(const JsonNumber& n, std::string_view expecting, platform::Decimal& out) {
     switch (n.kind) {
         case JsonNumber::Kind::U64:
             out = platform::Decimal::from_uint64(n.u);
@@ -331,7 +331,7 @@ Status decimal_from_number(const JsonNumber& n, platform::Decimal& out) {
             break;
     }
     auto d = platform::Decimal::parse(platform::shortest_positional(n.f));
-    if (!d) return fail(msg::invalid_value(msg::found_f64(n.f), DecimalCodec::kExpecting));
+    if (!d) return fail(msg::invalid_value(msg::found_f64(n.f), expecting));
     out = *d;
     return {};
 }
@@ -633,28 +633,55 @@ Status read_tagged_tree(const JsonValue& v, TreeMode mode, void* obj, const Tagg
 // ---------------------------------------------------------------------------------------------
 // Decimals
 
-Status DecimalCodec::read_text(JsonTextReader& r, platform::Decimal& out) {
+namespace detail {
+
+Status decimal_text(JsonTextReader& r, std::string_view expecting, platform::Decimal& out) {
     const int c = r.peek_ws();
     if (c == '"') {
         r.eat();
         auto s = r.parse_string();
         if (!s) return std::unexpected(s.error());
-        return fixed_at(r, detail::decimal_from_string(*s, out));
+        return fixed_at(r, decimal_from_string(*s, expecting, out));
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
         auto n = r.parse_number();
         if (!n) return std::unexpected(n.error());
-        return fixed_at(r, detail::decimal_from_number(*n, out));
+        return fixed_at(r, decimal_from_number(*n, expecting, out));
     }
     if (c < 0) return std::unexpected(r.peek_error(kEofValue));
-    return std::unexpected(r.peek_invalid_type(kExpecting));
+    return std::unexpected(r.peek_invalid_type(expecting));
 }
 
-Status DecimalCodec::read_tree(const JsonValue& v, TreeMode, platform::Decimal& out) {
-    if (v.kind() == JsonValue::Kind::String) return detail::decimal_from_string(v.as_string(), out);
+Status decimal_tree(const JsonValue& v, std::string_view expecting, platform::Decimal& out) {
+    if (v.kind() == JsonValue::Kind::String) return decimal_from_string(v.as_string(), expecting, out);
     JsonNumber n;
-    if (!detail::number_of(v, n)) return fail(msg::invalid_type(v.unexpected(), kExpecting));
-    return detail::decimal_from_number(n, out);
+    if (!number_of(v, n)) return fail(msg::invalid_type(v.unexpected(), expecting));
+    return decimal_from_number(n, expecting, out);
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Calendar dates
+
+namespace {
+Status date_from_string(std::string_view s, platform::Date& out) {
+    const std::optional<platform::Date> d = platform::parse_iso_date(s);
+    if (!d) return fail(msg::invalid_value(msg::found_string(s), DateCodec::kExpecting));
+    out = *d;
+    return {};
+}
+}  // namespace
+
+Status DateCodec::read_text(JsonTextReader& r, platform::Date& out) {
+    std::string_view s;
+    if (auto st = detail::read_string_text(r, kExpecting, s); !st) return st;
+    return fixed_at(r, date_from_string(s, out));
+}
+
+Status DateCodec::read_tree(const JsonValue& v, TreeMode, platform::Date& out) {
+    if (v.kind() != JsonValue::Kind::String) return fail(msg::invalid_type(v.unexpected(), kExpecting));
+    return date_from_string(v.as_string(), out);
 }
 
 }  // namespace quarrow::records

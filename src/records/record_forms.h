@@ -51,6 +51,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/calendar.h"
 #include "platform/decimal.h"
 #include "platform/json/json_error.h"
 #include "platform/json/json_text.h"
@@ -249,13 +250,40 @@ struct TimestampCodec {
 // fraction, an exponent, or an integer beyond 64 bits, which the readers hold as a double)
 // through the shortest positional text that gives the same double back, so 0.96 reads as 0.96.
 // Whatever the type cannot hold exactly (more than 28 fractional digits, a coefficient beyond 96
-// bits) is refused, never rounded.
-struct DecimalCodec {
+// bits) is refused, never rounded. `Expecting` is what the readers' messages say they expected.
+namespace detail {
+Status decimal_text(JsonTextReader& r, std::string_view expecting, platform::Decimal& out);
+Status decimal_tree(const JsonValue& v, std::string_view expecting, platform::Decimal& out);
+}  // namespace detail
+
+template <const char* Expecting>
+struct BasicDecimalCodec {
     using type = platform::Decimal;
     static void write(JsonWriter& w, const platform::Decimal& v) { w.string(v.to_string()); }
-    static Status read_text(JsonTextReader& r, platform::Decimal& out);
-    static Status read_tree(const JsonValue& v, TreeMode mode, platform::Decimal& out);
-    static constexpr std::string_view kExpecting = "a decimal number";
+    static Status read_text(JsonTextReader& r, platform::Decimal& out) {
+        return detail::decimal_text(r, kExpecting, out);
+    }
+    static Status read_tree(const JsonValue& v, TreeMode, platform::Decimal& out) {
+        return detail::decimal_tree(v, kExpecting, out);
+    }
+    static constexpr std::string_view kExpecting = Expecting;
+};
+namespace kind_names {
+inline constexpr char decimal[] = "a decimal number";
+inline constexpr char fixed_point_decimal[] = "a Decimal type representing a fixed-point number";
+}  // namespace kind_names
+using DecimalCodec = BasicDecimalCodec<kind_names::decimal>;
+// The engagement's amounts (materialities, an override's amount) name the type in their messages.
+using FixedPointDecimalCodec = BasicDecimalCodec<kind_names::fixed_point_decimal>;
+
+// A calendar date: written "YYYY-MM-DD"; read only from a string of exactly that form naming a
+// real day.
+struct DateCodec {
+    using type = platform::Date;
+    static void write(JsonWriter& w, const platform::Date& v) { w.string(platform::format_iso_date(v)); }
+    static Status read_text(JsonTextReader& r, platform::Date& out);
+    static Status read_tree(const JsonValue& v, TreeMode, platform::Date& out);
+    static constexpr std::string_view kExpecting = "a formatted date string";
 };
 
 // Enumerations ---------------------------------------------------------------------------------
@@ -683,6 +711,10 @@ struct DefaultCodecOf<platform::Timestamp> {
 template <>
 struct DefaultCodecOf<platform::Decimal> {
     using type = DecimalCodec;
+};
+template <>
+struct DefaultCodecOf<platform::Date> {
+    using type = DateCodec;
 };
 template <JsonEnum E>
 struct DefaultCodecOf<E> {

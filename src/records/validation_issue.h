@@ -16,6 +16,13 @@ struct ValidationIssue {
     std::string message;
     std::optional<std::string> field;
 
+    // Copies the three texts it is given.
+    static ValidationIssue make(std::string_view code, std::string_view message,
+                                std::optional<std::string_view> field) {
+        return ValidationIssue{std::string(code), std::string(message),
+                               field ? std::optional<std::string>(std::string(*field)) : std::nullopt};
+    }
+    // Takes over an already formatted message.
     static ValidationIssue with_message(std::string code, std::string message, std::optional<std::string> field) {
         return ValidationIssue{std::move(code), std::move(message), std::move(field)};
     }

@@ -22,3 +22,24 @@ TEST(ValidationIssueForms, FieldIsWrittenAsNullWhenAbsent) {
 
 }  // namespace
 }  // namespace quarrow::records
+
+namespace quarrow::records {
+namespace {
+
+TEST(ValidationIssueMake, CopiesItsTexts) {
+    const std::string code = "AUDIT_PROJECT_REVISION_INVALID";
+    EXPECT_EQ(ValidationIssue::make(code, "Revision must be at least 1.", "revision"),
+              ValidationIssue::with_message(code, "Revision must be at least 1.", "revision"));
+    EXPECT_EQ(ValidationIssue::make("C", "M", std::nullopt).field, std::nullopt);
+}
+
+TEST(RequireNonblank, ReturnsTheTrimmedValueOrTheIssue) {
+    EXPECT_EQ(require_nonblank("\u00a0 reason\t\u2003", "reopen reason").value(), "reason");
+    const ValidationIssue missing =
+        ValidationIssue::make("AUDIT_REQUIRED_VALUE_MISSING", "A nonblank reopen reason is required.", std::nullopt);
+    for (const char* blank : {"", "   ", "\u3000\n"})
+        EXPECT_EQ(require_nonblank(blank, "reopen reason").error(), missing);
+}
+
+}  // namespace
+}  // namespace quarrow::records
