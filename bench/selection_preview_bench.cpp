@@ -3,8 +3,8 @@
 // amount bands of 50 units each with the rest as one more stratum, and monetary-unit sampling with
 // a materiality that plans a few hundred hits. Each case runs once, on one thread and on one per
 // hardware thread, and counters give the seconds of each phase:
-//   integrity  the unit index (ids sorted, exposures read), the population's integrity check and
-//              the repeated-id check, and the plan's checks;
+//   integrity  the unit index (ids sorted, exposures read; index_s), the population's integrity
+//              check and the repeated-id check, and the plan's checks (plan_s);
 //   risk       the risk evaluation;
 //   draw       carve-outs, manual additions, residual, the representative draw and its reasons;
 //   evidence   selected units, coverage, exclusions, issues and both fingerprints.
@@ -84,8 +84,11 @@ void BM_SelectionPreview(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         const selection::UnitIndex index(p, threads);
+        state.counters["index_s"] = seconds_since(start);
         auto checked = selection::validate_population_sampling(p, index);
+        const auto plan_start = Clock::now();
         if (checked) checked = selection::validate_plan(plan, p, index);
+        state.counters["plan_s"] = seconds_since(plan_start);
         state.counters["integrity_s"] = seconds_since(start);
         if (!checked) {
             state.SkipWithError(checked.error().message().c_str());

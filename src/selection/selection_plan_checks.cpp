@@ -17,6 +17,15 @@ namespace {
 
 using records::StratumDefinition;
 
+// Shorter ids are padded with zero bytes, so a differing prefix orders two ids as their bytes do.
+std::uint64_t id_prefix(std::string_view id) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+    }
+    return prefix;
+}
+
 SamplingError invalid_plan(std::string message) { return {SamplingError::Kind::InvalidPlan, std::move(message), {}}; }
 SamplingError unknown_unit(std::string_view id) { return {SamplingError::Kind::UnknownUnit, std::string(id), {}}; }
 
@@ -81,12 +90,20 @@ UnitIndex::UnitIndex(const records::PopulationResult& population, unsigned threa
             if (value) exposures_[i] = *value;
         }
     });
+    // The first eight bytes of each id, big-endian, decide most comparisons without a trip to the
+    // id's own memory; the sort is stable, so repeated ids keep population order.
+    struct Key {
+        std::uint64_t prefix;
+        std::size_t position;
+    };
+    std::vector<Key> keys(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) keys[i] = Key{id_prefix(units[i].unit_id), i};
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return units[a.position].unit_id.compare(units[b.position].unit_id) < 0;
+    });
     by_id_.resize(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) by_id_[i] = i;
-    const auto by_bytes = [&](std::size_t a, std::size_t b) { return units[a].unit_id.compare(units[b].unit_id) < 0; };
-    // A population is usually built in id order already; then one pass confirms it.
-    if (!std::is_sorted(by_id_.begin(), by_id_.end(), by_bytes))
-        std::stable_sort(by_id_.begin(), by_id_.end(), by_bytes);
+    for (std::size_t rank = 0; rank < keys.size(); ++rank) by_id_[rank] = keys[rank].position;
     rank_of_.resize(units.size());
     for (std::size_t rank = 0; rank < by_id_.size(); ++rank) rank_of_[by_id_[rank]] = rank;
 }
