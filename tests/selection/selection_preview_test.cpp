@@ -1,126 +1,31 @@
-// The selection preview as a whole: carve-outs, manual additions, the three methods, the plan's
-// faults with their texts, and previews that come out byte for byte the same.
+// The selection preview as a whole: carve-outs, manual additions, the three methods, and previews
+// that come out byte for byte the same.
 
 #include "selection/selection_preview.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "selection/selection_preview_detail.h"
-#include "support/case_names.h"
-#include "support/risk_inputs.h"
+#include "selection/mus.h"
+#include "selection/selection_evidence.h"
+#include "support/preview_inputs.h"
 
 namespace quarrow::selection {
 namespace {
 
 namespace rk = testing::risk;
+using namespace testing::preview;
 using records::SamplingMethod;
 using records::SelectionCategory;
 using records::SelectionReason;
 using records::StratumDefinition;
-using R = records::RiskRuleDefinition;
 using Behavior = records::SelectionBehavior;
 using Kind = SamplingError::Kind;
-
-const std::string kSeed(64, '7');
-
-// A unit of one line whose amount is its exposure.
-records::PopulationUnit unit(std::string id, std::string exposure, std::string description = "routine") {
-    std::vector<records::PopulationLine> lines{rk::Line().amount(exposure).description(std::move(description))};
-    return rk::unit(std::move(id), std::move(lines), exposure, exposure);
-}
-
-// Twelve units: K1 and K2 individually significant, T1 flagged by the risk-targeted rule "R2",
-// F1..F3 flagged by the flag-only rule "R10" (F1 also by "R2"), and six plain units.
-records::PopulationResult sample_population() {
-    return rk::population({
-        unit("K1", "50000"),
-        unit("K2", "20000", "urgent fix"),
-        unit("T1", "300", "manual entry"),
-        unit("F1", "250", "urgent manual"),
-        unit("F2", "125", "urgent"),
-        unit("F3", "700", "urgent"),
-        unit("P1", "100"),
-        unit("P2", "200"),
-        unit("P3", "400"),
-        unit("P4", "800"),
-        unit("P5", "1600"),
-        unit("P6", "0"),
-    });
-}
-
-records::RiskRuleConfig keyword_rule(std::string id, std::string word, Behavior behavior, std::uint32_t points) {
-    return rk::rule(std::move(id), R::Keywords{{records::KeywordField::description}, {std::move(word)}, false}, true,
-                    behavior, points);
-}
-
-std::vector<records::RiskRuleConfig> sample_rules() {
-    return {
-        rk::rule("R1", R::IndividuallySignificant{"10000"}, true, Behavior::risk_targeted, 20),
-        keyword_rule("R2", "manual", Behavior::risk_targeted, 10),
-        keyword_rule("R10", "urgent", Behavior::flag_only, 3),
-    };
-}
-
-records::RiskConfig sample_config() { return rk::config(sample_rules()); }
-
-records::SamplingPlan plan_of(SamplingMethod method) {
-    records::SamplingPlan plan;
-    plan.plan_version = "plan-1";
-    plan.seed = kSeed;
-    plan.method = std::move(method);
-    return plan;
-}
-
-records::ManualAddition manual(std::string id, std::string actor = "ann") {
-    return {std::move(id), std::move(actor), "Asked by the engagement partner", "2025-03-01T09:00:00Z"};
-}
-
-std::string compact(const records::SelectionPreview& preview) {
-    std::string out;
-    preview.write_json_compact(out);
-    return out;
-}
-
-records::SelectionPreview preview_or_fail(const records::PopulationResult& population,
-                                          const records::RiskConfig& config, const records::SamplingPlan& plan,
-                                          unsigned threads = 1) {
-    auto preview = preview_selection(population, config, plan, threads);
-    EXPECT_TRUE(preview.has_value()) << (preview ? "" : preview.error().message());
-    return preview ? *preview : records::SelectionPreview{};
-}
-
-const records::SelectedUnit* selected(const records::SelectionPreview& preview, std::string_view id) {
-    for (const auto& u : preview.selected_units) {
-        if (u.unit_id == id) return &u;
-    }
-    return nullptr;
-}
-
-std::vector<std::string> reason_texts(const records::SelectedUnit& unit) {
-    std::vector<std::string> out;
-    for (const SelectionReason& r : unit.reasons) {
-        if (const auto* rule = std::get_if<SelectionReason::RiskRule>(&r))
-            out.push_back("rule " + rule->matched.rule_id);
-        if (const auto* score = std::get_if<SelectionReason::RiskScoreThreshold>(&r)) {
-            out.push_back("score " + std::to_string(score->score) + "/" + std::to_string(score->user_threshold));
-        }
-        if (const auto* draw = std::get_if<SelectionReason::RandomDraw>(&r)) {
-            out.push_back("draw " + draw->stratum_id + " #" + std::to_string(draw->draw_index));
-        }
-        if (const auto* m = std::get_if<SelectionReason::ManualAddition>(&r)) out.push_back("manual " + m->actor);
-        if (const auto* hit = std::get_if<SelectionReason::MonetaryUnitHit>(&r)) {
-            out.push_back("hit " + std::to_string(hit->interval_number));
-        }
-    }
-    return out;
-}
 
 TEST(PreviewSelection, RandomDrawWithCarveOutsAndManualAdditions) {
     records::SamplingPlan plan = plan_of(SamplingMethod::Random{3});
@@ -177,6 +82,19 @@ TEST(PreviewSelection, RandomDrawWithCarveOutsAndManualAdditions) {
     EXPECT_EQ(p.selection_fingerprint, selection_fingerprint(p.selected_units));
     EXPECT_EQ(p.risk_config_fingerprint, p.risk_evaluation.risk_config_fingerprint);
     EXPECT_FALSE(p.mus_plan.has_value());
+}
+
+TEST(PreviewSelection, KeyTargetedAndManualUnitCarriesEachRuleOnce) {
+    records::SamplingPlan plan = plan_of(SamplingMethod::Random{0});
+    plan.manual_additions = {manual("K3")};
+    const auto p = preview_or_fail(rk::population({unit("K3", "30000", "manual urgent"), unit("P1", "100")}),
+                                   sample_config(), plan);
+    const auto* k3 = selected(p, "K3");
+    ASSERT_NE(k3, nullptr);
+    EXPECT_EQ(k3->categories.size(), 3u);
+    EXPECT_EQ(reason_texts(*k3), (std::vector<std::string>{"rule R1", "rule R10", "rule R2", "manual ann"}));
+    EXPECT_EQ(p.coverage.carved_out.unit_count, 1u);
+    EXPECT_EQ(p.coverage.overlap_unit_count, 1u);
 }
 
 TEST(PreviewSelection, ManualUnitOnlyFlaggedGetsItsFlagOnlyMatches) {
@@ -345,163 +263,6 @@ TEST(PreviewSelection, LargeUnitHitInSeveralIntervalsCarriesEachHitOnce) {
     EXPECT_EQ(p.strata[0].selected_count, p.selected_units.size());
     EXPECT_EQ(p.strata[0].shortfall, p.mus_plan->sample_size > hits ? p.mus_plan->sample_size - hits : 0);
 }
-
-TEST(PreviewSelection, RepeatedUnitIdIsRefused) {
-    const auto population = rk::population({unit("A", "1"), unit("B", "2"), unit("A", "3"), unit("B", "4")});
-    const auto p = preview_selection(population, rk::config({}), plan_of(SamplingMethod::Random{1}));
-    ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().kind, Kind::InvalidPopulation);
-    EXPECT_EQ(p.error().message(), "Invalid population: Sampling unit 'A' appears more than once.");
-}
-
-TEST(PreviewSelection, IntegrityFailureCarriesItsText) {
-    auto population = sample_population();
-    population.population_fingerprint = std::string(64, '0');
-    const auto p = preview_selection(population, sample_config(), plan_of(SamplingMethod::Random{1}));
-    ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().message(), "Invalid population: Population fingerprint is invalid.");
-}
-
-TEST(PreviewSelection, UnknownManualUnitFailsBeforeTheRules) {
-    records::RiskConfig broken = sample_config();
-    broken.rules.push_back(broken.rules.front());  // a configuration the risk engine would refuse
-    records::SamplingPlan plan = plan_of(SamplingMethod::Random{1});
-    plan.manual_additions = {manual("NOPE")};
-    const auto p = preview_selection(sample_population(), broken, plan);
-    ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error(), (SamplingError{Kind::UnknownUnit, "NOPE", {}}));
-    plan.manual_additions.clear();
-    const auto risk = preview_selection(sample_population(), broken, plan);
-    ASSERT_FALSE(risk.has_value());
-    EXPECT_EQ(risk.error().kind, Kind::Risk);
-}
-
-TEST(PreviewSelection, OverlapNamesTheFirstUnitInPopulationOrderEvenWhenCarved) {
-    // K1 (carved out, 50000) lies in both bands; so does P5, later in population order.
-    const auto p = preview_selection(
-        sample_population(), sample_config(),
-        plan_of(SamplingMethod::Stratified{
-            {StratumDefinition{"high", "High", records::StratumMembership::AmountBand{"1000", std::nullopt}, 1},
-             StratumDefinition{"named", "Named", records::StratumMembership::NamedUnitSet{{"K1", "P5"}}, 1}},
-            records::UnassignedStratumPolicy::ExcludeWithIssue{}}));
-    ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error(), (SamplingError{Kind::OverlappingStrata, "K1", {"high", "named"}}));
-}
-
-TEST(StratumContains, BandBoundsAndUnreadableTexts) {
-    const auto population = rk::population({unit("A", "1000"), unit("B", "5000"), unit("C", "x"), unit("D", "0")});
-    const UnitIndex index(population);
-    const StratumDefinition band{"b", "B", records::StratumMembership::AmountBand{"1000", "5000"}, 1};
-    const StratumDefinition open{"o", "O", records::StratumMembership::AmountBand{}, 1};
-    const StratumDefinition bad{"x", "X", records::StratumMembership::AmountBand{"abc", std::nullopt}, 1};
-    EXPECT_EQ(stratum_contains(band, index, *index.find("A")), true);
-    EXPECT_EQ(stratum_contains(band, index, *index.find("B")), false);
-    EXPECT_EQ(stratum_contains(open, index, *index.find("D")), true);
-    EXPECT_EQ(stratum_contains(open, index, *index.find("C")).error(), (SamplingError{Kind::InvalidDecimal, "x", {}}));
-    EXPECT_EQ(stratum_contains(bad, index, *index.find("A")).error().kind, Kind::InvalidDecimal);
-}
-
-// Plan faults, each with its text, in the order the checks run.
-struct PlanFault {
-    std::string name;
-    std::function<void(records::SamplingPlan&)> change;
-    std::string message;
-};
-
-StratumDefinition band(std::string id, std::optional<std::string> lo, std::optional<std::string> hi) {
-    return {std::move(id), "Band", records::StratumMembership::AmountBand{std::move(lo), std::move(hi)}, 1};
-}
-
-void stratified(records::SamplingPlan& plan, std::vector<StratumDefinition> strata,
-                records::UnassignedStratumPolicy unassigned = records::UnassignedStratumPolicy::ExcludeWithIssue{}) {
-    plan.method = SamplingMethod::Stratified{std::move(strata), std::move(unassigned)};
-}
-
-class PlanFaults : public ::testing::TestWithParam<PlanFault> {};
-
-TEST_P(PlanFaults, RefusedWithItsText) {
-    records::SamplingPlan plan = plan_of(SamplingMethod::Random{1});
-    GetParam().change(plan);
-    const auto p = preview_selection(sample_population(), sample_config(), plan);
-    ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().message(), GetParam().message);
-}
-
-const std::string kPlan = "Invalid sampling plan: ";
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PlanFaults,
-    ::testing::Values(
-        PlanFault{"blank version", [](auto& p) { p.plan_version = " \t"; }, kPlan + "plan version is required"},
-        PlanFault{"upper case seed", [](auto& p) { p.seed = std::string(64, 'A'); },
-                  "Seed must be 64 lowercase hexadecimal characters."},
-        PlanFault{"manual unit twice", [](auto& p) { p.manual_additions = {manual("P1"), manual("P1")}; },
-                  kPlan + "manual unit 'P1' is listed more than once"},
-        PlanFault{"blank actor", [](auto& p) { p.manual_additions = {manual("P1", " ")}; },
-                  kPlan + "manual actor is required for unit 'P1'"},
-        PlanFault{"blank reason",
-                  [](auto& p) {
-                      p.manual_additions = {manual("P1")};
-                      p.manual_additions[0].reason = "";
-                  },
-                  kPlan + "manual reason is required for unit 'P1'"},
-        PlanFault{"blank timestamp",
-                  [](auto& p) {
-                      p.manual_additions = {manual("P1")};
-                      p.manual_additions[0].added_at = " ";
-                  },
-                  kPlan + "manual timestamp is required for unit 'P1'"},
-        PlanFault{"date without time",
-                  [](auto& p) {
-                      p.manual_additions = {manual("P1")};
-                      p.manual_additions[0].added_at = "2025-03-01";
-                  },
-                  kPlan + "manual timestamp for 'P1' must be RFC 3339"},
-        PlanFault{"blank stratum name", [](auto& p) { stratified(p, {{"s", " ", records::StratumMembership{}, 1}}); },
-                  kPlan + "every stratum requires a non-blank id and name"},
-        PlanFault{"non canonical bound", [](auto& p) { stratified(p, {band("s", "1.0", std::nullopt)}); },
-                  "Sampling decimal '1.0' is not canonical."},
-        PlanFault{"negative minimum", [](auto& p) { stratified(p, {band("s", "-1", std::nullopt)}); },
-                  kPlan + "amount band 's' must use non-negative absolute bounds"},
-        PlanFault{"zero maximum", [](auto& p) { stratified(p, {band("s", std::nullopt, "0")}); },
-                  kPlan + "amount band 's' must use non-negative absolute bounds"},
-        PlanFault{"minimum not below maximum", [](auto& p) { stratified(p, {band("s", "5", "5")}); },
-                  kPlan + "amount band 's' minimum must be below maximum"},
-        PlanFault{"empty named set",
-                  [](auto& p) { stratified(p, {{"n", "N", records::StratumMembership::NamedUnitSet{}, 1}}); },
-                  kPlan + "named stratum 'n' has no units"},
-        PlanFault{"unknown named unit",
-                  [](auto& p) {
-                      stratified(p, {{"n", "N", records::StratumMembership::NamedUnitSet{{"P1", "Q9", "Q1"}}, 1}});
-                  },
-                  "That unit ID is not in this population. Add only a stable unit ID from the built sample list (Q1)."},
-        PlanFault{"duplicate stratum id",
-                  [](auto& p) { stratified(p, {band("s", std::nullopt, "10"), band("s", "10", std::nullopt)}); },
-                  kPlan + "duplicate stratum id 's'"},
-        PlanFault{"blank unassigned id",
-                  [](auto& p) {
-                      stratified(p, {band("s", std::nullopt, "10")},
-                                 records::UnassignedStratumPolicy::SampleAsStratum{"", "Rest", 1});
-                  },
-                  kPlan + "unassigned stratum id and name are required"},
-        PlanFault{"unassigned id taken",
-                  [](auto& p) {
-                      stratified(p, {band("s", std::nullopt, "10")},
-                                 records::UnassignedStratumPolicy::SampleAsStratum{"s", "Rest", 1});
-                  },
-                  kPlan + "unassigned stratum id 's' duplicates an explicit stratum"},
-        PlanFault{"overlapping bands",
-                  [](auto& p) { stratified(p, {band("b", "100", std::nullopt), band("a", std::nullopt, "200")}); },
-                  "Unit 'F2' belongs to overlapping strata: b, a."},
-        PlanFault{"monetary unit judgement without assertions",
-                  [](auto& p) {
-                      records::MusJudgement j;
-                      j.specific_materiality = *platform::Decimal::parse("1000");
-                      j.policy = default_risk_factor_policy();
-                      p.method = SamplingMethod::MonetaryUnitSampling{j};
-                  },
-                  kPlan + MusError{MusError::Kind::NoAssertionsSelected, {}, {}}.message()}),
-    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 }  // namespace
 }  // namespace quarrow::selection
