@@ -73,8 +73,9 @@ std::expected<void, SamplingError> validate_strata(const records::SamplingMethod
     }
     // Every unit, carved-out ones included: an overlap is a fault of the plan whoever is drawn.
     const StrataTests tests(method.strata, index);
+    std::vector<std::size_t> in;
     for (std::size_t position = 0; position < population.units.size(); ++position) {
-        if (auto overlap = tests.overlap_at(index.rank_at(position))) return std::unexpected(std::move(*overlap));
+        if (auto one = tests.containing(index.rank_at(position), in); !one) return one;
     }
     return {};
 }
@@ -237,21 +238,16 @@ StrataTests::StrataTests(std::span<const StratumDefinition> strata, const UnitIn
     index_ = &index;
 }
 
-std::vector<std::size_t> StrataTests::containing(std::size_t rank) const {
-    std::vector<std::size_t> out;
+std::expected<void, SamplingError> StrataTests::containing(std::size_t rank, std::vector<std::size_t>& out) const {
+    out.clear();
     for (std::size_t s = 0; s < tests_.size(); ++s) {
         const auto in = tests_[s].contains(*index_, rank);
         if (in && *in) out.push_back(s);
     }
-    return out;
-}
-
-std::optional<SamplingError> StrataTests::overlap_at(std::size_t rank) const {
-    const std::vector<std::size_t> in = containing(rank);
-    if (in.size() < 2) return std::nullopt;
+    if (out.size() < 2) return {};
     SamplingError error{SamplingError::Kind::OverlappingStrata, std::string(index_->id(rank)), {}};
-    for (std::size_t s : in) error.stratum_ids.push_back(strata_[s].stratum_id);
-    return error;
+    for (std::size_t s : out) error.stratum_ids.push_back(strata_[s].stratum_id);
+    return std::unexpected(std::move(error));
 }
 
 std::expected<bool, SamplingError> stratum_contains(const StratumDefinition& stratum, const UnitIndex& index,

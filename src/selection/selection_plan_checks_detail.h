@@ -32,10 +32,10 @@ private:
 class StrataTests {
 public:
     StrataTests(std::span<const records::StratumDefinition> strata, const UnitIndex& index);
-    // The positions, in declared order, of the strata that contain the unit.
-    std::vector<std::size_t> containing(std::size_t rank) const;
-    // `OverlappingStrata` when more than one stratum contains the unit.
-    std::optional<SamplingError> overlap_at(std::size_t rank) const;
+    // The positions, in declared order, of the strata that contain the unit, into `out` (cleared
+    // first, so that one buffer serves a pass over every unit); `OverlappingStrata` when there is
+    // more than one.
+    std::expected<void, SamplingError> containing(std::size_t rank, std::vector<std::size_t>& out) const;
 
 private:
     std::span<const records::StratumDefinition> strata_;

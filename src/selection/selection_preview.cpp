@@ -83,9 +83,9 @@ std::expected<RepresentativeSelection, SamplingError> select_stratified(
     const StrataTests tests(method.strata, index);
     std::vector<std::vector<std::size_t>> lists(method.strata.size());
     std::vector<std::size_t> unassigned;
+    std::vector<std::size_t> in;
     for (std::size_t rank : residual) {
-        if (auto overlap = tests.overlap_at(rank)) return std::unexpected(std::move(*overlap));
-        const std::vector<std::size_t> in = tests.containing(rank);
+        if (auto one = tests.containing(rank, in); !one) return std::unexpected(one.error());
         if (in.empty()) {
             unassigned.push_back(rank);
         } else {
