@@ -155,6 +155,21 @@ TEST(PreviewSelection, SameBytesFromTwoRunsAnyThreadsAndAnyListingOrder) {
     EXPECT_TRUE(compact(preview_or_fail(population, rk::config(rules), reordered)) == first);
 }
 
+TEST(PreviewSelection, ThousandsOfSelectedUnitsSameBytesOnOneThreadAndOnAll) {
+    // Enough selected units for the units and their fingerprint to be made in stretches on workers.
+    std::vector<records::PopulationUnit> units;
+    for (int i = 0; i < 5000; ++i) {
+        units.push_back(unit("U" + std::to_string(i), std::to_string(i % 97) + ".5", i % 3 == 0 ? "urgent" : "x"));
+    }
+    const auto population = rk::population(std::move(units));
+    records::SamplingPlan plan = plan_of(SamplingMethod::Random{1000});
+    plan.risk_score_target_threshold = 3;  // the "urgent" third are risk-targeted
+    const auto one = preview_or_fail(population, sample_config(), plan, 1);
+    EXPECT_EQ(one.selected_units.size(), 1667u + 1000u);
+    EXPECT_TRUE(compact(preview_or_fail(population, sample_config(), plan, 0)) == compact(one));
+    EXPECT_TRUE(compact(preview_or_fail(population, sample_config(), plan, 3)) == compact(one));
+}
+
 TEST(PreviewSelection, StratifiedOutcomesSortedByIdWithTheirOwnDraws) {
     const auto p = preview_or_fail(
         sample_population(), sample_config(),
