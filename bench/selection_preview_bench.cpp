@@ -9,8 +9,9 @@
 //   draw       carve-outs, manual additions, residual, the representative draw and its reasons;
 //   evidence   selected units, coverage, exclusions, issues and both fingerprints.
 // The integrity check hashes the population on every core whatever the case's threads, so its
-// fingerprint is also timed on one core (fingerprint_1core_s). Target: at most 5 s a phase on all
-// cores and 6 s on one core.
+// fingerprint is also timed apart on one core and on all (fingerprint_1core_s, fingerprint_all_s):
+// the integrity phase on one core is integrity_s - fingerprint_all_s + fingerprint_1core_s. Target: at most 5 s a phase
+// on all cores and 6 s on one core.
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,9 @@ void BM_SelectionPreview(benchmark::State& state) {
         start = Clock::now();
         benchmark::DoNotOptimize(import::compute_population_fingerprint(p, 1));
         state.counters["fingerprint_1core_s"] = seconds_since(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(import::compute_population_fingerprint(p, 0));
+        state.counters["fingerprint_all_s"] = seconds_since(start);
 
         start = Clock::now();
         auto evaluation = selection::evaluate_preview_risk(p, config);
