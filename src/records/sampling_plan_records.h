@@ -217,4 +217,19 @@ struct SamplingPlan {
     QUARROW_RECORD_FORMS(SamplingPlan)
 };
 
+// What the plan's fingerprint digests: the version text under its snake_case key and the plan in
+// its own compact form. The caller hands in a copy whose manual additions and strata are sorted, so
+// that the order they were listed in does not count; the plan's own `algorithm` keeps its wire
+// value.
+struct SamplingPlanFingerprintInput {
+    std::string_view algorithm_version;
+    const SamplingPlan* plan = nullptr;
+
+    static constexpr std::string_view json_name = "SamplingPlanFingerprintInput";
+    static auto json_fields() {
+        using R = SamplingPlanFingerprintInput;
+        return fields(field<&R::algorithm_version>("algorithm_version"), field<&R::plan>("plan"));
+    }
+};
+
 }  // namespace quarrow::records

@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "records/fingerprint.h"
 #include "records/import_records.h"
 #include "records/mus_records.h"
 #include "records/record_forms.h"
@@ -388,6 +390,25 @@ struct SelectionPreview {
             field<&R::risk_evaluation>("riskEvaluation"));
     }
     QUARROW_RECORD_FORMS(SelectionPreview)
+};
+
+// ---------------------------------------------------------------------------------------------
+// The selection's fingerprint
+
+inline constexpr std::string_view SELECTION_FINGERPRINT_VERSION = "audit-selection-v2";
+
+// The array [version, [<compact selected units, by unit id>]]: the selected units only, so that
+// coverage, strata, exclusions and issues do not move it.
+struct SelectionFingerprintInput {
+    std::string_view version;
+    std::span<const SelectedUnit> selected_units;
+
+    static constexpr bool json_array_form = true;
+    static constexpr std::string_view json_name = "SelectionFingerprintInput";
+    static auto json_fields() {
+        using R = SelectionFingerprintInput;
+        return fields(field<&R::version>("version"), field<&R::selected_units>("selectedUnits"));
+    }
 };
 
 }  // namespace quarrow::records

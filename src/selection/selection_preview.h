@@ -1,0 +1,28 @@
+#pragma once
+// The selection preview: from a frozen population, the user's risk configuration and a sampling
+// plan, the whole selection the plan would give. The population and the plan are checked, the risk
+// rules evaluated, the individually significant, risk-targeted and manually added units carved out
+// (each tested in full), and the representative sample drawn from what remains by the plan's
+// method; then the selected units with their ordered reasons, the coverage that must tie out, the
+// exclusions, the issues and the two fingerprints. The same inputs always give the same preview,
+// byte for byte, whatever the number of threads: that is what lets a finalised selection be
+// derived again and compared.
+
+#include <expected>
+
+#include "records/population_records.h"
+#include "records/risk_records.h"
+#include "records/sampling_plan_records.h"
+#include "records/selection_records.h"
+#include "selection/sampling.h"
+
+namespace quarrow::selection {
+
+// `threads`: how many threads the long passes over units may use (1: the calling thread only; 0:
+// one per hardware thread).
+std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
+                                                                          const records::RiskConfig& config,
+                                                                          const records::SamplingPlan& plan,
+                                                                          unsigned threads = 1);
+
+}  // namespace quarrow::selection
