@@ -1,4 +1,5 @@
 #include "store/document_store.h"
+#include "store/document_store_detail.h"
 
 #include <sys/stat.h>
 

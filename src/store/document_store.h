@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "records/validation_issue.h"
+#include "store/document_store_detail.h"
 #include "store/document_store_error.h"
 #include "store/file_checks.h"
 #include "store/store_lock.h"
@@ -27,15 +28,18 @@ template <class Doc>
 struct DocumentKind {
     std::string prefix;  // of every code: "AUDIT_ENGAGEMENT"
     std::string label;   // in messages: "engagement"
-    // The kind's checks, run before a document is written and after one is read: no findings,
-    // or the findings in their order.
+    // The kind's checks, run before a document is written and after one is read (the writer's
+    // checks and the checks after reading are the same for every kind): no findings, or the
+    // findings in their order.
     std::function<std::vector<records::ValidationIssue>(const Doc&)> check;
     // The document in the stored form: two-space pretty JSON with the members of every object in
     // byte order of their keys and no final line break (`write_saved_form` for a record). A
     // failure is the writer's error text.
     std::function<std::expected<std::string, std::string>(const Doc&)> write_stored;
     // Decodes a file's whole text; a failure is the kind's decode finding (its code, the reader's
-    // text in its message, no field).
+    // text in its message, no field). Like every reader of untrusted bytes it catches
+    // std::bad_alloc itself: an exception reaching the store abandons the operation and leaves
+    // the store lock unusable.
     std::function<std::expected<Doc, records::ValidationIssue>(std::string_view)> read;
 };
 
@@ -64,46 +68,6 @@ struct DocumentLoadResult {
 };
 
 namespace detail {
-
-// Findings as one text: each "code: message", joined with "; ".
-std::string findings_text(const std::vector<records::ValidationIssue>& findings);
-
-DocumentStoreError lock_unavailable(std::string_view prefix, std::string_view label);
-DocumentStoreError validation_failed(std::string_view prefix, const std::vector<records::ValidationIssue>& findings);
-DocumentStoreError serialisation_failed(std::string_view prefix, std::string_view reader_text);
-DocumentStoreError backup_write_failed(std::string_view prefix, std::string_view write_message);
-DocumentStoreError file_not_found(std::string_view prefix);
-DocumentStoreError backup_invalid(std::string_view prefix, std::string_view backup_message);
-DocumentStoreError active_invalid_no_backup(std::string_view prefix, std::string_view active_message);
-DocumentStoreError active_and_backup_invalid(std::string_view prefix, std::string_view active_message,
-                                             std::string_view backup_message);
-std::string missing_active_notice();
-std::string damaged_active_notice(std::string_view copy_name);
-
-// The label in the load's lock message: the same for every kind.
-inline constexpr std::string_view load_lock_label = "project";
-
-// A document's checked path, with its folder locked, once any stale temporary file is gone.
-struct OpenedDocument {
-    std::string checked_path;
-    FolderLockHold folder_lock;
-};
-// `lock_label` fills the lock message when the folder cannot be locked.
-std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view prefix, std::string_view label,
-                                                                std::string_view lock_label, std::string_view path);
-
-// Whether the path can be inspected, following links (normally: whether it exists).
-bool can_inspect(const std::string& path);
-
-// The read's first two steps: the file check and the whole UTF-8 text, or the read's message.
-std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path);
-
-// Writes stored text atomically; a failure is `_ATOMIC_WRITE_FAILED`.
-std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
-                                                          std::string_view text);
-
-// The backup's temporary file must be a regular file or missing before the backup is written.
-std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path);
 
 // Writes a document that has passed the kind's checks in this operation, without checking it
 // again: the store checks and serialises each document at most once per operation.

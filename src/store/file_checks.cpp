@@ -299,18 +299,21 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
     if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
     if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::vector<char> buffer(1 << 20);
+    // Straight into the result: a document may run to hundreds of megabytes. The size is only a
+    // hint; the file may grow or shrink while it is read.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error_text(errno));
         }
         if (n == 0) break;
-        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
+    bytes.resize(filled);
     return bytes;
 }
 

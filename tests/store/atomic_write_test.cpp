@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/json/json_text.h"
@@ -71,6 +72,8 @@ struct FailingStep {
     std::string text;
     bool target_replaced;
 };
+
+void PrintTo(const FailingStep& c, std::ostream* os) { *os << c.name; }
 
 class AtomicWriteFailure : public ::testing::TestWithParam<FailingStep> {};
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,8 @@ struct SaveFault {
     bool backup_renewed;
 };
 
+void PrintTo(const SaveFault& c, std::ostream* os) { *os << c.name; }
+
 class DocumentSaveFault : public ::testing::TestWithParam<SaveFault> {};
 
 TEST_P(DocumentSaveFault, LeavesTheActiveFileOldOrNewAndTheNextSaveWorks) {
@@ -226,6 +229,8 @@ struct LoadCase {
     std::string message;              // or, on success, the notice ("" for none)
     std::optional<std::string> copy;  // the corrupt copy's name on success
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class DocumentLoad : public ::testing::TestWithParam<LoadCase> {};
 

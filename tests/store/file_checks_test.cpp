@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "store/file_steps_detail.h"
@@ -40,6 +41,8 @@ struct PathCase {
     std::string message;
     std::string checked;  // when it passes: the checked path, "{dir}" again
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
 
 PathCase passes(std::string path, std::string checked) { return {std::move(path), "", "", std::move(checked)}; }
 PathCase fails(std::string path, std::string code, std::string message) {

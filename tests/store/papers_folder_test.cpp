@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "store_test_support.h"
@@ -78,6 +79,8 @@ struct PreferenceCase {
     std::string root;  // "" for the default
     bool set_aside;
 };
+
+void PrintTo(const PreferenceCase& c, std::ostream* os) { *os << c.content; }
 
 class PapersRootPreferenceFile : public ::testing::TestWithParam<PreferenceCase> {};
 
