@@ -1,0 +1,134 @@
+#include "store/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/json/json_write.h"
+#include "store/file_checks.h"
+#include "store/file_steps_detail.h"
+
+namespace quarrow::store {
+
+namespace {
+
+using detail::FileStep;
+using detail::injected_fault;
+using detail::os_error_text;
+
+// A copy of the value whose objects list their members in byte order of their keys, the last
+// of a repeated key kept (a value built in code may hold either).
+void sort_every_object(platform::JsonValue& value) {
+    std::vector<platform::JsonValue*> pending{&value};
+    while (!pending.empty()) {
+        platform::JsonValue* v = pending.back();
+        pending.pop_back();
+        if (v->kind() == platform::JsonValue::Kind::Object) {
+            v->sort_members_keep_last();
+            for (auto& member : v->as_object()) pending.push_back(&member.second);
+        } else if (v->kind() == platform::JsonValue::Kind::Array) {
+            for (auto& item : v->as_array()) pending.push_back(&item);
+        }
+    }
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string create_missing_folders(const std::string& target) {
+    const auto slash = target.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    const std::string folder = target.substr(0, slash);
+    if (const int injected = injected_fault(FileStep::create_folder, folder); injected != 0) {
+        return "Cannot create directory: " + os_error_text(injected);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return "Cannot create directory: " + error.message();
+    return {};
+}
+
+// Writes the bytes to the temporary file and flushes them; "" or the failure text.
+std::string write_temp_file(const std::string& temp, std::string_view bytes) {
+    int error = injected_fault(FileStep::open_temp, temp);
+    // No link is followed and no pipe waited on: the temporary name might have been taken by
+    // something other than a file of ours.
+    const int fd = error != 0
+                       ? -1
+                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return "Cannot write temp file: " + os_error_text(error != 0 ? error : errno);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return "Cannot write temp file: " + os_error_text(error);
+    }
+    if (error = detail::write_all(fd, bytes, FileStep::write_temp, temp); error != 0) {
+        ::close(fd);
+        return "Cannot write temp file: " + os_error_text(error);
+    }
+    error = injected_fault(FileStep::sync_temp, temp);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error != 0) {
+        ::close(fd);
+        return "Cannot flush temp file to disk: " + os_error_text(error);
+    }
+    // After a successful flush a failing close can still report lost data (on a network disk).
+    if (::close(fd) != 0) return "Cannot flush temp file to disk: " + os_error_text(errno);
+    return {};
+}
+
+// Renames the temporary file over the target and flushes the folder, so that the new name
+// itself survives a power cut.
+std::string replace_target(const std::string& temp, const std::string& target) {
+    int error = injected_fault(FileStep::rename_temp, target);
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) return "Cannot replace file: " + os_error_text(error);
+    const std::string folder = folder_of(target);
+    error = injected_fault(FileStep::sync_folder, folder);
+    if (error == 0) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            error = errno;
+        } else {
+            if (::fsync(dir) != 0) error = errno;
+            ::close(dir);
+        }
+    }
+    if (error != 0) return "Cannot replace file: " + os_error_text(error);
+    return {};
+}
+
+}  // namespace
+
+std::string stored_form(const platform::JsonValue& value) {
+    platform::JsonValue sorted = value;
+    sort_every_object(sorted);
+    std::string out;
+    platform::JsonWriter writer(out, platform::JsonWriter::Layout::Pretty);
+    writer.value(sorted);
+    writer.flush();
+    return out;
+}
+
+std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes) {
+    if (std::string failure = create_missing_folders(target); !failure.empty()) return std::unexpected(failure);
+    const std::string temp = temp_path_for(target);
+    if (std::string failure = write_temp_file(temp, bytes); !failure.empty()) return std::unexpected(failure);
+    if (std::string failure = replace_target(temp, target); !failure.empty()) return std::unexpected(failure);
+    return {};
+}
+
+std::expected<void, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value) {
+    // Writing a value in memory cannot fail, so the serialisation step has no failure here.
+    return write_bytes_atomically(target, stored_form(value));
+}
+
+}  // namespace quarrow::store

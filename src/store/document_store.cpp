@@ -1,0 +1,122 @@
+#include "store/document_store.h"
+#include "store/document_store_detail.h"
+
+#include <sys/stat.h>
+
+#include "platform/unicode.h"
+#include "store/atomic_write.h"
+
+namespace quarrow::store::detail {
+
+namespace {
+std::string code_of(std::string_view prefix, std::string_view suffix) {
+    return std::string(prefix) + std::string(suffix);
+}
+}  // namespace
+
+std::string findings_text(const std::vector<records::ValidationIssue>& findings) {
+    std::string text;
+    for (const records::ValidationIssue& finding : findings) {
+        if (!text.empty()) text += "; ";
+        text += finding.code;
+        text += ": ";
+        text += finding.message;
+    }
+    return text;
+}
+
+DocumentStoreError lock_unavailable(std::string_view prefix, std::string_view label) {
+    return DocumentStoreError::make(code_of(prefix, "_STORAGE_LOCK_UNAVAILABLE"),
+                                    "Quarrow " + std::string(label) + " storage is busy or unavailable.");
+}
+
+DocumentStoreError validation_failed(std::string_view prefix, const std::vector<records::ValidationIssue>& findings) {
+    return DocumentStoreError::make(code_of(prefix, "_VALIDATION_FAILED"), findings_text(findings));
+}
+
+DocumentStoreError serialisation_failed(std::string_view prefix, std::string_view reader_text) {
+    return DocumentStoreError::make(code_of(prefix, "_SERIALISATION_FAILED"),
+                                    "Validated project JSON could not be prepared: " + std::string(reader_text));
+}
+
+DocumentStoreError backup_write_failed(std::string_view prefix, std::string_view write_message) {
+    return DocumentStoreError::make(code_of(prefix, "_BACKUP_WRITE_FAILED"),
+                                    "The prior valid backup was not written: " + std::string(write_message));
+}
+
+DocumentStoreError file_not_found(std::string_view prefix) {
+    return DocumentStoreError::with_code(code_of(prefix, "_FILE_NOT_FOUND"),
+                                         "The selected Quarrow project does not exist.");
+}
+
+DocumentStoreError backup_invalid(std::string_view prefix, std::string_view backup_message) {
+    return DocumentStoreError::make(
+        code_of(prefix, "_BACKUP_INVALID"),
+        "The active project is missing and its backup is invalid. " + std::string(backup_message));
+}
+
+DocumentStoreError active_invalid_no_backup(std::string_view prefix, std::string_view active_message) {
+    return DocumentStoreError::make(
+        code_of(prefix, "_ACTIVE_INVALID_NO_BACKUP"),
+        "The active project is invalid and no valid backup is available. " + std::string(active_message));
+}
+
+DocumentStoreError active_and_backup_invalid(std::string_view prefix, std::string_view active_message,
+                                             std::string_view backup_message) {
+    return DocumentStoreError::make(code_of(prefix, "_ACTIVE_AND_BACKUP_INVALID"),
+                                    "Neither active project nor backup is valid. Active: " +
+                                        std::string(active_message) + " Backup: " + std::string(backup_message));
+}
+
+std::string missing_active_notice() { return "The active project was missing. Zelvik restored the last valid backup."; }
+
+std::string damaged_active_notice(std::string_view copy_name) {
+    return "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged file as '" +
+           std::string(copy_name) + "'.";
+}
+
+std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view prefix, std::string_view label,
+                                                                std::string_view lock_label, std::string_view path) {
+    auto checked = check_document_path(prefix, label, path);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    // The folder lock keeps a second program (or a second copy of this one) from sharing the
+    // temporary file: one could otherwise publish the other's half-written bytes.
+    const std::string folder = checked->substr(0, checked->rfind('/') == 0 ? 1 : checked->rfind('/'));
+    auto folder_lock = FolderLockHold::acquire(folder);
+    if (!folder_lock) return std::unexpected(lock_unavailable(prefix, lock_label));
+    if (auto removed = remove_stale_temp(prefix, *checked); !removed) return std::unexpected(removed.error());
+    return OpenedDocument{std::move(*checked), std::move(*folder_lock)};
+}
+
+bool can_inspect(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path) {
+    if (auto ok = check_regular_file(path, std::string(prefix) + "_READ"); !ok) {
+        return std::unexpected(ok.error().message());
+    }
+    // Not following a final link: the check above refused one, and it must not appear since.
+    auto bytes = read_regular_file(path, false);
+    if (!bytes) return std::unexpected("Cannot read '" + display_file_name(path) + "': " + bytes.error());
+    if (!platform::is_valid_utf8(*bytes)) {
+        return std::unexpected("Cannot read '" + display_file_name(path) + "': stream did not contain valid UTF-8");
+    }
+    return std::move(*bytes);
+}
+
+std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
+                                                          std::string_view text) {
+    if (auto written = write_bytes_atomically(path, text); !written) {
+        return std::unexpected(DocumentStoreError::make(code_of(prefix, "_ATOMIC_WRITE_FAILED"),
+                                                        "The project could not be written safely: " + written.error()));
+    }
+    return {};
+}
+
+std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path) {
+    return check_regular_file(temp_path_for(backup_path), std::string(prefix) + "_TEMP");
+}
+
+}  // namespace quarrow::store::detail

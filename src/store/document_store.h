@@ -1,0 +1,222 @@
+#pragma once
+// The document store: the one reader and writer of the program's data files. It is generic over
+// a document kind, which the caller supplies (the store knows records, not what they mean): the
+// kind's code prefix and label, its checks, its writer of the stored form and its reader.
+//
+// Every save and load holds the process-wide store lock and a lock on the document's folder,
+// checks the path, removes a temporary file left by an earlier failed write and then works on the
+// document's sibling files: the active file, its backup of the last valid version, the copies of
+// damaged versions and the temporary files of the atomic writes.
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "records/validation_issue.h"
+#include "store/document_store_detail.h"
+#include "store/document_store_error.h"
+#include "store/file_checks.h"
+#include "store/store_lock.h"
+
+namespace quarrow::store {
+
+template <class Doc>
+struct DocumentKind {
+    std::string prefix;  // of every code: "AUDIT_ENGAGEMENT"
+    std::string label;   // in messages: "engagement"
+    // The kind's checks, run before a document is written and after one is read (the writer's
+    // checks and the checks after reading are the same for every kind): no findings, or the
+    // findings in their order.
+    std::function<std::vector<records::ValidationIssue>(const Doc&)> check;
+    // The document in the stored form: two-space pretty JSON with the members of every object in
+    // byte order of their keys and no final line break (`write_saved_form` for a record). A
+    // failure is the writer's error text.
+    std::function<std::expected<std::string, std::string>(const Doc&)> write_stored;
+    // Decodes a file's whole text; a failure is the kind's decode finding (its code, the reader's
+    // text in its message, no field). Like every reader of untrusted bytes it catches
+    // std::bad_alloc itself: an exception reaching the store abandons the operation and leaves
+    // the store lock unusable.
+    std::function<std::expected<Doc, records::ValidationIssue>(std::string_view)> read;
+};
+
+// The stored form of a record: its saved-form writer needs no second pass over the text.
+template <class T>
+std::expected<std::string, std::string> write_saved_form(const T& document) {
+    std::string out;
+    document.write_json_saved(out);
+    return out;
+}
+
+struct DocumentSaveResult {
+    bool prior_valid_backup_written = false;
+    // The file name (not the path) of the copy made of a damaged active file.
+    std::optional<std::string> corrupt_active_preserved_as;
+    bool operator==(const DocumentSaveResult&) const = default;
+};
+
+template <class Doc>
+struct DocumentLoadResult {
+    Doc document;
+    std::optional<std::string> recovery_notice;
+    bool recovered_from_backup = false;
+    // The file name of the corrupt copy made during this load.
+    std::optional<std::string> corrupt_evidence_file_name;
+};
+
+namespace detail {
+
+// Writes a document that has passed the kind's checks in this operation, without checking it
+// again: the store checks and serialises each document at most once per operation.
+template <class Doc>
+std::expected<void, DocumentStoreError> write_checked_document(const DocumentKind<Doc>& kind, const std::string& path,
+                                                               const Doc& document) {
+    auto text = kind.write_stored(document);
+    if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
+    return write_stored_text(kind.prefix, path, *text);
+}
+
+// Runs one store operation under the process-wide lock. An exception escaping the operation
+// abandons it and leaves the lock unusable; none crosses this floor.
+template <class T, class Steps>
+std::expected<T, DocumentStoreError> under_store_lock(std::string_view prefix, std::string_view lock_label,
+                                                      Steps&& steps) {
+    auto hold = StoreLockHold::acquire();
+    if (!hold) return std::unexpected(lock_unavailable(prefix, lock_label));
+    try {
+        return steps();
+    } catch (...) {
+        hold->abandon();
+    }
+    return std::unexpected(lock_unavailable(prefix, lock_label));
+}
+
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
+                                                                 const Doc& document);
+template <class Doc>
+std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const DocumentKind<Doc>& kind,
+                                                                      std::string_view path);
+
+}  // namespace detail
+
+// Reads, decodes and checks a document; a failure is a message text only, which the save and the
+// load embed in their own messages or discard.
+template <class Doc>
+std::expected<Doc, std::string> read_document(const DocumentKind<Doc>& kind, const std::string& path) {
+    auto text = detail::read_document_text(kind.prefix, path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto document = kind.read(*text);
+    if (!document) return std::unexpected(detail::findings_text({document.error()}));
+    if (auto findings = kind.check(*document); !findings.empty()) {
+        return std::unexpected(detail::findings_text(findings));
+    }
+    return std::move(*document);
+}
+
+// Checks a document and writes it atomically in the stored form.
+template <class Doc>
+std::expected<void, DocumentStoreError> write_document(const DocumentKind<Doc>& kind, const std::string& path,
+                                                       const Doc& document) {
+    if (auto findings = kind.check(document); !findings.empty()) {
+        return std::unexpected(detail::validation_failed(kind.prefix, findings));
+    }
+    return detail::write_checked_document(kind, path, document);
+}
+
+// Saves a document: it is checked before anything on disk changes; a valid prior version becomes
+// the backup (decoded and written anew, never a byte copy), a damaged one is copied aside; the
+// new text replaces the active file in one rename.
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> save_document(const DocumentKind<Doc>& kind,
+                                                                    std::string_view path, const Doc& document) {
+    return detail::under_store_lock<DocumentSaveResult>(kind.prefix, kind.label,
+                                                        [&] { return detail::save_steps(kind, path, document); });
+}
+
+// Loads a document, restoring a missing or damaged active file from a valid backup (a damaged
+// one copied aside first) and saying so in the result's notice.
+template <class Doc>
+std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_document(const DocumentKind<Doc>& kind,
+                                                                         std::string_view path) {
+    return detail::under_store_lock<DocumentLoadResult<Doc>>(kind.prefix, detail::load_lock_label,
+                                                             [&] { return detail::load_steps(kind, path); });
+}
+
+namespace detail {
+
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
+                                                                 const Doc& document) {
+    auto opened = open_document(kind.prefix, kind.label, kind.label, path);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    const std::string& checked = opened->checked_path;
+
+    // Validation, and the text that will be written: nothing on disk has changed yet.
+    if (auto findings = kind.check(document); !findings.empty()) {
+        return std::unexpected(validation_failed(kind.prefix, findings));
+    }
+    auto text = kind.write_stored(document);
+    if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
+
+    DocumentSaveResult result;
+    if (can_inspect(checked)) {
+        if (auto prior = read_document(kind, checked)) {
+            const std::string backup = sibling_path(checked, "bak");
+            auto written = check_backup_temp(kind.prefix, backup);
+            if (written) written = write_checked_document(kind, backup, *prior);
+            if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
+            result.prior_valid_backup_written = true;
+        } else {
+            auto copy = preserve_corrupt_file(kind.prefix, checked);
+            if (!copy) return std::unexpected(std::move(copy.error()));
+            result.corrupt_active_preserved_as = display_file_name(*copy);
+        }
+    }
+    if (auto written = write_stored_text(kind.prefix, checked, *text); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    return result;
+}
+
+template <class Doc>
+std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const DocumentKind<Doc>& kind,
+                                                                      std::string_view path) {
+    auto opened = open_document(kind.prefix, kind.label, load_lock_label, path);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    const std::string& checked = opened->checked_path;
+    const std::string backup = sibling_path(checked, "bak");
+
+    if (!can_inspect(checked)) {
+        if (!can_inspect(backup)) return std::unexpected(file_not_found(kind.prefix));
+        auto restored = read_document(kind, backup);
+        if (!restored) return std::unexpected(backup_invalid(kind.prefix, restored.error()));
+        if (auto written = write_checked_document(kind, checked, *restored); !written) {
+            return std::unexpected(std::move(written.error()));
+        }
+        return DocumentLoadResult<Doc>{std::move(*restored), missing_active_notice(), true, std::nullopt};
+    }
+    auto active = read_document(kind, checked);
+    if (active) return DocumentLoadResult<Doc>{std::move(*active), std::nullopt, false, std::nullopt};
+
+    if (!can_inspect(backup)) return std::unexpected(active_invalid_no_backup(kind.prefix, active.error()));
+    auto restored = read_document(kind, backup);
+    if (!restored) {
+        return std::unexpected(active_and_backup_invalid(kind.prefix, active.error(), restored.error()));
+    }
+    auto copy = preserve_corrupt_file(kind.prefix, checked);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    if (auto written = write_checked_document(kind, checked, *restored); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    std::string copy_name = display_file_name(*copy);
+    std::string notice = damaged_active_notice(copy_name);
+    return DocumentLoadResult<Doc>{std::move(*restored), std::move(notice), true, std::move(copy_name)};
+}
+
+}  // namespace detail
+
+}  // namespace quarrow::store

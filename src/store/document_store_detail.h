@@ -1,0 +1,57 @@
+#pragma once
+// The store's internal steps that its templates call: the messages of its errors and notices, the
+// opening of a document (path check, folder lock, stale temporary file), the read of a file's text
+// and the atomic write of stored text.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/validation_issue.h"
+#include "store/document_store_error.h"
+#include "store/store_lock.h"
+
+namespace quarrow::store::detail {
+
+// Findings as one text: each "code: message", joined with "; ".
+std::string findings_text(const std::vector<records::ValidationIssue>& findings);
+
+DocumentStoreError lock_unavailable(std::string_view prefix, std::string_view label);
+DocumentStoreError validation_failed(std::string_view prefix, const std::vector<records::ValidationIssue>& findings);
+DocumentStoreError serialisation_failed(std::string_view prefix, std::string_view reader_text);
+DocumentStoreError backup_write_failed(std::string_view prefix, std::string_view write_message);
+DocumentStoreError file_not_found(std::string_view prefix);
+DocumentStoreError backup_invalid(std::string_view prefix, std::string_view backup_message);
+DocumentStoreError active_invalid_no_backup(std::string_view prefix, std::string_view active_message);
+DocumentStoreError active_and_backup_invalid(std::string_view prefix, std::string_view active_message,
+                                             std::string_view backup_message);
+std::string missing_active_notice();
+std::string damaged_active_notice(std::string_view copy_name);
+
+// The label in the load's lock message: the same for every kind.
+inline constexpr std::string_view load_lock_label = "project";
+
+// A document's checked path, with its folder locked, once any stale temporary file is gone.
+struct OpenedDocument {
+    std::string checked_path;
+    FolderLockHold folder_lock;
+};
+// `lock_label` fills the lock message when the folder cannot be locked.
+std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view prefix, std::string_view label,
+                                                                std::string_view lock_label, std::string_view path);
+
+// Whether the path can be inspected, following links (normally: whether it exists).
+bool can_inspect(const std::string& path);
+
+// The read's first two steps: the file check and the whole UTF-8 text, or the read's message.
+std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path);
+
+// Writes stored text atomically; a failure is `_ATOMIC_WRITE_FAILED`.
+std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
+                                                          std::string_view text);
+
+// The backup's temporary file must be a regular file or missing before the backup is written.
+std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path);
+
+}  // namespace quarrow::store::detail

@@ -1,0 +1,320 @@
+#include "store/file_checks.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/unicode.h"
+#include "store/file_steps_detail.h"
+
+namespace quarrow::store {
+
+namespace detail {
+
+namespace {
+FaultInjector& injector() {
+    static FaultInjector hook;
+    return hook;
+}
+}  // namespace
+
+void set_fault_injector(FaultInjector hook) { injector() = std::move(hook); }
+
+int injected_fault(FileStep step, const std::string& path) {
+    const FaultInjector& hook = injector();
+    return hook ? hook(step, path) : 0;
+}
+
+std::string os_error_text(int error) {
+    char buffer[256];
+    // The GNU strerror_r: returns the text, which may or may not be in the buffer.
+    return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
+// Writes all bytes, retrying short writes and interruptions; an injected failure of `step` writes
+// half of them first, as a crash or a full disk would.
+int write_all(int fd, std::string_view bytes, FileStep step, const std::string& path) {
+    if (const int injected = injected_fault(step, path); injected != 0) {
+        (void)!::write(fd, bytes.data(), bytes.size() / 2);
+        return injected;
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::os_error_text;
+
+std::unexpected<DocumentStoreError> fail(std::string_view prefix, std::string_view suffix, std::string message) {
+    return std::unexpected(DocumentStoreError::make(std::string(prefix) + std::string(suffix), std::move(message)));
+}
+
+// The last component of a path as written: empty for a path ending in '/', and "." or ".." as
+// they stand.
+std::string_view last_component(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool names_a_file(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos &&
+           platform::is_valid_utf8(name);
+}
+
+bool has_json_extension(std::string_view name) {
+    const std::string lowered = platform::to_lower_ascii(name);
+    return lowered.size() >= 5 && lowered.ends_with(".json");
+}
+
+std::vector<std::string_view> split_components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = path.find('/', start);
+        const auto end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::expected<std::string, DocumentStoreError> check_document_path(std::string_view prefix, std::string_view label,
+                                                                   std::string_view path) {
+    const std::string lbl(label);
+    if (path.empty() || path.front() != '/') {
+        return fail(prefix, "_PATH_MUST_BE_ABSOLUTE", "Choose an absolute local Quarrow " + lbl + " path.");
+    }
+    // "." components are dropped, as the component reading does; ".." anywhere is refused.
+    std::vector<std::string_view> parts;
+    for (const std::string_view part : split_components(path)) {
+        if (part == "..") {
+            return fail(prefix, "_PATH_TRAVERSAL_REJECTED", lbl + " paths must not contain traversal components.");
+        }
+        if (part != ".") parts.push_back(part);
+    }
+    // A path ending in "/" (or "/.") names a folder, not a file.
+    const std::string_view name = parts.empty() ? std::string_view{} : parts.back();
+    if (!names_a_file(last_component(path)) || !names_a_file(name)) {
+        return fail(prefix, "_FILE_NAME_INVALID", "The " + lbl + " file requires a valid local filename.");
+    }
+    if (!has_json_extension(name)) {
+        return fail(prefix, "_FILE_EXTENSION_INVALID", "Quarrow " + lbl + "s must use the .json extension.");
+    }
+    // An absolute path with a file name always has a parent folder here (at least "/"), so the
+    // missing-parent failure cannot arise on this platform.
+    std::string parent = "/";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (i > 0) parent += '/';
+        parent += parts[i];
+    }
+    if (parent.find('\0') != std::string::npos) {
+        return fail(prefix, "_PARENT_UNAVAILABLE",
+                    "The selected " + lbl + " folder is unavailable: " + os_error_text(EINVAL));
+    }
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(parent.c_str(), nullptr), &::free);
+    if (!resolved) {
+        return fail(prefix, "_PARENT_UNAVAILABLE",
+                    "The selected " + lbl + " folder is unavailable: " + os_error_text(errno));
+    }
+    struct stat st{};
+    if (::stat(resolved.get(), &st) != 0) {
+        return fail(prefix, "_PARENT_UNAVAILABLE",
+                    "The selected " + lbl + " folder is unavailable: " + os_error_text(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return fail(prefix, "_PARENT_NOT_DIRECTORY", "The selected " + lbl + " parent is not a directory.");
+    }
+    std::string checked(resolved.get());
+    if (checked != "/") checked += '/';
+    checked += name;
+    if (auto ok = check_regular_file(checked, std::string(prefix) + "_PATH"); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_regular_file(sibling_path(checked, "bak"), std::string(prefix) + "_BACKUP"); !ok) {
+        return std::unexpected(ok.error());
+    }
+    return checked;
+}
+
+std::expected<void, DocumentStoreError> check_regular_file(const std::string& path, std::string_view role_code) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fail(role_code, "_METADATA_FAILED",
+                    "Cannot inspect '" + display_file_name(path) + "': " + os_error_text(errno));
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return fail(role_code, "_SYMLINK_REJECTED",
+                    "'" + display_file_name(path) + "' cannot be accessed through a symbolic link.");
+    }
+    // A pipe, socket or device fails like a folder: opening a pipe would wait for a writer.
+    if (!S_ISREG(st.st_mode)) {
+        return fail(role_code, "_NOT_REGULAR_FILE", "'" + display_file_name(path) + "' is not a regular file.");
+    }
+    return {};
+}
+
+std::string display_file_name(std::string_view path) {
+    const std::string_view name = last_component(path);
+    return names_a_file(name) ? std::string(name) : std::string("audit-project-evidence");
+}
+
+std::string sibling_path(std::string_view path, std::string_view suffix) {
+    const std::string_view name = last_component(path);
+    const std::string_view folder = path.substr(0, path.size() - name.size());
+    const std::string base = names_a_file(name) ? std::string(name) : std::string("quarrow-project.json");
+    // A name that is "." or ".." (or not text) is replaced; an empty one is simply supplied.
+    return std::string(folder) + base + "." + std::string(suffix);
+}
+
+std::string temp_path_for(std::string_view path) {
+    const std::string_view name = last_component(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::string(path) + ".tmp";
+    return std::string(path.substr(0, path.size() - name.size() + dot)) + ".tmp";
+}
+
+std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path) {
+    const std::string temp = temp_path_for(checked_path);
+    struct stat st{};
+    if (::lstat(temp.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fail(prefix, "_TEMP_METADATA_FAILED",
+                    "Cannot inspect the project temporary file: " + os_error_text(errno));
+    }
+    if (auto ok = check_regular_file(temp, std::string(prefix) + "_TEMP"); !ok) return ok;
+    int error = detail::injected_fault(detail::FileStep::remove_stale_temp, temp);
+    if (error == 0 && ::unlink(temp.c_str()) != 0 && errno != ENOENT) error = errno;
+    if (error != 0) {
+        return fail(prefix, "_TEMP_CLEANUP_FAILED",
+                    "Cannot remove the stale project temporary file: " + os_error_text(error));
+    }
+    return {};
+}
+
+std::string free_corrupt_copy_path(const std::string& path) {
+    struct stat st{};
+    const std::string first = sibling_path(path, "corrupt");
+    if (::stat(first.c_str(), &st) != 0) return first;
+    for (int n = 1; n <= 10000; ++n) {
+        const std::string candidate = sibling_path(path, "corrupt." + std::to_string(n));
+        if (::stat(candidate.c_str(), &st) != 0) return candidate;
+    }
+    return sibling_path(path, "corrupt.overflow");
+}
+
+namespace {
+
+// Copies the file's bytes into a new file that must not exist yet, and flushes the copy and its
+// folder, so that the damaged evidence is on disk before the caller replaces the original.
+// Returns 0 or the system error; a partial copy is removed.
+int copy_to_new_file(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno;
+    FdCloser in_closer{in};
+    struct stat st{};
+    if (::fstat(in, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) return errno;
+    FdCloser out_closer{out};
+    auto failed = [&](int error) {
+        ::unlink(to.c_str());
+        return error;
+    };
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        if (n == 0) break;
+        if (const int error = detail::write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                                                detail::FileStep::copy_corrupt, to);
+            error != 0) {
+            return failed(error);
+        }
+    }
+    if (::fsync(out) != 0) return failed(errno);
+    out_closer.fd = -1;
+    if (::close(out) != 0) return failed(errno);
+    const std::string folder = to.substr(0, to.size() - last_component(to).size());
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    FdCloser dir_closer{dir};
+    if (::fsync(dir) != 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
+std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string_view prefix, const std::string& path) {
+    const std::string copy = free_corrupt_copy_path(path);
+    if (auto ok = check_regular_file(copy, std::string(prefix) + "_CORRUPT_EVIDENCE"); !ok) {
+        return std::unexpected(ok.error());
+    }
+    // A copy never replaces a file: with the overflow name taken as well, the damaged file stays
+    // where it is and the caller stops.
+    if (const int error = copy_to_new_file(path, copy); error != 0) {
+        return fail(prefix, "_CORRUPT_PRESERVATION_FAILED",
+                    "Damaged project evidence could not be preserved: " + os_error_text(error));
+    }
+    return copy;
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::string& path, bool follow_links) {
+    if (const int injected = detail::injected_fault(detail::FileStep::read_file, path); injected != 0) {
+        return std::unexpected(os_error_text(injected));
+    }
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    FdCloser closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    // Straight into the result: a document may run to hundreds of megabytes. The size is only a
+    // hint; the file may grow or shrink while it is read.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+}  // namespace quarrow::store

@@ -1,0 +1,47 @@
+#pragma once
+// The file-system checks under the document store: a document's path, plain files rather than
+// links, folders or devices, the names of a document's sibling files, a temporary file left by a
+// failed write, and the copies of damaged files.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "store/document_store_error.h"
+
+namespace quarrow::store {
+
+// The checked path: the canonical parent folder joined with the file name. `prefix` and `label`
+// are the document kind's ("AUDIT_ENGAGEMENT", "engagement").
+std::expected<std::string, DocumentStoreError> check_document_path(std::string_view prefix, std::string_view label,
+                                                                   std::string_view path);
+
+// Passes for a missing file or a regular one; refuses a link (never followed), a folder and any
+// other kind of file. `role_code` is the kind's prefix and a role: "AUDIT_LEDGER_BACKUP".
+std::expected<void, DocumentStoreError> check_regular_file(const std::string& path, std::string_view role_code);
+
+// The path's file name, or "audit-project-evidence" when it has none or it is not valid UTF-8.
+std::string display_file_name(std::string_view path);
+// The path in the same folder whose name is the path's file name (or "quarrow-project.json"
+// when it has none or it is not valid UTF-8), a dot and `suffix`.
+std::string sibling_path(std::string_view path, std::string_view suffix);
+// The path with its last extension replaced by "tmp"; a name without one, or whose only dot is
+// its first character, gets ".tmp" appended.
+std::string temp_path_for(std::string_view path);
+
+// Deletes the checked path's temporary file when one was left behind; a link or a folder of that
+// name is refused, never deleted.
+std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path);
+
+// The first of the path's corrupt-copy siblings that cannot be inspected (following links), or
+// the overflow name when all 10,001 exist.
+std::string free_corrupt_copy_path(const std::string& path);
+// Copies the damaged file's bytes to a new corrupt copy, never over an existing file, and flushes
+// it to disk; the damaged file stays where it is. The result is the copy's path.
+std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string_view prefix, const std::string& path);
+
+// The bytes of a regular file; a missing file, a folder, a device or a pipe fails with the
+// system's text, and nothing blocks on a pipe. A final link is followed only with `follow_links`.
+std::expected<std::string, std::string> read_regular_file(const std::string& path, bool follow_links = true);
+
+}  // namespace quarrow::store

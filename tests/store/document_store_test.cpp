@@ -1,0 +1,455 @@
+#include "store/document_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/file_steps_detail.h"
+#include "store_test_support.h"
+
+namespace quarrow::store {
+namespace {
+
+using testing::folder_listing;
+using testing::InjectedFault;
+using testing::name_taken;
+using testing::Note;
+using testing::note_kind;
+using testing::read_bytes;
+using testing::ScratchFolder;
+using testing::stored_note;
+using testing::write_bytes;
+
+const Note kOld{"old", 1, std::nullopt};
+const Note kNew{"new", 1, "checked"};
+
+std::string decode_text(std::string_view text) {
+    return "AUDIT_NOTE_DECODE_FAILED: " + Note::read_json(text).error().message();
+}
+
+TEST(DocumentSave, CreatesTheFileInTheStoredForm) {
+    ScratchFolder dir;
+    const auto saved = save_document(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{false, std::nullopt}));
+    // Members sorted by key whatever the record's order, null written, no final line break.
+    EXPECT_EQ(read_bytes(dir / "note.json"),
+              "{\n  \"remark\": \"checked\",\n  \"schemaVersion\": 1,\n  \"text\": \"new\"\n}");
+    EXPECT_EQ(folder_listing(dir.path()).size(), 1u);
+}
+
+TEST(DocumentSave, RewritesAValidPriorFileAsTheBackup) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", R"({"text":"old","extra":[1,2],"schemaVersion":1})");
+    write_bytes(dir / "note.json.bak", "an older backup");
+    const auto saved = save_document(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{true, std::nullopt}));
+    // The prior document decoded and written anew: the member that is no field is gone.
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+}
+
+TEST(DocumentSave, CopiesADamagedPriorFileAsideAndLeavesTheBackup) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", "{\"text\": \"cut off");
+    write_bytes(dir / "note.json.bak", stored_note(kOld));
+    const auto saved = save_document(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{false, "note.json.corrupt"}));
+    EXPECT_EQ(read_bytes(dir / "note.json.corrupt"), "{\"text\": \"cut off");
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+
+    // A document that decodes but fails its checks counts as damaged too.
+    write_bytes(dir / "note.json", R"({"text":"x","schemaVersion":7})");
+    EXPECT_EQ(save_document(note_kind(), dir / "note.json", kNew)->corrupt_active_preserved_as, "note.json.corrupt.1");
+}
+
+TEST(DocumentSave, RefusesADocumentThatFailsItsChecksAndChangesNothing) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    const auto before = folder_listing(dir.path());
+    const auto saved = save_document(note_kind(), dir / "note.json", Note{"forbidden", 2, std::nullopt});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), DocumentStoreError::with_code(
+                                 "AUDIT_NOTE_VALIDATION_FAILED",
+                                 "NOTE_SCHEMA_UNSUPPORTED: Note schema version 2 is unsupported; expected 1.; "
+                                 "NOTE_TEXT_FORBIDDEN: This text is not allowed."));
+    EXPECT_EQ(folder_listing(dir.path()), before);
+}
+
+TEST(DocumentSave, ReportsAWriterFailureBeforeAnythingChanges) {
+    ScratchFolder dir;
+    auto kind = note_kind();
+    kind.write_stored = [](const Note&) -> std::expected<std::string, std::string> {
+        return std::unexpected(std::string("the writer gave up"));
+    };
+    EXPECT_EQ(save_document(kind, dir / "note.json", kNew).error(),
+              DocumentStoreError::with_code("AUDIT_NOTE_SERIALISATION_FAILED",
+                                            "Validated project JSON could not be prepared: the writer gave up"));
+    EXPECT_TRUE(folder_listing(dir.path()).empty());
+}
+
+TEST(DocumentSave, RemovesTheStaleTemporaryFileAndOverwritesTheBackupsOne) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    write_bytes(dir / "note.tmp", "{\"half");
+    write_bytes(dir / "note.json.tmp", "{\"half of a backup");
+    ASSERT_TRUE(save_document(note_kind(), dir / "note.json", kNew).has_value());
+    EXPECT_EQ(folder_listing(dir.path()), (std::vector<std::pair<std::string, std::string>>{
+                                              {"note.json", stored_note(kNew)}, {"note.json.bak", stored_note(kOld)}}));
+}
+
+TEST(DocumentSave, RefusesALinkAtTheBackupsTemporaryName) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    write_bytes(dir / "elsewhere", "keep");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "note.json.tmp");
+    EXPECT_EQ(
+        save_document(note_kind(), dir / "note.json", kNew).error(),
+        DocumentStoreError::with_code(
+            "AUDIT_NOTE_BACKUP_WRITE_FAILED",
+            "The prior valid backup was not written: 'note.json.tmp' cannot be accessed through a symbolic link."));
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "elsewhere"), "keep");
+}
+
+TEST(DocumentSave, FailsOnThePathBeforeTouchingAnything) {
+    ScratchFolder dir;
+    std::filesystem::create_directory(dir / "note.json.bak");
+    EXPECT_EQ(
+        save_document(note_kind(), dir / "note.json", kNew).error(),
+        DocumentStoreError::with_code("AUDIT_NOTE_BACKUP_NOT_REGULAR_FILE", "'note.json.bak' is not a regular file."));
+    EXPECT_EQ(load_document(note_kind(), dir / "note.json").error().code, "AUDIT_NOTE_BACKUP_NOT_REGULAR_FILE");
+    EXPECT_FALSE(name_taken(dir / "note.json"));
+}
+
+// One failing file step in a save over a valid file: the first atomic write is the backup's, the
+// second the active file's.
+struct SaveFault {
+    std::string name;
+    detail::FileStep step;
+    int occurrence;
+    std::string code;
+    std::string message;
+    bool active_replaced;  // the rename happened before the failure
+    bool backup_renewed;
+};
+
+void PrintTo(const SaveFault& c, std::ostream* os) { *os << c.name; }
+
+class DocumentSaveFault : public ::testing::TestWithParam<SaveFault> {};
+
+TEST_P(DocumentSaveFault, LeavesTheActiveFileOldOrNewAndTheNextSaveWorks) {
+    const SaveFault& c = GetParam();
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    write_bytes(dir / "note.json.bak", "an older backup");
+    write_bytes(dir / "note.tmp", "{\"stale");
+    {
+        InjectedFault fault(c.step, EIO, c.occurrence);
+        const auto saved = save_document(note_kind(), dir / "note.json", kNew);
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), DocumentStoreError::with_code(c.code, c.message));
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(c.active_replaced ? kNew : kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), c.backup_renewed ? stored_note(kOld) : "an older backup");
+    EXPECT_FALSE(name_taken(dir / "note.json.corrupt"));
+
+    const auto loaded = load_document(note_kind(), dir / "note.json");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->document, c.active_replaced ? kNew : kOld);
+    ASSERT_TRUE(save_document(note_kind(), dir / "note.json", kNew).has_value());
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+}
+
+const std::string kIo = "Input/output error";
+const std::string kBackupFailed = "The prior valid backup was not written: The project could not be written safely: ";
+const std::string kWriteFailed = "The project could not be written safely: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DocumentSaveFault,
+    ::testing::Values(SaveFault{"folder_lock", detail::FileStep::lock_folder, 1, "AUDIT_NOTE_STORAGE_LOCK_UNAVAILABLE",
+                                "Quarrow note storage is busy or unavailable.", false, false},
+                      SaveFault{"stale_temp", detail::FileStep::remove_stale_temp, 1, "AUDIT_NOTE_TEMP_CLEANUP_FAILED",
+                                "Cannot remove the stale project temporary file: " + kIo, false, false},
+                      SaveFault{"backup_open", detail::FileStep::open_temp, 1, "AUDIT_NOTE_BACKUP_WRITE_FAILED",
+                                kBackupFailed + "Cannot write temp file: " + kIo, false, false},
+                      SaveFault{"backup_write", detail::FileStep::write_temp, 1, "AUDIT_NOTE_BACKUP_WRITE_FAILED",
+                                kBackupFailed + "Cannot write temp file: " + kIo, false, false},
+                      SaveFault{"backup_flush", detail::FileStep::sync_temp, 1, "AUDIT_NOTE_BACKUP_WRITE_FAILED",
+                                kBackupFailed + "Cannot flush temp file to disk: " + kIo, false, false},
+                      SaveFault{"backup_rename", detail::FileStep::rename_temp, 1, "AUDIT_NOTE_BACKUP_WRITE_FAILED",
+                                kBackupFailed + "Cannot replace file: " + kIo, false, false},
+                      SaveFault{"backup_folder_flush", detail::FileStep::sync_folder, 1,
+                                "AUDIT_NOTE_BACKUP_WRITE_FAILED", kBackupFailed + "Cannot replace file: " + kIo, false,
+                                true},
+                      SaveFault{"active_open", detail::FileStep::open_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
+                                kWriteFailed + "Cannot write temp file: " + kIo, false, true},
+                      SaveFault{"active_write", detail::FileStep::write_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
+                                kWriteFailed + "Cannot write temp file: " + kIo, false, true},
+                      SaveFault{"active_flush", detail::FileStep::sync_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
+                                kWriteFailed + "Cannot flush temp file to disk: " + kIo, false, true},
+                      SaveFault{"active_rename", detail::FileStep::rename_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
+                                kWriteFailed + "Cannot replace file: " + kIo, false, true},
+                      SaveFault{"active_folder_flush", detail::FileStep::sync_folder, 2,
+                                "AUDIT_NOTE_ATOMIC_WRITE_FAILED", kWriteFailed + "Cannot replace file: " + kIo, true,
+                                true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DocumentSave, KeepsTheDamagedFileWhenItsCopyFails) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", "damaged");
+    InjectedFault fault(detail::FileStep::copy_corrupt, ENOSPC);
+    EXPECT_EQ(
+        save_document(note_kind(), dir / "note.json", kNew).error(),
+        DocumentStoreError::with_code("AUDIT_NOTE_CORRUPT_PRESERVATION_FAILED",
+                                      "Damaged project evidence could not be preserved: No space left on device"));
+    EXPECT_EQ(folder_listing(dir.path()), (std::vector<std::pair<std::string, std::string>>{{"note.json", "damaged"}}));
+}
+
+// The state of the two files before a load, and what the load gives.
+struct LoadCase {
+    std::string name;
+    std::optional<std::string> active;  // bytes, or no file
+    std::optional<std::string> backup;
+    std::string code;                 // empty: the load succeeds
+    std::string message;              // or, on success, the notice ("" for none)
+    std::optional<std::string> copy;  // the corrupt copy's name on success
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class DocumentLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(DocumentLoad, RecoversFromAValidBackupOrSaysWhyNot) {
+    const LoadCase& c = GetParam();
+    ScratchFolder dir;
+    if (c.active) write_bytes(dir / "note.json", *c.active);
+    if (c.backup) write_bytes(dir / "note.json.bak", *c.backup);
+    const auto loaded = load_document(note_kind(), dir / "./note.json");
+    if (!c.code.empty()) {
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error(), DocumentStoreError::with_code(c.code, c.message));
+        EXPECT_EQ(read_bytes(dir / "note.json"), c.active);
+        EXPECT_FALSE(name_taken(dir / "note.json.corrupt"));
+    } else {
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        const bool recovered = !c.message.empty();
+        EXPECT_EQ(loaded->document, recovered ? kOld : kNew);
+        EXPECT_EQ(loaded->recovery_notice, recovered ? std::optional(c.message) : std::nullopt);
+        EXPECT_EQ(loaded->recovered_from_backup, recovered);
+        EXPECT_EQ(loaded->corrupt_evidence_file_name, c.copy);
+        if (recovered) {
+            EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kOld));
+        }
+        if (c.copy) {
+            EXPECT_EQ(read_bytes(dir / *c.copy), c.active);
+        }
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), c.backup);  // a load never changes the backup
+}
+
+const std::string kNotJson = "not json";
+const std::string kWrongSchema = R"({"text":"x","schemaVersion":2})";
+const std::string kWrongSchemaText = "NOTE_SCHEMA_UNSUPPORTED: Note schema version 2 is unsupported; expected 1.";
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DocumentLoad,
+    ::testing::Values(
+        LoadCase{"valid", stored_note(kNew), std::nullopt, "", "", std::nullopt},
+        LoadCase{"valid_in_any_order", R"( {"schemaVersion":1,"remark":"checked","text":"new"} )", kNotJson, "", "",
+                 std::nullopt},
+        LoadCase{"missing_with_valid_backup", std::nullopt, stored_note(kOld), "",
+                 "The active project was missing. Zelvik restored the last valid backup.", std::nullopt},
+        LoadCase{"damaged_with_valid_backup", kNotJson, stored_note(kOld), "",
+                 "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged "
+                 "file as 'note.json.corrupt'.",
+                 "note.json.corrupt"},
+        LoadCase{"failing_checks_with_valid_backup", kWrongSchema, stored_note(kOld), "",
+                 "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged "
+                 "file as 'note.json.corrupt'.",
+                 "note.json.corrupt"},
+        LoadCase{"missing_without_backup", std::nullopt, std::nullopt, "AUDIT_NOTE_FILE_NOT_FOUND",
+                 "The selected Quarrow project does not exist.", std::nullopt},
+        LoadCase{"missing_with_damaged_backup", std::nullopt, kNotJson, "AUDIT_NOTE_BACKUP_INVALID",
+                 "The active project is missing and its backup is invalid. " + decode_text(kNotJson), std::nullopt},
+        LoadCase{"damaged_without_backup", kNotJson, std::nullopt, "AUDIT_NOTE_ACTIVE_INVALID_NO_BACKUP",
+                 "The active project is invalid and no valid backup is available. " + decode_text(kNotJson),
+                 std::nullopt},
+        LoadCase{"failing_checks_without_backup", kWrongSchema, std::nullopt, "AUDIT_NOTE_ACTIVE_INVALID_NO_BACKUP",
+                 "The active project is invalid and no valid backup is available. " + kWrongSchemaText, std::nullopt},
+        LoadCase{"not_utf8_without_backup", "{\"text\":\"\xff\",\"schemaVersion\":1}", std::nullopt,
+                 "AUDIT_NOTE_ACTIVE_INVALID_NO_BACKUP",
+                 "The active project is invalid and no valid backup is available. Cannot read 'note.json': stream did "
+                 "not contain valid UTF-8",
+                 std::nullopt},
+        LoadCase{"both_damaged", kNotJson, kWrongSchema, "AUDIT_NOTE_ACTIVE_AND_BACKUP_INVALID",
+                 "Neither active project nor backup is valid. Active: " + decode_text(kNotJson) +
+                     " Backup: " + kWrongSchemaText,
+                 std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DocumentLoad, RefusesALinkAsTheActiveFileWithoutFollowingIt) {
+    ScratchFolder dir;
+    write_bytes(dir / "real.json", stored_note(kNew));
+    std::filesystem::create_symlink(dir / "real.json", dir / "note.json");
+    EXPECT_EQ(load_document(note_kind(), dir / "note.json").error(),
+              DocumentStoreError::with_code("AUDIT_NOTE_PATH_SYMLINK_REJECTED",
+                                            "'note.json' cannot be accessed through a symbolic link."));
+}
+
+TEST(DocumentRead, GivesTheDocumentOrOneMessage) {
+    ScratchFolder dir;
+    write_bytes(dir / "a.json", stored_note(kNew));
+    EXPECT_EQ(read_document(note_kind(), dir / "a.json"), kNew);
+    std::filesystem::create_directory(dir / "b.json");
+    EXPECT_EQ(read_document(note_kind(), dir / "b.json").error(), "'b.json' is not a regular file.");
+    EXPECT_EQ(read_document(note_kind(), dir / "c.json").error(), "Cannot read 'c.json': No such file or directory");
+}
+
+TEST(DocumentWrite, ChecksThenWritesTheStoredForm) {
+    ScratchFolder dir;
+    ASSERT_TRUE(write_document(note_kind(), dir / "a.json", kNew).has_value());
+    EXPECT_EQ(read_bytes(dir / "a.json"), stored_note(kNew));
+    EXPECT_EQ(write_document(note_kind(), dir / "b.json", Note{"forbidden", 1, std::nullopt}).error().code,
+              "AUDIT_NOTE_VALIDATION_FAILED");
+    EXPECT_FALSE(name_taken(dir / "b.json"));
+}
+
+// Whether, after an operation abandoned by an exception, that operation and every later save and
+// load fail with the lock's messages and nothing was written.
+bool lock_unusable_after_abandoned_save(const std::string& path) {
+    auto throwing = note_kind();
+    throwing.write_stored = [](const Note&) -> std::expected<std::string, std::string> {
+        throw std::runtime_error("internal failure");
+    };
+    const auto abandoned = save_document(throwing, path, kNew);
+    const auto later_save = save_document(note_kind(), path, kNew);
+    const auto later_load = load_document(note_kind(), path);
+    const auto save_lock = DocumentStoreError::with_code("AUDIT_NOTE_STORAGE_LOCK_UNAVAILABLE",
+                                                         "Quarrow note storage is busy or unavailable.");
+    const auto load_lock = DocumentStoreError::with_code("AUDIT_NOTE_STORAGE_LOCK_UNAVAILABLE",
+                                                         "Quarrow project storage is busy or unavailable.");
+    return !abandoned && abandoned.error() == save_lock && !later_save && later_save.error() == save_lock &&
+           !later_load && later_load.error() == load_lock && !name_taken(path);
+}
+
+// The unusable lock stays so for the rest of the process run: this runs in a child process.
+TEST(StoreLock, BecomesUnusableAfterAnAbandonedOperation) {
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    EXPECT_EXIT(std::_Exit(lock_unusable_after_abandoned_save(path) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StoreLock, SavesFromSeveralThreadsRunOneAfterAnother) {
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    std::vector<std::thread> threads;
+    std::vector<int> backups(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const auto saved =
+                    save_document(note_kind(), path,
+                                  Note{"thread " + std::to_string(t) + " save " + std::to_string(i), 1, std::nullopt});
+                if (saved && saved->prior_valid_backup_written) ++backups[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    // Every save but the very first found the one before it as a valid prior version.
+    int total = 0;
+    for (int b : backups) total += b;
+    EXPECT_EQ(total, 39);
+    EXPECT_TRUE(load_document(note_kind(), path).has_value());
+    EXPECT_TRUE(read_document(note_kind(), dir / "note.json.bak").has_value());
+}
+
+// Child processes that are killed when the test ends, however it ends.
+class Children {
+public:
+    ~Children() { stop_all(); }
+    void stop_all() {
+        for (const pid_t child : pids_) stop(child);
+        pids_.clear();
+    }
+    void add(pid_t child) { pids_.push_back(child); }
+    static void stop(pid_t child) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Saves in a loop until killed; each note's text says which save it is.
+[[noreturn]] void save_forever(const std::string& path, const std::string& who) {
+    for (long i = 0;; ++i) {
+        (void)save_document(note_kind(), path,
+                            Note{who + " " + std::to_string(i) + std::string(5000, '.'), 1, std::nullopt});
+    }
+}
+
+TEST(DocumentSave, AProcessKilledAtAnyMomentLeavesAnOldOrNewValidFile) {
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    ASSERT_TRUE(save_document(note_kind(), path, kOld).has_value());
+    std::mt19937 random(20250228);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) save_forever(path, "child");
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        Children::stop(child);
+        // The active file is always whole: a load needs no recovery.
+        const auto loaded = load_document(note_kind(), path);
+        ASSERT_TRUE(loaded.has_value()) << "round " << round << ": " << loaded.error().message();
+        EXPECT_FALSE(loaded->recovered_from_backup) << "round " << round;
+    }
+    EXPECT_FALSE(name_taken(dir / "note.json.corrupt"));
+}
+
+TEST(DocumentSave, TwoProcessesSavingTheSameFileNeverPublishATornFile) {
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    ASSERT_TRUE(save_document(note_kind(), path, kOld).has_value());
+    Children children;
+    for (const char* who : {"first", "second"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) save_forever(path, who);
+        children.add(child);
+    }
+    // Every read of the active file while both write is a whole document.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    int reads = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto bytes = read_bytes(path);
+        ASSERT_TRUE(bytes.has_value());
+        ASSERT_TRUE(Note::read_json(*bytes).has_value()) << "a torn file after " << reads << " reads";
+        ++reads;
+    }
+    children.stop_all();
+    const auto loaded = load_document(note_kind(), path);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_FALSE(loaded->recovered_from_backup);
+    EXPECT_FALSE(name_taken(dir / "note.json.corrupt"));
+}
+
+}  // namespace
+}  // namespace quarrow::store

@@ -1,0 +1,151 @@
+#pragma once
+// What the store's tests share: a fresh folder per test, small file helpers, a tiny document kind
+// and a way to make one file step fail.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/record_forms.h"
+#include "records/validation_issue.h"
+#include "store/document_store.h"
+#include "store/file_steps_detail.h"
+
+namespace quarrow::store::testing {
+
+// A new empty folder under the test temp folder, removed with everything in it afterwards. Its
+// path is canonical, as the store's checked paths are.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "quarrow-store-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        path_ = std::filesystem::canonical(pattern).string();
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::optional<std::string> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether anything (a dangling link included) has that name.
+inline bool name_taken(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The files in a folder, by name, with their bytes ("<link>" or "<folder>" for the others).
+inline std::vector<std::pair<std::string, std::string>> folder_listing(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            files.emplace_back(name, "<link>");
+        } else if (entry.is_directory()) {
+            files.emplace_back(name, "<folder>");
+        } else {
+            files.emplace_back(name, read_bytes(entry.path().string()).value_or("<unreadable>"));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A small document: its members are declared out of key order, so that the stored form's sorting
+// shows, and an optional member is written as null.
+struct Note {
+    std::string text;
+    std::uint32_t schema_version = 1;
+    std::optional<std::string> remark;
+
+    bool operator==(const Note&) const = default;
+    static constexpr std::string_view json_name = "Note";
+    static auto json_fields() {
+        using R = Note;
+        return records::fields(records::field<&R::text>("text"), records::field<&R::schema_version>("schemaVersion"),
+                               records::field<&R::remark>("remark"));
+    }
+    QUARROW_RECORD_FORMS(Note)
+};
+
+// The note's checks: schema version 1; the text "forbidden" is refused too, so that a note can
+// fail with two findings.
+inline std::vector<records::ValidationIssue> check_note(const Note& note) {
+    std::vector<records::ValidationIssue> findings;
+    if (note.schema_version != 1) {
+        findings.push_back(
+            {"NOTE_SCHEMA_UNSUPPORTED",
+             "Note schema version " + std::to_string(note.schema_version) + " is unsupported; expected 1.",
+             "schemaVersion"});
+    }
+    if (note.text == "forbidden") findings.push_back({"NOTE_TEXT_FORBIDDEN", "This text is not allowed.", "text"});
+    return findings;
+}
+
+inline DocumentKind<Note> note_kind() {
+    DocumentKind<Note> kind;
+    kind.prefix = "AUDIT_NOTE";
+    kind.label = "note";
+    kind.check = check_note;
+    kind.write_stored = [](const Note& note) { return write_saved_form(note); };
+    kind.read = [](std::string_view text) -> std::expected<Note, records::ValidationIssue> {
+        auto note = Note::read_json(text);
+        if (!note)
+            return std::unexpected(records::ValidationIssue{"AUDIT_NOTE_DECODE_FAILED", note.error().message(), {}});
+        return std::move(*note);
+    };
+    return kind;
+}
+
+// The stored form of a note, as the store writes it.
+inline std::string stored_note(const Note& note) {
+    std::string out;
+    note.write_json_saved(out);
+    return out;
+}
+
+// Makes the `occurrence`-th call (from 1) of `step` fail with `error` while in scope.
+class InjectedFault {
+public:
+    InjectedFault(detail::FileStep step, int error, int occurrence = 1) {
+        detail::set_fault_injector(
+            [step, error, occurrence, seen = 0](detail::FileStep at, const std::string&) mutable {
+                if (at != step) return 0;
+                return ++seen == occurrence ? error : 0;
+            });
+    }
+    ~InjectedFault() { detail::set_fault_injector({}); }
+    InjectedFault(const InjectedFault&) = delete;
+    InjectedFault& operator=(const InjectedFault&) = delete;
+};
+
+}  // namespace quarrow::store::testing
