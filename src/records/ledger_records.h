@@ -46,6 +46,31 @@ struct EngagementLedger {
     QUARROW_RECORD_FORMS(EngagementLedger)
 };
 
+// The compact form of a ledger whose fingerprint is empty, which the ledger fingerprint covers:
+// the ledger's own seven keys, pointing into it rather than copying a whole ledger.
+struct EngagementLedgerFingerprintInput {
+    std::uint32_t schema_version = 1;
+    std::string_view ledger_id;
+    std::string_view engagement_id;
+    const std::vector<std::string>* read_disclosure = nullptr;
+    const AcceptedImport* accepted = nullptr;
+    std::string_view fingerprint_version;
+    std::string_view fingerprint;  // always empty
+
+    static constexpr std::string_view json_name = "EngagementLedgerFingerprintInput";
+    static auto json_fields() {
+        using R = EngagementLedgerFingerprintInput;
+        return fields(field<&R::schema_version>("schemaVersion"), field<&R::ledger_id>("ledgerId"),
+                      field<&R::engagement_id>("engagementId"), field<&R::read_disclosure>("readDisclosure"),
+                      field<&R::accepted>("accepted"), field<&R::fingerprint_version>("fingerprintVersion"),
+                      field<&R::fingerprint>("fingerprint"));
+    }
+    static EngagementLedgerFingerprintInput of(const EngagementLedger& l) {
+        return {l.schema_version,      l.ledger_id, l.engagement_id, &l.read_disclosure, &l.accepted,
+                l.fingerprint_version, {}};
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // A proposed reading of a ledger file
 
