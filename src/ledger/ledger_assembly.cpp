@@ -218,6 +218,56 @@ std::vector<records::AccountReconciliation> reconcile_running_balances(std::span
     return entries;
 }
 
+// The label under which a discarded row is counted: the code of its first structural or
+// user-decision issue when that is one of the six named kinds of discard, else "other".
+std::string_view discard_label(const ImportedRow& row) {
+    for (const records::ImportIssue& issue : row.issues) {
+        if (issue.severity != records::IssueSeverity::structural &&
+            issue.severity != records::IssueSeverity::user_decision)
+            continue;
+        switch (issue.code) {
+            case records::ImportIssueCode::blank_row:
+            case records::ImportIssueCode::repeated_header:
+            case records::ImportIssueCode::total_or_balance_row:
+            case records::ImportIssueCode::section_header_row:
+            case records::ImportIssueCode::user_excluded:
+            case records::ImportIssueCode::outside_selected_date_range:
+                return json_wire_names(records::ImportIssueCode{})[static_cast<std::size_t>(issue.code)];
+            default:
+                return "other";
+        }
+    }
+    return "other";
+}
+
+// One retained row as a posting.
+records::GeneralLedgerRecord ledger_record_of(const ImportedRow& row) {
+    const records::NormalizedFields& n = row.normalized;
+    records::GeneralLedgerRecord r;
+    r.account_code = n.account_code.value_or("");
+    r.account_name = n.account_name.value_or("");
+    r.account_code_synthesised = n.account_code_synthesised;
+    for (const records::DateField field :
+         {records::DateField::transaction, records::DateField::posting, records::DateField::document}) {
+        if (const auto it = n.dates.find(field); it != n.dates.end()) {
+            r.date = it->second;
+            break;
+        }
+    }
+    r.reference = n.document_number ? n.document_number : n.journal_number ? n.journal_number : n.batch_number;
+    r.description = n.description;
+    r.source_type = n.source_type;
+    if (n.amount) {
+        r.signed_amount = n.amount->signed_amount;
+        r.debit_as_shown = n.amount->debit;
+        r.credit_as_shown = n.amount->credit;
+    } else {
+        r.signed_amount = "0";
+    }
+    r.source_row_identity = row.identity;
+    return r;
+}
+
 records::LedgerImportSummary summarise(std::span<const records::ImportResult> sources,
                                        std::span<const records::AccountReconciliation> reconciliation,
                                        std::span<const records::AssembledSource> assembled) {
@@ -275,53 +325,6 @@ records::LedgerImportSummary summarise(std::span<const records::ImportResult> so
 std::string LedgerAssemblyError::message() const {
     if (kind == Kind::no_sources) return "No imported sources were supplied.";
     return detail;
-}
-
-std::string_view discard_label(const ImportedRow& row) {
-    for (const records::ImportIssue& issue : row.issues) {
-        if (issue.severity != records::IssueSeverity::structural &&
-            issue.severity != records::IssueSeverity::user_decision)
-            continue;
-        switch (issue.code) {
-            case records::ImportIssueCode::blank_row:
-            case records::ImportIssueCode::repeated_header:
-            case records::ImportIssueCode::total_or_balance_row:
-            case records::ImportIssueCode::section_header_row:
-            case records::ImportIssueCode::user_excluded:
-            case records::ImportIssueCode::outside_selected_date_range:
-                return json_wire_names(records::ImportIssueCode{})[static_cast<std::size_t>(issue.code)];
-            default:
-                return "other";
-        }
-    }
-    return "other";
-}
-
-records::GeneralLedgerRecord ledger_record_of(const ImportedRow& row) {
-    const records::NormalizedFields& n = row.normalized;
-    records::GeneralLedgerRecord r;
-    r.account_code = n.account_code.value_or("");
-    r.account_name = n.account_name.value_or("");
-    r.account_code_synthesised = n.account_code_synthesised;
-    for (const records::DateField field :
-         {records::DateField::transaction, records::DateField::posting, records::DateField::document}) {
-        if (const auto it = n.dates.find(field); it != n.dates.end()) {
-            r.date = it->second;
-            break;
-        }
-    }
-    r.reference = n.document_number ? n.document_number : n.journal_number ? n.journal_number : n.batch_number;
-    r.description = n.description;
-    r.source_type = n.source_type;
-    if (n.amount) {
-        r.signed_amount = n.amount->signed_amount;
-        r.debit_as_shown = n.amount->debit;
-        r.credit_as_shown = n.amount->credit;
-    } else {
-        r.signed_amount = "0";
-    }
-    r.source_row_identity = row.identity;
-    return r;
 }
 
 std::expected<records::LedgerAssembly, LedgerAssemblyError> assemble_engagement_ledger(

@@ -22,19 +22,13 @@ struct LedgerAssemblyError {
     Kind kind = Kind::no_sources;
     std::string detail;  // the sentence of the last two kinds, whose texts carry several values
 
-    static constexpr std::string_view code = "AUDIT_LEDGER_ASSEMBLY_FAILED";
+    // AUDIT_LEDGER_ASSEMBLY_FAILED for every kind.
+    std::string_view code() const { return "AUDIT_LEDGER_ASSEMBLY_FAILED"; }
     std::string message() const;
     bool operator==(const LedgerAssemblyError&) const = default;
 };
 
 std::expected<records::LedgerAssembly, LedgerAssemblyError> assemble_engagement_ledger(
     std::span<const records::ImportResult> sources, records::LedgerAppendMode append_mode);
-
-// The label under which a discarded row is counted: the code of its first structural or
-// user-decision issue when that is one of the six named kinds of discard, else "other".
-std::string_view discard_label(const records::ImportedRow& row);
-
-// One retained row as a posting.
-records::GeneralLedgerRecord ledger_record_of(const records::ImportedRow& row);
 
 }  // namespace quarrow::ledger

@@ -11,6 +11,7 @@
 #include "import/workbook_scan.h"
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_proofs.h"
+#include "ledger/ledger_reading_detail.h"
 #include "platform/calendar.h"
 #include "platform/unicode.h"
 

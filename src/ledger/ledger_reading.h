@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <expected>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "import/workbook.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
 
@@ -44,10 +42,5 @@ records::ColumnMapping template_column_mapping();
 
 // Every ledger read asks for line units and a description or reference on each row.
 records::ImportRequirements ledger_read_requirements();
-
-// The reading of loaded sheets, after the file road was chosen (what the tests reach directly).
-// `sheets`: the visible sheets in workbook order, at least one.
-records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> sheets,
-                                       const std::map<std::string, std::string>& answers);
 
 }  // namespace quarrow::ledger

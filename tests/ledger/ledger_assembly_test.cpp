@@ -45,7 +45,7 @@ ImportResult period(std::string file_name, std::string from, std::string to) {
 std::string failure(const std::vector<ImportResult>& sources, LedgerAppendMode mode) {
     const auto r = assemble_engagement_ledger(sources, mode);
     if (r) return "assembled";
-    EXPECT_EQ(LedgerAssemblyError::code, "AUDIT_LEDGER_ASSEMBLY_FAILED");
+    EXPECT_EQ(r.error().code(), "AUDIT_LEDGER_ASSEMBLY_FAILED");
     return r.error().message();
 }
 

@@ -1,6 +1,8 @@
 // Reading a general ledger from a workbook or an interchange file.
 #include "ledger/ledger_reading.h"
 
+#include "ledger/ledger_reading_detail.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
