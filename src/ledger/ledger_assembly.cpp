@@ -122,11 +122,27 @@ struct AccountLines {
     std::vector<BalanceLine> lines;
 };
 
+// "-1234.50": an optional minus, digits, and a point with digits after it; anything else is read
+// under the source's own conventions.
+bool is_plain_decimal(std::string_view text) {
+    std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+    const std::size_t digits_from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits_from) return false;
+    if (i == text.size()) return true;
+    if (text[i] != '.') return false;
+    const std::size_t fraction_from = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i == text.size() && i > fraction_from;
+}
+
 std::optional<platform::Decimal> stated_balance(const ImportedRow& row, const records::ImportConventions& conventions,
                                                 const import::CurrencyTokens& tokens) {
     if (!row.normalized.running_balance) return std::nullopt;
     const std::string& text = *row.normalized.running_balance;
-    if (auto plain = platform::Decimal::parse(text)) return *plain;
+    if (is_plain_decimal(text)) {
+        if (auto plain = platform::Decimal::parse(text)) return *plain;
+    }
     auto read = import::parse_amount(text, conventions.decimal.decimal_separator,
                                      conventions.decimal.thousands_separator, tokens);
     if (!read) return std::nullopt;

@@ -145,6 +145,20 @@ TEST(LedgerAssembly, RunningBalances) {
     EXPECT_FALSE(a.summary.reconciliation_complete);
 }
 
+TEST(LedgerAssembly, StatedBalancesReadPlainElseUnderTheSourceConventions) {
+    ImportResult comma =
+        source("eu.xlsx",
+               {with_balance(Row(5).code("1"), "1.000,50"), with_balance(Row(6).code("1").debit("1"), "1.001,50"),
+                with_balance(Row(7).code("1").debit("1"), "1002.50"), with_balance(Row(8).code("1").debit("1"), "1e3"),
+                with_balance(Row(9).code("1").debit("1"), "1_003.50")});
+    comma.conventions.decimal = records::DecimalConvention{U',', U'.'};
+    // "1e3" and "1_003.50" are no plain decimals and do not read under the comma convention: no
+    // balance, though their debits still move it.
+    EXPECT_EQ(assembled({comma}).reconciliation,
+              (std::vector<AccountReconciliation>{entry(
+                  "1", records::RunningBalanceReconciled{2, SignConvention::debit_positive, "1000.50", "1004.50"})}));
+}
+
 TEST(LedgerAssembly, LaterSourcesReplaceOnlyWithADivergence) {
     const ImportResult first = source("a.xlsx", {with_balance(Row(5).code("1"), "1"), Row(6).code("2").debit("1")});
     const ImportResult second = source("b.xlsx", {Row(5).code("1").debit("1"), with_balance(Row(6).code("2"), "0"),
