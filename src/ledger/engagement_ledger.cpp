@@ -1,25 +1,13 @@
 #include "ledger/engagement_ledger.h"
 
+#include "ledger/path_text.h"
 #include "platform/hashing.h"
 #include "platform/unicode.h"
 #include "records/record_forms.h"
 
 namespace quarrow::ledger {
 
-namespace {
-
-std::string lossy_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const platform::Utf8Decoded d = platform::decode_utf8(bytes, pos);
-        platform::append_utf8(out, d.valid ? d.scalar : platform::REPLACEMENT_CHARACTER);
-        pos += d.length;
-    }
-    return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string engagement_ledger_fingerprint(const records::EngagementLedger& ledger) {
     // The length of the compact text frames it, so the text is made before it is hashed.
@@ -29,7 +17,7 @@ std::string engagement_ledger_fingerprint(const records::EngagementLedger& ledge
 
 LedgerSidecarName ledger_sidecar_file_name(const std::filesystem::path& engagement_path) {
     const std::string stem =
-        engagement_path.has_filename() ? lossy_text(engagement_path.stem().string()) : std::string("engagement");
+        engagement_path.has_filename() ? path_text(engagement_path.stem().string()) : std::string("engagement");
     LedgerSidecarName name;
     name.file_name = stem + ".ledger.json";
     name.path = engagement_path;

@@ -84,10 +84,15 @@ import::LoadedWorksheet interchange_records_as_sheet(std::span<const records::Ge
         c.set_raw(arena->store(text));
         return c;
     };
-    // An absent or empty text is an empty cell.
+    // An absent text is an empty cell; a present one a text cell, even when empty.
     const auto optional_cell = [&](const std::optional<std::string>& text) {
-        if (!text || text->empty()) return import::WorksheetCell{};
+        if (!text) return import::WorksheetCell{};
         return text_cell(*text);
+    };
+    // An amount column holds a cell only when its text has something in it.
+    const auto amount_cell = [&](const std::string& text) {
+        if (text.empty()) return import::WorksheetCell{};
+        return text_cell(text);
     };
 
     import::WorksheetRow header;
@@ -107,8 +112,8 @@ import::LoadedWorksheet interchange_records_as_sheet(std::span<const records::Ge
         row.cells.push_back(text_cell(r.account_name));
         row.cells.push_back(optional_cell(r.description));
         row.cells.push_back(optional_cell(r.reference));
-        row.cells.push_back(optional_cell(debit));
-        row.cells.push_back(optional_cell(credit));
+        row.cells.push_back(amount_cell(debit));
+        row.cells.push_back(amount_cell(credit));
         sheet.rows.push_back(std::move(row));
     }
     sheet.own_text = std::move(arena);

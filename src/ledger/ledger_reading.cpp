@@ -12,6 +12,7 @@
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_proofs.h"
 #include "ledger/ledger_reading_detail.h"
+#include "ledger/path_text.h"
 #include "platform/calendar.h"
 #include "platform/unicode.h"
 
@@ -25,19 +26,6 @@ constexpr std::string_view kTemplateHeader[7] = {"date",      "account code", "a
                                                  "reference", "debit",        "credit"};
 constexpr std::size_t kTemplateSearchRows = 10;
 const std::set<std::string> kCurrencyTokens = {"R", "ZAR"};
-
-// The path's text: invalid sequences become U+FFFD.
-std::string lossy_text(std::string_view bytes) {
-    if (platform::is_valid_utf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const platform::Utf8Decoded d = platform::decode_utf8(bytes, pos);
-        platform::append_utf8(out, d.valid ? d.scalar : platform::REPLACEMENT_CHARACTER);
-        pos += d.length;
-    }
-    return out;
-}
 
 std::optional<std::string> last_component(std::string_view path) {
     const std::filesystem::path p{std::string(path)};
@@ -304,7 +292,7 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_interchange_path(
     if (!file)
         return std::unexpected(LedgerReadError{LedgerReadError::Kind::interchange_invalid, file.error().message()});
     records::LedgerReadResult result;
-    result.path = lossy_text(path);
+    result.path = path_text(path);
     result.file_name = last_component(path).value_or("interchange.json");
     result.read = interchange_read_disclosure(*file, result.file_name);
     return result;
@@ -324,7 +312,7 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_workbook_path(
     }
     if (sheets.empty()) return std::unexpected(LedgerReadError{LedgerReadError::Kind::no_visible_sheets, {}});
     records::LedgerReadResult result;
-    result.path = lossy_text(path);
+    result.path = path_text(path);
     result.file_name = scan->file_name;
     result.read = read_loaded_sheets(sheets, answers);
     return result;

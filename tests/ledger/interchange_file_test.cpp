@@ -124,12 +124,14 @@ TEST(InterchangeSheet, Shape) {
     full.date = "2024-03-01";
     full.description = "Sale";
     full.reference = "INV1";
-    const std::vector<GeneralLedgerRecord> records = {blank, full};
+    GeneralLedgerRecord empty_texts = posting("1", "", "");
+    empty_texts.description = "";
+    const std::vector<GeneralLedgerRecord> records = {blank, full, empty_texts};
     const auto sheet = interchange_records_as_sheet(records, "c.json", "fp");
     EXPECT_EQ(sheet.sheet_name, "GL");
     EXPECT_EQ(sheet.file_name, "c.json");
     EXPECT_EQ(sheet.file_fingerprint, "fp");
-    EXPECT_EQ(sheet.row_count, 3u);
+    EXPECT_EQ(sheet.row_count, 4u);
     EXPECT_EQ(sheet.column_count, 7u);
     std::vector<std::string> header;
     for (const auto& c : sheet.rows[0].cells) header.emplace_back(c.raw());
@@ -145,6 +147,11 @@ TEST(InterchangeSheet, Shape) {
     EXPECT_EQ(f[0].raw(), "2024-03-01");
     EXPECT_EQ(f[3].raw(), "Sale");
     EXPECT_EQ(f[4].raw(), "INV1");
+    // A present but empty description stays a text cell; empty amounts as shown are empty cells.
+    const auto& e = sheet.rows[3].cells;
+    EXPECT_EQ(e[3].kind, records::SourceValueKind::text);
+    EXPECT_EQ(e[5].kind, records::SourceValueKind::empty);
+    EXPECT_EQ(e[6].kind, records::SourceValueKind::empty);
     EXPECT_EQ(interchange_records_as_sheet({}, "c.json", "fp").row_count, 1u);
 }
 
