@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/population_inputs.h"
+
+namespace quarrow::records {
+// Failures show the records' compact forms.
+inline void PrintTo(const AccountReconciliation& v, std::ostream* os) { *os << to_json_compact(v); }
+inline void PrintTo(const PeriodWarning& v, std::ostream* os) { *os << to_json_compact(v); }
+}  // namespace quarrow::records
 
 namespace quarrow::ledger {
 namespace {

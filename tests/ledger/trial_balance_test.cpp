@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/case_names.h"
+
+namespace quarrow::records {
+// Failures show the rows' compact forms.
+inline void PrintTo(const TrialBalanceAccount& v, std::ostream* os) { *os << to_json_compact(v); }
+}  // namespace quarrow::records
 
 namespace quarrow::ledger {
 namespace {
