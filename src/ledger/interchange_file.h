@@ -1,0 +1,46 @@
+#pragma once
+// The ledger-cleaning tool's interchange file: checked to be the one known version, decoded, and
+// shown to the import run as a fixed seven-column sheet with a fixed mapping and conventions. The
+// layout was confirmed in the cleaning tool, so nothing is asked.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "import/workbook.h"
+#include "records/import_records.h"
+#include "records/ledger_records.h"
+#include "records/population_records.h"
+
+namespace quarrow::ledger {
+
+inline constexpr std::string_view INTERCHANGE_VERSION = "zelvik-gl-interchange-v1";
+
+struct InterchangeError {
+    enum class Kind : std::uint8_t { not_json, not_interchange, unreadable };
+    Kind kind = Kind::not_json;
+    std::string detail;  // unused: every kind has one fixed text
+
+    // "That file is not JSON.", …
+    std::string message() const;
+    bool operator==(const InterchangeError&) const = default;
+};
+
+// Parses the bytes as one JSON value (a byte-order mark is not JSON), checks its "version" on the
+// parsed value, then decodes the file; the record reader's own message is dropped.
+std::expected<records::InterchangeFile, InterchangeError> read_interchange_file(std::string_view bytes);
+
+// The header "Date", "Account code", "Account name", "Description", "Reference", "Debit",
+// "Credit" in row 1 and one row per posting beneath it, every row seven cells wide.
+import::LoadedWorksheet interchange_records_as_sheet(std::span<const records::GeneralLedgerRecord> records,
+                                                     std::string_view file_name, std::string_view file_fingerprint);
+
+records::ImportConventions interchange_import_conventions();
+
+// The reading of a decoded file: sheet "GL", header row 1, the template mapping, the interchange
+// conventions and a two-line disclosure.
+records::LedgerRead interchange_read_disclosure(const records::InterchangeFile& file, std::string_view file_name);
+
+}  // namespace quarrow::ledger

@@ -1,0 +1,34 @@
+#pragma once
+// Joining the imported pieces of one general ledger (sheets that continue one another, or files
+// of consecutive periods) into one ledger in the interchange form: the retained postings, a
+// summary, an account-by-account check of the running balances the client's ledger states, and
+// warnings about the periods covered. Pieces read under different sign conventions, or periods
+// that overlap when they should follow one another, are refused.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/import_records.h"
+#include "records/ledger_records.h"
+
+namespace quarrow::ledger {
+
+struct LedgerAssemblyError {
+    enum class Kind : std::uint8_t { no_sources, sign_conventions_differ, periods_overlap };
+    Kind kind = Kind::no_sources;
+    std::string detail;  // the sentence of the last two kinds, whose texts carry several values
+
+    // AUDIT_LEDGER_ASSEMBLY_FAILED for every kind.
+    std::string_view code() const { return "AUDIT_LEDGER_ASSEMBLY_FAILED"; }
+    std::string message() const;
+    bool operator==(const LedgerAssemblyError&) const = default;
+};
+
+std::expected<records::LedgerAssembly, LedgerAssemblyError> assemble_engagement_ledger(
+    std::span<const records::ImportResult> sources, records::LedgerAppendMode append_mode);
+
+}  // namespace quarrow::ledger

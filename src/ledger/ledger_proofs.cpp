@@ -1,0 +1,197 @@
+#include "ledger/ledger_proofs.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "import/amount_text.h"
+#include "platform/unicode.h"
+
+namespace quarrow::ledger {
+
+namespace {
+
+struct DateShape {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::size_t first_digits = 0;
+};
+
+bool all_ascii_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> read_u32(std::string_view digits) {
+    std::uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return v;
+}
+
+// The numeric date shape of an already trimmed text.
+std::optional<DateShape> date_shape(std::string_view text) {
+    std::string_view parts[3];
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '/' || text[i] == '-' || text[i] == '.') {
+            if (count == 3) return std::nullopt;
+            parts[count++] = text.substr(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (count != 3) return std::nullopt;
+    if (parts[2].size() != 2 && parts[2].size() != 4) return std::nullopt;
+    for (const std::string_view p : parts) {
+        if (!all_ascii_digits(p)) return std::nullopt;
+    }
+    const auto a = read_u32(parts[0]);
+    const auto b = read_u32(parts[1]);
+    if (!a || !b) return std::nullopt;
+    return DateShape{*a, *b, parts[0].size()};
+}
+
+std::string reading(std::uint32_t day_like, std::uint32_t month_like) {
+    return "the " + ordinal_number(day_like) + " of month " + std::to_string(month_like);
+}
+
+std::string ambiguity_question(const std::string& example) {
+    std::string day_first = "day first";
+    std::string month_first = "month first";
+    if (const auto shape = date_shape(example)) {
+        day_first = reading(shape->first, shape->second);
+        month_first = reading(shape->second, shape->first);
+    }
+    return "Is '" + example + "' " + day_first + " (day first) or " + month_first +
+           " (month first)? Every date in this ledger is written this way, so the sheet cannot answer for itself.";
+}
+
+std::string cells_word(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " amount cell" : " amount cells"); }
+
+}  // namespace
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> numeric_date_parts(const import::WorksheetCell& cell) {
+    if (cell.kind != records::SourceValueKind::text) return std::nullopt;
+    const auto shape = date_shape(platform::trim_white_space(cell.raw()));
+    if (!shape) return std::nullopt;
+    return std::pair{shape->first, shape->second};
+}
+
+std::string ordinal_number(std::uint64_t n) {
+    const char* suffix = "th";
+    const std::uint64_t hundreds = n % 100;
+    if (hundreds < 11 || hundreds > 13) {
+        switch (n % 10) {
+            case 1:
+                suffix = "st";
+                break;
+            case 2:
+                suffix = "nd";
+                break;
+            case 3:
+                suffix = "rd";
+                break;
+            default:
+                break;
+        }
+    }
+    return std::to_string(n) + suffix;
+}
+
+DateOrderProof prove_date_order(std::span<const import::WorksheetCell* const> cells) {
+    std::optional<std::string> day_first;
+    std::optional<std::string> month_first;
+    std::optional<std::string> ambiguous;
+    std::uint64_t other_dated = 0;
+
+    for (const import::WorksheetCell* cell : cells) {
+        if (cell->kind == records::SourceValueKind::native_date) {
+            ++other_dated;
+            continue;
+        }
+        if (cell->kind != records::SourceValueKind::text) continue;
+        const std::string_view text = platform::trim_white_space(cell->raw());
+        if (text.empty()) continue;
+        const auto shape = date_shape(text);
+        // A year written first (2024-03-05) states its order itself: it proves nothing about
+        // day-first or month-first writing.
+        if (!shape || shape->first_digits > 2) {
+            ++other_dated;
+            continue;
+        }
+        const bool a_day_only = shape->first > 12;
+        const bool b_day_only = shape->second > 12;
+        if (a_day_only && !b_day_only) {
+            if (!day_first) day_first = std::string(text);
+        } else if (!a_day_only && b_day_only) {
+            if (!month_first) month_first = std::string(text);
+        } else if (!a_day_only && !b_day_only) {
+            if (!ambiguous) ambiguous = std::string(text);
+        }
+    }
+
+    DateOrderProof proof;
+    if (day_first && month_first) {
+        proof.question = "The dates disagree about their own order: '" + *day_first + "' can only be day-first, but '" +
+                         *month_first + "' can only be month-first. Which order does this ledger use?";
+    } else if (day_first) {
+        proof.order = records::DateConvention::day_month_year;
+        proof.disclosures.push_back("Dates read day-first: '" + *day_first + "' can only be the day before the month.");
+    } else if (month_first) {
+        proof.order = records::DateConvention::month_day_year;
+        proof.disclosures.push_back("Dates read month-first: '" + *month_first +
+                                    "' can only be the month before the day.");
+    } else if (ambiguous) {
+        proof.question = ambiguity_question(*ambiguous);
+    } else if (other_dated > 0) {
+        proof.disclosures.push_back("Dates are stated unambiguously; no day/month order applies.");
+    }
+    return proof;
+}
+
+std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::WorksheetRow> rows,
+                                                       std::uint32_t header_row,
+                                                       std::span<const std::uint64_t> amount_columns,
+                                                       const std::set<std::string>& currency_tokens,
+                                                       std::vector<std::string>& disclosures) {
+    const import::CurrencyTokens tokens(currency_tokens);
+    std::uint64_t read = 0;
+    std::uint64_t point_only = 0;
+    std::uint64_t comma_only = 0;
+    for (const import::WorksheetRow& row : rows) {
+        if (row.original_row_number <= header_row) continue;
+        for (const std::uint64_t column : amount_columns) {
+            if (column >= row.cells.size()) continue;
+            const import::WorksheetCell& cell = row.cells[column];
+            if (cell.kind != records::SourceValueKind::text) continue;
+            const std::string_view text = platform::trim_white_space(cell.raw());
+            if (text.empty()) continue;
+            const bool as_point = import::parse_amount(text, U'.', U',', tokens).has_value();
+            const bool as_comma = import::parse_amount(text, U',', U'.', tokens).has_value();
+            if (as_point) {
+                ++read;
+                if (!as_comma) ++point_only;
+            } else if (as_comma) {
+                ++read;
+                ++comma_only;
+            }
+        }
+    }
+    if (comma_only > point_only) {
+        disclosures.push_back("Amounts use a comma decimal, proven against " + cells_word(read) + ".");
+        return {U',', U'.'};
+    }
+    if (point_only > 0) {
+        disclosures.push_back("Amounts use a point decimal with comma thousands, proven against " + cells_word(read) +
+                              ".");
+    } else {
+        disclosures.push_back(
+            "No amount cell distinguished the decimal convention; the point-decimal default applies.");
+    }
+    return {U'.', U','};
+}
+
+}  // namespace quarrow::ledger

@@ -1,0 +1,48 @@
+#pragma once
+// The two reading conventions that must be settled before a workbook ledger is imported, proven
+// from the sheet's own cells: the day/month order of numeric dates and the decimal separator of
+// amounts. A proof states what the cells show or, for dates, the one question the cells cannot
+// answer; it never guesses. Both make one pass over their cells and keep a few values only.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/workbook.h"
+#include "records/import_records.h"
+
+namespace quarrow::ledger {
+
+// At most one of: an order with its sentence; a question alone; a sentence alone (the dates are
+// unambiguous); nothing at all (no date evidence).
+struct DateOrderProof {
+    std::vector<std::string> disclosures;  // 0 or 1 sentences
+    std::optional<std::string> question;
+    std::optional<records::DateConvention> order;  // day_month_year or month_day_year
+    bool operator==(const DateOrderProof&) const = default;
+};
+
+// The first and second numbers of a text cell whose trimmed text is three all-digit parts split
+// at '/', '-' or '.', the last of 2 or 4 characters; nothing for any other cell.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> numeric_date_parts(const import::WorksheetCell& cell);
+
+// "1st", "2nd", "11th", "21st", …
+std::string ordinal_number(std::uint64_t n);
+
+// `cells`: the date column's cells of the data rows, in row order.
+DateOrderProof prove_date_order(std::span<const import::WorksheetCell* const> cells);
+
+// Over the text cells of `amount_columns` in the rows below `header_row`: appends one sentence
+// to `disclosures` and returns (decimal separator, thousands separator), ('.', ',') unless comma
+// decimals are proven by more cells than point decimals.
+std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::WorksheetRow> rows,
+                                                       std::uint32_t header_row,
+                                                       std::span<const std::uint64_t> amount_columns,
+                                                       const std::set<std::string>& currency_tokens,
+                                                       std::vector<std::string>& disclosures);
+
+}  // namespace quarrow::ledger

@@ -1,0 +1,46 @@
+#pragma once
+// Reading a general ledger: the file the auditor points at becomes a proposed reading (sheet,
+// header row, mapping, conventions), the sentences that disclose each decision, and the questions
+// still open. A name ending ".json" is the cleaning tool's interchange file; anything else is a
+// workbook, recognised as the program's own template or read from the proposed layout with the
+// date order and decimal convention proven from its cells. Nothing is imported and no file is
+// written.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "records/import_records.h"
+#include "records/ledger_records.h"
+
+namespace quarrow::ledger {
+
+struct LedgerReadError {
+    enum class Kind : std::uint8_t { interchange_unavailable, interchange_invalid, read_failed, no_visible_sheets };
+    Kind kind = Kind::read_failed;
+    std::string detail;  // the system's, the interchange reader's or the workbook reader's text
+
+    // AUDIT_INTERCHANGE_UNAVAILABLE, AUDIT_INTERCHANGE_INVALID or AUDIT_LEDGER_READ_FAILED.
+    std::string_view code() const;
+    std::string message() const;
+    bool operator==(const LedgerReadError&) const = default;
+};
+
+// `answers`: question id to option id; only "date_order" is consulted.
+std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
+    std::string_view path, const std::map<std::string, std::string>& answers);
+
+// The path's last component, ASCII lower-cased, is at least five bytes long and ends ".json";
+// false when it has none or it is not valid UTF-8.
+bool is_json_file_name(std::string_view path);
+
+// The fixed mapping of the template's seven columns (Date, Account code, Account name,
+// Description, Reference, Debit, Credit), debits positive.
+records::ColumnMapping template_column_mapping();
+
+// Every ledger read asks for line units and a description or reference on each row.
+records::ImportRequirements ledger_read_requirements();
+
+}  // namespace quarrow::ledger

@@ -1,0 +1,181 @@
+// The cleaning tool's interchange file: its checks, its synthetic sheet and its reading.
+#include "ledger/interchange_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ledger/ledger_reading.h"
+#include "support/case_names.h"
+
+namespace quarrow::ledger {
+namespace {
+
+using records::GeneralLedgerRecord;
+using Kind = InterchangeError::Kind;
+
+const std::string kSummary =
+    R"({"interchangeVersion":"x","accounts":2,"transactions":120,"periodFrom":null,"debitTotal":"765.43",)"
+    R"("creditTotal":"765.43","balanced":true,"zeroAmountTransactions":0,"accountsReconciled":0,)"
+    R"("accountsDiverged":0,"accountsWithoutRunningBalance":0,"reconciliationComplete":false,)"
+    R"("discarded":{"blank_row":3},"discardedTotal":3,"blocked":0,"synthesisedAccountCodes":0})";
+const std::string kIdentity =
+    R"({"workbookFingerprint":"f","sheetName":"S","originalRowNumber":2,"normalizedRowId":"r"})";
+
+std::string file_with(const std::string& records, const std::string& version = "\"zelvik-gl-interchange-v1\"") {
+    return R"({"notes":[1,2],"version":)" + version + R"(,"records":)" + records + R"(,"summary":)" + kSummary + "}";
+}
+
+struct RejectCase {
+    std::string name;
+    std::string bytes;
+    Kind kind;
+};
+
+class InterchangeRejects : public ::testing::TestWithParam<RejectCase> {};
+
+TEST_P(InterchangeRejects, WithItsMessage) {
+    const auto r = read_interchange_file(GetParam().bytes);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterchangeRejects,
+    ::testing::Values(
+        RejectCase{"not json", "{", Kind::not_json}, RejectCase{"empty", "", Kind::not_json},
+        RejectCase{"byte order mark", "\xEF\xBB\xBF" + file_with("[]"), Kind::not_json},
+        RejectCase{"array", R"(["zelvik-gl-interchange-v1",[],{}])", Kind::not_interchange},
+        RejectCase{"other version", file_with("[]", "\"zelvik-gl-interchange-v2\""), Kind::not_interchange},
+        RejectCase{"version case", file_with("[]", "\"Zelvik-gl-interchange-v1\""), Kind::not_interchange},
+        RejectCase{"version blank", file_with("[]", "\"zelvik-gl-interchange-v1 \""), Kind::not_interchange},
+        RejectCase{"version number", file_with("[]", "1"), Kind::not_interchange},
+        RejectCase{"no version", R"({"records":[]})", Kind::not_interchange},
+        RejectCase{"no records", R"({"version":"zelvik-gl-interchange-v1","summary":)" + kSummary + "}",
+                   Kind::unreadable},
+        RejectCase{"no identity",
+                   file_with(R"([{"accountCode":"1","accountName":"A",)"
+                             R"("accountCodeSynthesised":false,"signedAmount":"1"}])"),
+                   Kind::unreadable}),
+    [](const auto& info) { return quarrow::testing::case_name(info.index, info.param.name); });
+
+TEST(InterchangeFile, Messages) {
+    EXPECT_EQ((InterchangeError{Kind::not_json, {}}).message(), "That file is not JSON.");
+    EXPECT_EQ((InterchangeError{Kind::not_interchange, {}}).message(),
+              "That file is not a Clarvo interchange. Export JSON from Clarvo (zelvik-gl-interchange-v1).");
+    EXPECT_EQ((InterchangeError{Kind::unreadable, {}}).message(), "That interchange file could not be read.");
+}
+
+TEST(InterchangeFile, ReadsWhatItDoesNotCheck) {
+    const auto r = read_interchange_file(file_with("[]"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->records.empty());
+    EXPECT_EQ(r->summary.transactions, 120u);
+    EXPECT_EQ(r->summary.discarded, (std::map<std::string, std::uint64_t>{{"blank_row", 3}}));
+}
+
+GeneralLedgerRecord posting(std::string signed_amount, std::optional<std::string> debit = std::nullopt,
+                            std::optional<std::string> credit = std::nullopt) {
+    GeneralLedgerRecord r;
+    r.account_code = "4000";
+    r.account_name = "Sales";
+    r.signed_amount = std::move(signed_amount);
+    r.debit_as_shown = std::move(debit);
+    r.credit_as_shown = std::move(credit);
+    return r;
+}
+
+struct AmountCase {
+    GeneralLedgerRecord record;
+    std::string debit;
+    std::string credit;
+};
+
+TEST(InterchangeSheet, DebitAndCreditTexts) {
+    const std::vector<AmountCase> cases = {
+        {posting("-1500.00"), "", "1500.00"},
+        {posting(" 250 "), "250", ""},
+        {posting("0.00"), "0", ""},
+        {posting("-0.000"), "0", ""},
+        {posting("n/a"), "n/a", ""},
+        {posting("1.5E3"), "1500", ""},
+        {posting("-1500", std::nullopt, "1,500.00"), "", "1,500.00"},
+        {posting("7", "R 7", ""), "R 7", ""},
+    };
+    std::vector<GeneralLedgerRecord> records;
+    for (const auto& c : cases) records.push_back(c.record);
+    const import::LoadedWorksheet sheet = interchange_records_as_sheet(records, "c.json", std::string(64, '0'));
+    ASSERT_EQ(sheet.rows.size(), cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& cells = sheet.rows[i + 1].cells;
+        EXPECT_EQ(cells[5].raw(), cases[i].debit) << i;
+        EXPECT_EQ(cells[6].raw(), cases[i].credit) << i;
+        EXPECT_EQ(cells[5].kind,
+                  cases[i].debit.empty() ? records::SourceValueKind::empty : records::SourceValueKind::text)
+            << i;
+    }
+}
+
+TEST(InterchangeSheet, Shape) {
+    GeneralLedgerRecord blank = posting("1");
+    blank.account_code = "";
+    GeneralLedgerRecord full = posting("1");
+    full.date = "2024-03-01";
+    full.description = "Sale";
+    full.reference = "INV1";
+    GeneralLedgerRecord empty_texts = posting("1", "", "");
+    empty_texts.description = "";
+    const std::vector<GeneralLedgerRecord> records = {blank, full, empty_texts};
+    const auto sheet = interchange_records_as_sheet(records, "c.json", "fp");
+    EXPECT_EQ(sheet.sheet_name, "GL");
+    EXPECT_EQ(sheet.file_name, "c.json");
+    EXPECT_EQ(sheet.file_fingerprint, "fp");
+    EXPECT_EQ(sheet.row_count, 4u);
+    EXPECT_EQ(sheet.column_count, 7u);
+    std::vector<std::string> header;
+    for (const auto& c : sheet.rows[0].cells) header.emplace_back(c.raw());
+    EXPECT_EQ(header, (std::vector<std::string>{"Date", "Account code", "Account name", "Description", "Reference",
+                                                "Debit", "Credit"}));
+    const auto& b = sheet.rows[1].cells;
+    EXPECT_EQ(sheet.rows[1].original_row_number, 2u);
+    EXPECT_EQ(b[0].kind, records::SourceValueKind::empty);
+    EXPECT_EQ(b[1].kind, records::SourceValueKind::text);  // a text cell even when empty
+    EXPECT_EQ(b[1].raw(), "");
+    EXPECT_EQ(b[3].kind, records::SourceValueKind::empty);
+    const auto& f = sheet.rows[2].cells;
+    EXPECT_EQ(f[0].raw(), "2024-03-01");
+    EXPECT_EQ(f[3].raw(), "Sale");
+    EXPECT_EQ(f[4].raw(), "INV1");
+    // A present but empty description stays a text cell; empty amounts as shown are empty cells.
+    const auto& e = sheet.rows[3].cells;
+    EXPECT_EQ(e[3].kind, records::SourceValueKind::text);
+    EXPECT_EQ(e[5].kind, records::SourceValueKind::empty);
+    EXPECT_EQ(e[6].kind, records::SourceValueKind::empty);
+    EXPECT_EQ(interchange_records_as_sheet({}, "c.json", "fp").row_count, 1u);
+}
+
+TEST(InterchangeReading, FixedMappingConventionsAndDisclosure) {
+    const auto file = read_interchange_file(file_with("[]"));
+    ASSERT_TRUE(file.has_value());
+    const records::LedgerRead r = interchange_read_disclosure(*file, "c.json");
+    EXPECT_EQ(r.sheet_name, "GL");
+    EXPECT_EQ(r.header_row, 1u);
+    EXPECT_EQ(r.mapping, template_column_mapping());
+    EXPECT_EQ(r.conventions, interchange_import_conventions());
+    EXPECT_EQ(r.conventions.dates.convention, records::DateConvention::iso_only);
+    EXPECT_TRUE(r.questions.empty());
+    EXPECT_EQ(r.disclosure,
+              (std::vector<std::string>{"Imported from a Clarvo interchange (zelvik-gl-interchange-v1). The layout was "
+                                        "confirmed in the Clarvo, so nothing is asked here.",
+                                        "120 postings. Debits 765.43, credits 765.43."}));
+    std::string compact;
+    template_column_mapping().write_json_compact(compact);
+    EXPECT_TRUE(
+        compact.starts_with(R"({"accountAssignment":{"mode":"columns"},"rowJoin":{"mode":"one_row_per_transaction"},)"
+                            R"("amount":{"mode":"debit_credit","debitColumn":5,"creditColumn":6,)"))
+        << compact;
+}
+
+}  // namespace
+}  // namespace quarrow::ledger

@@ -1,0 +1,264 @@
+// Reading a general ledger from a workbook or an interchange file.
+#include "ledger/ledger_reading.h"
+
+#include "ledger/ledger_reading_detail.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fixture_files.h"
+#include "support/worksheet_builder.h"
+#include "support/zip_writer.h"
+
+namespace quarrow::ledger {
+namespace {
+
+using quarrow::testing::T;
+using quarrow::testing::WorksheetBuilder;
+using records::DateConvention;
+using records::LedgerRead;
+using Answers = std::map<std::string, std::string>;
+
+const std::vector<std::string> kTemplate = {"Date",      "Account code", "Account name", "Description",
+                                            "Reference", "Debit",        "Credit"};
+
+LedgerRead read_one(const import::LoadedWorksheet& sheet, const Answers& answers = {}) {
+    const std::vector<import::LoadedWorksheet> sheets{sheet};
+    return read_loaded_sheets(sheets, answers);
+}
+
+std::vector<std::string> question_ids(const LedgerRead& r) {
+    std::vector<std::string> ids;
+    for (const auto& q : r.questions) ids.push_back(q.id);
+    return ids;
+}
+
+TEST(JsonFileName, ChoosesTheRoad) {
+    for (const char* p : {"ledger.JSON", "x.Json", "/a/b/.json", "c/d.json"}) EXPECT_TRUE(is_json_file_name(p)) << p;
+    for (const char* p : {"json", "ledger.json.xlsx", "", "/tmp/", "a/json", "book.xlsx", "ledger.json/", "x\xff.json"})
+        EXPECT_FALSE(is_json_file_name(p)) << p;
+}
+
+TEST(TemplateSheet, KnownColumnsAndNoQuestions) {
+    WorksheetBuilder b("GL");
+    b.row({"Zelvik general ledger"});
+    b.row({" DATE", "account CODE", "Account name ", "Description", "Reference", "Debit", "Credit", "Notes"});
+    b.row({"01/02/2024", "4000", "Sales", "Invoice", "INV1", "", "1,500.00"});
+    b.row({"03/04/2024", "1000", "Bank", "Invoice", "INV1", "1,500.00", ""});
+    const LedgerRead r = read_one(b.build(), Answers{{"date_order", "month_day_year"}});
+    EXPECT_EQ(r.sheet_name, "GL");
+    EXPECT_EQ(r.header_row, 2u);
+    EXPECT_EQ(r.mapping, template_column_mapping());
+    EXPECT_TRUE(r.questions.empty());
+    EXPECT_EQ(r.conventions.dates.convention, DateConvention::day_month_year);  // answers are not consulted
+    EXPECT_EQ(r.conventions.dates.required_field, records::DateField::transaction);
+    EXPECT_EQ(r.conventions.accepted_currency_tokens, (std::set<std::string>{"R", "ZAR"}));
+    EXPECT_EQ(r.disclosure,
+              (std::vector<std::string>{
+                  "Row 2 is the Zelvik GL template header, so every column is known and nothing needs to be asked.",
+                  "The template states day-first dates, which applies where the values themselves do not prove an "
+                  "order.",
+                  "Amounts use a point decimal with comma thousands, proven against 2 amount cells."}));
+    EXPECT_EQ(r.requirements, (records::ImportRequirements{records::SamplingUnitKind::line, true}));
+}
+
+TEST(TemplateSheet, ProvenOrderAndWhereTheHeaderMayStand) {
+    WorksheetBuilder proven("GL");
+    proven.row(kTemplate);
+    proven.row({"13/01/2024", "4000", "Sales", "x", "y", "9.876,50", ""});
+    const LedgerRead r = read_one(proven.build());
+    EXPECT_EQ(r.conventions.dates.convention, DateConvention::day_month_year);
+    EXPECT_EQ(r.disclosure.at(1), "Dates read day-first: '13/01/2024' can only be the day before the month.");
+    EXPECT_EQ(r.conventions.decimal, (records::DecimalConvention{U',', U'.'}));
+
+    // Only the first ten entries of the row list are searched, and only on seven cells.
+    WorksheetBuilder late("GL");
+    for (int i = 0; i < 10; ++i) late.row({"filler"});
+    late.row(kTemplate);
+    EXPECT_TRUE(read_one(late.build()).disclosure.at(0).find("template") == std::string::npos);
+    WorksheetBuilder short_row("GL");
+    short_row.row({"Date", "Account code", "Account name", "Description", "Reference", "Debit"});
+    EXPECT_TRUE(read_one(short_row.build()).disclosure.empty() ||
+                read_one(short_row.build()).disclosure.at(0).find("template") == std::string::npos);
+    WorksheetBuilder dates("GL");
+    dates.row({"Dates", "Account code", "Account name", "Description", "Reference", "Debit", "Credit"});
+    EXPECT_EQ(read_one(dates.build()).disclosure.at(0).find("template"), std::string::npos);
+}
+
+import::LoadedWorksheet proposed_sheet(const std::vector<std::string>& first_date, const std::string& title) {
+    WorksheetBuilder b("Ledger");
+    b.row({title});
+    b.row({"Date", "Account", "Description", "Debit", "Credit"});
+    std::uint32_t n = 3;
+    for (const std::string& d : first_date) b.row(n++, {T(d), T("4000"), T("Sale"), T("10.00")});
+    return b.build();
+}
+
+TEST(ProposedSheet, AmbiguousDatesAskAndAnswersSettle) {
+    const auto sheet = proposed_sheet({"01/03/2024", "02/03/2024"}, "Period 01/03/2024 to 31/03/2024");
+    const LedgerRead open = read_one(sheet);
+    EXPECT_EQ(question_ids(open), std::vector<std::string>{"date_order"});
+    EXPECT_EQ(open.questions.at(0).options,
+              (std::vector<records::ReadQuestionOption>{{"day_month_year", "Day first (South African ledgers)"},
+                                                        {"month_day_year", "Month first"}}));
+    EXPECT_EQ(open.conventions.dates.convention, DateConvention::auto_safe);
+    EXPECT_EQ(open.conventions.dates.expected_from, std::nullopt);
+    EXPECT_EQ(open.header_row, 2u);
+    EXPECT_EQ(open.disclosure.at(0).rfind("Row 2 is the column header, naming ", 0), 0u);
+
+    const LedgerRead month = read_one(sheet, Answers{{"date_order", "month_day_year"}});
+    EXPECT_TRUE(month.questions.empty());
+    EXPECT_EQ(month.conventions.dates.convention, DateConvention::month_day_year);
+    EXPECT_NE(std::find(month.disclosure.begin(), month.disclosure.end(),
+                        "Date order could not be proven from the sheet and was chosen by the auditor: month first."),
+              month.disclosure.end());
+    // Month first reads the period 1 to 31 as no date: "31/03/2024" is no month-first date.
+    EXPECT_EQ(month.conventions.dates.expected_from, std::nullopt);
+
+    const LedgerRead day = read_one(sheet, Answers{{"date_order", "anything"}});
+    EXPECT_EQ(day.conventions.dates.convention, DateConvention::day_month_year);
+    EXPECT_EQ(day.conventions.dates.expected_from, "2024-03-01");
+    EXPECT_EQ(day.conventions.dates.expected_to, "2024-03-31");
+    EXPECT_NE(std::find(day.disclosure.begin(), day.disclosure.end(),
+                        "The ledger states its own period; dates outside 2024-03-01 to 2024-03-31 will be flagged for "
+                        "review, never silently dropped."),
+              day.disclosure.end());
+}
+
+TEST(ProposedSheet, StatedPeriods) {
+    EXPECT_EQ(read_one(proposed_sheet({"13/03/2024"}, "1/3/2024 tot 31/3/2024")).conventions.dates.expected_to,
+              "2024-03-31");
+    EXPECT_EQ(read_one(proposed_sheet({"13/03/2024"}, "from 1 March to 31 March")).conventions.dates.expected_from,
+              std::nullopt);
+    EXPECT_EQ(
+        read_one(proposed_sheet({"13/03/2024"}, "Period 01/03/2024 TO 31/03/2024")).conventions.dates.expected_from,
+        "2024-03-01");
+}
+
+TEST(ProposedSheet, UnambiguousDatesProveNoOrder) {
+    const LedgerRead r = read_one(proposed_sheet({"2024-03-05", "2024-03-25"}, "Period 01/03/2024 to 31/03/2024"));
+    EXPECT_TRUE(r.questions.empty());
+    EXPECT_EQ(r.conventions.dates.convention, DateConvention::auto_safe);
+    EXPECT_EQ(r.conventions.dates.expected_from, std::nullopt);
+    EXPECT_NE(std::find(r.disclosure.begin(), r.disclosure.end(),
+                        "Dates are stated unambiguously; no day/month order applies."),
+              r.disclosure.end())
+        << ::testing::PrintToString(r.disclosure);
+}
+
+TEST(ProposedSheet, MappingFromTheProposal) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Date", "Account code", "Account name", "Reference", "Description", "Journal", "Amount", "Balance"});
+    b.row({"13/01/2024", "4000", "Sales", "INV1", "Sale", "J1", "-10.00", "5"});
+    const LedgerRead r = read_one(b.build());
+    ASSERT_TRUE(r.mapping.has_value()) << r.proposal.observations.size();
+    EXPECT_EQ(r.mapping->transaction_date, 0u);
+    EXPECT_EQ(r.mapping->account_code, 1u);
+    EXPECT_EQ(r.mapping->account_name, 2u);
+    EXPECT_EQ(r.mapping->document_number, 3u);
+    EXPECT_EQ(r.mapping->description, 4u);
+    EXPECT_EQ(r.mapping->journal_number, 5u);
+    EXPECT_EQ(r.mapping->running_balance, 7u);
+    EXPECT_EQ(r.mapping->posting_date, std::nullopt);
+    EXPECT_NE(std::find(r.disclosure.begin(), r.disclosure.end(), "Amounts sit in one signed column."),
+              r.disclosure.end());
+}
+
+TEST(ProposedSheet, NoHeaderAndNoAmounts) {
+    WorksheetBuilder b("Notes");
+    b.row({"nothing", "here"});
+    b.row({"at", "all"});
+    const LedgerRead r = read_one(b.build());
+    EXPECT_EQ(r.header_row, 1u);
+    EXPECT_EQ(r.mapping, std::nullopt);
+    ASSERT_FALSE(r.questions.empty());
+    EXPECT_EQ(r.questions.at(0),
+              (records::ReadQuestion{
+                  "no_header",
+                  "No row in this sheet reads as a column header, so the layout must be described by hand.",
+                  {}}));
+    EXPECT_EQ(r.disclosure.back(),
+              "No amount cell distinguished the decimal convention; the point-decimal default applies.");
+}
+
+TEST(ProposedSheet, ChoosesTheSettledSheetWithAmounts) {
+    WorksheetBuilder notes("Notes");
+    notes.row({"nothing"});
+    WorksheetBuilder gl("GL");
+    gl.row({"Date", "Account", "Debit", "Credit"});
+    gl.row({"13/01/2024", "4000", "1", ""});
+    const std::vector<import::LoadedWorksheet> sheets{notes.build(), gl.build()};
+    EXPECT_EQ(read_loaded_sheets(sheets, {}).sheet_name, "GL");
+}
+
+// A workbook whose sheets hold inline texts.
+std::string sheet_xml(const std::vector<std::vector<std::string>>& rows) {
+    std::string xml;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        xml += "<row r=\"" + std::to_string(r + 1) + "\">";
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            xml += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1) +
+                   "\" t=\"inlineStr\"><is><t>" + rows[r][c] + "</t></is></c>";
+        }
+        xml += "</row>";
+    }
+    return xml;
+}
+
+TEST(ReadEngagementLedger, WorkbookRoad) {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back({"Hidden", sheet_xml({kTemplate}), "hidden"});
+    book.sheets.push_back({"GL", sheet_xml({kTemplate, {"13/01/2024", "4000", "Sales", "Sale", "INV1", "", "10.00"}})});
+    const std::string path = quarrow::testing::write_file("ledger-read.xlsx", quarrow::testing::make_xlsx(book));
+    const auto r = read_engagement_ledger(path, {});
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->path, path);
+    EXPECT_EQ(r->file_name, "ledger-read.xlsx");
+    EXPECT_EQ(r->read.sheet_name, "GL");
+    EXPECT_EQ(r->read.header_row, 1u);
+
+    quarrow::testing::XlsxBook hidden;
+    hidden.sheets.push_back({"A", sheet_xml({kTemplate}), "hidden"});
+    hidden.sheets.push_back({"B", sheet_xml({kTemplate}), "veryHidden"});
+    const auto none = read_engagement_ledger(
+        quarrow::testing::write_file("hidden-only.xlsx", quarrow::testing::make_xlsx(hidden)), {});
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().code(), "AUDIT_LEDGER_READ_FAILED");
+    EXPECT_EQ(none.error().message(), "The workbook contains no visible sheets to read.");
+
+    const auto missing = read_engagement_ledger(quarrow::testing::temp_path("absent.xlsx"), {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code(), "AUDIT_LEDGER_READ_FAILED");
+    EXPECT_EQ(missing.error().message().rfind("Cannot read workbook: ", 0), 0u);
+}
+
+TEST(ReadEngagementLedger, InterchangeRoad) {
+    const std::string good =
+        R"({"version":"zelvik-gl-interchange-v1","records":[],"summary":{"interchangeVersion":"x","accounts":0,)"
+        R"("transactions":120,"debitTotal":"765.43","creditTotal":"765.43","balanced":true,)"
+        R"("zeroAmountTransactions":0,"accountsReconciled":0,"accountsDiverged":0,"accountsWithoutRunningBalance":0,)"
+        R"("reconciliationComplete":false,"discarded":{},"discardedTotal":0,"blocked":0,"synthesisedAccountCodes":0}})";
+    const std::string path = quarrow::testing::write_file("clarvo.JSON", good);
+    const auto r = read_engagement_ledger(path, {});
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->file_name, "clarvo.JSON");
+    EXPECT_EQ(r->read.sheet_name, "GL");
+    EXPECT_EQ(r->read.disclosure.back(), "120 postings. Debits 765.43, credits 765.43.");
+
+    const auto bad = read_engagement_ledger(quarrow::testing::write_file("bad.json", "[1]"), {});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().code(), "AUDIT_INTERCHANGE_INVALID");
+    EXPECT_EQ(bad.error().message(),
+              "That file is not a Clarvo interchange. Export JSON from Clarvo (zelvik-gl-interchange-v1).");
+
+    const auto missing = read_engagement_ledger(quarrow::testing::temp_path("absent.json"), {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code(), "AUDIT_INTERCHANGE_UNAVAILABLE");
+    EXPECT_EQ(missing.error().message().rfind("The interchange file could not be read: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quarrow::ledger
