@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "import/import_run.h"
+#include "import/population.h"
 #include "project/import_acceptance.h"
+#include "project/project_checks.h"
 #include "project/project_history.h"
 #include "project/project_history_detail.h"
 #include "support/worksheet_builder.h"
@@ -139,7 +141,21 @@ void BM_AcceptThenBuild(benchmark::State& state) {
         state.counters["accept_s"] = accept_s;
         state.counters["build_s"] = build_s;
 
+        // The parts of building, each again on its own, to tell where its time goes.
         state.PauseTiming();
+        start = Clock::now();
+        benchmark::DoNotOptimize(project::validate_accepted_import_archive(*project.accepted_import));
+        state.counters["part_archive_check_s"] = seconds_since(start);
+        start = Clock::now();
+        auto again = import::build_population(project.accepted_import->import_result, definition);
+        state.counters["part_population_build_s"] = seconds_since(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(import::validate_integrity(*again));
+        state.counters["part_integrity_s"] = seconds_since(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(project::project_state_fingerprint(project));
+        state.counters["part_project_fp_s"] = seconds_since(start);
+        again = {};
         project = {};  // freed outside the timing
         state.ResumeTiming();
     }

@@ -78,6 +78,15 @@ TEST(ImportAcceptance, TheSameImportAgainRecordsReplacementOnlyAndClearsDownstre
     expect_fingerprints_current(p);
 }
 
+TEST(ImportAcceptance, IdenticalDecisionsAreNotRecordedAgain) {
+    AuditProject p = accepted_project(decided());
+    const std::size_t before = p.history.size();
+    ASSERT_TRUE(accept_validated_import(p, ledger_import(decided()), "auditor", kBuilt));
+    EXPECT_EQ(p.history.size(), before + 1);
+    EXPECT_EQ(p.history.back().kind, K::import_replaced);
+    expect_fingerprints_current(p);
+}
+
 TEST(ImportAcceptance, ChangedHeaderEvidenceRecordsMappingChanged) {
     LedgerShape formula;
     formula.debit_heading = testing::with_formula(T("Debit"), "=\"Debit\"");
