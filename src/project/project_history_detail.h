@@ -1,0 +1,24 @@
+#pragma once
+// What the tests and the benchmarks see of the project floor's work: how often, on this thread,
+// the heavy evidence passes ran. A large import is serialised or hashed by each of them, so their
+// number per operation is the cost that matters.
+
+#include <cstdint>
+
+namespace quarrow::project::detail {
+
+struct EvidencePasses {
+    std::uint64_t import_checks = 0;         // validate_import_result over an import
+    std::uint64_t import_fingerprints = 0;   // full_import_fingerprint of an import
+    std::uint64_t history_fingerprints = 0;  // project_history_fingerprint
+    std::uint64_t project_fingerprints = 0;  // project_state_fingerprint (the whole project)
+    std::uint64_t population_checks = 0;     // a population built and checked for integrity
+    std::uint64_t selection_runs = 0;        // preview_selection, trial runs included
+
+    bool operator==(const EvidencePasses&) const = default;
+};
+
+// This thread's counts; reset by assigning {}.
+EvidencePasses& evidence_passes() noexcept;
+
+}  // namespace quarrow::project::detail
