@@ -76,11 +76,10 @@ std::expected<AccountCodeList, CommandError> read_account_codes(const std::files
 
 void pick_and_read_account_codes_command(InvokeRequest request, CommandServices& services) {
     auto outcome = [&]() -> std::expected<std::optional<AccountCodeList>, CommandError> {
-        const auto choice = services.dialogs.show(account_code_list_dialog());
-        if (!choice) return std::nullopt;
-        if (!choice->local_path)
-            return std::unexpected(CommandError::make(CODE_LIST_PATH_INVALID_CODE, CODE_LIST_PATH_INVALID_MESSAGE));
-        auto resolved = check_local_workbook_path(choice->local_path->native());
+        auto chosen = ask_for_file(services.dialogs, account_code_list_dialog());
+        if (!chosen) return std::unexpected(std::move(chosen.error()));
+        if (!*chosen) return std::nullopt;
+        auto resolved = check_local_workbook_path((*chosen)->native());
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         auto list = run_blocking_worker(services.runtime, worker_failures::account_code_list,
                                         [&] { return read_account_codes(*resolved); });

@@ -298,16 +298,78 @@ std::string default_file_name(std::string_view suggested, std::string_view fallb
     return std::string(platform::utf8_prefix(stem, 150)) + suffix;
 }
 
-FileDialogRequest source_workbook_dialog() {
-    return {FileDialogRequest::Kind::open, "Choose Quarrow source workbook", {{"Excel workbook", {"xlsx"}}}, {}, {}};
+namespace {
+
+const FileDialogFilter EXCEL_WORKBOOK{"Excel workbook", {"xlsx"}};
+const FileDialogFilter QUARROW_ENGAGEMENT{"Quarrow engagement", {"json"}};
+
+FileDialogRow dialog_row(FileDialogRequest::Kind kind, std::string title, std::vector<FileDialogFilter> filters,
+                         std::optional<std::filesystem::path> start_folder, std::optional<std::string> default_name,
+                         std::string_view code, std::string_view message) {
+    return {
+        {kind, std::move(title), std::move(filters), std::move(start_folder), std::move(default_name)}, code, message};
 }
 
-FileDialogRequest account_code_list_dialog() {
-    return {FileDialogRequest::Kind::open,
-            "Choose the sheet of account codes for this section",
-            {{"Excel workbook", {"xlsx"}}},
-            {},
-            {}};
+}  // namespace
+
+FileDialogRow source_workbook_dialog() {
+    return dialog_row(FileDialogRequest::Kind::open, "Choose Quarrow source workbook", {EXCEL_WORKBOOK}, std::nullopt,
+                      std::nullopt, "AUDIT_WORKBOOK_PATH_INVALID", "The selected workbook path is invalid.");
+}
+
+FileDialogRow account_code_list_dialog() {
+    return dialog_row(FileDialogRequest::Kind::open, "Choose the sheet of account codes for this section",
+                      {EXCEL_WORKBOOK}, std::nullopt, std::nullopt, "AUDIT_CODE_LIST_PATH_INVALID",
+                      "The selected account-code list path is invalid.");
+}
+
+FileDialogRow trial_balance_dialog() {
+    return dialog_row(FileDialogRequest::Kind::open, "Choose the trial balance for this section", {EXCEL_WORKBOOK},
+                      std::nullopt, std::nullopt, "AUDIT_TRIAL_BALANCE_PATH_INVALID",
+                      "The selected trial balance path is invalid.");
+}
+
+// It offers legacy .xls files too, which the ledger-source check then refuses by name.
+FileDialogRow engagement_ledger_dialog(std::optional<std::filesystem::path> start_folder) {
+    return dialog_row(FileDialogRequest::Kind::open, "Import the engagement's general ledger",
+                      {{"Excel workbook", {"xlsx", "xls"}}, {"Clarvo interchange", {"json"}}}, std::move(start_folder),
+                      std::nullopt, "AUDIT_WORKBOOK_PATH_INVALID", "The selected workbook path is invalid.");
+}
+
+FileDialogRow open_engagement_dialog(std::optional<std::filesystem::path> start_folder) {
+    return dialog_row(FileDialogRequest::Kind::open, "Open Quarrow engagement", {QUARROW_ENGAGEMENT},
+                      std::move(start_folder), std::nullopt, "AUDIT_ENGAGEMENT_OPEN_PATH_INVALID",
+                      "The selected engagement path is invalid.");
+}
+
+FileDialogRow save_engagement_dialog(std::optional<std::filesystem::path> start_folder,
+                                     std::string_view suggested_name) {
+    const std::string_view suggested = platform::is_blank(suggested_name) ? "audit-engagement.json" : suggested_name;
+    return dialog_row(FileDialogRequest::Kind::save, "Save Quarrow engagement", {QUARROW_ENGAGEMENT},
+                      std::move(start_folder), default_file_name(suggested, "Quarrow engagement", "json"),
+                      "AUDIT_ENGAGEMENT_SAVE_PATH_INVALID", "The selected engagement save path is invalid.");
+}
+
+FileDialogRow export_dialog(std::optional<std::filesystem::path> start_folder, std::string_view suggested_name) {
+    return dialog_row(FileDialogRequest::Kind::save, "Export Quarrow working paper",
+                      {{"Excel working paper", {"xlsx"}}}, std::move(start_folder),
+                      default_file_name(suggested_name, "Quarrow working paper", "xlsx"), "AUDIT_EXPORT_PATH_INVALID",
+                      "The selected export path is invalid.");
+}
+
+FileDialogRow gl_template_dialog(std::optional<std::filesystem::path> start_folder) {
+    return dialog_row(FileDialogRequest::Kind::save, "Save the Zelvik GL template", {EXCEL_WORKBOOK},
+                      std::move(start_folder), "Zelvik GL Template.xlsx", "AUDIT_TEMPLATE_PATH_INVALID",
+                      "The selected template path is invalid.");
+}
+
+std::expected<std::optional<std::filesystem::path>, CommandError> ask_for_file(DialogService& dialogs,
+                                                                               const FileDialogRow& row) {
+    const auto choice = dialogs.show(row.request);
+    if (!choice) return std::nullopt;
+    if (!choice->local_path)
+        return std::unexpected(CommandError::make(row.path_invalid_code, row.path_invalid_message));
+    return choice->local_path;
 }
 
 }  // namespace quarrow::commands

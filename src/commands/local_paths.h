@@ -49,14 +49,29 @@ std::optional<std::filesystem::path> documents_folder(const Environment& environ
 // dropped once, cut to 150 characters, with "." and `extension` appended.
 std::string default_file_name(std::string_view suggested, std::string_view fallback_stem, std::string_view extension);
 
-// The open dialogs of the workbook commands, which open where the platform chooses.
-FileDialogRequest source_workbook_dialog();
-FileDialogRequest account_code_list_dialog();
+// One row of the table of file dialogs: the request to show and the error of an answer that names
+// no local file.
+struct FileDialogRow {
+    FileDialogRequest request;
+    std::string_view path_invalid_code;
+    std::string_view path_invalid_message;
+};
 
-// A dialog's answer that names no local file ends the command with its row's error.
-inline constexpr std::string_view WORKBOOK_PATH_INVALID_CODE = "AUDIT_WORKBOOK_PATH_INVALID";
-inline constexpr std::string_view WORKBOOK_PATH_INVALID_MESSAGE = "The selected workbook path is invalid.";
-inline constexpr std::string_view CODE_LIST_PATH_INVALID_CODE = "AUDIT_CODE_LIST_PATH_INVALID";
-inline constexpr std::string_view CODE_LIST_PATH_INVALID_MESSAGE = "The selected account-code list path is invalid.";
+// The rows, one per command that asks for a file. Those that open in the start folder take it as
+// `dialog_start_folder` gave it; the save dialogs take the page's suggested name.
+FileDialogRow source_workbook_dialog();
+FileDialogRow account_code_list_dialog();
+FileDialogRow trial_balance_dialog();
+FileDialogRow engagement_ledger_dialog(std::optional<std::filesystem::path> start_folder);
+FileDialogRow open_engagement_dialog(std::optional<std::filesystem::path> start_folder);
+FileDialogRow save_engagement_dialog(std::optional<std::filesystem::path> start_folder,
+                                     std::string_view suggested_name);
+FileDialogRow export_dialog(std::optional<std::filesystem::path> start_folder, std::string_view suggested_name);
+FileDialogRow gl_template_dialog(std::optional<std::filesystem::path> start_folder);
+
+// Shows the row's dialog and waits for the answer: nothing when the user cancelled, the chosen
+// path, or the row's error when the choice is not a local file.
+std::expected<std::optional<std::filesystem::path>, CommandError> ask_for_file(DialogService& dialogs,
+                                                                               const FileDialogRow& row);
 
 }  // namespace quarrow::commands

@@ -75,11 +75,10 @@ std::expected<std::vector<records::AccountSummary>, CommandError> summarise_audi
 
 void pick_and_scan_audit_workbook_command(InvokeRequest request, CommandServices& services) {
     auto outcome = [&]() -> std::expected<std::optional<ScanReply>, CommandError> {
-        const auto choice = services.dialogs.show(source_workbook_dialog());
-        if (!choice) return std::nullopt;
-        if (!choice->local_path)
-            return std::unexpected(CommandError::make(WORKBOOK_PATH_INVALID_CODE, WORKBOOK_PATH_INVALID_MESSAGE));
-        auto resolved = check_local_workbook_path(choice->local_path->native());
+        auto chosen = ask_for_file(services.dialogs, source_workbook_dialog());
+        if (!chosen) return std::unexpected(std::move(chosen.error()));
+        if (!*chosen) return std::nullopt;
+        auto resolved = check_local_workbook_path((*chosen)->native());
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         auto scanned = scan_workbook_at_path(services.runtime, *resolved);
         if (!scanned) return std::unexpected(std::move(scanned.error()));

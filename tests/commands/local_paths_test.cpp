@@ -249,3 +249,70 @@ TEST_F(StartFolder, AFolderThatCannotBeMadeIsStillGiven) {
 
 }  // namespace
 }  // namespace quarrow::commands
+
+namespace quarrow::commands {
+namespace {
+
+// A row as one line: kind, title, filters, start folder, default name, path-invalid code and text.
+std::string row_text(const FileDialogRow& row) {
+    const FileDialogRequest& r = row.request;
+    std::string out = r.kind == FileDialogRequest::Kind::open ? "open" : "save";
+    out += " | " + r.title + " |";
+    for (const FileDialogFilter& filter : r.filters) {
+        out += " " + filter.name + ":";
+        for (const std::string& extension : filter.extensions) out += " " + extension;
+        out += ";";
+    }
+    out += " | " + (r.start_folder ? r.start_folder->string() : std::string("-"));
+    out += " | " + r.default_name.value_or("-");
+    out += " | " + std::string(row.path_invalid_code) + " " + std::string(row.path_invalid_message);
+    return out;
+}
+
+TEST(FileDialogTable, EveryRow) {
+    const std::filesystem::path start("/home/u/Documents/Zelvik/engagements");
+    EXPECT_EQ(row_text(source_workbook_dialog()),
+              "open | Choose Quarrow source workbook | Excel workbook: xlsx; | - | - | AUDIT_WORKBOOK_PATH_INVALID The "
+              "selected workbook path is invalid.");
+    EXPECT_EQ(row_text(account_code_list_dialog()),
+              "open | Choose the sheet of account codes for this section | Excel workbook: xlsx; | - | - | "
+              "AUDIT_CODE_LIST_PATH_INVALID The selected account-code list path is invalid.");
+    EXPECT_EQ(row_text(trial_balance_dialog()),
+              "open | Choose the trial balance for this section | Excel workbook: xlsx; | - | - | "
+              "AUDIT_TRIAL_BALANCE_PATH_INVALID The selected trial balance path is invalid.");
+    EXPECT_EQ(row_text(engagement_ledger_dialog(start)),
+              "open | Import the engagement's general ledger | Excel workbook: xlsx xls; Clarvo interchange: json; | " +
+                  start.string() + " | - | AUDIT_WORKBOOK_PATH_INVALID The selected workbook path is invalid.");
+    EXPECT_EQ(row_text(open_engagement_dialog(std::nullopt)),
+              "open | Open Quarrow engagement | Quarrow engagement: json; | - | - | AUDIT_ENGAGEMENT_OPEN_PATH_INVALID "
+              "The selected engagement path is invalid.");
+    EXPECT_EQ(row_text(save_engagement_dialog(start, " \t ")),
+              "save | Save Quarrow engagement | Quarrow engagement: json; | " + start.string() +
+                  " | audit-engagement.json | AUDIT_ENGAGEMENT_SAVE_PATH_INVALID The selected engagement save path is "
+                  "invalid.");
+    EXPECT_EQ(save_engagement_dialog(start, "Acme: FY24.JSON").request.default_name, "Acme FY24.json");
+    EXPECT_EQ(row_text(export_dialog(start, "Revenue | debits.xlsx")),
+              "save | Export Quarrow working paper | Excel working paper: xlsx; | " + start.string() +
+                  " | Revenue debits.xlsx | AUDIT_EXPORT_PATH_INVALID The selected export path is invalid.");
+    EXPECT_EQ(export_dialog(std::nullopt, "").request.default_name, "Quarrow working paper.xlsx");
+    EXPECT_EQ(row_text(gl_template_dialog(start)),
+              "save | Save the Zelvik GL template | Excel workbook: xlsx; | " + start.string() +
+                  " | Zelvik GL Template.xlsx | AUDIT_TEMPLATE_PATH_INVALID The selected template path is invalid.");
+}
+
+TEST(AskForFile, CancelledChosenOrNotALocalFile) {
+    ScriptedDialogService dialogs({std::nullopt, FileDialogChoice{std::nullopt}, FileDialogChoice{"/data/gl.xlsx"}});
+    const auto cancelled = ask_for_file(dialogs, trial_balance_dialog());
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(*cancelled, std::nullopt);
+    const auto remote = ask_for_file(dialogs, trial_balance_dialog());
+    ASSERT_FALSE(remote.has_value());
+    EXPECT_EQ(remote.error(),
+              CommandError::make("AUDIT_TRIAL_BALANCE_PATH_INVALID", "The selected trial balance path is invalid."));
+    const auto chosen = ask_for_file(dialogs, trial_balance_dialog());
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, std::filesystem::path("/data/gl.xlsx"));
+}
+
+}  // namespace
+}  // namespace quarrow::commands
