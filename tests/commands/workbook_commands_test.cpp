@@ -318,3 +318,18 @@ TEST_F(WorkbookCommandsTest, SummariseAccountsOfTheAcceptedImport) {
 
 }  // namespace
 }  // namespace quarrow::commands
+
+namespace quarrow::commands {
+namespace {
+
+TEST(WorkbookScanWorker, AWorkerThatNeverRunsIsTheScanWorkerFailure) {
+    TaskRuntime runtime(1, 1);
+    runtime.shutdown();
+    const auto scanned = scan_workbook_at_path(runtime, "/nowhere/gl.xlsx");
+    ASSERT_FALSE(scanned.has_value());
+    EXPECT_EQ(scanned.error(), CommandError::make("AUDIT_WORKBOOK_SCAN_WORKER_FAILED",
+                                                  "Workbook scan worker failed: the task was cancelled"));
+}
+
+}  // namespace
+}  // namespace quarrow::commands
