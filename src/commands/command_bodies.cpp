@@ -3,13 +3,21 @@
 #include <cstddef>
 #include <iterator>
 
+#include "commands/account_code_commands.h"
 #include "commands/selection_commands.h"
+#include "commands/workbook_commands.h"
 
 namespace quarrow::commands {
 namespace {
 
 // One line per built body, in the order of the table; each family's bodies live in its own file.
 constexpr CommandBodyEntry BODIES[] = {
+    {"pick_and_scan_audit_workbook", &pick_and_scan_audit_workbook_command},
+    {"scan_audit_workbook_path", &scan_audit_workbook_path_command},
+    {"run_audit_import_from_file", &run_audit_import_from_file_command},
+    {"propose_audit_layout", &propose_audit_layout_command},
+    {"summarise_audit_import_accounts", &summarise_audit_import_accounts_command},
+    {"pick_and_read_account_codes", &pick_and_read_account_codes_command},
     {"generate_audit_selection_seed", &generate_audit_selection_seed_command},
 };
 

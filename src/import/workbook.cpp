@@ -74,15 +74,26 @@ std::string_view error_text(ErrorValue value, std::string_view stored) {
 }
 
 std::expected<std::vector<unsigned char>, WorkbookError> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The path was checked to name a regular file, but the entry may have been swapped since: a
+    // link is refused at open (ELOOP), and a FIFO or device, opened without blocking, is refused
+    // before any read that could wait on it for good.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     auto os_error = [](int code) {
         return error(WorkbookError::Kind::read, std::error_code(code, std::system_category()).message());
     };
     if (fd < 0) return std::unexpected(os_error(errno));
     std::vector<unsigned char> bytes;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return std::unexpected(os_error(code));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(error(WorkbookError::Kind::read, "not a regular file"));
+    }
+    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     unsigned char chunk[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

@@ -1,6 +1,7 @@
 #include "import/workbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -312,6 +313,32 @@ TEST(WorkbookFiles, LoadFailsInTheOrderOfItsSteps) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->file_name, "Ledger.XLSX");
     EXPECT_EQ(ok->file_fingerprint, platform::sha256_hex(book));
+}
+
+// The one whole-file read never follows a final link and never waits on a FIFO swapped in for a
+// checked file: both fail as read errors, for the scan and the load alike.
+TEST(WorkbookFiles, TheReadRefusesLinksAndEntriesThatAreNotRegularFiles) {
+    const std::string book = make_xlsx(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    const std::string target = write_file("target.xlsx", book);
+    const std::string link = temp_path("link.xlsx");
+    const std::string fifo = temp_path("fifo.xlsx");
+    std::filesystem::remove(link);
+    std::filesystem::remove(fifo);
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    auto through_link = load_worksheet(link, "Sheet1");
+    ASSERT_FALSE(through_link);
+    EXPECT_EQ(through_link.error().message(), "Cannot read workbook: Too many levels of symbolic links");
+    auto scan_fifo = read_workbook_file(fifo);
+    ASSERT_FALSE(scan_fifo);
+    EXPECT_EQ(scan_fifo.error().message(), "Cannot read workbook: not a regular file");
+    auto load_fifo = load_worksheet(fifo, "Sheet1");
+    ASSERT_FALSE(load_fifo);
+    EXPECT_EQ(load_fifo.error().message(), "Cannot read workbook: not a regular file");
+    auto folder = read_workbook_file(std::filesystem::path(target).parent_path().string());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message(), "Cannot read workbook: not a regular file");
 }
 
 TEST(WorkbookFiles, ANumberCellThatIsNoNumberGivesTheHeadingsText) {

@@ -1,0 +1,130 @@
+#pragma once
+// Calling the program's commands as the page does, without a window: JSON arguments in, the one
+// answer out. Dialogs are answered from a script, and every dialog request is kept for the test to
+// look at.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/command_bodies.h"
+#include "commands/command_dispatcher.h"
+#include "commands/stand_ins.h"
+#include "platform/json/json_text.h"
+#include "platform/json/json_write.h"
+
+namespace quarrow::testing {
+
+// Answers dialogs in turn from a script (nothing: cancelled; a choice without a path: not a local
+// file) and records each request. Once the script is used up every dialog is cancelled.
+class RecordingDialogService final : public commands::DialogService {
+public:
+    std::optional<commands::FileDialogChoice> show(const commands::FileDialogRequest& request) override {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        if (next_ >= answers_.size()) return std::nullopt;
+        return answers_[next_++];
+    }
+    void answer_with(std::optional<commands::FileDialogChoice> answer) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(std::move(answer));
+    }
+    void choose(const std::filesystem::path& path) { answer_with(commands::FileDialogChoice{path}); }
+    void cancel() { answer_with(std::nullopt); }
+    void choose_remote() { answer_with(commands::FileDialogChoice{std::nullopt}); }
+    std::vector<commands::FileDialogRequest> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::optional<commands::FileDialogChoice>> answers_;
+    std::size_t next_ = 0;
+    std::vector<commands::FileDialogRequest> requests_;
+};
+
+// One answer as the page receives it: a success carries the result's JSON text, a failure the
+// error's (an object for a CommandError, a string for an argument error).
+struct CommandAnswer {
+    bool ok = false;
+    std::string json;
+};
+
+class CommandCaller {
+public:
+    CommandCaller() : dispatcher_(services_, commands::program_command_handlers()) {}
+    explicit CommandCaller(commands::VariableMap environment)
+        : environment_(std::move(environment)), dispatcher_(services_, commands::program_command_handlers()) {}
+
+    // Calls `command` with the JSON text of its arguments and waits for its one answer.
+    CommandAnswer call(std::string command, std::string_view arguments = "{}") {
+        auto payload = commands::parse_invoke_payload(arguments, false);
+        EXPECT_TRUE(payload.has_value()) << arguments;
+        auto box = std::make_shared<Box>();
+        commands::InvokeRequest request{std::move(command), std::move(*payload),
+                                        commands::ReplyHandle(std::make_unique<Sink>(box)), "main"};
+        EXPECT_TRUE(dispatcher_.invoke_handler(std::move(request)));
+        std::unique_lock lock(box->mutex);
+        EXPECT_TRUE(box->changed.wait_for(lock, std::chrono::seconds(20), [&] { return box->answer.has_value(); }))
+            << "no answer";
+        return box->answer.value_or(CommandAnswer{false, "<no answer>"});
+    }
+
+    RecordingDialogService& dialogs() { return dialogs_; }
+
+private:
+    struct Box {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<CommandAnswer> answer;
+    };
+    class Sink final : public commands::ReplySink {
+    public:
+        explicit Sink(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+        void send_success(std::string body) override { put({true, std::move(body)}); }
+        void send_error(std::string error) override { put({false, std::move(error)}); }
+
+    private:
+        void put(CommandAnswer answer) {
+            std::lock_guard lock(box_->mutex);
+            box_->answer = std::move(answer);
+            box_->changed.notify_all();
+        }
+        std::shared_ptr<Box> box_;
+    };
+
+    commands::TaskRuntime runtime_{4, 2};
+    RecordingDialogService dialogs_;
+    commands::FixedClock clock_{platform::Timestamp()};
+    commands::FixedEnvironment environment_{{}};
+    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_};
+    commands::CommandDispatcher dispatcher_;
+};
+
+// A text as a JSON string, for building arguments.
+inline std::string json_text(std::string_view text) {
+    std::string out;
+    platform::append_json_string(out, text);
+    return out;
+}
+
+// The JSON of an error answer's code and message, parsed.
+inline std::string error_code_of(const CommandAnswer& answer) {
+    auto value = platform::parse_json(answer.json);
+    if (!value || value->kind() != platform::JsonValue::Kind::Object) return "<not an error object>";
+    const platform::JsonValue* code = value->find("code");
+    return code != nullptr && code->kind() == platform::JsonValue::Kind::String ? std::string(code->as_string())
+                                                                                : "<no code>";
+}
+
+}  // namespace quarrow::testing
