@@ -1,0 +1,228 @@
+#include "project/engagement_ledger_file.h"
+
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ledger/engagement_ledger.h"
+#include "ledger/ledger_reading.h"
+#include "platform/unicode.h"
+#include "project/import_acceptance.h"
+#include "project/project_checks.h"
+#include "store/file_checks.h"
+
+namespace quarrow::project {
+
+using records::EngagementLedger;
+using records::ValidationIssue;
+
+namespace {
+
+constexpr std::string_view LEDGER_DECODE_PREFIX = "This file is not a readable engagement ledger: ";
+
+std::unexpected<std::vector<ValidationIssue>> one_finding(ValidationIssue issue) {
+    return std::unexpected(std::vector<ValidationIssue>{std::move(issue)});
+}
+
+std::expected<EngagementLedger, ValidationIssue> read_ledger_text(std::string_view text) {
+    // A hostile file may ask for more memory than there is; that is a file that cannot be read,
+    // and no exception may reach the store (it would leave the store lock unusable).
+    try {
+        auto ledger = EngagementLedger::read_json(text);
+        if (!ledger) {
+            return std::unexpected(ValidationIssue::with_message(
+                "AUDIT_LEDGER_DECODE_FAILED", std::string(LEDGER_DECODE_PREFIX) + ledger.error().message(),
+                std::nullopt));
+        }
+        return std::move(*ledger);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ValidationIssue::with_message(
+            "AUDIT_LEDGER_DECODE_FAILED",
+            std::string(LEDGER_DECODE_PREFIX) + "the ledger needs more memory than is available", std::nullopt));
+    }
+}
+
+std::vector<ValidationIssue> ledger_findings(const EngagementLedger& ledger) {
+    if (auto checked = check_engagement_ledger(ledger); !checked) return {std::move(checked.error())};
+    return {};
+}
+
+store::DocumentKind<EngagementLedger> make_ledger_kind() {
+    store::DocumentKind<EngagementLedger> kind;
+    kind.prefix = std::string(LEDGER_STORE_PREFIX);
+    kind.label = std::string(LEDGER_STORE_LABEL);
+    kind.check = ledger_findings;
+    kind.write_stored = [](const EngagementLedger& ledger) { return store::write_saved_form(ledger); };
+    kind.read = read_ledger_text;
+    return kind;
+}
+
+store::DocumentStoreError sidecar_mismatch() {
+    return store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_MISMATCH", LEDGER_SIDECAR_MISMATCH_MESSAGE);
+}
+
+// The reference comes from a document the user may have edited: it may only name a ".json" file in
+// the engagement's own folder, so that it cannot send the load (its stale-temporary removal and its
+// recovery writes included) to any file elsewhere.
+bool is_bare_json_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+    return ledger::is_json_file_name(name);
+}
+
+// The ledger's backup, when it is valid and is the ledger the engagement recorded. Read under the
+// store lock, as every store read is; nothing is written.
+std::optional<EngagementLedger> recorded_backup(const std::string& ledger_path, std::string_view ledger_fingerprint) {
+    const auto& kind = engagement_ledger_kind();
+    auto backup = store::detail::under_store_lock<EngagementLedger>(
+        kind.prefix, store::detail::load_lock_label,
+        [&]() -> std::expected<EngagementLedger, store::DocumentStoreError> {
+            auto checked = store::check_document_path(kind.prefix, kind.label, ledger_path);
+            if (!checked) return std::unexpected(std::move(checked.error()));
+            const std::string path = store::sibling_path(*checked, "bak");
+            if (auto regular = store::check_regular_file(path, kind.prefix + "_BACKUP"); !regular) {
+                return std::unexpected(std::move(regular.error()));
+            }
+            auto read = store::read_document(kind, path);
+            if (!read) return std::unexpected(sidecar_mismatch());
+            return std::move(*read);
+        });
+    if (!backup || backup->accepted.full_import_fingerprint != ledger_fingerprint) return std::nullopt;
+    return std::move(*backup);
+}
+
+}  // namespace
+
+std::expected<void, ValidationIssue> check_engagement_ledger(const EngagementLedger& ledger) {
+    if (ledger.schema_version != 1) {
+        return std::unexpected(ValidationIssue::with_message("AUDIT_LEDGER_SCHEMA_UNSUPPORTED",
+                                                             "Engagement ledger schema version " +
+                                                                 std::to_string(ledger.schema_version) +
+                                                                 " is unsupported; expected 1.",
+                                                             "schemaVersion"));
+    }
+    if (ledger.fingerprint_version != records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION) {
+        return std::unexpected(ValidationIssue::with_message(
+            "AUDIT_LEDGER_FINGERPRINT_VERSION_UNSUPPORTED",
+            "Engagement ledger fingerprint version '" + ledger.fingerprint_version + "' is unsupported; expected '" +
+                std::string(records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION) + "'.",
+            "fingerprintVersion"));
+    }
+    if (ledger::engagement_ledger_fingerprint(ledger) != ledger.fingerprint) {
+        return std::unexpected(ValidationIssue::make(
+            "AUDIT_LEDGER_FINGERPRINT_MISMATCH",
+            "This engagement ledger no longer matches its fingerprint; it has been changed outside Zelvik.",
+            "fingerprint"));
+    }
+    return validate_accepted_import_archive(ledger.accepted);
+}
+
+std::expected<std::string, std::vector<ValidationIssue>> write_engagement_ledger_pretty(
+    const EngagementLedger& ledger) {
+    if (auto checked = check_engagement_ledger(ledger); !checked) return one_finding(std::move(checked.error()));
+    std::string out;
+    ledger.write_json_pretty(out);
+    return out;
+}
+
+const store::DocumentKind<EngagementLedger>& engagement_ledger_kind() {
+    static const store::DocumentKind<EngagementLedger> kind = make_ledger_kind();
+    return kind;
+}
+
+std::expected<EngagementLedger, std::vector<ValidationIssue>> build_engagement_ledger(
+    std::string_view ledger_id, std::string_view engagement_id, records::ImportResult import,
+    std::vector<std::string> read_disclosure, std::string_view actor, platform::Timestamp accepted_at) {
+    const std::string_view trimmed_ledger_id = platform::trim_white_space(ledger_id);
+    const std::string_view trimmed_engagement_id = platform::trim_white_space(engagement_id);
+    if (trimmed_ledger_id.empty() || trimmed_engagement_id.empty()) {
+        return one_finding(ValidationIssue::make("AUDIT_LEDGER_REQUIRED_VALUE_MISSING",
+                                                 "A nonblank ledger id and engagement id are required.", "ledgerId"));
+    }
+    // The archive takes the actor as given; a blank one would make a ledger that its own check
+    // (and so every save) refuses, so it is refused here with that check's finding.
+    auto trimmed_actor = records::require_nonblank(actor, "accepted import actor");
+    if (!trimmed_actor) return one_finding(std::move(trimmed_actor.error()));
+    auto accepted = archive_accepted_import(std::move(import), std::move(*trimmed_actor), accepted_at);
+    if (!accepted) return one_finding(std::move(accepted.error()));
+
+    EngagementLedger ledger;
+    ledger.schema_version = 1;
+    ledger.ledger_id = std::string(trimmed_ledger_id);
+    ledger.engagement_id = std::string(trimmed_engagement_id);
+    ledger.read_disclosure = std::move(read_disclosure);
+    ledger.accepted = std::move(*accepted);
+    ledger.fingerprint_version = std::string(records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION);
+    ledger.fingerprint = ledger::engagement_ledger_fingerprint(ledger);
+    return ledger;
+}
+
+bool account_pinned_to_other_workbook(std::string_view workbook_fingerprint,
+                                      const records::EngagementAccount& account) {
+    if (!account.project) return false;
+    for (const records::FinalisedSelectionSnapshot& snapshot : account.project->finalised_snapshots) {
+        if (snapshot.accepted_import.import_result.workbook_fingerprint != workbook_fingerprint) return true;
+    }
+    return false;
+}
+
+std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(
+    records::Engagement& engagement, records::EngagementLedgerRef reference,
+    const EngagementFingerprintRefresh& refresh_fingerprint) {
+    bool pinned = false;
+    std::string names;
+    for (const records::EngagementAccount& account : engagement.accounts) {
+        if (!account_pinned_to_other_workbook(reference.workbook_fingerprint, account)) continue;
+        if (pinned) names += ", ";
+        names += account.account_name;
+        pinned = true;
+    }
+    if (pinned) {
+        return one_finding(ValidationIssue::with_message(
+            "ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE",
+            "Finalised selection evidence on " + names +
+                " was drawn from the current ledger's source workbook. Reopen those runs before importing a "
+                "different GL.",
+            "ledger"));
+    }
+    engagement.ledger = std::move(reference);
+    engagement.revision += 1;
+    if (auto refreshed = refresh_fingerprint(engagement); !refreshed) return one_finding(std::move(refreshed.error()));
+    return {};
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
+    std::string_view ledger_path, const EngagementLedger& ledger) {
+    return store::save_document(engagement_ledger_kind(), ledger_path, ledger);
+}
+
+std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement_ledger_sidecar(
+    const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) {
+    if (!is_bare_json_file_name(reference.sidecar_file_name)) return std::unexpected(sidecar_mismatch());
+    std::filesystem::path ledger_path = engagement_path;
+    ledger_path.replace_filename(reference.sidecar_file_name);
+    const std::string path = ledger_path.string();
+
+    auto loaded = store::load_document(engagement_ledger_kind(), path);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    if (loaded->document.accepted.full_import_fingerprint == reference.ledger_fingerprint) return std::move(*loaded);
+
+    // The ledger is saved before the engagement: a newer ledger beside an engagement whose own save
+    // then failed leaves the recorded ledger in the backup, where it must not be lost.
+    auto recorded = recorded_backup(path, reference.ledger_fingerprint);
+    if (!recorded) return std::unexpected(sidecar_mismatch());
+    return LoadedEngagementLedger{std::move(*recorded), std::string(LEDGER_RECOVERED_FROM_BACKUP_NOTICE), true,
+                                  std::move(loaded->corrupt_evidence_file_name)};
+}
+
+std::expected<EngagementLedger, std::string> read_ledger_sidecar_file(const std::string& path) {
+    return store::read_document(engagement_ledger_kind(), path);
+}
+
+std::expected<void, store::DocumentStoreError> write_ledger_sidecar_file(const std::string& path,
+                                                                         const EngagementLedger& ledger) {
+    return store::write_document(engagement_ledger_kind(), path, ledger);
+}
+
+}  // namespace quarrow::project

@@ -1,0 +1,88 @@
+#pragma once
+// The engagement ledger file: the accepted import of the engagement's whole general ledger, kept
+// beside the engagement file. Building, checking and fingerprinting the ledger; the checked writer
+// and the store's ledger kind (its check needs the accepted-import checks, which live on this
+// floor); the rule that refuses a new ledger while finalised evidence rests on another workbook;
+// and saving and loading the file with the extra guard that it is the ledger the engagement
+// recorded.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/timestamp.h"
+#include "records/engagement_records.h"
+#include "records/import_records.h"
+#include "records/ledger_records.h"
+#include "records/validation_issue.h"
+#include "store/document_store.h"
+#include "store/document_store_error.h"
+
+namespace quarrow::project {
+
+inline constexpr std::string_view LEDGER_STORE_PREFIX = "AUDIT_LEDGER";
+inline constexpr std::string_view LEDGER_STORE_LABEL = "engagement ledger";
+inline constexpr std::string_view LEDGER_SIDECAR_MISMATCH_MESSAGE =
+    "The ledger file next to this engagement is not the one the engagement recorded. Re-import the GL.";
+inline constexpr std::string_view LEDGER_RECOVERED_FROM_BACKUP_NOTICE =
+    "The ledger file next to this engagement is newer than the engagement. Zelvik opened the last valid backup, "
+    "which the engagement recorded.";
+
+// The first finding, in this order: schema version 1, the fingerprint version, the fingerprint
+// recomputed, then the accepted import's archive check (its finding unchanged).
+std::expected<void, records::ValidationIssue> check_engagement_ledger(const records::EngagementLedger& ledger);
+
+// The ledger's pretty form, written only when it passes its check; otherwise the check's finding
+// as a one-element list.
+std::expected<std::string, std::vector<records::ValidationIssue>> write_engagement_ledger_pretty(
+    const records::EngagementLedger& ledger);
+
+// The store's kind for ledger files: prefix AUDIT_LEDGER, label "engagement ledger", the ledger
+// check before every write and after every read, AUDIT_LEDGER_DECODE_FAILED for a text that does
+// not read as a ledger.
+const store::DocumentKind<records::EngagementLedger>& engagement_ledger_kind();
+
+// Trims both ids (one finding for either blank, AUDIT_LEDGER_REQUIRED_VALUE_MISSING at
+// "ledgerId") and the actor (a blank one is refused as the archive check would refuse it later),
+// archives the import and fingerprints the ledger. The finding, if any, as a one-element list.
+std::expected<records::EngagementLedger, std::vector<records::ValidationIssue>> build_engagement_ledger(
+    std::string_view ledger_id, std::string_view engagement_id, records::ImportResult import,
+    std::vector<std::string> read_disclosure, std::string_view actor, platform::Timestamp accepted_at);
+
+// Whether the section has a project with a finalised snapshot drawn from a workbook other than
+// `workbook_fingerprint` (byte for byte, whatever the project's status).
+bool account_pinned_to_other_workbook(std::string_view workbook_fingerprint, const records::EngagementAccount& account);
+
+// The engagement fingerprint's refresh, which the caller supplies: it must leave the revision as
+// it is and the engagement unchanged on failure.
+using EngagementFingerprintRefresh = std::function<std::expected<void, records::ValidationIssue>(records::Engagement&)>;
+
+// Refuses with ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE (the pinned sections' names, in section order)
+// and the engagement untouched; otherwise sets the reference, raises the revision by one and then
+// refreshes the fingerprint, whose finding is the result (the new reference and revision stay).
+std::expected<void, std::vector<records::ValidationIssue>> replace_engagement_ledger(
+    records::Engagement& engagement, records::EngagementLedgerRef reference,
+    const EngagementFingerprintRefresh& refresh_fingerprint);
+
+// The store's save of the ledger file, at the path named after the engagement file.
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
+    std::string_view ledger_path, const records::EngagementLedger& ledger);
+
+using LoadedEngagementLedger = store::DocumentLoadResult<records::EngagementLedger>;
+
+// Loads the ledger file the reference names, beside the engagement file, and makes sure it is the
+// ledger the engagement recorded (AUDIT_LEDGER_SIDECAR_MISMATCH otherwise). The name must be a bare
+// ".json" file name, or nothing is touched. When the active file is a newer ledger than the
+// reference (the engagement's save after the ledger's failed), the recorded one is taken from the
+// backup without writing any file.
+std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement_ledger_sidecar(
+    const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference);
+
+std::expected<records::EngagementLedger, std::string> read_ledger_sidecar_file(const std::string& path);
+std::expected<void, store::DocumentStoreError> write_ledger_sidecar_file(const std::string& path,
+                                                                         const records::EngagementLedger& ledger);
+
+}  // namespace quarrow::project

@@ -1,0 +1,511 @@
+// The engagement ledger file: building, checking and writing the ledger, the pinning rule, and
+// saving and loading the file through the store with its sidecar guard.
+#include "project/engagement_ledger_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import/import_fingerprints.h"
+#include "ledger/engagement_ledger.h"
+#include "platform/hashing.h"
+#include "project/lifecycle_inputs.h"
+#include "project/project_checks.h"
+#include "store/store_test_support.h"
+
+namespace quarrow::project {
+namespace {
+
+using namespace quarrow::project::test;
+using records::EngagementLedger;
+using records::ValidationIssue;
+using store::testing::folder_listing;
+using store::testing::read_bytes;
+using store::testing::ScratchFolder;
+using store::testing::write_bytes;
+
+const std::string kMismatch =
+    "The ledger file next to this engagement is not the one the engagement recorded. Re-import the GL.";
+const std::string kFingerprintMismatch =
+    "AUDIT_LEDGER_FINGERPRINT_MISMATCH: This engagement ledger no longer matches its fingerprint; it has been "
+    "changed outside Zelvik.";
+
+EngagementLedger built_ledger(const LedgerShape& shape = {}) {
+    auto ledger =
+        build_engagement_ledger("GL-2025", "ENG-1", ledger_import(shape), {"Row 2 is the header."}, "ann", kAccepted);
+    if (!ledger) throw std::runtime_error(ledger.error().front().message);
+    return std::move(*ledger);
+}
+
+// A ledger of other rows: the same sheet with one row excluded by the user.
+EngagementLedger other_ledger(std::uint32_t excluded_row) {
+    return built_ledger(LedgerShape{{decision(excluded_row)}, {}});
+}
+
+std::string framed(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (const std::string_view part : parts) {
+        for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((part.size() >> shift) & 0xFF));
+        out += part;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+TEST(BuildEngagementLedger, TrimsTheIdsAndActorArchivesTheImportAndFingerprintsOverTheLedgerId) {
+    const records::ImportResult import = ledger_import();
+    auto built = build_engagement_ledger("  GL-2025 ", "\tENG-1\n", import, {"Row 2 is the header.", "Amounts."},
+                                         " ann ", kAccepted);
+    ASSERT_TRUE(built.has_value()) << built.error().front().message;
+    const EngagementLedger& l = *built;
+    EXPECT_EQ(l.schema_version, 1u);
+    EXPECT_EQ(l.ledger_id, "GL-2025");
+    EXPECT_EQ(l.engagement_id, "ENG-1");
+    EXPECT_EQ(l.read_disclosure, (std::vector<std::string>{"Row 2 is the header.", "Amounts."}));
+    EXPECT_EQ(l.accepted.accepted_import_version, "audit-accepted-import-v2");
+    EXPECT_EQ(l.accepted.accepted_by, "ann");
+    EXPECT_EQ(l.accepted.accepted_at, kAccepted);
+    EXPECT_EQ(l.accepted.full_import_fingerprint, fingerprint_full_import(import));
+    EXPECT_EQ(l.accepted.import_result, import);
+    EXPECT_EQ(l.fingerprint_version, "audit-engagement-ledger-fingerprint-v1");
+
+    // The second part is the trimmed ledger id, the third the compact ledger with an empty
+    // fingerprint.
+    EngagementLedger blank = l;
+    blank.fingerprint.clear();
+    const std::string compact = records::to_json_compact(blank);
+    ASSERT_TRUE(compact.ends_with(R"("fingerprint":""})"));
+    EXPECT_EQ(l.fingerprint,
+              platform::sha256_hex(framed({"audit-engagement-ledger-fingerprint-v1", "GL-2025", compact})));
+    EXPECT_TRUE(check_engagement_ledger(l).has_value());
+}
+
+TEST(BuildEngagementLedger, EitherBlankIdGivesTheOneFinding) {
+    const ValidationIssue expected = ValidationIssue::make(
+        "AUDIT_LEDGER_REQUIRED_VALUE_MISSING", "A nonblank ledger id and engagement id are required.", "ledgerId");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  ", "ENG-1"}, {"GL-2025", "\t"}, {"", ""}, {"\xC2\xA0", "ENG-1"}};
+    for (const auto& [ledger_id, engagement_id] : cases) {
+        const auto built = build_engagement_ledger(ledger_id, engagement_id, ledger_import(), {}, "ann", kAccepted);
+        ASSERT_FALSE(built.has_value()) << ledger_id << "/" << engagement_id;
+        EXPECT_EQ(built.error(), std::vector<ValidationIssue>{expected}) << ledger_id << "/" << engagement_id;
+    }
+}
+
+TEST(BuildEngagementLedger, ABlankActorOrAnUnsoundImportEndsTheBuild) {
+    const auto blank_actor = build_engagement_ledger("GL", "ENG", ledger_import(), {}, "  ", kAccepted);
+    ASSERT_FALSE(blank_actor.has_value());
+    EXPECT_EQ(blank_actor.error(),
+              std::vector<ValidationIssue>{ValidationIssue::make(
+                  "AUDIT_REQUIRED_VALUE_MISSING", "A nonblank accepted import actor is required.", std::nullopt)});
+
+    records::ImportResult unsound = ledger_import();
+    unsound.file_name = "";
+    const auto expected = check_import_result(unsound);
+    ASSERT_FALSE(expected.has_value());
+    const auto built = build_engagement_ledger("GL", "ENG", unsound, {}, "ann", kAccepted);
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error(), std::vector<ValidationIssue>{expected.error()});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks and the checked writer
+
+struct CheckCase {
+    std::string name;
+    std::function<void(EngagementLedger&)> change;
+    ValidationIssue expected;
+};
+
+ValidationIssue fingerprint_mismatch() {
+    return ValidationIssue::make(
+        "AUDIT_LEDGER_FINGERPRINT_MISMATCH",
+        "This engagement ledger no longer matches its fingerprint; it has been changed outside Zelvik.", "fingerprint");
+}
+
+TEST(CheckEngagementLedger, FirstFindingInOrder) {
+    const EngagementLedger sound = built_ledger();
+    ASSERT_TRUE(check_engagement_ledger(sound).has_value());
+
+    EngagementLedger blank_actor = sound;
+    blank_actor.accepted.accepted_by = " ";
+    blank_actor.fingerprint = ledger::engagement_ledger_fingerprint(blank_actor);
+    const ValidationIssue archive_finding = validate_accepted_import_archive(blank_actor.accepted).error();
+
+    const std::vector<CheckCase> cases = {
+        {"schema before fingerprint",
+         [](EngagementLedger& l) {
+             l.schema_version = 2;
+             l.fingerprint = "x";
+         },
+         ValidationIssue::make("AUDIT_LEDGER_SCHEMA_UNSUPPORTED",
+                               "Engagement ledger schema version 2 is unsupported; expected 1.", "schemaVersion")},
+        {"fingerprint version",
+         [](EngagementLedger& l) { l.fingerprint_version = "audit-engagement-ledger-fingerprint-v2"; },
+         ValidationIssue::make("AUDIT_LEDGER_FINGERPRINT_VERSION_UNSUPPORTED",
+                               "Engagement ledger fingerprint version 'audit-engagement-ledger-fingerprint-v2' is "
+                               "unsupported; expected 'audit-engagement-ledger-fingerprint-v1'.",
+                               "fingerprintVersion")},
+        {"ledger id", [](EngagementLedger& l) { l.ledger_id = "GL-2026"; }, fingerprint_mismatch()},
+        {"engagement id", [](EngagementLedger& l) { l.engagement_id = "ENG-2"; }, fingerprint_mismatch()},
+        {"disclosure", [](EngagementLedger& l) { l.read_disclosure.push_back("More."); }, fingerprint_mismatch()},
+        {"accepted row",
+         [](EngagementLedger& l) { l.accepted.import_result.rows.front().identity.original_row_number = 99; },
+         fingerprint_mismatch()},
+        {"fingerprint itself", [](EngagementLedger& l) { l.fingerprint.back() ^= 1; }, fingerprint_mismatch()},
+        {"fingerprint in capitals",
+         [](EngagementLedger& l) {
+             for (char& c : l.fingerprint) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         },
+         fingerprint_mismatch()},
+        {"accepted import archive", [&](EngagementLedger& l) { l = blank_actor; }, archive_finding},
+    };
+    for (const CheckCase& c : cases) {
+        EngagementLedger l = sound;
+        c.change(l);
+        const auto checked = check_engagement_ledger(l);
+        ASSERT_FALSE(checked.has_value()) << c.name;
+        EXPECT_EQ(checked.error(), c.expected) << c.name;
+    }
+}
+
+TEST(WriteEngagementLedgerPretty, WritesOnlyASoundLedger) {
+    const EngagementLedger sound = built_ledger();
+    const auto text = write_engagement_ledger_pretty(sound);
+    ASSERT_TRUE(text.has_value());
+    std::string pretty;
+    sound.write_json_pretty(pretty);
+    EXPECT_EQ(*text, pretty);
+    EXPECT_EQ(EngagementLedger::read_json(*text).value(), sound);
+
+    EngagementLedger wrong = sound;
+    wrong.schema_version = 2;
+    const auto refused = write_engagement_ledger_pretty(wrong);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), std::vector<ValidationIssue>{check_engagement_ledger(wrong).error()});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pinning and replacing the engagement's ledger
+
+records::FinalisedSelectionSnapshot snapshot_from(std::string workbook_fingerprint) {
+    records::FinalisedSelectionSnapshot s;
+    s.accepted_import.import_result.workbook_fingerprint = std::move(workbook_fingerprint);
+    return s;
+}
+
+records::EngagementAccount section(std::string name, std::vector<std::string> snapshot_workbooks,
+                                   records::ProjectStatus status = records::ProjectStatus::finalised) {
+    records::EngagementAccount a = records::test::plain_account();
+    a.account_id = "acc-" + name;
+    a.account_name = std::move(name);
+    records::AuditProject p = records::test::new_project();
+    p.status = status;
+    for (std::string& wb : snapshot_workbooks) p.finalised_snapshots.push_back(snapshot_from(std::move(wb)));
+    a.project = std::move(p);
+    return a;
+}
+
+TEST(AccountPinnedToOtherWorkbook, ComparesEverySnapshotByteForByte) {
+    const std::string wb = records::test::hex64('a');
+    records::EngagementAccount no_project = records::test::plain_account();
+    EXPECT_FALSE(account_pinned_to_other_workbook(wb, no_project));
+    EXPECT_FALSE(account_pinned_to_other_workbook(wb, section("Sales", {})));
+    EXPECT_FALSE(account_pinned_to_other_workbook(wb, section("Sales", {wb, wb})));
+    EXPECT_TRUE(account_pinned_to_other_workbook(wb, section("Sales", {wb, records::test::hex64('b')})));
+    EXPECT_TRUE(account_pinned_to_other_workbook(wb, section("Sales", {wb.substr(1)})));
+    EXPECT_TRUE(account_pinned_to_other_workbook(wb, section("Sales", {wb + " "})));
+    // Reopened runs keep their snapshots: the status is not looked at.
+    EXPECT_TRUE(account_pinned_to_other_workbook(
+        wb, section("Sales", {records::test::hex64('b')}, records::ProjectStatus::in_progress)));
+}
+
+records::EngagementLedgerRef new_reference(std::string workbook_fingerprint) {
+    records::EngagementLedgerRef ref = records::test::sample_ledger_ref();
+    ref.workbook_fingerprint = std::move(workbook_fingerprint);
+    return ref;
+}
+
+TEST(ReplaceEngagementLedger, PinnedSectionsRefuseAndLeaveTheEngagementUnchanged) {
+    records::Engagement engagement = records::test::sample_engagement();
+    const std::string other = records::test::hex64('b');
+    engagement.accounts = {section("Sales", {other}), section("Cash", {records::test::hex64('c')}),
+                           section("Trade payables", {records::test::hex64('c'), other}),
+                           records::test::plain_account()};
+    const records::Engagement before = engagement;
+    bool refreshed = false;
+    const auto replaced = replace_engagement_ledger(engagement, new_reference(records::test::hex64('c')),
+                                                    [&](records::Engagement&) -> std::expected<void, ValidationIssue> {
+                                                        refreshed = true;
+                                                        return {};
+                                                    });
+    ASSERT_FALSE(replaced.has_value());
+    EXPECT_EQ(replaced.error(),
+              std::vector<ValidationIssue>{ValidationIssue::make(
+                  "ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE",
+                  "Finalised selection evidence on Sales, Trade payables was drawn from the current ledger's source "
+                  "workbook. Reopen those runs before importing a different GL.",
+                  "ledger")});
+    EXPECT_EQ(engagement, before);
+    EXPECT_FALSE(refreshed);
+}
+
+TEST(ReplaceEngagementLedger, SetsTheReferenceRaisesTheRevisionThenRefreshes) {
+    const std::string wb = records::test::hex64('c');
+    for (const bool with_sections : {false, true}) {
+        records::Engagement engagement = records::test::sample_engagement();
+        engagement.accounts.clear();
+        if (with_sections) engagement.accounts = {section("Sales", {wb, wb}), records::test::plain_account()};
+        engagement.revision = 7;
+        const records::EngagementLedgerRef ref = new_reference(wb);
+        std::optional<records::Engagement> seen;
+        const auto replaced = replace_engagement_ledger(
+            engagement, ref, [&](records::Engagement& e) -> std::expected<void, ValidationIssue> {
+                seen = e;
+                e.fingerprint = "refreshed";
+                return {};
+            });
+        ASSERT_TRUE(replaced.has_value()) << with_sections;
+        EXPECT_EQ(engagement.ledger, ref);
+        EXPECT_EQ(engagement.revision, 8u);
+        EXPECT_EQ(engagement.fingerprint, "refreshed");
+        // The refresh sees the new reference and revision.
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->ledger, ref);
+        EXPECT_EQ(seen->revision, 8u);
+    }
+}
+
+TEST(ReplaceEngagementLedger, TheRefreshFindingIsTheResultAndTheNewReferenceStays) {
+    records::Engagement engagement = records::test::sample_engagement();
+    engagement.accounts.clear();
+    engagement.revision = 2;
+    const records::EngagementLedgerRef ref = new_reference(records::test::hex64('c'));
+    const ValidationIssue finding = ValidationIssue::make("ENGAGEMENT_X", "Refresh failed.", std::nullopt);
+    const auto replaced = replace_engagement_ledger(
+        engagement, ref,
+        [&](records::Engagement&) -> std::expected<void, ValidationIssue> { return std::unexpected(finding); });
+    ASSERT_FALSE(replaced.has_value());
+    EXPECT_EQ(replaced.error(), std::vector<ValidationIssue>{finding});
+    EXPECT_EQ(engagement.ledger, ref);
+    EXPECT_EQ(engagement.revision, 3u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving and loading through the store
+
+records::EngagementLedgerRef reference_to(const EngagementLedger& l, std::string file_name) {
+    records::EngagementLedgerRef ref = records::test::sample_ledger_ref();
+    ref.ledger_id = l.ledger_id;
+    ref.ledger_fingerprint = l.accepted.full_import_fingerprint;
+    ref.workbook_fingerprint = l.accepted.import_result.workbook_fingerprint;
+    ref.sidecar_file_name = std::move(file_name);
+    return ref;
+}
+
+std::string stored(const EngagementLedger& l) {
+    std::string out;
+    l.write_json_saved(out);
+    return out;
+}
+
+TEST(EngagementLedgerSidecar, SavesBesideTheEngagementAndLoadsTheRecordedLedger) {
+    ScratchFolder dir;
+    const std::string engagement_path = dir / "Engagement-2025.final.json";
+    const auto name = ledger::ledger_sidecar_file_name(engagement_path);
+    ASSERT_EQ(name.file_name, "Engagement-2025.final.ledger.json");
+    const EngagementLedger l = built_ledger();
+
+    const auto saved = save_engagement_ledger_sidecar(name.path.string(), l);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (store::DocumentSaveResult{false, std::nullopt}));
+    const auto bytes = read_bytes(dir / "Engagement-2025.final.ledger.json");
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, stored(l));
+    EXPECT_TRUE(bytes->starts_with("{\n  \"accepted\": {\n"));
+
+    const auto loaded = load_engagement_ledger_sidecar(engagement_path, reference_to(l, name.file_name));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->document, l);
+    EXPECT_EQ(loaded->recovery_notice, std::nullopt);
+    EXPECT_FALSE(loaded->recovered_from_backup);
+    EXPECT_EQ(loaded->corrupt_evidence_file_name, std::nullopt);
+
+    // Re-indented and reordered, the file still verifies: the fingerprint is not over the text.
+    std::string pretty;
+    l.write_json_pretty(pretty);
+    write_bytes(name.path.string(), pretty);
+    EXPECT_EQ(read_ledger_sidecar_file(name.path.string()).value(), l);
+}
+
+TEST(EngagementLedgerSidecar, TheReferenceMatchesTheFullImportFingerprintNotTheLedgers) {
+    ScratchFolder dir;
+    const std::string engagement_path = dir / "audit-engagement.json";
+    const EngagementLedger l = built_ledger();
+    ASSERT_TRUE(save_engagement_ledger_sidecar(dir / "audit-engagement.ledger.json", l).has_value());
+    records::EngagementLedgerRef ref = reference_to(l, "audit-engagement.ledger.json");
+    ref.ledger_fingerprint = l.fingerprint;
+    const auto listing = folder_listing(dir.path());
+    const auto loaded = load_engagement_ledger_sidecar(engagement_path, ref);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_MISMATCH", kMismatch));
+    EXPECT_EQ(folder_listing(dir.path()), listing);
+}
+
+TEST(EngagementLedgerSidecar, RefusesALedgerThatFailsItsChecksBeforeAnythingChanges) {
+    ScratchFolder dir;
+    EngagementLedger l = built_ledger();
+    l.engagement_id = "ENG-edited";
+    const auto saved = save_engagement_ledger_sidecar(dir / "audit-engagement.ledger.json", l);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(),
+              store::DocumentStoreError::with_code("AUDIT_LEDGER_VALIDATION_FAILED", kFingerprintMismatch));
+    EXPECT_TRUE(folder_listing(dir.path()).empty());
+
+    const auto written = write_ledger_sidecar_file(dir / "audit-engagement.ledger.json", l);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().code, "AUDIT_LEDGER_VALIDATION_FAILED");
+    EXPECT_TRUE(folder_listing(dir.path()).empty());
+}
+
+TEST(EngagementLedgerSidecar, TheStoresFailuresCarryTheLedgerPrefixAndLabel) {
+    ScratchFolder dir;
+    const EngagementLedger l = built_ledger();
+    const records::EngagementLedgerRef ref = reference_to(l, "audit-engagement.ledger.json");
+    const std::string engagement_path = dir / "audit-engagement.json";
+
+    auto loaded = load_engagement_ledger_sidecar(engagement_path, ref);
+    EXPECT_EQ(loaded.error(), store::DocumentStoreError::with_code("AUDIT_LEDGER_FILE_NOT_FOUND",
+                                                                   "The selected Quarrow project does not exist."));
+
+    loaded = load_engagement_ledger_sidecar("audit-engagement.json", ref);
+    EXPECT_EQ(loaded.error(),
+              store::DocumentStoreError::with_code("AUDIT_LEDGER_PATH_MUST_BE_ABSOLUTE",
+                                                   "Choose an absolute local Quarrow engagement ledger path."));
+
+    // A hand-edited file without a backup: the check's finding inside the store's message.
+    std::string edited = stored(l);
+    edited.replace(edited.find("\"GL-2025\""), 9, "\"GL-2026\"");
+    write_bytes(dir / "audit-engagement.ledger.json", edited);
+    loaded = load_engagement_ledger_sidecar(engagement_path, ref);
+    EXPECT_EQ(loaded.error(),
+              store::DocumentStoreError::with_code(
+                  "AUDIT_LEDGER_ACTIVE_INVALID_NO_BACKUP",
+                  "The active project is invalid and no valid backup is available. " + kFingerprintMismatch));
+
+    write_bytes(dir / "audit-engagement.ledger.json", "{\"schemaVersion\": 1}");
+    loaded = load_engagement_ledger_sidecar(engagement_path, ref);
+    EXPECT_EQ(loaded.error().code, "AUDIT_LEDGER_ACTIVE_INVALID_NO_BACKUP");
+    EXPECT_EQ(loaded.error().message(),
+              "The active project is invalid and no valid backup is available. "
+              "AUDIT_LEDGER_DECODE_FAILED: This file is not a readable engagement ledger: " +
+                  EngagementLedger::read_json("{\"schemaVersion\": 1}").error().message());
+}
+
+TEST(EngagementLedgerSidecar, ADamagedActiveIsRestoredFromTheBackupThenMatched) {
+    ScratchFolder dir;
+    const std::string engagement_path = dir / "audit-engagement.json";
+    const std::string ledger_path = dir / "audit-engagement.ledger.json";
+    const EngagementLedger l = built_ledger();
+    ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, l).has_value());
+    ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, l).has_value());  // the backup
+    write_bytes(ledger_path, "damaged");
+
+    const auto loaded =
+        load_engagement_ledger_sidecar(engagement_path, reference_to(l, "audit-engagement.ledger.json"));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->document, l);
+    EXPECT_TRUE(loaded->recovered_from_backup);
+    EXPECT_EQ(loaded->corrupt_evidence_file_name, "audit-engagement.ledger.json.corrupt");
+    EXPECT_EQ(loaded->recovery_notice,
+              "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged file "
+              "as 'audit-engagement.ledger.json.corrupt'.");
+    EXPECT_EQ(read_bytes(ledger_path), stored(l));
+
+    // Restored, but not the recorded ledger: the match still applies, and the restore stays.
+    write_bytes(ledger_path, "damaged again");
+    const auto foreign =
+        load_engagement_ledger_sidecar(engagement_path, reference_to(other_ledger(5), "audit-engagement.ledger.json"));
+    ASSERT_FALSE(foreign.has_value());
+    EXPECT_EQ(foreign.error().code, "AUDIT_LEDGER_SIDECAR_MISMATCH");
+    EXPECT_EQ(read_bytes(ledger_path), stored(l));
+}
+
+// The ledger is saved before the engagement; when the engagement's save then fails, the engagement
+// on disk still records the earlier ledger, which the backup keeps.
+TEST(EngagementLedgerSidecar, AnInterruptedImportReopensWithTheRecordedLedgerFromTheBackup) {
+    ScratchFolder dir;
+    const std::string engagement_path = dir / "audit-engagement.json";
+    const std::string ledger_path = dir / "audit-engagement.ledger.json";
+    const EngagementLedger recorded = built_ledger();
+    const EngagementLedger newer = other_ledger(5);
+    ASSERT_NE(recorded.accepted.full_import_fingerprint, newer.accepted.full_import_fingerprint);
+    ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, recorded).has_value());
+    const auto second = save_engagement_ledger_sidecar(ledger_path, newer);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->prior_valid_backup_written);
+    // ... and the engagement's save fails here, leaving the reference to `recorded`.
+
+    const auto listing = folder_listing(dir.path());
+    const auto loaded =
+        load_engagement_ledger_sidecar(engagement_path, reference_to(recorded, "audit-engagement.ledger.json"));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->document, recorded);
+    EXPECT_TRUE(loaded->recovered_from_backup);
+    EXPECT_EQ(loaded->recovery_notice,
+              "The ledger file next to this engagement is newer than the engagement. Zelvik opened the last valid "
+              "backup, which the engagement recorded.");
+    EXPECT_EQ(loaded->corrupt_evidence_file_name, std::nullopt);
+    EXPECT_EQ(folder_listing(dir.path()), listing);  // no file written
+
+    // Once a third import has pushed it out of the backup, the recorded ledger is gone: refused.
+    ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, other_ledger(6)).has_value());
+    const auto gone =
+        load_engagement_ledger_sidecar(engagement_path, reference_to(recorded, "audit-engagement.ledger.json"));
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error(), store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_MISMATCH", kMismatch));
+
+    // A damaged backup is no recorded ledger either.
+    write_bytes(ledger_path + ".bak", "damaged");
+    EXPECT_EQ(load_engagement_ledger_sidecar(engagement_path, reference_to(newer, "audit-engagement.ledger.json"))
+                  .error()
+                  .code,
+              "AUDIT_LEDGER_SIDECAR_MISMATCH");
+}
+
+TEST(EngagementLedgerSidecar, ACraftedFileNameIsRefusedWithNothingTouched) {
+    ScratchFolder root;
+    std::filesystem::create_directory(root / "clients");
+    std::filesystem::create_directory(root / "clients/sub");
+    const std::string engagement_path = root / "clients/audit-engagement.json";
+    const EngagementLedger l = built_ledger();
+    // Files a misdirected load would act on: a stale temporary file it would remove, a damaged
+    // active file it would copy aside and a valid backup it would restore.
+    for (const std::string& folder : {root.path(), root / "clients/sub"}) {
+        write_bytes(folder + "/x.tmp", "stale");
+        write_bytes(folder + "/x.json", "damaged");
+        write_bytes(folder + "/x.json.bak", stored(l));
+    }
+    const auto outer = folder_listing(root.path());
+    const auto inner = folder_listing(root / "clients/sub");
+
+    const std::vector<std::string> names = {
+        "../x.json",  root / "x.json", "sub/x.json", "", ".", "..", "x.txt", "x", std::string("x\0.json", 7),
+        "/tmp/x.json"};
+    for (const std::string& name : names) {
+        const auto loaded = load_engagement_ledger_sidecar(engagement_path, reference_to(l, name));
+        ASSERT_FALSE(loaded.has_value()) << name;
+        EXPECT_EQ(loaded.error(), store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_MISMATCH", kMismatch))
+            << name;
+    }
+    EXPECT_EQ(folder_listing(root.path()), outer);
+    EXPECT_EQ(folder_listing(root / "clients/sub"), inner);
+    EXPECT_EQ(folder_listing(root / "clients"),
+              (std::vector<std::pair<std::string, std::string>>{{"sub", "<folder>"}}));
+}
+
+}  // namespace
+}  // namespace quarrow::project
