@@ -15,6 +15,8 @@ namespace quarrow::selection {
 // fingerprints and the rules.
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
     const records::PopulationResult& population, const records::RiskConfig& config);
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config, unsigned threads);
 
 bool add_score(std::uint64_t& total, std::uint32_t points);
 

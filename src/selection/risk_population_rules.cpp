@@ -57,8 +57,9 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
     if (!to) return std::unexpected(to.error());
     const auto& units = inputs.units();
 
-    // Candidate groups keyed by the canonical text of the net amount, in population order.
-    std::map<std::string, std::vector<std::size_t>> groups;
+    // Candidate groups keyed by the canonical text of the net amount, in population order. The
+    // order of the groups matters to nothing: the pairs are counted whole and listed by unit id.
+    std::unordered_map<std::string, std::vector<std::size_t>> groups;
     for (std::size_t u = 0; u < units.size(); ++u) {
         const auto candidate = is_candidate(k, *from, *to, inputs, u);
         if (!candidate) return std::unexpected(candidate.error());
@@ -104,18 +105,21 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
     std::vector<std::size_t> hit_units;
     hit_units.reserve(counterparts.size());
     for (const auto& entry : counterparts) hit_units.push_back(entry.first);
-    std::stable_sort(hit_units.begin(), hit_units.end(),
-                     [&](std::size_t a, std::size_t b) { return units[a].unit_id.compare(units[b].unit_id) < 0; });
+    std::sort(hit_units.begin(), hit_units.end(), [&](std::size_t a, std::size_t b) {
+        const int c = units[a].unit_id.compare(units[b].unit_id);
+        return c != 0 ? c < 0 : a < b;
+    });
 
     const std::string reason =
         "Unit has an exact opposite-sign candidate within configured reversal window " + k.from + " to " + k.to + ".";
     std::vector<RuleHit> hits;
     hits.reserve(hit_units.size());
     for (const std::size_t u : hit_units) {
-        hits.push_back(RuleHit{u,
-                               reason,
-                               {{"counterpart_unit_ids", joined_list(counterparts[u])}},
-                               source_identities_of_lines(units[u].underlying_lines)});
+        RuleHit& hit = hits.emplace_back();
+        hit.unit = u;
+        hit.reason = reason;
+        hit.evidence.emplace("counterpart_unit_ids", joined_list(counterparts[u]));
+        hit.affected_rows = source_identities_of_lines(units[u].underlying_lines);
     }
     return hits;
 }
@@ -140,6 +144,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
     std::unordered_map<std::string_view, Entry*> entry_of_text;
     // The entry of each line, lines numbered through the whole population.
     std::vector<Entry*> line_texts;
+    line_texts.reserve(inputs.line_count());
     for (std::size_t u = 0; u < units.size(); ++u) {
         for (const PopulationLine& line : units[u].underlying_lines) {
             const auto& text = text_of(line);
@@ -159,6 +164,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
     }
 
     const std::string n = std::to_string(k.maximum_population_occurrences);
+    const std::string reason = "Counterparty occurrence count is at or below user-provided threshold " + n + ".";
     std::vector<RuleHit> hits;
     std::size_t at = 0;
     for (std::size_t u = 0; u < units.size(); ++u) {
@@ -175,8 +181,8 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
             entries.insert(*text_of(lines[l]) + " (" + std::to_string(entry->second.units) + ")");
         }
         if (hit.affected_rows.empty()) continue;
-        hit.reason = "Counterparty occurrence count is at or below user-provided threshold " + n + ".";
-        hit.evidence = {{"counterparties_and_counts", joined_list(entries)}};
+        hit.reason = reason;
+        hit.evidence.emplace("counterparties_and_counts", joined_list(entries));
         hits.push_back(std::move(hit));
     }
     return hits;

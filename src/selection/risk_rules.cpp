@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/unicode.h"
+#include "platform/work_in_stretches.h"
 
 namespace quarrow::selection {
 namespace {
@@ -56,27 +57,37 @@ private:
     std::unordered_map<std::string_view, T> answers_;
 };
 
-// Visits every unit in population order and every line in line order; `test(unit, line_index,
-// line)` says how many times the line is listed among the affected rows (0: it does not match).
-// A unit with a listed line gets a hit, which `finish` completes before the next unit is visited.
+// Visits every unit in population order and every line in line order; `test(at, line)` (`at`: the
+// line's number through the whole population) says how many times the line is listed among the
+// affected rows (0: it does not match). A unit with a listed line gets a hit, which `finish`
+// completes before the next unit is visited.
 template <class Test, class Finish>
 std::expected<std::vector<RuleHit>, RiskError> scan_lines(RiskInputs& inputs, Test&& test, Finish&& finish) {
     std::vector<RuleHit> hits;
     const auto& units = inputs.units();
+    const auto& first_line = inputs.first_lines();
     for (std::size_t u = 0; u < units.size(); ++u) {
-        RuleHit hit;
-        hit.unit = u;
         const auto& lines = units[u].underlying_lines;
+        const std::size_t first = first_line[u];
+        RuleHit* hit = nullptr;
         for (std::size_t l = 0; l < lines.size(); ++l) {
-            const std::expected<unsigned, RiskError> times = test(u, l, lines[l]);
+            const std::expected<unsigned, RiskError> times = test(first + l, lines[l]);
             if (!times) return std::unexpected(times.error());
-            for (unsigned i = 0; i < *times; ++i) hit.affected_rows.push_back(lines[l].identity);
+            if (*times == 0) continue;
+            if (hit == nullptr) {
+                hit = &hits.emplace_back();
+                hit->unit = u;
+            }
+            for (unsigned i = 0; i < *times; ++i) hit->affected_rows.push_back(lines[l].identity);
         }
-        if (hit.affected_rows.empty()) continue;
-        finish(hit);
-        hits.push_back(std::move(hit));
+        if (hit != nullptr) finish(*hit);
     }
     return hits;
+}
+
+// Evidence of one entry, built in place.
+void set_evidence(RuleHit& hit, std::string_view key, std::string value) {
+    hit.evidence.emplace(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
 }
 
 std::expected<std::vector<RuleHit>, RiskError> individually_significant(
@@ -84,17 +95,21 @@ std::expected<std::vector<RuleHit>, RiskError> individually_significant(
     const auto threshold = parse_risk_decimal(k.absolute_threshold);
     if (!threshold) return std::unexpected(threshold.error());
     const std::string t = platform::canonical_decimal(*threshold);
+    const std::string reason_tail = " meets the user-provided individually-significant threshold " + t + ".";
+    const std::size_t reason_size = std::string_view("Absolute exposure ").size() + reason_tail.size();
     std::vector<RuleHit> hits;
     for (std::size_t u = 0; u < inputs.units().size(); ++u) {
         const auto exposure = inputs.exposure(u);
         if (!exposure) return std::unexpected(exposure.error());
         if (*exposure < *threshold) continue;
-        const std::string e = platform::canonical_decimal(*exposure);
-        RuleHit hit{u,
-                    "Absolute exposure " + e + " meets the user-provided individually-significant threshold " + t + ".",
-                    {{"absolute_exposure", e}, {"threshold", t}},
-                    source_identities_of_lines(inputs.units()[u].underlying_lines)};
-        hits.push_back(std::move(hit));
+        std::string e = platform::canonical_decimal(*exposure);
+        RuleHit& hit = hits.emplace_back();
+        hit.unit = u;
+        hit.reason.reserve(reason_size + e.size());
+        hit.reason.append("Absolute exposure ").append(e).append(reason_tail);
+        set_evidence(hit, "absolute_exposure", std::move(e));
+        set_evidence(hit, "threshold", t);
+        hit.affected_rows = source_identities_of_lines(inputs.units()[u].underlying_lines);
     }
     return hits;
 }
@@ -106,8 +121,8 @@ std::expected<std::vector<RuleHit>, RiskError> date_rule(RiskInputs& inputs, rec
                                                          const std::map<std::string, std::string>& evidence) {
     return scan_lines(
         inputs,
-        [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
-            const auto date = inputs.date(u, l, field);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const auto date = inputs.date_at(at, field);
             if (!date) return std::unexpected(date.error());
             return *date && test(**date) ? 1u : 0u;
         },
@@ -157,7 +172,7 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
                                " exact value matched.";
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
+        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
             const auto& text = row_text_field(line, k.field);
             if (!text || !member.get(*text, [&](const std::string& t) {
                     return wanted.contains(normalise_match_text(t, k.case_sensitive));
@@ -169,7 +184,7 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
-            hit.evidence = {{"matched_values", joined_distinct(matched)}};
+            set_evidence(hit, "matched_values", joined_distinct(matched));
             matched.clear();
         });
 }
@@ -180,7 +195,7 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
     TextMemo<std::vector<const std::string*>> found_words;
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
+        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
             unsigned times = 0;
             for (const records::KeywordField field : k.fields) {
                 const auto& text = keyword_text(line, field);
@@ -202,7 +217,7 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
         },
         [&](RuleHit& hit) {
             hit.reason = "Configured keyword matched a selected text field.";
-            hit.evidence = {{"keyword_hits", joined_distinct(hit_words)}};
+            set_evidence(hit, "keyword_hits", joined_distinct(hit_words));
             hit_words.clear();
         });
 }
@@ -212,23 +227,25 @@ std::expected<std::vector<RuleHit>, RiskError> match_import_issue_rows(RiskInput
                                                                        const char* reason, const char* issue_name) {
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
+        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
             return has_issue(line, code) ? 1u : 0u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
-            hit.evidence = {{"import_issue", issue_name}};
+            set_evidence(hit, "import_issue", issue_name);
         });
 }
 
 std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefinition::UnusualSign& k,
                                                             RiskInputs& inputs) {
     const bool debit = k.expected_sign == records::ExpectedSign::debit;
+    const std::string reason =
+        std::string("Amount sign differs from explicitly expected ") + (debit ? "Debit" : "Credit") + " sign.";
     std::vector<std::string> amounts;
     return scan_lines(
         inputs,
-        [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
-            const auto amount = inputs.signed_amount(u, l);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const auto amount = inputs.signed_amount_at(at);
             if (!amount) return std::unexpected(amount.error());
             if (!*amount) return 0u;
             const Decimal& a = **amount;
@@ -238,9 +255,8 @@ std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefini
             return 1u;
         },
         [&](RuleHit& hit) {
-            hit.reason =
-                std::string("Amount sign differs from explicitly expected ") + (debit ? "Debit" : "Credit") + " sign.";
-            hit.evidence = {{"signed_amounts", joined_distinct(amounts)}};
+            hit.reason = reason;
+            set_evidence(hit, "signed_amounts", joined_distinct(amounts));
             amounts.clear();
         });
 }
@@ -248,16 +264,17 @@ std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefini
 std::expected<std::vector<RuleHit>, RiskError> collect_short_description_rows(
     const RiskRuleDefinition::BlankDescription& k, RiskInputs& inputs) {
     const std::string n = std::to_string(k.minimum_trimmed_length);
+    const std::string reason = "Description is blank or shorter than configured minimum " + n + ".";
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
+        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
             const auto& d = line.normalized.description;
             if (!d) return 1u;
             return platform::count_scalars(platform::trim_white_space(*d)) < k.minimum_trimmed_length ? 1u : 0u;
         },
         [&](RuleHit& hit) {
-            hit.reason = "Description is blank or shorter than configured minimum " + n + ".";
-            hit.evidence = {{"minimum_trimmed_length", n}};
+            hit.reason = reason;
+            set_evidence(hit, "minimum_trimmed_length", n);
         });
 }
 
@@ -272,11 +289,12 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
         minimum = *m;
     }
     const std::string m_text = platform::canonical_decimal(*multiple);
+    const std::string reason = "Absolute amount is an exact multiple of configured value " + m_text + ".";
     std::vector<std::string> amounts;
     return scan_lines(
         inputs,
-        [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
-            const auto amount = inputs.absolute_amount(u, l);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const auto amount = inputs.absolute_amount_at(at);
             if (!amount) return std::unexpected(amount.error());
             if (!*amount) return 0u;
             const Decimal& a = **amount;
@@ -285,8 +303,9 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
             return 1u;
         },
         [&](RuleHit& hit) {
-            hit.reason = "Absolute amount is an exact multiple of configured value " + m_text + ".";
-            hit.evidence = {{"matched_amounts", joined_distinct(amounts)}, {"multiple", m_text}};
+            hit.reason = reason;
+            set_evidence(hit, "matched_amounts", joined_distinct(amounts));
+            set_evidence(hit, "multiple", m_text);
             amounts.clear();
         });
 }
@@ -296,13 +315,14 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
     // The predicate's answer depends on the cell alone: remembered per distinct cell text. A set's
     // members are normalised once for all cells.
     TextMemo<bool> answers;
+    const std::string reason = "Configured predicate matched custom column '" + k.column + "'.";
     const bool matches_absent = custom_predicate_matches(k.column, k.predicate, {});
     const auto* in_set = std::get_if<records::predicate::InSet>(&k.predicate);
     const std::set<std::string> members =
         in_set ? normalise_value_set(in_set->values, in_set->case_sensitive) : std::set<std::string>{};
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
+        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
             const auto& cells = line.normalized.custom_risk;
             const auto cell = cells.find(k.column);
             if (cell == cells.end()) return matches_absent ? 1u : 0u;
@@ -317,8 +337,8 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
                        : 0u;
         },
         [&](RuleHit& hit) {
-            hit.reason = "Configured predicate matched custom column '" + k.column + "'.";
-            hit.evidence = {{"custom_column", k.column}};
+            hit.reason = reason;
+            set_evidence(hit, "custom_column", k.column);
         });
 }
 
@@ -331,96 +351,159 @@ RiskInputs::RiskInputs(const records::PopulationResult& population) : population
         line_count_ += unit.underlying_lines.size();
     }
     first_line_.push_back(line_count_);
+    lines_.reserve(line_count_);
+    for (const records::PopulationUnit& unit : population.units) {
+        for (const PopulationLine& line : unit.underlying_lines) lines_.push_back(&line);
+    }
 }
 
 template <class T, class Text, class Read>
-std::expected<std::optional<T>, RiskError> RiskInputs::remembered(Memo<T>& memo, std::size_t count, std::size_t at,
-                                                                  Text text_of, Read read) {
-    if (memo.states.empty()) {
-        memo.states.assign(count, State::unread);
-        memo.values.resize(count);
-    }
-    // The remembered answer first: the line's own fields are reached only on the first reading.
+void RiskInputs::read_once(Memo<T>& memo, std::size_t count, unsigned threads, Text text_of, Read read) {
+    if (memo.read) return;
+    memo.states.assign(count, State::absent);
+    memo.values.resize(count);
+    platform::run_in_stretches(count, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; ++at) {
+            const std::string* text = text_of(at);
+            if (text == nullptr) continue;
+            auto value = read(*text);
+            if (!value) {
+                memo.states[at] = State::unreadable;
+                continue;
+            }
+            memo.states[at] = State::value;
+            memo.values[at] = *value;
+        }
+    });
+    memo.read = true;
+}
+
+template <class T, class Text, class Read>
+std::expected<std::optional<T>, RiskError> RiskInputs::answer(const Memo<T>& memo, std::size_t at, Text text_of,
+                                                              Read read) {
     switch (memo.states[at]) {
         case State::absent:
             return std::optional<T>();
         case State::value:
             return std::optional<T>(memo.values[at]);
         case State::unreadable:
-            return std::unexpected(read(*text_of()).error());
-        case State::unread:
             break;
     }
-    const std::string* text = text_of();
-    if (text == nullptr) {
-        memo.states[at] = State::absent;
-        return std::optional<T>();
+    return std::unexpected(read(*text_of(at)).error());
+}
+
+const std::string* RiskInputs::date_text(std::size_t at, records::DateField field) const {
+    const auto& dates = lines_[at]->normalized.dates;
+    const auto found = dates.find(field);
+    return found == dates.end() ? nullptr : &found->second;
+}
+
+const std::string* RiskInputs::signed_text(std::size_t at) const {
+    const auto& amount = lines_[at]->normalized.amount;
+    return amount ? &amount->signed_amount : nullptr;
+}
+
+const std::string* RiskInputs::absolute_text(std::size_t at) const {
+    const auto& amount = lines_[at]->normalized.amount;
+    return amount ? &amount->absolute : nullptr;
+}
+
+void RiskInputs::read_dates(records::DateField field, unsigned threads) {
+    read_once(
+        dates_[static_cast<std::size_t>(field)], line_count_, threads,
+        [&](std::size_t at) { return date_text(at, field); }, parse_risk_date);
+}
+
+void RiskInputs::read_signed(unsigned threads) {
+    read_once(signed_, line_count_, threads, [&](std::size_t at) { return signed_text(at); }, parse_risk_decimal);
+}
+
+void RiskInputs::read_absolute(unsigned threads) {
+    read_once(absolute_, line_count_, threads, [&](std::size_t at) { return absolute_text(at); }, parse_risk_decimal);
+}
+
+void RiskInputs::read_nets(unsigned threads) {
+    read_once(
+        net_, population_.units.size(), threads,
+        [&](std::size_t u) { return &population_.units[u].metrics.net_amount; }, parse_risk_decimal);
+}
+
+void RiskInputs::read_exposures(unsigned threads) {
+    read_once(
+        exposure_, population_.units.size(), threads,
+        [&](std::size_t u) { return &population_.units[u].metrics.absolute_exposure; }, parse_risk_decimal);
+}
+
+void RiskInputs::read_presence(unsigned threads) {
+    if (presence_read_) return;
+    presence_.resize(line_count_);
+    platform::run_in_stretches(line_count_, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; ++at) presence_[at] = line_presence(*lines_[at]);
+    });
+    presence_read_ = true;
+}
+
+void RiskInputs::read_all(unsigned threads) {
+    for (const records::DateField field :
+         {records::DateField::transaction, records::DateField::posting, records::DateField::document}) {
+        read_dates(field, threads);
     }
-    auto value = read(*text);
-    if (!value) {
-        memo.states[at] = State::unreadable;
-        return std::unexpected(value.error());
-    }
-    memo.states[at] = State::value;
-    memo.values[at] = *value;
-    return std::optional<T>(*value);
+    read_signed(threads);
+    read_absolute(threads);
+    read_nets(threads);
+    read_exposures(threads);
+    read_presence(threads);
+}
+
+std::expected<std::optional<Date>, RiskError> RiskInputs::date_at(std::size_t at, records::DateField field) {
+    read_dates(field, 1);
+    return answer(
+        dates_[static_cast<std::size_t>(field)], at, [&](std::size_t i) { return date_text(i, field); },
+        parse_risk_date);
+}
+
+std::expected<std::optional<Decimal>, RiskError> RiskInputs::signed_amount_at(std::size_t at) {
+    read_signed(1);
+    return answer(signed_, at, [&](std::size_t i) { return signed_text(i); }, parse_risk_decimal);
+}
+
+std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount_at(std::size_t at) {
+    read_absolute(1);
+    return answer(absolute_, at, [&](std::size_t i) { return absolute_text(i); }, parse_risk_decimal);
 }
 
 std::expected<std::optional<Date>, RiskError> RiskInputs::date(std::size_t unit, std::size_t line,
                                                                records::DateField field) {
-    return remembered(
-        dates_[static_cast<std::size_t>(field)], line_count_, first_line_[unit] + line,
-        [&]() -> const std::string* {
-            const auto& dates = population_.units[unit].underlying_lines[line].normalized.dates;
-            const auto found = dates.find(field);
-            return found == dates.end() ? nullptr : &found->second;
-        },
-        parse_risk_date);
+    return date_at(first_line_[unit] + line, field);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::signed_amount(std::size_t unit, std::size_t line) {
-    return remembered(
-        signed_, line_count_, first_line_[unit] + line,
-        [&]() -> const std::string* {
-            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-            return amount ? &amount->signed_amount : nullptr;
-        },
-        parse_risk_decimal);
+    return signed_amount_at(first_line_[unit] + line);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount(std::size_t unit, std::size_t line) {
-    return remembered(
-        absolute_, line_count_, first_line_[unit] + line,
-        [&]() -> const std::string* {
-            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-            return amount ? &amount->absolute : nullptr;
-        },
-        parse_risk_decimal);
+    return absolute_amount_at(first_line_[unit] + line);
 }
 
 std::expected<Decimal, RiskError> RiskInputs::net_amount(std::size_t unit) {
-    auto v = remembered(
-        net_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.net_amount; },
-        parse_risk_decimal);
+    read_nets(1);
+    auto v =
+        answer(net_, unit, [&](std::size_t u) { return &population_.units[u].metrics.net_amount; }, parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
 }
 
 std::expected<Decimal, RiskError> RiskInputs::exposure(std::size_t unit) {
-    auto v = remembered(
-        exposure_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.absolute_exposure; },
+    read_exposures(1);
+    auto v = answer(
+        exposure_, unit, [&](std::size_t u) { return &population_.units[u].metrics.absolute_exposure; },
         parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
 }
 
 const std::vector<LinePresence>& RiskInputs::presence() {
-    if (presence_.empty() && line_count_ > 0) {
-        presence_.reserve(line_count_);
-        for (const records::PopulationUnit& unit : population_.units) {
-            for (const PopulationLine& line : unit.underlying_lines) presence_.push_back(line_presence(line));
-        }
-    }
+    read_presence(1);
     return presence_;
 }
 

@@ -35,7 +35,9 @@ struct RuleHit {
 
 // The dates and amounts of a population, each text read at most once however many rules read it.
 // A text that cannot be read is remembered as such, and its error is returned to each reader that
-// asks for it, so a failure surfaces exactly where an uncached reading would raise it.
+// asks for it, so a failure surfaces exactly where an uncached reading would raise it. Each kind of
+// value is read for the whole population in one pass the first time a rule asks for it, and kept
+// in flat lists by line (or unit) number, which the rules walk instead of the large line records.
 class RiskInputs {
 public:
     explicit RiskInputs(const records::PopulationResult& population);
@@ -54,21 +56,48 @@ public:
     const std::vector<LinePresence>& presence();
     // The number of each unit's first line through the whole population, then the line count.
     const std::vector<std::size_t>& first_lines() const { return first_line_; }
+    // Every line, numbered through the whole population.
+    const records::PopulationLine& line_at(std::size_t at) const { return *lines_[at]; }
+    std::size_t line_count() const { return line_count_; }
+
+    // The same readings by line number through the whole population.
+    std::expected<std::optional<platform::Date>, RiskError> date_at(std::size_t at, records::DateField field);
+    std::expected<std::optional<platform::Decimal>, RiskError> signed_amount_at(std::size_t at);
+    std::expected<std::optional<platform::Decimal>, RiskError> absolute_amount_at(std::size_t at);
+
+    // Reads every value any rule may ask for, on `threads` threads (0: one per hardware thread), so
+    // that rules may then read the inputs from several threads at once.
+    void read_all(unsigned threads);
 
 private:
-    enum class State : std::uint8_t { unread, absent, value, unreadable };
+    enum class State : std::uint8_t { absent, value, unreadable };
     template <class T>
     struct Memo {
+        bool read = false;
         std::vector<State> states;
         std::vector<T> values;
     };
-    // `text_of()` gives the stored text, or null when there is none.
+    // Reads the whole list once: `text_of(i)` gives item i's stored text, or null when there is none.
     template <class T, class Text, class Read>
-    static std::expected<std::optional<T>, RiskError> remembered(Memo<T>& memo, std::size_t count, std::size_t at,
-                                                                 Text text_of, Read read);
+    static void read_once(Memo<T>& memo, std::size_t count, unsigned threads, Text text_of, Read read);
+    // The remembered answer of item `at`; an unreadable text is read again for its error.
+    template <class T, class Text, class Read>
+    static std::expected<std::optional<T>, RiskError> answer(const Memo<T>& memo, std::size_t at, Text text_of,
+                                                             Read read);
+
+    const std::string* date_text(std::size_t at, records::DateField field) const;
+    const std::string* signed_text(std::size_t at) const;
+    const std::string* absolute_text(std::size_t at) const;
+    void read_dates(records::DateField field, unsigned threads);
+    void read_signed(unsigned threads);
+    void read_absolute(unsigned threads);
+    void read_nets(unsigned threads);
+    void read_exposures(unsigned threads);
+    void read_presence(unsigned threads);
 
     const records::PopulationResult& population_;
     std::vector<std::size_t> first_line_;
+    std::vector<const records::PopulationLine*> lines_;
     std::size_t line_count_ = 0;
     Memo<platform::Date> dates_[3];
     Memo<platform::Decimal> signed_;
@@ -76,6 +105,7 @@ private:
     Memo<platform::Decimal> net_;
     Memo<platform::Decimal> exposure_;
     std::vector<LinePresence> presence_;
+    bool presence_read_ = false;
 };
 
 // Trimmed of White_Space, then, unless case-sensitive, lower-cased by the full Unicode mapping.
