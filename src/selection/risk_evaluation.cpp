@@ -171,12 +171,11 @@ void evaluate_rule(const RiskRuleConfig& rule, RiskInputs& inputs, RuleOutcome& 
     evaluate_active_rule(rule, inputs, out);
 }
 
-// Every rule on several threads: each rule's outcome depends on the inputs alone, which are all
+// Every rule on several threads: each rule's outcome depends on the inputs alone, which the rules
 // read beforehand, so the outcomes are those of one thread; the matches' units are indexed
 // meanwhile. Rules are dealt out in turn, so that the slow kinds spread over the workers.
 void evaluate_rules_at_once(const std::vector<RiskRuleConfig>& rules, RiskInputs& inputs, unsigned threads,
                             std::vector<RuleOutcome>& outcomes, std::optional<UnitMatches>& matches) {
-    inputs.read_all(threads);
     const std::size_t tasks = rules.size() + 1;
     const std::size_t workers = std::min<std::size_t>(tasks, threads);
     platform::run_in_stretches(
@@ -223,6 +222,7 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     RiskInputs inputs(population);
     const std::vector<RiskRuleConfig> rules = sorted_rules_for_evaluation(config.rules);
+    inputs.read_for(rules, threads);
     std::vector<RuleOutcome> outcomes(rules.size());
     std::optional<UnitMatches> matches;
     if (threads == 1) {

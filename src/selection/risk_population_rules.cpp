@@ -139,27 +139,28 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
     };
     using Entry = std::pair<const std::string, Count>;
     std::unordered_map<std::string, Count> counts;
-    // Ledgers repeat their texts: each distinct stored text is normalised once. The keys point into
-    // the population.
-    std::unordered_map<std::string_view, Entry*> entry_of_text;
+    // Ledgers repeat their texts: each distinct stored text is normalised once.
+    const RiskInputs::TextColumn& column =
+        inputs.texts(k.field == records::CounterpartyField::name ? RiskInputs::LineText::counterparty
+                                                                 : RiskInputs::LineText::counterparty_code);
+    std::vector<Entry*> entry_of_text(column.texts.size(), nullptr);
     // The entry of each line, lines numbered through the whole population.
-    std::vector<Entry*> line_texts;
-    line_texts.reserve(inputs.line_count());
+    std::vector<Entry*> line_texts(inputs.line_count(), nullptr);
+    const auto& first_line = inputs.first_lines();
     for (std::size_t u = 0; u < units.size(); ++u) {
-        for (const PopulationLine& line : units[u].underlying_lines) {
-            const auto& text = text_of(line);
-            if (!text) {
-                line_texts.push_back(nullptr);
-                continue;
+        for (std::size_t at = first_line[u]; at < first_line[u + 1]; ++at) {
+            const std::uint32_t id = column.ids[at];
+            if (id == RiskInputs::no_text) continue;
+            Entry*& known = entry_of_text[id];
+            if (known == nullptr) {
+                known = &*counts.try_emplace(normalise_match_text(*column.texts[id], k.case_sensitive)).first;
             }
-            Entry*& known = entry_of_text[std::string_view(*text)];
-            if (known == nullptr) known = &*counts.try_emplace(normalise_match_text(*text, k.case_sensitive)).first;
             Entry& entry = *known;
             if (entry.second.last_unit != u) {
                 entry.second.last_unit = u;
                 ++entry.second.units;
             }
-            line_texts.push_back(&entry);
+            line_texts[at] = &entry;
         }
     }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -22,40 +24,68 @@ constexpr std::string_view kDateFieldNames[] = {"Transaction", "Posting", "Docum
 constexpr std::string_view kExactSetFieldNames[] = {"Preparer",         "AccountCode", "AccountName",  "Counterparty",
                                                     "CounterpartyCode", "SourceType",  "JournalNumber"};
 
-const std::optional<std::string>& keyword_text(const PopulationLine& line, records::KeywordField field) {
+const std::optional<std::string>& line_text(const PopulationLine& line, RiskInputs::LineText field) {
+    const records::NormalizedFields& n = line.normalized;
+    using T = RiskInputs::LineText;
+    switch (field) {
+        case T::preparer:
+            return n.preparer;
+        case T::account_code:
+            return n.account_code;
+        case T::account_name:
+            return n.account_name;
+        case T::counterparty:
+            return n.counterparty;
+        case T::counterparty_code:
+            return n.counterparty_code;
+        case T::source_type:
+            return n.source_type;
+        case T::journal_number:
+            return n.journal_number;
+        case T::description:
+            return n.description;
+    }
+    return n.description;
+}
+
+RiskInputs::LineText exact_set_text(records::ExactSetField field) {
+    using T = RiskInputs::LineText;
+    switch (field) {
+        case records::ExactSetField::preparer:
+            return T::preparer;
+        case records::ExactSetField::account_code:
+            return T::account_code;
+        case records::ExactSetField::account_name:
+            return T::account_name;
+        case records::ExactSetField::counterparty:
+            return T::counterparty;
+        case records::ExactSetField::counterparty_code:
+            return T::counterparty_code;
+        case records::ExactSetField::source_type:
+            return T::source_type;
+        case records::ExactSetField::journal_number:
+            return T::journal_number;
+    }
+    return T::preparer;
+}
+
+RiskInputs::LineText keyword_text_field(records::KeywordField field) {
+    using T = RiskInputs::LineText;
     switch (field) {
         case records::KeywordField::description:
-            return line.normalized.description;
+            return T::description;
         case records::KeywordField::counterparty:
-            return line.normalized.counterparty;
+            return T::counterparty;
         case records::KeywordField::source_type:
-            return line.normalized.source_type;
+            return T::source_type;
     }
-    return line.normalized.description;
+    return T::description;
 }
 
-bool has_issue(const PopulationLine& line, records::ImportIssueCode code) {
-    for (const records::ImportIssue& issue : line.issues) {
-        if (issue.code == code) return true;
-    }
-    return false;
+RiskInputs::LineText counterparty_text(records::CounterpartyField field) {
+    return field == records::CounterpartyField::name ? RiskInputs::LineText::counterparty
+                                                     : RiskInputs::LineText::counterparty_code;
 }
-
-// The answer of a test for each distinct stored text: ledgers repeat their texts, so a rule
-// normalises each distinct text once. The keys point into the population, which outlives it.
-template <class T>
-class TextMemo {
-public:
-    template <class Compute>
-    const T& get(const std::string& text, Compute&& compute) {
-        const auto found = answers_.find(text);
-        if (found != answers_.end()) return found->second;
-        return answers_.emplace(std::string_view(text), compute(text)).first->second;
-    }
-
-private:
-    std::unordered_map<std::string_view, T> answers_;
-};
 
 // Visits every unit in population order and every line in line order; `test(at, line)` (`at`: the
 // line's number through the whole population) says how many times the line is listed among the
@@ -166,20 +196,21 @@ std::expected<std::vector<RuleHit>, RiskError> date_comparison(const RiskRuleDef
 std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinition::ExactSet& k, RiskInputs& inputs) {
     const std::set<std::string> wanted = normalise_value_set(k.values, k.case_sensitive);
     std::vector<std::string_view> matched;
-    TextMemo<bool> member;
+    // The answer for each distinct stored text: unknown (-1), no or yes.
+    const RiskInputs::TextColumn& column = inputs.texts(exact_set_text(k.field));
+    std::vector<std::int8_t> member(column.texts.size(), -1);
     const std::string reason = "Configured high-risk " +
                                std::string(kExactSetFieldNames[static_cast<std::size_t>(k.field)]) +
                                " exact value matched.";
     return scan_lines(
         inputs,
-        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            const auto& text = row_text_field(line, k.field);
-            if (!text || !member.get(*text, [&](const std::string& t) {
-                    return wanted.contains(normalise_match_text(t, k.case_sensitive));
-                })) {
-                return 0u;
-            }
-            matched.push_back(*text);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const std::uint32_t id = column.ids[at];
+            if (id == RiskInputs::no_text) return 0u;
+            std::int8_t& answer = member[id];
+            if (answer < 0) answer = wanted.contains(normalise_match_text(*column.texts[id], k.case_sensitive)) ? 1 : 0;
+            if (answer == 0) return 0u;
+            matched.push_back(*column.texts[id]);
             return 1u;
         },
         [&](RuleHit& hit) {
@@ -192,22 +223,33 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
 std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition::Keywords& k, RiskInputs& inputs) {
     const std::set<std::string> words = normalise_value_set(k.keywords, k.case_sensitive);
     std::vector<std::string_view> hit_words;
-    TextMemo<std::vector<const std::string*>> found_words;
+    // Per field in set order: its texts, and the keywords found in each distinct text once known.
+    struct Field {
+        const RiskInputs::TextColumn* column;
+        std::vector<std::vector<const std::string*>> found;
+        std::vector<bool> known;
+    };
+    std::vector<Field> fields;
+    for (const records::KeywordField field : k.fields) {
+        const RiskInputs::TextColumn& column = inputs.texts(keyword_text_field(field));
+        fields.push_back(Field{&column, std::vector<std::vector<const std::string*>>(column.texts.size()),
+                               std::vector<bool>(column.texts.size(), false)});
+    }
     return scan_lines(
         inputs,
-        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
             unsigned times = 0;
-            for (const records::KeywordField field : k.fields) {
-                const auto& text = keyword_text(line, field);
-                if (!text) continue;
-                const auto& found = found_words.get(*text, [&](const std::string& t) {
-                    const std::string normalised = normalise_match_text(t, k.case_sensitive);
-                    std::vector<const std::string*> hits;
+            for (Field& field : fields) {
+                const std::uint32_t id = field.column->ids[at];
+                if (id == RiskInputs::no_text) continue;
+                std::vector<const std::string*>& found = field.found[id];
+                if (!field.known[id]) {
+                    field.known[id] = true;
+                    const std::string normalised = normalise_match_text(*field.column->texts[id], k.case_sensitive);
                     for (const std::string& word : words) {
-                        if (normalised.find(word) != std::string::npos) hits.push_back(&word);
+                        if (normalised.find(word) != std::string::npos) found.push_back(&word);
                     }
-                    return hits;
-                });
+                }
                 for (const std::string* word : found) {
                     ++times;
                     hit_words.push_back(*word);
@@ -225,10 +267,12 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
 std::expected<std::vector<RuleHit>, RiskError> match_import_issue_rows(RiskInputs& inputs,
                                                                        records::ImportIssueCode code,
                                                                        const char* reason, const char* issue_name) {
+    const std::vector<std::uint8_t>& bits = inputs.issue_bits();
+    const std::uint8_t bit = code == records::ImportIssueCode::duplicate_row ? 1u : 2u;
     return scan_lines(
         inputs,
-        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            return has_issue(line, code) ? 1u : 0u;
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            return (bits[at] & bit) != 0 ? 1u : 0u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
@@ -265,12 +309,13 @@ std::expected<std::vector<RuleHit>, RiskError> collect_short_description_rows(
     const RiskRuleDefinition::BlankDescription& k, RiskInputs& inputs) {
     const std::string n = std::to_string(k.minimum_trimmed_length);
     const std::string reason = "Description is blank or shorter than configured minimum " + n + ".";
+    const std::vector<std::uint32_t>& lengths = inputs.description_lengths();
     return scan_lines(
         inputs,
-        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            const auto& d = line.normalized.description;
-            if (!d) return 1u;
-            return platform::count_scalars(platform::trim_white_space(*d)) < k.minimum_trimmed_length ? 1u : 0u;
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const std::uint32_t length = lengths[at];
+            if (length == RiskInputs::no_text) return 1u;
+            return length < k.minimum_trimmed_length ? 1u : 0u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
@@ -314,7 +359,8 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
                                                                            RiskInputs& inputs) {
     // The predicate's answer depends on the cell alone: remembered per distinct cell text. A set's
     // members are normalised once for all cells.
-    TextMemo<bool> answers;
+    const RiskInputs::TextColumn& cells = inputs.custom_texts(k.column);
+    std::vector<std::int8_t> answers(cells.texts.size(), -1);  // unknown, no, yes
     const std::string reason = "Configured predicate matched custom column '" + k.column + "'.";
     const bool matches_absent = custom_predicate_matches(k.column, k.predicate, {});
     const auto* in_set = std::get_if<records::predicate::InSet>(&k.predicate);
@@ -322,19 +368,18 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
         in_set ? normalise_value_set(in_set->values, in_set->case_sensitive) : std::set<std::string>{};
     return scan_lines(
         inputs,
-        [&](std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            const auto& cells = line.normalized.custom_risk;
-            const auto cell = cells.find(k.column);
-            if (cell == cells.end()) return matches_absent ? 1u : 0u;
-            return answers.get(cell->second,
-                               [&](const std::string& text) {
-                                   if (in_set) {
-                                       return members.contains(normalise_match_text(text, in_set->case_sensitive));
-                                   }
-                                   return custom_predicate_matches(k.column, k.predicate, {{k.column, text}});
-                               })
-                       ? 1u
-                       : 0u;
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const std::uint32_t id = cells.ids[at];
+            if (id == RiskInputs::no_text) return matches_absent ? 1u : 0u;
+            std::int8_t& answer = answers[id];
+            if (answer < 0) {
+                const std::string& text = *cells.texts[id];
+                answer = (in_set ? members.contains(normalise_match_text(text, in_set->case_sensitive))
+                                 : custom_predicate_matches(k.column, k.predicate, {{k.column, text}}))
+                             ? 1
+                             : 0;
+            }
+            return answer != 0 ? 1u : 0u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
@@ -357,25 +402,16 @@ RiskInputs::RiskInputs(const records::PopulationResult& population) : population
     }
 }
 
-template <class T, class Text, class Read>
-void RiskInputs::read_once(Memo<T>& memo, std::size_t count, unsigned threads, Text text_of, Read read) {
-    if (memo.read) return;
-    memo.states.assign(count, State::absent);
-    memo.values.resize(count);
-    platform::run_in_stretches(count, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t at = begin; at < end; ++at) {
-            const std::string* text = text_of(at);
-            if (text == nullptr) continue;
-            auto value = read(*text);
-            if (!value) {
-                memo.states[at] = State::unreadable;
-                continue;
-            }
-            memo.states[at] = State::value;
-            memo.values[at] = *value;
-        }
-    });
-    memo.read = true;
+template <class T, class Read>
+void RiskInputs::read_item(Memo<T>& memo, std::size_t at, const std::string* text, Read read) {
+    if (text == nullptr) return;
+    auto value = read(*text);
+    if (!value) {
+        memo.states[at] = State::unreadable;
+        return;
+    }
+    memo.states[at] = State::value;
+    memo.values[at] = *value;
 }
 
 template <class T, class Text, class Read>
@@ -408,67 +444,223 @@ const std::string* RiskInputs::absolute_text(std::size_t at) const {
     return amount ? &amount->absolute : nullptr;
 }
 
-void RiskInputs::read_dates(records::DateField field, unsigned threads) {
-    read_once(
-        dates_[static_cast<std::size_t>(field)], line_count_, threads,
-        [&](std::size_t at) { return date_text(at, field); }, parse_risk_date);
-}
-
-void RiskInputs::read_signed(unsigned threads) {
-    read_once(signed_, line_count_, threads, [&](std::size_t at) { return signed_text(at); }, parse_risk_decimal);
-}
-
-void RiskInputs::read_absolute(unsigned threads) {
-    read_once(absolute_, line_count_, threads, [&](std::size_t at) { return absolute_text(at); }, parse_risk_decimal);
-}
-
-void RiskInputs::read_nets(unsigned threads) {
-    read_once(
-        net_, population_.units.size(), threads,
-        [&](std::size_t u) { return &population_.units[u].metrics.net_amount; }, parse_risk_decimal);
-}
-
-void RiskInputs::read_exposures(unsigned threads) {
-    read_once(
-        exposure_, population_.units.size(), threads,
-        [&](std::size_t u) { return &population_.units[u].metrics.absolute_exposure; }, parse_risk_decimal);
-}
-
-void RiskInputs::read_presence(unsigned threads) {
-    if (presence_read_) return;
-    presence_.resize(line_count_);
-    platform::run_in_stretches(line_count_, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t at = begin; at < end; ++at) presence_[at] = line_presence(*lines_[at]);
-    });
-    presence_read_ = true;
-}
-
-void RiskInputs::read_all(unsigned threads) {
-    for (const records::DateField field :
-         {records::DateField::transaction, records::DateField::posting, records::DateField::document}) {
-        read_dates(field, threads);
+void RiskInputs::read_lines(unsigned needs, unsigned threads) {
+    // Only what has not been read yet.
+    for (std::size_t f = 0; f < 3; ++f) {
+        if (dates_[f].read) needs &= ~(need_transaction_date << f);
     }
-    read_signed(threads);
-    read_absolute(threads);
-    read_nets(threads);
-    read_exposures(threads);
-    read_presence(threads);
+    if (signed_.read) needs &= ~need_signed;
+    if (absolute_.read) needs &= ~need_absolute;
+    if (presence_read_) needs &= ~need_presence;
+    if (issues_read_) needs &= ~need_issues;
+    if (descriptions_read_) needs &= ~need_description;
+    if (needs == 0) return;
+    const auto prepare = [&](auto& memo, unsigned need) {
+        if ((needs & need) == 0) return;
+        memo.states.assign(line_count_, State::absent);
+        memo.values.resize(line_count_);
+    };
+    for (std::size_t f = 0; f < 3; ++f) prepare(dates_[f], need_transaction_date << f);
+    prepare(signed_, need_signed);
+    prepare(absolute_, need_absolute);
+    if (needs & need_presence) presence_.resize(line_count_);
+    if (needs & need_issues) issue_bits_.resize(line_count_);
+    if (needs & need_description) description_lengths_.resize(line_count_);
+
+    // One visit to each line record for all of them: the records are large, the lists small.
+    platform::run_in_stretches(line_count_, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; ++at) {
+            const PopulationLine& line = *lines_[at];
+            if (needs & (need_transaction_date | need_posting_date | need_document_date)) {
+                for (const auto& [field, text] : line.normalized.dates) {
+                    const auto f = static_cast<std::size_t>(field);
+                    if (needs & (need_transaction_date << f)) read_item(dates_[f], at, &text, parse_risk_date);
+                }
+            }
+            if (const auto& amount = line.normalized.amount) {
+                if (needs & need_signed) read_item(signed_, at, &amount->signed_amount, parse_risk_decimal);
+                if (needs & need_absolute) read_item(absolute_, at, &amount->absolute, parse_risk_decimal);
+            }
+            if (needs & need_presence) presence_[at] = line_presence(line);
+            if (needs & need_issues) {
+                std::uint8_t bits = 0;
+                for (const records::ImportIssue& issue : line.issues) {
+                    if (issue.code == records::ImportIssueCode::duplicate_row) bits |= 1u;
+                    if (issue.code == records::ImportIssueCode::duplicate_document_reference) bits |= 2u;
+                }
+                issue_bits_[at] = bits;
+            }
+            if (needs & need_description) {
+                const auto& d = line.normalized.description;
+                description_lengths_[at] =
+                    d ? static_cast<std::uint32_t>(
+                            std::min<std::size_t>(platform::count_scalars(platform::trim_white_space(*d)), no_text - 1))
+                      : no_text;
+            }
+        }
+    });
+    for (std::size_t f = 0; f < 3; ++f) {
+        if (needs & (need_transaction_date << f)) dates_[f].read = true;
+    }
+    if (needs & need_signed) signed_.read = true;
+    if (needs & need_absolute) absolute_.read = true;
+    if (needs & need_presence) presence_read_ = true;
+    if (needs & need_issues) issues_read_ = true;
+    if (needs & need_description) descriptions_read_ = true;
+}
+
+void RiskInputs::read_units(bool nets, bool exposures, unsigned threads) {
+    nets = nets && !net_.read;
+    exposures = exposures && !exposure_.read;
+    if (!nets && !exposures) return;
+    const std::size_t count = population_.units.size();
+    for (auto* memo : {nets ? &net_ : nullptr, exposures ? &exposure_ : nullptr}) {
+        if (memo == nullptr) continue;
+        memo->states.assign(count, State::absent);
+        memo->values.resize(count);
+    }
+    platform::run_in_stretches(count, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const records::SamplingUnitMetrics& m = population_.units[u].metrics;
+            if (nets) read_item(net_, u, &m.net_amount, parse_risk_decimal);
+            if (exposures) read_item(exposure_, u, &m.absolute_exposure, parse_risk_decimal);
+        }
+    });
+    if (nets) net_.read = true;
+    if (exposures) exposure_.read = true;
+}
+
+template <class Text>
+void RiskInputs::read_texts(TextColumn& column, Text text_of) const {
+    column.ids.resize(line_count_);
+    std::unordered_map<std::string_view, std::uint32_t> id_of;
+    for (std::size_t at = 0; at < line_count_; ++at) {
+        const std::string* text = text_of(*lines_[at]);
+        if (text == nullptr) {
+            column.ids[at] = no_text;
+            continue;
+        }
+        const auto [found, added] = id_of.try_emplace(*text, static_cast<std::uint32_t>(column.texts.size()));
+        if (added) column.texts.push_back(text);
+        column.ids[at] = found->second;
+    }
+}
+
+const RiskInputs::TextColumn& RiskInputs::texts(LineText field) {
+    const auto f = static_cast<std::size_t>(field);
+    if (!texts_read_[f]) {
+        read_texts(texts_[f], [&](const PopulationLine& line) -> const std::string* {
+            const auto& text = line_text(line, field);
+            return text ? &*text : nullptr;
+        });
+        texts_read_[f] = true;
+    }
+    return texts_[f];
+}
+
+const RiskInputs::TextColumn& RiskInputs::custom_texts(const std::string& column) {
+    const auto found = custom_texts_.find(column);
+    if (found != custom_texts_.end()) return found->second;
+    TextColumn& texts = custom_texts_[column];
+    read_texts(texts, [&](const PopulationLine& line) -> const std::string* {
+        const auto cell = line.normalized.custom_risk.find(column);
+        return cell == line.normalized.custom_risk.end() ? nullptr : &cell->second;
+    });
+    return texts;
+}
+
+const std::vector<std::uint8_t>& RiskInputs::issue_bits() {
+    read_lines(need_issues, 1);
+    return issue_bits_;
+}
+
+const std::vector<std::uint32_t>& RiskInputs::description_lengths() {
+    read_lines(need_description, 1);
+    return description_lengths_;
+}
+
+void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, unsigned threads) {
+    using R = RiskRuleDefinition;
+    unsigned needs = need_presence;
+    bool nets = false;
+    bool any_active = false;
+    std::vector<LineText> text_fields;
+    std::vector<const std::string*> columns;
+    const auto date_need = [](records::DateField f) { return need_transaction_date << static_cast<unsigned>(f); };
+    for (const records::RiskRuleConfig& rule : rules) {
+        if (!rule.control.active) continue;
+        any_active = true;
+        std::visit(
+            [&]<class K>(const K& k) {
+                if constexpr (std::is_same_v<K, R::PeriodEndWindow> || std::is_same_v<K, R::Weekend> ||
+                              std::is_same_v<K, R::DateComparison>) {
+                    needs |= date_need(k.date_field);
+                } else if constexpr (std::is_same_v<K, R::ReversalPair>) {
+                    needs |= date_need(k.date_field);
+                    nets = true;
+                } else if constexpr (std::is_same_v<K, R::UnusualSign>) {
+                    needs |= need_signed;
+                } else if constexpr (std::is_same_v<K, R::RoundAmount>) {
+                    needs |= need_absolute;
+                } else if constexpr (std::is_same_v<K, R::DuplicateRows> || std::is_same_v<K, R::DuplicateReferences>) {
+                    needs |= need_issues;
+                } else if constexpr (std::is_same_v<K, R::BlankDescription>) {
+                    needs |= need_description;
+                } else if constexpr (std::is_same_v<K, R::ExactSet>) {
+                    text_fields.push_back(exact_set_text(k.field));
+                } else if constexpr (std::is_same_v<K, R::Keywords>) {
+                    for (const records::KeywordField f : k.fields) text_fields.push_back(keyword_text_field(f));
+                } else if constexpr (std::is_same_v<K, R::RareCounterparty>) {
+                    text_fields.push_back(counterparty_text(k.field));
+                } else if constexpr (std::is_same_v<K, R::CustomColumn>) {
+                    columns.push_back(&k.column);
+                }
+            },
+            static_cast<const R::variant_type&>(rule.definition));
+    }
+    if (!any_active) return;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    read_lines(needs, threads);
+    read_units(nets, true, threads);
+    // The texts of each value on a thread of their own: numbering follows the lines' order.
+    std::sort(text_fields.begin(), text_fields.end());
+    text_fields.erase(std::unique(text_fields.begin(), text_fields.end()), text_fields.end());
+    for (const std::string* column : columns) custom_texts_.try_emplace(*column);
+    std::vector<std::function<void()>> tasks;
+    for (const LineText field : text_fields) {
+        if (!texts_read_[static_cast<std::size_t>(field)]) tasks.emplace_back([this, field] { texts(field); });
+    }
+    for (auto& [column, texts] : custom_texts_) {
+        if (!texts.ids.empty() || line_count_ == 0) continue;
+        tasks.emplace_back([this, &column, &texts] {
+            read_texts(texts, [&](const PopulationLine& line) -> const std::string* {
+                const auto cell = line.normalized.custom_risk.find(column);
+                return cell == line.normalized.custom_risk.end() ? nullptr : &cell->second;
+            });
+        });
+    }
+    platform::run_in_stretches(
+        tasks.size(), threads,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t t = begin; t < end; ++t) tasks[t]();
+        },
+        1);
 }
 
 std::expected<std::optional<Date>, RiskError> RiskInputs::date_at(std::size_t at, records::DateField field) {
-    read_dates(field, 1);
+    read_lines(need_transaction_date << static_cast<unsigned>(field), 1);
     return answer(
         dates_[static_cast<std::size_t>(field)], at, [&](std::size_t i) { return date_text(i, field); },
         parse_risk_date);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::signed_amount_at(std::size_t at) {
-    read_signed(1);
+    read_lines(need_signed, 1);
     return answer(signed_, at, [&](std::size_t i) { return signed_text(i); }, parse_risk_decimal);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount_at(std::size_t at) {
-    read_absolute(1);
+    read_lines(need_absolute, 1);
     return answer(absolute_, at, [&](std::size_t i) { return absolute_text(i); }, parse_risk_decimal);
 }
 
@@ -486,7 +678,7 @@ std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount(std
 }
 
 std::expected<Decimal, RiskError> RiskInputs::net_amount(std::size_t unit) {
-    read_nets(1);
+    read_units(true, false, 1);
     auto v =
         answer(net_, unit, [&](std::size_t u) { return &population_.units[u].metrics.net_amount; }, parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
@@ -494,7 +686,7 @@ std::expected<Decimal, RiskError> RiskInputs::net_amount(std::size_t unit) {
 }
 
 std::expected<Decimal, RiskError> RiskInputs::exposure(std::size_t unit) {
-    read_exposures(1);
+    read_units(false, true, 1);
     auto v = answer(
         exposure_, unit, [&](std::size_t u) { return &population_.units[u].metrics.absolute_exposure; },
         parse_risk_decimal);
@@ -503,7 +695,7 @@ std::expected<Decimal, RiskError> RiskInputs::exposure(std::size_t unit) {
 }
 
 const std::vector<LinePresence>& RiskInputs::presence() {
-    read_presence(1);
+    read_lines(need_presence, 1);
     return presence_;
 }
 

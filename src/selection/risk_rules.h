@@ -65,11 +65,55 @@ public:
     std::expected<std::optional<platform::Decimal>, RiskError> signed_amount_at(std::size_t at);
     std::expected<std::optional<platform::Decimal>, RiskError> absolute_amount_at(std::size_t at);
 
-    // Reads every value any rule may ask for, on `threads` threads (0: one per hardware thread), so
-    // that rules may then read the inputs from several threads at once.
-    void read_all(unsigned threads);
+    // The texts of one line value: each line's number of its stored text (`no_text` when the line
+    // has none), the distinct texts numbered in order of first appearance.
+    struct TextColumn {
+        std::vector<std::uint32_t> ids;
+        std::vector<const std::string*> texts;
+    };
+    static constexpr std::uint32_t no_text = UINT32_MAX;
+    enum class LineText : std::uint8_t {
+        preparer,
+        account_code,
+        account_name,
+        counterparty,
+        counterparty_code,
+        source_type,
+        journal_number,
+        description,
+    };
+    static constexpr std::size_t line_text_count = 8;
+    const TextColumn& texts(LineText field);
+    // The cells of a custom column.
+    const TextColumn& custom_texts(const std::string& column);
+    // Per line: bit 0 a duplicate-row issue, bit 1 a duplicate-reference issue.
+    const std::vector<std::uint8_t>& issue_bits();
+    // Per line: the number of scalars of the trimmed description, `no_text` when there is none.
+    const std::vector<std::uint32_t>& description_lengths();
+
+    // Reads, in one pass over the lines, every value these rules read, on `threads` threads (0: one
+    // per hardware thread), so that the rules then walk flat lists, and may do so from several
+    // threads at once.
+    void read_for(const std::vector<records::RiskRuleConfig>& rules, unsigned threads);
 
 private:
+    // Lists read by line, one bit each.
+    enum Need : unsigned {
+        need_transaction_date = 1u << 0,
+        need_posting_date = 1u << 1,
+        need_document_date = 1u << 2,
+        need_signed = 1u << 3,
+        need_absolute = 1u << 4,
+        need_presence = 1u << 5,
+        need_issues = 1u << 6,
+        need_description = 1u << 7,
+    };
+    void read_lines(unsigned needs, unsigned threads);
+    void read_units(bool nets, bool exposures, unsigned threads);
+    // Numbers the distinct texts of a line value; `text_of(line)` gives the text or null.
+    template <class Text>
+    void read_texts(TextColumn& column, Text text_of) const;
+
     enum class State : std::uint8_t { absent, value, unreadable };
     template <class T>
     struct Memo {
@@ -77,9 +121,9 @@ private:
         std::vector<State> states;
         std::vector<T> values;
     };
-    // Reads the whole list once: `text_of(i)` gives item i's stored text, or null when there is none.
-    template <class T, class Text, class Read>
-    static void read_once(Memo<T>& memo, std::size_t count, unsigned threads, Text text_of, Read read);
+    // Item `at` of a list: `text` is its stored text, or null when there is none.
+    template <class T, class Read>
+    static void read_item(Memo<T>& memo, std::size_t at, const std::string* text, Read read);
     // The remembered answer of item `at`; an unreadable text is read again for its error.
     template <class T, class Text, class Read>
     static std::expected<std::optional<T>, RiskError> answer(const Memo<T>& memo, std::size_t at, Text text_of,
@@ -88,12 +132,6 @@ private:
     const std::string* date_text(std::size_t at, records::DateField field) const;
     const std::string* signed_text(std::size_t at) const;
     const std::string* absolute_text(std::size_t at) const;
-    void read_dates(records::DateField field, unsigned threads);
-    void read_signed(unsigned threads);
-    void read_absolute(unsigned threads);
-    void read_nets(unsigned threads);
-    void read_exposures(unsigned threads);
-    void read_presence(unsigned threads);
 
     const records::PopulationResult& population_;
     std::vector<std::size_t> first_line_;
@@ -106,6 +144,13 @@ private:
     Memo<platform::Decimal> exposure_;
     std::vector<LinePresence> presence_;
     bool presence_read_ = false;
+    std::vector<std::uint8_t> issue_bits_;
+    bool issues_read_ = false;
+    std::vector<std::uint32_t> description_lengths_;
+    bool descriptions_read_ = false;
+    TextColumn texts_[line_text_count];
+    bool texts_read_[line_text_count] = {};
+    std::map<std::string, TextColumn, std::less<>> custom_texts_;
 };
 
 // Trimmed of White_Space, then, unless case-sensitive, lower-cased by the full Unicode mapping.
