@@ -1,6 +1,7 @@
 #include "selection/risk_evaluation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -40,6 +41,9 @@ records::RiskMatchCategory category_of(const RiskRuleConfig& rule) {
                : records::RiskMatchCategory::risk_targeted;
 }
 
+// Units a worker takes at least when the matches are gathered on several threads.
+constexpr std::size_t kUnitsPerWorker = 16384;
+
 // Matches gathered per distinct unit id, the ids in byte order.
 class UnitMatches {
 public:
@@ -56,63 +60,108 @@ public:
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
             return units[a.unit].unit_id.compare(units[b.unit].unit_id) < 0;
         });
-        // Ids are copied only into the assessments; neighbours with different prefixes differ.
+        // Neighbours with different prefixes differ; the ids themselves are copied only into the
+        // assessments.
+        const std::string* last = nullptr;
+        std::size_t slots = 0;
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::string& id = units[order[i].unit].unit_id;
-            if (i == 0 || order[i - 1].prefix != order[i].prefix || *ids_.back() != id) ids_.push_back(&id);
-            slot_of_unit_[order[i].unit] = ids_.size() - 1;
+            if (i == 0 || order[i - 1].prefix != order[i].prefix || *last != id) {
+                ++slots;
+                first_unit_.push_back(order[i].unit);  // the stable sort keeps the first unit first
+            }
+            last = &id;
+            slot_of_unit_[order[i].unit] = slots - 1;
         }
-        matches_.resize(ids_.size());
+        matches_.resize(slots);
     }
-    // Room for every hit of every rule at once, so that no unit's list grows by moving its matches.
+    // Every active rule's hits, made matches in their units' lists in rule order. Each worker
+    // fills the lists of one stretch of ids, sized first so that no list grows by moving its
+    // matches.
     template <class Outcomes>
-    void reserve(const Outcomes& outcomes) {
-        std::vector<std::uint32_t> counts(matches_.size(), 0);
-        for (const auto& outcome : outcomes) {
-            for (const RuleHit& hit : outcome.hits) ++counts[slot_of_unit_[hit.unit]];
-        }
-        for (std::size_t i = 0; i < matches_.size(); ++i) matches_[i].reserve(counts[i]);
-    }
-    // An active rule's hits, made matches in their units' lists.
-    void add(const RiskRuleConfig& rule, std::vector<RuleHit>& hits) {
-        const records::RiskMatchCategory category = category_of(rule);
-        const records::RuleControl& c = rule.control;
-        for (RuleHit& hit : hits) {
-            matches_[slot_of_unit_[hit.unit]].emplace_back(c.rule_id, c.version, c.name, category, c.points, c.priority,
-                                                           std::move(hit.reason), std::move(hit.evidence),
-                                                           std::move(hit.affected_rows));
-        }
-        hits = {};
+    void fill(const std::vector<RiskRuleConfig>& rules, Outcomes& outcomes, unsigned threads) {
+        platform::run_in_stretches(
+            matches_.size(), threads,
+            [&](std::size_t begin, std::size_t end) {
+                std::vector<std::uint32_t> counts(end - begin, 0);
+                for (const auto& outcome : outcomes) {
+                    for (const RuleHit& hit : outcome.hits) {
+                        const std::size_t slot = slot_of_unit_[hit.unit];
+                        if (slot >= begin && slot < end) ++counts[slot - begin];
+                    }
+                }
+                for (std::size_t i = begin; i < end; ++i) matches_[i].reserve(counts[i - begin]);
+                for (std::size_t r = 0; r < rules.size(); ++r) {
+                    const records::RiskMatchCategory category = category_of(rules[r]);
+                    const records::RuleControl& c = rules[r].control;
+                    for (RuleHit& hit : outcomes[r].hits) {
+                        const std::size_t slot = slot_of_unit_[hit.unit];
+                        if (slot < begin || slot >= end) continue;
+                        matches_[slot].emplace_back(c.rule_id, c.version, c.name, category, c.points, c.priority,
+                                                    std::move(hit.reason), std::move(hit.evidence),
+                                                    std::move(hit.affected_rows));
+                    }
+                }
+            },
+            kUnitsPerWorker);
     }
 
-    std::expected<std::vector<records::UnitRiskAssessment>, RiskError> assessments() && {
-        std::vector<records::UnitRiskAssessment> out;
-        out.reserve(ids_.size());
-        for (std::size_t i = 0; i < ids_.size(); ++i) {
-            auto& matches = matches_[i];
-            const auto before = [](const records::RuleMatch& a, const records::RuleMatch& b) {
-                if (a.priority != b.priority) return a.priority < b.priority;
-                return a.rule_id.compare(b.rule_id) < 0;
-            };
-            // Rules run in id order, so the matches are usually in order already; a stable sort would
-            // still move every match through a buffer.
-            if (!std::is_sorted(matches.begin(), matches.end(), before)) {
-                std::stable_sort(matches.begin(), matches.end(), before);
-            }
-            std::uint64_t score = 0;
-            for (const records::RuleMatch& m : matches) {
-                if (!add_score(score, m.points)) {
-                    return std::unexpected(RiskError{RiskError::Kind::ScoreOverflow, *ids_[i], {}});
+    // One assessment per id, in id order. With several threads the failure is still that of the
+    // first id in order whose score overflows.
+    std::expected<std::vector<records::UnitRiskAssessment>, RiskError> assessments(
+        const std::vector<records::PopulationUnit>& units, unsigned threads) && {
+        std::vector<records::UnitRiskAssessment> out(matches_.size());
+        // The ids are copied in population order, the order in which the units lie in memory.
+        platform::run_in_stretches(
+            units.size(), threads,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t u = begin; u < end; ++u) {
+                    const std::size_t slot = slot_of_unit_[u];
+                    if (first_unit_[slot] == u) out[slot].unit_id = units[u].unit_id;
                 }
-            }
-            out.push_back(records::UnitRiskAssessment{*ids_[i], score, std::move(matches)});
+            },
+            kUnitsPerWorker);
+        std::atomic<std::size_t> first_overflow = SIZE_MAX;
+        platform::run_in_stretches(
+            matches_.size(), threads,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    auto& matches = matches_[i];
+                    // The matches were added in rule-id order: with priorities that never fall
+                    // they are in order already, and a stable sort would still move every match.
+                    const bool in_order = std::is_sorted(matches.begin(), matches.end(),
+                                                         [](const records::RuleMatch& a, const records::RuleMatch& b) {
+                                                             return a.priority < b.priority;
+                                                         });
+                    if (!in_order) {
+                        std::stable_sort(matches.begin(), matches.end(),
+                                         [](const records::RuleMatch& a, const records::RuleMatch& b) {
+                                             if (a.priority != b.priority) return a.priority < b.priority;
+                                             return a.rule_id.compare(b.rule_id) < 0;
+                                         });
+                    }
+                    std::uint64_t score = 0;
+                    bool overflows = false;
+                    for (const records::RuleMatch& m : matches) overflows = overflows || !add_score(score, m.points);
+                    if (overflows) {
+                        std::size_t seen = first_overflow.load();
+                        while (i < seen && !first_overflow.compare_exchange_weak(seen, i)) {}
+                        return;
+                    }
+                    out[i].total_score = score;
+                    out[i].matches = std::move(matches);
+                }
+            },
+            kUnitsPerWorker);
+        if (const std::size_t i = first_overflow.load(); i != SIZE_MAX) {
+            return std::unexpected(RiskError{RiskError::Kind::ScoreOverflow, out[i].unit_id, {}});
         }
         return out;
     }
 
 private:
     std::vector<std::size_t> slot_of_unit_;
-    std::vector<const std::string*> ids_;
+    std::vector<std::size_t> first_unit_;  // of each slot
     std::vector<std::vector<records::RuleMatch>> matches_;
 };
 
@@ -242,12 +291,12 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
 
     std::vector<records::RiskRuleSummary> summaries;
     summaries.reserve(rules.size());
-    matches->reserve(outcomes);
-    for (std::size_t r = 0; r < rules.size(); ++r) {
-        matches->add(rules[r], outcomes[r].hits);
-        summaries.push_back(std::move(outcomes[r].summary));
+    matches->fill(rules, outcomes, threads);
+    for (RuleOutcome& outcome : outcomes) {
+        summaries.push_back(std::move(outcome.summary));
+        outcome.hits = {};
     }
-    auto assessments = std::move(*matches).assessments();
+    auto assessments = std::move(*matches).assessments(population.units, threads);
     if (!assessments) return std::unexpected(assessments.error());
 
     records::RiskEvaluation evaluation;
