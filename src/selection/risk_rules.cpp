@@ -444,7 +444,8 @@ const std::string* RiskInputs::absolute_text(std::size_t at) const {
     return amount ? &amount->absolute : nullptr;
 }
 
-void RiskInputs::read_lines(unsigned needs, unsigned threads) {
+void RiskInputs::read_lines(unsigned needs, unsigned threads,
+                            const std::function<void(std::size_t, const PopulationLine&)>& also) {
     // Only what has not been read yet.
     for (std::size_t f = 0; f < 3; ++f) {
         if (dates_[f].read) needs &= ~(need_transaction_date << f);
@@ -454,7 +455,7 @@ void RiskInputs::read_lines(unsigned needs, unsigned threads) {
     if (presence_read_) needs &= ~need_presence;
     if (issues_read_) needs &= ~need_issues;
     if (descriptions_read_) needs &= ~need_description;
-    if (needs == 0) return;
+    if (needs == 0 && !also) return;
     const auto prepare = [&](auto& memo, unsigned need) {
         if ((needs & need) == 0) return;
         memo.states.assign(line_count_, State::absent);
@@ -497,6 +498,7 @@ void RiskInputs::read_lines(unsigned needs, unsigned threads) {
                             std::min<std::size_t>(platform::count_scalars(platform::trim_white_space(*d)), no_text - 1))
                       : no_text;
             }
+            if (also) also(at, line);
         }
     });
     for (std::size_t f = 0; f < 3; ++f) {
@@ -530,20 +532,38 @@ void RiskInputs::read_units(bool nets, bool exposures, unsigned threads) {
     if (exposures) exposure_.read = true;
 }
 
+namespace {
+
+// Numbers the distinct texts of a line value in order of first appearance, lines given in order.
+class TextNumbering {
+public:
+    TextNumbering(RiskInputs::TextColumn& column, std::size_t lines) : column_(&column) { column.ids.resize(lines); }
+    void add(std::size_t at, const std::string* text) {
+        if (text == nullptr) {
+            column_->ids[at] = RiskInputs::no_text;
+            return;
+        }
+        const auto [found, added] = id_of_.try_emplace(*text, static_cast<std::uint32_t>(column_->texts.size()));
+        if (added) column_->texts.push_back(text);
+        column_->ids[at] = found->second;
+    }
+
+private:
+    RiskInputs::TextColumn* column_;
+    std::unordered_map<std::string_view, std::uint32_t> id_of_;
+};
+
+const std::string* custom_cell(const PopulationLine& line, const std::string& column) {
+    const auto cell = line.normalized.custom_risk.find(column);
+    return cell == line.normalized.custom_risk.end() ? nullptr : &cell->second;
+}
+
+}  // namespace
+
 template <class Text>
 void RiskInputs::read_texts(TextColumn& column, Text text_of) const {
-    column.ids.resize(line_count_);
-    std::unordered_map<std::string_view, std::uint32_t> id_of;
-    for (std::size_t at = 0; at < line_count_; ++at) {
-        const std::string* text = text_of(*lines_[at]);
-        if (text == nullptr) {
-            column.ids[at] = no_text;
-            continue;
-        }
-        const auto [found, added] = id_of.try_emplace(*text, static_cast<std::uint32_t>(column.texts.size()));
-        if (added) column.texts.push_back(text);
-        column.ids[at] = found->second;
-    }
+    TextNumbering numbering(column, line_count_);
+    for (std::size_t at = 0; at < line_count_; ++at) numbering.add(at, text_of(*lines_[at]));
 }
 
 const RiskInputs::TextColumn& RiskInputs::texts(LineText field) {
@@ -562,10 +582,7 @@ const RiskInputs::TextColumn& RiskInputs::custom_texts(const std::string& column
     const auto found = custom_texts_.find(column);
     if (found != custom_texts_.end()) return found->second;
     TextColumn& texts = custom_texts_[column];
-    read_texts(texts, [&](const PopulationLine& line) -> const std::string* {
-        const auto cell = line.normalized.custom_risk.find(column);
-        return cell == line.normalized.custom_risk.end() ? nullptr : &cell->second;
-    });
+    read_texts(texts, [&](const PopulationLine& line) { return custom_cell(line, column); });
     return texts;
 }
 
@@ -620,31 +637,47 @@ void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, uns
     }
     if (!any_active) return;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    read_lines(needs, threads);
     read_units(nets, true, threads);
-    // The texts of each value on a thread of their own: numbering follows the lines' order.
     std::sort(text_fields.begin(), text_fields.end());
     text_fields.erase(std::unique(text_fields.begin(), text_fields.end()), text_fields.end());
-    for (const std::string* column : columns) custom_texts_.try_emplace(*column);
-    std::vector<std::function<void()>> tasks;
-    for (const LineText field : text_fields) {
-        if (!texts_read_[static_cast<std::size_t>(field)]) tasks.emplace_back([this, field] { texts(field); });
+    std::erase_if(text_fields, [&](LineText field) { return texts_read_[static_cast<std::size_t>(field)]; });
+    std::vector<std::pair<const std::string*, TextColumn*>> cells;
+    for (const std::string* column : columns) {
+        const auto [found, added] = custom_texts_.try_emplace(*column);
+        if (added) cells.emplace_back(&found->first, &found->second);
     }
-    for (auto& [column, texts] : custom_texts_) {
-        if (!texts.ids.empty() || line_count_ == 0) continue;
-        tasks.emplace_back([this, &column, &texts] {
-            read_texts(texts, [&](const PopulationLine& line) -> const std::string* {
-                const auto cell = line.normalized.custom_risk.find(column);
-                return cell == line.normalized.custom_risk.end() ? nullptr : &cell->second;
-            });
+    if (threads == 1) {
+        // The texts numbered in the same visit to each line.
+        std::vector<TextNumbering> numberings;
+        for (const LineText field : text_fields)
+            numberings.emplace_back(texts_[static_cast<std::size_t>(field)], line_count_);
+        for (const auto& cell : cells) numberings.emplace_back(*cell.second, line_count_);
+        read_lines(needs, 1, [&](std::size_t at, const PopulationLine& line) {
+            std::size_t n = 0;
+            for (const LineText field : text_fields) {
+                const auto& text = line_text(line, field);
+                numberings[n++].add(at, text ? &*text : nullptr);
+            }
+            for (const auto& cell : cells) numberings[n++].add(at, custom_cell(line, *cell.first));
         });
+    } else {
+        read_lines(needs, threads);
+        // The texts of each value on a thread of their own: numbering follows the lines' order.
+        std::vector<std::function<void()>> tasks;
+        for (const LineText field : text_fields) tasks.emplace_back([this, field] { texts(field); });
+        for (const auto& cell : cells) {
+            tasks.emplace_back([this, cell] {
+                read_texts(*cell.second, [&](const PopulationLine& line) { return custom_cell(line, *cell.first); });
+            });
+        }
+        platform::run_in_stretches(
+            tasks.size(), threads,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t t = begin; t < end; ++t) tasks[t]();
+            },
+            1);
     }
-    platform::run_in_stretches(
-        tasks.size(), threads,
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t t = begin; t < end; ++t) tasks[t]();
-        },
-        1);
+    for (const LineText field : text_fields) texts_read_[static_cast<std::size_t>(field)] = true;
 }
 
 std::expected<std::optional<Date>, RiskError> RiskInputs::date_at(std::size_t at, records::DateField field) {

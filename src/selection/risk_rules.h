@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -108,7 +109,9 @@ private:
         need_issues = 1u << 6,
         need_description = 1u << 7,
     };
-    void read_lines(unsigned needs, unsigned threads);
+    // `also(at, line)`, on one thread only, visits each line too.
+    void read_lines(unsigned needs, unsigned threads,
+                    const std::function<void(std::size_t, const records::PopulationLine&)>& also = {});
     void read_units(bool nets, bool exposures, unsigned threads);
     // Numbers the distinct texts of a line value; `text_of(line)` gives the text or null.
     template <class Text>
