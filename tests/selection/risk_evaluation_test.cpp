@@ -252,6 +252,14 @@ TEST(EvaluateRisk, EveryThreadCountGivesTheOneThreadResult) {
         EXPECT_EQ(*many, *one) << threads;
         EXPECT_EQ(records::to_json_compact(*many), records::to_json_compact(*one)) << threads;
     }
+    // Nothing to share out: no units, or no active rule.
+    auto inactive = config;
+    for (auto& rule : inactive.rules) rule.control.active = false;
+    for (const auto& [p, c] : {std::pair{rk::population({}), config}, std::pair{population, inactive}}) {
+        const auto alone = evaluate_risk(p, c, 1);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(evaluate_risk(p, c, 0), alone);
+    }
 }
 
 TEST(EvaluateRisk, EveryThreadCountFailsWithTheOneThreadFailure) {
