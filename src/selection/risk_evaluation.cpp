@@ -94,7 +94,10 @@ public:
                 for (std::size_t r = 0; r < rules.size(); ++r) {
                     const records::RiskMatchCategory category = category_of(rules[r]);
                     const records::RuleControl& c = rules[r].control;
-                    for (RuleHit& hit : outcomes[r].hits) {
+                    std::vector<RuleHit>& hits = outcomes[r].hits;
+                    for (std::size_t k = 0; k < hits.size(); ++k) {
+                        fetch_ahead(hits, k, begin, end);
+                        RuleHit& hit = hits[k];
                         const std::size_t slot = slot_of_unit_[hit.unit];
                         if (slot < begin || slot >= end) continue;
                         matches_[slot].emplace_back(c.rule_id, c.version, c.name, category, c.points, c.priority,
@@ -116,6 +119,7 @@ public:
             units.size(), threads,
             [&](std::size_t begin, std::size_t end) {
                 for (std::size_t u = begin; u < end; ++u) {
+                    if (u + 8 < end) __builtin_prefetch(units[u + 8].unit_id.data());
                     const std::size_t slot = slot_of_unit_[u];
                     if (first_unit_[slot] == u) out[slot].unit_id = units[u].unit_id;
                 }
@@ -160,6 +164,19 @@ public:
     }
 
 private:
+    // The lists a few hits ahead are scattered through memory: their places are fetched early,
+    // the list first, then the room at its end, so that the trips to memory overlap.
+    void fetch_ahead(const std::vector<RuleHit>& hits, std::size_t k, std::size_t begin, std::size_t end) const {
+        constexpr std::size_t ahead = 8;
+        if (k + 2 * ahead < hits.size()) __builtin_prefetch(&matches_[slot_of_unit_[hits[k + 2 * ahead].unit]]);
+        if (k + ahead < hits.size()) {
+            const std::size_t slot = slot_of_unit_[hits[k + ahead].unit];
+            if (slot < begin || slot >= end) return;
+            const char* room = reinterpret_cast<const char*>(matches_[slot].data() + matches_[slot].size());
+            for (std::size_t b = 0; b < sizeof(records::RuleMatch); b += 64) __builtin_prefetch(room + b, 1);
+        }
+    }
+
     std::vector<std::size_t> slot_of_unit_;
     std::vector<std::size_t> first_unit_;  // of each slot
     std::vector<std::vector<records::RuleMatch>> matches_;

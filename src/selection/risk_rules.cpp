@@ -91,27 +91,59 @@ RiskInputs::LineText counterparty_text(records::CounterpartyField field) {
 // line's number through the whole population) says how many times the line is listed among the
 // affected rows (0: it does not match). A unit with a listed line gets a hit, which `finish`
 // completes before the next unit is visited.
+// Lines fetched ahead when identities are copied: far enough to hide a trip to memory.
+constexpr std::size_t kFetchAhead = 8;
+
+// A line listed among a hit's affected rows: the hit and the line's number through the population.
+struct ListedLine {
+    std::size_t hit;
+    std::size_t at;
+};
+
+// Copies the identities of the listed lines into their hits, in order. The line records are
+// large and seldom in the cache: each is fetched a few lines ahead of its copy, and its texts a
+// little later, so that the trips to memory overlap.
+void copy_identities(const RiskInputs& inputs, std::vector<RuleHit>& hits, const std::vector<ListedLine>& listed) {
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        if (k + 2 * kFetchAhead < listed.size()) {
+            const char* record =
+                reinterpret_cast<const char*>(&inputs.line_at(listed[k + 2 * kFetchAhead].at).identity);
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+        }
+        if (k + kFetchAhead < listed.size()) {
+            const records::SourceIdentity& ahead = inputs.line_at(listed[k + kFetchAhead].at).identity;
+            __builtin_prefetch(ahead.workbook_fingerprint.data());
+            __builtin_prefetch(ahead.normalized_row_id.data());
+        }
+        hits[listed[k].hit].affected_rows.push_back(inputs.line_at(listed[k].at).identity);
+    }
+}
+
+// Visits every unit in population order and every line in line order; `test(at, line)` (`at`: the
+// line's number through the whole population) says how many times the line is listed among the
+// affected rows (0: it does not match). A unit with a listed line gets a hit, which `finish`
+// completes (all but its affected rows) before the next unit is visited.
 template <class Test, class Finish>
 std::expected<std::vector<RuleHit>, RiskError> scan_lines(RiskInputs& inputs, Test&& test, Finish&& finish) {
     std::vector<RuleHit> hits;
-    const auto& units = inputs.units();
+    std::vector<ListedLine> listed;
     const auto& first_line = inputs.first_lines();
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        const auto& lines = units[u].underlying_lines;
-        const std::size_t first = first_line[u];
-        RuleHit* hit = nullptr;
-        for (std::size_t l = 0; l < lines.size(); ++l) {
-            const std::expected<unsigned, RiskError> times = test(first + l, lines[l]);
+    const std::size_t unit_count = inputs.units().size();
+    for (std::size_t u = 0; u < unit_count; ++u) {
+        const std::size_t listed_before = listed.size();
+        for (std::size_t at = first_line[u]; at < first_line[u + 1]; ++at) {
+            const std::expected<unsigned, RiskError> times = test(at, inputs.line_at(at));
             if (!times) return std::unexpected(times.error());
             if (*times == 0) continue;
-            if (hit == nullptr) {
-                hit = &hits.emplace_back();
-                hit->unit = u;
-            }
-            for (unsigned i = 0; i < *times; ++i) hit->affected_rows.push_back(lines[l].identity);
+            if (listed.size() == listed_before) hits.emplace_back().unit = u;
+            for (unsigned i = 0; i < *times; ++i) listed.push_back(ListedLine{hits.size() - 1, at});
         }
-        if (hit != nullptr) finish(*hit);
+        if (listed.size() == listed_before) continue;
+        hits.back().affected_rows.reserve(listed.size() - listed_before);
+        finish(hits.back());
     }
+    copy_identities(inputs, hits, listed);
     return hits;
 }
 
