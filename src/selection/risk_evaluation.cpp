@@ -55,7 +55,10 @@ public:
             std::size_t unit;
         };
         std::vector<Key> order(units.size());
-        for (std::size_t u = 0; u < units.size(); ++u) order[u] = Key{id_prefix(units[u].unit_id), u};
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            if (u + 8 < units.size()) __builtin_prefetch(units[u + 8].unit_id.data());
+            order[u] = Key{id_prefix(units[u].unit_id), u};
+        }
         std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
             return units[a.unit].unit_id.compare(units[b.unit].unit_id) < 0;
@@ -192,15 +195,14 @@ std::expected<std::vector<RuleHit>, RiskError> rule_hits(const RiskRuleConfig& r
     return evaluate_unit_rule(rule.definition, inputs);
 }
 
-// One rule's turn: its summary and its matches with their units, or the failure that ends the
-// evaluation there.
+// One rule's turn: its summary and its hits, or the failure that ends the evaluation there.
 struct RuleOutcome {
     std::optional<RiskError> failure;
     records::RiskRuleSummary summary;
     std::vector<RuleHit> hits;
 };
 
-// One active rule: its coverage, its hits, its summary and its matches.
+// One active rule: its coverage, its hits and its summary.
 void evaluate_active_rule(const RiskRuleConfig& rule, RiskInputs& inputs, RuleOutcome& out) {
     records::RiskRuleSummary& summary = out.summary;
     summary.rule = rule;
@@ -237,8 +239,8 @@ void evaluate_rule(const RiskRuleConfig& rule, RiskInputs& inputs, RuleOutcome& 
     evaluate_active_rule(rule, inputs, out);
 }
 
-// Every rule on several threads: each rule's outcome depends on the inputs alone, which the rules
-// read beforehand, so the outcomes are those of one thread; the matches' units are indexed
+// Every rule on several threads: each rule's outcome depends on the inputs alone, all read for the
+// rules beforehand, so the outcomes are those of one thread; the matches' units are indexed
 // meanwhile. Rules are dealt out in turn, so that the slow kinds spread over the workers.
 void evaluate_rules_at_once(const std::vector<RiskRuleConfig>& rules, RiskInputs& inputs, unsigned threads,
                             std::vector<RuleOutcome>& outcomes, std::optional<UnitMatches>& matches) {

@@ -476,6 +476,20 @@ const std::string* RiskInputs::absolute_text(std::size_t at) const {
     return amount ? &amount->absolute : nullptr;
 }
 
+void RiskInputs::fetch_line_ahead(std::size_t at, std::size_t end) const {
+    constexpr std::size_t ahead = 8;
+    if (at + 2 * ahead < end) {
+        const char* record = reinterpret_cast<const char*>(lines_[at + 2 * ahead]);
+        for (std::size_t b = 0; b < sizeof(PopulationLine); b += 64) __builtin_prefetch(record + b);
+    }
+    if (at + ahead < end) {
+        // The first nodes of its maps: the dates and the custom cells.
+        const records::NormalizedFields& n = lines_[at + ahead]->normalized;
+        if (!n.dates.empty()) __builtin_prefetch(&*n.dates.begin());
+        if (!n.custom_risk.empty()) __builtin_prefetch(&*n.custom_risk.begin());
+    }
+}
+
 void RiskInputs::read_lines(unsigned needs, unsigned threads,
                             const std::function<void(std::size_t, const PopulationLine&)>& also) {
     // Only what has not been read yet.
@@ -503,6 +517,7 @@ void RiskInputs::read_lines(unsigned needs, unsigned threads,
     // One visit to each line record for all of them: the records are large, the lists small.
     platform::run_in_stretches(line_count_, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t at = begin; at < end; ++at) {
+            fetch_line_ahead(at, end);
             const PopulationLine& line = *lines_[at];
             if (needs & (need_transaction_date | need_posting_date | need_document_date)) {
                 for (const auto& [field, text] : line.normalized.dates) {

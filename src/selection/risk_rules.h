@@ -39,6 +39,7 @@ struct RuleHit {
 // asks for it, so a failure surfaces exactly where an uncached reading would raise it. Each kind of
 // value is read for the whole population in one pass the first time a rule asks for it, and kept
 // in flat lists by line (or unit) number, which the rules walk instead of the large line records.
+// Several threads may read at once only what `read_for` has read beforehand.
 class RiskInputs {
 public:
     explicit RiskInputs(const records::PopulationResult& population);
@@ -113,6 +114,9 @@ private:
     void read_lines(unsigned needs, unsigned threads,
                     const std::function<void(std::size_t, const records::PopulationLine&)>& also = {});
     void read_units(bool nets, bool exposures, unsigned threads);
+    // The records are large and seldom in the cache: each is fetched a few lines before it is
+    // read, and its maps' first nodes a little later, so that the trips to memory overlap.
+    void fetch_line_ahead(std::size_t at, std::size_t end) const;
     // Numbers the distinct texts of a line value; `text_of(line)` gives the text or null.
     template <class Text>
     void read_texts(TextColumn& column, Text text_of) const;
