@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <functional>
 #include <thread>
 #include <unordered_map>
@@ -590,13 +591,22 @@ public:
             column_->ids[at] = RiskInputs::no_text;
             return;
         }
-        const auto [found, added] = id_of_.try_emplace(*text, static_cast<std::uint32_t>(column_->texts.size()));
-        if (added) column_->texts.push_back(text);
-        column_->ids[at] = found->second;
+        const auto found = id_of_.find(std::string_view(*text));
+        if (found != id_of_.end()) {
+            column_->ids[at] = found->second;
+            return;
+        }
+        // The key is a copy of its own: kept together, the known texts stay in the cache, where
+        // the first line that carried each would not.
+        const auto id = static_cast<std::uint32_t>(column_->texts.size());
+        id_of_.emplace(std::string_view(keys_.emplace_back(*text)), id);
+        column_->texts.push_back(text);
+        column_->ids[at] = id;
     }
 
 private:
     RiskInputs::TextColumn* column_;
+    std::deque<std::string> keys_;
     std::unordered_map<std::string_view, std::uint32_t> id_of_;
 };
 
