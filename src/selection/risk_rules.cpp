@@ -718,8 +718,8 @@ void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, uns
             for (const auto& cell : cells) numberings[n++].add(at, custom_cell(line, *cell.first));
         });
     } else {
-        read_lines(needs, threads);
-        // The texts of each value on a thread of their own: numbering follows the lines' order.
+        // The texts of each value on a thread of their own (numbering follows the lines' order),
+        // beside the other values, read in stretches on the threads left.
         std::vector<std::function<void()>> tasks;
         for (const LineText field : text_fields) tasks.emplace_back([this, field] { texts(field); });
         for (const auto& cell : cells) {
@@ -727,6 +727,8 @@ void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, uns
                 read_texts(*cell.second, [&](const PopulationLine& line) { return custom_cell(line, *cell.first); });
             });
         }
+        const unsigned left = threads > tasks.size() + 1 ? threads - static_cast<unsigned>(tasks.size()) : 1u;
+        tasks.emplace_back([this, needs, left] { read_lines(needs, left); });
         platform::run_in_stretches(
             tasks.size(), threads,
             [&](std::size_t begin, std::size_t end) {
