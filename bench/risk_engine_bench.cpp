@@ -10,7 +10,7 @@
 // Each case runs once; counters give the seconds of each phase and how many units each rule
 // matched. The integrity check runs as the engine runs it (its fingerprint on every core), and its
 // fingerprint is timed again on one core; the rule phase runs once on the calling thread only
-// (timed by the clock and by the thread's processor time) and once on every core. Target for the
+// (timed by the clock and by the program's processor time) and once on every core. Target for the
 // rule phase on one core: at most 3 s at 1 000 000 lines, growing within 10 % of linear.
 
 #include <benchmark/benchmark.h>
@@ -38,11 +38,8 @@ using bench::seconds_since;
 using records::DateField;
 using R = records::RiskRuleDefinition;
 
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+// The program's processor time: on one core the rule phase runs alone, so this is its own.
+double processor_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 records::ImportResult make_import(std::size_t rows) {
     static const char* const preparers[] = {"ann", "bob", "carla", "dev", "eve"};
@@ -139,13 +136,13 @@ void BM_RiskEngine(benchmark::State& state) {
         state.counters["fingerprint_1core_s"] = seconds_since(start);
 
         // The rule phase on the calling thread alone; its processor time too, since the machine
-        // may be shared and the wall-clock time then counts other programs' turns.
+        // may be shared and the clock then counts other programs' turns.
         start = Clock::now();
-        const double cpu_start = thread_cpu_seconds();
+        const double cpu_start = processor_seconds();
         const auto evaluation = selection::evaluate_risk_of_sound_population(population, config, 1);
         const double rules = seconds_since(start);
         state.counters["rules_s"] = rules;
-        state.counters["rules_cpu_s"] = thread_cpu_seconds() - cpu_start;
+        state.counters["rules_cpu_s"] = processor_seconds() - cpu_start;
         state.counters["rules_us_per_line"] = rules * 1e6 / static_cast<double>(lines);
         if (!evaluation) {
             state.SkipWithError(evaluation.error().message().c_str());

@@ -57,23 +57,45 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
     if (!to) return std::unexpected(to.error());
     const auto& units = inputs.units();
 
-    // Candidate groups keyed by the canonical text of the net amount, in population order. The
-    // order of the groups matters to nothing: the pairs are counted whole and listed by unit id.
-    std::unordered_map<std::string, std::vector<std::size_t>> groups;
+    // The candidates by the number of their net amount (the coefficient without trailing zeros and
+    // its scale: equal exactly when the canonical texts are), then by sign, then in population
+    // order. Each positive group meets the negative group of its number only: no all-against-all.
+    struct Candidate {
+        platform::Decimal::Coefficient magnitude;
+        unsigned scale;
+        bool negative;
+        std::size_t unit;
+        auto operator<=>(const Candidate&) const = default;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t u = 0; u < units.size(); ++u) {
         const auto candidate = is_candidate(k, *from, *to, inputs, u);
         if (!candidate) return std::unexpected(candidate.error());
-        if (*candidate) groups[platform::canonical_decimal(*inputs.net_amount(u))].push_back(u);
+        if (!*candidate) continue;
+        const platform::Decimal net = *inputs.net_amount(u);
+        Candidate c{net.coefficient(), net.scale(), net.is_negative(), u};
+        while (c.scale > 0 && c.magnitude % 10 == 0) {
+            c.magnitude /= 10;
+            --c.scale;
+        }
+        candidates.push_back(c);
     }
+    std::sort(candidates.begin(), candidates.end());
 
-    // Each positive group meets the group of its negated text only: no all-against-all.
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (const auto& [text, positives] : groups) {
-        if (text.front() == '-') continue;
-        const auto negatives = groups.find("-" + text);
-        if (negatives == groups.end()) continue;
-        for (const std::size_t a : positives) {
-            for (const std::size_t b : negatives->second) {
+    for (std::size_t begin = 0; begin < candidates.size();) {
+        std::size_t end = begin;
+        std::size_t first_negative = SIZE_MAX;
+        while (end < candidates.size() && candidates[end].magnitude == candidates[begin].magnitude &&
+               candidates[end].scale == candidates[begin].scale) {
+            if (candidates[end].negative && first_negative == SIZE_MAX) first_negative = end;
+            ++end;
+        }
+        const std::size_t positives_end = first_negative == SIZE_MAX ? end : first_negative;
+        for (std::size_t i = begin; i < positives_end && first_negative != SIZE_MAX; ++i) {
+            for (std::size_t j = first_negative; j < end; ++j) {
+                const std::size_t a = candidates[i].unit;
+                const std::size_t b = candidates[j].unit;
                 if (k.require_same_account &&
                     !share_text(units[a], units[b], [](const PopulationLine& l) -> const std::optional<std::string>& {
                         return l.normalized.account_code;
@@ -95,6 +117,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
                 pairs.emplace_back(a, b);
             }
         }
+        begin = end;
     }
 
     std::unordered_map<std::size_t, std::set<std::string>> counterparts;
