@@ -117,16 +117,22 @@ public:
     std::expected<std::vector<records::UnitRiskAssessment>, RiskError> assessments(
         const std::vector<records::PopulationUnit>& units, unsigned threads) && {
         std::vector<records::UnitRiskAssessment> out(matches_.size());
+        // The ids are copied in population order, the order in which the units lie in memory.
+        platform::run_in_stretches(
+            units.size(), threads,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t u = begin; u < end; ++u) {
+                    if (u + 8 < end) __builtin_prefetch(units[u + 8].unit_id.data());
+                    const std::size_t slot = slot_of_unit_[u];
+                    if (first_unit_[slot] == u) out[slot].unit_id = units[u].unit_id;
+                }
+            },
+            kUnitsPerWorker);
         std::atomic<std::size_t> first_overflow = SIZE_MAX;
         platform::run_in_stretches(
             matches_.size(), threads,
             [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
-                    // The units lie in memory in population order, not in id order: each id is
-                    // fetched a little ahead of its copy, its unit a little earlier.
-                    if (i + 16 < end) __builtin_prefetch(&units[first_unit_[i + 16]].unit_id);
-                    if (i + 8 < end) __builtin_prefetch(units[first_unit_[i + 8]].unit_id.data());
-                    out[i].unit_id = units[first_unit_[i]].unit_id;
                     auto& matches = matches_[i];
                     // The matches were added in rule-id order: with priorities that never fall
                     // they are in order already, and a stable sort would still move every match.
@@ -155,7 +161,7 @@ public:
             },
             kUnitsPerWorker);
         if (const std::size_t i = first_overflow.load(); i != SIZE_MAX) {
-            return std::unexpected(RiskError{RiskError::Kind::ScoreOverflow, units[first_unit_[i]].unit_id, {}});
+            return std::unexpected(RiskError{RiskError::Kind::ScoreOverflow, out[i].unit_id, {}});
         }
         return out;
     }
