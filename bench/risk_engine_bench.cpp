@@ -9,13 +9,15 @@
 //
 // Each case runs once; counters give the seconds of each phase and how many units each rule
 // matched. The integrity check runs as the engine runs it (its fingerprint on every core), and its
-// fingerprint is timed again on one core; the rule phase runs on the calling thread only. Target for the rule phase: at
-// most 3 s at 1 000 000 lines, growing within 10 % of linear.
+// fingerprint is timed again on one core; the rule phase runs once on the calling thread only
+// (timed by the clock and by the program's processor time) and once on every core. Target for the
+// rule phase on one core: at most 3 s at 1 000 000 lines, growing within 10 % of linear.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +36,9 @@ namespace {
 using namespace quarrow;
 using bench::Clock;
 using bench::seconds_since;
+
+// The program's processor time: on one core the rule phase runs alone, so this is its own.
+double processor_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 void BM_RiskEngine(benchmark::State& state) {
     const auto lines = static_cast<std::size_t>(state.range(0));
@@ -56,10 +61,14 @@ void BM_RiskEngine(benchmark::State& state) {
         benchmark::DoNotOptimize(import::compute_population_fingerprint(population, 1));
         state.counters["fingerprint_1core_s"] = seconds_since(start);
 
+        // The rule phase on the calling thread alone; its processor time too, since the machine
+        // may be shared and the clock then counts other programs' turns.
         start = Clock::now();
-        const auto evaluation = selection::evaluate_risk_of_sound_population(population, config);
+        const double cpu_start = processor_seconds();
+        const auto evaluation = selection::evaluate_risk_of_sound_population(population, config, 1);
         const double rules = seconds_since(start);
         state.counters["rules_s"] = rules;
+        state.counters["rules_cpu_s"] = processor_seconds() - cpu_start;
         state.counters["rules_us_per_line"] = rules * 1e6 / static_cast<double>(lines);
         if (!evaluation) {
             state.SkipWithError(evaluation.error().message().c_str());
@@ -67,6 +76,14 @@ void BM_RiskEngine(benchmark::State& state) {
         }
         for (const auto& s : evaluation->rule_summaries) {
             state.counters["m" + s.rule.control.rule_id.substr(0, 2)] = static_cast<double>(s.match_count);
+        }
+
+        // The rule phase on every core.
+        start = Clock::now();
+        const auto on_all_cores = selection::evaluate_risk_of_sound_population(population, config, 0);
+        state.counters["rules_all_cores_s"] = seconds_since(start);
+        if (!on_all_cores || on_all_cores->unit_assessments.size() != evaluation->unit_assessments.size()) {
+            state.SkipWithError("the rule phase on every core differs");
         }
         benchmark::DoNotOptimize(evaluation->unit_assessments.size());
     }

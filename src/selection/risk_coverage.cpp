@@ -107,9 +107,11 @@ enum class LineClass { complete, partial, missing };
 records::RiskRuleEvaluationCoverage coverage_of(const RiskRuleDefinition& definition,
                                                 const records::PopulationResult& population,
                                                 const std::vector<LinePresence>& presence,
-                                                const std::vector<std::size_t>& first_line) {
+                                                const std::vector<std::size_t>& first_line, RiskInputs* inputs) {
     const std::string* column = nullptr;
     const std::vector<unsigned> required = required_values(definition, column);
+    // The custom column's cells from the inputs' flat list when there is one.
+    const std::vector<std::uint32_t>* cells = column && inputs ? &inputs->custom_texts(*column).ids : nullptr;
     records::RiskRuleEvaluationCoverage c;
     c.eligible_unit_count = population.units.size();
     for (std::size_t u = 0; u < population.units.size(); ++u) {
@@ -121,7 +123,9 @@ records::RiskRuleEvaluationCoverage coverage_of(const RiskRuleDefinition& defini
             for (std::size_t at = begin; at < end; ++at) {
                 LinePresence bits = presence[at];
                 if (column != nullptr &&
-                    population.units[u].underlying_lines[at - begin].normalized.custom_risk.contains(*column)) {
+                    (cells
+                         ? (*cells)[at] != RiskInputs::no_text
+                         : population.units[u].underlying_lines[at - begin].normalized.custom_risk.contains(*column))) {
                     bits |= LinePresence{1} << custom_column;
                 }
                 std::size_t present = 0;
@@ -181,12 +185,12 @@ records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& defi
         for (const PopulationLine& line : unit.underlying_lines) presence.push_back(line_presence(line));
     }
     first_line.push_back(presence.size());
-    return coverage_of(definition, population, presence, first_line);
+    return coverage_of(definition, population, presence, first_line, nullptr);
 }
 
 records::RiskRuleEvaluationCoverage rule_coverage(const RiskRuleDefinition& definition, RiskInputs& inputs) {
     const std::vector<LinePresence>& presence = inputs.presence();
-    return coverage_of(definition, inputs.population(), presence, inputs.first_lines());
+    return coverage_of(definition, inputs.population(), presence, inputs.first_lines(), &inputs);
 }
 
 bool has_missing_required_values(const records::RiskRuleEvaluationCoverage& coverage) {

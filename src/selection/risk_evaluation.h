@@ -13,6 +13,10 @@ namespace quarrow::selection {
 
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config);
+// The same with the rules on `threads` threads (0: one per hardware thread); the result, and the
+// failure, are those of one thread.
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
+                                                                const records::RiskConfig& config, unsigned threads);
 
 // The assessment of exactly this unit id, found by halving the id-ordered assessments; none when
 // the id is not there.

@@ -10,12 +10,15 @@
 
 namespace quarrow::selection {
 
-// Adds a match's points to a unit's score; false on overflow, and the total is then meaningless.
 // The evaluation after the population's integrity check: the configuration checks, the
-// fingerprints and the rules.
+// fingerprints and the rules, on one thread or on `threads` (0: one per hardware thread) with the
+// same result.
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
     const records::PopulationResult& population, const records::RiskConfig& config);
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config, unsigned threads);
 
+// Adds a match's points to a unit's score; false on overflow, and the total is then meaningless.
 bool add_score(std::uint64_t& total, std::uint32_t points);
 
 }  // namespace quarrow::selection

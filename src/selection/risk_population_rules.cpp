@@ -57,22 +57,45 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
     if (!to) return std::unexpected(to.error());
     const auto& units = inputs.units();
 
-    // Candidate groups keyed by the canonical text of the net amount, in population order.
-    std::map<std::string, std::vector<std::size_t>> groups;
+    // The candidates by the number of their net amount (the coefficient without trailing zeros and
+    // its scale: equal exactly when the canonical texts are), then by sign, then in population
+    // order. Each positive group meets the negative group of its number only: no all-against-all.
+    struct Candidate {
+        platform::Decimal::Coefficient magnitude;
+        unsigned scale;
+        bool negative;
+        std::size_t unit;
+        auto operator<=>(const Candidate&) const = default;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t u = 0; u < units.size(); ++u) {
         const auto candidate = is_candidate(k, *from, *to, inputs, u);
         if (!candidate) return std::unexpected(candidate.error());
-        if (*candidate) groups[platform::canonical_decimal(*inputs.net_amount(u))].push_back(u);
+        if (!*candidate) continue;
+        const platform::Decimal net = *inputs.net_amount(u);
+        Candidate c{net.coefficient(), net.scale(), net.is_negative(), u};
+        while (c.scale > 0 && c.magnitude % 10 == 0) {
+            c.magnitude /= 10;
+            --c.scale;
+        }
+        candidates.push_back(c);
     }
+    std::sort(candidates.begin(), candidates.end());
 
-    // Each positive group meets the group of its negated text only: no all-against-all.
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (const auto& [text, positives] : groups) {
-        if (text.front() == '-') continue;
-        const auto negatives = groups.find("-" + text);
-        if (negatives == groups.end()) continue;
-        for (const std::size_t a : positives) {
-            for (const std::size_t b : negatives->second) {
+    for (std::size_t begin = 0; begin < candidates.size();) {
+        std::size_t end = begin;
+        std::size_t first_negative = SIZE_MAX;
+        while (end < candidates.size() && candidates[end].magnitude == candidates[begin].magnitude &&
+               candidates[end].scale == candidates[begin].scale) {
+            if (candidates[end].negative && first_negative == SIZE_MAX) first_negative = end;
+            ++end;
+        }
+        const std::size_t positives_end = first_negative == SIZE_MAX ? end : first_negative;
+        for (std::size_t i = begin; i < positives_end && first_negative != SIZE_MAX; ++i) {
+            for (std::size_t j = first_negative; j < end; ++j) {
+                const std::size_t a = candidates[i].unit;
+                const std::size_t b = candidates[j].unit;
                 if (k.require_same_account &&
                     !share_text(units[a], units[b], [](const PopulationLine& l) -> const std::optional<std::string>& {
                         return l.normalized.account_code;
@@ -94,6 +117,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
                 pairs.emplace_back(a, b);
             }
         }
+        begin = end;
     }
 
     std::unordered_map<std::size_t, std::set<std::string>> counterparts;
@@ -104,18 +128,21 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
     std::vector<std::size_t> hit_units;
     hit_units.reserve(counterparts.size());
     for (const auto& entry : counterparts) hit_units.push_back(entry.first);
-    std::stable_sort(hit_units.begin(), hit_units.end(),
-                     [&](std::size_t a, std::size_t b) { return units[a].unit_id.compare(units[b].unit_id) < 0; });
+    std::sort(hit_units.begin(), hit_units.end(), [&](std::size_t a, std::size_t b) {
+        const int c = units[a].unit_id.compare(units[b].unit_id);
+        return c != 0 ? c < 0 : a < b;
+    });
 
     const std::string reason =
         "Unit has an exact opposite-sign candidate within configured reversal window " + k.from + " to " + k.to + ".";
     std::vector<RuleHit> hits;
     hits.reserve(hit_units.size());
     for (const std::size_t u : hit_units) {
-        hits.push_back(RuleHit{u,
-                               reason,
-                               {{"counterpart_unit_ids", joined_list(counterparts[u])}},
-                               source_identities_of_lines(units[u].underlying_lines)});
+        RuleHit& hit = hits.emplace_back();
+        hit.unit = u;
+        hit.reason = reason;
+        hit.evidence.emplace("counterpart_unit_ids", joined_list(counterparts[u]));
+        hit.affected_rows = source_identities_of_lines(units[u].underlying_lines);
     }
     return hits;
 }
@@ -135,30 +162,33 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
     };
     using Entry = std::pair<const std::string, Count>;
     std::unordered_map<std::string, Count> counts;
-    // Ledgers repeat their texts: each distinct stored text is normalised once. The keys point into
-    // the population.
-    std::unordered_map<std::string_view, Entry*> entry_of_text;
+    // Ledgers repeat their texts: each distinct stored text is normalised once.
+    const RiskInputs::TextColumn& column =
+        inputs.texts(k.field == records::CounterpartyField::name ? RiskInputs::LineText::counterparty
+                                                                 : RiskInputs::LineText::counterparty_code);
+    std::vector<Entry*> entry_of_text(column.texts.size(), nullptr);
     // The entry of each line, lines numbered through the whole population.
-    std::vector<Entry*> line_texts;
+    std::vector<Entry*> line_texts(inputs.line_count(), nullptr);
+    const auto& first_line = inputs.first_lines();
     for (std::size_t u = 0; u < units.size(); ++u) {
-        for (const PopulationLine& line : units[u].underlying_lines) {
-            const auto& text = text_of(line);
-            if (!text) {
-                line_texts.push_back(nullptr);
-                continue;
+        for (std::size_t at = first_line[u]; at < first_line[u + 1]; ++at) {
+            const std::uint32_t id = column.ids[at];
+            if (id == RiskInputs::no_text) continue;
+            Entry*& known = entry_of_text[id];
+            if (known == nullptr) {
+                known = &*counts.try_emplace(normalise_match_text(*column.texts[id], k.case_sensitive)).first;
             }
-            Entry*& known = entry_of_text[std::string_view(*text)];
-            if (known == nullptr) known = &*counts.try_emplace(normalise_match_text(*text, k.case_sensitive)).first;
             Entry& entry = *known;
             if (entry.second.last_unit != u) {
                 entry.second.last_unit = u;
                 ++entry.second.units;
             }
-            line_texts.push_back(&entry);
+            line_texts[at] = &entry;
         }
     }
 
     const std::string n = std::to_string(k.maximum_population_occurrences);
+    const std::string reason = "Counterparty occurrence count is at or below user-provided threshold " + n + ".";
     std::vector<RuleHit> hits;
     std::size_t at = 0;
     for (std::size_t u = 0; u < units.size(); ++u) {
@@ -175,8 +205,8 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
             entries.insert(*text_of(lines[l]) + " (" + std::to_string(entry->second.units) + ")");
         }
         if (hit.affected_rows.empty()) continue;
-        hit.reason = "Counterparty occurrence count is at or below user-provided threshold " + n + ".";
-        hit.evidence = {{"counterparties_and_counts", joined_list(entries)}};
+        hit.reason = reason;
+        hit.evidence.emplace("counterparties_and_counts", joined_list(entries));
         hits.push_back(std::move(hit));
     }
     return hits;

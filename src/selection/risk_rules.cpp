@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <functional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/unicode.h"
+#include "platform/work_in_stretches.h"
 
 namespace quarrow::selection {
 namespace {
@@ -21,62 +25,132 @@ constexpr std::string_view kDateFieldNames[] = {"Transaction", "Posting", "Docum
 constexpr std::string_view kExactSetFieldNames[] = {"Preparer",         "AccountCode", "AccountName",  "Counterparty",
                                                     "CounterpartyCode", "SourceType",  "JournalNumber"};
 
-const std::optional<std::string>& keyword_text(const PopulationLine& line, records::KeywordField field) {
+const std::optional<std::string>& line_text(const PopulationLine& line, RiskInputs::LineText field) {
+    const records::NormalizedFields& n = line.normalized;
+    using T = RiskInputs::LineText;
+    switch (field) {
+        case T::preparer:
+            return n.preparer;
+        case T::account_code:
+            return n.account_code;
+        case T::account_name:
+            return n.account_name;
+        case T::counterparty:
+            return n.counterparty;
+        case T::counterparty_code:
+            return n.counterparty_code;
+        case T::source_type:
+            return n.source_type;
+        case T::journal_number:
+            return n.journal_number;
+        case T::description:
+            return n.description;
+    }
+    return n.description;
+}
+
+RiskInputs::LineText exact_set_text(records::ExactSetField field) {
+    using T = RiskInputs::LineText;
+    switch (field) {
+        case records::ExactSetField::preparer:
+            return T::preparer;
+        case records::ExactSetField::account_code:
+            return T::account_code;
+        case records::ExactSetField::account_name:
+            return T::account_name;
+        case records::ExactSetField::counterparty:
+            return T::counterparty;
+        case records::ExactSetField::counterparty_code:
+            return T::counterparty_code;
+        case records::ExactSetField::source_type:
+            return T::source_type;
+        case records::ExactSetField::journal_number:
+            return T::journal_number;
+    }
+    return T::preparer;
+}
+
+RiskInputs::LineText keyword_text_field(records::KeywordField field) {
+    using T = RiskInputs::LineText;
     switch (field) {
         case records::KeywordField::description:
-            return line.normalized.description;
+            return T::description;
         case records::KeywordField::counterparty:
-            return line.normalized.counterparty;
+            return T::counterparty;
         case records::KeywordField::source_type:
-            return line.normalized.source_type;
+            return T::source_type;
     }
-    return line.normalized.description;
+    return T::description;
 }
 
-bool has_issue(const PopulationLine& line, records::ImportIssueCode code) {
-    for (const records::ImportIssue& issue : line.issues) {
-        if (issue.code == code) return true;
-    }
-    return false;
+RiskInputs::LineText counterparty_text(records::CounterpartyField field) {
+    return field == records::CounterpartyField::name ? RiskInputs::LineText::counterparty
+                                                     : RiskInputs::LineText::counterparty_code;
 }
 
-// The answer of a test for each distinct stored text: ledgers repeat their texts, so a rule
-// normalises each distinct text once. The keys point into the population, which outlives it.
-template <class T>
-class TextMemo {
-public:
-    template <class Compute>
-    const T& get(const std::string& text, Compute&& compute) {
-        const auto found = answers_.find(text);
-        if (found != answers_.end()) return found->second;
-        return answers_.emplace(std::string_view(text), compute(text)).first->second;
-    }
+// Visits every unit in population order and every line in line order; `test(at, line)` (`at`: the
+// line's number through the whole population) says how many times the line is listed among the
+// affected rows (0: it does not match). A unit with a listed line gets a hit, which `finish`
+// completes before the next unit is visited.
+// Lines fetched ahead when identities are copied: far enough to hide a trip to memory.
+constexpr std::size_t kFetchAhead = 8;
 
-private:
-    std::unordered_map<std::string_view, T> answers_;
+// A line listed among a hit's affected rows: the hit and the line's number through the population.
+struct ListedLine {
+    std::size_t hit;
+    std::size_t at;
 };
 
-// Visits every unit in population order and every line in line order; `test(unit, line_index,
-// line)` says how many times the line is listed among the affected rows (0: it does not match).
-// A unit with a listed line gets a hit, which `finish` completes before the next unit is visited.
+// Copies the identities of the listed lines into their hits, in order. The line records are
+// large and seldom in the cache: each is fetched a few lines ahead of its copy, and its texts a
+// little later, so that the trips to memory overlap.
+void copy_identities(const RiskInputs& inputs, std::vector<RuleHit>& hits, const std::vector<ListedLine>& listed) {
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        if (k + 2 * kFetchAhead < listed.size()) {
+            const char* record =
+                reinterpret_cast<const char*>(&inputs.line_at(listed[k + 2 * kFetchAhead].at).identity);
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+        }
+        if (k + kFetchAhead < listed.size()) {
+            const records::SourceIdentity& ahead = inputs.line_at(listed[k + kFetchAhead].at).identity;
+            __builtin_prefetch(ahead.workbook_fingerprint.data());
+            __builtin_prefetch(ahead.normalized_row_id.data());
+        }
+        hits[listed[k].hit].affected_rows.push_back(inputs.line_at(listed[k].at).identity);
+    }
+}
+
+// Visits every unit in population order and every line in line order; `test(at, line)` (`at`: the
+// line's number through the whole population) says how many times the line is listed among the
+// affected rows (0: it does not match). A unit with a listed line gets a hit, which `finish`
+// completes (all but its affected rows) before the next unit is visited.
 template <class Test, class Finish>
 std::expected<std::vector<RuleHit>, RiskError> scan_lines(RiskInputs& inputs, Test&& test, Finish&& finish) {
     std::vector<RuleHit> hits;
-    const auto& units = inputs.units();
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        RuleHit hit;
-        hit.unit = u;
-        const auto& lines = units[u].underlying_lines;
-        for (std::size_t l = 0; l < lines.size(); ++l) {
-            const std::expected<unsigned, RiskError> times = test(u, l, lines[l]);
+    std::vector<ListedLine> listed;
+    const auto& first_line = inputs.first_lines();
+    const std::size_t unit_count = inputs.units().size();
+    for (std::size_t u = 0; u < unit_count; ++u) {
+        const std::size_t listed_before = listed.size();
+        for (std::size_t at = first_line[u]; at < first_line[u + 1]; ++at) {
+            const std::expected<unsigned, RiskError> times = test(at, inputs.line_at(at));
             if (!times) return std::unexpected(times.error());
-            for (unsigned i = 0; i < *times; ++i) hit.affected_rows.push_back(lines[l].identity);
+            if (*times == 0) continue;
+            if (listed.size() == listed_before) hits.emplace_back().unit = u;
+            for (unsigned i = 0; i < *times; ++i) listed.push_back(ListedLine{hits.size() - 1, at});
         }
-        if (hit.affected_rows.empty()) continue;
-        finish(hit);
-        hits.push_back(std::move(hit));
+        if (listed.size() == listed_before) continue;
+        hits.back().affected_rows.reserve(listed.size() - listed_before);
+        finish(hits.back());
     }
+    copy_identities(inputs, hits, listed);
     return hits;
+}
+
+// Evidence of one entry, built in place.
+void set_evidence(RuleHit& hit, std::string_view key, std::string value) {
+    hit.evidence.emplace(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
 }
 
 std::expected<std::vector<RuleHit>, RiskError> individually_significant(
@@ -84,17 +158,21 @@ std::expected<std::vector<RuleHit>, RiskError> individually_significant(
     const auto threshold = parse_risk_decimal(k.absolute_threshold);
     if (!threshold) return std::unexpected(threshold.error());
     const std::string t = platform::canonical_decimal(*threshold);
+    const std::string reason_tail = " meets the user-provided individually-significant threshold " + t + ".";
+    const std::size_t reason_size = std::string_view("Absolute exposure ").size() + reason_tail.size();
     std::vector<RuleHit> hits;
     for (std::size_t u = 0; u < inputs.units().size(); ++u) {
         const auto exposure = inputs.exposure(u);
         if (!exposure) return std::unexpected(exposure.error());
         if (*exposure < *threshold) continue;
-        const std::string e = platform::canonical_decimal(*exposure);
-        RuleHit hit{u,
-                    "Absolute exposure " + e + " meets the user-provided individually-significant threshold " + t + ".",
-                    {{"absolute_exposure", e}, {"threshold", t}},
-                    source_identities_of_lines(inputs.units()[u].underlying_lines)};
-        hits.push_back(std::move(hit));
+        std::string e = platform::canonical_decimal(*exposure);
+        RuleHit& hit = hits.emplace_back();
+        hit.unit = u;
+        hit.reason.reserve(reason_size + e.size());
+        hit.reason.append("Absolute exposure ").append(e).append(reason_tail);
+        set_evidence(hit, "absolute_exposure", std::move(e));
+        set_evidence(hit, "threshold", t);
+        hit.affected_rows = source_identities_of_lines(inputs.units()[u].underlying_lines);
     }
     return hits;
 }
@@ -106,8 +184,8 @@ std::expected<std::vector<RuleHit>, RiskError> date_rule(RiskInputs& inputs, rec
                                                          const std::map<std::string, std::string>& evidence) {
     return scan_lines(
         inputs,
-        [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
-            const auto date = inputs.date(u, l, field);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const auto date = inputs.date_at(at, field);
             if (!date) return std::unexpected(date.error());
             return *date && test(**date) ? 1u : 0u;
         },
@@ -151,25 +229,26 @@ std::expected<std::vector<RuleHit>, RiskError> date_comparison(const RiskRuleDef
 std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinition::ExactSet& k, RiskInputs& inputs) {
     const std::set<std::string> wanted = normalise_value_set(k.values, k.case_sensitive);
     std::vector<std::string_view> matched;
-    TextMemo<bool> member;
+    // The answer for each distinct stored text: unknown (-1), no or yes.
+    const RiskInputs::TextColumn& column = inputs.texts(exact_set_text(k.field));
+    std::vector<std::int8_t> member(column.texts.size(), -1);
     const std::string reason = "Configured high-risk " +
                                std::string(kExactSetFieldNames[static_cast<std::size_t>(k.field)]) +
                                " exact value matched.";
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            const auto& text = row_text_field(line, k.field);
-            if (!text || !member.get(*text, [&](const std::string& t) {
-                    return wanted.contains(normalise_match_text(t, k.case_sensitive));
-                })) {
-                return 0u;
-            }
-            matched.push_back(*text);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const std::uint32_t id = column.ids[at];
+            if (id == RiskInputs::no_text) return 0u;
+            std::int8_t& answer = member[id];
+            if (answer < 0) answer = wanted.contains(normalise_match_text(*column.texts[id], k.case_sensitive)) ? 1 : 0;
+            if (answer == 0) return 0u;
+            matched.push_back(*column.texts[id]);
             return 1u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
-            hit.evidence = {{"matched_values", joined_distinct(matched)}};
+            set_evidence(hit, "matched_values", joined_distinct(matched));
             matched.clear();
         });
 }
@@ -177,22 +256,33 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
 std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition::Keywords& k, RiskInputs& inputs) {
     const std::set<std::string> words = normalise_value_set(k.keywords, k.case_sensitive);
     std::vector<std::string_view> hit_words;
-    TextMemo<std::vector<const std::string*>> found_words;
+    // Per field in set order: its texts, and the keywords found in each distinct text once known.
+    struct Field {
+        const RiskInputs::TextColumn* column;
+        std::vector<std::vector<const std::string*>> found;
+        std::vector<bool> known;
+    };
+    std::vector<Field> fields;
+    for (const records::KeywordField field : k.fields) {
+        const RiskInputs::TextColumn& column = inputs.texts(keyword_text_field(field));
+        fields.push_back(Field{&column, std::vector<std::vector<const std::string*>>(column.texts.size()),
+                               std::vector<bool>(column.texts.size(), false)});
+    }
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
             unsigned times = 0;
-            for (const records::KeywordField field : k.fields) {
-                const auto& text = keyword_text(line, field);
-                if (!text) continue;
-                const auto& found = found_words.get(*text, [&](const std::string& t) {
-                    const std::string normalised = normalise_match_text(t, k.case_sensitive);
-                    std::vector<const std::string*> hits;
+            for (Field& field : fields) {
+                const std::uint32_t id = field.column->ids[at];
+                if (id == RiskInputs::no_text) continue;
+                std::vector<const std::string*>& found = field.found[id];
+                if (!field.known[id]) {
+                    field.known[id] = true;
+                    const std::string normalised = normalise_match_text(*field.column->texts[id], k.case_sensitive);
                     for (const std::string& word : words) {
-                        if (normalised.find(word) != std::string::npos) hits.push_back(&word);
+                        if (normalised.find(word) != std::string::npos) found.push_back(&word);
                     }
-                    return hits;
-                });
+                }
                 for (const std::string* word : found) {
                     ++times;
                     hit_words.push_back(*word);
@@ -202,7 +292,7 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
         },
         [&](RuleHit& hit) {
             hit.reason = "Configured keyword matched a selected text field.";
-            hit.evidence = {{"keyword_hits", joined_distinct(hit_words)}};
+            set_evidence(hit, "keyword_hits", joined_distinct(hit_words));
             hit_words.clear();
         });
 }
@@ -210,25 +300,29 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
 std::expected<std::vector<RuleHit>, RiskError> match_import_issue_rows(RiskInputs& inputs,
                                                                        records::ImportIssueCode code,
                                                                        const char* reason, const char* issue_name) {
+    const std::vector<std::uint8_t>& bits = inputs.issue_bits();
+    const std::uint8_t bit = code == records::ImportIssueCode::duplicate_row ? 1u : 2u;
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            return has_issue(line, code) ? 1u : 0u;
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            return (bits[at] & bit) != 0 ? 1u : 0u;
         },
         [&](RuleHit& hit) {
             hit.reason = reason;
-            hit.evidence = {{"import_issue", issue_name}};
+            set_evidence(hit, "import_issue", issue_name);
         });
 }
 
 std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefinition::UnusualSign& k,
                                                             RiskInputs& inputs) {
     const bool debit = k.expected_sign == records::ExpectedSign::debit;
+    const std::string reason =
+        std::string("Amount sign differs from explicitly expected ") + (debit ? "Debit" : "Credit") + " sign.";
     std::vector<std::string> amounts;
     return scan_lines(
         inputs,
-        [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
-            const auto amount = inputs.signed_amount(u, l);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const auto amount = inputs.signed_amount_at(at);
             if (!amount) return std::unexpected(amount.error());
             if (!*amount) return 0u;
             const Decimal& a = **amount;
@@ -238,9 +332,8 @@ std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefini
             return 1u;
         },
         [&](RuleHit& hit) {
-            hit.reason =
-                std::string("Amount sign differs from explicitly expected ") + (debit ? "Debit" : "Credit") + " sign.";
-            hit.evidence = {{"signed_amounts", joined_distinct(amounts)}};
+            hit.reason = reason;
+            set_evidence(hit, "signed_amounts", joined_distinct(amounts));
             amounts.clear();
         });
 }
@@ -248,16 +341,18 @@ std::expected<std::vector<RuleHit>, RiskError> unusual_sign(const RiskRuleDefini
 std::expected<std::vector<RuleHit>, RiskError> collect_short_description_rows(
     const RiskRuleDefinition::BlankDescription& k, RiskInputs& inputs) {
     const std::string n = std::to_string(k.minimum_trimmed_length);
+    const std::string reason = "Description is blank or shorter than configured minimum " + n + ".";
+    const std::vector<std::uint32_t>& lengths = inputs.description_lengths();
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            const auto& d = line.normalized.description;
-            if (!d) return 1u;
-            return platform::count_scalars(platform::trim_white_space(*d)) < k.minimum_trimmed_length ? 1u : 0u;
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const std::uint32_t length = lengths[at];
+            if (length == RiskInputs::no_text) return 1u;
+            return length < k.minimum_trimmed_length ? 1u : 0u;
         },
         [&](RuleHit& hit) {
-            hit.reason = "Description is blank or shorter than configured minimum " + n + ".";
-            hit.evidence = {{"minimum_trimmed_length", n}};
+            hit.reason = reason;
+            set_evidence(hit, "minimum_trimmed_length", n);
         });
 }
 
@@ -272,11 +367,12 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
         minimum = *m;
     }
     const std::string m_text = platform::canonical_decimal(*multiple);
+    const std::string reason = "Absolute amount is an exact multiple of configured value " + m_text + ".";
     std::vector<std::string> amounts;
     return scan_lines(
         inputs,
-        [&](std::size_t u, std::size_t l, const PopulationLine&) -> std::expected<unsigned, RiskError> {
-            const auto amount = inputs.absolute_amount(u, l);
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const auto amount = inputs.absolute_amount_at(at);
             if (!amount) return std::unexpected(amount.error());
             if (!*amount) return 0u;
             const Decimal& a = **amount;
@@ -285,8 +381,9 @@ std::expected<std::vector<RuleHit>, RiskError> round_amount_match(const RiskRule
             return 1u;
         },
         [&](RuleHit& hit) {
-            hit.reason = "Absolute amount is an exact multiple of configured value " + m_text + ".";
-            hit.evidence = {{"matched_amounts", joined_distinct(amounts)}, {"multiple", m_text}};
+            hit.reason = reason;
+            set_evidence(hit, "matched_amounts", joined_distinct(amounts));
+            set_evidence(hit, "multiple", m_text);
             amounts.clear();
         });
 }
@@ -295,30 +392,31 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_custom_column_rule(const
                                                                            RiskInputs& inputs) {
     // The predicate's answer depends on the cell alone: remembered per distinct cell text. A set's
     // members are normalised once for all cells.
-    TextMemo<bool> answers;
+    const RiskInputs::TextColumn& cells = inputs.custom_texts(k.column);
+    std::vector<std::int8_t> answers(cells.texts.size(), -1);  // unknown, no, yes
+    const std::string reason = "Configured predicate matched custom column '" + k.column + "'.";
     const bool matches_absent = custom_predicate_matches(k.column, k.predicate, {});
     const auto* in_set = std::get_if<records::predicate::InSet>(&k.predicate);
     const std::set<std::string> members =
         in_set ? normalise_value_set(in_set->values, in_set->case_sensitive) : std::set<std::string>{};
     return scan_lines(
         inputs,
-        [&](std::size_t, std::size_t, const PopulationLine& line) -> std::expected<unsigned, RiskError> {
-            const auto& cells = line.normalized.custom_risk;
-            const auto cell = cells.find(k.column);
-            if (cell == cells.end()) return matches_absent ? 1u : 0u;
-            return answers.get(cell->second,
-                               [&](const std::string& text) {
-                                   if (in_set) {
-                                       return members.contains(normalise_match_text(text, in_set->case_sensitive));
-                                   }
-                                   return custom_predicate_matches(k.column, k.predicate, {{k.column, text}});
-                               })
-                       ? 1u
-                       : 0u;
+        [&](std::size_t at, const PopulationLine&) -> std::expected<unsigned, RiskError> {
+            const std::uint32_t id = cells.ids[at];
+            if (id == RiskInputs::no_text) return matches_absent ? 1u : 0u;
+            std::int8_t& answer = answers[id];
+            if (answer < 0) {
+                const std::string& text = *cells.texts[id];
+                answer = (in_set ? members.contains(normalise_match_text(text, in_set->case_sensitive))
+                                 : custom_predicate_matches(k.column, k.predicate, {{k.column, text}}))
+                             ? 1
+                             : 0;
+            }
+            return answer != 0 ? 1u : 0u;
         },
         [&](RuleHit& hit) {
-            hit.reason = "Configured predicate matched custom column '" + k.column + "'.";
-            hit.evidence = {{"custom_column", k.column}};
+            hit.reason = reason;
+            set_evidence(hit, "custom_column", k.column);
         });
 }
 
@@ -331,96 +429,365 @@ RiskInputs::RiskInputs(const records::PopulationResult& population) : population
         line_count_ += unit.underlying_lines.size();
     }
     first_line_.push_back(line_count_);
+    lines_.reserve(line_count_);
+    for (const records::PopulationUnit& unit : population.units) {
+        for (const PopulationLine& line : unit.underlying_lines) lines_.push_back(&line);
+    }
+}
+
+template <class T, class Read>
+void RiskInputs::read_item(Memo<T>& memo, std::size_t at, const std::string* text, Read read) {
+    if (text == nullptr) return;
+    auto value = read(*text);
+    if (!value) {
+        memo.states[at] = State::unreadable;
+        return;
+    }
+    memo.states[at] = State::value;
+    memo.values[at] = *value;
 }
 
 template <class T, class Text, class Read>
-std::expected<std::optional<T>, RiskError> RiskInputs::remembered(Memo<T>& memo, std::size_t count, std::size_t at,
-                                                                  Text text_of, Read read) {
-    if (memo.states.empty()) {
-        memo.states.assign(count, State::unread);
-        memo.values.resize(count);
-    }
-    // The remembered answer first: the line's own fields are reached only on the first reading.
+std::expected<std::optional<T>, RiskError> RiskInputs::answer(const Memo<T>& memo, std::size_t at, Text text_of,
+                                                              Read read) {
     switch (memo.states[at]) {
         case State::absent:
             return std::optional<T>();
         case State::value:
             return std::optional<T>(memo.values[at]);
         case State::unreadable:
-            return std::unexpected(read(*text_of()).error());
-        case State::unread:
             break;
     }
-    const std::string* text = text_of();
-    if (text == nullptr) {
-        memo.states[at] = State::absent;
-        return std::optional<T>();
+    return std::unexpected(read(*text_of(at)).error());
+}
+
+const std::string* RiskInputs::date_text(std::size_t at, records::DateField field) const {
+    const auto& dates = lines_[at]->normalized.dates;
+    const auto found = dates.find(field);
+    return found == dates.end() ? nullptr : &found->second;
+}
+
+const std::string* RiskInputs::signed_text(std::size_t at) const {
+    const auto& amount = lines_[at]->normalized.amount;
+    return amount ? &amount->signed_amount : nullptr;
+}
+
+const std::string* RiskInputs::absolute_text(std::size_t at) const {
+    const auto& amount = lines_[at]->normalized.amount;
+    return amount ? &amount->absolute : nullptr;
+}
+
+void RiskInputs::fetch_line_ahead(std::size_t at, std::size_t end) const {
+    constexpr std::size_t ahead = 8;
+    if (at + 2 * ahead < end) {
+        const char* record = reinterpret_cast<const char*>(lines_[at + 2 * ahead]);
+        for (std::size_t b = 0; b < sizeof(PopulationLine); b += 64) __builtin_prefetch(record + b);
     }
-    auto value = read(*text);
-    if (!value) {
-        memo.states[at] = State::unreadable;
-        return std::unexpected(value.error());
+    if (at + ahead < end) {
+        // The first nodes of its maps: the dates and the custom cells.
+        const records::NormalizedFields& n = lines_[at + ahead]->normalized;
+        if (!n.dates.empty()) __builtin_prefetch(&*n.dates.begin());
+        if (!n.custom_risk.empty()) __builtin_prefetch(&*n.custom_risk.begin());
     }
-    memo.states[at] = State::value;
-    memo.values[at] = *value;
-    return std::optional<T>(*value);
+}
+
+void RiskInputs::read_lines(unsigned needs, unsigned threads,
+                            const std::function<void(std::size_t, const PopulationLine&)>& also) {
+    // Only what has not been read yet.
+    for (std::size_t f = 0; f < 3; ++f) {
+        if (dates_[f].read) needs &= ~(need_transaction_date << f);
+    }
+    if (signed_.read) needs &= ~need_signed;
+    if (absolute_.read) needs &= ~need_absolute;
+    if (presence_read_) needs &= ~need_presence;
+    if (issues_read_) needs &= ~need_issues;
+    if (descriptions_read_) needs &= ~need_description;
+    if (needs == 0 && !also) return;
+    const auto prepare = [&](auto& memo, unsigned need) {
+        if ((needs & need) == 0) return;
+        memo.states.assign(line_count_, State::absent);
+        memo.values.resize(line_count_);
+    };
+    for (std::size_t f = 0; f < 3; ++f) prepare(dates_[f], need_transaction_date << f);
+    prepare(signed_, need_signed);
+    prepare(absolute_, need_absolute);
+    if (needs & need_presence) presence_.resize(line_count_);
+    if (needs & need_issues) issue_bits_.resize(line_count_);
+    if (needs & need_description) description_lengths_.resize(line_count_);
+
+    // One visit to each line record for all of them: the records are large, the lists small.
+    platform::run_in_stretches(line_count_, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; ++at) {
+            fetch_line_ahead(at, end);
+            const PopulationLine& line = *lines_[at];
+            if (needs & (need_transaction_date | need_posting_date | need_document_date)) {
+                for (const auto& [field, text] : line.normalized.dates) {
+                    const auto f = static_cast<std::size_t>(field);
+                    if (needs & (need_transaction_date << f)) read_item(dates_[f], at, &text, parse_risk_date);
+                }
+            }
+            if (const auto& amount = line.normalized.amount) {
+                if (needs & need_signed) read_item(signed_, at, &amount->signed_amount, parse_risk_decimal);
+                if (needs & need_absolute) read_item(absolute_, at, &amount->absolute, parse_risk_decimal);
+            }
+            if (needs & need_presence) presence_[at] = line_presence(line);
+            if (needs & need_issues) {
+                std::uint8_t bits = 0;
+                for (const records::ImportIssue& issue : line.issues) {
+                    if (issue.code == records::ImportIssueCode::duplicate_row) bits |= 1u;
+                    if (issue.code == records::ImportIssueCode::duplicate_document_reference) bits |= 2u;
+                }
+                issue_bits_[at] = bits;
+            }
+            if (needs & need_description) {
+                const auto& d = line.normalized.description;
+                description_lengths_[at] =
+                    d ? static_cast<std::uint32_t>(
+                            std::min<std::size_t>(platform::count_scalars(platform::trim_white_space(*d)), no_text - 1))
+                      : no_text;
+            }
+            if (also) also(at, line);
+        }
+    });
+    for (std::size_t f = 0; f < 3; ++f) {
+        if (needs & (need_transaction_date << f)) dates_[f].read = true;
+    }
+    if (needs & need_signed) signed_.read = true;
+    if (needs & need_absolute) absolute_.read = true;
+    if (needs & need_presence) presence_read_ = true;
+    if (needs & need_issues) issues_read_ = true;
+    if (needs & need_description) descriptions_read_ = true;
+}
+
+void RiskInputs::read_units(bool nets, bool exposures, unsigned threads) {
+    nets = nets && !net_.read;
+    exposures = exposures && !exposure_.read;
+    if (!nets && !exposures) return;
+    const std::size_t count = population_.units.size();
+    for (auto* memo : {nets ? &net_ : nullptr, exposures ? &exposure_ : nullptr}) {
+        if (memo == nullptr) continue;
+        memo->states.assign(count, State::absent);
+        memo->values.resize(count);
+    }
+    platform::run_in_stretches(count, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const records::SamplingUnitMetrics& m = population_.units[u].metrics;
+            if (nets) read_item(net_, u, &m.net_amount, parse_risk_decimal);
+            if (exposures) read_item(exposure_, u, &m.absolute_exposure, parse_risk_decimal);
+        }
+    });
+    if (nets) net_.read = true;
+    if (exposures) exposure_.read = true;
+}
+
+namespace {
+
+// Numbers the distinct texts of a line value in order of first appearance, lines given in order.
+class TextNumbering {
+public:
+    TextNumbering(RiskInputs::TextColumn& column, std::size_t lines) : column_(&column) { column.ids.resize(lines); }
+    void add(std::size_t at, const std::string* text) {
+        if (text == nullptr) {
+            column_->ids[at] = RiskInputs::no_text;
+            return;
+        }
+        const auto found = id_of_.find(std::string_view(*text));
+        if (found != id_of_.end()) {
+            column_->ids[at] = found->second;
+            return;
+        }
+        // The key is a copy of its own: kept together, the known texts stay in the cache, where
+        // the first line that carried each would not.
+        const auto id = static_cast<std::uint32_t>(column_->texts.size());
+        id_of_.emplace(std::string_view(keys_.emplace_back(*text)), id);
+        column_->texts.push_back(text);
+        column_->ids[at] = id;
+    }
+
+private:
+    RiskInputs::TextColumn* column_;
+    std::deque<std::string> keys_;
+    std::unordered_map<std::string_view, std::uint32_t> id_of_;
+};
+
+const std::string* custom_cell(const PopulationLine& line, const std::string& column) {
+    const auto cell = line.normalized.custom_risk.find(column);
+    return cell == line.normalized.custom_risk.end() ? nullptr : &cell->second;
+}
+
+}  // namespace
+
+template <class Text>
+void RiskInputs::read_texts(TextColumn& column, Text text_of) const {
+    TextNumbering numbering(column, line_count_);
+    for (std::size_t at = 0; at < line_count_; ++at) numbering.add(at, text_of(*lines_[at]));
+}
+
+const RiskInputs::TextColumn& RiskInputs::texts(LineText field) {
+    const auto f = static_cast<std::size_t>(field);
+    if (!texts_read_[f]) {
+        read_texts(texts_[f], [&](const PopulationLine& line) -> const std::string* {
+            const auto& text = line_text(line, field);
+            return text ? &*text : nullptr;
+        });
+        texts_read_[f] = true;
+    }
+    return texts_[f];
+}
+
+const RiskInputs::TextColumn& RiskInputs::custom_texts(const std::string& column) {
+    const auto found = custom_texts_.find(column);
+    if (found != custom_texts_.end()) return found->second;
+    TextColumn& texts = custom_texts_[column];
+    read_texts(texts, [&](const PopulationLine& line) { return custom_cell(line, column); });
+    return texts;
+}
+
+const std::vector<std::uint8_t>& RiskInputs::issue_bits() {
+    read_lines(need_issues, 1);
+    return issue_bits_;
+}
+
+const std::vector<std::uint32_t>& RiskInputs::description_lengths() {
+    read_lines(need_description, 1);
+    return description_lengths_;
+}
+
+void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, unsigned threads) {
+    using R = RiskRuleDefinition;
+    unsigned needs = need_presence;
+    bool nets = false;
+    bool any_active = false;
+    std::vector<LineText> text_fields;
+    std::vector<const std::string*> columns;
+    const auto date_need = [](records::DateField f) { return need_transaction_date << static_cast<unsigned>(f); };
+    for (const records::RiskRuleConfig& rule : rules) {
+        if (!rule.control.active) continue;
+        any_active = true;
+        std::visit(
+            [&]<class K>(const K& k) {
+                if constexpr (std::is_same_v<K, R::PeriodEndWindow> || std::is_same_v<K, R::Weekend> ||
+                              std::is_same_v<K, R::DateComparison>) {
+                    needs |= date_need(k.date_field);
+                } else if constexpr (std::is_same_v<K, R::ReversalPair>) {
+                    needs |= date_need(k.date_field);
+                    nets = true;
+                } else if constexpr (std::is_same_v<K, R::UnusualSign>) {
+                    needs |= need_signed;
+                } else if constexpr (std::is_same_v<K, R::RoundAmount>) {
+                    needs |= need_absolute;
+                } else if constexpr (std::is_same_v<K, R::DuplicateRows> || std::is_same_v<K, R::DuplicateReferences>) {
+                    needs |= need_issues;
+                } else if constexpr (std::is_same_v<K, R::BlankDescription>) {
+                    needs |= need_description;
+                } else if constexpr (std::is_same_v<K, R::ExactSet>) {
+                    text_fields.push_back(exact_set_text(k.field));
+                } else if constexpr (std::is_same_v<K, R::Keywords>) {
+                    for (const records::KeywordField f : k.fields) text_fields.push_back(keyword_text_field(f));
+                } else if constexpr (std::is_same_v<K, R::RareCounterparty>) {
+                    text_fields.push_back(counterparty_text(k.field));
+                } else if constexpr (std::is_same_v<K, R::CustomColumn>) {
+                    columns.push_back(&k.column);
+                }
+            },
+            static_cast<const R::variant_type&>(rule.definition));
+    }
+    if (!any_active) return;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    read_units(nets, true, threads);
+    std::sort(text_fields.begin(), text_fields.end());
+    text_fields.erase(std::unique(text_fields.begin(), text_fields.end()), text_fields.end());
+    std::erase_if(text_fields, [&](LineText field) { return texts_read_[static_cast<std::size_t>(field)]; });
+    std::vector<std::pair<const std::string*, TextColumn*>> cells;
+    for (const std::string* column : columns) {
+        const auto [found, added] = custom_texts_.try_emplace(*column);
+        if (added) cells.emplace_back(&found->first, &found->second);
+    }
+    if (threads == 1) {
+        // The texts numbered in the same visit to each line.
+        std::vector<TextNumbering> numberings;
+        for (const LineText field : text_fields)
+            numberings.emplace_back(texts_[static_cast<std::size_t>(field)], line_count_);
+        for (const auto& cell : cells) numberings.emplace_back(*cell.second, line_count_);
+        read_lines(needs, 1, [&](std::size_t at, const PopulationLine& line) {
+            std::size_t n = 0;
+            for (const LineText field : text_fields) {
+                const auto& text = line_text(line, field);
+                numberings[n++].add(at, text ? &*text : nullptr);
+            }
+            for (const auto& cell : cells) numberings[n++].add(at, custom_cell(line, *cell.first));
+        });
+    } else {
+        // The texts of each value on a thread of their own (numbering follows the lines' order),
+        // beside the other values, read in stretches on the threads left.
+        std::vector<std::function<void()>> tasks;
+        for (const LineText field : text_fields) tasks.emplace_back([this, field] { texts(field); });
+        for (const auto& cell : cells) {
+            tasks.emplace_back([this, cell] {
+                read_texts(*cell.second, [&](const PopulationLine& line) { return custom_cell(line, *cell.first); });
+            });
+        }
+        const unsigned left = threads > tasks.size() + 1 ? threads - static_cast<unsigned>(tasks.size()) : 1u;
+        tasks.emplace_back([this, needs, left] { read_lines(needs, left); });
+        platform::run_in_stretches(
+            tasks.size(), threads,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t t = begin; t < end; ++t) tasks[t]();
+            },
+            1);
+    }
+    for (const LineText field : text_fields) texts_read_[static_cast<std::size_t>(field)] = true;
+}
+
+std::expected<std::optional<Date>, RiskError> RiskInputs::date_at(std::size_t at, records::DateField field) {
+    read_lines(need_transaction_date << static_cast<unsigned>(field), 1);
+    return answer(
+        dates_[static_cast<std::size_t>(field)], at, [&](std::size_t i) { return date_text(i, field); },
+        parse_risk_date);
+}
+
+std::expected<std::optional<Decimal>, RiskError> RiskInputs::signed_amount_at(std::size_t at) {
+    read_lines(need_signed, 1);
+    return answer(signed_, at, [&](std::size_t i) { return signed_text(i); }, parse_risk_decimal);
+}
+
+std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount_at(std::size_t at) {
+    read_lines(need_absolute, 1);
+    return answer(absolute_, at, [&](std::size_t i) { return absolute_text(i); }, parse_risk_decimal);
 }
 
 std::expected<std::optional<Date>, RiskError> RiskInputs::date(std::size_t unit, std::size_t line,
                                                                records::DateField field) {
-    return remembered(
-        dates_[static_cast<std::size_t>(field)], line_count_, first_line_[unit] + line,
-        [&]() -> const std::string* {
-            const auto& dates = population_.units[unit].underlying_lines[line].normalized.dates;
-            const auto found = dates.find(field);
-            return found == dates.end() ? nullptr : &found->second;
-        },
-        parse_risk_date);
+    return date_at(first_line_[unit] + line, field);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::signed_amount(std::size_t unit, std::size_t line) {
-    return remembered(
-        signed_, line_count_, first_line_[unit] + line,
-        [&]() -> const std::string* {
-            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-            return amount ? &amount->signed_amount : nullptr;
-        },
-        parse_risk_decimal);
+    return signed_amount_at(first_line_[unit] + line);
 }
 
 std::expected<std::optional<Decimal>, RiskError> RiskInputs::absolute_amount(std::size_t unit, std::size_t line) {
-    return remembered(
-        absolute_, line_count_, first_line_[unit] + line,
-        [&]() -> const std::string* {
-            const auto& amount = population_.units[unit].underlying_lines[line].normalized.amount;
-            return amount ? &amount->absolute : nullptr;
-        },
-        parse_risk_decimal);
+    return absolute_amount_at(first_line_[unit] + line);
 }
 
 std::expected<Decimal, RiskError> RiskInputs::net_amount(std::size_t unit) {
-    auto v = remembered(
-        net_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.net_amount; },
-        parse_risk_decimal);
+    read_units(true, false, 1);
+    auto v =
+        answer(net_, unit, [&](std::size_t u) { return &population_.units[u].metrics.net_amount; }, parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
 }
 
 std::expected<Decimal, RiskError> RiskInputs::exposure(std::size_t unit) {
-    auto v = remembered(
-        exposure_, population_.units.size(), unit, [&] { return &population_.units[unit].metrics.absolute_exposure; },
+    read_units(false, true, 1);
+    auto v = answer(
+        exposure_, unit, [&](std::size_t u) { return &population_.units[u].metrics.absolute_exposure; },
         parse_risk_decimal);
     if (!v) return std::unexpected(v.error());
     return **v;
 }
 
 const std::vector<LinePresence>& RiskInputs::presence() {
-    if (presence_.empty() && line_count_ > 0) {
-        presence_.reserve(line_count_);
-        for (const records::PopulationUnit& unit : population_.units) {
-            for (const PopulationLine& line : unit.underlying_lines) presence_.push_back(line_presence(line));
-        }
-    }
+    read_lines(need_presence, 1);
     return presence_;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "selection/risk_coverage.h"
@@ -183,6 +184,100 @@ TEST(EvaluateRisk, UnreadableDateFailsAtTheFirstRuleThatReadsIt) {
                                                                 "2020-01-01"})}));
     ASSERT_FALSE(twice);
     EXPECT_EQ(twice.error().detail, "2024-13-01");
+}
+
+// Units of every shape the rules read: dates on weekdays and weekends, amounts of both signs and
+// round ones, texts repeated and rare, reversal candidates, custom cells and import issues. Enough
+// lines that reading the inputs is split between workers too.
+records::PopulationResult mixed_population(std::size_t count, const std::string& bad_date = {},
+                                           const std::string& bad_amount = {}) {
+    static const char* const words[] = {"Cash sale", "  ", "Reversal of accrual", "Fee", "suspense"};
+    static const char* const approvals[] = {"Pending", "yes", " ", "PENDING "};
+    std::vector<records::PopulationUnit> units;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string amount = (i % 3 == 0 ? "-" : "") + std::to_string(100 * (i % 40) + (i % 7 == 0 ? 0 : i % 9));
+        rk::Line line;
+        line.date("2024-06-" + std::string(i % 30 < 9 ? "0" : "") + std::to_string(i % 30 + 1))
+            .date("2024-07-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1), DateField::posting)
+            .amount(amount)
+            .description(words[i % std::size(words)])
+            .counterparty(i % 97 == 0 ? "Lone " + std::to_string(i) : "Party " + std::to_string(i % 13))
+            .account(std::to_string(1000 + 1000 * (i % 5)))
+            .document("D" + std::to_string(i % 50))
+            .custom("Approval", approvals[i % std::size(approvals)]);
+        if (i % 11 == 0) line.issue(records::ImportIssueCode::duplicate_row);
+        if (i % 13 == 0) line.issue(records::ImportIssueCode::duplicate_document_reference);
+        if (i == count / 2 && !bad_date.empty()) line.date(bad_date, DateField::posting);
+        if (i == count / 3 && !bad_amount.empty()) line.raw_amount(bad_amount, bad_amount);
+        const std::string absolute = amount.front() == '-' ? amount.substr(1) : amount;
+        std::vector<records::PopulationLine> lines{line};
+        if (i % 4 == 0) lines.push_back(rk::Line().date("2024-06-29"));
+        units.push_back(rk::unit("U" + std::to_string(count - i), std::move(lines), amount, absolute));
+    }
+    return rk::population(std::move(units));
+}
+
+records::RiskConfig every_kind() {
+    using records::DateField;
+    return rk::config({
+        rk::rule("S", R::IndividuallySignificant{"3000"}),
+        rk::rule("P", R::PeriodEndWindow{DateField::transaction, "2024-06-25", "2024-06-30"}),
+        rk::rule("W", R::Weekend{DateField::posting}, true, records::SelectionBehavior::flag_only, 3, 2),
+        rk::rule("E", R::ExactSet{records::ExactSetField::account_code, {"2000", " 4000"}, false}),
+        rk::rule("K", R::Keywords{{records::KeywordField::description, records::KeywordField::counterparty},
+                                  {"cash", "party 1"},
+                                  false}),
+        rk::rule("D", R::DuplicateRows{}),
+        rk::rule("F", R::DuplicateReferences{}, false),
+        rk::rule("N", R::UnusualSign{records::ExpectedSign::debit, true}, true, records::SelectionBehavior::flag_only),
+        rk::rule("B", R::BlankDescription{4}),
+        rk::rule("O", R::RoundAmount{"100", "200"}, true, records::SelectionBehavior::flag_only, 7, 3),
+        rk::rule("C", R::CustomColumn{"Approval", records::predicate::Equals{"pending", false}}),
+        rk::rule("A", R::DateComparison{DateField::posting, records::ComparisonDirection::after, "2024-07-20"}),
+        rk::rule("V", R::ReversalPair{DateField::transaction, "2024-06-01", "2024-06-30", false, false}),
+        rk::rule("R", R::RareCounterparty{records::CounterpartyField::name, 1, false}),
+    });
+}
+
+TEST(EvaluateRisk, EveryThreadCountGivesTheOneThreadResult) {
+    const auto population = mixed_population(6000);
+    const auto config = every_kind();
+    const auto one = evaluate_risk(population, config, 1);
+    ASSERT_TRUE(one) << one.error().message();
+    EXPECT_EQ(evaluate_risk(population, config), one);
+    for (const std::size_t s : {0u, 1u, 3u, 7u, 11u, 12u}) EXPECT_GT(one->rule_summaries[s].match_count, 0u) << s;
+    for (const unsigned threads : {0u, 2u, 3u, 16u}) {
+        const auto many = evaluate_risk(population, config, threads);
+        ASSERT_TRUE(many) << threads;
+        EXPECT_EQ(*many, *one) << threads;
+        EXPECT_EQ(records::to_json_compact(*many), records::to_json_compact(*one)) << threads;
+    }
+    // Nothing to share out: no units, or no active rule.
+    auto inactive = config;
+    for (auto& rule : inactive.rules) rule.control.active = false;
+    for (const auto& [p, c] : {std::pair{rk::population({}), config}, std::pair{population, inactive}}) {
+        const auto alone = evaluate_risk(p, c, 1);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(evaluate_risk(p, c, 0), alone);
+    }
+}
+
+TEST(EvaluateRisk, EveryThreadCountFailsWithTheOneThreadFailure) {
+    // An unreadable posting date (read by rules A and W) and an unreadable amount (read by N and
+    // O): the first rule in id order that reads either fails, whichever thread reaches it first.
+    const auto config = every_kind();
+    for (const auto& [date, amount, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"2024-7-1", "", "Risk input date '2024-7-1' is not ISO YYYY-MM-DD."},
+             {"", "1,5", "Risk input decimal '1,5' is not canonical."},
+             {"2024-7-1", "1,5", "Risk input date '2024-7-1' is not ISO YYYY-MM-DD."},
+         }) {
+        const auto population = mixed_population(6000, date, amount);
+        const auto one = evaluate_risk(population, config, 1);
+        ASSERT_FALSE(one);
+        EXPECT_EQ(one.error().message(), message);
+        EXPECT_EQ(evaluate_risk(population, config), one);
+        for (const unsigned threads : {0u, 2u, 5u}) EXPECT_EQ(evaluate_risk(population, config, threads), one);
+    }
 }
 
 TEST(RuleCoverage, UnitWithoutLinesIsFullyEvaluated) {

@@ -80,6 +80,11 @@ std::vector<PairCase> pair_cases() {
          {{"U1", "U2, U3"}, {"U2", "U1"}, {"U3", "U1"}}},
         {"ZeroNeverPairs", reversal(), {net_unit("U1", "0", {inside()}), net_unit("U2", "0.00", {inside()})}, {}},
         {"SameSignDoesNotPair", reversal(), {net_unit("U1", "7", {inside()}), net_unit("U2", "7", {inside()})}, {}},
+        {"SameDigitsOtherPowerOfTenDoNotPair",
+         reversal(),
+         {net_unit("U1", "5", {inside()}), net_unit("U2", "-0.5", {inside()}), net_unit("U3", "-50", {inside()}),
+          net_unit("U4", "-5.0", {inside()})},
+         {{"U1", "U4"}, {"U4", "U1"}}},
     };
 }
 
