@@ -79,13 +79,12 @@ std::expected<records::SelectionPreview, FinalisationError> derive_preview(const
 }
 
 Result check_provenance(const records::SampleRun& run, const records::PopulationResult& population) {
-    const bool same = run.population_fingerprint == population.population_fingerprint &&
-                      run.population_version == population.population_version &&
-                      run.import_version == population.import_version &&
-                      run.mapping_fingerprint == population.mapping_fingerprint &&
-                      run.import_decisions == population.decisions &&
-                      run.source_workbook_fingerprint == population.source_workbook_fingerprint &&
-                      run.sheet_name == population.sheet_name && run.sampling_unit == population.sampling_unit;
+    const bool same =
+        run.population_fingerprint == population.population_fingerprint &&
+        run.population_version == population.population_version && run.import_version == population.import_version &&
+        run.mapping_fingerprint == population.mapping_fingerprint && run.import_decisions == population.decisions &&
+        run.source_workbook_fingerprint == population.source_workbook_fingerprint &&
+        run.sheet_name == population.sheet_name && run.sampling_unit == population.sampling_unit;
     if (!same) return tampered("stored population provenance differs from supplied population");
     return {};
 }
