@@ -194,6 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "Selection preview failed: Invalid sampling plan: plan version is required"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
+TEST(FinaliseSampleRun, InnerPreviewsStillRefuseARepeatedUnitId) {
+    // The integrity check, made once up front, does not look for repeated ids; the previews inside
+    // skip only that check.
+    const records::PopulationResult p = testing::risk::population({unit("P1", "100"), unit("P1", "200")});
+    EXPECT_EQ(message_of(finalise_sample_run(p, sample_config(), plan_of(SamplingMethod::Random{1}), metadata(),
+                                             std::nullopt)),
+              "Selection preview failed: Invalid population: Sampling unit 'P1' appears more than once.");
+}
+
 // Blank means empty after removing White_Space at either end; a timestamp needs an explicit offset.
 struct MetadataCase {
     std::string run_id;
@@ -600,6 +609,18 @@ TEST(VerifySampleRun, AgainstAnotherPopulation) {
     SampleRun preview_state = run;
     preview_state.state = records::RunState::Preview;
     EXPECT_EQ(message_of(verify_sample_run(preview_state, broken)), "Sample run is not finalised.");
+}
+
+TEST(VerifySampleRun, TheOverrideIsJudgedAgainstTheSuppliedPopulation) {
+    // The difference was resolved afterwards, and the run's provenance made to name that
+    // population: the override it carries is no longer needed, so it is refused.
+    const records::PopulationResult resolved =
+        with_control_total(population(), records::ControlTotalReconciled{"1000", "1000", "0"});
+    SampleRun run = base_run(Base::unresolved);
+    run.population_fingerprint = resolved.population_fingerprint;
+    run = resealed(std::move(run));
+    EXPECT_EQ(message_of(verify_sample_run(run, resolved)),
+              "Invalid firm-policy override: override supplied although the control total is not unresolved");
 }
 
 TEST(VerifySampleRun, AStoredRunReadBackVerifies) {
