@@ -25,7 +25,7 @@ std::unexpected<FinalisationError> fail(Kind kind, std::string detail = {}) {
 std::unexpected<FinalisationError> tampered(std::string detail) { return fail(Kind::Tampered, std::move(detail)); }
 
 // Whether the caller has checked the population's integrity on this same borrowed population, so
-// that a step needs not hash every unit again.
+// that a step need not hash every unit again.
 enum class PopulationCheck : std::uint8_t { pending, done };
 
 Result validate_population(const records::PopulationResult& population) {
