@@ -141,6 +141,10 @@ std::expected<void, SamplingError> validate_population_sampling(const records::P
     if (auto integrity = import::validate_integrity(population); !integrity) {
         return std::unexpected(SamplingError{SamplingError::Kind::InvalidPopulation, integrity.error().message(), {}});
     }
+    return validate_unit_ids(index);
+}
+
+std::expected<void, SamplingError> validate_unit_ids(const UnitIndex& index) {
     // A repeated id would otherwise surface only at the tie-out, with a message that misleads.
     if (auto repeated = index.first_repeated_id()) {
         return std::unexpected(SamplingError{SamplingError::Kind::InvalidPopulation,

@@ -377,12 +377,12 @@ std::expected<records::SelectionPreview, SamplingError> assemble_preview(
     return preview;
 }
 
-std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
-                                                                          const records::RiskConfig& config,
-                                                                          const records::SamplingPlan& plan,
-                                                                          unsigned threads) {
-    const UnitIndex index(population, threads);
-    if (auto sound = validate_population_sampling(population, index); !sound) return std::unexpected(sound.error());
+namespace {
+
+// The preview once the population has passed its checks: the plan's checks and the rest.
+std::expected<records::SelectionPreview, SamplingError> preview_of_checked_population(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    const UnitIndex& index, unsigned threads) {
     if (auto checked = validate_plan(plan, population, index); !checked) return std::unexpected(checked.error());
     auto evaluation = evaluate_preview_risk(population, config);
     if (!evaluation) return std::unexpected(evaluation.error());
@@ -390,6 +390,25 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(const 
     auto drawn = draw_selection(*evaluation, plan, index, state);
     if (!drawn) return std::unexpected(drawn.error());
     return assemble_preview(population, plan, std::move(*evaluation), std::move(*drawn), index, state, threads);
+}
+
+}  // namespace
+
+std::expected<records::SelectionPreview, SamplingError> preview_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    unsigned threads) {
+    const UnitIndex index(population, threads);
+    if (auto unique = validate_unit_ids(index); !unique) return std::unexpected(unique.error());
+    return preview_of_checked_population(population, config, plan, index, threads);
+}
+
+std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
+                                                                          const records::RiskConfig& config,
+                                                                          const records::SamplingPlan& plan,
+                                                                          unsigned threads) {
+    const UnitIndex index(population, threads);
+    if (auto sound = validate_population_sampling(population, index); !sound) return std::unexpected(sound.error());
+    return preview_of_checked_population(population, config, plan, index, threads);
 }
 
 }  // namespace quarrow::selection

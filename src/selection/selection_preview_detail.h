@@ -50,6 +50,8 @@ private:
 // Integrity, then no unit id twice.
 std::expected<void, SamplingError> validate_population_sampling(const records::PopulationResult& population,
                                                                 const UnitIndex& index);
+// No unit id twice: the part of the population's check that the integrity check does not cover.
+std::expected<void, SamplingError> validate_unit_ids(const UnitIndex& index);
 std::expected<void, SamplingError> validate_stratum(const records::StratumDefinition& stratum, const UnitIndex& index);
 std::expected<void, SamplingError> validate_plan(const records::SamplingPlan& plan,
                                                  const records::PopulationResult& population, const UnitIndex& index);
@@ -131,5 +133,12 @@ std::vector<records::SelectedUnit> collect_selected_units(const UnitIndex& index
 std::expected<records::SelectionPreview, SamplingError> assemble_preview(
     const records::PopulationResult& population, const records::SamplingPlan& plan, records::RiskEvaluation evaluation,
     RepresentativeSelection drawn, const UnitIndex& index, SelectionState& state, unsigned threads = 1);
+
+// The preview of a population whose integrity the caller has just checked, on this same borrowed
+// population: everything `preview_selection` does but that check, which hashes every unit again.
+// Finalisation and verification check the population once for their whole call.
+std::expected<records::SelectionPreview, SamplingError> preview_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    unsigned threads = 1);
 
 }  // namespace quarrow::selection

@@ -1,0 +1,133 @@
+// Finalising and verifying a sample run over a 1 000 000-unit population (line units of the risk
+// benchmarks' ledger, all fourteen rule kinds active), against the preview of the same inputs on
+// the same threads, for a random draw of 100 units and for monetary-unit sampling. Each entry
+// point checks the population's integrity once; the previews inside skip the repeat. Finalising
+// derives the selection twice (once to build the run, once to verify it), so it should cost at
+// most 2.5 previews; verifying derives it once and should cost at most 1.3 previews.
+//
+// The machine may be shared: the preview is timed before and after the other two and the faster
+// of the two is taken, so that the ratios err on the high side. Finalise and verify let their inner
+// previews go before they return, and letting a preview go (a million unit assessments) takes
+// seconds of its own, so the ratios are to the preview with its release (finalise_ratio,
+// verify_ratio) and, beside them, to the call alone (…_to_call).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "import/population.h"
+#include "ledger_shape.h"
+#include "records/sampling_plan_records.h"
+#include "risk_ledger.h"
+#include "selection/finalisation.h"
+#include "selection/mus.h"
+#include "selection/selection_preview.h"
+
+namespace {
+
+using namespace quarrow;
+using bench::Clock;
+using bench::seconds_since;
+using records::SamplingMethod;
+
+constexpr std::size_t kUnits = 1'000'000;
+
+const records::PopulationResult& population() {
+    static const records::PopulationResult built = [] {
+        const records::ImportResult import = bench::make_risk_import(kUnits);
+        records::PopulationDefinition d;
+        d.sampling_unit = records::SamplingUnitKind::line;
+        return *import::build_population(import, d);
+    }();
+    return built;
+}
+
+records::SamplingPlan plan_for_method(int method) {
+    records::SamplingPlan plan;
+    plan.plan_version = "bench";
+    plan.seed = std::string(64, '5');
+    plan.manual_additions = {{population().units[17].unit_id, "ann", "Asked", "2025-03-01T09:00:00Z"},
+                             {population().units[4242].unit_id, "bob", "Asked", "2025-03-01T09:00:00Z"}};
+    if (method == 0) {
+        plan.method = SamplingMethod::Random{100};
+    } else {
+        records::MusJudgement judgement;
+        judgement.specific_materiality = *platform::Decimal::parse("20000000");
+        judgement.judgements = {
+            {records::Assertion::existence_and_occurrence, records::RiskGrade::high, records::AssuranceLevel::none}};
+        judgement.policy = selection::default_risk_factor_policy();
+        plan.method = SamplingMethod::MonetaryUnitSampling{judgement};
+    }
+    return plan;
+}
+
+struct PreviewTime {
+    double call = 0;     // until the preview is returned
+    double release = 0;  // letting it go: a million unit assessments, freed one by one
+    double total() const { return call + release; }
+};
+
+PreviewTime time_preview(const records::PopulationResult& p, const records::RiskConfig& config,
+                         const records::SamplingPlan& plan, unsigned threads, benchmark::State& state) {
+    PreviewTime time;
+    const auto start = Clock::now();
+    {
+        auto preview = selection::preview_selection(p, config, plan, threads);
+        time.call = seconds_since(start);
+        if (!preview) state.SkipWithError(preview.error().message().c_str());
+    }
+    time.release = seconds_since(start) - time.call;
+    return time;
+}
+
+void BM_SampleRun(benchmark::State& state) {
+    const int method = static_cast<int>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
+    const records::PopulationResult& p = population();
+    const records::RiskConfig config = bench::all_rule_kinds();
+    const records::SamplingPlan plan = plan_for_method(method);
+    const selection::FinalisationMetadata metadata{"run-1", "ann", "2025-03-02T10:00:00Z", std::nullopt};
+    for (auto _ : state) {
+        const PreviewTime before = time_preview(p, config, plan, threads, state);
+
+        auto start = Clock::now();
+        auto run = selection::finalise_sample_run(p, config, plan, metadata, std::nullopt, threads);
+        const double finalise = seconds_since(start);
+        if (!run) {
+            state.SkipWithError(run.error().message().c_str());
+            break;
+        }
+
+        start = Clock::now();
+        auto verified = selection::verify_sample_run(*run, p, threads);
+        const double verify = seconds_since(start);
+        if (!verified) {
+            state.SkipWithError(verified.error().message().c_str());
+            break;
+        }
+
+        const PreviewTime after = time_preview(p, config, plan, threads, state);
+        const PreviewTime& preview = before.total() <= after.total() ? before : after;
+        state.counters["preview_s"] = preview.call;
+        state.counters["preview_release_s"] = preview.release;
+        state.counters["finalise_s"] = finalise;
+        state.counters["verify_s"] = verify;
+        // Finalise and verify let their inner previews go before they return, so the preview is
+        // counted with its release; the ratios to the call alone are given beside them.
+        state.counters["finalise_ratio"] = finalise / preview.total();
+        state.counters["verify_ratio"] = verify / preview.total();
+        state.counters["finalise_ratio_to_call"] = finalise / preview.call;
+        state.counters["verify_ratio_to_call"] = verify / preview.call;
+        state.counters["selected"] = static_cast<double>(run->selected_units.size());
+    }
+}
+
+// method: 0 random, 1 monetary-unit; threads: 1, or 0 for one per hardware thread.
+BENCHMARK(BM_SampleRun)
+    ->ArgNames({"method", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

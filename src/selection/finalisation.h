@@ -1,0 +1,75 @@
+#pragma once
+// Finalising freezes a selection into an immutable sample run: the preview's selection with every
+// version, fingerprint and input it was drawn under, who finalised it and when, and the run's own
+// fingerprint. A finalised run can be revised into a new run with the next revision number that
+// names its predecessor. Verification proves that a stored run still is what finalisation made:
+// it checks the run against its population and derives the whole selection again from the run's
+// own configuration, plan and seed. Finalisation verifies every run before it hands it out.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "records/population_records.h"
+#include "records/risk_records.h"
+#include "records/sample_run_records.h"
+#include "records/sampling_plan_records.h"
+#include "records/selection_records.h"
+
+namespace quarrow::selection {
+
+// Built by the caller; it has no stored form.
+struct FinalisationMetadata {
+    std::string run_id;
+    std::string actor;
+    std::string finalised_at;  // RFC 3339 with an explicit offset
+    // Set on both sides of a paired debit-and-credit finalise. The run does not keep it: the caller
+    // records the pairing beside the run.
+    std::optional<std::string> pair_id;
+};
+
+// The kinds are named as the engine's documentation names its failures. A kind that wraps
+// another error holds that error's whole display text as its detail.
+struct FinalisationError {
+    enum class Kind : std::uint8_t {
+        Sampling,  // detail: the selection engine's display text
+        Risk,      // detail: the risk engine's display text
+        InvalidMetadata,
+        ControlTotalOverrideRequired,
+        InvalidOverride,
+        PopulationIntegrity,  // detail: the integrity error's display text
+        DuplicateRunId,
+        NotFinalised,
+        Tampered,
+        Serialization,
+    };
+    Kind kind = Kind::Tampered;
+    std::string detail;
+
+    std::string message() const;
+    bool operator==(const FinalisationError&) const = default;
+};
+
+// A first run: revision 1, no prior run. The override is accepted exactly when the population's
+// control total has an unresolved difference, and then required. `threads` as for the preview.
+std::expected<records::SampleRun, FinalisationError> finalise_sample_run(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    FinalisationMetadata metadata, std::optional<records::FirmPolicyOverride> firm_policy_override,
+    unsigned threads = 1);
+
+// A new run that replaces `prior`: its revision plus one, naming it as the prior run. The prior
+// must be finalised and hold its own record fingerprint, and is otherwise not verified: the
+// revision may come from another population, configuration or plan.
+std::expected<records::SampleRun, FinalisationError> revise_sample_run(
+    const records::SampleRun& prior, const records::PopulationResult& population, const records::RiskConfig& config,
+    const records::SamplingPlan& plan, FinalisationMetadata metadata,
+    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads = 1);
+
+// Nothing when the run is what finalisation made from this population; otherwise the first check
+// that fails, in a fixed order.
+std::expected<void, FinalisationError> verify_sample_run(const records::SampleRun& run,
+                                                         const records::PopulationResult& population,
+                                                         unsigned threads = 1);
+
+}  // namespace quarrow::selection
