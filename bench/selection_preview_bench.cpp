@@ -104,7 +104,7 @@ void BM_SelectionPreview(benchmark::State& state) {
         state.counters["fingerprint_all_s"] = seconds_since(start);
 
         start = Clock::now();
-        auto evaluation = selection::evaluate_preview_risk(p, config);
+        auto evaluation = selection::evaluate_preview_risk(p, config, threads);
         state.counters["risk_s"] = seconds_since(start);
         if (!evaluation) {
             state.SkipWithError(evaluation.error().message().c_str());

@@ -169,10 +169,11 @@ std::expected<RepresentativeSelection, SamplingError> select_monetary_units(
 }  // namespace
 
 std::expected<records::RiskEvaluation, SamplingError> evaluate_preview_risk(const records::PopulationResult& population,
-                                                                            const records::RiskConfig& config) {
+                                                                            const records::RiskConfig& config,
+                                                                            unsigned threads) {
     // The population's integrity was checked a step before, on this same borrowed population, so
     // the evaluation's own check could only repeat that outcome.
-    auto evaluation = evaluate_risk_of_sound_population(population, config);
+    auto evaluation = evaluate_risk_of_sound_population(population, config, threads);
     if (!evaluation) return std::unexpected(SamplingError{SamplingError::Kind::Risk, evaluation.error().message(), {}});
     if (evaluation->population_fingerprint != population.population_fingerprint) {
         return std::unexpected(invalid_population("risk evaluation does not match population fingerprint"));
@@ -384,7 +385,7 @@ std::expected<records::SelectionPreview, SamplingError> preview_of_checked_popul
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     const UnitIndex& index, unsigned threads) {
     if (auto checked = validate_plan(plan, population, index); !checked) return std::unexpected(checked.error());
-    auto evaluation = evaluate_preview_risk(population, config);
+    auto evaluation = evaluate_preview_risk(population, config, threads);
     if (!evaluation) return std::unexpected(evaluation.error());
     SelectionState state(index.size());
     auto drawn = draw_selection(*evaluation, plan, index, state);

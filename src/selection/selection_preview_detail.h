@@ -62,9 +62,10 @@ std::expected<bool, SamplingError> stratum_contains(const records::StratumDefini
                                                     std::size_t rank);
 
 // The risk evaluation of the preview (the population's integrity already checked) and its match
-// with the population.
+// with the population, on `threads` as the preview is.
 std::expected<records::RiskEvaluation, SamplingError> evaluate_preview_risk(const records::PopulationResult& population,
-                                                                            const records::RiskConfig& config);
+                                                                            const records::RiskConfig& config,
+                                                                            unsigned threads);
 
 // The working state of one preview, by unit rank. A unit is selected exactly when it has
 // categories.
