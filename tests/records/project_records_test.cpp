@@ -13,23 +13,11 @@ namespace quarrow::records {
 namespace {
 
 using test::compact;
+using test::first_elements;
+using test::length_message;
 using test::pretty;
 using test::run_cases;
 using test::with_member;
-
-// The first n elements of a record's array form.
-std::string first_elements(const std::string& object, std::size_t n) {
-    auto v = platform::parse_json(test::array_form(object)).value();
-    v.as_array().resize(n);
-    std::string out;
-    platform::write_json_value(v, out);
-    return out;
-}
-
-std::string length_message(std::size_t n, std::string_view record, std::size_t fields) {
-    return "invalid length " + std::to_string(n) + ", expected struct " + std::string(record) + " with " +
-           std::to_string(fields) + " elements";
-}
 
 // ---------------------------------------------------------------------------------------------
 // History

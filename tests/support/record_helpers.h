@@ -111,6 +111,21 @@ inline std::string array_form(std::string_view object) {
     return out;
 }
 
+// The first n elements of a record's array form: a short array, for the length messages.
+inline std::string first_elements(std::string_view object, std::size_t n) {
+    auto v = platform::parse_json(array_form(object)).value();
+    v.as_array().resize(n);
+    std::string out;
+    platform::write_json_value(v, out);
+    return out;
+}
+
+// The readers' message for an array form of n elements where the record has `fields`.
+inline std::string length_message(std::size_t n, std::string_view record, std::size_t fields) {
+    return "invalid length " + std::to_string(n) + ", expected struct " + std::string(record) + " with " +
+           std::to_string(fields) + " elements";
+}
+
 // One input, the text reader's outcome and the value reader's ("=" for the same message).
 struct ReadCase {
     const char* json;
