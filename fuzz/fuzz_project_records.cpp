@@ -37,31 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quarrow::fuzzing::ExactCopy copy(data, size, 1);
     const std::string_view text = copy.text();
 
-    switch (data[0] % 8) {
-        case 0:
-            agree<EngagementDetails>(text);
-            break;
-        case 1:
-            agree<SpecificMateriality>(text);
-            break;
-        case 2:
-            agree<ResolvedEngagementFacts>(text);
-            break;
-        case 3:
-            agree<std::vector<ProjectHistoryEvent>>(text);
-            break;
-        case 4:
-            agree<AuditProject>(text);
-            break;
-        case 5:
-            agree<std::vector<FinalisedSelectionSnapshot>>(text);
-            break;
-        case 6:
-            agree<std::vector<EngagementAccount>>(text);
-            break;
-        default:
-            agree<Engagement>(text);
-            break;
-    }
+    quarrow::fuzzing::for_one_of<EngagementDetails, SpecificMateriality, ResolvedEngagementFacts,
+                                 std::vector<ProjectHistoryEvent>, AuditProject,
+                                 std::vector<FinalisedSelectionSnapshot>, std::vector<EngagementAccount>, Engagement>(
+        data[0], [&]<class T>() { agree<T>(text); });
     return 0;
 }

@@ -40,50 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quarrow::fuzzing::ExactCopy copy(data, size, 1);
     const std::string_view text = copy.text();
 
-    switch (data[0] % 14) {
-        case 0:
-            agree<SamplingPlan>(text);
-            break;
-        case 1:
-            agree<SamplingMethod>(text);
-            break;
-        case 2:
-            agree<std::vector<StratumDefinition>>(text);
-            break;
-        case 3:
-            agree<MusPlan>(text);
-            break;
-        case 4:
-            agree<MusJudgement>(text);
-            break;
-        case 5:
-            agree<SelectedUnit>(text);
-            break;
-        case 6:
-            agree<std::vector<SelectionReason>>(text);
-            break;
-        case 7:
-            agree<SelectionCoverage>(text);
-            break;
-        case 8:
-            agree<std::vector<StratumOutcome>>(text);
-            break;
-        case 9:
-            agree<RunState>(text);
-            agree<std::optional<FirmPolicyOverride>>(text);
-            break;
-        case 10:
-            agree<SelectionExclusions>(text);
-            break;
-        case 11:
-            agree<std::vector<SelectionIssue>>(text);
-            break;
-        case 12:
-            agree<SelectionPreview>(text);
-            break;
-        default:
-            agree<SampleRun>(text);
-            break;
-    }
+    quarrow::fuzzing::for_one_of<SamplingPlan, SamplingMethod, std::vector<StratumDefinition>, MusPlan, MusJudgement,
+                                 SelectedUnit, std::vector<SelectionReason>, SelectionCoverage,
+                                 std::vector<StratumOutcome>, RunState, SelectionExclusions,
+                                 std::vector<SelectionIssue>, SelectionPreview, SampleRun>(data[0], [&]<class T>() {
+        agree<T>(text);
+        // The run's override shares the run state's turn.
+        if constexpr (std::is_same_v<T, RunState>) agree<std::optional<FirmPolicyOverride>>(text);
+    });
     return 0;
 }

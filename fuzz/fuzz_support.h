@@ -92,4 +92,13 @@ void value_round_trip(const platform::JsonValue& v) {
     check(again.has_value() && compact_of(*again) == c);
 }
 
+// Runs `f.template operator()<T>()` for the one type of `Ts` that `selector` picks (its value
+// modulo their count), so that one target spreads its inputs over several record types.
+template <class... Ts, class F>
+void for_one_of(std::uint8_t selector, F&& f) {
+    std::size_t i = 0;
+    const std::size_t pick = selector % sizeof...(Ts);
+    ((i++ == pick ? f.template operator()<Ts>() : void()), ...);
+}
+
 }  // namespace quarrow::fuzzing
