@@ -18,6 +18,7 @@
 
 #include "import/population.h"
 #include "ledger_shape.h"
+#include "preview_plans.h"
 #include "records/sampling_plan_records.h"
 #include "risk_ledger.h"
 #include "selection/finalisation.h"
@@ -29,38 +30,6 @@ namespace {
 using namespace quarrow;
 using bench::Clock;
 using bench::seconds_since;
-using records::SamplingMethod;
-
-constexpr std::size_t kUnits = 1'000'000;
-
-const records::PopulationResult& population() {
-    static const records::PopulationResult built = [] {
-        const records::ImportResult import = bench::make_risk_import(kUnits);
-        records::PopulationDefinition d;
-        d.sampling_unit = records::SamplingUnitKind::line;
-        return *import::build_population(import, d);
-    }();
-    return built;
-}
-
-records::SamplingPlan plan_for_method(int method) {
-    records::SamplingPlan plan;
-    plan.plan_version = "bench";
-    plan.seed = std::string(64, '5');
-    plan.manual_additions = {{population().units[17].unit_id, "ann", "Asked", "2025-03-01T09:00:00Z"},
-                             {population().units[4242].unit_id, "bob", "Asked", "2025-03-01T09:00:00Z"}};
-    if (method == 0) {
-        plan.method = SamplingMethod::Random{100};
-    } else {
-        records::MusJudgement judgement;
-        judgement.specific_materiality = *platform::Decimal::parse("20000000");
-        judgement.judgements = {
-            {records::Assertion::existence_and_occurrence, records::RiskGrade::high, records::AssuranceLevel::none}};
-        judgement.policy = selection::default_risk_factor_policy();
-        plan.method = SamplingMethod::MonetaryUnitSampling{judgement};
-    }
-    return plan;
-}
 
 struct PreviewTime {
     double call = 0;     // until the preview is returned
@@ -84,9 +53,10 @@ PreviewTime time_preview(const records::PopulationResult& p, const records::Risk
 void BM_SampleRun(benchmark::State& state) {
     const int method = static_cast<int>(state.range(0));
     const auto threads = static_cast<unsigned>(state.range(1));
-    const records::PopulationResult& p = population();
+    const records::PopulationResult& p = bench::preview_population();
     const records::RiskConfig config = bench::all_rule_kinds();
-    const records::SamplingPlan plan = plan_for_method(method);
+    const records::SamplingPlan plan =
+        bench::preview_plan(method == 0 ? bench::PlanMethod::random : bench::PlanMethod::monetary_unit);
     const selection::FinalisationMetadata metadata{"run-1", "ann", "2025-03-02T10:00:00Z", std::nullopt};
     for (auto _ : state) {
         const PreviewTime before = time_preview(p, config, plan, threads, state);

@@ -20,6 +20,7 @@
 #include "import/population.h"
 #include "import/population_integrity.h"
 #include "ledger_shape.h"
+#include "preview_plans.h"
 #include "records/sampling_plan_records.h"
 #include "risk_ledger.h"
 #include "selection/mus.h"
@@ -31,57 +32,13 @@ namespace {
 using namespace quarrow;
 using bench::Clock;
 using bench::seconds_since;
-using records::SamplingMethod;
-using records::StratumDefinition;
-
-constexpr std::size_t kUnits = 1'000'000;
-
-const records::PopulationResult& population() {
-    static const records::PopulationResult built = [] {
-        const records::ImportResult import = bench::make_risk_import(kUnits);
-        records::PopulationDefinition d;
-        d.sampling_unit = records::SamplingUnitKind::line;
-        return *import::build_population(import, d);
-    }();
-    return built;
-}
-
-records::SamplingPlan plan_for_method(int method) {
-    records::SamplingPlan plan;
-    plan.plan_version = "bench";
-    plan.seed = std::string(64, '5');
-    plan.manual_additions = {{population().units[17].unit_id, "ann", "Asked", "2025-03-01T09:00:00Z"},
-                             {population().units[4242].unit_id, "bob", "Asked", "2025-03-01T09:00:00Z"}};
-    using Band = records::StratumMembership::AmountBand;
-    switch (method) {
-        case 0:
-            plan.method = SamplingMethod::Random{100};
-            break;
-        case 1:
-            plan.method =
-                SamplingMethod::Stratified{{StratumDefinition{"low", "Low", Band{std::nullopt, "1000"}, 50},
-                                            StratumDefinition{"mid", "Mid", Band{"1000", "5000"}, 50},
-                                            StratumDefinition{"high", "High", Band{"5000", "15000"}, 50}},
-                                           records::UnassignedStratumPolicy::SampleAsStratum{"rest", "Rest", 50}};
-            break;
-        default: {
-            records::MusJudgement judgement;
-            judgement.specific_materiality = *platform::Decimal::parse("20000000");
-            judgement.judgements = {{records::Assertion::existence_and_occurrence, records::RiskGrade::high,
-                                     records::AssuranceLevel::none}};
-            judgement.policy = selection::default_risk_factor_policy();
-            plan.method = SamplingMethod::MonetaryUnitSampling{judgement};
-        }
-    }
-    return plan;
-}
 
 void BM_SelectionPreview(benchmark::State& state) {
     const int method = static_cast<int>(state.range(0));
     const auto threads = static_cast<unsigned>(state.range(1));
-    const records::PopulationResult& p = population();
+    const records::PopulationResult& p = bench::preview_population();
     const records::RiskConfig config = bench::all_rule_kinds();
-    const records::SamplingPlan plan = plan_for_method(method);
+    const records::SamplingPlan plan = bench::preview_plan(static_cast<bench::PlanMethod>(method));
     for (auto _ : state) {
         auto start = Clock::now();
         const selection::UnitIndex index(p, threads);
