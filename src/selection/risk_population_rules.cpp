@@ -120,29 +120,39 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
         begin = end;
     }
 
-    std::unordered_map<std::size_t, std::set<std::string>> counterparts;
+    // Each pair counts for both its units: the entries sorted by unit id (population order among
+    // equal ids), then by counterpart id, so that each unit's counterparts lie together in order.
+    std::vector<std::pair<std::size_t, std::size_t>> entries;
+    entries.reserve(2 * pairs.size());
     for (const auto& [a, b] : pairs) {
-        counterparts[a].insert(units[b].unit_id);
-        counterparts[b].insert(units[a].unit_id);
+        entries.emplace_back(a, b);
+        entries.emplace_back(b, a);
     }
-    std::vector<std::size_t> hit_units;
-    hit_units.reserve(counterparts.size());
-    for (const auto& entry : counterparts) hit_units.push_back(entry.first);
-    std::sort(hit_units.begin(), hit_units.end(), [&](std::size_t a, std::size_t b) {
-        const int c = units[a].unit_id.compare(units[b].unit_id);
-        return c != 0 ? c < 0 : a < b;
+    std::vector<std::pair<std::size_t, std::size_t>>().swap(pairs);
+    std::sort(entries.begin(), entries.end(), [&](const auto& x, const auto& y) {
+        if (x.first != y.first) {
+            const int c = units[x.first].unit_id.compare(units[y.first].unit_id);
+            return c != 0 ? c < 0 : x.first < y.first;
+        }
+        return units[x.second].unit_id.compare(units[y.second].unit_id) < 0;
     });
 
     const std::string reason =
         "Unit has an exact opposite-sign candidate within configured reversal window " + k.from + " to " + k.to + ".";
     std::vector<RuleHit> hits;
-    hits.reserve(hit_units.size());
-    for (const std::size_t u : hit_units) {
+    std::vector<std::string_view> ids;
+    for (std::size_t begin = 0; begin < entries.size();) {
+        const std::size_t u = entries[begin].first;
+        std::size_t end = begin;
+        ids.clear();
+        for (; end < entries.size() && entries[end].first == u; ++end)
+            ids.push_back(units[entries[end].second].unit_id);
         RuleHit& hit = hits.emplace_back();
         hit.unit = u;
         hit.reason = reason;
-        hit.evidence.emplace("counterpart_unit_ids", joined_list(counterparts[u]));
+        hit.evidence.emplace("counterpart_unit_ids", joined_distinct(ids));
         hit.affected_rows = source_identities_of_lines(units[u].underlying_lines);
+        begin = end;
     }
     return hits;
 }
