@@ -186,27 +186,7 @@ void check_risk_plan_and_preview(const AuditProject& p, unsigned threads, Findin
     }
 }
 
-// Each snapshot's own check, side by side on `threads` workers (each a pure function of its
-// snapshot); the findings come back in list order.
-std::vector<std::optional<ValidationIssue>> verify_snapshots(const AuditProject& p, unsigned threads) {
-    const auto& snapshots = p.finalised_snapshots;
-    std::vector<std::optional<ValidationIssue>> findings(snapshots.size());
-    const auto verify = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            if (auto checked = validate_finalised_snapshots(snapshots[i], threads); !checked)
-                findings[i] = std::move(checked.error());
-        }
-    };
-    if (threads == 1) {
-        verify(0, snapshots.size());
-    } else {
-        platform::run_in_stretches(snapshots.size(), threads, verify, 1);
-    }
-    return findings;
-}
-
-void check_snapshots(const AuditProject& p, unsigned threads, Findings& out) {
-    auto findings = verify_snapshots(p, threads);
+void check_snapshots(const AuditProject& p, std::vector<std::optional<ValidationIssue>> findings, Findings& out) {
     std::set<std::string_view> seen;
     std::uint32_t n = 0;
     std::optional<std::string_view> previous_run_id;  // of the last snapshot that passed
@@ -269,6 +249,18 @@ void check_finalised_state(const AuditProject& p, Findings& out) {
     }
 }
 
+// Steps 2 to 12: everything but the snapshots.
+Findings project_findings(const AuditProject& p, unsigned threads) {
+    Findings out = validate_project_required_fields(p.project_id, p.details);
+    check_revision_and_times(p, out);
+    check_fingerprints(p, out);
+    check_history(p, out);
+    check_accepted_import(p, out);
+    check_population(p, out);
+    check_risk_plan_and_preview(p, threads, out);
+    return out;
+}
+
 }  // namespace
 
 std::vector<ValidationIssue> validate_audit_project(const AuditProject& project, unsigned threads) {
@@ -279,18 +271,31 @@ std::vector<ValidationIssue> validate_audit_project(const AuditProject& project,
                                                   std::to_string(PROJECT_SCHEMA_VERSION) + ".",
                                               "schemaVersion")};
     }
-    Findings out = validate_project_required_fields(project.project_id, project.details);
-    check_revision_and_times(project, out);
-    check_fingerprints(project, out);
-    check_history(project, out);
-    check_accepted_import(project, out);
-    check_population(project, out);
-    check_risk_plan_and_preview(project, threads, out);
-    check_snapshots(project, threads, out);
-    check_snapshot_history(project, out);
-    check_revision_history(project, out);
-    check_finalised_state(project, out);
-    return out;
+    // The project's own derivations (item 0) and each snapshot's check (items 1 to n) are pure
+    // functions of the project, so they run side by side; their findings are then put in the order
+    // of the steps, which is the order one thread gives.
+    const auto& snapshots = project.finalised_snapshots;
+    Findings own;
+    std::vector<std::optional<ValidationIssue>> snapshot_findings(snapshots.size());
+    const auto work = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i == 0) {
+                own = project_findings(project, threads);
+            } else if (auto checked = validate_finalised_snapshots(snapshots[i - 1], threads); !checked) {
+                snapshot_findings[i - 1] = std::move(checked.error());
+            }
+        }
+    };
+    if (threads == 1) {
+        work(0, snapshots.size() + 1);
+    } else {
+        platform::run_in_stretches(snapshots.size() + 1, threads, work, 1);
+    }
+    check_snapshots(project, std::move(snapshot_findings), own);
+    check_snapshot_history(project, own);
+    check_revision_history(project, own);
+    check_finalised_state(project, own);
+    return own;
 }
 
 }  // namespace quarrow::project
