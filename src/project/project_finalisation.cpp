@@ -154,16 +154,18 @@ Step check_evidence_times(const AuditProject& p, const std::optional<records::Fi
     return {};
 }
 
-Step check_current_preview(const AuditProject& p, unsigned threads) {
+// The preview drawn again, which the project's current one must equal; the snapshot keeps it.
+std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(const AuditProject& p,
+                                                                                unsigned threads) {
     ++detail::evidence_passes().selection_runs;
     auto regenerated = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
-    if (!regenerated) return fail(preview_error_issue(regenerated.error()));
+    if (!regenerated) return std::unexpected(preview_error_issue(regenerated.error()));
     if (!p.current_preview || *p.current_preview != *regenerated) {
-        return fail(ValidationIssue::make("AUDIT_CURRENT_PREVIEW_REQUIRED",
-                                          "Create a current deterministic preview before finalising this selection.",
-                                          "currentPreview"));
+        return std::unexpected(ValidationIssue::make(
+            "AUDIT_CURRENT_PREVIEW_REQUIRED",
+            "Create a current deterministic preview before finalising this selection.", "currentPreview"));
     }
-    return {};
+    return std::move(*regenerated);
 }
 
 std::expected<records::SampleRun, ValidationIssue> derive_run(const AuditProject& p,
@@ -181,10 +183,11 @@ std::expected<records::SampleRun, ValidationIssue> derive_run(const AuditProject
     return std::move(*run);
 }
 
-// The frozen inputs are copies of the project's members; the preview is the project's current one,
-// which equals the one just regenerated.
+// The frozen inputs are copies of the project's members; the preview is the one just regenerated
+// (equal to the current one, though a plan's decimals may be written differently).
 std::expected<records::FinalisedSelectionSnapshot, ValidationIssue> freeze_snapshot(const AuditProject& p,
                                                                                     const CheckedMetadata& m,
+                                                                                    records::SelectionPreview preview,
                                                                                     records::SampleRun run) {
     records::FinalisedSelectionSnapshot s;
     s.snapshot_version = std::string(records::FINALISED_SNAPSHOT_VERSION);
@@ -199,7 +202,7 @@ std::expected<records::FinalisedSelectionSnapshot, ValidationIssue> freeze_snaps
     s.population = *p.population;
     s.risk_config = *p.risk_config;
     s.sampling_plan = *p.sampling_plan;
-    s.selection_preview = *p.current_preview;
+    s.selection_preview = std::move(preview);
     s.sample_run = std::move(run);
     s.pair_id = m.engine.pair_id;
     auto fingerprint = finalised_snapshot_fingerprint(s);
@@ -251,10 +254,11 @@ std::expected<void, ValidationIssue> finalise_project_selection(
     if (!checked) return fail(std::move(checked.error()));
     if (auto step = check_working_state(project); !step) return step;
     if (auto step = check_evidence_times(project, firm_policy_override, checked->instant); !step) return step;
-    if (auto step = check_current_preview(project, threads); !step) return step;
+    auto preview = check_current_preview(project, threads);
+    if (!preview) return fail(std::move(preview.error()));
     auto run = derive_run(project, checked->engine, std::move(firm_policy_override), threads);
     if (!run) return fail(std::move(run.error()));
-    auto snapshot = freeze_snapshot(project, *checked, std::move(*run));
+    auto snapshot = freeze_snapshot(project, *checked, std::move(*preview), std::move(*run));
     if (!snapshot) return fail(std::move(snapshot.error()));
     if (auto sound = validate_finalised_snapshots(*snapshot, threads); !sound) return sound;
 
