@@ -6,6 +6,11 @@
 // project benchmarks' (made by the import run, so that acceptance takes it), with the risk
 // benchmarks' fourteen rule kinds active, line units and a random draw of 100.
 // QUARROW_PROJECT_ROWS changes the number of rows.
+//
+// On an 8-thread machine shared with other builds: 77.7 s on one thread, 28.1 s side by side, for
+// 500 000 rows (9.1 s and 4.3 s for 50 000): the target is not met yet. The project holds the
+// import three times (its own and each snapshot's), and the project fingerprint, two snapshot
+// fingerprints and three import checks write all of it.
 
 #include <benchmark/benchmark.h>
 
