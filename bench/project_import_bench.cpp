@@ -24,6 +24,7 @@
 #include "project/project_checks.h"
 #include "project/project_history.h"
 #include "project/project_history_detail.h"
+#include "project_ledger.h"
 #include "support/worksheet_builder.h"
 
 namespace {
@@ -40,53 +41,6 @@ std::size_t row_count() {
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
 }
 
-std::string two_places(std::uint64_t cents) {
-    std::string text = std::to_string(cents / 100) + ".";
-    if (cents % 100 < 10) text += '0';
-    return text + std::to_string(cents % 100);
-}
-
-// Rows 2 onwards under a header on row 1; every (rows / 1000)th row excluded by the user.
-records::ImportResult make_import(std::size_t rows) {
-    using quarrow::testing::Empty;
-    using quarrow::testing::N;
-    using quarrow::testing::T;
-    quarrow::testing::WorksheetBuilder sheet("General Ledger");
-    sheet.row(1, {T("Date"), T("Account"), T("Description"), T("Debit"), T("Credit")});
-    std::uint64_t state = 0x9e3779b97f4a7c15ull;
-    for (std::size_t i = 0; i < rows; ++i) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        const std::uint64_t r = state >> 17;
-        const std::string amount = N(two_places(1 + r % 5000000)).raw;
-        const unsigned month = 1 + static_cast<unsigned>(i * 12 / rows);
-        const unsigned day = 1 + static_cast<unsigned>(r % 28);
-        std::string date = "2024-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-" +
-                           std::string(day < 10 ? "0" : "") + std::to_string(day);
-        const bool debit = (r >> 30) % 2 == 0;
-        sheet.row(static_cast<std::uint32_t>(2 + i),
-                  {T(std::move(date)), T(std::to_string(1000 + 100 * (r % 15))), T("Entry " + std::to_string(i)),
-                   debit ? N(amount) : Empty(), debit ? Empty() : N(amount)});
-    }
-    import::ImportInput in;
-    in.worksheet = sheet.build();
-    in.header_row = 1;
-    in.mapping.amount = records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive};
-    in.mapping.transaction_date = 0;
-    in.mapping.account_code = 1;
-    in.mapping.description = 2;
-    const std::size_t step = rows / kDecisions > 0 ? rows / kDecisions : 1;
-    for (std::size_t i = 0; i < rows && in.decisions.user_exclusions.size() < kDecisions; i += step) {
-        in.decisions.user_exclusions.push_back(
-            {static_cast<std::uint32_t>(2 + i), "private expense", "ann", "2025-03-01T10:00:00Z"});
-    }
-    auto result = import::run_import(std::move(in), {0});
-    if (!result) {
-        std::fprintf(stderr, "import run failed: %s\n", result.error().message().c_str());
-        std::abort();
-    }
-    return std::move(*result);
-}
-
 void count(benchmark::State& state, const std::string& step, const project::detail::EvidencePasses& passes) {
     state.counters[step + "_import_checks"] = static_cast<double>(passes.import_checks);
     state.counters[step + "_import_fps"] = static_cast<double>(passes.import_fingerprints);
@@ -95,7 +49,7 @@ void count(benchmark::State& state, const std::string& step, const project::deta
 }
 
 void BM_AcceptThenBuild(benchmark::State& state) {
-    const records::ImportResult import = make_import(row_count());
+    const records::ImportResult import = bench::make_project_import(row_count(), kDecisions);
     const platform::Timestamp created = platform::parse_rfc3339("2025-03-01T08:00:00Z").value();
     const platform::Timestamp accepted = platform::parse_rfc3339("2025-03-02T09:00:00Z").value();
     records::AuditProjectDetails details{"General ledger FY2024", "All accounts", "Transactions occurred",

@@ -164,6 +164,57 @@ struct FinalisedSelectionSnapshot {
     QUARROW_RECORD_FORMS(FinalisedSelectionSnapshot)
 };
 
+inline constexpr std::string_view FINALISED_SNAPSHOT_VERSION = "audit-finalised-snapshot-v1";
+
+// The snapshot fingerprint's input: fourteen members of the snapshot in their order. The frozen
+// engagement facts and the fingerprint itself are left out, key and value; the pair id is written
+// as null when absent.
+struct SnapshotFingerprintInput {
+    std::string_view snapshot_version;
+    std::string_view snapshot_id;
+    std::uint32_t project_revision = 0;
+    platform::Timestamp finalised_at;
+    std::string_view finalised_by;
+    const AuditProjectDetails* project_details = nullptr;
+    const AcceptedImport* accepted_import = nullptr;
+    const PopulationDefinition* population_definition = nullptr;
+    const PopulationResult* population = nullptr;
+    const RiskConfig* risk_config = nullptr;
+    const SamplingPlan* sampling_plan = nullptr;
+    const SelectionPreview* selection_preview = nullptr;
+    const SampleRun* sample_run = nullptr;
+    const std::optional<std::string>* pair_id = nullptr;
+
+    explicit SnapshotFingerprintInput(const FinalisedSelectionSnapshot& s)
+        : snapshot_version(s.snapshot_version),
+          snapshot_id(s.snapshot_id),
+          project_revision(s.project_revision),
+          finalised_at(s.finalised_at),
+          finalised_by(s.finalised_by),
+          project_details(&s.project_details),
+          accepted_import(&s.accepted_import),
+          population_definition(&s.population_definition),
+          population(&s.population),
+          risk_config(&s.risk_config),
+          sampling_plan(&s.sampling_plan),
+          selection_preview(&s.selection_preview),
+          sample_run(&s.sample_run),
+          pair_id(&s.pair_id) {}
+
+    static constexpr std::string_view json_name = "SnapshotFingerprintInput";
+    static auto json_fields() {
+        using R = SnapshotFingerprintInput;
+        return fields(field<&R::snapshot_version>("snapshotVersion"), field<&R::snapshot_id>("snapshotId"),
+                      field<&R::project_revision>("projectRevision"), field<&R::finalised_at>("finalisedAt"),
+                      field<&R::finalised_by>("finalisedBy"), field<&R::project_details>("projectDetails"),
+                      field<&R::accepted_import>("acceptedImport"),
+                      field<&R::population_definition>("populationDefinition"), field<&R::population>("population"),
+                      field<&R::risk_config>("riskConfig"), field<&R::sampling_plan>("samplingPlan"),
+                      field<&R::selection_preview>("selectionPreview"), field<&R::sample_run>("sampleRun"),
+                      field<&R::pair_id>("pairId"));
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // The project
 
@@ -232,6 +283,33 @@ struct ProjectFingerprintInputCodec {
 template <>
 struct DefaultCodecOf<ProjectFingerprintInput> {
     using type = ProjectFingerprintInputCodec;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The reply of a project command
+
+// The notice every project command's reply carries: the program records evidence and concludes
+// nothing.
+inline constexpr std::string_view PROJECT_METHOD_NOTICE =
+    "Zelvik records population and selection evidence only. It does not conclude that an assertion is satisfied "
+    "or that the population is complete.";
+
+// The project as it now stands, the project check's findings on it (information for the page, not
+// a failure) and the notice. Each finding is written {code, message, field}, the field null when
+// absent: the finding's own declaration order, unlike the key-ordered findings of a command error.
+struct ProjectCommandResult {
+    AuditProject project;
+    std::vector<ValidationIssue> validation_issues;
+    std::string notice;
+
+    bool operator==(const ProjectCommandResult&) const = default;
+    static constexpr std::string_view json_name = "ProjectCommandResult";
+    static auto json_fields() {
+        using R = ProjectCommandResult;
+        return fields(field<&R::project>("project"), field<&R::validation_issues>("validationIssues"),
+                      field<&R::notice>("notice"));
+    }
+    QUARROW_RECORD_FORMS(ProjectCommandResult)
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "import/import_run.h"
 #include "project/import_acceptance.h"
+#include "project/project_finalisation.h"
 #include "project/project_history.h"
 #include "project/risk_and_plan.h"
 #include "records/fingerprint.h"
@@ -120,6 +121,45 @@ inline records::AuditProject configured_project() {
 inline records::AuditProject previewed_project() {
     records::AuditProject p = configured_project();
     must(preview_project_selection(p, "auditor", kPreviewed));
+    return p;
+}
+
+inline const platform::Timestamp kFinalised = at("2025-03-02T13:00:00Z");
+inline const platform::Timestamp kReopened = at("2025-03-02T14:00:00Z");
+inline const platform::Timestamp kRevised = at("2025-03-02T16:00:00Z");
+
+// The engagement facts judge completeness, so a project that is to be finalised describes its
+// completeness population.
+inline records::AuditProject finalisable_project() {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = create_audit_project("p-1", details, records::test::sample_facts(), "auditor", kCreated);
+    if (!created) throw std::runtime_error(created.error().message);
+    records::AuditProject p = std::move(*created);
+    must(accept_validated_import(p, ledger_import(), "auditor", kAccepted));
+    must(build_project_population(p, testing::definition_of(), "auditor", kBuilt));
+    must(set_project_risk_and_plan(p, agreeing_config(p), random_plan(), "auditor", kConfigured));
+    must(preview_project_selection(p, "auditor", kPreviewed));
+    return p;
+}
+
+inline selection::FinalisationMetadata finalisation(std::string run_id, platform::Timestamp when = kFinalised,
+                                                    std::string actor = "auditor") {
+    return {std::move(run_id), std::move(actor), platform::format_rfc3339(when), std::nullopt};
+}
+
+inline records::AuditProject finalised_project() {
+    records::AuditProject p = finalisable_project();
+    must(finalise_project_selection(p, finalisation("run-1"), std::nullopt));
+    return p;
+}
+
+// Finalised, reopened, previewed again and revised: two snapshots in a chain.
+inline records::AuditProject revised_project() {
+    records::AuditProject p = finalised_project();
+    must(reopen_project(p, "lead", "Add a unit", kReopened));
+    must(preview_project_selection(p, "auditor", kReopened));
+    must(finalise_project_selection(p, finalisation("run-2", kRevised), std::nullopt));
     return p;
 }
 

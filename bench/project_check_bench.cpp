@@ -1,0 +1,114 @@
+// The project check over a project with a 500 000-row import that has been finalised, reopened and
+// revised, so that it holds two finalised snapshots: the check rebuilds the population three times
+// (the project's and each snapshot's), regenerates the preview three times and verifies two sample
+// runs. Seconds per check on one thread, and with the snapshots verified side by side and the
+// engine on every core. Target: at most 10 s. Making the project is not timed. The ledger is the
+// project benchmarks' (made by the import run, so that acceptance takes it), with the risk
+// benchmarks' fourteen rule kinds active, line units and a random draw of 100.
+// QUARROW_PROJECT_ROWS changes the number of rows.
+//
+// On an 8-thread machine shared with other builds: 77.7 s on one thread, 28.1 s side by side, for
+// 500 000 rows (9.1 s and 4.3 s for 50 000): the target is not met yet. The project holds the
+// import three times (its own and each snapshot's), and the project fingerprint, two snapshot
+// fingerprints and three import checks write all of it.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ledger_shape.h"
+#include "project/import_acceptance.h"
+#include "project/project_finalisation.h"
+#include "project/project_history.h"
+#include "project/project_validation.h"
+#include "project/risk_and_plan.h"
+#include "project_ledger.h"
+#include "risk_ledger.h"
+
+namespace {
+
+using namespace quarrow;
+using bench::Clock;
+using bench::seconds_since;
+
+std::size_t row_count() {
+    const char* value = std::getenv("QUARROW_PROJECT_ROWS");
+    return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
+}
+
+platform::Timestamp at(const char* text) { return platform::parse_rfc3339(text).value(); }
+
+void must(const std::expected<void, records::ValidationIssue>& done, const char* step) {
+    if (done) return;
+    std::fprintf(stderr, "%s failed: %s %s\n", step, done.error().code.c_str(), done.error().message.c_str());
+    std::abort();
+}
+
+const records::AuditProject& revised_project() {
+    static const records::AuditProject project = [] {
+        records::RiskConfig config = bench::all_rule_kinds();
+        records::AuditProjectDetails details{"General ledger FY2025", "All accounts",
+                                             config.methodology.audit_objective, std::nullopt};
+        records::ResolvedEngagementFacts facts;
+        facts.engagement_id = "eng-1";
+        facts.account_id = "acc-1";
+        records::AuditProject p =
+            project::create_audit_project("p-1", details, facts, "auditor", at("2025-03-02T08:00:00Z")).value();
+        must(project::accept_validated_import(p, bench::make_project_import(row_count(), 0), "auditor",
+                                              at("2025-03-02T09:00:00Z")),
+             "accept");
+        records::PopulationDefinition definition;
+        definition.sampling_unit = records::SamplingUnitKind::line;
+        must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
+        records::SamplingPlan plan;
+        plan.plan_version = "bench";
+        plan.seed = std::string(64, '5');
+        plan.method = records::SamplingMethod::Random{100};
+        // The rules that need a field this ledger lacks are left out, one refusal at a time.
+        for (;;) {
+            const auto configured =
+                project::set_project_risk_and_plan(p, config, plan, "auditor", at("2025-03-02T11:00:00Z"));
+            const std::string& message = configured ? std::string() : configured.error().message;
+            const auto named = message.find("Risk rule '");
+            if (configured || named == std::string::npos) {
+                must(configured, "configure");
+                break;
+            }
+            const std::string id = message.substr(named + 11, message.find('\'', named + 11) - named - 11);
+            std::erase_if(config.rules, [&](const records::RiskRuleConfig& r) { return r.control.rule_id == id; });
+        }
+        must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
+        must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
+                                                 std::nullopt),
+             "finalise");
+        must(project::reopen_project(p, "lead", "Second look", at("2025-03-02T14:00:00Z")), "reopen");
+        must(project::preview_project_selection(p, "auditor", at("2025-03-02T15:00:00Z")), "preview again");
+        must(project::finalise_project_selection(p, {"run-2", "auditor", "2025-03-02T16:00:00Z", std::nullopt},
+                                                 std::nullopt),
+             "revise");
+        return p;
+    }();
+    return project;
+}
+
+// threads 1: everything on the calling thread; 0: the snapshots side by side, the engine on every core.
+void BM_ProjectCheck(benchmark::State& state) {
+    const records::AuditProject& p = revised_project();
+    const unsigned threads = static_cast<unsigned>(state.range(0));
+    double seconds = 0;
+    std::size_t findings = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        findings = project::validate_audit_project(p, threads).size();
+        seconds = seconds_since(start);
+    }
+    state.counters["seconds_per_check"] = seconds;
+    state.counters["findings"] = static_cast<double>(findings);
+    state.counters["rows"] = static_cast<double>(p.accepted_import->import_result.rows.size());
+    state.counters["snapshots"] = static_cast<double>(p.finalised_snapshots.size());
+}
+BENCHMARK(BM_ProjectCheck)->ArgName("threads")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

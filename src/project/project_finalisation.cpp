@@ -1,0 +1,346 @@
+#include "project/project_finalisation.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "platform/unicode.h"
+#include "project/project_command_result.h"
+#include "project/project_history.h"
+#include "project/project_history_detail.h"
+#include "project/project_validation.h"
+#include "project/snapshot_verification.h"
+#include "project/working_state.h"
+#include "selection/selection_preview.h"
+
+namespace quarrow::project {
+
+using records::AuditProject;
+using records::ValidationIssue;
+
+namespace {
+
+using Step = std::expected<void, ValidationIssue>;
+
+Step fail(ValidationIssue issue) { return std::unexpected(std::move(issue)); }
+
+ValidationIssue chronology(std::string message, std::string_view field) {
+    return ValidationIssue::with_message("AUDIT_FINALISATION_CHRONOLOGY_INVALID", std::move(message),
+                                         std::string(field));
+}
+
+bool ascii_lower_contains(std::string_view text, std::string_view needle) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded.find(needle) != std::string::npos;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+bool tests_completeness(const AuditProject& p) {
+    if (ascii_lower_contains(p.details.audit_objective, "completeness")) return true;
+    if (p.risk_config && ascii_lower_contains(p.risk_config->methodology.audit_objective, "completeness")) return true;
+    for (const auto& j : p.engagement.judgements) {
+        if (j.assertion == records::Assertion::completeness) return true;
+    }
+    if (p.risk_config) {
+        for (const std::string& a : p.risk_config->methodology.assertions) {
+            if (ascii_iequals(platform::trim_white_space(a), "completeness")) return true;
+        }
+    }
+    return false;
+}
+
+Step check_methodology_and_completeness(const AuditProject& p) {
+    if (p.risk_config) {
+        if (auto mismatch =
+                records::check_methodology_matches_project(p.details.audit_objective, p.engagement, *p.risk_config))
+            return fail(std::move(*mismatch));
+    }
+    const auto& description = p.details.completeness_population_description;
+    if (tests_completeness(p) && (!description || platform::trim_white_space(*description).empty())) {
+        return fail(ValidationIssue::make(
+            "AUDIT_COMPLETENESS_POPULATION_DESCRIPTION_REQUIRED",
+            "A recorded-GL selection cannot be finalised for completeness until the auditor records the actual "
+            "completeness population, or changes the objective/assertion. This is a blocker, not an audit conclusion.",
+            "details.completenessPopulationDescription"));
+    }
+    return {};
+}
+
+std::expected<platform::Timestamp, ValidationIssue> parse_time(std::string_view text, std::string_view code,
+                                                               std::string_view message, std::string_view field) {
+    auto parsed = platform::parse_rfc3339(text);
+    if (!parsed) return std::unexpected(ValidationIssue::make(code, message, field));
+    return *parsed;
+}
+
+// The metadata handed to the engine: trimmed run id and actor, the time rewritten in UTC.
+struct CheckedMetadata {
+    platform::Timestamp instant;
+    selection::FinalisationMetadata engine;
+};
+
+std::expected<CheckedMetadata, ValidationIssue> check_metadata(const AuditProject& p,
+                                                               const selection::FinalisationMetadata& metadata) {
+    auto instant = parse_time(metadata.finalised_at, "AUDIT_FINALISATION_TIMESTAMP_INVALID",
+                              "The finalisation timestamp must be RFC 3339.", "finalisationMetadata.finalisedAt");
+    if (!instant) return std::unexpected(std::move(instant.error()));
+    // An equal instant passes: the finalisation may share the time of the last change.
+    if (*instant < p.created_at || *instant < p.last_modified_at) {
+        return std::unexpected(
+            chronology("Finalisation time cannot precede project creation or any retained project "
+                       "event.",
+                       "finalisationMetadata.finalisedAt"));
+    }
+    auto actor = records::require_nonblank(metadata.actor, "finalisation actor");
+    if (!actor) return std::unexpected(std::move(actor.error()));
+    auto run_id = records::require_nonblank(metadata.run_id, "finalisation run ID");
+    if (!run_id) return std::unexpected(std::move(run_id.error()));
+    CheckedMetadata checked{
+        *instant, {std::move(*run_id), std::move(*actor), finalisation_time_text(*instant), metadata.pair_id}};
+    if (run_id_already_finalised(p.finalised_snapshots, checked.engine.run_id)) {
+        return std::unexpected(ValidationIssue::make("AUDIT_RUN_ID_DUPLICATE",
+                                                     "Every finalised selection or revision requires a new run ID.",
+                                                     "finalisationMetadata.runId"));
+    }
+    return checked;
+}
+
+Step check_working_state(const AuditProject& p) {
+    if (!p.accepted_import) return fail(records::project_state_required("acceptedImport"));
+    if (!p.population_definition) return fail(records::project_state_required("populationDefinition"));
+    if (!p.population) return fail(records::project_state_required("population"));
+    if (!p.risk_config) return fail(records::project_state_required("riskConfig"));
+    if (!p.sampling_plan) return fail(records::project_state_required("samplingPlan"));
+    return {};
+}
+
+// No evidence may be dated after the finalisation it is part of.
+Step check_evidence_times(const AuditProject& p, const std::optional<records::FirmPolicyOverride>& override_,
+                          platform::Timestamp instant) {
+    for (const auto& rule : p.risk_config->rules) {
+        auto changed = check_rule_change_times(rule.control.changed_at);
+        if (!changed) return fail(std::move(changed.error()));
+        if (*changed > instant) {
+            return fail(chronology("Risk rule '" + rule.control.rule_id + "' has a change time after finalisation.",
+                                   "riskConfig.rules.control.changedAt"));
+        }
+    }
+    for (const auto& addition : p.sampling_plan->manual_additions) {
+        auto added = check_manual_addition_times(addition.added_at);
+        if (!added) return fail(std::move(added.error()));
+        if (*added > instant) {
+            return fail(
+                chronology("Manual addition '" + addition.unit_id + "' has an evidence time after finalisation.",
+                           "samplingPlan.manualAdditions.addedAt"));
+        }
+    }
+    if (override_) {
+        auto authorized = check_override_time(override_->authorized_at);
+        if (!authorized) return fail(std::move(authorized.error()));
+        if (*authorized > instant) {
+            return fail(chronology("Firm-policy override authorization cannot occur after finalisation.",
+                                   "firmPolicyOverride.authorizedAt"));
+        }
+    }
+    return {};
+}
+
+// The preview drawn again, which the project's current one must equal; the snapshot keeps it.
+std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(const AuditProject& p,
+                                                                                unsigned threads) {
+    ++detail::evidence_passes().selection_runs;
+    auto regenerated = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+    if (!regenerated) return std::unexpected(preview_error_issue(regenerated.error()));
+    if (!p.current_preview || *p.current_preview != *regenerated) {
+        return std::unexpected(ValidationIssue::make(
+            "AUDIT_CURRENT_PREVIEW_REQUIRED",
+            "Create a current deterministic preview before finalising this selection.", "currentPreview"));
+    }
+    return std::move(*regenerated);
+}
+
+std::expected<records::SampleRun, ValidationIssue> derive_run(const AuditProject& p,
+                                                              selection::FinalisationMetadata metadata,
+                                                              std::optional<records::FirmPolicyOverride> override_,
+                                                              unsigned threads) {
+    ++detail::evidence_passes().selection_runs;
+    auto run =
+        p.finalised_snapshots.empty()
+            ? selection::finalise_sample_run(*p.population, *p.risk_config, *p.sampling_plan, std::move(metadata),
+                                             std::move(override_), threads)
+            : selection::revise_sample_run(p.finalised_snapshots.back().sample_run, *p.population, *p.risk_config,
+                                           *p.sampling_plan, std::move(metadata), std::move(override_), threads);
+    if (!run) return std::unexpected(finalisation_error_issue(run.error()));
+    return std::move(*run);
+}
+
+// The frozen inputs are copies of the project's members; the preview is the one just regenerated
+// (equal to the current one, though a plan's decimals may be written differently).
+std::expected<records::FinalisedSelectionSnapshot, ValidationIssue> freeze_snapshot(const AuditProject& p,
+                                                                                    const CheckedMetadata& m,
+                                                                                    records::SelectionPreview preview,
+                                                                                    records::SampleRun run) {
+    records::FinalisedSelectionSnapshot s;
+    s.snapshot_version = std::string(records::FINALISED_SNAPSHOT_VERSION);
+    s.snapshot_id = std::string(SNAPSHOT_ID_PREFIX) + run.run_id;
+    s.project_revision = p.revision;
+    s.finalised_at = m.instant;
+    s.finalised_by = m.engine.actor;
+    s.project_details = p.details;
+    s.engagement = p.engagement;
+    s.accepted_import = *p.accepted_import;
+    s.population_definition = *p.population_definition;
+    s.population = *p.population;
+    s.risk_config = *p.risk_config;
+    s.sampling_plan = *p.sampling_plan;
+    s.selection_preview = std::move(preview);
+    s.sample_run = std::move(run);
+    s.pair_id = m.engine.pair_id;
+    auto fingerprint = finalised_snapshot_fingerprint(s);
+    if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
+    s.snapshot_fingerprint = std::move(*fingerprint);
+    return s;
+}
+
+}  // namespace
+
+std::string finalisation_time_text(platform::Timestamp instant) {
+    return platform::format_rfc3339(instant, platform::UtcDesignator::plus_zero);
+}
+
+bool run_id_already_finalised(std::span<const records::FinalisedSelectionSnapshot> snapshots, std::string_view run_id) {
+    return std::any_of(snapshots.begin(), snapshots.end(),
+                       [&](const auto& s) { return s.sample_run.run_id == run_id; });
+}
+
+std::expected<platform::Timestamp, ValidationIssue> check_rule_change_times(std::string_view text) {
+    return parse_time(text, "AUDIT_RULE_TIMESTAMP_INVALID", "Every risk-rule change time must be RFC 3339.",
+                      "riskConfig.rules.control.changedAt");
+}
+
+std::expected<platform::Timestamp, ValidationIssue> check_manual_addition_times(std::string_view text) {
+    return parse_time(text, "AUDIT_MANUAL_ADDITION_TIMESTAMP_INVALID", "Every manual-addition time must be RFC 3339.",
+                      "samplingPlan.manualAdditions.addedAt");
+}
+
+std::expected<platform::Timestamp, ValidationIssue> check_override_time(std::string_view text) {
+    return parse_time(text, "AUDIT_OVERRIDE_TIMESTAMP_INVALID",
+                      "Firm-policy override authorization time must be RFC 3339.", "firmPolicyOverride.authorizedAt");
+}
+
+ValidationIssue preview_error_issue(const selection::SamplingError& error) {
+    return ValidationIssue::with_message("AUDIT_PREVIEW_FAILED", error.message(), "currentPreview");
+}
+
+ValidationIssue finalisation_error_issue(const selection::FinalisationError& error) {
+    return ValidationIssue::with_message("AUDIT_SELECTION_FINALISATION_FAILED", error.message(), "sampleRun");
+}
+
+std::expected<void, ValidationIssue> finalise_project_selection(
+    AuditProject& project, const selection::FinalisationMetadata& metadata,
+    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads) {
+    if (auto open = refuse_if_finalised(project); !open) return open;
+    if (auto step = check_methodology_and_completeness(project); !step) return step;
+    auto checked = check_metadata(project, metadata);
+    if (!checked) return fail(std::move(checked.error()));
+    if (auto step = check_working_state(project); !step) return step;
+    if (auto step = check_evidence_times(project, firm_policy_override, checked->instant); !step) return step;
+    auto preview = check_current_preview(project, threads);
+    if (!preview) return fail(std::move(preview.error()));
+    auto run = derive_run(project, checked->engine, std::move(firm_policy_override), threads);
+    if (!run) return fail(std::move(run.error()));
+    auto snapshot = freeze_snapshot(project, *checked, std::move(*preview), std::move(*run));
+    if (!snapshot) return fail(std::move(snapshot.error()));
+    if (auto sound = validate_finalised_snapshots(*snapshot, threads); !sound) return sound;
+
+    const std::string run_id = snapshot->sample_run.run_id;
+    project.finalised_snapshots.push_back(std::move(*snapshot));
+    project.status = records::ProjectStatus::finalised;
+    project.current_preview.reset();
+    return append_history_event(project, records::ProjectHistoryKind::selection_finalised, checked->engine.actor,
+                                checked->instant, SELECTION_FINALISED_NOTE, std::nullopt, run_id);
+}
+
+std::expected<void, ValidationIssue> reopen_project(AuditProject& project, std::string_view actor,
+                                                    std::string_view reason, platform::Timestamp at, unsigned threads) {
+    if (project.status != records::ProjectStatus::finalised) {
+        return fail(ValidationIssue::make("AUDIT_PROJECT_NOT_FINALISED", "Only a finalised project can be reopened.",
+                                          "status"));
+    }
+    auto trimmed_actor = records::require_nonblank(actor, "reopen actor");
+    if (!trimmed_actor) return fail(std::move(trimmed_actor.error()));
+    auto trimmed_reason = records::require_nonblank(reason, "reopen reason");
+    if (!trimmed_reason) return fail(std::move(trimmed_reason.error()));
+    if (!project.finalised_snapshots.empty()) {
+        if (auto sound = validate_finalised_snapshots(project.finalised_snapshots.back(), threads); !sound)
+            return sound;
+    }
+    if (project.revision == std::numeric_limits<std::uint32_t>::max()) {
+        return fail(ValidationIssue::make("AUDIT_PROJECT_REVISION_OVERFLOW", "Project revision cannot be incremented.",
+                                          "revision"));
+    }
+
+    ++project.revision;
+    project.status = records::ProjectStatus::reopened;
+    project.current_preview.reset();
+    // The event is recorded under the new revision.
+    return append_history_event(project, records::ProjectHistoryKind::reopened, *trimmed_actor, at,
+                                "Project reopened: " + *trimmed_reason);
+}
+
+std::string SelectionCommandError::code() const {
+    switch (kind) {
+        case Kind::prior_selection_required:
+            return "AUDIT_PRIOR_SELECTION_REQUIRED";
+        case Kind::revision_command_required:
+            return "AUDIT_REVISION_COMMAND_REQUIRED";
+        default:
+            return issues.empty() ? "AUDIT_PROJECT_ERROR" : issues.front().code;
+    }
+}
+
+std::string SelectionCommandError::message() const {
+    switch (kind) {
+        case Kind::prior_selection_required:
+            return "A revision requires a prior immutable finalised selection.";
+        case Kind::revision_command_required:
+            return "Use the revision command after reopening a project with a prior finalised selection.";
+        default:
+            return issues.empty() ? "The Quarrow operation could not be completed." : issues.front().message;
+    }
+}
+
+std::expected<records::ProjectCommandResult, SelectionCommandError> revise_project_selection(
+    AuditProject project, std::string_view run_id, std::string_view actor, std::optional<FirmPolicyOverrideTerms> terms,
+    bool revision, platform::Timestamp now, unsigned threads) {
+    using Kind = SelectionCommandError::Kind;
+    if (auto findings = validate_audit_project(project, threads); !findings.empty())
+        return std::unexpected(SelectionCommandError{Kind::project_invalid, std::move(findings)});
+    if (revision && project.finalised_snapshots.empty())
+        return std::unexpected(SelectionCommandError{Kind::prior_selection_required, {}});
+    if (!revision && !project.finalised_snapshots.empty())
+        return std::unexpected(SelectionCommandError{Kind::revision_command_required, {}});
+
+    const std::string time_text = finalisation_time_text(now);
+    selection::FinalisationMetadata metadata{std::string(run_id), std::string(actor), time_text, std::nullopt};
+    std::optional<records::FirmPolicyOverride> firm_policy_override;
+    if (terms) {
+        // The given actor as it came: the engine judges the override's texts.
+        firm_policy_override = records::FirmPolicyOverride{std::string(actor), std::move(terms->reason),
+                                                           std::move(terms->policy_reference), time_text};
+    }
+    if (auto done = finalise_project_selection(project, metadata, std::move(firm_policy_override), threads); !done)
+        return std::unexpected(SelectionCommandError{Kind::operation_failed, {std::move(done.error())}});
+    return validated_project_response(std::move(project), threads);
+}
+
+}  // namespace quarrow::project

@@ -1,0 +1,301 @@
+#include "project/project_validation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "import/population_build.h"
+#include "import/population_integrity.h"
+#include "platform/unicode.h"
+#include "platform/work_in_stretches.h"
+#include "project/project_checks.h"
+#include "project/project_history.h"
+#include "project/project_history_detail.h"
+#include "project/snapshot_verification.h"
+#include "selection/selection_preview.h"
+
+namespace quarrow::project {
+
+using records::AuditProject;
+using records::ProjectHistoryKind;
+using records::ValidationIssue;
+using Findings = std::vector<ValidationIssue>;
+
+namespace {
+
+void check_revision_and_times(const AuditProject& p, Findings& out) {
+    if (p.revision == 0) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_REVISION_INVALID", "Project revision must be at least one.",
+                                            "revision"));
+    }
+    if (p.last_modified_at < p.created_at) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_TIMESTAMPS_INVALID",
+                                            "Last-modified time cannot precede project creation.", "lastModifiedAt"));
+    }
+}
+
+void check_fingerprints(const AuditProject& p, Findings& out) {
+    if (p.history_fingerprint_version == records::PROJECT_HISTORY_FINGERPRINT_VERSION) {
+        ++detail::evidence_passes().history_fingerprints;
+        if (records::project_history_fingerprint(p.project_id, p.history) != p.history_fingerprint) {
+            out.push_back(ValidationIssue::make("AUDIT_PROJECT_HISTORY_FINGERPRINT_MISMATCH",
+                                                "Project history was removed, reordered, or changed after it was "
+                                                "recorded.",
+                                                "historyFingerprint"));
+        }
+    } else {
+        out.push_back(ValidationIssue::with_message(
+            "AUDIT_PROJECT_HISTORY_VERSION_UNSUPPORTED",
+            "History fingerprint version '" + p.history_fingerprint_version + "' is unsupported; expected '" +
+                std::string(records::PROJECT_HISTORY_FINGERPRINT_VERSION) + "'.",
+            "historyFingerprintVersion"));
+    }
+    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION) {
+        auto fingerprint = project_state_fingerprint(p);
+        if (!fingerprint) {
+            out.push_back(std::move(fingerprint.error()));
+        } else if (*fingerprint != p.project_fingerprint) {
+            out.push_back(ValidationIssue::make(
+                "AUDIT_PROJECT_FINGERPRINT_MISMATCH",
+                "The current project state was removed or changed outside the controlled lifecycle.",
+                "projectFingerprint"));
+        }
+    } else {
+        out.push_back(ValidationIssue::with_message("AUDIT_PROJECT_FINGERPRINT_VERSION_UNSUPPORTED",
+                                                    "Project fingerprint version '" + p.project_fingerprint_version +
+                                                        "' is unsupported; expected '" +
+                                                        std::string(records::PROJECT_STATE_FINGERPRINT_VERSION) + "'.",
+                                                    "projectFingerprintVersion"));
+    }
+}
+
+bool is_blank(std::string_view text) { return platform::trim_white_space(text).empty(); }
+
+bool kind_fields_match(const records::ProjectHistoryEvent& e) {
+    switch (e.kind) {
+        case ProjectHistoryKind::row_excluded:
+        case ProjectHistoryKind::row_restored:
+            return e.row_number.has_value() && !e.run_id.has_value();
+        case ProjectHistoryKind::selection_finalised:
+        case ProjectHistoryKind::export_generated:
+            return !e.row_number.has_value() && e.run_id.has_value() && !is_blank(*e.run_id);
+        default:
+            return !e.row_number.has_value() && !e.run_id.has_value();
+    }
+}
+
+void check_history(const AuditProject& p, Findings& out) {
+    const auto created = std::count_if(p.history.begin(), p.history.end(),
+                                       [](const auto& e) { return e.kind == ProjectHistoryKind::created; });
+    if (p.history.empty() || p.history.front().kind != ProjectHistoryKind::created || created > 1) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_HISTORY_CREATED_EVENT_INVALID",
+                                            "Project history requires exactly one first creation event.", "history"));
+    }
+    // The chain stops at its first broken event: what follows a gap cannot be numbered sensibly.
+    for (std::size_t i = 0; i < p.history.size(); ++i) {
+        const auto& e = p.history[i];
+        const std::string k = std::to_string(i + 1);
+        const bool complete = e.sequence == i + 1 && e.project_revision >= 1 && e.project_revision <= p.revision &&
+                              !is_blank(e.actor) && !is_blank(e.note);
+        if (!complete) {
+            out.push_back(ValidationIssue::with_message("AUDIT_PROJECT_HISTORY_INVALID",
+                                                        "History event " + k + " is incomplete or out of sequence.",
+                                                        "history"));
+            break;
+        }
+        if (!kind_fields_match(e)) {
+            out.push_back(ValidationIssue::with_message(
+                "AUDIT_PROJECT_HISTORY_KIND_FIELDS_INVALID",
+                "History event " + k + " has fields inconsistent with its kind.", "history"));
+            break;
+        }
+    }
+    // Over every event, even past a broken one.
+    platform::Timestamp expected = p.created_at;
+    for (const auto& e : p.history) expected = std::max(expected, e.at);
+    if (p.last_modified_at != expected) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_LAST_MODIFIED_INVALID",
+                                            "Last-modified time does not reconcile to the recorded history.",
+                                            "lastModifiedAt"));
+    }
+}
+
+void check_accepted_import(const AuditProject& p, Findings& out) {
+    if (!p.accepted_import) {
+        if (p.population_definition || p.population || p.risk_config || p.sampling_plan || p.current_preview)
+            out.push_back(records::project_state_required("acceptedImport"));
+        return;
+    }
+    if (auto archive = validate_accepted_import_archive(*p.accepted_import); !archive)
+        out.push_back(std::move(archive.error()));
+}
+
+void check_population(const AuditProject& p, Findings& out) {
+    if (!p.population_definition && !p.population) return;
+    if (!p.accepted_import || !p.population_definition || !p.population) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_POPULATION_STATE_INVALID",
+                                            "Population definition and result must be stored together after an "
+                                            "accepted import.",
+                                            "population"));
+        return;
+    }
+    ++detail::evidence_passes().population_checks;
+    auto rebuilt = import::build_population(p.accepted_import->import_result, *p.population_definition);
+    if (!rebuilt) {
+        out.push_back(
+            ValidationIssue::with_message("AUDIT_PROJECT_POPULATION_INVALID", rebuilt.error().message(), "population"));
+    } else if (*rebuilt != *p.population) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_POPULATION_TAMPERED",
+                                            "Stored population differs from an independent rebuild of the accepted "
+                                            "import.",
+                                            "population"));
+    }
+    if (auto sound = import::validate_integrity(*p.population); !sound) {
+        out.push_back(ValidationIssue::with_message("AUDIT_PROJECT_POPULATION_INTEGRITY_FAILED",
+                                                    sound.error().message(), "population"));
+    }
+}
+
+void check_risk_plan_and_preview(const AuditProject& p, unsigned threads, Findings& out) {
+    if (!p.risk_config && !p.sampling_plan) {
+        if (p.current_preview) out.push_back(records::project_state_required("riskConfig"));
+        return;
+    }
+    if (!p.population || !p.risk_config || !p.sampling_plan) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_RISK_PLAN_STATE_INVALID",
+                                            "Risk configuration and sampling plan must be stored together.",
+                                            "riskConfig"));
+        return;
+    }
+    if (auto mismatch =
+            records::check_methodology_matches_project(p.details.audit_objective, p.engagement, *p.risk_config))
+        out.push_back(std::move(*mismatch));
+    ++detail::evidence_passes().selection_runs;
+    auto regenerated = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+    if (!regenerated) {
+        out.push_back(ValidationIssue::with_message("AUDIT_PROJECT_RISK_OR_PLAN_INVALID", regenerated.error().message(),
+                                                    "riskConfig"));
+    } else if (p.current_preview && *p.current_preview != *regenerated) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_PREVIEW_TAMPERED",
+                                            "Stored preview differs from deterministic regeneration.",
+                                            "currentPreview"));
+    }
+}
+
+void check_snapshots(const AuditProject& p, std::vector<std::optional<ValidationIssue>> findings, Findings& out) {
+    std::set<std::string_view> seen;
+    std::uint32_t n = 0;
+    std::optional<std::string_view> previous_run_id;  // of the last snapshot that passed
+    for (std::size_t i = 0; i < p.finalised_snapshots.size(); ++i) {
+        if (findings[i]) {
+            out.push_back(std::move(*findings[i]));
+            continue;
+        }
+        // Only snapshots that pass take part in the run ids and the chain.
+        if (n < std::numeric_limits<std::uint32_t>::max()) ++n;
+        const records::SampleRun& run = p.finalised_snapshots[i].sample_run;
+        if (!seen.insert(run.run_id).second) {
+            out.push_back(ValidationIssue::with_message(
+                "AUDIT_RUN_ID_DUPLICATE", "Run ID '" + run.run_id + "' occurs more than once.", "finalisedSnapshots"));
+        }
+        const std::optional<std::string_view> prior =
+            run.prior_run_id ? std::optional<std::string_view>(*run.prior_run_id) : std::nullopt;
+        if (run.revision != n || prior != previous_run_id) {
+            out.push_back(ValidationIssue::make("AUDIT_RUN_REVISION_CHAIN_INVALID",
+                                                "Finalised sample-run revisions are not a contiguous immutable chain.",
+                                                "finalisedSnapshots"));
+        }
+        previous_run_id = run.run_id;
+    }
+}
+
+// Every snapshot, passing or not, against the finalisation events, position by position.
+void check_snapshot_history(const AuditProject& p, Findings& out) {
+    std::vector<std::string_view> finalised;
+    for (const auto& e : p.history) {
+        if (e.kind == ProjectHistoryKind::selection_finalised && e.run_id) finalised.push_back(*e.run_id);
+    }
+    bool reconciles = finalised.size() == p.finalised_snapshots.size();
+    for (std::size_t i = 0; reconciles && i < finalised.size(); ++i)
+        reconciles = finalised[i] == p.finalised_snapshots[i].sample_run.run_id;
+    if (!reconciles) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_SNAPSHOT_HISTORY_MISMATCH",
+                                            "Immutable snapshots do not reconcile to finalisation history.",
+                                            "finalisedSnapshots"));
+    }
+}
+
+void check_revision_history(const AuditProject& p, Findings& out) {
+    const auto reopened = static_cast<std::uint64_t>(std::count_if(
+        p.history.begin(), p.history.end(), [](const auto& e) { return e.kind == ProjectHistoryKind::reopened; }));
+    const std::uint64_t expected = p.revision == 0 ? 0 : std::uint64_t{p.revision} - 1;
+    if (reopened != expected) {
+        out.push_back(ValidationIssue::make("AUDIT_PROJECT_REVISION_HISTORY_MISMATCH",
+                                            "Project revision does not reconcile to controlled reopen history.",
+                                            "revision"));
+    }
+}
+
+void check_finalised_state(const AuditProject& p, Findings& out) {
+    const bool closed = p.status == records::ProjectStatus::finalised || p.status == records::ProjectStatus::reopened;
+    if (closed && p.finalised_snapshots.empty()) {
+        out.push_back(ValidationIssue::make("AUDIT_FINALISED_SNAPSHOT_REQUIRED",
+                                            "A finalised or reopened project requires an immutable prior snapshot.",
+                                            "finalisedSnapshots"));
+    }
+}
+
+// Steps 2 to 12: everything but the snapshots.
+Findings project_findings(const AuditProject& p, unsigned threads) {
+    Findings out = validate_project_required_fields(p.project_id, p.details);
+    check_revision_and_times(p, out);
+    check_fingerprints(p, out);
+    check_history(p, out);
+    check_accepted_import(p, out);
+    check_population(p, out);
+    check_risk_plan_and_preview(p, threads, out);
+    return out;
+}
+
+}  // namespace
+
+std::vector<ValidationIssue> validate_audit_project(const AuditProject& project, unsigned threads) {
+    if (project.schema_version != PROJECT_SCHEMA_VERSION) {
+        return {ValidationIssue::with_message("AUDIT_PROJECT_SCHEMA_UNSUPPORTED",
+                                              "Project schema " + std::to_string(project.schema_version) +
+                                                  " is unsupported; expected " +
+                                                  std::to_string(PROJECT_SCHEMA_VERSION) + ".",
+                                              "schemaVersion")};
+    }
+    // The project's own derivations (item 0) and each snapshot's check (items 1 to n) are pure
+    // functions of the project, so they run side by side; their findings are then put in the order
+    // of the steps, which is the order one thread gives.
+    const auto& snapshots = project.finalised_snapshots;
+    Findings own;
+    std::vector<std::optional<ValidationIssue>> snapshot_findings(snapshots.size());
+    const auto work = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i == 0) {
+                own = project_findings(project, threads);
+            } else if (auto checked = validate_finalised_snapshots(snapshots[i - 1], threads); !checked) {
+                snapshot_findings[i - 1] = std::move(checked.error());
+            }
+        }
+    };
+    if (threads == 1) {
+        work(0, snapshots.size() + 1);
+    } else {
+        platform::run_in_stretches(snapshots.size() + 1, threads, work, 1);
+    }
+    check_snapshots(project, std::move(snapshot_findings), own);
+    check_snapshot_history(project, own);
+    check_revision_history(project, own);
+    check_finalised_state(project, own);
+    return own;
+}
+
+}  // namespace quarrow::project

@@ -1,0 +1,134 @@
+#include "project/snapshot_verification.h"
+
+#include <utility>
+
+#include "import/import_run.h"
+#include "platform/timestamp.h"
+#include "project/project_checks.h"
+#include "project/project_history_detail.h"
+#include "records/fingerprint.h"
+#include "selection/risk_config.h"
+#include "selection/selection_preview.h"
+
+namespace quarrow::project {
+
+using records::FinalisedSelectionSnapshot;
+using records::ValidationIssue;
+
+namespace {
+
+using Step = std::expected<void, ValidationIssue>;
+
+Step fail(ValidationIssue issue) { return std::unexpected(std::move(issue)); }
+
+Step check_identity(const FinalisedSelectionSnapshot& s) {
+    if (s.snapshot_version != records::FINALISED_SNAPSHOT_VERSION) {
+        return fail(ValidationIssue::with_message("AUDIT_SNAPSHOT_VERSION_UNSUPPORTED",
+                                                  "Snapshot version '" + s.snapshot_version +
+                                                      "' is unsupported; expected '" +
+                                                      std::string(records::FINALISED_SNAPSHOT_VERSION) + "'.",
+                                                  "finalisedSnapshots.snapshotVersion"));
+    }
+    if (auto id = records::require_nonblank(s.snapshot_id, "snapshot ID"); !id) return fail(std::move(id.error()));
+    if (auto by = records::require_nonblank(s.finalised_by, "snapshot finaliser"); !by)
+        return fail(std::move(by.error()));
+    if (auto details = validate_project_required_fields("snapshot", s.project_details); !details.empty())
+        return fail(std::move(details.front()));
+    if (auto mismatch =
+            records::check_methodology_matches_project(s.project_details.audit_objective, s.engagement, s.risk_config))
+        return fail(std::move(*mismatch));
+    return validate_accepted_import_archive(s.accepted_import);
+}
+
+Step check_population(const FinalisedSelectionSnapshot& s) {
+    ++detail::evidence_passes().population_checks;
+    auto rebuilt = import::build_population(s.accepted_import.import_result, s.population_definition);
+    if (!rebuilt) return fail(snapshot_population_invalid(rebuilt.error()));
+    // Full equality: amounts held as text compare byte for byte, decimals by value.
+    if (*rebuilt != s.population) {
+        return fail(ValidationIssue::make("AUDIT_SNAPSHOT_POPULATION_TAMPERED",
+                                          "Frozen population differs from an independent rebuild of its accepted "
+                                          "import.",
+                                          "finalisedSnapshots.population"));
+    }
+    return {};
+}
+
+Step check_preview(const FinalisedSelectionSnapshot& s, unsigned threads) {
+    ++detail::evidence_passes().selection_runs;
+    auto regenerated = selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads);
+    if (!regenerated) return fail(snapshot_preview_invalid(regenerated.error()));
+    if (*regenerated != s.selection_preview) {
+        return fail(ValidationIssue::make("AUDIT_SNAPSHOT_PREVIEW_TAMPERED",
+                                          "Frozen preview differs from deterministic regeneration.",
+                                          "finalisedSnapshots.selectionPreview"));
+    }
+    return {};
+}
+
+Step check_sample_run(const FinalisedSelectionSnapshot& s, unsigned threads) {
+    ++detail::evidence_passes().selection_runs;
+    if (auto verified = selection::verify_sample_run(s.sample_run, s.population, threads); !verified)
+        return fail(snapshot_sample_run_invalid(verified.error()));
+    return {};
+}
+
+Step check_provenance(const FinalisedSelectionSnapshot& s) {
+    const records::SampleRun& run = s.sample_run;
+    const bool sound =
+        !run.run_id.empty() && run.actor == s.finalised_by &&
+        run.finalised_at == platform::format_rfc3339(s.finalised_at, platform::UtcDesignator::plus_zero) &&
+        run.sample_run_version == records::SAMPLE_RUN_SCHEMA_VERSION &&
+        run.risk_engine_version == selection::RISK_ENGINE_VERSION &&
+        s.accepted_import.import_result.import_version == import::IMPORT_PREFLIGHT_VERSION;
+    if (sound) return {};
+    return fail(ValidationIssue::make("AUDIT_SNAPSHOT_PROVENANCE_INVALID",
+                                      "Frozen import, risk, or sample-run provenance version is inconsistent.",
+                                      "finalisedSnapshots"));
+}
+
+Step check_fingerprint(const FinalisedSelectionSnapshot& s) {
+    auto fingerprint = finalised_snapshot_fingerprint(s);
+    if (!fingerprint) return fail(std::move(fingerprint.error()));
+    if (*fingerprint != s.snapshot_fingerprint) {
+        return fail(ValidationIssue::make("AUDIT_SNAPSHOT_FINGERPRINT_MISMATCH",
+                                          "Frozen snapshot content no longer matches its fingerprint.",
+                                          "finalisedSnapshots.snapshotFingerprint"));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, ValidationIssue> validate_finalised_snapshots(const FinalisedSelectionSnapshot& snapshot,
+                                                                  unsigned threads) {
+    if (auto step = check_identity(snapshot); !step) return step;
+    if (auto step = check_population(snapshot); !step) return step;
+    if (auto step = check_preview(snapshot, threads); !step) return step;
+    if (auto step = check_sample_run(snapshot, threads); !step) return step;
+    if (auto step = check_provenance(snapshot); !step) return step;
+    return check_fingerprint(snapshot);
+}
+
+std::expected<std::string, ValidationIssue> finalised_snapshot_fingerprint(const FinalisedSelectionSnapshot& snapshot) {
+    // The import's rows and the population's units are written into the hash on every core; the
+    // digest does not depend on it.
+    return records::fingerprint_of(records::SnapshotFingerprintInput(snapshot), 0);
+}
+
+ValidationIssue snapshot_population_invalid(const import::PopulationError& error) {
+    return ValidationIssue::with_message("AUDIT_SNAPSHOT_POPULATION_INVALID", error.message(),
+                                         "finalisedSnapshots.population");
+}
+
+ValidationIssue snapshot_preview_invalid(const selection::SamplingError& error) {
+    return ValidationIssue::with_message("AUDIT_SNAPSHOT_PREVIEW_INVALID", error.message(),
+                                         "finalisedSnapshots.selectionPreview");
+}
+
+ValidationIssue snapshot_sample_run_invalid(const selection::FinalisationError& error) {
+    return ValidationIssue::with_message("AUDIT_SNAPSHOT_SAMPLE_RUN_INVALID", error.message(),
+                                         "finalisedSnapshots.sampleRun");
+}
+
+}  // namespace quarrow::project
