@@ -1,11 +1,6 @@
 #include "import/workbook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +12,7 @@
 #include "platform/decimal.h"
 #include "platform/float_text.h"
 #include "platform/hashing.h"
+#include "platform/regular_file.h"
 #include "platform/unicode.h"
 #include "platform/workbook/xls_reader.h"
 #include "platform/workbook/xlsx_reader.h"
@@ -75,39 +71,12 @@ std::string_view error_text(ErrorValue value, std::string_view stored) {
 
 std::expected<std::vector<unsigned char>, WorkbookError> read_whole_file(const std::string& path) {
     // The path was checked to name a regular file, but the entry may have been swapped since: a
-    // link is refused at open (ELOOP), and a FIFO or device, opened without blocking, is refused
-    // before any read that could wait on it for good.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    auto os_error = [](int code) {
-        return error(WorkbookError::Kind::read, std::error_code(code, std::system_category()).message());
-    };
-    if (fd < 0) return std::unexpected(os_error(errno));
-    std::vector<unsigned char> bytes;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return std::unexpected(os_error(code));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(error(WorkbookError::Kind::read, "not a regular file"));
-    }
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    unsigned char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return std::unexpected(os_error(code));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return bytes;
+    // link is refused at open (ELOOP), and anything but a regular file before any read.
+    auto bytes = platform::read_regular_file_bytes(path, false);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().code == 0) return std::unexpected(error(WorkbookError::Kind::read, "not a regular file"));
+    return std::unexpected(
+        error(WorkbookError::Kind::read, std::error_code(bytes.error().code, std::system_category()).message()));
 }
 
 }  // namespace

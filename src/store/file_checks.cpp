@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "platform/unicode.h"
 #include "store/file_steps_detail.h"
 
@@ -291,30 +292,12 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
     if (const int injected = detail::injected_fault(detail::FileStep::read_file, path); injected != 0) {
         return std::unexpected(os_error_text(injected));
     }
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    FdCloser closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
-    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-    // Straight into the result: a document may run to hundreds of megabytes. The size is only a
-    // hint; the file may grow or shrink while it is read.
-    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    bytes.resize(filled);
-    return bytes;
+    auto bytes = platform::read_regular_file(path, follow_links);
+    if (bytes) return std::move(*bytes);
+    const platform::RegularFileError& e = bytes.error();
+    if (e.code != 0) return std::unexpected(os_error_text(e.code));
+    if (e.directory) return std::unexpected(os_error_text(EISDIR));
+    return std::unexpected(std::string("not a regular file"));
 }
 
 }  // namespace quarrow::store

@@ -1,0 +1,22 @@
+// Reading a whole file that must be a regular file. The path may have been checked earlier, but
+// the entry can be swapped since: the file is opened without blocking, so a FIFO or device found
+// at open is refused before any read that could wait on it for good.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace quarrow::platform {
+
+struct RegularFileError {
+    int code = 0;            // the system's error number; 0 when the entry is not a regular file
+    bool directory = false;  // with code 0: the entry is a folder
+};
+
+// `follow_links` false refuses a link as the final entry (the system's ELOOP).
+std::expected<std::string, RegularFileError> read_regular_file(const std::string& path, bool follow_links);
+std::expected<std::vector<unsigned char>, RegularFileError> read_regular_file_bytes(const std::string& path,
+                                                                                    bool follow_links);
+
+}  // namespace quarrow::platform
