@@ -228,8 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FinaliseWithABlankRunId", "finalise_audit_selection", finalisable_project,
                     ",\"runId\":\"  \",\"actor\":\"lead\"", "AUDIT_REQUIRED_VALUE_MISSING",
                     "A nonblank finalisation run ID is required.", true},
-        RefusalCase{"FinaliseWithoutACurrentPreview", "finalise_audit_selection", project::test::configured_project,
-                    kRun, "AUDIT_CURRENT_PREVIEW_REQUIRED", "", true},
+        // Reopening clears the preview; a revision needs a fresh one.
+        RefusalCase{"ReviseWithoutAFreshPreview", "revise_audit_selection", reopened_project, kRun,
+                    "AUDIT_CURRENT_PREVIEW_REQUIRED", "", true},
         RefusalCase{"PreviewAFinalisedProject", "preview_audit_selection", finalised_project, ",\"actor\":\"lead\"",
                     "AUDIT_PROJECT_FINALISED_IMMUTABLE", "", true},
         RefusalCase{"PreviewWithABlankActor", "preview_audit_selection", project::test::configured_project,
