@@ -139,7 +139,7 @@ TEST_F(SelectionRunCommands, AnOverrideIsAuthorisedByTheActorAtTheFinalisationIn
     const CommandAnswer refused =
         caller_.call("finalise_audit_selection", with_project(sent, ",\"runId\":\"run-1\",\"actor\":\"lead\""));
     EXPECT_FALSE(refused.ok);
-    EXPECT_NE(error_code_of(refused), "<not an error object>") << refused.json;
+    EXPECT_EQ(error_code_of(refused), "AUDIT_SELECTION_FINALISATION_FAILED") << refused.json;
 }
 
 TEST_F(SelectionRunCommands, ReviseAddsASnapshotToAReopenedProject) {
