@@ -4,7 +4,9 @@
 #include <iterator>
 
 #include "commands/account_code_commands.h"
+#include "commands/method_disclosure.h"
 #include "commands/selection_commands.h"
+#include "commands/selection_run_commands.h"
 #include "commands/workbook_commands.h"
 
 namespace quarrow::commands {
@@ -18,7 +20,12 @@ constexpr CommandBodyEntry BODIES[] = {
     {"propose_audit_layout", &propose_audit_layout_command},
     {"summarise_audit_import_accounts", &summarise_audit_import_accounts_command},
     {"pick_and_read_account_codes", &pick_and_read_account_codes_command},
+    {"preview_audit_selection", &preview_audit_selection_command},
     {"generate_audit_selection_seed", &generate_audit_selection_seed_command},
+    {"finalise_audit_selection", &finalise_audit_selection_command},
+    {"revise_audit_selection", &revise_audit_selection_command},
+    {"reopen_audit_project", &reopen_audit_project_command},
+    {"get_audit_method_disclosure", &get_audit_method_disclosure_command},
 };
 
 constexpr bool every_body_has_a_row_and_one_entry() {

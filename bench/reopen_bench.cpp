@@ -1,0 +1,185 @@
+// Reopening a finalised project whose import holds 500 000 rows, as the page calls it: the command
+// answers on the main thread, so the whole of it, from the call's JSON text to the answer, is time
+// the window does not respond. Milliseconds for the whole call, then for its steps measured one by
+// one (reading the payload and the project argument, the project check with its snapshot
+// verification, the reopening itself, the reply's own project check, writing the reply). Making
+// the project is not timed. QUARROW_PROJECT_ROWS changes the number of rows.
+//
+// On an 8-thread machine shared with other builds (load 12 to 20): 23.2 s on the main thread for
+// 50 000 rows (read 3.4 s, check 5.1 s, reopen 4.4 s, reply check 5.0 s, write 1.6 s; 4.8 GB peak)
+// and 55.0 s for 100 000 rows (9.5 GB peak). The call's JSON holds the import twice (the project's
+// and the snapshot's) at about 9 kB a row, and the call checks the project three times over: before
+// reopening, in the reopening (the last snapshot) and in the reply. 500 000 rows would need some
+// 47 GB and was not run here; at the rate measured it would keep the window still for about 4.5 min.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "commands/app_config.h"
+#include "commands/command_bodies.h"
+#include "commands/command_dispatcher.h"
+#include "commands/selection_run_commands.h"
+#include "commands/stand_ins.h"
+#include "ledger_shape.h"
+#include "project/import_acceptance.h"
+#include "project/project_command_result.h"
+#include "project/project_finalisation.h"
+#include "project/project_history.h"
+#include "project/project_validation.h"
+#include "project/risk_and_plan.h"
+#include "project_ledger.h"
+#include "risk_ledger.h"
+
+namespace {
+
+using namespace quarrow;
+using bench::seconds_since;
+using Stopwatch = bench::Clock;
+
+std::size_t row_count() {
+    const char* value = std::getenv("QUARROW_PROJECT_ROWS");
+    return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
+}
+
+platform::Timestamp at(const char* text) { return platform::parse_rfc3339(text).value(); }
+
+void must(const std::expected<void, records::ValidationIssue>& done, const char* step) {
+    if (done) return;
+    std::fprintf(stderr, "%s failed: %s %s\n", step, done.error().code.c_str(), done.error().message.c_str());
+    std::abort();
+}
+
+// The JSON text of the call's arguments: the finalised project, the actor and the reason.
+const std::string& reopen_payload() {
+    static const std::string payload = [] {
+        records::RiskConfig config = bench::all_rule_kinds();
+        records::AuditProjectDetails details{"General ledger FY2025", "All accounts",
+                                             config.methodology.audit_objective, std::nullopt};
+        records::ResolvedEngagementFacts facts;
+        facts.engagement_id = "eng-1";
+        facts.account_id = "acc-1";
+        records::AuditProject p =
+            project::create_audit_project("p-1", details, facts, "auditor", at("2025-03-02T08:00:00Z")).value();
+        must(project::accept_validated_import(p, bench::make_project_import(row_count(), 0), "auditor",
+                                              at("2025-03-02T09:00:00Z")),
+             "accept");
+        records::PopulationDefinition definition;
+        definition.sampling_unit = records::SamplingUnitKind::line;
+        must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
+        records::SamplingPlan plan;
+        plan.plan_version = "bench";
+        plan.seed = std::string(64, '5');
+        plan.method = records::SamplingMethod::Random{100};
+        // The rules that need a field this ledger lacks are left out, one refusal at a time.
+        for (;;) {
+            const auto configured =
+                project::set_project_risk_and_plan(p, config, plan, "auditor", at("2025-03-02T11:00:00Z"));
+            const std::string& message = configured ? std::string() : configured.error().message;
+            const auto named = message.find("Risk rule '");
+            if (configured || named == std::string::npos) {
+                must(configured, "configure");
+                break;
+            }
+            const std::string id = message.substr(named + 11, message.find('\'', named + 11) - named - 11);
+            std::erase_if(config.rules, [&](const records::RiskRuleConfig& r) { return r.control.rule_id == id; });
+        }
+        must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
+        must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
+                                                 std::nullopt),
+             "finalise");
+        std::string text = "{\"project\":";
+        records::write_json_compact(p, text);
+        text += ",\"actor\":\"lead\",\"reason\":\"A second look at the credits\"}";
+        return text;
+    }();
+    return payload;
+}
+
+const platform::Timestamp kReopenedAt = at("2025-03-03T09:00:00Z");
+
+// Takes the answer; the command is sync, so it is there when the call returns.
+class KeptAnswer final : public commands::ReplySink {
+public:
+    explicit KeptAnswer(std::string& into) : into_(into) {}
+    void send_success(std::string body) override { into_ = std::move(body); }
+    void send_error(std::string error) override {
+        std::fprintf(stderr, "reopen failed: %.400s\n", error.c_str());
+        std::abort();
+    }
+
+private:
+    std::string& into_;
+};
+
+void BM_ReopenCall(benchmark::State& state) {
+    const std::string& payload = reopen_payload();
+    commands::TaskRuntime runtime(2, 2);
+    commands::ScriptedDialogService dialogs({});
+    commands::FixedClock clock(kReopenedAt);
+    commands::FixedEnvironment environment({});
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment},
+                                           commands::program_command_handlers());
+    commands::PermissionTable permissions;
+    permissions.permit("reopen_audit_project", "main");
+    double seconds = 0;
+    std::string answer;
+    for (auto _ : state) {
+        commands::IncomingCall call{"reopen_audit_project", payload, false, "main", true};
+        const Stopwatch::time_point start = Stopwatch::now();
+        commands::route_call(dispatcher, permissions, std::move(call),
+                             commands::ReplyHandle(std::make_unique<KeptAnswer>(answer)));
+        seconds = seconds_since(start);
+    }
+    if (answer.empty()) {
+        std::fprintf(stderr, "no answer on the calling thread\n");
+        std::abort();
+    }
+    state.counters["ms_main_thread"] = seconds * 1000;
+    state.counters["payload_MB"] = static_cast<double>(payload.size()) / 1e6;
+    state.counters["rows"] = static_cast<double>(row_count());
+}
+BENCHMARK(BM_ReopenCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReopenSteps(benchmark::State& state) {
+    const std::string& payload = reopen_payload();
+    double read_ms = 0, check_ms = 0, reopen_ms = 0, reply_check_ms = 0, write_ms = 0;
+    for (auto _ : state) {
+        Stopwatch::time_point start = Stopwatch::now();
+        auto parsed = commands::parse_invoke_payload(payload, false).value();
+        const platform::JsonValue* member = std::get<platform::JsonValue>(parsed).find("project");
+        records::AuditProject p = records::read_json_value<records::AuditProject>(*member).value();
+        read_ms = seconds_since(start) * 1000;
+
+        start = Stopwatch::now();
+        const std::size_t findings = project::validate_audit_project(p).size();
+        check_ms = seconds_since(start) * 1000;
+        if (findings != 0) std::abort();
+
+        start = Stopwatch::now();
+        must(project::reopen_project(p, "lead", "A second look", kReopenedAt), "reopen");
+        reopen_ms = seconds_since(start) * 1000;
+
+        start = Stopwatch::now();
+        records::ProjectCommandResult result = project::validated_project_response(std::move(p));
+        reply_check_ms = seconds_since(start) * 1000;
+
+        start = Stopwatch::now();
+        std::string body;
+        records::write_json_compact(result, body);
+        write_ms = seconds_since(start) * 1000;
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["ms_read_arguments"] = read_ms;
+    state.counters["ms_project_check"] = check_ms;
+    state.counters["ms_reopen"] = reopen_ms;
+    state.counters["ms_reply_check"] = reply_check_ms;
+    state.counters["ms_write_reply"] = write_ms;
+}
+BENCHMARK(BM_ReopenSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
