@@ -15,8 +15,9 @@
 // 35.0 s (check 6.1 s, serialising 4.3 s, disk 1.1 s for each of the two documents it writes, plus
 // reading, decoding and checking the prior file), with 2 checks and 2 serialisations (the new
 // document and the prior one rewritten as the backup); open 11.5 s (disk 0.8 s, decoding 2.4 s,
-// check 6.0 s), 1 check and no serialisation. The 500 000-row case needs about five times the
-// memory, more than the machine has; its figures scale about linearly.
+// check 6.0 s), 1 check and no serialisation. Check and fingerprint alone at 200 000 rows (4.1 GB
+// resident, compact engagement 1.08 GB): 14.1 s and 5.3 s. They scale about linearly, so about
+// 35 s and 13 s at 500 000 rows, which needs about 10 GB for these two alone.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
