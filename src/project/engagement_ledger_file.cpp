@@ -1,5 +1,7 @@
 #include "project/engagement_ledger_file.h"
 
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include "ledger/engagement_ledger.h"
 #include "ledger/ledger_reading.h"
 #include "platform/unicode.h"
+#include "project/engagement.h"
 #include "project/import_acceptance.h"
 #include "project/project_checks.h"
 #include "store/file_checks.h"
@@ -167,9 +170,8 @@ bool account_pinned_to_other_workbook(std::string_view workbook_fingerprint,
     return false;
 }
 
-std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(
-    records::Engagement& engagement, records::EngagementLedgerRef reference,
-    const EngagementFingerprintRefresh& refresh_fingerprint) {
+std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(records::Engagement& engagement,
+                                                                            records::EngagementLedgerRef reference) {
     bool pinned = false;
     std::string names;
     for (const records::EngagementAccount& account : engagement.accounts) {
@@ -186,9 +188,16 @@ std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(
                 "different GL.",
             "ledger"));
     }
+    // A revision that wrapped to 0 would pass for an older document than the one it replaces.
+    if (engagement.revision == std::numeric_limits<std::uint32_t>::max()) {
+        return one_finding(ValidationIssue::make("ENGAGEMENT_REVISION_OVERFLOW",
+                                                 "Engagement revision cannot be incremented.", "revision"));
+    }
     engagement.ledger = std::move(reference);
     engagement.revision += 1;
-    if (auto refreshed = refresh_fingerprint(engagement); !refreshed) return one_finding(std::move(refreshed.error()));
+    if (auto refreshed = refresh_engagement_fingerprint(engagement); !refreshed) {
+        return one_finding(std::move(refreshed.error()));
+    }
     return {};
 }
 

@@ -8,7 +8,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,16 +55,12 @@ std::expected<records::EngagementLedger, std::vector<records::ValidationIssue>> 
 // `workbook_fingerprint` (byte for byte, whatever the project's status).
 bool account_pinned_to_other_workbook(std::string_view workbook_fingerprint, const records::EngagementAccount& account);
 
-// The engagement fingerprint's refresh, which the caller supplies: it must leave the revision as
-// it is and the engagement unchanged on failure.
-using EngagementFingerprintRefresh = std::function<std::expected<void, records::ValidationIssue>(records::Engagement&)>;
-
-// Refuses with ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE (the pinned sections' names, in section order)
-// and the engagement untouched; otherwise sets the reference, raises the revision by one and then
+// Refuses with ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE (the pinned sections' names, in section order),
+// or with ENGAGEMENT_REVISION_OVERFLOW when the revision is at its largest value, the engagement
+// untouched either way; otherwise sets the reference, raises the revision by one and then
 // refreshes the fingerprint, whose finding is the result (the new reference and revision stay).
 std::expected<void, std::vector<records::ValidationIssue>> replace_engagement_ledger(
-    records::Engagement& engagement, records::EngagementLedgerRef reference,
-    const EngagementFingerprintRefresh& refresh_fingerprint);
+    records::Engagement& engagement, records::EngagementLedgerRef reference);
 
 // The store's save of the ledger file, at the path named after the engagement file.
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(

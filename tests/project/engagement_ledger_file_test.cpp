@@ -10,6 +10,7 @@
 #include "import/import_fingerprints.h"
 #include "ledger/engagement_ledger.h"
 #include "platform/hashing.h"
+#include "project/engagement.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_checks.h"
 #include "store/store_test_support.h"
@@ -236,12 +237,7 @@ TEST(ReplaceEngagementLedger, PinnedSectionsRefuseAndLeaveTheEngagementUnchanged
                            section("Trade payables", {records::test::hex64('c'), other}),
                            records::test::plain_account()};
     const records::Engagement before = engagement;
-    bool refreshed = false;
-    const auto replaced = replace_engagement_ledger(engagement, new_reference(records::test::hex64('c')),
-                                                    [&](records::Engagement&) -> std::expected<void, ValidationIssue> {
-                                                        refreshed = true;
-                                                        return {};
-                                                    });
+    const auto replaced = replace_engagement_ledger(engagement, new_reference(records::test::hex64('c')));
     ASSERT_FALSE(replaced.has_value());
     EXPECT_EQ(replaced.error(),
               std::vector<ValidationIssue>{ValidationIssue::make(
@@ -250,7 +246,6 @@ TEST(ReplaceEngagementLedger, PinnedSectionsRefuseAndLeaveTheEngagementUnchanged
                   "workbook. Reopen those runs before importing a different GL.",
                   "ledger")});
     EXPECT_EQ(engagement, before);
-    EXPECT_FALSE(refreshed);
 }
 
 TEST(ReplaceEngagementLedger, SetsTheReferenceRaisesTheRevisionThenRefreshes) {
@@ -261,37 +256,26 @@ TEST(ReplaceEngagementLedger, SetsTheReferenceRaisesTheRevisionThenRefreshes) {
         if (with_sections) engagement.accounts = {section("Sales", {wb, wb}), records::test::plain_account()};
         engagement.revision = 7;
         const records::EngagementLedgerRef ref = new_reference(wb);
-        std::optional<records::Engagement> seen;
-        const auto replaced = replace_engagement_ledger(
-            engagement, ref, [&](records::Engagement& e) -> std::expected<void, ValidationIssue> {
-                seen = e;
-                e.fingerprint = "refreshed";
-                return {};
-            });
+        const auto replaced = replace_engagement_ledger(engagement, ref);
         ASSERT_TRUE(replaced.has_value()) << with_sections;
         EXPECT_EQ(engagement.ledger, ref);
         EXPECT_EQ(engagement.revision, 8u);
-        EXPECT_EQ(engagement.fingerprint, "refreshed");
-        // The refresh sees the new reference and revision.
-        ASSERT_TRUE(seen.has_value());
-        EXPECT_EQ(seen->ledger, ref);
-        EXPECT_EQ(seen->revision, 8u);
+        // The fingerprint seals the new reference and revision.
+        EXPECT_EQ(engagement.fingerprint, engagement_fingerprint(engagement).value());
     }
 }
 
-TEST(ReplaceEngagementLedger, TheRefreshFindingIsTheResultAndTheNewReferenceStays) {
+TEST(ReplaceEngagementLedger, ARevisionAtItsLargestValueIsRefusedAndTheEngagementKept) {
     records::Engagement engagement = records::test::sample_engagement();
     engagement.accounts.clear();
-    engagement.revision = 2;
-    const records::EngagementLedgerRef ref = new_reference(records::test::hex64('c'));
-    const ValidationIssue finding = ValidationIssue::make("ENGAGEMENT_X", "Refresh failed.", std::nullopt);
-    const auto replaced = replace_engagement_ledger(
-        engagement, ref,
-        [&](records::Engagement&) -> std::expected<void, ValidationIssue> { return std::unexpected(finding); });
+    engagement.revision = 4294967295u;
+    const records::Engagement before = engagement;
+    const auto replaced = replace_engagement_ledger(engagement, new_reference(records::test::hex64('c')));
     ASSERT_FALSE(replaced.has_value());
-    EXPECT_EQ(replaced.error(), std::vector<ValidationIssue>{finding});
-    EXPECT_EQ(engagement.ledger, ref);
-    EXPECT_EQ(engagement.revision, 3u);
+    EXPECT_EQ(replaced.error(),
+              std::vector<ValidationIssue>{ValidationIssue::make(
+                  "ENGAGEMENT_REVISION_OVERFLOW", "Engagement revision cannot be incremented.", "revision")});
+    EXPECT_EQ(engagement, before);
 }
 
 // ---------------------------------------------------------------------------------------------

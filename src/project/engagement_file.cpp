@@ -1,0 +1,95 @@
+#include "project/engagement_file.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "platform/json/json_text.h"
+#include "platform/regular_file.h"
+#include "platform/unicode.h"
+#include "project/engagement.h"
+
+namespace quarrow::project {
+
+using records::Engagement;
+using records::ValidationIssue;
+
+namespace {
+
+std::expected<Engagement, ValidationIssue> read_engagement_text(std::string_view text) {
+    // A hostile file may ask for more memory than there is; that is a file that cannot be read,
+    // and no exception may reach the store (it would leave the store lock unusable).
+    try {
+        auto engagement = Engagement::read_json(text);
+        if (!engagement) {
+            return std::unexpected(
+                ValidationIssue::with_message("AUDIT_ENGAGEMENT_DECODE_FAILED", engagement.error().message(), {}));
+        }
+        return std::move(*engagement);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ValidationIssue::make("AUDIT_ENGAGEMENT_DECODE_FAILED",
+                                                     "the engagement needs more memory than is available", {}));
+    }
+}
+
+std::vector<ValidationIssue> engagement_findings(const Engagement& engagement) {
+    if (auto checked = check_engagement(engagement); !checked) return {std::move(checked.error())};
+    return {};
+}
+
+store::DocumentKind<Engagement> make_engagement_kind() {
+    store::DocumentKind<Engagement> kind;
+    kind.prefix = std::string(ENGAGEMENT_STORE_PREFIX);
+    kind.label = std::string(ENGAGEMENT_STORE_LABEL);
+    kind.check = engagement_findings;
+    // The check has run once in this operation; the store writes the sorted form straight away
+    // rather than the checked pretty text read back and written again.
+    kind.write_stored = [](const Engagement& engagement) { return store::write_saved_form(engagement); };
+    kind.read = read_engagement_text;
+    return kind;
+}
+
+}  // namespace
+
+const store::DocumentKind<Engagement>& engagement_document_kind() {
+    static const store::DocumentKind<Engagement> kind = make_engagement_kind();
+    return kind;
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document(
+    std::string_view path, const Engagement& engagement) {
+    return store::save_document(engagement_document_kind(), path, engagement);
+}
+
+std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path) {
+    if (auto guarded = reject_shared_client_paper(path); !guarded) return std::unexpected(std::move(guarded.error()));
+    auto loaded = store::load_document(engagement_document_kind(), path);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return EngagementOpenResult{std::string(path), std::move(loaded->document), std::move(loaded->recovery_notice),
+                                loaded->recovered_from_backup, std::move(loaded->corrupt_evidence_file_name)};
+}
+
+std::expected<Engagement, std::string> read_engagement_document(const std::string& path) {
+    return store::read_document(engagement_document_kind(), path);
+}
+
+bool is_shared_client_paper(std::string_view text) {
+    auto value = platform::parse_json(text);
+    if (!value || value->kind() != platform::JsonValue::Kind::Object) return false;
+    if (value->find("schemaVersion") != nullptr) return false;
+    const platform::JsonValue* client = value->find("clientName");
+    const platform::JsonValue* year_end = value->find("yearEnd");
+    if (client == nullptr || client->kind() != platform::JsonValue::Kind::String) return false;
+    if (platform::trim_white_space(client->as_string()).empty()) return false;
+    return year_end != nullptr && year_end->kind() == platform::JsonValue::Kind::String;
+}
+
+std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) {
+    // Only a regular file is read: a FIFO or device at the path would otherwise block the open.
+    auto text = platform::read_regular_file(std::string(path), true);
+    if (!text || !platform::is_valid_utf8(*text)) return {};
+    if (!is_shared_client_paper(*text)) return {};
+    return std::unexpected(store::DocumentStoreError::with_code(SHARED_CLIENT_FILE_CODE, SHARED_CLIENT_FILE_MESSAGE));
+}
+
+}  // namespace quarrow::project

@@ -1,0 +1,60 @@
+#pragma once
+// The engagement file: the store's engagement kind (its checks before every write and after every
+// read), saving and opening the document, and the guard that refuses the client paper the program
+// shares with the maker's other tools, which sits in the same folder and must never be taken for
+// (or overwritten by) an engagement.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/engagement_records.h"
+#include "store/document_store.h"
+#include "store/document_store_error.h"
+
+namespace quarrow::project {
+
+inline constexpr std::string_view ENGAGEMENT_STORE_PREFIX = "AUDIT_ENGAGEMENT";
+inline constexpr std::string_view ENGAGEMENT_STORE_LABEL = "engagement";
+inline constexpr std::string_view SHARED_CLIENT_FILE_CODE = "AUDIT_ENGAGEMENT_SHARED_CLIENT_FILE";
+inline constexpr std::string_view SHARED_CLIENT_FILE_MESSAGE =
+    "That file is the shared client paper \u2014 the name, year end and materiality. The Quarrow keeps its own work "
+    "in audit-engagement.json in the same folder. Open or create that file, then import "
+    "cleaned-gl.interchange.json.";
+
+// The store's kind for engagement files: prefix AUDIT_ENGAGEMENT, label "engagement", the
+// engagement check before every write and after every read, AUDIT_ENGAGEMENT_DECODE_FAILED for a
+// text that does not read as an engagement.
+const store::DocumentKind<records::Engagement>& engagement_document_kind();
+
+// An opened engagement: the path exactly as the caller gave it, and what the load found.
+struct EngagementOpenResult {
+    std::string path;
+    records::Engagement engagement;
+    std::optional<std::string> recovery_notice;
+    bool recovered_from_backup = false;
+    std::optional<std::string> corrupt_evidence_file_name;
+};
+
+// The store's save for this kind: checked and serialised once, the prior valid file kept as the
+// backup, a damaged one copied aside.
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document(
+    std::string_view path, const records::Engagement& engagement);
+
+// Refuses the shared client paper before the store lock is taken, then loads with recovery.
+std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path);
+
+// Reads, decodes and checks one file; a failure is the message the store embeds in its own.
+std::expected<records::Engagement, std::string> read_engagement_document(const std::string& path);
+
+// Whether the text is the shared client paper: a JSON object without "schemaVersion" whose
+// "clientName" is a non-blank string and whose "yearEnd" is a string. Never an error.
+bool is_shared_client_paper(std::string_view text);
+
+// Fails with AUDIT_ENGAGEMENT_SHARED_CLIENT_FILE when the path names a regular file holding the
+// shared client paper; anything that cannot be read as one (missing, not a regular file,
+// unreadable, not UTF-8, not JSON) passes.
+std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path);
+
+}  // namespace quarrow::project
