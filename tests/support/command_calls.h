@@ -65,6 +65,9 @@ public:
     CommandCaller() : dispatcher_(services_, commands::program_command_handlers()) {}
     explicit CommandCaller(commands::VariableMap environment)
         : environment_(std::move(environment)), dispatcher_(services_, commands::program_command_handlers()) {}
+    // The clock stopped at `now`, for commands that record the time of a change.
+    explicit CommandCaller(platform::Timestamp now)
+        : clock_(now), dispatcher_(services_, commands::program_command_handlers()) {}
 
     // Calls `command` with the JSON text of its arguments and waits for its one answer.
     CommandAnswer call(std::string command, std::string_view arguments = "{}") {
