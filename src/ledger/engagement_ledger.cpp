@@ -1,18 +1,16 @@
 #include "ledger/engagement_ledger.h"
 
 #include "ledger/path_text.h"
-#include "platform/hashing.h"
 #include "platform/unicode.h"
-#include "records/record_forms.h"
+#include "records/fingerprint.h"
 
 namespace quarrow::ledger {
 
 namespace {}  // namespace
 
 std::string engagement_ledger_fingerprint(const records::EngagementLedger& ledger) {
-    // The length of the compact text frames it, so the text is made before it is hashed.
-    const std::string compact = records::to_json_compact(records::EngagementLedgerFingerprintInput::of(ledger));
-    return platform::sha256_hex_of_parts({records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION, ledger.ledger_id, compact});
+    return records::framed_fingerprint_of(records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION, ledger.ledger_id,
+                                          records::EngagementLedgerFingerprintInput::of(ledger));
 }
 
 LedgerSidecarName ledger_sidecar_file_name(const std::filesystem::path& engagement_path) {

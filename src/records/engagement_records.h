@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,32 @@ struct Engagement {
                       field<&R::fingerprint>("fingerprint"));
     }
     QUARROW_RECORD_FORMS(Engagement)
+};
+
+// The engagement's fingerprint input: the compact engagement with an empty fingerprint, every other
+// member as stored. It points at the engagement rather than copying it.
+struct EngagementFingerprintInput {
+    std::uint32_t schema_version = 0;
+    std::string_view engagement_id;
+    std::uint32_t revision = 0;
+    const EngagementDetails* details = nullptr;
+    std::span<const EngagementAccount> accounts;
+    const std::optional<EngagementLedgerRef>* ledger = nullptr;
+    std::string_view fingerprint_version;
+    std::string_view fingerprint;  // always empty
+
+    static constexpr std::string_view json_name = "EngagementFingerprintInput";
+    static auto json_fields() {
+        using R = EngagementFingerprintInput;
+        return fields(field<&R::schema_version>("schemaVersion"), field<&R::engagement_id>("engagementId"),
+                      field<&R::revision>("revision"), field<&R::details>("details"), field<&R::accounts>("accounts"),
+                      field<&R::ledger>("ledger"), field<&R::fingerprint_version>("fingerprintVersion"),
+                      field<&R::fingerprint>("fingerprint"));
+    }
+    static EngagementFingerprintInput of(const Engagement& e) {
+        return {e.schema_version, e.engagement_id,       e.revision, &e.details, e.accounts,
+                &e.ledger,        e.fingerprint_version, {}};
+    }
 };
 
 }  // namespace quarrow::records

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "platform/hashing.h"
 #include "platform/json/json_write.h"
 #include "platform/sha256.h"
 #include "platform/work_in_stretches.h"
@@ -40,6 +41,14 @@ std::string fingerprint_of(const T& input, unsigned threads = 1) {
         w.flush();
     }
     return platform::hex_lower(hash.finish());
+}
+
+// The digest of three length-framed parts: a version, an id and the compact form of `input`. The
+// third part's length frames it ahead of its bytes, so its text is written whole first.
+template <class T>
+std::string framed_fingerprint_of(std::string_view version, std::string_view id, const T& input) {
+    const std::string compact = to_json_compact(input);
+    return platform::sha256_hex_of_parts({version, id, compact});
 }
 
 // A list of items that are made while they are hashed: before the items [begin, end) are
