@@ -5,6 +5,7 @@
 
 #include "commands/account_code_commands.h"
 #include "commands/method_disclosure.h"
+#include "commands/project_commands.h"
 #include "commands/selection_commands.h"
 #include "commands/selection_run_commands.h"
 #include "commands/workbook_commands.h"
@@ -14,6 +15,12 @@ namespace {
 
 // One line per built body, in the order of the table; each family's bodies live in its own file.
 constexpr CommandBodyEntry BODIES[] = {
+    {"create_audit_project", &create_audit_project_command},
+    {"update_audit_project_details", &update_audit_project_details_command},
+    {"sync_audit_engagement_facts", &sync_audit_engagement_facts_command},
+    {"accept_audit_import", &accept_audit_import_command},
+    {"build_audit_population", &build_audit_population_command},
+    {"configure_audit_risk_and_plan", &configure_audit_risk_and_plan_command},
     {"pick_and_scan_audit_workbook", &pick_and_scan_audit_workbook_command},
     {"scan_audit_workbook_path", &scan_audit_workbook_path_command},
     {"run_audit_import_from_file", &run_audit_import_from_file_command},
