@@ -6,10 +6,11 @@
 // most 2.5 previews; verifying derives it once and should cost at most 1.3 previews.
 //
 // The machine may be shared: the preview is timed before and after the other two and the faster
-// of the two is taken, so that the ratios err on the high side. Finalise and verify let their inner
-// previews go before they return, and letting a preview go (a million unit assessments) takes
-// seconds of its own, so the ratios are to the preview with its release (finalise_ratio,
-// verify_ratio) and, beside them, to the call alone (…_to_call).
+// of the two is taken, so that the ratios err on the high side. Letting a preview go (a million
+// unit assessments) takes seconds of its own: on one thread finalise and verify let their inner
+// previews go before they return, on several they hand them to a thread of their own. The ratios
+// are to the preview with its release (finalise_ratio, verify_ratio) and, beside them, to the call
+// alone (…_to_call).
 
 #include <benchmark/benchmark.h>
 
@@ -83,8 +84,8 @@ void BM_SampleRun(benchmark::State& state) {
         state.counters["preview_release_s"] = preview.release;
         state.counters["finalise_s"] = finalise;
         state.counters["verify_s"] = verify;
-        // Finalise and verify let their inner previews go before they return, so the preview is
-        // counted with its release; the ratios to the call alone are given beside them.
+        // The preview is counted with its release, as finalise and verify on one thread count
+        // theirs; the ratios to the call alone are given beside them.
         state.counters["finalise_ratio"] = finalise / preview.total();
         state.counters["verify_ratio"] = verify / preview.total();
         state.counters["finalise_ratio_to_call"] = finalise / preview.call;

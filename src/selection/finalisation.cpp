@@ -1,6 +1,8 @@
 #include "selection/finalisation.h"
 
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "import/import_run.h"
@@ -67,6 +69,20 @@ Result validate_override_for_population(const records::PopulationResult& populat
         return fail(Kind::InvalidOverride, "authorized_at must be an explicit RFC 3339 timestamp");
     }
     return {};
+}
+
+// What a step derives and then drops holds a million unit assessments at size, and freeing them
+// takes seconds. With more than one thread allowed they are let go on a thread of their own, so
+// that the caller goes on meanwhile; on one thread, and should no thread start, they go here.
+template <class T>
+void release(T&& dropped, unsigned threads) {
+    T held = std::move(dropped);
+    if (threads == 1) return;
+    try {
+        std::thread([gone = std::move(held)]() mutable { T last = std::move(gone); }).detach();
+    } catch (const std::system_error&) {
+        // The lambda, and with it the value, has gone already; nothing else is lost.
+    }
 }
 
 std::expected<records::SelectionPreview, FinalisationError> derive_preview(const records::PopulationResult& population,
@@ -141,7 +157,9 @@ Result verify_run(const records::SampleRun& run, const records::PopulationResult
     if (auto same = check_input_fingerprints(run); !same) return same;
     auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads);
     if (!derived) return std::unexpected(derived.error());
-    if (auto same = check_regeneration(run, *derived); !same) return same;
+    auto regenerated = check_regeneration(run, *derived);
+    release(std::move(*derived), threads);
+    if (!regenerated) return regenerated;
     if (auto same = check_constants(run); !same) return same;
     // The record writer writes into the hash and cannot fail, so there is no serialisation failure
     // to report here.
@@ -207,6 +225,8 @@ std::expected<records::SampleRun, FinalisationError> finalise_with_revision(
     }
     auto preview = derive_preview(population, config, plan, threads);
     if (!preview) return std::unexpected(preview.error());
+    // The run keeps nothing of the preview's risk evaluation.
+    release(std::move(preview->risk_evaluation), threads);
     records::SampleRun run = build_run(population, config, plan, std::move(metadata), std::move(firm_policy_override),
                                        std::move(*preview), revision, std::move(prior_run_id));
     run.record_fingerprint = records::sample_run_record_fingerprint(run);

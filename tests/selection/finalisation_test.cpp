@@ -141,6 +141,7 @@ TEST(FinaliseSampleRun, BuildsAVerifiedRunFromThePreview) {
     auto again = finalise_sample_run(population(), sample_config(), plan, meta, std::nullopt, 0);
     ASSERT_TRUE(again.has_value()) << again.error().message();
     EXPECT_TRUE(*again == run);
+    EXPECT_EQ(message_of(verify_sample_run(*again, population(), 0)), "verified");
 }
 
 TEST(FinaliseSampleRun, MonetaryUnitRunKeepsItsPlan) {
@@ -432,6 +433,8 @@ TEST_P(Tamperings, FailAtTheirStep) {
     c.edit(run);
     if (c.reseal) run = resealed(std::move(run));
     EXPECT_EQ(message_of(verify_sample_run(run, population_of(c.base))), c.message);
+    // On several threads the derived selection is let go elsewhere; the verdict is the same.
+    EXPECT_EQ(message_of(verify_sample_run(run, population_of(c.base), 0)), c.message);
 }
 
 records::SelectedUnit& unit_named(SampleRun& r, std::string_view id) {
