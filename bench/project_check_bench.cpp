@@ -13,9 +13,11 @@
 // fingerprints and three import checks write all of it.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "ledger_shape.h"
@@ -37,6 +39,28 @@ std::size_t row_count() {
     const char* value = std::getenv("QUARROW_PROJECT_ROWS");
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
 }
+
+// CPU seconds of the whole process, every thread's.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A line of /proc/self/status in gigabytes ("VmRSS", "VmHWM"); 0 where there is none.
+double status_gb(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0)
+            return std::strtod(line.c_str() + name.size() + 1, nullptr) / (1024.0 * 1024.0);
+    }
+    return 0;
+}
+
+// Starts the peak resident size again from the present one, so that the check's own peak shows.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 platform::Timestamp at(const char* text) { return platform::parse_rfc3339(text).value(); }
 
@@ -98,13 +122,21 @@ void BM_ProjectCheck(benchmark::State& state) {
     const records::AuditProject& p = revised_project();
     const unsigned threads = static_cast<unsigned>(state.range(0));
     double seconds = 0;
+    double cpu = 0;
     std::size_t findings = 0;
+    const double resident = status_gb("VmRSS");
+    reset_peak();
     for (auto _ : state) {
+        const double cpu_start = cpu_seconds();
         const Clock::time_point start = Clock::now();
         findings = project::validate_audit_project(p, threads).size();
         seconds = seconds_since(start);
+        cpu = cpu_seconds() - cpu_start;
     }
     state.counters["seconds_per_check"] = seconds;
+    state.counters["cpu_seconds_per_check"] = cpu;
+    state.counters["project_gb"] = resident;
+    state.counters["check_peak_gb"] = status_gb("VmHWM") - resident;
     state.counters["findings"] = static_cast<double>(findings);
     state.counters["rows"] = static_cast<double>(p.accepted_import->import_result.rows.size());
     state.counters["snapshots"] = static_cast<double>(p.finalised_snapshots.size());
