@@ -1,16 +1,19 @@
 // The project check over a project with a 500 000-row import that has been finalised, reopened and
-// revised, so that it holds two finalised snapshots: the check rebuilds the population three times
-// (the project's and each snapshot's), regenerates the preview three times and verifies two sample
-// runs. Seconds per check on one thread, and with the snapshots verified side by side and the
-// engine on every core. Target: at most 10 s. Making the project is not timed. The ledger is the
-// project benchmarks' (made by the import run, so that acceptance takes it), with the risk
-// benchmarks' fourteen rule kinds active, line units and a random draw of 100.
-// QUARROW_PROJECT_ROWS changes the number of rows.
+// revised, so that it holds two finalised snapshots. The snapshots' inputs equal the project's, so
+// the check checks and hashes the import once, rebuilds the population once and regenerates the
+// preview once; it still writes the project fingerprint and two snapshot fingerprints over all of
+// it, and verifies two sample runs (each of which derives its selection again). Seconds per check
+// (wall and CPU, every thread's) on one thread, and with the derivations side by side and the engine
+// on every core; also the project's resident size and the check's peak above it. Target: at most
+// 10 s. Making the project is not timed. The ledger is the project benchmarks' (made by the import
+// run, so that acceptance takes it), with the risk benchmarks' fourteen rule kinds active, line
+// units and a random draw of 100. QUARROW_PROJECT_ROWS changes the number of rows.
 //
-// On an 8-thread machine shared with other builds: 77.7 s on one thread, 28.1 s side by side, for
-// 500 000 rows (9.1 s and 4.3 s for 50 000): the target is not met yet. The project holds the
-// import three times (its own and each snapshot's), and the project fingerprint, two snapshot
-// fingerprints and three import checks write all of it.
+// On an 8-thread machine shared with four other builds (load 25 to 30), 100 000 rows: 16.4 s
+// (20.6 s CPU) on one thread, 9.3 s (24.3 s CPU) side by side, against 22.9 s (26.0 s CPU) and
+// 13.0 s (27.4 s CPU) before the snapshots shared the project's derivations. The project holds
+// 3.1 GB; the check adds 0.1 GB on one thread and 1.3 GB side by side. The 500 000-row case did
+// not fit beside the other builds; scaled, it is about 56 s and 20 s: the target is not met yet.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

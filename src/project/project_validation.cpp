@@ -1,12 +1,14 @@
 #include "project/project_validation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "import/population_build.h"
@@ -70,16 +72,17 @@ SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelect
     return shared;
 }
 
-// Runs the tasks side by side (one thread: in order on the calling thread).
+// Runs the tasks side by side on at most `threads` workers (0: one per hardware thread; 1: in order
+// on the calling thread). Each worker takes the next task when it finishes one, so a long task
+// never holds up the short ones queued behind it.
 void run_tasks(const std::vector<std::function<void()>>& tasks, unsigned threads) {
-    if (threads == 1) {
-        for (const auto& task : tasks) task();
-        return;
-    }
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(threads, tasks.size());
+    std::atomic<std::size_t> next{0};
     platform::run_in_stretches(
-        tasks.size(), threads == 0 ? static_cast<unsigned>(tasks.size()) : threads,
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) tasks[i]();
+        workers, static_cast<unsigned>(workers),
+        [&](std::size_t, std::size_t) {
+            for (std::size_t i = next++; i < tasks.size(); i = next++) tasks[i]();
         },
         1);
 }
