@@ -9,11 +9,12 @@
 // run, so that acceptance takes it), with the risk benchmarks' fourteen rule kinds active, line
 // units and a random draw of 100. QUARROW_PROJECT_ROWS changes the number of rows.
 //
-// On an 8-thread machine shared with four other builds (load 25 to 30), 100 000 rows: 16.4 s
-// (20.6 s CPU) on one thread, 9.3 s (24.3 s CPU) side by side, against 22.9 s (26.0 s CPU) and
-// 13.0 s (27.4 s CPU) before the snapshots shared the project's derivations. The project holds
-// 3.1 GB; the check adds 0.1 GB on one thread and 1.3 GB side by side. The 500 000-row case did
-// not fit beside the other builds; scaled, it is about 56 s and 20 s: the target is not met yet.
+// On an 8-thread machine shared with other builds (load 4 to 8). 100 000 rows: 12.1 s (18.5 s CPU)
+// on one thread, 5.3 s (20.9 s CPU) side by side, against 17.6 s (26.6 s CPU) and 8.4 s (29.2 s
+// CPU) before the snapshots shared the project's derivations. 200 000 rows: 24.0 s (39.2 s CPU)
+// and 7.8 s (41.5 s CPU); the project holds 5.5 GB, the check adds 0.1 GB on one thread and 2.3 GB
+// side by side. The 500 000-row case did not fit beside the other builds; scaled, it is about 60 s
+// and 19 s: the target is not met yet.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
