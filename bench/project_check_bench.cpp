@@ -1,21 +1,27 @@
 // The project check over a project with a 500 000-row import that has been finalised, reopened and
-// revised, so that it holds two finalised snapshots: the check rebuilds the population three times
-// (the project's and each snapshot's), regenerates the preview three times and verifies two sample
-// runs. Seconds per check on one thread, and with the snapshots verified side by side and the
-// engine on every core. Target: at most 10 s. Making the project is not timed. The ledger is the
-// project benchmarks' (made by the import run, so that acceptance takes it), with the risk
-// benchmarks' fourteen rule kinds active, line units and a random draw of 100.
-// QUARROW_PROJECT_ROWS changes the number of rows.
+// revised, so that it holds two finalised snapshots. The snapshots' inputs equal the project's, so
+// the check checks and hashes the import once, rebuilds the population once and regenerates the
+// preview once; it still writes the project fingerprint and two snapshot fingerprints over all of
+// it, and verifies two sample runs (each of which derives its selection again). Seconds per check
+// (wall and CPU, every thread's) on one thread, and with the derivations side by side and the engine
+// on every core; also the project's resident size and the check's peak above it. Target: at most
+// 10 s. Making the project is not timed. The ledger is the project benchmarks' (made by the import
+// run, so that acceptance takes it), with the risk benchmarks' fourteen rule kinds active, line
+// units and a random draw of 100. QUARROW_PROJECT_ROWS changes the number of rows.
 //
-// On an 8-thread machine shared with other builds: 77.7 s on one thread, 28.1 s side by side, for
-// 500 000 rows (9.1 s and 4.3 s for 50 000): the target is not met yet. The project holds the
-// import three times (its own and each snapshot's), and the project fingerprint, two snapshot
-// fingerprints and three import checks write all of it.
+// On an 8-thread machine shared with other builds (load 4 to 8). 100 000 rows: 12.1 s (18.5 s CPU)
+// on one thread, 5.3 s (20.9 s CPU) side by side, against 17.6 s (26.6 s CPU) and 8.4 s (29.2 s
+// CPU) before the snapshots shared the project's derivations. 200 000 rows: 24.0 s (39.2 s CPU)
+// and 7.8 s (41.5 s CPU); the project holds 5.5 GB, the check adds 0.1 GB on one thread and 2.3 GB
+// side by side. The 500 000-row case did not fit beside the other builds; scaled, it is about 60 s
+// and 19 s: the target is not met yet.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "ledger_shape.h"
@@ -37,6 +43,28 @@ std::size_t row_count() {
     const char* value = std::getenv("QUARROW_PROJECT_ROWS");
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
 }
+
+// CPU seconds of the whole process, every thread's.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A line of /proc/self/status in gigabytes ("VmRSS", "VmHWM"); 0 where there is none.
+double status_gb(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0)
+            return std::strtod(line.c_str() + name.size() + 1, nullptr) / (1024.0 * 1024.0);
+    }
+    return 0;
+}
+
+// Starts the peak resident size again from the present one, so that the check's own peak shows.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 platform::Timestamp at(const char* text) { return platform::parse_rfc3339(text).value(); }
 
@@ -98,13 +126,21 @@ void BM_ProjectCheck(benchmark::State& state) {
     const records::AuditProject& p = revised_project();
     const unsigned threads = static_cast<unsigned>(state.range(0));
     double seconds = 0;
+    double cpu = 0;
     std::size_t findings = 0;
+    const double resident = status_gb("VmRSS");
+    reset_peak();
     for (auto _ : state) {
+        const double cpu_start = cpu_seconds();
         const Clock::time_point start = Clock::now();
         findings = project::validate_audit_project(p, threads).size();
         seconds = seconds_since(start);
+        cpu = cpu_seconds() - cpu_start;
     }
     state.counters["seconds_per_check"] = seconds;
+    state.counters["cpu_seconds_per_check"] = cpu;
+    state.counters["project_gb"] = resident;
+    state.counters["check_peak_gb"] = status_gb("VmHWM") - resident;
     state.counters["findings"] = static_cast<double>(findings);
     state.counters["rows"] = static_cast<double>(p.accepted_import->import_result.rows.size());
     state.counters["snapshots"] = static_cast<double>(p.finalised_snapshots.size());

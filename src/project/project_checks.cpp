@@ -52,7 +52,12 @@ std::string fingerprint_full_import(const records::ImportResult& import) {
     return import::full_import_fingerprint(import, 0);
 }
 
-std::expected<void, ValidationIssue> validate_accepted_import_archive(const records::AcceptedImport& accepted) {
+ImportPasses import_passes(const records::ImportResult& import) {
+    return ImportPasses{check_import_result(import), fingerprint_full_import(import)};
+}
+
+std::expected<void, ValidationIssue> validate_accepted_import_archive(const records::AcceptedImport& accepted,
+                                                                      const ImportPasses* passes) {
     if (accepted.accepted_import_version != import::ACCEPTED_IMPORT_VERSION) {
         return std::unexpected(ValidationIssue::with_message(
             "AUDIT_IMPORT_ARCHIVE_VERSION_UNSUPPORTED",
@@ -62,9 +67,15 @@ std::expected<void, ValidationIssue> validate_accepted_import_archive(const reco
     }
     if (auto actor = records::require_nonblank(accepted.accepted_by, "accepted import actor"); !actor)
         return std::unexpected(std::move(actor.error()));
-    if (auto checked = check_import_result(accepted.import_result); !checked) return checked;
+    if (passes != nullptr) {
+        if (!passes->check) return passes->check;
+    } else if (auto checked = check_import_result(accepted.import_result); !checked) {
+        return checked;
+    }
     // full_import_fingerprint writes into a hash and cannot fail; only the comparison remains.
-    if (fingerprint_full_import(accepted.import_result) != accepted.full_import_fingerprint) {
+    const std::string fingerprint =
+        passes != nullptr ? passes->fingerprint : fingerprint_full_import(accepted.import_result);
+    if (fingerprint != accepted.full_import_fingerprint) {
         return std::unexpected(ValidationIssue::make("AUDIT_IMPORT_FINGERPRINT_MISMATCH",
                                                      "The accepted full-import evidence no longer matches its "
                                                      "fingerprint.",

@@ -3,6 +3,7 @@
 // details, and a stored accepted import.
 
 #include <expected>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,9 +20,19 @@ namespace quarrow::project {
 std::vector<records::ValidationIssue> validate_project_required_fields(std::string_view project_id,
                                                                        const records::AuditProjectDetails& details);
 
+// The two passes over an import that an archive rests on: the import's own check and its full
+// import fingerprint. Made once for an import and reused for every archive whose import is equal.
+struct ImportPasses {
+    std::expected<void, records::ValidationIssue> check;
+    std::string fingerprint;
+};
+ImportPasses import_passes(const records::ImportResult& import);
+
 // The first finding about a stored accepted import: its version, its actor, the import's own
-// check, then its full import fingerprint against the stored one.
-std::expected<void, records::ValidationIssue> validate_accepted_import_archive(const records::AcceptedImport& accepted);
+// check, then its full import fingerprint against the stored one. `passes`, when given, must be
+// those of an import equal to the archive's; otherwise they are made here.
+std::expected<void, records::ValidationIssue> validate_accepted_import_archive(const records::AcceptedImport& accepted,
+                                                                               const ImportPasses* passes = nullptr);
 
 // The two passes over an import that an archive rests on, counted for the benchmark: the import's
 // own check and its full import fingerprint.

@@ -1,11 +1,14 @@
 #include "project/project_validation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "import/population_build.h"
@@ -27,6 +30,145 @@ using Findings = std::vector<ValidationIssue>;
 
 namespace {
 
+// What the check derives from the project before it walks its steps: each heavy derivation is
+// made once, side by side with the others, and the steps then read the results in their order.
+// A snapshot whose inputs equal the project's takes the project's derivation: equal inputs give
+// equal results, and the equality is tested here, member by member, never taken from a stored
+// fingerprint.
+struct Derivations {
+    std::optional<ImportPasses> import;  // of the accepted import
+    std::optional<std::expected<bool, import::PopulationError>> population_matches;
+    std::optional<std::expected<void, import::PopulationIntegrityError>> integrity;
+    std::optional<std::expected<bool, selection::SamplingError>> preview_matches;
+    std::optional<std::expected<std::string, ValidationIssue>> state_fingerprint;
+    std::vector<std::optional<ImportPasses>> snapshot_imports;  // of a snapshot import unlike the project's
+    std::vector<SnapshotDerivations> snapshots;
+};
+
+// Equal and written alike: decimals compare by value, but the engine writes them as they are held,
+// so two configurations equal by value may still give different fingerprints.
+template <class R>
+bool identical(const R& a, const R& b) {
+    if (!(a == b)) return false;
+    std::string text_a, text_b;
+    a.write_json_compact(text_a);
+    b.write_json_compact(text_b);
+    return text_a == text_b;
+}
+
+// Which of a snapshot's inputs equal the project's.
+struct SharedInputs {
+    bool import = false;      // the accepted import's ImportResult
+    bool population = false;  // the import and the population definition
+    bool preview = false;     // the population, the risk configuration and the plan
+};
+
+SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelectionSnapshot& s) {
+    SharedInputs shared;
+    shared.import = p.accepted_import && s.accepted_import.import_result == p.accepted_import->import_result;
+    shared.population = shared.import && p.population_definition && s.population_definition == *p.population_definition;
+    shared.preview = p.population && p.risk_config && p.sampling_plan && s.population == *p.population &&
+                     identical(s.risk_config, *p.risk_config) && identical(s.sampling_plan, *p.sampling_plan);
+    return shared;
+}
+
+// Runs the tasks side by side on at most `threads` workers (0: one per hardware thread; 1: in order
+// on the calling thread). Each worker takes the next task when it finishes one, so a long task
+// never holds up the short ones queued behind it.
+void run_tasks(const std::vector<std::function<void()>>& tasks, unsigned threads) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(threads, tasks.size());
+    std::atomic<std::size_t> next{0};
+    platform::run_in_stretches(
+        workers, static_cast<unsigned>(workers),
+        [&](std::size_t, std::size_t) {
+            for (std::size_t i = next++; i < tasks.size(); i = next++) tasks[i]();
+        },
+        1);
+}
+
+// `d` is filled in place: the snapshots' derivations point at its import passes.
+void derive(const AuditProject& p, unsigned threads, Derivations& d) {
+    const auto& snapshots = p.finalised_snapshots;
+    std::vector<SharedInputs> shared(snapshots.size());
+    {
+        std::vector<std::function<void()>> compare;
+        for (std::size_t i = 0; i < snapshots.size(); ++i)
+            compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i]); });
+        run_tasks(compare, threads);
+    }
+    d.snapshot_imports.resize(snapshots.size());
+    d.snapshots.resize(snapshots.size());
+    // The heaviest first, so that the light ones fill in behind them.
+    std::vector<std::function<void()>> tasks;
+    if (p.population && p.risk_config && p.sampling_plan) {
+        tasks.emplace_back([&] {
+            ++detail::evidence_passes().selection_runs;
+            const auto regenerated =
+                selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+            if (!regenerated) {
+                d.preview_matches = std::unexpected(regenerated.error());
+            } else {
+                d.preview_matches = !p.current_preview || *p.current_preview == *regenerated;
+            }
+            for (std::size_t i = 0; i < snapshots.size(); ++i) {
+                if (!shared[i].preview) continue;
+                if (!regenerated) {
+                    d.snapshots[i].preview_matches = std::unexpected(regenerated.error());
+                } else {
+                    d.snapshots[i].preview_matches = snapshots[i].selection_preview == *regenerated;
+                }
+            }
+        });
+    }
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        tasks.emplace_back([&, i] { d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads); });
+        if (!shared[i].preview) {
+            tasks.emplace_back(
+                [&, i] { d.snapshots[i].preview_matches = regenerated_preview_matches(snapshots[i], threads); });
+        }
+    }
+    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION)
+        tasks.emplace_back([&] { d.state_fingerprint = project_state_fingerprint(p); });
+    for (std::size_t i = 0; i < snapshots.size(); ++i)
+        tasks.emplace_back([&, i] { d.snapshots[i].fingerprint = finalised_snapshot_fingerprint(snapshots[i]); });
+    const bool project_rebuilds = p.accepted_import && p.population_definition && p.population;
+    const bool rebuild_shared = std::any_of(shared.begin(), shared.end(), [](const auto& s) { return s.population; });
+    if (project_rebuilds || rebuild_shared) {
+        tasks.emplace_back([&] {
+            ++detail::evidence_passes().population_checks;
+            const auto rebuilt = import::build_population(p.accepted_import->import_result, *p.population_definition);
+            const auto matches =
+                [&](const records::PopulationResult& stored) -> std::expected<bool, import::PopulationError> {
+                if (!rebuilt) return std::unexpected(rebuilt.error());
+                return *rebuilt == stored;
+            };
+            if (project_rebuilds) d.population_matches = matches(*p.population);
+            for (std::size_t i = 0; i < snapshots.size(); ++i) {
+                if (shared[i].population) d.snapshots[i].population_matches = matches(snapshots[i].population);
+            }
+        });
+    }
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        if (!shared[i].population) {
+            tasks.emplace_back(
+                [&, i] { d.snapshots[i].population_matches = rebuilt_population_matches(snapshots[i]); });
+        }
+    }
+    if (project_rebuilds) tasks.emplace_back([&] { d.integrity = import::validate_integrity(*p.population); });
+    if (p.accepted_import) tasks.emplace_back([&] { d.import = import_passes(p.accepted_import->import_result); });
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        if (!shared[i].import) {
+            tasks.emplace_back(
+                [&, i] { d.snapshot_imports[i] = import_passes(snapshots[i].accepted_import.import_result); });
+        }
+    }
+    run_tasks(tasks, threads);
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        d.snapshots[i].import = shared[i].import ? &*d.import : &*d.snapshot_imports[i];
+    }
+}
+
 void check_revision_and_times(const AuditProject& p, Findings& out) {
     if (p.revision == 0) {
         out.push_back(ValidationIssue::make("AUDIT_PROJECT_REVISION_INVALID", "Project revision must be at least one.",
@@ -38,7 +180,7 @@ void check_revision_and_times(const AuditProject& p, Findings& out) {
     }
 }
 
-void check_fingerprints(const AuditProject& p, Findings& out) {
+void check_fingerprints(const AuditProject& p, const Derivations& d, Findings& out) {
     if (p.history_fingerprint_version == records::PROJECT_HISTORY_FINGERPRINT_VERSION) {
         ++detail::evidence_passes().history_fingerprints;
         if (records::project_history_fingerprint(p.project_id, p.history) != p.history_fingerprint) {
@@ -55,9 +197,9 @@ void check_fingerprints(const AuditProject& p, Findings& out) {
             "historyFingerprintVersion"));
     }
     if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION) {
-        auto fingerprint = project_state_fingerprint(p);
+        const auto& fingerprint = *d.state_fingerprint;
         if (!fingerprint) {
-            out.push_back(std::move(fingerprint.error()));
+            out.push_back(fingerprint.error());
         } else if (*fingerprint != p.project_fingerprint) {
             out.push_back(ValidationIssue::make(
                 "AUDIT_PROJECT_FINGERPRINT_MISMATCH",
@@ -124,17 +266,17 @@ void check_history(const AuditProject& p, Findings& out) {
     }
 }
 
-void check_accepted_import(const AuditProject& p, Findings& out) {
+void check_accepted_import(const AuditProject& p, const Derivations& d, Findings& out) {
     if (!p.accepted_import) {
         if (p.population_definition || p.population || p.risk_config || p.sampling_plan || p.current_preview)
             out.push_back(records::project_state_required("acceptedImport"));
         return;
     }
-    if (auto archive = validate_accepted_import_archive(*p.accepted_import); !archive)
+    if (auto archive = validate_accepted_import_archive(*p.accepted_import, &*d.import); !archive)
         out.push_back(std::move(archive.error()));
 }
 
-void check_population(const AuditProject& p, Findings& out) {
+void check_population(const AuditProject& p, const Derivations& d, Findings& out) {
     if (!p.population_definition && !p.population) return;
     if (!p.accepted_import || !p.population_definition || !p.population) {
         out.push_back(ValidationIssue::make("AUDIT_PROJECT_POPULATION_STATE_INVALID",
@@ -143,24 +285,23 @@ void check_population(const AuditProject& p, Findings& out) {
                                             "population"));
         return;
     }
-    ++detail::evidence_passes().population_checks;
-    auto rebuilt = import::build_population(p.accepted_import->import_result, *p.population_definition);
-    if (!rebuilt) {
+    const auto& matches = *d.population_matches;
+    if (!matches) {
         out.push_back(
-            ValidationIssue::with_message("AUDIT_PROJECT_POPULATION_INVALID", rebuilt.error().message(), "population"));
-    } else if (*rebuilt != *p.population) {
+            ValidationIssue::with_message("AUDIT_PROJECT_POPULATION_INVALID", matches.error().message(), "population"));
+    } else if (!*matches) {
         out.push_back(ValidationIssue::make("AUDIT_PROJECT_POPULATION_TAMPERED",
                                             "Stored population differs from an independent rebuild of the accepted "
                                             "import.",
                                             "population"));
     }
-    if (auto sound = import::validate_integrity(*p.population); !sound) {
+    if (const auto& sound = *d.integrity; !sound) {
         out.push_back(ValidationIssue::with_message("AUDIT_PROJECT_POPULATION_INTEGRITY_FAILED",
                                                     sound.error().message(), "population"));
     }
 }
 
-void check_risk_plan_and_preview(const AuditProject& p, unsigned threads, Findings& out) {
+void check_risk_plan_and_preview(const AuditProject& p, const Derivations& d, Findings& out) {
     if (!p.risk_config && !p.sampling_plan) {
         if (p.current_preview) out.push_back(records::project_state_required("riskConfig"));
         return;
@@ -174,12 +315,11 @@ void check_risk_plan_and_preview(const AuditProject& p, unsigned threads, Findin
     if (auto mismatch =
             records::check_methodology_matches_project(p.details.audit_objective, p.engagement, *p.risk_config))
         out.push_back(std::move(*mismatch));
-    ++detail::evidence_passes().selection_runs;
-    auto regenerated = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
-    if (!regenerated) {
-        out.push_back(ValidationIssue::with_message("AUDIT_PROJECT_RISK_OR_PLAN_INVALID", regenerated.error().message(),
+    const auto& matches = *d.preview_matches;
+    if (!matches) {
+        out.push_back(ValidationIssue::with_message("AUDIT_PROJECT_RISK_OR_PLAN_INVALID", matches.error().message(),
                                                     "riskConfig"));
-    } else if (p.current_preview && *p.current_preview != *regenerated) {
+    } else if (!*matches) {
         out.push_back(ValidationIssue::make("AUDIT_PROJECT_PREVIEW_TAMPERED",
                                             "Stored preview differs from deterministic regeneration.",
                                             "currentPreview"));
@@ -250,14 +390,14 @@ void check_finalised_state(const AuditProject& p, Findings& out) {
 }
 
 // Steps 2 to 12: everything but the snapshots.
-Findings project_findings(const AuditProject& p, unsigned threads) {
+Findings project_findings(const AuditProject& p, const Derivations& d) {
     Findings out = validate_project_required_fields(p.project_id, p.details);
     check_revision_and_times(p, out);
-    check_fingerprints(p, out);
+    check_fingerprints(p, d, out);
     check_history(p, out);
-    check_accepted_import(p, out);
-    check_population(p, out);
-    check_risk_plan_and_preview(p, threads, out);
+    check_accepted_import(p, d, out);
+    check_population(p, d, out);
+    check_risk_plan_and_preview(p, d, out);
     return out;
 }
 
@@ -271,25 +411,18 @@ std::vector<ValidationIssue> validate_audit_project(const AuditProject& project,
                                                   std::to_string(PROJECT_SCHEMA_VERSION) + ".",
                                               "schemaVersion")};
     }
-    // The project's own derivations (item 0) and each snapshot's check (items 1 to n) are pure
-    // functions of the project, so they run side by side; their findings are then put in the order
-    // of the steps, which is the order one thread gives.
     const auto& snapshots = project.finalised_snapshots;
     Findings own;
     std::vector<std::optional<ValidationIssue>> snapshot_findings(snapshots.size());
-    const auto work = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            if (i == 0) {
-                own = project_findings(project, threads);
-            } else if (auto checked = validate_finalised_snapshots(snapshots[i - 1], threads); !checked) {
-                snapshot_findings[i - 1] = std::move(checked.error());
-            }
+    {
+        // The derivations are freed once the steps have read them.
+        Derivations derived;
+        derive(project, threads, derived);
+        own = project_findings(project, derived);
+        for (std::size_t i = 0; i < snapshots.size(); ++i) {
+            if (auto checked = validate_finalised_snapshots(snapshots[i], threads, derived.snapshots[i]); !checked)
+                snapshot_findings[i] = std::move(checked.error());
         }
-    };
-    if (threads == 1) {
-        work(0, snapshots.size() + 1);
-    } else {
-        platform::run_in_stretches(snapshots.size() + 1, threads, work, 1);
     }
     check_snapshots(project, std::move(snapshot_findings), own);
     check_snapshot_history(project, own);

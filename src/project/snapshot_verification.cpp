@@ -21,7 +21,7 @@ using Step = std::expected<void, ValidationIssue>;
 
 Step fail(ValidationIssue issue) { return std::unexpected(std::move(issue)); }
 
-Step check_identity(const FinalisedSelectionSnapshot& s) {
+Step check_identity(const FinalisedSelectionSnapshot& s, const ImportPasses* passes) {
     if (s.snapshot_version != records::FINALISED_SNAPSHOT_VERSION) {
         return fail(ValidationIssue::with_message("AUDIT_SNAPSHOT_VERSION_UNSUPPORTED",
                                                   "Snapshot version '" + s.snapshot_version +
@@ -37,15 +37,39 @@ Step check_identity(const FinalisedSelectionSnapshot& s) {
     if (auto mismatch =
             records::check_methodology_matches_project(s.project_details.audit_objective, s.engagement, s.risk_config))
         return fail(std::move(*mismatch));
-    return validate_accepted_import_archive(s.accepted_import);
+    return validate_accepted_import_archive(s.accepted_import, passes);
 }
 
-Step check_population(const FinalisedSelectionSnapshot& s) {
+}  // namespace
+
+std::expected<bool, import::PopulationError> rebuilt_population_matches(const FinalisedSelectionSnapshot& s) {
     ++detail::evidence_passes().population_checks;
     auto rebuilt = import::build_population(s.accepted_import.import_result, s.population_definition);
-    if (!rebuilt) return fail(snapshot_population_invalid(rebuilt.error()));
+    if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
     // Full equality: amounts held as text compare byte for byte, decimals by value.
-    if (*rebuilt != s.population) {
+    return *rebuilt == s.population;
+}
+
+std::expected<bool, selection::SamplingError> regenerated_preview_matches(const FinalisedSelectionSnapshot& s,
+                                                                          unsigned threads) {
+    ++detail::evidence_passes().selection_runs;
+    auto regenerated = selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads);
+    if (!regenerated) return std::unexpected(std::move(regenerated.error()));
+    return *regenerated == s.selection_preview;
+}
+
+std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(const FinalisedSelectionSnapshot& s,
+                                                                             unsigned threads) {
+    ++detail::evidence_passes().selection_runs;
+    return selection::verify_sample_run(s.sample_run, s.population, threads);
+}
+
+namespace {
+
+Step check_population(const FinalisedSelectionSnapshot& s, const SnapshotDerivations& derived) {
+    const auto matches = derived.population_matches ? *derived.population_matches : rebuilt_population_matches(s);
+    if (!matches) return fail(snapshot_population_invalid(matches.error()));
+    if (!*matches) {
         return fail(ValidationIssue::make("AUDIT_SNAPSHOT_POPULATION_TAMPERED",
                                           "Frozen population differs from an independent rebuild of its accepted "
                                           "import.",
@@ -54,11 +78,10 @@ Step check_population(const FinalisedSelectionSnapshot& s) {
     return {};
 }
 
-Step check_preview(const FinalisedSelectionSnapshot& s, unsigned threads) {
-    ++detail::evidence_passes().selection_runs;
-    auto regenerated = selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads);
-    if (!regenerated) return fail(snapshot_preview_invalid(regenerated.error()));
-    if (*regenerated != s.selection_preview) {
+Step check_preview(const FinalisedSelectionSnapshot& s, unsigned threads, const SnapshotDerivations& derived) {
+    const auto matches = derived.preview_matches ? *derived.preview_matches : regenerated_preview_matches(s, threads);
+    if (!matches) return fail(snapshot_preview_invalid(matches.error()));
+    if (!*matches) {
         return fail(ValidationIssue::make("AUDIT_SNAPSHOT_PREVIEW_TAMPERED",
                                           "Frozen preview differs from deterministic regeneration.",
                                           "finalisedSnapshots.selectionPreview"));
@@ -66,10 +89,9 @@ Step check_preview(const FinalisedSelectionSnapshot& s, unsigned threads) {
     return {};
 }
 
-Step check_sample_run(const FinalisedSelectionSnapshot& s, unsigned threads) {
-    ++detail::evidence_passes().selection_runs;
-    if (auto verified = selection::verify_sample_run(s.sample_run, s.population, threads); !verified)
-        return fail(snapshot_sample_run_invalid(verified.error()));
+Step check_sample_run(const FinalisedSelectionSnapshot& s, unsigned threads, const SnapshotDerivations& derived) {
+    const auto verified = derived.sample_run ? *derived.sample_run : verify_snapshot_sample_run(s, threads);
+    if (!verified) return fail(snapshot_sample_run_invalid(verified.error()));
     return {};
 }
 
@@ -87,8 +109,8 @@ Step check_provenance(const FinalisedSelectionSnapshot& s) {
                                       "finalisedSnapshots"));
 }
 
-Step check_fingerprint(const FinalisedSelectionSnapshot& s) {
-    auto fingerprint = finalised_snapshot_fingerprint(s);
+Step check_fingerprint(const FinalisedSelectionSnapshot& s, const SnapshotDerivations& derived) {
+    auto fingerprint = derived.fingerprint ? *derived.fingerprint : finalised_snapshot_fingerprint(s);
     if (!fingerprint) return fail(std::move(fingerprint.error()));
     if (*fingerprint != s.snapshot_fingerprint) {
         return fail(ValidationIssue::make("AUDIT_SNAPSHOT_FINGERPRINT_MISMATCH",
@@ -102,12 +124,18 @@ Step check_fingerprint(const FinalisedSelectionSnapshot& s) {
 
 std::expected<void, ValidationIssue> validate_finalised_snapshots(const FinalisedSelectionSnapshot& snapshot,
                                                                   unsigned threads) {
-    if (auto step = check_identity(snapshot); !step) return step;
-    if (auto step = check_population(snapshot); !step) return step;
-    if (auto step = check_preview(snapshot, threads); !step) return step;
-    if (auto step = check_sample_run(snapshot, threads); !step) return step;
+    return validate_finalised_snapshots(snapshot, threads, SnapshotDerivations{});
+}
+
+std::expected<void, ValidationIssue> validate_finalised_snapshots(const FinalisedSelectionSnapshot& snapshot,
+                                                                  unsigned threads,
+                                                                  const SnapshotDerivations& derived) {
+    if (auto step = check_identity(snapshot, derived.import); !step) return step;
+    if (auto step = check_population(snapshot, derived); !step) return step;
+    if (auto step = check_preview(snapshot, threads, derived); !step) return step;
+    if (auto step = check_sample_run(snapshot, threads, derived); !step) return step;
     if (auto step = check_provenance(snapshot); !step) return step;
-    return check_fingerprint(snapshot);
+    return check_fingerprint(snapshot, derived);
 }
 
 std::expected<std::string, ValidationIssue> finalised_snapshot_fingerprint(const FinalisedSelectionSnapshot& snapshot) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "import/population_build.h"
+#include "project/project_checks.h"
 #include "records/project_records.h"
 #include "records/validation_issue.h"
 #include "selection/finalisation.h"
@@ -21,6 +22,35 @@ namespace quarrow::project {
 // over units (1: the calling thread; 0: every core); the finding does not depend on it.
 std::expected<void, records::ValidationIssue> validate_finalised_snapshots(
     const records::FinalisedSelectionSnapshot& snapshot, unsigned threads = 0);
+
+// What a project check has already derived for a snapshot, so that its verification does not
+// derive it again. The import passes are those of an import equal to the snapshot's; each other
+// member is the result of the named step's derivation from the snapshot's own inputs (or from
+// inputs equal to them). An absent member is derived here.
+struct SnapshotDerivations {
+    const ImportPasses* import = nullptr;
+    // Step 7: the rebuild's failure, or whether the rebuild equals the frozen population.
+    std::optional<std::expected<bool, import::PopulationError>> population_matches;
+    // Step 8: the regeneration's failure, or whether it equals the frozen preview.
+    std::optional<std::expected<bool, selection::SamplingError>> preview_matches;
+    // Step 9: the sample run's verification against the frozen population.
+    std::optional<std::expected<void, selection::FinalisationError>> sample_run;
+    // Step 11: the snapshot's fingerprint.
+    std::optional<std::expected<std::string, records::ValidationIssue>> fingerprint;
+};
+
+// The derivations of steps 7, 8 and 9 from the snapshot's own inputs, each usable before the
+// steps ahead of it have passed.
+std::expected<bool, import::PopulationError> rebuilt_population_matches(
+    const records::FinalisedSelectionSnapshot& snapshot);
+std::expected<bool, selection::SamplingError> regenerated_preview_matches(
+    const records::FinalisedSelectionSnapshot& snapshot, unsigned threads);
+std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(
+    const records::FinalisedSelectionSnapshot& snapshot, unsigned threads);
+
+// The same check with what `derived` holds taken as made; the finding is the one the check above gives.
+std::expected<void, records::ValidationIssue> validate_finalised_snapshots(
+    const records::FinalisedSelectionSnapshot& snapshot, unsigned threads, const SnapshotDerivations& derived);
 
 // SHA-256 of the snapshot's fourteen-member fingerprint input. Written into the hash, which cannot
 // fail, so AUDIT_SNAPSHOT_SERIALISATION_FAILED has no road here; the result keeps the shape of an
