@@ -73,6 +73,11 @@ std::expected<Engagement, std::string> read_engagement_document(const std::strin
     return store::read_document(engagement_document_kind(), path);
 }
 
+std::expected<void, store::DocumentStoreError> write_engagement_document(const std::string& path,
+                                                                         const Engagement& engagement) {
+    return store::write_document(engagement_document_kind(), path, engagement);
+}
+
 bool is_shared_client_paper(std::string_view text) {
     auto value = platform::parse_json(text);
     if (!value || value->kind() != platform::JsonValue::Kind::Object) return false;

@@ -48,6 +48,10 @@ std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_w
 // Reads, decodes and checks one file; a failure is the message the store embeds in its own.
 std::expected<records::Engagement, std::string> read_engagement_document(const std::string& path);
 
+// Checks, serialises and writes one file atomically, without the store's lock, backup or recovery.
+std::expected<void, store::DocumentStoreError> write_engagement_document(const std::string& path,
+                                                                         const records::Engagement& engagement);
+
 // Whether the text is the shared client paper: a JSON object without "schemaVersion" whose
 // "clientName" is a non-blank string and whose "yearEnd" is a string. Never an error.
 bool is_shared_client_paper(std::string_view text);

@@ -135,6 +135,23 @@ TEST(SaveEngagementDocument, RefusesAnEngagementThatFailsItsCheckAndLeavesTheFil
     EXPECT_EQ(folder_listing(folder.path()), before);
 }
 
+TEST(WriteEngagementDocument, WritesOnlyACheckedEngagement) {
+    ScratchFolder folder;
+    const std::string path = folder / "audit-engagement.json";
+    const Engagement sealed = sealed_engagement();
+    ASSERT_TRUE(write_engagement_document(path, sealed));
+    EXPECT_EQ(read_engagement_document(path), sealed);
+    const auto before = folder_listing(folder.path());
+
+    Engagement stale = sealed;
+    stale.revision += 1;
+    auto refused = write_engagement_document(path, stale);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "AUDIT_ENGAGEMENT_VALIDATION_FAILED");
+    EXPECT_EQ(folder_listing(folder.path()), before);
+    EXPECT_EQ(read_engagement_document(path), sealed);
+}
+
 TEST(OpenEngagementWithRecovery, TreatsAHandEditedFileAsDamaged) {
     ScratchFolder folder;
     const std::string path = folder / "audit-engagement.json";
