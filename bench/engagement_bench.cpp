@@ -28,16 +28,12 @@
 #include <filesystem>
 #include <string>
 
+#include "finalised_project.h"
 #include "ledger_shape.h"
 #include "platform/regular_file.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
-#include "project/import_acceptance.h"
 #include "project/project_finalisation.h"
-#include "project/project_history.h"
-#include "project/risk_and_plan.h"
-#include "project_ledger.h"
-#include "risk_ledger.h"
 #include "store/atomic_write.h"
 
 namespace {
@@ -46,45 +42,15 @@ using namespace quarrow;
 using bench::Clock;
 using bench::seconds_since;
 
-std::size_t row_count() {
-    const char* value = std::getenv("QUARROW_ENGAGEMENT_ROWS");
-    return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
-}
+std::size_t row_count() { return bench::rows_from_environment("QUARROW_ENGAGEMENT_ROWS"); }
 
-platform::Timestamp at(const char* text) { return platform::parse_rfc3339(text).value(); }
-
-template <class T>
-T must(std::expected<T, records::ValidationIssue> done, const char* step) {
-    if (!done) {
-        std::fprintf(stderr, "%s failed: %s %s\n", step, done.error().code.c_str(), done.error().message.c_str());
-        std::abort();
-    }
-    if constexpr (!std::is_void_v<T>) return std::move(*done);
-}
+using bench::at;
+using bench::must;
 
 records::AuditProject finalised_project(const records::ResolvedEngagementFacts& facts) {
     records::RiskConfig config = bench::all_rule_kinds();
     config.rules.clear();
-    records::AuditProjectDetails details{"General ledger FY2025", facts.account_name,
-                                         config.methodology.audit_objective, std::nullopt};
-    records::AuditProject p =
-        must(project::create_audit_project("p-1", details, facts, "auditor", at("2025-03-02T08:00:00Z")), "create");
-    must(project::accept_validated_import(p, bench::make_project_import(row_count(), 0), "auditor",
-                                          at("2025-03-02T09:00:00Z")),
-         "accept");
-    records::PopulationDefinition definition;
-    definition.sampling_unit = records::SamplingUnitKind::line;
-    must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
-    records::SamplingPlan plan;
-    plan.plan_version = "bench";
-    plan.seed = std::string(64, '5');
-    plan.method = records::SamplingMethod::Random{100};
-    must(project::set_project_risk_and_plan(p, config, plan, "auditor", at("2025-03-02T11:00:00Z")), "configure");
-    must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
-    must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
-                                             std::nullopt),
-         "finalise");
-    return p;
+    return bench::finalised_project(row_count(), facts, std::move(config));
 }
 
 const records::Engagement& engagement() {

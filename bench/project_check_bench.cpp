@@ -24,25 +24,20 @@
 #include <fstream>
 #include <string>
 
+#include "finalised_project.h"
 #include "ledger_shape.h"
-#include "project/import_acceptance.h"
 #include "project/project_finalisation.h"
-#include "project/project_history.h"
 #include "project/project_validation.h"
-#include "project/risk_and_plan.h"
-#include "project_ledger.h"
-#include "risk_ledger.h"
 
 namespace {
 
 using namespace quarrow;
+using bench::at;
 using bench::Clock;
+using bench::must;
 using bench::seconds_since;
 
-std::size_t row_count() {
-    const char* value = std::getenv("QUARROW_PROJECT_ROWS");
-    return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
-}
+std::size_t row_count() { return bench::rows_from_environment("QUARROW_PROJECT_ROWS"); }
 
 // CPU seconds of the whole process, every thread's.
 double cpu_seconds() {
@@ -66,51 +61,10 @@ double status_gb(const std::string& name) {
 // Starts the peak resident size again from the present one, so that the check's own peak shows.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-platform::Timestamp at(const char* text) { return platform::parse_rfc3339(text).value(); }
-
-void must(const std::expected<void, records::ValidationIssue>& done, const char* step) {
-    if (done) return;
-    std::fprintf(stderr, "%s failed: %s %s\n", step, done.error().code.c_str(), done.error().message.c_str());
-    std::abort();
-}
-
 const records::AuditProject& revised_project() {
     static const records::AuditProject project = [] {
-        records::RiskConfig config = bench::all_rule_kinds();
-        records::AuditProjectDetails details{"General ledger FY2025", "All accounts",
-                                             config.methodology.audit_objective, std::nullopt};
-        records::ResolvedEngagementFacts facts;
-        facts.engagement_id = "eng-1";
-        facts.account_id = "acc-1";
         records::AuditProject p =
-            project::create_audit_project("p-1", details, facts, "auditor", at("2025-03-02T08:00:00Z")).value();
-        must(project::accept_validated_import(p, bench::make_project_import(row_count(), 0), "auditor",
-                                              at("2025-03-02T09:00:00Z")),
-             "accept");
-        records::PopulationDefinition definition;
-        definition.sampling_unit = records::SamplingUnitKind::line;
-        must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
-        records::SamplingPlan plan;
-        plan.plan_version = "bench";
-        plan.seed = std::string(64, '5');
-        plan.method = records::SamplingMethod::Random{100};
-        // The rules that need a field this ledger lacks are left out, one refusal at a time.
-        for (;;) {
-            const auto configured =
-                project::set_project_risk_and_plan(p, config, plan, "auditor", at("2025-03-02T11:00:00Z"));
-            const std::string& message = configured ? std::string() : configured.error().message;
-            const auto named = message.find("Risk rule '");
-            if (configured || named == std::string::npos) {
-                must(configured, "configure");
-                break;
-            }
-            const std::string id = message.substr(named + 11, message.find('\'', named + 11) - named - 11);
-            std::erase_if(config.rules, [&](const records::RiskRuleConfig& r) { return r.control.rule_id == id; });
-        }
-        must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
-        must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
-                                                 std::nullopt),
-             "finalise");
+            bench::finalised_project(row_count(), bench::whole_ledger_facts(), bench::all_rule_kinds());
         must(project::reopen_project(p, "lead", "Second look", at("2025-03-02T14:00:00Z")), "reopen");
         must(project::preview_project_selection(p, "auditor", at("2025-03-02T15:00:00Z")), "preview again");
         must(project::finalise_project_selection(p, {"run-2", "auditor", "2025-03-02T16:00:00Z", std::nullopt},

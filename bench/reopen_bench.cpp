@@ -25,73 +25,27 @@
 #include "commands/command_dispatcher.h"
 #include "commands/selection_run_commands.h"
 #include "commands/stand_ins.h"
+#include "finalised_project.h"
 #include "ledger_shape.h"
-#include "project/import_acceptance.h"
 #include "project/project_command_result.h"
 #include "project/project_finalisation.h"
-#include "project/project_history.h"
 #include "project/project_validation.h"
-#include "project/risk_and_plan.h"
-#include "project_ledger.h"
-#include "risk_ledger.h"
 
 namespace {
 
 using namespace quarrow;
+using bench::at;
+using bench::must;
 using bench::seconds_since;
 using Stopwatch = bench::Clock;
 
-std::size_t row_count() {
-    const char* value = std::getenv("QUARROW_PROJECT_ROWS");
-    return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : 500000;
-}
-
-platform::Timestamp at(const char* text) { return platform::parse_rfc3339(text).value(); }
-
-void must(const std::expected<void, records::ValidationIssue>& done, const char* step) {
-    if (done) return;
-    std::fprintf(stderr, "%s failed: %s %s\n", step, done.error().code.c_str(), done.error().message.c_str());
-    std::abort();
-}
+std::size_t row_count() { return bench::rows_from_environment("QUARROW_PROJECT_ROWS"); }
 
 // The JSON text of the call's arguments: the finalised project, the actor and the reason.
 const std::string& reopen_payload() {
     static const std::string payload = [] {
-        records::RiskConfig config = bench::all_rule_kinds();
-        records::AuditProjectDetails details{"General ledger FY2025", "All accounts",
-                                             config.methodology.audit_objective, std::nullopt};
-        records::ResolvedEngagementFacts facts;
-        facts.engagement_id = "eng-1";
-        facts.account_id = "acc-1";
-        records::AuditProject p =
-            project::create_audit_project("p-1", details, facts, "auditor", at("2025-03-02T08:00:00Z")).value();
-        must(project::accept_validated_import(p, bench::make_project_import(row_count(), 0), "auditor",
-                                              at("2025-03-02T09:00:00Z")),
-             "accept");
-        records::PopulationDefinition definition;
-        definition.sampling_unit = records::SamplingUnitKind::line;
-        must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
-        records::SamplingPlan plan;
-        plan.plan_version = "bench";
-        plan.seed = std::string(64, '5');
-        plan.method = records::SamplingMethod::Random{100};
-        // The rules that need a field this ledger lacks are left out, one refusal at a time.
-        for (;;) {
-            const auto configured =
-                project::set_project_risk_and_plan(p, config, plan, "auditor", at("2025-03-02T11:00:00Z"));
-            const std::string& message = configured ? std::string() : configured.error().message;
-            const auto named = message.find("Risk rule '");
-            if (configured || named == std::string::npos) {
-                must(configured, "configure");
-                break;
-            }
-            const std::string id = message.substr(named + 11, message.find('\'', named + 11) - named - 11);
-            std::erase_if(config.rules, [&](const records::RiskRuleConfig& r) { return r.control.rule_id == id; });
-        }
-        must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
-        must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
-                                                 std::nullopt),
-             "finalise");
+        const records::AuditProject p =
+            bench::finalised_project(row_count(), bench::whole_ledger_facts(), bench::all_rule_kinds());
         std::string text = "{\"project\":";
         records::write_json_compact(p, text);
         text += ",\"actor\":\"lead\",\"reason\":\"A second look at the credits\"}";
