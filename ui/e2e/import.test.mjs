@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { inPage, openWindow } from './support/window.mjs';
+import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const scratch = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-import-')));
@@ -36,31 +36,7 @@ describe('importing a workbook through the window', () => {
         const api = window.quarrowDesktopApi;
         const scanned = await api.pickWorkbook();
         const proposal = await api.proposeLayout(scanned.path, 'GL');
-        const columns = proposal.columns;
-        const request = {
-          path: scanned.path,
-          expectedWorkbookFingerprint: scanned.scan.fileFingerprint,
-          sheetName: 'GL',
-          headerRow: proposal.headerRow,
-          mapping: {
-            accountAssignment: proposal.accountAssignment,
-            rowJoin: proposal.rowJoin,
-            amount: proposal.amount,
-            transactionDate: columns.date,
-            accountCode: columns.account_code,
-            description: columns.description,
-            documentNumber: columns.reference,
-            customRiskColumns: {},
-          },
-          conventions: {
-            decimal: { decimalSeparator: '.', thousandsSeparator: null },
-            acceptedCurrencyTokens: [],
-            dates: { convention: 'auto_safe', requiredField: null, expectedFrom: null, expectedTo: null,
-                     outsideRangeAction: 'review' },
-          },
-          requirements: { samplingUnit: 'line', requireDescriptionOrReference: false },
-          decisions: { userExclusions: [], structuralInclusionOverrides: [] },
-        };
+        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
         const first = await api.importWorkbook(request);
         const second = await api.importWorkbook(request);
         let changed = null;

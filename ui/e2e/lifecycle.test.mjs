@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { inPage, openWindow } from './support/window.mjs';
+import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
 
 const scratch = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-lifecycle-')));
 const LEDGER = join(scratch, 'ledger.xlsx');
@@ -132,31 +132,7 @@ describe('a project carried to a finalised selection through the window', () => 
         const api = window.quarrowDesktopApi;
         const scanned = await api.pickWorkbook();
         const proposal = await api.proposeLayout(scanned.path, 'GL');
-        const columns = proposal.columns;
-        const request = {
-          path: scanned.path,
-          expectedWorkbookFingerprint: scanned.scan.fileFingerprint,
-          sheetName: 'GL',
-          headerRow: proposal.headerRow,
-          mapping: {
-            accountAssignment: proposal.accountAssignment,
-            rowJoin: proposal.rowJoin,
-            amount: proposal.amount,
-            transactionDate: columns.date,
-            accountCode: columns.account_code,
-            description: columns.description,
-            documentNumber: columns.reference,
-            customRiskColumns: {},
-          },
-          conventions: {
-            decimal: { decimalSeparator: '.', thousandsSeparator: null },
-            acceptedCurrencyTokens: [],
-            dates: { convention: 'auto_safe', requiredField: null, expectedFrom: null, expectedTo: null,
-                     outsideRangeAction: 'review' },
-          },
-          requirements: { samplingUnit: 'line', requireDescriptionOrReference: false },
-          decisions: { userExclusions: [], structuralInclusionOverrides: [] },
-        };
+        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
         const imported = await api.importWorkbook(request);
         const stages = {};
         let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });

@@ -37,6 +37,38 @@ async function waitForDriver(url, deadline) {
   throw new Error(`WebKitWebDriver did not start at ${url}`);
 }
 
+/**
+ * Page code: the import request of a scanned workbook's sheet under its proposed layout, with
+ * plain conventions (point decimals, dates proven from the values), line units and no decisions.
+ */
+export const IMPORT_REQUEST = `(scanned, proposal, sheetName) => {
+  const columns = proposal.columns;
+  return {
+    path: scanned.path,
+    expectedWorkbookFingerprint: scanned.scan.fileFingerprint,
+    sheetName,
+    headerRow: proposal.headerRow,
+    mapping: {
+      accountAssignment: proposal.accountAssignment,
+      rowJoin: proposal.rowJoin,
+      amount: proposal.amount,
+      transactionDate: columns.date,
+      accountCode: columns.account_code,
+      description: columns.description,
+      documentNumber: columns.reference,
+      customRiskColumns: {},
+    },
+    conventions: {
+      decimal: { decimalSeparator: '.', thousandsSeparator: null },
+      acceptedCurrencyTokens: [],
+      dates: { convention: 'auto_safe', requiredField: null, expectedFrom: null, expectedTo: null,
+               outsideRangeAction: 'review' },
+    },
+    requirements: { samplingUnit: 'line', requireDescriptionOrReference: false },
+    decisions: { userExclusions: [], structuralInclusionOverrides: [] },
+  };
+}`;
+
 /** Runs `body` in the page and hands back what it resolves with (or its error's message). */
 export function inPage(driver, body, ...args) {
   return driver.executeAsyncScript(
