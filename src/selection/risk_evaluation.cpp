@@ -17,20 +17,13 @@
 #include "selection/risk_evaluation_detail.h"
 #include "selection/risk_population_rules.h"
 #include "selection/risk_rules.h"
+#include "selection/unit_id_order.h"
 
 namespace quarrow::selection {
 namespace {
 
 using records::RiskRuleConfig;
 using records::RiskRuleDefinition;
-
-std::uint64_t id_prefix(std::string_view id) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
-    }
-    return prefix;
-}
 
 records::RiskMatchCategory category_of(const RiskRuleConfig& rule) {
     if (std::holds_alternative<RiskRuleDefinition::IndividuallySignificant>(rule.definition)) {
@@ -48,33 +41,19 @@ constexpr std::size_t kUnitsPerWorker = 16384;
 class UnitMatches {
 public:
     explicit UnitMatches(const std::vector<records::PopulationUnit>& units) : slot_of_unit_(units.size()) {
-        // The first eight bytes of each id, big-endian, decide most comparisons without a trip
-        // to the id's own memory: a million ids sort in a fraction of a second.
-        struct Key {
-            std::uint64_t prefix;
-            std::size_t unit;
-        };
-        std::vector<Key> order(units.size());
-        for (std::size_t u = 0; u < units.size(); ++u) {
-            if (u + 8 < units.size()) __builtin_prefetch(units[u + 8].unit_id.data());
-            order[u] = Key{id_prefix(units[u].unit_id), u};
-        }
-        std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            return units[a.unit].unit_id.compare(units[b.unit].unit_id) < 0;
-        });
+        const std::vector<UnitIdKey> order = units_in_id_order(units);
         // Neighbours with different prefixes differ; the ids themselves are copied only into the
         // assessments.
         const std::string* last = nullptr;
         std::size_t slots = 0;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            const std::string& id = units[order[i].unit].unit_id;
+            const std::string& id = units[order[i].position].unit_id;
             if (i == 0 || order[i - 1].prefix != order[i].prefix || *last != id) {
                 ++slots;
-                first_unit_.push_back(order[i].unit);  // the stable sort keeps the first unit first
+                first_unit_.push_back(order[i].position);  // the stable sort keeps the first unit first
             }
             last = &id;
-            slot_of_unit_[order[i].unit] = slots - 1;
+            slot_of_unit_[order[i].position] = slots - 1;
         }
         matches_.resize(slots);
     }

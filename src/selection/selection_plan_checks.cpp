@@ -10,21 +10,13 @@
 #include "platform/work_in_stretches.h"
 #include "selection/selection_plan_checks_detail.h"
 #include "selection/selection_preview_detail.h"
+#include "selection/unit_id_order.h"
 
 namespace quarrow::selection {
 
 namespace {
 
 using records::StratumDefinition;
-
-// Shorter ids are padded with zero bytes, so a differing prefix orders two ids as their bytes do.
-std::uint64_t id_prefix(std::string_view id) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
-    }
-    return prefix;
-}
 
 SamplingError invalid_plan(std::string message) { return {SamplingError::Kind::InvalidPlan, std::move(message), {}}; }
 SamplingError unknown_unit(std::string_view id) { return {SamplingError::Kind::UnknownUnit, std::string(id), {}}; }
@@ -91,18 +83,8 @@ UnitIndex::UnitIndex(const records::PopulationResult& population, unsigned threa
             if (value) exposures_[i] = *value;
         }
     });
-    // The first eight bytes of each id, big-endian, decide most comparisons without a trip to the
-    // id's own memory; the sort is stable, so repeated ids keep population order.
-    struct Key {
-        std::uint64_t prefix;
-        std::size_t position;
-    };
-    std::vector<Key> keys(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) keys[i] = Key{id_prefix(units[i].unit_id), i};
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return units[a.position].unit_id.compare(units[b.position].unit_id) < 0;
-    });
+    // Repeated ids keep population order.
+    const std::vector<UnitIdKey> keys = units_in_id_order(units);
     by_id_.resize(units.size());
     for (std::size_t rank = 0; rank < keys.size(); ++rank) by_id_[rank] = keys[rank].position;
     rank_of_.resize(units.size());
