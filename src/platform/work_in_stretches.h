@@ -3,6 +3,7 @@
 // is hashed in order while workers write it, so results and digests are those of one thread.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -45,6 +46,21 @@ void run_in_stretches(std::size_t n, unsigned threads, Fn&& fn, std::size_t per_
     for (const std::exception_ptr& f : failures) {
         if (f) std::rethrow_exception(f);
     }
+}
+
+// Runs the tasks side by side on at most `threads` workers (0: one per hardware thread; 1: in order
+// on the calling thread). Each worker takes the next task when it finishes one, so a long task
+// never holds up the short ones queued behind it; list the heaviest first.
+inline void run_side_by_side(const std::vector<std::function<void()>>& tasks, unsigned threads) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(threads, tasks.size());
+    std::atomic<std::size_t> next{0};
+    run_in_stretches(
+        workers, static_cast<unsigned>(workers),
+        [&](std::size_t, std::size_t) {
+            for (std::size_t i = next++; i < tasks.size(); i = next++) tasks[i]();
+        },
+        1);
 }
 
 // Hashing a list's text: workers write stretches of it while the calling thread hashes them in

@@ -1,14 +1,12 @@
 #include "project/project_validation.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "import/population_build.h"
@@ -72,21 +70,6 @@ SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelect
     return shared;
 }
 
-// Runs the tasks side by side on at most `threads` workers (0: one per hardware thread; 1: in order
-// on the calling thread). Each worker takes the next task when it finishes one, so a long task
-// never holds up the short ones queued behind it.
-void run_tasks(const std::vector<std::function<void()>>& tasks, unsigned threads) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(threads, tasks.size());
-    std::atomic<std::size_t> next{0};
-    platform::run_in_stretches(
-        workers, static_cast<unsigned>(workers),
-        [&](std::size_t, std::size_t) {
-            for (std::size_t i = next++; i < tasks.size(); i = next++) tasks[i]();
-        },
-        1);
-}
-
 // `d` is filled in place: the snapshots' derivations point at its import passes.
 void derive(const AuditProject& p, unsigned threads, Derivations& d) {
     const auto& snapshots = p.finalised_snapshots;
@@ -95,7 +78,7 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
         std::vector<std::function<void()>> compare;
         for (std::size_t i = 0; i < snapshots.size(); ++i)
             compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i]); });
-        run_tasks(compare, threads);
+        platform::run_side_by_side(compare, threads);
     }
     d.snapshot_imports.resize(snapshots.size());
     d.snapshots.resize(snapshots.size());
@@ -163,7 +146,7 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
                 [&, i] { d.snapshot_imports[i] = import_passes(snapshots[i].accepted_import.import_result); });
         }
     }
-    run_tasks(tasks, threads);
+    platform::run_side_by_side(tasks, threads);
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         d.snapshots[i].import = shared[i].import ? &*d.import : &*d.snapshot_imports[i];
     }
