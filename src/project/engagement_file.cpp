@@ -49,6 +49,22 @@ store::DocumentKind<Engagement> make_engagement_kind() {
     return kind;
 }
 
+// Whether the text is an object with a top-level "schemaVersion" member, met before any fault
+// of the text: the members before it are skipped, never built.
+bool names_schema_version(std::string_view text) {
+    platform::JsonTextReader reader(text);
+    if (reader.peek_ws() != '{') return false;
+    reader.eat();
+    bool first = true;
+    while (true) {
+        std::string_view key;
+        auto more = reader.map_next_key(first, key);
+        if (!more || !*more) return false;
+        if (key == "schemaVersion") return true;
+        if (!reader.map_colon() || !reader.ignore_value()) return false;
+    }
+}
+
 }  // namespace
 
 const store::DocumentKind<Engagement>& engagement_document_kind() {
@@ -79,6 +95,10 @@ std::expected<void, store::DocumentStoreError> write_engagement_document(const s
 }
 
 bool is_shared_client_paper(std::string_view text) {
+    // An engagement file, which may hold gigabytes, names its schema version: finding that key
+    // among the top-level members settles it without building the document. Only a text without
+    // it (in practice the small paper) is parsed whole.
+    if (names_schema_version(text)) return false;
     auto value = platform::parse_json(text);
     if (!value || value->kind() != platform::JsonValue::Kind::Object) return false;
     if (value->find("schemaVersion") != nullptr) return false;

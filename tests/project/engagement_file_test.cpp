@@ -51,15 +51,19 @@ TEST_P(SharedClientPaper, IsRecognisedOnlyByItsShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     EngagementFile, SharedClientPaper,
-    ::testing::Values(PaperCase{"paper", kPaper, true},
-                      PaperCase{"any_year_end_text", R"({"clientName":"A","yearEnd":""})", true},
-                      PaperCase{"engagement_shape", R"({"schemaVersion":4,"clientName":"A","yearEnd":"x"})", false},
-                      PaperCase{"blank_client", R"({"clientName":" \t","yearEnd":"2025-02-28"})", false},
-                      PaperCase{"client_not_text", R"({"clientName":7,"yearEnd":"2025-02-28"})", false},
-                      PaperCase{"year_end_not_text", R"({"clientName":"A","yearEnd":20250228})", false},
-                      PaperCase{"year_end_missing", R"({"clientName":"A"})", false},
-                      PaperCase{"array", R"([{"clientName":"A","yearEnd":"x"}])", false},
-                      PaperCase{"not_json", "clientName: A", false}, PaperCase{"empty", "", false}),
+    ::testing::Values(
+        PaperCase{"paper", kPaper, true}, PaperCase{"any_year_end_text", R"({"clientName":"A","yearEnd":""})", true},
+        PaperCase{"engagement_shape", R"({"schemaVersion":4,"clientName":"A","yearEnd":"x"})", false},
+        PaperCase{"schema_version_after_nested_members",
+                  R"({"accounts":[{"a":[1,{"b":null}]}],"clientName":"A","yearEnd":"x","schemaVersion":4})", false},
+        PaperCase{"paper_with_nested_notes", R"({"notes":{"a":[1,{"b":"}"}]},"clientName":"A","yearEnd":"2025-02-28"})",
+                  true},
+        PaperCase{"blank_client", R"({"clientName":" \t","yearEnd":"2025-02-28"})", false},
+        PaperCase{"client_not_text", R"({"clientName":7,"yearEnd":"2025-02-28"})", false},
+        PaperCase{"year_end_not_text", R"({"clientName":"A","yearEnd":20250228})", false},
+        PaperCase{"year_end_missing", R"({"clientName":"A"})", false},
+        PaperCase{"array", R"([{"clientName":"A","yearEnd":"x"}])", false},
+        PaperCase{"not_json", "clientName: A", false}, PaperCase{"empty", "", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RejectSharedClientPaper, RefusesThePaperAndPassesAnythingElse) {
