@@ -7,6 +7,7 @@
 #include "commands/command_arguments.h"
 #include "commands/command_reply.h"
 #include "commands/local_paths.h"
+#include "commands/project_command_steps.h"
 #include "commands/workbook_commands.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
@@ -14,7 +15,6 @@
 #include "project/project_checks.h"
 #include "project/project_command_result.h"
 #include "project/project_history.h"
-#include "project/project_validation.h"
 #include "project/risk_and_plan.h"
 #include "project/working_state.h"
 #include "records/engagement_records.h"
@@ -27,39 +27,18 @@ namespace {
 
 using records::AuditProject;
 using records::ProjectCommandResult;
-using ProjectOutcome = std::expected<ProjectCommandResult, CommandError>;
-using StepOutcome = std::expected<void, CommandError>;
 
-void write_result(const ProjectCommandResult& result, std::string& out) { records::write_json_compact(result, out); }
-
-// A project operation's one finding as the command's error.
-StepOutcome from_step(std::expected<void, records::ValidationIssue> done) {
-    if (!done) return std::unexpected(CommandError::from_issue(std::move(done.error())));
-    return {};
-}
-
-// The received project checked before anything changes it: every finding, first one on top.
-StepOutcome check_received_project(const AuditProject& project) {
-    auto issues = project::validate_audit_project(project);
-    if (!issues.empty()) return std::unexpected(project_error_to_ui(std::move(issues)));
-    return {};
-}
-
-// The shape every asynchronous project command shares, on one blocking worker: the check of the
-// received project, the time taken once (the instant of the change wherever it is recorded), the
-// command's own steps on the worker's copy, and the checked reply. `steps(project, at)` returns a
-// StepOutcome.
+// Every asynchronous project command runs its shape on one blocking worker, taking the time once
+// after the check: the instant of the change wherever it is recorded. `steps(project, at)` returns
+// a StepOutcome.
 template <class Steps>
 ProjectOutcome run_project_worker(CommandServices& services, const WorkerFailure& failure, AuditProject project,
                                   Steps steps) {
     return run_blocking_worker(
         services.runtime, failure,
         [&services, project = std::move(project), steps = std::move(steps)]() mutable -> ProjectOutcome {
-            if (auto checked = check_received_project(project); !checked)
-                return std::unexpected(std::move(checked.error()));
-            const platform::Timestamp at = services.clock.now();
-            if (auto done = steps(project, at); !done) return std::unexpected(std::move(done.error()));
-            return project::validated_project_response(std::move(project));
+            return change_checked_project(std::move(project),
+                                          [&](AuditProject& p) { return steps(p, services.clock.now()); });
         });
 }
 
@@ -185,7 +164,7 @@ void create_audit_project_command(InvokeRequest request, CommandServices& servic
     auto input = read_argument<CreateAuditProjectInput>(request, args::create_audit_project::input);
     if (!input) return answer_argument_error(request.reply, input.error());
     const platform::Timestamp at = services.clock.now();
-    answer_outcome(request.reply, create_audit_project(std::move(*input), at), write_result);
+    answer_outcome(request.reply, create_audit_project(std::move(*input), at), write_project_result);
 }
 
 void update_audit_project_details_command(InvokeRequest request, CommandServices& services) {
@@ -200,7 +179,7 @@ void update_audit_project_details_command(InvokeRequest request, CommandServices
         [details = std::move(*details), actor = std::move(*actor)](AuditProject& p, platform::Timestamp at) mutable {
             return update_details(p, std::move(details), actor, at);
         });
-    answer_outcome(request.reply, outcome, write_result);
+    answer_outcome(request.reply, outcome, write_project_result);
 }
 
 void sync_audit_engagement_facts_command(InvokeRequest request, CommandServices& services) {
@@ -221,7 +200,7 @@ void sync_audit_engagement_facts_command(InvokeRequest request, CommandServices&
                                       return sync_facts(p, std::move(resolved), actor, at);
                                   });
     }();
-    answer_outcome(request.reply, outcome, write_result);
+    answer_outcome(request.reply, outcome, write_project_result);
 }
 
 void accept_audit_import_command(InvokeRequest request, CommandServices& services) {
@@ -235,7 +214,7 @@ void accept_audit_import_command(InvokeRequest request, CommandServices& service
     if (!actor) return answer_argument_error(request.reply, actor.error());
     answer_outcome(request.reply,
                    accept_import(services, std::move(*project), *import_request, *expected, std::move(*actor)),
-                   write_result);
+                   write_project_result);
 }
 
 void build_audit_population_command(InvokeRequest request, CommandServices& services) {
@@ -251,7 +230,7 @@ void build_audit_population_command(InvokeRequest request, CommandServices& serv
                                AuditProject& p, platform::Timestamp at) mutable {
                                return from_step(project::build_project_population(p, std::move(definition), actor, at));
                            });
-    answer_outcome(request.reply, outcome, write_result);
+    answer_outcome(request.reply, outcome, write_project_result);
 }
 
 void configure_audit_risk_and_plan_command(InvokeRequest request, CommandServices& services) {
@@ -271,7 +250,7 @@ void configure_audit_risk_and_plan_command(InvokeRequest request, CommandService
                                           return from_step(project::set_project_risk_and_plan(
                                               p, std::move(risk_config), std::move(pinned), actor, at));
                                       });
-    answer_outcome(request.reply, outcome, write_result);
+    answer_outcome(request.reply, outcome, write_project_result);
 }
 
 }  // namespace quarrow::commands

@@ -5,16 +5,11 @@
 
 #include "commands/command_arguments.h"
 #include "commands/command_reply.h"
-#include "project/project_command_result.h"
-#include "project/project_validation.h"
+#include "commands/project_command_steps.h"
 #include "project/risk_and_plan.h"
 
 namespace quarrow::commands {
 namespace {
-
-void write_result(const records::ProjectCommandResult& result, std::string& out) {
-    records::write_json_compact(result, out);
-}
 
 // The arguments the finalise and revise commands share, in their reading order.
 struct FinaliseArguments {
@@ -61,7 +56,7 @@ void finalise_or_revise_command(InvokeRequest request, CommandServices& services
         return finalise_or_revise_audit_selection(std::move(arguments->project), arguments->run_id, arguments->actor,
                                                   std::move(arguments->firm_policy_override), revision, clock.now());
     });
-    answer_outcome(request.reply, outcome, write_result);
+    answer_outcome(request.reply, outcome, write_project_result);
 }
 
 }  // namespace
@@ -84,11 +79,9 @@ CommandError selection_command_error_to_ui(project::SelectionCommandError error)
 std::expected<records::ProjectCommandResult, CommandError> preview_audit_selection(records::AuditProject project,
                                                                                    std::string_view actor,
                                                                                    platform::Timestamp now) {
-    if (auto findings = project::validate_audit_project(project); !findings.empty())
-        return std::unexpected(project_error_to_ui(std::move(findings)));
-    if (auto done = project::preview_project_selection(project, actor, now); !done)
-        return std::unexpected(CommandError::from_issue(std::move(done.error())));
-    return project::validated_project_response(std::move(project));
+    return change_checked_project(std::move(project), [&](records::AuditProject& p) {
+        return from_step(project::preview_project_selection(p, actor, now));
+    });
 }
 
 std::expected<records::ProjectCommandResult, CommandError> finalise_or_revise_audit_selection(
@@ -108,11 +101,9 @@ std::expected<records::ProjectCommandResult, CommandError> reopen_audit_project(
                                                                                 std::string_view actor,
                                                                                 std::string_view reason,
                                                                                 platform::Timestamp now) {
-    if (auto findings = project::validate_audit_project(project); !findings.empty())
-        return std::unexpected(project_error_to_ui(std::move(findings)));
-    if (auto done = project::reopen_project(project, actor, reason, now); !done)
-        return std::unexpected(CommandError::from_issue(std::move(done.error())));
-    return project::validated_project_response(std::move(project));
+    return change_checked_project(std::move(project), [&](records::AuditProject& p) {
+        return from_step(project::reopen_project(p, actor, reason, now));
+    });
 }
 
 void preview_audit_selection_command(InvokeRequest request, CommandServices& services) {
@@ -124,7 +115,7 @@ void preview_audit_selection_command(InvokeRequest request, CommandServices& ser
     auto outcome = run_blocking_worker(services.runtime, worker_failures::selection_preview, [&] {
         return preview_audit_selection(std::move(*project), *actor, clock.now());
     });
-    answer_outcome(request.reply, outcome, write_result);
+    answer_outcome(request.reply, outcome, write_project_result);
 }
 
 void finalise_audit_selection_command(InvokeRequest request, CommandServices& services) {
@@ -144,7 +135,7 @@ void reopen_audit_project_command(InvokeRequest request, CommandServices& servic
     auto reason = read_argument<std::string>(request, args::reopen_audit_project::reason);
     if (!reason) return answer_argument_error(request.reply, reason.error());
     answer_outcome(request.reply, reopen_audit_project(std::move(*project), *actor, *reason, services.clock.now()),
-                   write_result);
+                   write_project_result);
 }
 
 }  // namespace quarrow::commands

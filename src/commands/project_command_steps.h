@@ -1,0 +1,45 @@
+#pragma once
+// The shape every command that changes a project shares: the received project is checked before
+// anything changes it (every finding, first one on top), the command's steps run on its own copy
+// (a step's one finding is the answer, and the half-changed copy is dropped), and the changed
+// project is answered with its own check's findings.
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "commands/command_error.h"
+#include "project/project_command_result.h"
+#include "project/project_validation.h"
+#include "records/project_records.h"
+#include "records/validation_issue.h"
+
+namespace quarrow::commands {
+
+using ProjectOutcome = std::expected<records::ProjectCommandResult, CommandError>;
+using StepOutcome = std::expected<void, CommandError>;
+
+// A project operation's one finding as the command's error.
+inline StepOutcome from_step(std::expected<void, records::ValidationIssue> done) {
+    if (!done) return std::unexpected(CommandError::from_issue(std::move(done.error())));
+    return {};
+}
+
+inline StepOutcome check_received_project(const records::AuditProject& project) {
+    auto issues = project::validate_audit_project(project);
+    if (!issues.empty()) return std::unexpected(project_error_to_ui(std::move(issues)));
+    return {};
+}
+
+// `steps(project)` returns a StepOutcome; it runs only on a project that passed its check.
+template <class Steps>
+ProjectOutcome change_checked_project(records::AuditProject project, Steps&& steps) {
+    if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto done = steps(project); !done) return std::unexpected(std::move(done.error()));
+    return project::validated_project_response(std::move(project));
+}
+
+inline void write_project_result(const records::ProjectCommandResult& result, std::string& out) {
+    records::write_json_compact(result, out);
+}
+
+}  // namespace quarrow::commands
