@@ -38,6 +38,8 @@ struct Derivations {
     std::optional<std::expected<bool, import::PopulationError>> population_matches;
     std::optional<std::expected<void, import::PopulationIntegrityError>> integrity;
     std::optional<std::expected<bool, selection::SamplingError>> preview_matches;
+    // The project's preview, kept for the sample runs drawn under the project's own inputs.
+    std::optional<std::expected<records::SelectionPreview, selection::SamplingError>> preview;
     std::optional<std::expected<std::string, ValidationIssue>> state_fingerprint;
     std::vector<std::optional<ImportPasses>> snapshot_imports;  // of a snapshot import unlike the project's
     std::vector<SnapshotDerivations> snapshots;
@@ -56,9 +58,10 @@ bool identical(const R& a, const R& b) {
 
 // Which of a snapshot's inputs equal the project's.
 struct SharedInputs {
-    bool import = false;      // the accepted import's ImportResult
-    bool population = false;  // the import and the population definition
-    bool preview = false;     // the population, the risk configuration and the plan
+    bool import = false;       // the accepted import's ImportResult
+    bool population = false;   // the import and the population definition
+    bool preview = false;      // the population, the risk configuration and the plan
+    bool run_preview = false;  // the population, and the sample run's own configuration and plan
 };
 
 SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelectionSnapshot& s) {
@@ -67,6 +70,8 @@ SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelect
     shared.population = shared.import && p.population_definition && s.population_definition == *p.population_definition;
     shared.preview = p.population && p.risk_config && p.sampling_plan && s.population == *p.population &&
                      identical(s.risk_config, *p.risk_config) && identical(s.sampling_plan, *p.sampling_plan);
+    shared.run_preview = shared.preview && identical(s.sample_run.risk_config, *p.risk_config) &&
+                         identical(s.sample_run.sampling_plan, *p.sampling_plan);
     return shared;
 }
 
@@ -87,8 +92,8 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
     if (p.population && p.risk_config && p.sampling_plan) {
         tasks.emplace_back([&] {
             ++detail::evidence_passes().selection_runs;
-            const auto regenerated =
-                selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+            d.preview = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+            const auto& regenerated = *d.preview;
             if (!regenerated) {
                 d.preview_matches = std::unexpected(regenerated.error());
             } else {
@@ -105,7 +110,10 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
         });
     }
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        tasks.emplace_back([&, i] { d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads); });
+        if (!shared[i].run_preview) {
+            tasks.emplace_back(
+                [&, i] { d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads); });
+        }
         if (!shared[i].preview) {
             tasks.emplace_back(
                 [&, i] { d.snapshots[i].preview_matches = regenerated_preview_matches(snapshots[i], threads); });
@@ -149,6 +157,12 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
     platform::run_side_by_side(tasks, threads);
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         d.snapshots[i].import = shared[i].import ? &*d.import : &*d.snapshot_imports[i];
+        // A run drawn under the project's own inputs is verified against the project's preview and
+        // integrity check, rather than deriving both again.
+        if (shared[i].run_preview) {
+            const selection::DerivedForVerification given{d.integrity ? &*d.integrity : nullptr, &*d.preview};
+            d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads, given);
+        }
     }
 }
 

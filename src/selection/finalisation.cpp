@@ -143,23 +143,32 @@ Result check_constants(const records::SampleRun& run) {
 }
 
 Result verify_run(const records::SampleRun& run, const records::PopulationResult& population, PopulationCheck check,
-                  unsigned threads) {
+                  unsigned threads, const DerivedForVerification& given = {}) {
     if (run.state != records::RunState::Finalised) return fail(Kind::NotFinalised);
     if (run.sample_run_version != records::SAMPLE_RUN_SCHEMA_VERSION) {
         return tampered("sample-run schema version changed");
     }
     if (check == PopulationCheck::pending) {
-        if (auto sound = validate_population(population); !sound) return sound;
+        if (given.integrity != nullptr) {
+            if (!*given.integrity) return fail(Kind::PopulationIntegrity, given.integrity->error().message());
+        } else if (auto sound = validate_population(population); !sound) {
+            return sound;
+        }
     }
     if (auto same = check_provenance(run, population); !same) return same;
     if (auto valid = validate_metadata(run.run_id, run.actor, run.finalised_at); !valid) return valid;
     if (auto valid = validate_override_for_population(population, run.firm_policy_override); !valid) return valid;
     if (auto same = check_input_fingerprints(run); !same) return same;
-    auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads);
-    if (!derived) return std::unexpected(derived.error());
-    auto regenerated = check_regeneration(run, *derived);
-    release(std::move(*derived), threads);
-    if (!regenerated) return regenerated;
+    if (given.preview != nullptr) {
+        if (!*given.preview) return fail(Kind::Sampling, given.preview->error().message());
+        if (auto regenerated = check_regeneration(run, **given.preview); !regenerated) return regenerated;
+    } else {
+        auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads);
+        if (!derived) return std::unexpected(derived.error());
+        auto regenerated = check_regeneration(run, *derived);
+        release(std::move(*derived), threads);
+        if (!regenerated) return regenerated;
+    }
     if (auto same = check_constants(run); !same) return same;
     // The record writer writes into the hash and cannot fail, so there is no serialisation failure
     // to report here.
@@ -293,6 +302,12 @@ std::expected<void, FinalisationError> verify_sample_run(const records::SampleRu
                                                          const records::PopulationResult& population,
                                                          unsigned threads) {
     return verify_run(run, population, PopulationCheck::pending, threads);
+}
+
+std::expected<void, FinalisationError> verify_sample_run(const records::SampleRun& run,
+                                                         const records::PopulationResult& population, unsigned threads,
+                                                         const DerivedForVerification& derived) {
+    return verify_run(run, population, PopulationCheck::pending, threads, derived);
 }
 
 }  // namespace quarrow::selection

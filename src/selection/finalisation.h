@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "import/population_integrity.h"
 #include "records/population_records.h"
 #include "records/risk_records.h"
 #include "records/sample_run_records.h"
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
+#include "selection/sampling.h"
 
 namespace quarrow::selection {
 
@@ -71,5 +73,17 @@ std::expected<records::SampleRun, FinalisationError> revise_sample_run(
 std::expected<void, FinalisationError> verify_sample_run(const records::SampleRun& run,
                                                          const records::PopulationResult& population,
                                                          unsigned threads = 1);
+
+// What a caller has derived already from inputs equal to the run's, so that verifying does not
+// derive it again: the integrity check of this population, and the preview of this population
+// under the run's own risk configuration and plan. The caller answers for the equality; an absent
+// member is derived here. The result is the one the call above gives.
+struct DerivedForVerification {
+    const std::expected<void, import::PopulationIntegrityError>* integrity = nullptr;
+    const std::expected<records::SelectionPreview, SamplingError>* preview = nullptr;
+};
+std::expected<void, FinalisationError> verify_sample_run(const records::SampleRun& run,
+                                                         const records::PopulationResult& population, unsigned threads,
+                                                         const DerivedForVerification& derived);
 
 }  // namespace quarrow::selection

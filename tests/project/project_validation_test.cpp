@@ -8,6 +8,7 @@
 
 #include "project/lifecycle_inputs.h"
 #include "project/project_command_result.h"
+#include "project/project_history_detail.h"
 #include "project/snapshot_verification.h"
 
 namespace quarrow::project {
@@ -145,6 +146,19 @@ std::vector<Tampering> tamperings() {
                 "Frozen population differs from an independent rebuild of its accepted import.",
                 "finalisedSnapshots.population"),
           kChainInvalid}},
+        // The run was drawn under the project's own inputs, so it is verified against the
+        // project's preview: the edit must still be caught there, at the run's step.
+        {"second snapshot's run selection edited and re-signed",
+         [] {
+             return tampered(revised_project(), [](AuditProject& p) {
+                 records::SampleRun& run = p.finalised_snapshots[1].sample_run;
+                 run.selected_units.pop_back();
+                 run.record_fingerprint = records::sample_run_record_fingerprint(run);
+             });
+         },
+         {issue("AUDIT_SNAPSHOT_SAMPLE_RUN_INVALID",
+                "Sample run verification failed: deterministic regeneration differs from stored selection",
+                "finalisedSnapshots.sampleRun")}},
         {"a snapshot repeated",
          [] {
              return tampered(revised_project(),
@@ -185,6 +199,26 @@ TEST_P(ProjectTampering, CaughtAtItsStep) {
         for (const auto& f : found)
             ADD_FAILURE() << "found " << f.code << " \"" << f.message << "\" " << f.field.value_or("-");
     }
+}
+
+// The snapshots' runs were drawn under the project's inputs: the check derives the preview once
+// for the project and both runs, and still derives each one's own when the run's inputs differ.
+TEST(ValidateAuditProject, DerivesThePreviewOnceForRunsUnderTheProjectsInputs) {
+    AuditProject p = revised_project();
+    detail::evidence_passes() = {};
+    EXPECT_EQ(validate_audit_project(p, 1), Findings{});
+    EXPECT_EQ(detail::evidence_passes().selection_runs, 1u);
+
+    std::string& seed = p.finalised_snapshots[0].sample_run.sampling_plan.seed;
+    seed.back() = seed.back() == '0' ? '1' : '0';
+    reseal(p);
+    detail::evidence_passes() = {};
+    EXPECT_EQ(validate_audit_project(p, 1),
+              (Findings{issue("AUDIT_SNAPSHOT_SAMPLE_RUN_INVALID",
+                              "Sample run verification failed: sampling-plan fingerprint mismatch",
+                              "finalisedSnapshots.sampleRun"),
+                        kChainInvalid}));
+    EXPECT_EQ(detail::evidence_passes().selection_runs, 2u);
 }
 
 // The snapshots are verified side by side; the findings and their order are those of one thread.
