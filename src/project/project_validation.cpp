@@ -42,6 +42,7 @@ struct Derivations {
     std::optional<std::expected<records::SelectionPreview, selection::SamplingError>> preview;
     std::optional<std::expected<std::string, ValidationIssue>> state_fingerprint;
     std::vector<std::optional<ImportPasses>> snapshot_imports;  // of a snapshot import unlike the project's
+    std::vector<std::string> run_record_fingerprints;           // of runs verified against the project's preview
     std::vector<SnapshotDerivations> snapshots;
 };
 
@@ -75,8 +76,8 @@ SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelect
     return shared;
 }
 
-// `d` is filled in place: the snapshots' derivations point at its import passes.
-void derive(const AuditProject& p, unsigned threads, Derivations& d) {
+// Everything but the fingerprints of the project and of its snapshots.
+void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
     const auto& snapshots = p.finalised_snapshots;
     std::vector<SharedInputs> shared(snapshots.size());
     {
@@ -85,8 +86,6 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
             compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i]); });
         platform::run_side_by_side(compare, threads);
     }
-    d.snapshot_imports.resize(snapshots.size());
-    d.snapshots.resize(snapshots.size());
     // The heaviest first, so that the light ones fill in behind them.
     std::vector<std::function<void()>> tasks;
     if (p.population && p.risk_config && p.sampling_plan) {
@@ -110,7 +109,11 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
         });
     }
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (!shared[i].run_preview) {
+        if (shared[i].run_preview) {
+            tasks.emplace_back([&, i] {
+                d.run_record_fingerprints[i] = records::sample_run_record_fingerprint(snapshots[i].sample_run);
+            });
+        } else {
             tasks.emplace_back(
                 [&, i] { d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads); });
         }
@@ -119,10 +122,6 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
                 [&, i] { d.snapshots[i].preview_matches = regenerated_preview_matches(snapshots[i], threads); });
         }
     }
-    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION)
-        tasks.emplace_back([&] { d.state_fingerprint = project_state_fingerprint(p); });
-    for (std::size_t i = 0; i < snapshots.size(); ++i)
-        tasks.emplace_back([&, i] { d.snapshots[i].fingerprint = finalised_snapshot_fingerprint(snapshots[i]); });
     const bool project_rebuilds = p.accepted_import && p.population_definition && p.population;
     const bool rebuild_shared = std::any_of(shared.begin(), shared.end(), [](const auto& s) { return s.population; });
     if (project_rebuilds || rebuild_shared) {
@@ -160,10 +159,28 @@ void derive(const AuditProject& p, unsigned threads, Derivations& d) {
         // A run drawn under the project's own inputs is verified against the project's preview and
         // integrity check, rather than deriving both again.
         if (shared[i].run_preview) {
-            const selection::DerivedForVerification given{d.integrity ? &*d.integrity : nullptr, &*d.preview};
+            const selection::DerivedForVerification given{d.integrity ? &*d.integrity : nullptr, &*d.preview,
+                                                          &d.run_record_fingerprints[i]};
             d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads, given);
         }
     }
+}
+
+// `d` is filled in place: the snapshots' derivations point at its import passes.
+void derive(const AuditProject& p, unsigned threads, Derivations& d) {
+    const auto& snapshots = p.finalised_snapshots;
+    d.snapshot_imports.resize(snapshots.size());
+    d.run_record_fingerprints.resize(snapshots.size());
+    d.snapshots.resize(snapshots.size());
+    // The fingerprints need nothing else, and the project's is the longest single pass there is
+    // (one hash over every byte of the project): they start at once, beside all the rest.
+    std::vector<std::function<void()>> tasks;
+    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION)
+        tasks.emplace_back([&] { d.state_fingerprint = project_state_fingerprint(p); });
+    tasks.emplace_back([&] { derive_checks(p, threads, d); });
+    for (std::size_t i = 0; i < snapshots.size(); ++i)
+        tasks.emplace_back([&, i] { d.snapshots[i].fingerprint = finalised_snapshot_fingerprint(snapshots[i]); });
+    platform::run_side_by_side(tasks, threads);
 }
 
 void check_revision_and_times(const AuditProject& p, Findings& out) {

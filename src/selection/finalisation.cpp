@@ -172,7 +172,10 @@ Result verify_run(const records::SampleRun& run, const records::PopulationResult
     if (auto same = check_constants(run); !same) return same;
     // The record writer writes into the hash and cannot fail, so there is no serialisation failure
     // to report here.
-    if (records::sample_run_record_fingerprint(run) != run.record_fingerprint) {
+    const bool sealed = given.record_fingerprint != nullptr
+                            ? *given.record_fingerprint == run.record_fingerprint
+                            : records::sample_run_record_fingerprint(run) == run.record_fingerprint;
+    if (!sealed) {
         return tampered("sample-run record fingerprint mismatch");
     }
     return {};

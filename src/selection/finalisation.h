@@ -74,13 +74,15 @@ std::expected<void, FinalisationError> verify_sample_run(const records::SampleRu
                                                          const records::PopulationResult& population,
                                                          unsigned threads = 1);
 
-// What a caller has derived already from inputs equal to the run's, so that verifying does not
-// derive it again: the integrity check of this population, and the preview of this population
-// under the run's own risk configuration and plan. The caller answers for the equality; an absent
-// member is derived here. The result is the one the call above gives.
+// What a caller has derived already, so that verifying does not derive it again: the integrity
+// check of this population, the preview of this population under the run's own risk
+// configuration and plan, and the run's record fingerprint as computed from the run. The caller
+// answers for the inputs' equality; an absent member is derived here. The result is the one the
+// call above gives.
 struct DerivedForVerification {
     const std::expected<void, import::PopulationIntegrityError>* integrity = nullptr;
     const std::expected<records::SelectionPreview, SamplingError>* preview = nullptr;
+    const std::string* record_fingerprint = nullptr;
 };
 std::expected<void, FinalisationError> verify_sample_run(const records::SampleRun& run,
                                                          const records::PopulationResult& population, unsigned threads,

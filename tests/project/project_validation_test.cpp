@@ -159,6 +159,16 @@ std::vector<Tampering> tamperings() {
          {issue("AUDIT_SNAPSHOT_SAMPLE_RUN_INVALID",
                 "Sample run verification failed: deterministic regeneration differs from stored selection",
                 "finalisedSnapshots.sampleRun")}},
+        {"second snapshot's run record fingerprint edited",
+         [] {
+             return tampered(revised_project(), [](AuditProject& p) {
+                 std::string& sealed = p.finalised_snapshots[1].sample_run.record_fingerprint;
+                 sealed.front() = sealed.front() == '0' ? '1' : '0';
+             });
+         },
+         {issue("AUDIT_SNAPSHOT_SAMPLE_RUN_INVALID",
+                "Sample run verification failed: sample-run record fingerprint mismatch",
+                "finalisedSnapshots.sampleRun")}},
         {"a snapshot repeated",
          [] {
              return tampered(revised_project(),
