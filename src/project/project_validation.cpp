@@ -88,10 +88,17 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
     }
     // The heaviest first, so that the light ones fill in behind them.
     std::vector<std::function<void()>> tasks;
-    if (p.population && p.risk_config && p.sampling_plan) {
+    const bool project_rebuilds = p.accepted_import && p.population_definition && p.population;
+    const bool project_previews = p.population && p.risk_config && p.sampling_plan;
+    if (project_previews) {
         tasks.emplace_back([&] {
             ++detail::evidence_passes().selection_runs;
-            d.preview = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+            // The preview's first step is the population's integrity check, which hashes every
+            // unit: made once here, it serves the population step too.
+            auto integrity = import::validate_integrity(*p.population);
+            d.preview =
+                selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads, integrity);
+            if (project_rebuilds) d.integrity = std::move(integrity);
             const auto& regenerated = *d.preview;
             if (!regenerated) {
                 d.preview_matches = std::unexpected(regenerated.error());
@@ -122,7 +129,6 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
                 [&, i] { d.snapshots[i].preview_matches = regenerated_preview_matches(snapshots[i], threads); });
         }
     }
-    const bool project_rebuilds = p.accepted_import && p.population_definition && p.population;
     const bool rebuild_shared = std::any_of(shared.begin(), shared.end(), [](const auto& s) { return s.population; });
     if (project_rebuilds || rebuild_shared) {
         tasks.emplace_back([&] {
@@ -145,7 +151,8 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
                 [&, i] { d.snapshots[i].population_matches = rebuilt_population_matches(snapshots[i]); });
         }
     }
-    if (project_rebuilds) tasks.emplace_back([&] { d.integrity = import::validate_integrity(*p.population); });
+    if (project_rebuilds && !project_previews)
+        tasks.emplace_back([&] { d.integrity = import::validate_integrity(*p.population); });
     if (p.accepted_import) tasks.emplace_back([&] { d.import = import_passes(p.accepted_import->import_result); });
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         if (!shared[i].import) {

@@ -243,7 +243,9 @@ std::expected<records::SampleRun, FinalisationError> finalise_with_revision(
                                        std::move(*preview), revision, std::move(prior_run_id));
     run.record_fingerprint = records::sample_run_record_fingerprint(run);
     // A run that fails its own verification is discarded: the selection is derived a second time.
-    if (auto verified = verify_run(run, population, PopulationCheck::done, threads); !verified) {
+    // Its record fingerprint was computed from this very run just now and is not written again.
+    const DerivedForVerification sealed{nullptr, nullptr, &run.record_fingerprint};
+    if (auto verified = verify_run(run, population, PopulationCheck::done, threads, sealed); !verified) {
         return std::unexpected(verified.error());
     }
     return run;

@@ -120,7 +120,12 @@ std::optional<std::string_view> UnitIndex::first_repeated_id() const {
 
 std::expected<void, SamplingError> validate_population_sampling(const records::PopulationResult& population,
                                                                 const UnitIndex& index) {
-    if (auto integrity = import::validate_integrity(population); !integrity) {
+    return validate_population_sampling(import::validate_integrity(population), index);
+}
+
+std::expected<void, SamplingError> validate_population_sampling(
+    const std::expected<void, import::PopulationIntegrityError>& integrity, const UnitIndex& index) {
+    if (!integrity) {
         return std::unexpected(SamplingError{SamplingError::Kind::InvalidPopulation, integrity.error().message(), {}});
     }
     return validate_unit_ids(index);

@@ -412,4 +412,12 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(const 
     return preview_of_checked_population(population, config, plan, index, threads);
 }
 
+std::expected<records::SelectionPreview, SamplingError> preview_selection(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity) {
+    const UnitIndex index(population, threads);
+    if (auto sound = validate_population_sampling(integrity, index); !sound) return std::unexpected(sound.error());
+    return preview_of_checked_population(population, config, plan, index, threads);
+}
+
 }  // namespace quarrow::selection

@@ -10,6 +10,7 @@
 
 #include <expected>
 
+#include "import/population_integrity.h"
 #include "records/population_records.h"
 #include "records/risk_records.h"
 #include "records/sampling_plan_records.h"
@@ -24,5 +25,11 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(const 
                                                                           const records::RiskConfig& config,
                                                                           const records::SamplingPlan& plan,
                                                                           unsigned threads = 1);
+
+// The same preview, the population's integrity check made already by the caller on this same
+// population and its result handed in: a check that failed fails the preview as above.
+std::expected<records::SelectionPreview, SamplingError> preview_selection(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity);
 
 }  // namespace quarrow::selection

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/population_integrity.h"
 #include "platform/decimal.h"
 #include "records/mus_records.h"
 #include "records/population_records.h"
@@ -50,6 +51,9 @@ private:
 // Integrity, then no unit id twice.
 std::expected<void, SamplingError> validate_population_sampling(const records::PopulationResult& population,
                                                                 const UnitIndex& index);
+// The same with the integrity check's result as the caller made it.
+std::expected<void, SamplingError> validate_population_sampling(
+    const std::expected<void, import::PopulationIntegrityError>& integrity, const UnitIndex& index);
 // No unit id twice: the part of the population's check that the integrity check does not cover.
 std::expected<void, SamplingError> validate_unit_ids(const UnitIndex& index);
 std::expected<void, SamplingError> validate_stratum(const records::StratumDefinition& stratum, const UnitIndex& index);
