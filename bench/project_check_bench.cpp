@@ -1,20 +1,19 @@
 // The project check over a project with a 500 000-row import that has been finalised, reopened and
 // revised, so that it holds two finalised snapshots. The snapshots' inputs equal the project's, so
 // the check checks and hashes the import once, rebuilds the population once and regenerates the
-// preview once; it still writes the project fingerprint and two snapshot fingerprints over all of
-// it, and verifies two sample runs (each of which derives its selection again). Seconds per check
-// (wall and CPU, every thread's) on one thread, and with the derivations side by side and the engine
-// on every core; also the project's resident size and the check's peak above it. Target: at most
+// preview once, and verifies both sample runs against that preview; it still writes the project
+// fingerprint and two snapshot fingerprints over all of it, and each run's record fingerprint.
+// Seconds per check (wall and CPU, every thread's) on one thread, and with the derivations side by
+// side and the engine on every core; also the project's resident size and the check's peak above it. Target: at most
 // 10 s. Making the project is not timed. The ledger is the project benchmarks' (made by the import
 // run, so that acceptance takes it), with the risk benchmarks' fourteen rule kinds active, line
 // units and a random draw of 100. QUARROW_PROJECT_ROWS changes the number of rows.
 //
-// On an 8-thread machine shared with other builds (load 4 to 8). 100 000 rows: 12.1 s (18.5 s CPU)
-// on one thread, 5.3 s (20.9 s CPU) side by side, against 17.6 s (26.6 s CPU) and 8.4 s (29.2 s
-// CPU) before the snapshots shared the project's derivations. 200 000 rows: 24.0 s (39.2 s CPU)
-// and 7.8 s (41.5 s CPU); the project holds 5.5 GB, the check adds 0.1 GB on one thread and 2.3 GB
-// side by side. The 500 000-row case did not fit beside the other builds; scaled, it is about 60 s
-// and 19 s: the target is not met yet.
+// On an 8-thread machine, nothing else running. 500 000 rows: 30.1 s (62 s CPU) on one thread and
+// 11.3–12.3 s (65 s CPU) side by side; the project holds 10.4 GB and the check adds 1.5–1.7 GB. The
+// project's fingerprint alone is one SHA-256 stream over some 7.7 GB of text, about 6.9 s by itself
+// at this machine's 1.15 GB/s, and the check's processor time spread over eight cores is 8 s: the
+// rest is the derivations contending for the cores. 100 000 rows: 5.4–6.8 s and 2.5–2.9 s.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -5,12 +5,12 @@
 // verification, the reopening itself, the reply's own project check, writing the reply). Making
 // the project is not timed. QUARROW_PROJECT_ROWS changes the number of rows.
 //
-// On an 8-thread machine shared with other builds (load 12 to 20): 23.2 s on the main thread for
-// 50 000 rows (read 3.4 s, check 5.1 s, reopen 4.4 s, reply check 5.0 s, write 1.6 s; 4.8 GB peak)
-// and 55.0 s for 100 000 rows (9.5 GB peak). The call's JSON holds the import twice (the project's
-// and the snapshot's) at about 9 kB a row, and the call checks the project three times over: before
-// reopening, in the reopening (the last snapshot) and in the reply. 500 000 rows would need some
-// 47 GB and was not run here; at the rate measured it would keep the window still for about 4.5 min.
+// On an 8-thread machine with nothing else running: 21.9 s on the main thread for 100 000 rows
+// (read 7.1 s, check 1.6 s, reopen 5.5 s, reply check 1.9 s, write 2.8 s); before the allocator and
+// the check's shared derivations, 55.0 s on a busy machine (9.5 GB peak). The call's JSON holds the
+// import twice (the project's and the snapshot's) at about 9 kB a row, and the call checks the
+// project three times over: before reopening, in the reopening (the last snapshot) and in the
+// reply. 500 000 rows needs more memory than this machine holds (23 GB) and was not run here.
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 //
 // The machine may be shared: the preview is timed before and after the other two and the faster
 // of the two is taken, so that the ratios err on the high side. Letting a preview go (a million
-// unit assessments) takes seconds of its own: on one thread finalise and verify let their inner
+// unit assessments) takes about a second of its own: on one thread finalise and verify let their inner
 // previews go before they return, on several they hand them to a thread of their own. The ratios
 // are to the preview with its release (finalise_ratio, verify_ratio) and, beside them, to the call
 // alone (…_to_call).

@@ -72,8 +72,9 @@ Result validate_override_for_population(const records::PopulationResult& populat
 }
 
 // What a step derives and then drops holds a million unit assessments at size, and freeing them
-// takes seconds. With more than one thread allowed they are let go on a thread of their own, so
-// that the caller goes on meanwhile; on one thread, and should no thread start, they go here.
+// takes a second or more. With more than one thread allowed they are let go on a thread of their
+// own, so that the caller goes on meanwhile; on one thread, and should no thread start, they go
+// here.
 template <class T>
 void release(T&& dropped, unsigned threads) {
     T held = std::move(dropped);
