@@ -43,7 +43,7 @@ void BM_SelectionPreview(benchmark::State& state) {
         auto start = Clock::now();
         const selection::UnitIndex index(p, threads);
         state.counters["index_s"] = seconds_since(start);
-        auto checked = selection::validate_population_sampling(p, index);
+        auto checked = selection::validate_population_sampling(import::validate_integrity(p), index);
         const auto plan_start = Clock::now();
         if (checked) checked = selection::validate_plan(plan, p, index);
         state.counters["plan_s"] = seconds_since(plan_start);

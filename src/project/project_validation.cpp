@@ -98,7 +98,7 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
             auto integrity = import::validate_integrity(*p.population);
             d.preview =
                 selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads, integrity);
-            if (project_rebuilds) d.integrity = std::move(integrity);
+            d.integrity = std::move(integrity);
             const auto& regenerated = *d.preview;
             if (!regenerated) {
                 d.preview_matches = std::unexpected(regenerated.error());
@@ -166,8 +166,7 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
         // A run drawn under the project's own inputs is verified against the project's preview and
         // integrity check, rather than deriving both again.
         if (shared[i].run_preview) {
-            const selection::DerivedForVerification given{d.integrity ? &*d.integrity : nullptr, &*d.preview,
-                                                          &d.run_record_fingerprints[i]};
+            const selection::DerivedForVerification given{&*d.integrity, &*d.preview, &d.run_record_fingerprints[i]};
             d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads, given);
         }
     }

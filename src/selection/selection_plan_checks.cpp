@@ -118,11 +118,6 @@ std::optional<std::string_view> UnitIndex::first_repeated_id() const {
     return std::string_view(population_->units[*first].unit_id);
 }
 
-std::expected<void, SamplingError> validate_population_sampling(const records::PopulationResult& population,
-                                                                const UnitIndex& index) {
-    return validate_population_sampling(import::validate_integrity(population), index);
-}
-
 std::expected<void, SamplingError> validate_population_sampling(
     const std::expected<void, import::PopulationIntegrityError>& integrity, const UnitIndex& index) {
     if (!integrity) {

@@ -407,9 +407,7 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(const 
                                                                           const records::RiskConfig& config,
                                                                           const records::SamplingPlan& plan,
                                                                           unsigned threads) {
-    const UnitIndex index(population, threads);
-    if (auto sound = validate_population_sampling(population, index); !sound) return std::unexpected(sound.error());
-    return preview_of_checked_population(population, config, plan, index, threads);
+    return preview_selection(population, config, plan, threads, import::validate_integrity(population));
 }
 
 std::expected<records::SelectionPreview, SamplingError> preview_selection(

@@ -48,10 +48,7 @@ private:
     std::vector<std::optional<platform::Decimal>> exposures_;  // by population position
 };
 
-// Integrity, then no unit id twice.
-std::expected<void, SamplingError> validate_population_sampling(const records::PopulationResult& population,
-                                                                const UnitIndex& index);
-// The same with the integrity check's result as the caller made it.
+// The population's integrity check as the caller made it, then no unit id twice.
 std::expected<void, SamplingError> validate_population_sampling(
     const std::expected<void, import::PopulationIntegrityError>& integrity, const UnitIndex& index);
 // No unit id twice: the part of the population's check that the integrity check does not cover.
