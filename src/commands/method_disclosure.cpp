@@ -2,6 +2,7 @@
 
 #include "commands/app_version.h"
 #include "platform/hashing.h"
+#include "records/risk_records.h"
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
 #include "selection/mus.h"
@@ -15,7 +16,7 @@ MethodDisclosure method_disclosure() {
     d.sample_run_schema_version = std::string(records::SAMPLE_RUN_SCHEMA_VERSION);
     // Always the built-in table, whatever a firm recorded elsewhere.
     d.risk_factor_policy = selection::default_risk_factor_policy();
-    d.disclaimer = std::string(METHOD_DISCLAIMER);
+    d.disclaimer = std::string(records::PROFESSIONAL_JUDGEMENT_DISCLAIMER);
     d.mus_source = std::string(monetary_unit_module_source());
     d.mus_source_sha256 = platform::sha256_hex(d.mus_source);
     d.sampling_source = std::string(sampling_module_source());

@@ -11,11 +11,6 @@
 
 namespace quarrow::commands {
 
-inline constexpr std::string_view METHOD_DISCLAIMER =
-    "Zelvik does not determine an ISA-compliant sample size or make an audit conclusion. Every threshold, "
-    "priority, score and sample-size input is supplied by the user or their firm methodology. A risk flag is a "
-    "transparent selection/review indicator, not proof of error, fraud or misstatement.";
-
 // The monetary-unit module (header, then source) and the sampling module (likewise), byte for byte
 // as compiled into this build, every line ending in a carriage return and a line feed. The build
 // writes them from the module files themselves.

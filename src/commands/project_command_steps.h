@@ -30,12 +30,18 @@ inline StepOutcome check_received_project(const records::AuditProject& project) 
     return {};
 }
 
-// `steps(project)` returns a StepOutcome; it runs only on a project that passed its check.
+// `steps(project)` returns a StepOutcome; the project must have passed its check already.
+template <class Steps>
+ProjectOutcome change_project(records::AuditProject project, Steps&& steps) {
+    if (auto done = steps(project); !done) return std::unexpected(std::move(done.error()));
+    return project::validated_project_response(std::move(project));
+}
+
+// The same, the received project checked first.
 template <class Steps>
 ProjectOutcome change_checked_project(records::AuditProject project, Steps&& steps) {
     if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
-    if (auto done = steps(project); !done) return std::unexpected(std::move(done.error()));
-    return project::validated_project_response(std::move(project));
+    return change_project(std::move(project), std::forward<Steps>(steps));
 }
 
 inline void write_project_result(const records::ProjectCommandResult& result, std::string& out) {

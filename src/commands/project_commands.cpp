@@ -9,6 +9,7 @@
 #include "commands/local_paths.h"
 #include "commands/project_command_steps.h"
 #include "commands/workbook_commands.h"
+#include "import/import_fingerprints.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
 #include "project/import_acceptance.h"
@@ -30,15 +31,16 @@ using records::ProjectCommandResult;
 
 // Every asynchronous project command runs its shape on one blocking worker, taking the time once
 // after the check: the instant of the change wherever it is recorded. `steps(project, at)` returns
-// a StepOutcome.
+// a StepOutcome. `checked`: the project has passed its check already in this command.
 template <class Steps>
 ProjectOutcome run_project_worker(CommandServices& services, const WorkerFailure& failure, AuditProject project,
-                                  Steps steps) {
+                                  Steps steps, bool checked = false) {
     return run_blocking_worker(
         services.runtime, failure,
-        [&services, project = std::move(project), steps = std::move(steps)]() mutable -> ProjectOutcome {
-            return change_checked_project(std::move(project),
-                                          [&](AuditProject& p) { return steps(p, services.clock.now()); });
+        [&services, project = std::move(project), steps = std::move(steps), checked]() mutable -> ProjectOutcome {
+            const auto timed = [&](AuditProject& p) { return steps(p, services.clock.now()); };
+            if (checked) return change_project(std::move(project), timed);
+            return change_checked_project(std::move(project), timed);
         });
 }
 
@@ -82,14 +84,6 @@ StepOutcome sync_facts(AuditProject& project, records::ResolvedEngagementFacts r
         project::append_history_event(project, records::ProjectHistoryKind::details_updated, actor, at, note));
 }
 
-bool is_lower_hex_64(std::string_view text) {
-    if (text.size() != 64) return false;
-    for (const char ch : text) {
-        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
-    }
-    return true;
-}
-
 // Re-runs the reviewed import from the workbook and accepts that run, never an import the page
 // sent: the file must still hash to the reviewed scan, and the run to the reviewed preflight.
 ProjectOutcome accept_import(CommandServices& services, AuditProject project, const ImportFileRequest& request,
@@ -98,7 +92,7 @@ ProjectOutcome accept_import(CommandServices& services, AuditProject project, co
     auto checked = run_blocking_worker(services.runtime, worker_failures::import_acceptance,
                                        [&project] { return check_received_project(project); });
     if (!checked) return std::unexpected(std::move(checked.error()));
-    if (!is_lower_hex_64(expected_acceptance_fingerprint)) {
+    if (!import::is_lowercase_sha256_hex(expected_acceptance_fingerprint)) {
         return std::unexpected(CommandError::make("AUDIT_IMPORT_ACCEPTANCE_FINGERPRINT_INVALID",
                                                   "Run and review the native import preflight before accepting it."));
     }
@@ -115,11 +109,13 @@ ProjectOutcome accept_import(CommandServices& services, AuditProject project, co
                                                   "preflight. Run and review the native preflight again before "
                                                   "accepting it."));
     }
+    // Checked at the start, so not again.
     return run_project_worker(
         services, worker_failures::import_acceptance, std::move(project),
         [import = std::move(rerun->import), actor = std::move(actor)](AuditProject& p, platform::Timestamp at) mutable {
             return from_step(project::accept_validated_import(p, std::move(import), actor, at));
-        });
+        },
+        true);
 }
 
 }  // namespace

@@ -17,11 +17,9 @@ using records::ValidationIssue;
 
 namespace {
 
-bool blank(std::string_view text) { return platform::trim_white_space(text).empty(); }
-
 void require_text(std::vector<ValidationIssue>& findings, std::string_view value, std::string_view field,
                   std::string_view label) {
-    if (!blank(value)) return;
+    if (!platform::is_blank(value)) return;
     findings.push_back(ValidationIssue::with_message(
         "ENGAGEMENT_REQUIRED_VALUE_MISSING", "A nonblank " + std::string(label) + " is required.", std::string(field)));
 }
@@ -50,7 +48,7 @@ std::vector<ValidationIssue> validate_engagement_details(const records::Engageme
     require_text(findings, details.entity_name, "details.entityName", "entity name");
     require_text(findings, details.engagement_reference, "details.engagementReference", "engagement reference");
     require_text(findings, details.preparer, "details.preparer", "preparer");
-    if (details.reviewer && blank(*details.reviewer)) {
+    if (details.reviewer && platform::is_blank(*details.reviewer)) {
         findings.push_back(ValidationIssue::make("ENGAGEMENT_REVIEWER_BLANK",
                                                  "Leave the reviewer unset rather than blank.", "details.reviewer"));
     }

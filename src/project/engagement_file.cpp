@@ -105,7 +105,7 @@ bool is_shared_client_paper(std::string_view text) {
     const platform::JsonValue* client = value->find("clientName");
     const platform::JsonValue* year_end = value->find("yearEnd");
     if (client == nullptr || client->kind() != platform::JsonValue::Kind::String) return false;
-    if (platform::trim_white_space(client->as_string()).empty()) return false;
+    if (platform::is_blank(client->as_string())) return false;
     return year_end != nullptr && year_end->kind() == platform::JsonValue::Kind::String;
 }
 

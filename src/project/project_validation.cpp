@@ -167,7 +167,8 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
         // integrity check, rather than deriving both again.
         if (shared[i].run_preview) {
             const selection::DerivedForVerification given{&*d.integrity, &*d.preview, &d.run_record_fingerprints[i]};
-            d.snapshots[i].sample_run = verify_snapshot_sample_run(snapshots[i], threads, given);
+            d.snapshots[i].sample_run =
+                selection::verify_sample_run(snapshots[i].sample_run, snapshots[i].population, threads, given);
         }
     }
 }

@@ -64,11 +64,6 @@ std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(con
     return selection::verify_sample_run(s.sample_run, s.population, threads);
 }
 
-std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(
-    const FinalisedSelectionSnapshot& s, unsigned threads, const selection::DerivedForVerification& derived) {
-    return selection::verify_sample_run(s.sample_run, s.population, threads, derived);
-}
-
 namespace {
 
 Step check_population(const FinalisedSelectionSnapshot& s, const SnapshotDerivations& derived) {

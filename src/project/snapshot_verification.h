@@ -47,10 +47,6 @@ std::expected<bool, selection::SamplingError> regenerated_preview_matches(
     const records::FinalisedSelectionSnapshot& snapshot, unsigned threads);
 std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(
     const records::FinalisedSelectionSnapshot& snapshot, unsigned threads);
-// The same with what the caller has derived from inputs equal to the run's.
-std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(
-    const records::FinalisedSelectionSnapshot& snapshot, unsigned threads,
-    const selection::DerivedForVerification& derived);
 
 // The same check with what `derived` holds taken as made; the finding is the one the check above gives.
 std::expected<void, records::ValidationIssue> validate_finalised_snapshots(
