@@ -9,8 +9,8 @@
 // run, so that acceptance takes it), with the risk benchmarks' fourteen rule kinds active, line
 // units and a random draw of 100. QUARROW_PROJECT_ROWS changes the number of rows.
 //
-// On an 8-thread machine, nothing else running. 500 000 rows: 30.1 s (62 s CPU) on one thread and
-// 11.3–12.3 s (65 s CPU) side by side; the project holds 10.4 GB and the check adds 1.5–1.7 GB. The
+// On an 8-thread machine, nothing else running. 500 000 rows: 30.1–30.9 s (61 s CPU) on one thread
+// and 10.9–12.3 s (60–65 s CPU) side by side; the project holds 10.4 GB and the check adds 1.5–2.2 GB. The
 // project's fingerprint alone is one SHA-256 stream over some 7.7 GB of text, about 6.9 s by itself
 // at this machine's 1.15 GB/s, and the check's processor time spread over eight cores is 8 s: the
 // rest is the derivations contending for the cores. 100 000 rows: 5.4–6.8 s and 2.5–2.9 s.

@@ -9,9 +9,15 @@
 //
 // Each case runs once; counters give the seconds of each phase and how many units each rule
 // matched. The integrity check runs as the engine runs it (its fingerprint on every core), and its
-// fingerprint is timed again on one core; the rule phase runs once on the calling thread only
-// (timed by the clock and by the program's processor time) and once on every core. Target for the
-// rule phase on one core: at most 3 s at 1 000 000 lines, growing within 10 % of linear.
+// fingerprint is timed again on one core; the rule phase runs twice on the calling thread only
+// (the first timed by the clock and by the program's processor time, the second once the first
+// result is freed) and once on every core. Target for the rule phase on one core: at most 3 s at
+// 1 000 000 lines, growing within 10 % of linear.
+//
+// On an 8-thread machine, nothing else running, page cache dropped first. 1 000 000 lines: first
+// run 2.7–3.3 s, second 2.6–2.8 s, every core 0.85 s. The second run grows linearly (2.57, 2.58
+// and 2.62 µs a line at the three sizes). The first does not: it pays for the kernel handing out
+// about 1.3 million fresh pages, a cost that varies with what the machine's memory did before.
 
 #include <benchmark/benchmark.h>
 
@@ -65,7 +71,7 @@ void BM_RiskEngine(benchmark::State& state) {
         // may be shared and the clock then counts other programs' turns.
         start = Clock::now();
         const double cpu_start = processor_seconds();
-        const auto evaluation = selection::evaluate_risk_of_sound_population(population, config, 1);
+        auto evaluation = selection::evaluate_risk_of_sound_population(population, config, 1);
         const double rules = seconds_since(start);
         state.counters["rules_s"] = rules;
         state.counters["rules_cpu_s"] = processor_seconds() - cpu_start;
@@ -78,14 +84,25 @@ void BM_RiskEngine(benchmark::State& state) {
             state.counters["m" + s.rule.control.rule_id.substr(0, 2)] = static_cast<double>(s.match_count);
         }
 
+        const std::size_t assessed = evaluation->unit_assessments.size();
+
+        // Again on one thread, once the first result is freed: the first run pays for the kernel
+        // handing the process fresh pages, a run in a process that has done such work before
+        // finds them with the allocator.
+        { [[maybe_unused]] const auto dropped = std::move(*evaluation); }
+        start = Clock::now();
+        auto again = selection::evaluate_risk_of_sound_population(population, config, 1);
+        state.counters["rules_again_s"] = seconds_since(start);
+        if (!again || again->unit_assessments.size() != assessed) state.SkipWithError("the second rule phase differs");
+        { [[maybe_unused]] const auto dropped = std::move(*again); }
+
         // The rule phase on every core.
         start = Clock::now();
         const auto on_all_cores = selection::evaluate_risk_of_sound_population(population, config, 0);
         state.counters["rules_all_cores_s"] = seconds_since(start);
-        if (!on_all_cores || on_all_cores->unit_assessments.size() != evaluation->unit_assessments.size()) {
+        if (!on_all_cores || on_all_cores->unit_assessments.size() != assessed) {
             state.SkipWithError("the rule phase on every core differs");
         }
-        benchmark::DoNotOptimize(evaluation->unit_assessments.size());
     }
 }
 

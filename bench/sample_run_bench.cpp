@@ -11,6 +11,12 @@
 // previews go before they return, on several they hand them to a thread of their own. The ratios
 // are to the preview with its release (finalise_ratio, verify_ratio) and, beside them, to the call
 // alone (…_to_call).
+//
+// On an 8-thread machine, nothing else running, page cache dropped first (random draw, then
+// monetary-unit sampling): finalise 1.93 and 1.84 on one thread (2.11, 1.99 to the call), 1.51 and
+// 1.69 on every core (2.03, 2.12); verify 1.09 and 0.98 on one thread (1.20, 1.06), 0.85 and 0.79
+// on every core (1.14, 0.98). On a machine whose memory is still busy reclaiming earlier work, verify
+// on one thread has reached 1.75: it derives, compares and lets go as much as a preview allocates.
 
 #include <benchmark/benchmark.h>
 

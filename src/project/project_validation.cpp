@@ -171,6 +171,9 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
                 selection::verify_sample_run(snapshots[i].sample_run, snapshots[i].population, threads, given);
         }
     }
+    // Nothing reads the project's preview past this point, and freeing a preview at size takes most
+    // of a second: it goes now, while the project's fingerprint is still being hashed.
+    d.preview.reset();
 }
 
 // `d` is filled in place: the snapshots' derivations point at its import passes.
