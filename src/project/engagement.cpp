@@ -67,17 +67,13 @@ std::vector<ValidationIssue> validate_engagement_details(const records::Engageme
 std::expected<Engagement, std::vector<ValidationIssue>> create_engagement(std::string_view engagement_id,
                                                                           records::EngagementDetails details) {
     std::vector<ValidationIssue> findings;
-    const std::string_view trimmed_id = platform::trim_white_space(engagement_id);
-    if (trimmed_id.empty()) {
-        findings.push_back(ValidationIssue::make("ENGAGEMENT_REQUIRED_VALUE_MISSING",
-                                                 "A nonblank engagement id is required.", "engagementId"));
-    }
+    require_text(findings, engagement_id, "engagementId", "engagement id");
     for (ValidationIssue& finding : validate_engagement_details(details)) findings.push_back(std::move(finding));
     if (!findings.empty()) return std::unexpected(std::move(findings));
 
     Engagement engagement;
     engagement.schema_version = ENGAGEMENT_SCHEMA_VERSION;
-    engagement.engagement_id = std::string(trimmed_id);
+    engagement.engagement_id = std::string(platform::trim_white_space(engagement_id));
     engagement.revision = 1;
     engagement.details = std::move(details);
     engagement.fingerprint_version = std::string(ENGAGEMENT_FINGERPRINT_VERSION);

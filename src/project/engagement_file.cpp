@@ -1,6 +1,5 @@
 #include "project/engagement_file.h"
 
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -15,39 +14,6 @@ using records::Engagement;
 using records::ValidationIssue;
 
 namespace {
-
-std::expected<Engagement, ValidationIssue> read_engagement_text(std::string_view text) {
-    // A hostile file may ask for more memory than there is; that is a file that cannot be read,
-    // and no exception may reach the store (it would leave the store lock unusable).
-    try {
-        auto engagement = Engagement::read_json(text);
-        if (!engagement) {
-            return std::unexpected(
-                ValidationIssue::with_message("AUDIT_ENGAGEMENT_DECODE_FAILED", engagement.error().message(), {}));
-        }
-        return std::move(*engagement);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(ValidationIssue::make("AUDIT_ENGAGEMENT_DECODE_FAILED",
-                                                     "the engagement needs more memory than is available", {}));
-    }
-}
-
-std::vector<ValidationIssue> engagement_findings(const Engagement& engagement) {
-    if (auto checked = check_engagement(engagement); !checked) return {std::move(checked.error())};
-    return {};
-}
-
-store::DocumentKind<Engagement> make_engagement_kind() {
-    store::DocumentKind<Engagement> kind;
-    kind.prefix = std::string(ENGAGEMENT_STORE_PREFIX);
-    kind.label = std::string(ENGAGEMENT_STORE_LABEL);
-    kind.check = engagement_findings;
-    // The check has run once in this operation; the store writes the sorted form straight away
-    // rather than the checked pretty text read back and written again.
-    kind.write_stored = [](const Engagement& engagement) { return store::write_saved_form(engagement); };
-    kind.read = read_engagement_text;
-    return kind;
-}
 
 // Whether the text is an object with a top-level "schemaVersion" member, met before any fault
 // of the text: the members before it are skipped, never built.
@@ -68,7 +34,9 @@ bool names_schema_version(std::string_view text) {
 }  // namespace
 
 const store::DocumentKind<Engagement>& engagement_document_kind() {
-    static const store::DocumentKind<Engagement> kind = make_engagement_kind();
+    static const store::DocumentKind<Engagement> kind =
+        store::record_document_kind<Engagement>(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, check_engagement, "",
+                                                "the engagement needs more memory than is available");
     return kind;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,39 +25,6 @@ constexpr std::string_view LEDGER_DECODE_PREFIX = "This file is not a readable e
 
 std::unexpected<std::vector<ValidationIssue>> one_finding(ValidationIssue issue) {
     return std::unexpected(std::vector<ValidationIssue>{std::move(issue)});
-}
-
-std::expected<EngagementLedger, ValidationIssue> read_ledger_text(std::string_view text) {
-    // A hostile file may ask for more memory than there is; that is a file that cannot be read,
-    // and no exception may reach the store (it would leave the store lock unusable).
-    try {
-        auto ledger = EngagementLedger::read_json(text);
-        if (!ledger) {
-            return std::unexpected(ValidationIssue::with_message(
-                "AUDIT_LEDGER_DECODE_FAILED", std::string(LEDGER_DECODE_PREFIX) + ledger.error().message(),
-                std::nullopt));
-        }
-        return std::move(*ledger);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(ValidationIssue::with_message(
-            "AUDIT_LEDGER_DECODE_FAILED",
-            std::string(LEDGER_DECODE_PREFIX) + "the ledger needs more memory than is available", std::nullopt));
-    }
-}
-
-std::vector<ValidationIssue> ledger_findings(const EngagementLedger& ledger) {
-    if (auto checked = check_engagement_ledger(ledger); !checked) return {std::move(checked.error())};
-    return {};
-}
-
-store::DocumentKind<EngagementLedger> make_ledger_kind() {
-    store::DocumentKind<EngagementLedger> kind;
-    kind.prefix = std::string(LEDGER_STORE_PREFIX);
-    kind.label = std::string(LEDGER_STORE_LABEL);
-    kind.check = ledger_findings;
-    kind.write_stored = [](const EngagementLedger& ledger) { return store::write_saved_form(ledger); };
-    kind.read = read_ledger_text;
-    return kind;
 }
 
 store::DocumentStoreError sidecar_mismatch() {
@@ -130,7 +96,9 @@ std::expected<std::string, std::vector<ValidationIssue>> write_engagement_ledger
 }
 
 const store::DocumentKind<EngagementLedger>& engagement_ledger_kind() {
-    static const store::DocumentKind<EngagementLedger> kind = make_ledger_kind();
+    static const store::DocumentKind<EngagementLedger> kind = store::record_document_kind<EngagementLedger>(
+        LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL, check_engagement_ledger, LEDGER_DECODE_PREFIX,
+        "the ledger needs more memory than is available");
     return kind;
 }
 

@@ -10,6 +10,7 @@
 
 #include <expected>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,41 @@ std::expected<std::string, std::string> write_saved_form(const T& document) {
     std::string out;
     document.write_json_saved(out);
     return out;
+}
+
+// The kind of a record stored whole: its one check before every write and after every read, its
+// saved form, and its own reader. A text the reader refuses is "<prefix>_DECODE_FAILED" with
+// `decode_lead` before the reader's text; memory running out is the same finding with
+// `decode_lead` and `out_of_memory`.
+template <class Doc>
+DocumentKind<Doc> record_document_kind(std::string_view prefix, std::string_view label,
+                                       std::expected<void, records::ValidationIssue> (*check)(const Doc&),
+                                       std::string_view decode_lead, std::string_view out_of_memory) {
+    DocumentKind<Doc> kind;
+    kind.prefix = std::string(prefix);
+    kind.label = std::string(label);
+    kind.check = [check](const Doc& document) -> std::vector<records::ValidationIssue> {
+        if (auto checked = check(document); !checked) return {std::move(checked.error())};
+        return {};
+    };
+    // The check has run once in the operation; the stored form is written straight away rather
+    // than a checked pretty text read back and written again.
+    kind.write_stored = [](const Doc& document) { return write_saved_form(document); };
+    kind.read = [code = std::string(prefix) + "_DECODE_FAILED", lead = std::string(decode_lead),
+                 out_of_memory = std::string(out_of_memory)](
+                    std::string_view text) -> std::expected<Doc, records::ValidationIssue> {
+        try {
+            auto document = Doc::read_json(text);
+            if (!document) {
+                return std::unexpected(
+                    records::ValidationIssue::with_message(code, lead + document.error().message(), std::nullopt));
+            }
+            return std::move(*document);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(records::ValidationIssue::with_message(code, lead + out_of_memory, std::nullopt));
+        }
+    };
+    return kind;
 }
 
 struct DocumentSaveResult {
