@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 #include "store/atomic_write.h"
 #include "store/document_store.h"
 
@@ -30,7 +30,7 @@ struct BenchRow {
         return records::fields(records::field<&R::row_id>("rowId"), records::field<&R::account>("account"),
                                records::field<&R::amount>("amount"), records::field<&R::description>("description"));
     }
-    QUARROW_RECORD_FORMS(BenchRow)
+    QUARROW_RECORD_FORMS_INLINE(BenchRow)
 };
 
 struct BenchDocument {
@@ -41,7 +41,7 @@ struct BenchDocument {
         using R = BenchDocument;
         return records::fields(records::field<&R::schema_version>("schemaVersion"), records::field<&R::rows>("rows"));
     }
-    QUARROW_RECORD_FORMS(BenchDocument)
+    QUARROW_RECORD_FORMS_INLINE(BenchDocument)
 };
 
 const BenchDocument& document() {

@@ -34,6 +34,7 @@
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/project_finalisation.h"
+#include "records/record_forms_machinery.h"
 #include "store/atomic_write.h"
 
 namespace {

@@ -12,6 +12,8 @@
 #include "project/import_acceptance.h"
 #include "project/project_finalisation.h"
 #include "project/project_history.h"
+#include "project/project_population.h"
+#include "project/project_preview.h"
 #include "project/risk_and_plan.h"
 #include "project_ledger.h"
 #include "risk_ledger.h"

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "import/import_fingerprints.h"
+#include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
+#include "platform/sha256.h"
 #include "records/import_records.h"
+#include "records/record_forms_machinery.h"
 
 namespace {
 

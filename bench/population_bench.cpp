@@ -27,7 +27,7 @@
 #include "import/population_build_detail.h"
 #include "import/row_issues.h"
 #include "ledger_shape.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "project/project_checks.h"
 #include "project/project_history.h"
 #include "project/project_history_detail.h"
+#include "project/project_population.h"
 #include "project_ledger.h"
 #include "support/worksheet_builder.h"
 
@@ -66,8 +67,7 @@ void BM_AcceptThenBuild(benchmark::State& state) {
         records::ImportResult copy = import;
         state.ResumeTiming();
 
-        auto& passes = project::detail::evidence_passes();
-        passes = {};
+        project::detail::reset_evidence_passes();
         Clock::time_point start = Clock::now();
         const auto done = project::accept_validated_import(project, std::move(copy), "auditor", accepted);
         const double accept_s = seconds_since(start);
@@ -75,9 +75,9 @@ void BM_AcceptThenBuild(benchmark::State& state) {
             state.SkipWithError(done.error().message.c_str());
             return;
         }
-        count(state, "accept", passes);
+        count(state, "accept", project::detail::evidence_passes());
 
-        passes = {};
+        project::detail::reset_evidence_passes();
         start = Clock::now();
         const auto built = project::build_project_population(project, definition, "auditor", accepted);
         const double build_s = seconds_since(start);
@@ -85,7 +85,7 @@ void BM_AcceptThenBuild(benchmark::State& state) {
             state.SkipWithError(built.error().message.c_str());
             return;
         }
-        count(state, "build", passes);
+        count(state, "build", project::detail::evidence_passes());
 
         state.counters["rows"] = static_cast<double>(project.accepted_import->import_result.rows.size());
         state.counters["decisions"] =

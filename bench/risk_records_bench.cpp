@@ -4,6 +4,10 @@
 
 #include "records/risk_records.h"
 
+#include "platform/json/json_text.h"
+#include "platform/sha256.h"
+#include "records/record_forms_machinery.h"
+
 namespace {
 
 using namespace quarrow::records;

@@ -7,10 +7,10 @@
 //
 // The machine may be shared: the preview is timed before and after the other two and the faster
 // of the two is taken, so that the ratios err on the high side. Letting a preview go (a million
-// unit assessments) takes about a second of its own: on one thread finalise and verify let their inner
-// previews go before they return, on several they hand them to a thread of their own. The ratios
-// are to the preview with its release (finalise_ratio, verify_ratio) and, beside them, to the call
-// alone (…_to_call).
+// unit assessments) takes about a second of its own on one thread: finalise and verify let their
+// inner previews' assessments go before they return, in stretches on the threads they are given.
+// The ratios are to the preview with its release (finalise_ratio, verify_ratio) and, beside them,
+// to the call alone (…_to_call).
 //
 // On an 8-thread machine, nothing else running, page cache dropped first (random draw, then
 // monetary-unit sampling): finalise 1.93 and 1.84 on one thread (2.11, 1.99 to the call), 1.51 and

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/decimal.h"
@@ -49,7 +50,8 @@ const std::vector<std::string>& shuffled_ids() {
 
 void select_ids(benchmark::State& state, const std::vector<std::string>& ids) {
     for (auto _ : state) {
-        auto chosen = selection::select_unit_ids_v1(ids, 10'000, kSeed, "representative");
+        const std::vector<std::string_view> views(ids.begin(), ids.end());
+        auto chosen = selection::select_unit_ids_v1(views, 10'000, kSeed, "representative");
         if (!chosen || chosen->size() != 10'000) state.SkipWithError("selection failed");
         benchmark::DoNotOptimize(chosen);
     }

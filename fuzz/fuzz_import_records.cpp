@@ -11,6 +11,7 @@
 
 #include "platform/hashing.h"
 #include "platform/json/json_value.h"
+#include "records/fingerprint.h"
 #include "records/import_records.h"
 #include "records/population_records.h"
 

@@ -10,6 +10,7 @@
 
 #include "records/engagement_facts_records.h"
 #include "records/engagement_records.h"
+#include "records/fingerprint.h"
 #include "records/project_records.h"
 
 #include "fuzz_support.h"

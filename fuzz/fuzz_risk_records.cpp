@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/json_text.h"
+#include "records/record_forms_machinery.h"
 #include "records/risk_records.h"
 
 using namespace quarrow::records;

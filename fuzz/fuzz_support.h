@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/json/json_text.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::fuzzing {
 

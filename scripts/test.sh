@@ -10,6 +10,11 @@ bash scripts/build.sh
 # Every character of the page's texts must be in each of its stored fonts.
 /usr/bin/python3 scripts/check_font_glyphs.py ui/dist/fonts ui/src
 ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
+# The operations that take a caller's derivations as made derive them again and stop at one that
+# differs in a build without NDEBUG: their tests run once in such a build too.
+cmake -S . -B build-debug -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-debug -j "$(nproc)" --target quarrow_trust_tests
+build-debug/quarrow_trust_tests --gtest_death_test_style=threadsafe
 
 # The page's tests (its workbooks read back by the native reader, openpyxl and LibreOffice, so after
 # the build), then the real window driven through WebKitWebDriver under Xvfb.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the command table of both sides from src/commands/commands.json, the one list of commands.
 
-    python3 tools/gen_command_table.py --cpp-dir DIR      # DIR/commands/command_table.h, DIR/commands/app_version.h
+    python3 tools/gen_command_table.py --cpp-dir DIR      # DIR/commands/: command_table.h, argument_table.h,
+                                                          #   argument_table.cpp, app_version.h
     python3 tools/gen_command_table.py --ts FILE          # the page's table, ui/src/api/commandTable.ts
     python3 tools/gen_command_table.py --check-ts FILE    # fails when FILE is not what --ts would write
 
@@ -27,6 +28,12 @@ Each command of the list has:
                            leaves out; any other argument left out is not sent at all
   reply      {kind, type?, or_null?}: text, record or record_list; or_null when a cancelled dialog
              (or nothing to open) answers null
+
+Beside the commands, "types" names every type the commands use, each {cpp?, header?}: the C++ type
+(qualified below quarrow::, e.g. records::AuditProject) and the header that declares it. Every
+argument type has one; a reply type has none until a built command answers with it. The C++ side
+reads each command's arguments into a struct of those types (argument_table.h), and checks that each
+record's json_name is the name it has here, so the list and the program cannot drift apart.
 """
 
 import argparse
@@ -46,6 +53,8 @@ REPLY_KINDS = ("text", "record", "record_list")
 SNAKE = re.compile(r"^[a-z][a-z0-9]*(_[a-z0-9]+)*$")
 CAMEL = re.compile(r"^[a-z][a-zA-Z0-9]*$")
 TYPE_NAME = re.compile(r"^[A-Z][A-Za-z0-9]*$")
+CPP_TYPE = re.compile(r"^[a-z][a-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)+$")
+HEADER = re.compile(r"^[a-z][a-z0-9_]*(/[a-z0-9_]+)+\.h$")
 SEMVER = re.compile(r"^\d+\.\d+\.\d+(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$")
 
 
@@ -90,10 +99,39 @@ def check_reply(where, reply):
         raise RegistryError("%s: or_null is true or left out" % where)
 
 
-def load_registry(path):
+def check_types(types, commands):
+    """Every type a command names is listed once, and only those; every argument type has its C++ type."""
+    if not isinstance(types, dict):
+        raise RegistryError("the registry's types is not an object")
+    argument_types, reply_types = set(), set()
+    for command in commands:
+        argument_types.update(argument["type"] for argument in command["arguments"] if "type" in argument)
+        if "type" in command["reply"]:
+            reply_types.add(command["reply"]["type"])
+    for name, entry in types.items():
+        where = "type %s" % name
+        check_keys(where, entry, (), ("cpp", "header"))
+        if ("cpp" in entry) != ("header" in entry):
+            raise RegistryError("%s: cpp and header go together" % where)
+        if "cpp" in entry and not (isinstance(entry["cpp"], str) and CPP_TYPE.match(entry["cpp"])):
+            raise RegistryError("%s: %r is not a qualified C++ type" % (where, entry["cpp"]))
+        if "header" in entry and not (isinstance(entry["header"], str) and HEADER.match(entry["header"])):
+            raise RegistryError("%s: %r is not a header below src" % (where, entry["header"]))
+        if name not in argument_types | reply_types:
+            raise RegistryError("%s is listed but no command uses it" % where)
+    for name in sorted(argument_types | reply_types):
+        if name not in types:
+            raise RegistryError("the type %s is not listed in types" % name)
+    for name in sorted(argument_types):
+        if "cpp" not in types[name]:
+            raise RegistryError("the argument type %s has no C++ type" % name)
+
+
+def read_registry(path):
+    """The commands and the types of the registry, both checked."""
     with open(path, encoding="utf-8") as f:
         registry = json.load(f)
-    check_keys("the registry", registry, ("commands",), ())
+    check_keys("the registry", registry, ("commands", "types"), ())
     commands = registry["commands"]
     names, operations, positions = set(), set(), set()
     for command in commands:
@@ -121,7 +159,12 @@ def load_registry(path):
         check_reply(where + " reply", command["reply"])
     if positions != set(range(1, len(commands) + 1)):
         raise RegistryError("the page positions are not 1 to %d, each once" % len(commands))
-    return commands
+    check_types(registry["types"], commands)
+    return commands, registry["types"]
+
+
+def load_registry(path):
+    return read_registry(path)[0]
 
 
 def load_version(path):
@@ -185,22 +228,139 @@ def cpp_command_table(commands):
         "    return nullptr;",
         "}",
         "",
-        "// The keys of each command's arguments, in the order in which its body reads them.",
-        "namespace args {",
+        "}  // namespace quarrow::commands",
+        "",
+    ]
+    return "\n".join(out)
+
+
+# The C++ type of each argument kind that names no type of its own.
+CPP_KIND_TYPES = {
+    "text": "std::string",
+    "decimal_text": "std::string",  # the text as sent; the body reads the decimal and answers for it
+    "text_list": "std::vector<std::string>",
+    "text_map": "std::map<std::string, std::string>",
+    "bytes": "std::vector<std::uint8_t>",
+}
+# Names the generated reader keeps for itself, so no argument may take them.
+CPP_RESERVED = ("call", "out", "read_arguments", "arguments")
+
+
+def cpp_value_type(argument, types):
+    """The C++ type of the argument's value when present."""
+    if argument["kind"] in CPP_KIND_TYPES:
+        return CPP_KIND_TYPES[argument["kind"]]
+    cpp = types[argument["type"]]["cpp"]
+    return "std::vector<%s>" % cpp if argument["kind"] == "record_list" else cpp
+
+
+def cpp_descriptor(argument, types):
+    optional = bool(argument.get("optional"))
+    if argument["kind"] == "bytes":
+        return "OptionalBytesArg" if optional else "BytesArg"
+    return "%s<%s>" % ("OptionalArg" if optional else "Arg", cpp_value_type(argument, types))
+
+
+def cpp_member_type(argument, types):
+    value = cpp_value_type(argument, types)
+    return "std::optional<%s>" % value if argument.get("optional") else value
+
+
+def cpp_argument_name(where, argument):
+    name = snake_case(argument["key"])
+    if name in CPP_RESERVED:
+        raise RegistryError("%s: the key %r is kept by the generated reader" % (where, argument["key"]))
+    return name
+
+
+def cpp_argument_table_header(commands, types):
+    used = set()
+    for command in commands:
+        used.update(argument["type"] for argument in command["arguments"] if "type" in argument)
+    headers = sorted({types[name]["header"] for name in used})
+    out = [
+        "// " + GENERATED,
+        "#pragma once",
+        "#include <cstdint>",
+        "#include <expected>",
+        "#include <map>",
+        "#include <optional>",
+        "#include <string>",
+        "#include <vector>",
+        "",
+        '#include "commands/command_arguments.h"',
+        '#include "commands/invoke_request.h"',
+    ]
+    out += ['#include "%s"' % header for header in headers]
+    out += [
+        "",
+        "namespace quarrow::commands::args {",
+        "",
+        "// Per command: each argument's descriptor (its key and C++ type), the struct of the values read,",
+        "// and read_arguments, which reads them in the listed order; the first argument that is missing or",
+        "// does not read is the error, and the later ones are not looked at.",
     ]
     for command in commands:
         name = command["name"]
+        out.append("")
         if not command["arguments"]:
             out.append("namespace %s {}  // no arguments" % name)
             continue
         out.append("namespace %s {" % name)
+        members = []
         for argument in command["arguments"]:
+            member = cpp_argument_name("command %s" % name, argument)
             out.append(
-                'inline constexpr std::string_view %s = "%s";  // %s'
-                % (snake_case(argument["key"]), argument["key"], argument_note(argument))
+                'inline constexpr %s %s{"%s"};  // %s'
+                % (cpp_descriptor(argument, types), member, argument["key"], argument_note(argument))
             )
+            members.append("    %s %s{};" % (cpp_member_type(argument, types), member))
+        out += ["struct Arguments {"] + members + ["};"]
+        out.append("std::expected<Arguments, ArgumentError> read_arguments(const InvokeRequest& call);")
         out.append("}  // namespace %s" % name)
-    out += ["}  // namespace args", "", "}  // namespace quarrow::commands", ""]
+    out += ["", "}  // namespace quarrow::commands::args", ""]
+    return "\n".join(out)
+
+
+def cpp_argument_table_source(commands, types):
+    kinds = {}
+    for command in commands:
+        for argument in command["arguments"]:
+            if "type" in argument:
+                kinds.setdefault(argument["type"], set()).add(argument["kind"])
+        if "type" in command["reply"]:
+            kinds.setdefault(command["reply"]["type"], set()).add(command["reply"]["kind"])
+    # Enumerations carry no json_name; every record does, and it must be the name the list gives.
+    records = sorted(name for name in kinds if "cpp" in types[name] and "enum" not in kinds[name])
+    headers = sorted({types[name]["header"] for name in records})
+    out = ["// " + GENERATED, '#include "commands/argument_table.h"', ""]
+    out += ['#include "%s"' % header for header in headers]
+    out += [
+        "",
+        "namespace quarrow::commands {",
+        "",
+        "// Each record the list names is the program's record of that name.",
+    ]
+    for name in records:
+        out.append('static_assert(%s::json_name == "%s");' % (types[name]["cpp"], name))
+    out += ["", "namespace args {"]
+    for command in commands:
+        if not command["arguments"]:
+            continue
+        out += [
+            "",
+            "std::expected<%s::Arguments, ArgumentError> %s::read_arguments(const InvokeRequest& call) {"
+            % (command["name"], command["name"]),
+            "    Arguments out;",
+        ]
+        for argument in command["arguments"]:
+            member = snake_case(argument["key"])
+            out.append(
+                "    if (auto error = read_into(call, %s, out.%s)) return std::unexpected(std::move(*error));"
+                % (member, member)
+            )
+        out += ["    return out;", "}"]
+    out += ["", "}  // namespace args", "}  // namespace quarrow::commands", ""]
     return "\n".join(out)
 
 
@@ -223,35 +383,64 @@ def cpp_app_version(version):
     )
 
 
+# The page's type of each argument kind; enum, record and record_list take the registry's type
+# name, which api/records.ts exports under the same name.
 TS_TYPES = {
     "text": "string",
-    "decimal_text": "string",
-    "enum": "string",
+    "decimal_text": "Decimal",
     "bytes": "Bytes",
-    "record": "Doc",
-    "record_list": "Doc",
     "text_list": "string[]",
     "text_map": "Record<string, string>",
 }
 TS_WIDTH = 110
 
 
+def ts_type(argument):
+    if argument["kind"] in ("enum", "record"):
+        return argument["type"]
+    if argument["kind"] == "record_list":
+        return argument["type"] + "[]"
+    return TS_TYPES[argument["kind"]]
+
+
+def ts_reply(reply):
+    """The type the operation's promise resolves to."""
+    ts = "string" if reply["kind"] == "text" else reply["type"]
+    if reply["kind"] == "record_list":
+        ts += "[]"
+    if reply.get("or_null"):
+        ts += " | null"
+    return ts
+
+
+def ts_record_names(commands):
+    """The names the table takes from api/records.ts, sorted."""
+    names = set()
+    for command in commands:
+        for argument in command["arguments"]:
+            if "type" in argument:
+                names.add(argument["type"])
+            elif argument["kind"] == "decimal_text":
+                names.add("Decimal")
+        if "type" in command["reply"]:
+            names.add(command["reply"]["type"])
+    return sorted(names)
+
+
 def ts_parameters(arguments):
-    """The operation's positional parameters: an optional one takes null too (Doc already does),
-    and may be left out where no required one follows it."""
+    """The operation's positional parameters: an optional one takes null too, and may be left out
+    where no required one follows it."""
     parameters = []
     for index, argument in enumerate(arguments):
-        ts_type = TS_TYPES[argument["kind"]]
+        ts = ts_type(argument)
         if not argument.get("optional"):
-            parameters.append("%s: %s" % (argument["key"], ts_type))
+            parameters.append("%s: %s" % (argument["key"], ts))
             continue
-        if ts_type != "Doc":
-            ts_type += " | null"
         trailing = all(later.get("optional") for later in arguments[index + 1 :])
         if trailing:
-            parameters.append("%s?: %s" % (argument["key"], ts_type))
+            parameters.append("%s?: %s | null" % (argument["key"], ts))
         else:
-            parameters.append("%s: %s | undefined" % (argument["key"], ts_type))
+            parameters.append("%s: %s | null | undefined" % (argument["key"], ts))
     return parameters
 
 
@@ -267,12 +456,16 @@ def ts_quote(text):
 
 def ts_command_table(commands):
     by_page = sorted(commands, key=lambda command: command["page"]["position"])
+    names = ts_record_names(commands)
+    imports = "import type { %s } from './records';" % ", ".join(names)
+    if len(imports) > TS_WIDTH:
+        imports = "\n".join(["import type {"] + ["  %s," % name for name in names] + ["} from './records';"])
     out = [
         "// " + GENERATED,
         "// Write it again with `python3 tools/gen_command_table.py --ts ui/src/api/commandTable.ts`.",
         "",
-        "/** A document of the native side (a project, an engagement, a record), sent as it stands. */",
-        "export type Doc = unknown;",
+        imports,
+        "",
         "/** Bytes held by the page; they travel as an array of numbers 0 to 255. */",
         "export type Bytes = Uint8Array | ArrayLike<number>;",
         "",
@@ -286,18 +479,22 @@ def ts_command_table(commands):
         out.append("  | %s%s" % (ts_quote(command["name"]), ";" if index == len(commands) - 1 else ""))
     out += [
         "",
-        "/** The operations of the page's DesktopApi, one per command; parameters are the argument keys. */",
+        "/**",
+        " * The operations of the page's DesktopApi, one per command: parameters are the argument keys,",
+        " * the promise resolves to the command's reply.",
+        " */",
         "export interface DesktopOperations {",
     ]
     for command in by_page:
         parameters = ts_parameters(command["arguments"])
-        line = "  %s(%s): Promise<unknown>;" % (command["page"]["operation"], ", ".join(parameters))
+        reply = ts_reply(command["reply"])
+        line = "  %s(%s): Promise<%s>;" % (command["page"]["operation"], ", ".join(parameters), reply)
         if len(line) <= TS_WIDTH:
             out.append(line)
         else:
             out.append("  %s(" % command["page"]["operation"])
             out += ["    %s," % parameter for parameter in parameters]
-            out.append("  ): Promise<unknown>;")
+            out.append("  ): Promise<%s>;" % reply)
     out += [
         "}",
         "",
@@ -374,8 +571,11 @@ def main():
         commands = load_registry(options.registry)
         if options.cpp_dir:
             version = load_version(options.package)
+            types = read_registry(options.registry)[1]
             folder = os.path.join(options.cpp_dir, "commands")
             write_if_changed(os.path.join(folder, "command_table.h"), cpp_command_table(commands))
+            write_if_changed(os.path.join(folder, "argument_table.h"), cpp_argument_table_header(commands, types))
+            write_if_changed(os.path.join(folder, "argument_table.cpp"), cpp_argument_table_source(commands, types))
             write_if_changed(os.path.join(folder, "app_version.h"), cpp_app_version(version))
         if options.ts:
             write_if_changed(options.ts, ts_command_table(commands))

@@ -1,11 +1,13 @@
 // Runs one command of the program through its real dispatcher and command table, without a
 // window, as the page would call it:
 //
-//   quarrow_invoke [--dialog-script=FILE] [--now=TIME] [--environment=FILE] NAME < arguments.json
+//   quarrow_invoke [--dialog-script=FILE] [--now=TIME] [--environment=FILE] [--store-root=DIR] NAME
+//                  < arguments.json
 //
 // The arguments are the JSON object the page would send (an empty input stands for {}). File
 // dialogs are answered from the script as in the end-to-end build (stand_ins.h), and cancelled
-// without one; the clock and the environment are the system's unless stood in for. The call passes
+// without one; the clock, the environment and the files are the system's unless stood in for (the
+// files kept inside the store root). The call passes
 // the same permission check as in the window. Prints the answer, the JSON result (`null` for a
 // cancelled dialog) or the error value (a CommandError object, or the shell's refusal as a JSON
 // string), on one line; exits 0 on a result, 1 on an error value, 2 when it cannot run the call.
@@ -62,7 +64,7 @@ private:
 int usage(const char* message) {
     std::fprintf(stderr,
                  "quarrow_invoke: %s\nusage: quarrow_invoke [--dialog-script=FILE] [--now=TIME] "
-                 "[--environment=FILE] NAME < arguments.json\n",
+                 "[--environment=FILE] [--store-root=DIR] NAME < arguments.json\n",
                  message);
     return 2;
 }
@@ -102,8 +104,9 @@ int main(int argc, char** argv) {
         stand_ins.dialog_answers.value_or(std::vector<std::optional<commands::FileDialogChoice>>{}));
     const auto clock = stand_ins.make_clock();
     const auto environment = stand_ins.make_environment();
+    const auto documents = stand_ins.make_document_store();
     commands::TaskRuntime runtime(2, std::max(2u, std::thread::hardware_concurrency()));
-    commands::CommandServices services{runtime, dialogs, *clock, *environment};
+    commands::CommandServices services{runtime, dialogs, *clock, *environment, *documents};
     commands::CommandDispatcher dispatcher(services, commands::program_command_handlers());
 
     Answer answer;

@@ -11,7 +11,7 @@
 #include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "import/workbook.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::commands {
 
@@ -29,7 +29,7 @@ struct AccountCodeList {
                                records::field<&R::account_codes>("accountCodes"),
                                records::field<&R::skipped_rows>("skippedRows"));
     }
-    QUARROW_RECORD_COMPACT_WRITER(AccountCodeList)
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(AccountCodeList)
 };
 
 // Digits, spaces, commas and full stops only: an amount or a row number, not a code.

@@ -40,7 +40,9 @@ std::expected<const platform::JsonValue*, ArgumentError> find_argument(const Inv
     return member;
 }
 
-std::expected<std::vector<std::uint8_t>, platform::JsonError> bytes_from(const platform::JsonValue& value) {
+}  // namespace detail
+
+std::expected<std::vector<std::uint8_t>, platform::JsonError> read_byte_array(const platform::JsonValue& value) {
     namespace msg = platform::json_msg;
     using platform::JsonError;
     if (value.kind() != platform::JsonValue::Kind::Array)
@@ -63,13 +65,11 @@ std::expected<std::vector<std::uint8_t>, platform::JsonError> bytes_from(const p
     return bytes;
 }
 
-}  // namespace detail
-
 std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(const InvokeRequest& request,
                                                                             std::string_view key) {
     auto value = detail::find_argument(request, key, false);
     if (!value) return std::unexpected(std::move(value.error()));
-    auto bytes = detail::bytes_from(**value);
+    auto bytes = read_byte_array(**value);
     if (!bytes) return std::unexpected(detail::unreadable(request, key, bytes.error().text()));
     return std::move(*bytes);
 }
@@ -79,7 +79,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_opti
     auto value = detail::find_argument(request, key, true);
     if (!value) return std::unexpected(std::move(value.error()));
     if (*value == nullptr) return std::optional<std::vector<std::uint8_t>>();
-    auto bytes = detail::bytes_from(**value);
+    auto bytes = read_byte_array(**value);
     if (!bytes) return std::unexpected(detail::unreadable(request, key, bytes.error().text()));
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }

@@ -9,7 +9,7 @@
 #include "commands/invoke_request.h"
 #include "platform/json/json_error.h"
 #include "platform/json/json_value.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::commands {
 
@@ -29,14 +29,16 @@ struct ArgumentError {
     bool operator==(const ArgumentError&) const = default;
 };
 
+// A byte buffer from an array of numbers 0 to 255, or the JSON reader's message: a bytes argument,
+// and the whole payload of a raw call.
+std::expected<std::vector<std::uint8_t>, platform::JsonError> read_byte_array(const platform::JsonValue& value);
+
 namespace detail {
 // The argument's value, or the missing-key / bytes-payload error. nullptr with no error means an
 // optional argument that is absent or null.
 std::expected<const platform::JsonValue*, ArgumentError> find_argument(const InvokeRequest& request,
                                                                        std::string_view key, bool optional);
 ArgumentError unreadable(const InvokeRequest& request, std::string_view key, std::string error);
-// A byte buffer from an array of numbers 0 to 255, or the JSON reader's message.
-std::expected<std::vector<std::uint8_t>, platform::JsonError> bytes_from(const platform::JsonValue& value);
 }  // namespace detail
 
 // Reads a required argument in the type of the command table (text, list, map, any record with
@@ -67,5 +69,51 @@ std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(cons
                                                                             std::string_view key);
 std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_optional_bytes_argument(
     const InvokeRequest& request, std::string_view key);
+
+// The arguments of the command table (commands/argument_table.h, generated from commands.json)
+// are these descriptors: the key as sent and the type its reader gives, so that a type named in
+// the list that the program does not have, or reads differently, fails to compile.
+template <class T>
+struct Arg {
+    using value_type = T;
+    std::string_view key;
+    std::expected<T, ArgumentError> read(const InvokeRequest& request) const { return read_argument<T>(request, key); }
+};
+
+template <class T>
+struct OptionalArg {
+    using value_type = std::optional<T>;
+    std::string_view key;
+    std::expected<std::optional<T>, ArgumentError> read(const InvokeRequest& request) const {
+        return read_optional_argument<T>(request, key);
+    }
+};
+
+struct BytesArg {
+    using value_type = std::vector<std::uint8_t>;
+    std::string_view key;
+    std::expected<value_type, ArgumentError> read(const InvokeRequest& request) const {
+        return read_bytes_argument(request, key);
+    }
+};
+
+struct OptionalBytesArg {
+    using value_type = std::optional<std::vector<std::uint8_t>>;
+    std::string_view key;
+    std::expected<value_type, ArgumentError> read(const InvokeRequest& request) const {
+        return read_optional_bytes_argument(request, key);
+    }
+};
+
+// Reads one described argument into `out`; its error, or nothing when it was read. A command's
+// generated read_arguments reads its arguments this way, in order, and stops at the first error.
+template <class Descriptor>
+std::optional<ArgumentError> read_into(const InvokeRequest& request, const Descriptor& argument,
+                                       typename Descriptor::value_type& out) {
+    auto value = argument.read(request);
+    if (!value) return std::move(value.error());
+    out = std::move(*value);
+    return std::nullopt;
+}
 
 }  // namespace quarrow::commands

@@ -6,7 +6,7 @@
 #include "commands/account_code_commands.h"
 #include "commands/method_disclosure.h"
 #include "commands/project_commands.h"
-#include "commands/selection_commands.h"
+#include "commands/seed_commands.h"
 #include "commands/selection_run_commands.h"
 #include "commands/workbook_commands.h"
 

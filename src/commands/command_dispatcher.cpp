@@ -32,7 +32,7 @@ std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::stri
     auto value = platform::parse_json(text);
     if (!value) return std::unexpected(std::move(value.error()));
     if (!raw) return InvokePayload(std::move(*value));
-    auto bytes = detail::bytes_from(*value);
+    auto bytes = read_byte_array(*value);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return InvokePayload(std::move(*bytes));
 }

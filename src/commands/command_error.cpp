@@ -1,6 +1,7 @@
 #include "commands/command_error.h"
 
 #include "platform/json/json_write.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::commands {
 

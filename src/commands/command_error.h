@@ -15,7 +15,7 @@ struct CommandError {
     std::string message;
     std::vector<records::ValidationIssue> issues;
 
-    // For fixed texts (the constructor the command tables call `new`). The heading rule applies.
+    // For fixed texts, copied. The heading rule applies.
     static CommandError make(std::string_view code, std::string_view message);
     // For a message just formatted by the caller, taken over. The heading rule applies.
     static CommandError from_formatted(std::string_view code, std::string message);

@@ -1,6 +1,7 @@
 #pragma once
 #include "commands/clock.h"
 #include "commands/dialog_service.h"
+#include "commands/document_store_service.h"
 #include "commands/environment.h"
 #include "commands/task_runtime.h"
 
@@ -8,13 +9,13 @@ namespace quarrow::commands {
 
 // What a command body may use beyond its own arguments, and the only way it reaches the world
 // outside them: the program wires the real services in, a test build its stand-ins (stand_ins.h).
-// Commands keep no state of their own. The document store joins these when the first body that
-// loads or saves a document is built.
+// Commands keep no state of their own, and open no file but through the document store.
 struct CommandServices {
     TaskRuntime& runtime;
     DialogService& dialogs;
     const Clock& clock;
     const Environment& environment;
+    DocumentStoreService& documents;
 };
 
 }  // namespace quarrow::commands

@@ -7,7 +7,7 @@
 
 #include "commands/command_dispatcher.h"
 #include "records/mus_records.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::commands {
 
@@ -41,7 +41,7 @@ struct MethodDisclosure {
             records::field<&R::sampling_source>("samplingSource"),
             records::field<&R::sampling_source_sha256>("samplingSourceSha256"));
     }
-    QUARROW_RECORD_FORMS(MethodDisclosure)
+    QUARROW_RECORD_FORMS_INLINE(MethodDisclosure)
 };
 
 // Built afresh on every call, the digests included: they are worked out over the texts as held,

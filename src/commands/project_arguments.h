@@ -1,13 +1,13 @@
 #pragma once
 // The two argument records that belong to the project commands themselves. Every other argument of
 // those commands (the project, definitions, risk configuration, plan, details, engagement, texts)
-// is read by its own record's reader through read_argument.
+// is its own record, read by that record's reader through the command's generated read_arguments.
 #include <string>
 #include <string_view>
 
 #include "records/engagement_facts_records.h"
 #include "records/project_records.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::commands {
 
@@ -24,7 +24,7 @@ struct FirmPolicyOverrideInput {
         return records::fields(records::field<&R::reason>("reason"),
                                records::field<&R::policy_reference>("policyReference"));
     }
-    QUARROW_RECORD_FORMS(FirmPolicyOverrideInput)
+    QUARROW_RECORD_FORMS_INLINE(FirmPolicyOverrideInput)
 };
 
 // The one argument of the project's creation.
@@ -41,7 +41,7 @@ struct CreateAuditProjectInput {
         return records::fields(records::field<&R::project_id>("projectId"), records::field<&R::details>("details"),
                                records::field<&R::engagement>("engagement"), records::field<&R::actor>("actor"));
     }
-    QUARROW_RECORD_FORMS(CreateAuditProjectInput)
+    QUARROW_RECORD_FORMS_INLINE(CreateAuditProjectInput)
 };
 
 }  // namespace quarrow::commands

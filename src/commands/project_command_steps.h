@@ -11,6 +11,7 @@
 #include "project/project_command_result.h"
 #include "project/project_validation.h"
 #include "records/project_records.h"
+#include "records/record_forms_machinery.h"
 #include "records/validation_issue.h"
 
 namespace quarrow::commands {

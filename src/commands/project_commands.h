@@ -3,7 +3,6 @@
 // creation, new details, refreshed engagement facts, accepting an import, building the population
 // and configuring risk and plan. The project operations are the project floor's; these own the
 // order of the steps, the checks of their own, the blocking workers, the errors and the replies.
-#include <cstdint>
 #include <expected>
 #include <string_view>
 
@@ -11,18 +10,10 @@
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
-#include "records/engagement_facts_records.h"
 #include "records/project_records.h"
 
 namespace quarrow::commands {
 
-inline constexpr std::string_view DETAILS_UPDATED_NOTE =
-    "Project details changed; risk, plan, and preview must be configured again.";
-inline constexpr std::string_view FACTS_REFRESHED_PLAN_INVALIDATED_NOTE =
-    "Engagement facts refreshed; the assertion grid or a materiality moved, so risk, plan and preview must be "
-    "configured again.";
-inline constexpr std::string_view FACTS_REFRESHED_NOTE =
-    "Engagement facts refreshed; no fact the sampling plan depends on changed.";
 // The acceptance's own wording of a workbook whose bytes differ from the reviewed scan.
 inline constexpr std::string_view WORKBOOK_CHANGED_BEFORE_ACCEPTANCE_MESSAGE =
     "The source workbook changed after its structure was reviewed. Scan it again before accepting the import.";
@@ -32,16 +23,6 @@ inline constexpr std::string_view WORKBOOK_CHANGED_BEFORE_ACCEPTANCE_MESSAGE =
 // later check of the project fail). The id and the actor are stored trimmed, the details as given.
 std::expected<records::ProjectCommandResult, CommandError> create_audit_project(CreateAuditProjectInput input,
                                                                                 platform::Timestamp at);
-
-// How the recorded engagement facts compare with freshly resolved ones: texts exactly, decimals
-// by value, the materiality source and the judgement grid by their own equalities.
-enum class FactsComparison : std::uint8_t {
-    equal,
-    changed,              // nothing the sampling plan depends on moved
-    plan_inputs_changed,  // the specific materiality, the judgements or a materiality moved
-};
-FactsComparison compare_engagement_facts(const records::ResolvedEngagementFacts& recorded,
-                                         const records::ResolvedEngagementFacts& resolved);
 
 void create_audit_project_command(InvokeRequest request, CommandServices& services);
 void update_audit_project_details_command(InvokeRequest request, CommandServices& services);

@@ -3,53 +3,19 @@
 #include <string>
 #include <utility>
 
-#include "commands/command_arguments.h"
+#include "commands/argument_table.h"
 #include "commands/command_reply.h"
 #include "commands/project_command_steps.h"
-#include "project/risk_and_plan.h"
+#include "project/project_preview.h"
 
 namespace quarrow::commands {
 namespace {
 
-// The arguments the finalise and revise commands share, in their reading order.
-struct FinaliseArguments {
-    records::AuditProject project;
-    std::string run_id;
-    std::string actor;
-    std::optional<FirmPolicyOverrideInput> firm_policy_override;
-};
-
-template <class Keys>
-std::expected<FinaliseArguments, ArgumentError> read_finalise_arguments(const InvokeRequest& request) {
-    auto project = read_argument<records::AuditProject>(request, Keys::project);
-    if (!project) return std::unexpected(std::move(project.error()));
-    auto run_id = read_argument<std::string>(request, Keys::run_id);
-    if (!run_id) return std::unexpected(std::move(run_id.error()));
-    auto actor = read_argument<std::string>(request, Keys::actor);
-    if (!actor) return std::unexpected(std::move(actor.error()));
-    auto override_input = read_optional_argument<FirmPolicyOverrideInput>(request, Keys::firm_policy_override);
-    if (!override_input) return std::unexpected(std::move(override_input.error()));
-    return FinaliseArguments{std::move(*project), std::move(*run_id), std::move(*actor), std::move(*override_input)};
-}
-
-// The generated argument keys live in namespaces; these carry them into the shared reader.
-struct FinaliseKeys {
-    static constexpr std::string_view project = args::finalise_audit_selection::project;
-    static constexpr std::string_view run_id = args::finalise_audit_selection::run_id;
-    static constexpr std::string_view actor = args::finalise_audit_selection::actor;
-    static constexpr std::string_view firm_policy_override = args::finalise_audit_selection::firm_policy_override;
-};
-struct ReviseKeys {
-    static constexpr std::string_view project = args::revise_audit_selection::project;
-    static constexpr std::string_view run_id = args::revise_audit_selection::run_id;
-    static constexpr std::string_view actor = args::revise_audit_selection::actor;
-    static constexpr std::string_view firm_policy_override = args::revise_audit_selection::firm_policy_override;
-};
-
-template <class Keys>
-void finalise_or_revise_command(InvokeRequest request, CommandServices& services, bool revision,
-                                const WorkerFailure& failure) {
-    auto arguments = read_finalise_arguments<Keys>(request);
+// Finalise and revise read the same arguments; `read_arguments` is either command's reader.
+template <class ReadArguments>
+void finalise_or_revise_command(InvokeRequest request, CommandServices& services, ReadArguments read_arguments,
+                                bool revision, const WorkerFailure& failure) {
+    auto arguments = read_arguments(request);
     if (!arguments) return answer_argument_error(request.reply, arguments.error());
     const Clock& clock = services.clock;
     auto outcome = run_blocking_worker(services.runtime, failure, [&] {
@@ -92,7 +58,9 @@ std::expected<records::ProjectCommandResult, CommandError> finalise_or_revise_au
         terms = project::FirmPolicyOverrideTerms{std::move(firm_policy_override->reason),
                                                  std::move(firm_policy_override->policy_reference)};
     }
-    auto result = project::revise_project_selection(std::move(project), run_id, actor, std::move(terms), revision, now);
+    auto result = revision
+                      ? project::revise_checked_selection(std::move(project), run_id, actor, std::move(terms), now)
+                      : project::finalise_checked_selection(std::move(project), run_id, actor, std::move(terms), now);
     if (!result) return std::unexpected(selection_command_error_to_ui(std::move(result.error())));
     return std::move(*result);
 }
@@ -107,35 +75,32 @@ std::expected<records::ProjectCommandResult, CommandError> reopen_audit_project(
 }
 
 void preview_audit_selection_command(InvokeRequest request, CommandServices& services) {
-    auto project = read_argument<records::AuditProject>(request, args::preview_audit_selection::project);
-    if (!project) return answer_argument_error(request.reply, project.error());
-    auto actor = read_argument<std::string>(request, args::preview_audit_selection::actor);
-    if (!actor) return answer_argument_error(request.reply, actor.error());
+    auto arguments = args::preview_audit_selection::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
     const Clock& clock = services.clock;
     auto outcome = run_blocking_worker(services.runtime, worker_failures::selection_preview, [&] {
-        return preview_audit_selection(std::move(*project), *actor, clock.now());
+        return preview_audit_selection(std::move(arguments->project), arguments->actor, clock.now());
     });
     answer_outcome(request.reply, outcome, write_project_result);
 }
 
 void finalise_audit_selection_command(InvokeRequest request, CommandServices& services) {
-    finalise_or_revise_command<FinaliseKeys>(std::move(request), services, false,
-                                             worker_failures::selection_finalisation);
+    finalise_or_revise_command(std::move(request), services, args::finalise_audit_selection::read_arguments, false,
+                               worker_failures::selection_finalisation);
 }
 
 void revise_audit_selection_command(InvokeRequest request, CommandServices& services) {
-    finalise_or_revise_command<ReviseKeys>(std::move(request), services, true, worker_failures::selection_revision);
+    finalise_or_revise_command(std::move(request), services, args::revise_audit_selection::read_arguments, true,
+                               worker_failures::selection_revision);
 }
 
 void reopen_audit_project_command(InvokeRequest request, CommandServices& services) {
-    auto project = read_argument<records::AuditProject>(request, args::reopen_audit_project::project);
-    if (!project) return answer_argument_error(request.reply, project.error());
-    auto actor = read_argument<std::string>(request, args::reopen_audit_project::actor);
-    if (!actor) return answer_argument_error(request.reply, actor.error());
-    auto reason = read_argument<std::string>(request, args::reopen_audit_project::reason);
-    if (!reason) return answer_argument_error(request.reply, reason.error());
-    answer_outcome(request.reply, reopen_audit_project(std::move(*project), *actor, *reason, services.clock.now()),
-                   write_project_result);
+    auto arguments = args::reopen_audit_project::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    answer_outcome(
+        request.reply,
+        reopen_audit_project(std::move(arguments->project), arguments->actor, arguments->reason, services.clock.now()),
+        write_project_result);
 }
 
 }  // namespace quarrow::commands

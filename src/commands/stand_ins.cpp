@@ -1,6 +1,8 @@
 #include "commands/stand_ins.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
@@ -78,6 +80,95 @@ std::optional<std::string> FixedEnvironment::variable(std::string_view name) con
     return at->second;
 }
 
+ConfinedDocumentStore::ConfinedDocumentStore(const std::filesystem::path& root) {
+    std::error_code error;
+    root_ = std::filesystem::weakly_canonical(std::filesystem::absolute(root, error), error);
+    if (error) root_ = root.lexically_normal();
+}
+
+std::optional<std::string> ConfinedDocumentStore::refusal(const std::filesystem::path& path) const {
+    std::error_code error;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    if (!error) {
+        const auto [in_root, in_path] = std::mismatch(root_.begin(), root_.end(), resolved.begin(), resolved.end());
+        if (in_root == root_.end() && in_path != resolved.end()) return std::nullopt;
+    }
+    return "The test build keeps its files in " + root_.string() + "; " + path.string() + " lies outside it.";
+}
+
+std::optional<store::DocumentStoreError> ConfinedDocumentStore::store_refusal(const std::filesystem::path& path) const {
+    auto refused = refusal(path);
+    if (!refused) return std::nullopt;
+    return store::DocumentStoreError::make(std::string(OUTSIDE_CODE), std::move(*refused));
+}
+
+std::expected<project::EngagementOpenResult, store::DocumentStoreError> ConfinedDocumentStore::open_engagement(
+    std::string_view path) {
+    if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.open_engagement(path);
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_engagement(
+    std::string_view path, const records::Engagement& engagement) {
+    if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.save_engagement(path, engagement);
+}
+
+std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::reject_shared_client_paper(
+    std::string_view path) {
+    if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.reject_shared_client_paper(path);
+}
+
+// The ledger file's name is a bare name beside the engagement file (its loader refuses any
+// other), so the engagement file's path decides.
+std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> ConfinedDocumentStore::load_ledger(
+    const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) {
+    if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
+    return disk_.load_ledger(engagement_path, reference);
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_ledger(
+    std::string_view ledger_path, const records::EngagementLedger& ledger) {
+    if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    return disk_.save_ledger(ledger_path, ledger);
+}
+
+bool ConfinedDocumentStore::is_regular_file(const std::filesystem::path& path) {
+    return !refusal(path) && disk_.is_regular_file(path);
+}
+
+std::expected<std::string, std::string> ConfinedDocumentStore::read_file(const std::filesystem::path& path) {
+    if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.read_file(path);
+}
+
+std::expected<void, std::string> ConfinedDocumentStore::create_folders(const std::filesystem::path& folder) {
+    if (auto refused = refusal(folder)) return std::unexpected(std::move(*refused));
+    return disk_.create_folders(folder);
+}
+
+std::expected<void, std::string> ConfinedDocumentStore::replace_with_json(const std::filesystem::path& path,
+                                                                          const platform::JsonValue& value) {
+    if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.replace_with_json(path, value);
+}
+
+std::expected<void, store::NewFileError> ConfinedDocumentStore::write_new_file(const std::filesystem::path& path,
+                                                                               std::string_view bytes) {
+    if (auto refused = refusal(path)) {
+        return std::unexpected(store::NewFileError{store::NewFileError::Kind::create_failed, std::move(*refused)});
+    }
+    return disk_.write_new_file(path, bytes);
+}
+
+std::expected<void, std::string> ConfinedDocumentStore::write_file(const std::filesystem::path& path,
+                                                                   std::string_view bytes) {
+    if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.write_file(path, bytes);
+}
+
 std::string StandInError::message() const {
     switch (kind) {
         case Kind::unreadable_file:
@@ -90,6 +181,8 @@ std::string StandInError::message() const {
             return "the environment is not an object of texts";
         case Kind::unreadable_time:
             return "the time is not an RFC 3339 date and time: " + detail;
+        case Kind::store_root_not_a_folder:
+            return "the store root is not a folder: " + detail;
     }
     return detail;
 }
@@ -115,6 +208,15 @@ std::expected<bool, StandInError> StandInOptions::take(std::string_view argument
         environment = std::move(*variables);
         return true;
     }
+    if (argument.starts_with("--store-root=")) {
+        const std::filesystem::path folder(argument.substr(13));
+        std::error_code ignored;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ignored)) {
+            return std::unexpected(StandInError{StandInError::Kind::store_root_not_a_folder, folder.string()});
+        }
+        store_root = folder;
+        return true;
+    }
     return false;
 }
 
@@ -126,6 +228,11 @@ std::unique_ptr<Clock> StandInOptions::make_clock() const {
 std::unique_ptr<Environment> StandInOptions::make_environment() const {
     if (environment) return std::make_unique<FixedEnvironment>(*environment);
     return std::make_unique<ProcessEnvironment>();
+}
+
+std::unique_ptr<DocumentStoreService> StandInOptions::make_document_store() const {
+    if (store_root) return std::make_unique<ConfinedDocumentStore>(*store_root);
+    return std::make_unique<DiskDocumentStore>();
 }
 
 }  // namespace quarrow::commands

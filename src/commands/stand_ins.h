@@ -1,9 +1,10 @@
 #pragma once
 // What the test builds of the program (quarrow_e2e) and quarrow_invoke put in place of the real
-// services: dialogs answered from a script, a stopped clock, a fixed environment; and the reading
-// of the command-line options that ask for them.
+// services: dialogs answered from a script, a stopped clock, a fixed environment, the document
+// store kept inside one folder; and the reading of the command-line options that ask for them.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "commands/clock.h"
 #include "commands/dialog_service.h"
+#include "commands/document_store_service.h"
 #include "commands/environment.h"
 #include "platform/timestamp.h"
 
@@ -56,6 +58,45 @@ private:
     VariableMap variables_;
 };
 
+// The real document store, refusing every file outside one folder: a test run of the program
+// writes its engagements, ledgers and exports in its own temporary folder and nowhere else. A path
+// is inside when it lies below the folder once its links are resolved.
+class ConfinedDocumentStore final : public DocumentStoreService {
+public:
+    // The code of every refusal.
+    static constexpr std::string_view OUTSIDE_CODE = "E2E_PATH_OUTSIDE_STORE_ROOT";
+
+    // `root` is made absolute and its links resolved once, here.
+    explicit ConfinedDocumentStore(const std::filesystem::path& root);
+    const std::filesystem::path& root() const { return root_; }
+
+    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
+        std::string_view path) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
+        std::string_view path, const records::Engagement& engagement) override;
+    std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
+    std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
+        const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    bool is_regular_file(const std::filesystem::path& path) override;
+    std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
+    std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
+    std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
+                                                       const platform::JsonValue& value) override;
+    std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
+                                                            std::string_view bytes) override;
+    std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override;
+
+private:
+    // The refusal's message for a path outside the root; nothing for one inside.
+    std::optional<std::string> refusal(const std::filesystem::path& path) const;
+    std::optional<store::DocumentStoreError> store_refusal(const std::filesystem::path& path) const;
+
+    std::filesystem::path root_;
+    DiskDocumentStore disk_;
+};
+
 // Why a stand-in option could not be taken.
 struct StandInError {
     enum class Kind : std::uint8_t {
@@ -63,7 +104,8 @@ struct StandInError {
         not_json,         // detail: the JSON reader's message
         dialog_script_not_an_array,
         environment_not_texts,
-        unreadable_time,  // detail: the time reader's message
+        unreadable_time,          // detail: the time reader's message
+        store_root_not_a_folder,  // detail: the path given
     };
     Kind kind;
     std::string detail;
@@ -77,18 +119,21 @@ struct StandInError {
 //                         not a local file
 //   --now=TIME            the clock stopped at an RFC 3339 date and time
 //   --environment=FILE    a JSON object of variable names to texts: the only variables there are
+//   --store-root=DIR      the document store kept inside an existing folder
 struct StandInOptions {
     std::optional<std::vector<std::optional<FileDialogChoice>>> dialog_answers;
     std::optional<platform::Timestamp> now;
     std::optional<VariableMap> environment;
+    std::optional<std::filesystem::path> store_root;
 
     // Takes one argument of the command line: true when it was one of the above, false when it is
     // not (the caller's own), an error when it is one but cannot be read.
     std::expected<bool, StandInError> take(std::string_view argument);
 
-    // The clock and the environment asked for, or the real ones.
+    // The clock, the environment and the document store asked for, or the real ones.
     std::unique_ptr<Clock> make_clock() const;
     std::unique_ptr<Environment> make_environment() const;
+    std::unique_ptr<DocumentStoreService> make_document_store() const;
 };
 
 }  // namespace quarrow::commands

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "commands/command_arguments.h"
+#include "commands/argument_table.h"
 #include "commands/command_reply.h"
 #include "commands/local_paths.h"
 #include "import/account_summaries.h"
@@ -88,10 +88,10 @@ void pick_and_scan_audit_workbook_command(InvokeRequest request, CommandServices
 }
 
 void scan_audit_workbook_path_command(InvokeRequest request, CommandServices& services) {
-    auto path = read_argument<std::string>(request, args::scan_audit_workbook_path::path);
-    if (!path) return answer_argument_error(request.reply, path.error());
+    auto arguments = args::scan_audit_workbook_path::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
     auto outcome = [&]() -> std::expected<ScanReply, CommandError> {
-        auto resolved = check_local_workbook_path(*path);
+        auto resolved = check_local_workbook_path(arguments->path);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         return scan_workbook_at_path(services.runtime, *resolved);
     }();
@@ -99,36 +99,34 @@ void scan_audit_workbook_path_command(InvokeRequest request, CommandServices& se
 }
 
 void propose_audit_layout_command(InvokeRequest request, CommandServices& services) {
-    auto path = read_argument<std::string>(request, args::propose_audit_layout::path);
-    if (!path) return answer_argument_error(request.reply, path.error());
-    auto sheet_name = read_argument<std::string>(request, args::propose_audit_layout::sheet_name);
-    if (!sheet_name) return answer_argument_error(request.reply, sheet_name.error());
+    auto arguments = args::propose_audit_layout::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
     auto outcome = [&]() -> std::expected<records::LayoutProposal, CommandError> {
-        auto resolved = check_local_workbook_path(*path);
+        auto resolved = check_local_workbook_path(arguments->path);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         return run_blocking_worker(services.runtime, worker_failures::layout_proposal,
-                                   [&] { return propose_layout_at(*resolved, *sheet_name); });
+                                   [&] { return propose_layout_at(*resolved, arguments->sheet_name); });
     }();
     answer_outcome(request.reply, outcome, write_compact<records::LayoutProposal>);
 }
 
 void run_audit_import_from_file_command(InvokeRequest request, CommandServices& services) {
-    auto import_request = read_argument<ImportFileRequest>(request, args::run_audit_import_from_file::request);
-    if (!import_request) return answer_argument_error(request.reply, import_request.error());
+    auto arguments = args::run_audit_import_from_file::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
     auto outcome = [&]() -> std::expected<ImportReply, CommandError> {
-        auto resolved = check_local_workbook_path(import_request->path);
+        auto resolved = check_local_workbook_path(arguments->request.path);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         return run_blocking_worker(services.runtime, worker_failures::workbook_import, [&] {
-            return load_compare_and_import(*resolved, *import_request, WORKBOOK_CHANGED_BEFORE_IMPORT_MESSAGE);
+            return load_compare_and_import(*resolved, arguments->request, WORKBOOK_CHANGED_BEFORE_IMPORT_MESSAGE);
         });
     }();
     answer_outcome(request.reply, outcome, write_compact<ImportReply>);
 }
 
 void summarise_audit_import_accounts_command(InvokeRequest request, CommandServices&) {
-    auto project = read_argument<records::AuditProject>(request, args::summarise_audit_import_accounts::project);
-    if (!project) return answer_argument_error(request.reply, project.error());
-    answer_outcome(request.reply, summarise_audit_import_accounts(*project),
+    auto arguments = args::summarise_audit_import_accounts::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    answer_outcome(request.reply, summarise_audit_import_accounts(arguments->project),
                    write_compact<std::vector<records::AccountSummary>>);
 }
 

@@ -16,6 +16,7 @@
 #include "records/layout_records.h"
 #include "records/population_records.h"
 #include "records/project_records.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::commands {
 
@@ -41,7 +42,7 @@ struct ImportFileRequest {
                                records::field<&R::requirements>("requirements"),
                                records::field<&R::decisions>("decisions"));
     }
-    QUARROW_RECORD_FORMS(ImportFileRequest)
+    QUARROW_RECORD_FORMS_INLINE(ImportFileRequest)
 };
 
 // A scan and the resolved path it was made from, which the page passes back.
@@ -55,7 +56,7 @@ struct ScanReply {
         using R = ScanReply;
         return records::fields(records::field<&R::path>("path"), records::field<&R::scan>("scan"));
     }
-    QUARROW_RECORD_COMPACT_WRITER(ScanReply)
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(ScanReply)
 };
 
 // An import run and the fingerprint the page later passes to the acceptance.
@@ -70,7 +71,7 @@ struct ImportReply {
         return records::fields(records::field<&R::import>("import"),
                                records::field<&R::acceptance_fingerprint>("acceptanceFingerprint"));
     }
-    QUARROW_RECORD_COMPACT_WRITER(ImportReply)
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(ImportReply)
 };
 
 // The message of a workbook whose bytes differ from the reviewed scan, as the import run words it.

@@ -15,6 +15,7 @@
 #include "platform/sha256.h"
 #include "platform/unicode.h"
 #include "platform/work_in_stretches.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::import {
 

@@ -1,9 +1,9 @@
 #include "import/population_integrity.h"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,19 +129,25 @@ std::optional<PopulationIntegrityError> broken_structure(const records::Populati
 
 }  // namespace
 
-std::expected<void, PopulationIntegrityError> validate_integrity(const records::PopulationResult& population) {
+std::expected<void, PopulationIntegrityError> validate_integrity(const records::PopulationResult& population,
+                                                                 unsigned threads) {
     if (auto unsupported = unsupported_version(population)) return std::unexpected(std::move(*unsupported));
-    // The structural promises are checked beside the fingerprint, which takes far longer; the
-    // fingerprint's verdict still comes first.
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    // With threads to spare, the structural promises are checked on one of them beside the
+    // fingerprint, which takes far longer and has the rest; the fingerprint's verdict still comes
+    // first.
     std::optional<PopulationIntegrityError> broken;
     bool fingerprint_holds = false;
-    if (population.units.size() < 2 * platform::kItemsPerStretch) {
+    if (threads == 1 || population.units.size() < 2 * platform::kItemsPerStretch) {
         fingerprint_holds = compute_population_fingerprint(population, 1) == population.population_fingerprint;
         if (fingerprint_holds) broken = broken_structure(population);
     } else {
-        auto scanned = std::async(std::launch::async, [&] { return broken_structure(population); });
-        fingerprint_holds = compute_population_fingerprint(population) == population.population_fingerprint;
-        broken = scanned.get();
+        platform::run_side_by_side({[&] {
+                                        fingerprint_holds = compute_population_fingerprint(population, threads - 1) ==
+                                                            population.population_fingerprint;
+                                    },
+                                    [&] { broken = broken_structure(population); }},
+                                   threads);
     }
     if (!fingerprint_holds) return std::unexpected(error_of(K::fingerprint_invalid));
     if (broken) return std::unexpected(std::move(*broken));

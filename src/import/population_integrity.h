@@ -33,7 +33,9 @@ std::string compute_population_fingerprint(const records::PopulationResult& popu
 
 // The check of a stored population: versions, fingerprint, units with lines, only ready or
 // review rows admitted, no source row twice, and a bridge that counts the units' lines. It lives
-// here rather than on the record because it needs the fingerprint.
-std::expected<void, PopulationIntegrityError> validate_integrity(const records::PopulationResult& population);
+// here rather than on the record because it needs the fingerprint. `threads` as for the
+// fingerprint; the verdict does not depend on it.
+std::expected<void, PopulationIntegrityError> validate_integrity(const records::PopulationResult& population,
+                                                                 unsigned threads = 0);
 
 }  // namespace quarrow::import

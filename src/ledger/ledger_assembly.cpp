@@ -343,12 +343,12 @@ std::string LedgerAssemblyError::message() const {
     return detail;
 }
 
-std::expected<records::LedgerAssembly, LedgerAssemblyError> assemble_engagement_ledger(
+std::expected<records::AssembledLedger, LedgerAssemblyError> assemble_engagement_ledger(
     std::span<const records::ImportResult> sources, records::LedgerAppendMode append_mode) {
     if (sources.empty()) return std::unexpected(LedgerAssemblyError{LedgerAssemblyError::Kind::no_sources, {}});
     if (auto checked = check_sign_conventions(sources); !checked) return std::unexpected(checked.error());
 
-    records::LedgerAssembly assembly;
+    records::AssembledLedger assembly;
     for (const records::ImportResult& source : sources) assembly.sources.push_back(assembled_source(source));
     for (const records::AssembledSource& s : assembly.sources) {
         if (!s.period_from) assembly.period_warnings.push_back(records::SourceHasNoDates{s.file_name, s.sheet_name});

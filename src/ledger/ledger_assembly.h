@@ -28,7 +28,7 @@ struct LedgerAssemblyError {
     bool operator==(const LedgerAssemblyError&) const = default;
 };
 
-std::expected<records::LedgerAssembly, LedgerAssemblyError> assemble_engagement_ledger(
+std::expected<records::AssembledLedger, LedgerAssemblyError> assemble_engagement_ledger(
     std::span<const records::ImportResult> sources, records::LedgerAppendMode append_mode);
 
 }  // namespace quarrow::ledger

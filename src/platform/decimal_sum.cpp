@@ -1,6 +1,9 @@
 #include "platform/decimal_sum.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <array>
+#include <limits>
 
 namespace quarrow::platform {
 
@@ -42,22 +45,49 @@ Wide from_narrow(Narrow n) {
     return n < 0 ? Wide(-w) : w;
 }
 
+// The stored form of a wide total: 256-bit two's complement, least significant word first. Every
+// total the sum reaches is below 2^255 in magnitude, so the form holds each exactly.
+using Limbs = std::array<std::uint64_t, 4>;
+
+Limbs negate(Limbs words) {
+    bool carry = true;
+    for (std::uint64_t& word : words) {
+        word = ~word;
+        if (carry) carry = ++word == 0;
+    }
+    return words;
+}
+
+Wide from_limbs(const Limbs& words) {
+    const bool negative = words[3] >> 63 != 0;
+    const Limbs magnitude = negative ? negate(words) : words;
+    Wide w = 0;
+    for (std::size_t i = magnitude.size(); i-- > 0;) {
+        w <<= 64;
+        w += magnitude[i];
+    }
+    return negative ? Wide(-w) : w;
+}
+
+Limbs to_limbs(const Wide& w) {
+    Wide magnitude = abs(w);
+    Limbs words{};
+    for (std::uint64_t& word : words) {
+        word = static_cast<std::uint64_t>(magnitude & Wide(~std::uint64_t{0}));
+        magnitude >>= 64;
+    }
+    return w < 0 ? negate(words) : words;
+}
+
 }  // namespace
 
 void DecimalSum::widen() {
     if (wide_) return;
-    total_ = from_narrow(narrow_);
+    wide_total_ = to_limbs(from_narrow(narrow_));
     wide_ = true;
 }
 
-Wide DecimalSum::wide_total() const { return wide_ ? total_ : from_narrow(narrow_); }
-
-void DecimalSum::rescale_wide(unsigned scale) {
-    if (scale > scale_) {
-        total_ *= wide_powers_of_ten()[scale - scale_];
-        scale_ = scale;
-    }
-}
+DecimalSum::Limbs DecimalSum::wide_limbs() const { return wide_ ? wide_total_ : to_limbs(from_narrow(narrow_)); }
 
 void DecimalSum::add(const Decimal& value) {
     if (value.is_zero()) return;
@@ -84,28 +114,42 @@ void DecimalSum::add(const Decimal& value) {
         }
         widen();
     }
-    rescale_wide(value.scale());
+    add_wide(value);
+}
+
+void DecimalSum::add_wide(const Decimal& value) {
+    Wide total = from_limbs(wide_total_);
+    if (value.scale() > scale_) {
+        total *= wide_powers_of_ten()[value.scale() - scale_];
+        scale_ = value.scale();
+    }
     Wide v = from_magnitude(value.coefficient());
     if (value.scale() < scale_) v *= wide_powers_of_ten()[scale_ - value.scale()];
     if (value.is_negative())
-        total_ -= v;
+        total -= v;
     else
-        total_ += v;
+        total += v;
+    wide_total_ = to_limbs(total);
 }
 
 void DecimalSum::add(const DecimalSum& other) {
     widen();
-    rescale_wide(other.scale_);
-    Wide v = other.wide_total();
+    Wide total = from_limbs(wide_total_);
+    if (other.scale_ > scale_) {
+        total *= wide_powers_of_ten()[other.scale_ - scale_];
+        scale_ = other.scale_;
+    }
+    Wide v = from_limbs(other.wide_limbs());
     if (other.scale_ < scale_) v *= wide_powers_of_ten()[scale_ - other.scale_];
-    total_ += v;
+    total += v;
+    wide_total_ = to_limbs(total);
 }
 
 DecimalSum DecimalSum::negated() const {
     DecimalSum d = *this;
     if (!d.wide_ && d.narrow_ == std::numeric_limits<Narrow>::min()) d.widen();
     if (d.wide_)
-        d.total_ = -d.total_;
+        d.wide_total_ = negate(d.wide_total_);
     else
         d.narrow_ = -d.narrow_;
     return d;
@@ -126,7 +170,8 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
             return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
         return Decimal::from_parts(negative, magnitude, scale);
     }
-    Wide magnitude = abs(total_);
+    const Wide total = from_limbs(wide_total_);
+    Wide magnitude = abs(total);
     unsigned scale = scale_;
     while (scale > 0 && magnitude != 0 && magnitude % 10 == 0) {
         magnitude /= 10;
@@ -137,12 +182,12 @@ std::expected<Decimal, DecimalError> DecimalSum::value() const {
         return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
     const auto hi = static_cast<std::uint64_t>(magnitude >> 64);
     const auto lo = static_cast<std::uint64_t>(magnitude & Wide(~std::uint64_t{0}));
-    return Decimal::from_parts(total_ < 0, (NarrowMagnitude{hi} << 64) | lo, scale);
+    return Decimal::from_parts(total < 0, (NarrowMagnitude{hi} << 64) | lo, scale);
 }
 
 std::string DecimalSum::canonical_text() const {
     if (auto fits = value()) return canonical_decimal(*fits);
-    const Wide total = wide_total();
+    const Wide total = from_limbs(wide_limbs());
 #if defined(__GNUC__) && !defined(__clang__)
     // g++ 12 sees an overlapping copy in the library's string assignment inside str(); there is none.
 #pragma GCC diagnostic push

@@ -1,9 +1,8 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
-
-#include <boost/multiprecision/cpp_int.hpp>
 
 #include "platform/decimal.h"
 
@@ -20,9 +19,9 @@ public:
     void add(const DecimalSum& other);
     DecimalSum negated() const;
 
-    bool is_zero() const { return wide_ ? total_ == 0 : narrow_ == 0; }
+    bool is_zero() const { return wide_ ? wide_total_ == Limbs{} : narrow_ == 0; }
     int sign() const {
-        if (wide_) return total_.sign();
+        if (wide_) return wide_total_[3] >> 63 != 0 ? -1 : wide_total_ == Limbs{} ? 0 : 1;
         return narrow_ < 0 ? -1 : narrow_ > 0 ? 1 : 0;
     }
 
@@ -35,15 +34,17 @@ public:
     std::string canonical_text() const;
 
 private:
-    using Wide = boost::multiprecision::int256_t;
     __extension__ typedef __int128 Narrow;
+    // The wide total in two's complement, least significant word first. Only the .cpp does
+    // arithmetic on it, so that the wide integer's library stays out of every includer.
+    using Limbs = std::array<std::uint64_t, 4>;
 
     void widen();
-    void rescale_wide(unsigned scale);
-    Wide wide_total() const;
+    void add_wide(const Decimal& value);
+    Limbs wide_limbs() const;  // the total in the wide form, also while it is narrow
 
     Narrow narrow_ = 0;
-    Wide total_ = 0;  // used once `wide_` is set
+    Limbs wide_total_{};  // used once `wide_` is set
     unsigned scale_ = 0;
     bool wide_ = false;
 };

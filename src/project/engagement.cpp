@@ -204,16 +204,16 @@ ValidationIssue account_plan_issue(const selection::MusError& error, std::string
     using Kind = selection::MusError::Kind;
     std::string_view code = "ACCOUNT_SAMPLE_PLAN_INVALID";
     switch (error.kind) {
-        case Kind::NoAssertionsSelected:
+        case Kind::no_assertions_selected:
             code = "ACCOUNT_ASSERTIONS_REQUIRED";
             break;
-        case Kind::NonPositiveMateriality:
+        case Kind::non_positive_materiality:
             code = "ACCOUNT_MATERIALITY_NOT_POSITIVE";
             break;
-        case Kind::NonPositivePopulation:
+        case Kind::non_positive_population:
             code = "ACCOUNT_POPULATION_NOT_POSITIVE";
             break;
-        case Kind::NoResidualRisk:
+        case Kind::no_residual_risk:
             code = "ACCOUNT_NO_RESIDUAL_RISK";
             break;
         default:

@@ -1,8 +1,8 @@
 #pragma once
-// The first two working steps of a project: accepting a validated import (recording what the
-// acceptance changed, the row decisions made or withdrawn included) and freezing the sampling
-// population from it. Each clears what lies downstream of it. Both stop at their first finding;
-// a finding after the project was changed leaves it half changed, and the caller drops it.
+// A project's first working step: accepting a validated import, recording what the acceptance
+// changed, the row decisions made or withdrawn included, and clearing what lies downstream of it
+// (freezing the population from it is project/project_population.h). It stops at its first
+// finding; a finding after the project was changed leaves it half changed, and the caller drops it.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,6 @@ inline constexpr std::string_view USER_EXCLUSION_WITHDRAWN_NOTE =
     "Prior explicit user exclusion removed in the accepted replacement import.";
 inline constexpr std::string_view INCLUSION_OVERRIDE_WITHDRAWN_NOTE =
     "Prior structural-inclusion override removed in the accepted replacement import.";
-inline constexpr std::string_view POPULATION_BUILT_NOTE =
-    "Population built from the accepted import; downstream risk, plan, and preview were invalidated.";
 
 // The import checked and wrapped: "audit-accepted-import-v2", `at`, the actor as given (already
 // trimmed) and the full import fingerprint. The import's own check's finding otherwise.
@@ -48,12 +46,6 @@ std::expected<records::AcceptedImport, records::ValidationIssue> archive_accepte
 std::expected<void, records::ValidationIssue> accept_validated_import(records::AuditProject& project,
                                                                       records::ImportResult import,
                                                                       std::string_view actor, platform::Timestamp at);
-
-// Builds the population from the accepted import (checked again first), stores it with its
-// definition, clears risk configuration, plan and preview, and records population_built.
-std::expected<void, records::ValidationIssue> build_project_population(records::AuditProject& project,
-                                                                       records::PopulationDefinition definition,
-                                                                       std::string_view actor, platform::Timestamp at);
 
 // Same kind, raw text and formula pair by pair; the caller compares the lengths first.
 bool header_values_eq(std::span<const records::SourceValueSnapshot> a, std::span<const records::SourceValueSnapshot> b);

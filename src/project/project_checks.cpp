@@ -4,6 +4,7 @@
 
 #include "import/import_fingerprints.h"
 #include "import/import_validation.h"
+#include "platform/trust_check.h"
 #include "platform/unicode.h"
 #include "project/project_history_detail.h"
 
@@ -42,12 +43,12 @@ std::vector<ValidationIssue> validate_project_required_fields(std::string_view p
 }
 
 std::expected<void, ValidationIssue> check_import_result(const records::ImportResult& import) {
-    ++detail::evidence_passes().import_checks;
+    detail::count_pass(detail::EvidencePass::import_check);
     return import::validate_import_result(import);
 }
 
 std::string fingerprint_full_import(const records::ImportResult& import) {
-    ++detail::evidence_passes().import_fingerprints;
+    detail::count_pass(detail::EvidencePass::import_fingerprint);
     // The rows are written into the hash on every core; the digest does not depend on it.
     return import::full_import_fingerprint(import, 0);
 }
@@ -68,6 +69,10 @@ std::expected<void, ValidationIssue> validate_accepted_import_archive(const reco
     if (auto actor = records::require_nonblank(accepted.accepted_by, "accepted import actor"); !actor)
         return std::unexpected(std::move(actor.error()));
     if (passes != nullptr) {
+        // Derived again uncounted: the counts are those of the work a release build does.
+        QUARROW_CHECK_TRUSTED(*passes == (ImportPasses{import::validate_import_result(accepted.import_result),
+                                                       import::full_import_fingerprint(accepted.import_result, 0)}),
+                              "import passes");
         if (!passes->check) return passes->check;
     } else if (auto checked = check_import_result(accepted.import_result); !checked) {
         return checked;

@@ -25,12 +25,15 @@ std::vector<records::ValidationIssue> validate_project_required_fields(std::stri
 struct ImportPasses {
     std::expected<void, records::ValidationIssue> check;
     std::string fingerprint;
+
+    bool operator==(const ImportPasses&) const = default;
 };
 ImportPasses import_passes(const records::ImportResult& import);
 
 // The first finding about a stored accepted import: its version, its actor, the import's own
 // check, then its full import fingerprint against the stored one. `passes`, when given, must be
-// those of an import equal to the archive's; otherwise they are made here.
+// those of an import equal to the archive's (a build with the trust checks on makes them again to
+// see); otherwise they are made here.
 std::expected<void, records::ValidationIssue> validate_accepted_import_archive(const records::AcceptedImport& accepted,
                                                                                const ImportPasses* passes = nullptr);
 

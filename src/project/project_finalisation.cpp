@@ -157,7 +157,7 @@ Step check_evidence_times(const AuditProject& p, const std::optional<records::Fi
 // The preview drawn again, which the project's current one must equal; the snapshot keeps it.
 std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(const AuditProject& p,
                                                                                 unsigned threads) {
-    ++detail::evidence_passes().selection_runs;
+    detail::count_pass(detail::EvidencePass::selection_run);
     auto regenerated = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
     if (!regenerated) return std::unexpected(preview_error_issue(regenerated.error()));
     if (!p.current_preview || *p.current_preview != *regenerated) {
@@ -172,7 +172,7 @@ std::expected<records::SampleRun, ValidationIssue> derive_run(const AuditProject
                                                               selection::FinalisationMetadata metadata,
                                                               std::optional<records::FirmPolicyOverride> override_,
                                                               unsigned threads) {
-    ++detail::evidence_passes().selection_runs;
+    detail::count_pass(detail::EvidencePass::selection_run);
     auto run =
         p.finalised_snapshots.empty()
             ? selection::finalise_sample_run(*p.population, *p.risk_config, *p.sampling_plan, std::move(metadata),
@@ -319,12 +319,19 @@ std::string SelectionCommandError::message() const {
     }
 }
 
-std::expected<records::ProjectCommandResult, SelectionCommandError> revise_project_selection(
+namespace {
+
+// Whether the command finalises for the first time or revises the last snapshot's run: the one
+// difference between the two is which of them a project with snapshots may take.
+enum class Finalisation : std::uint8_t { first, revision };
+
+std::expected<records::ProjectCommandResult, SelectionCommandError> checked_selection(
     AuditProject project, std::string_view run_id, std::string_view actor, std::optional<FirmPolicyOverrideTerms> terms,
-    bool revision, platform::Timestamp now, unsigned threads) {
+    Finalisation finalisation, platform::Timestamp now, unsigned threads) {
     using Kind = SelectionCommandError::Kind;
     if (auto findings = validate_audit_project(project, threads); !findings.empty())
         return std::unexpected(SelectionCommandError{Kind::project_invalid, std::move(findings)});
+    const bool revision = finalisation == Finalisation::revision;
     if (revision && project.finalised_snapshots.empty())
         return std::unexpected(SelectionCommandError{Kind::prior_selection_required, {}});
     if (!revision && !project.finalised_snapshots.empty())
@@ -341,6 +348,20 @@ std::expected<records::ProjectCommandResult, SelectionCommandError> revise_proje
     if (auto done = finalise_project_selection(project, metadata, std::move(firm_policy_override), threads); !done)
         return std::unexpected(SelectionCommandError{Kind::operation_failed, {std::move(done.error())}});
     return validated_project_response(std::move(project), threads);
+}
+
+}  // namespace
+
+std::expected<records::ProjectCommandResult, SelectionCommandError> finalise_checked_selection(
+    AuditProject project, std::string_view run_id, std::string_view actor, std::optional<FirmPolicyOverrideTerms> terms,
+    platform::Timestamp now, unsigned threads) {
+    return checked_selection(std::move(project), run_id, actor, std::move(terms), Finalisation::first, now, threads);
+}
+
+std::expected<records::ProjectCommandResult, SelectionCommandError> revise_checked_selection(
+    AuditProject project, std::string_view run_id, std::string_view actor, std::optional<FirmPolicyOverrideTerms> terms,
+    platform::Timestamp now, unsigned threads) {
+    return checked_selection(std::move(project), run_id, actor, std::move(terms), Finalisation::revision, now, threads);
 }
 
 }  // namespace quarrow::project

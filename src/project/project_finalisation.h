@@ -68,13 +68,17 @@ struct SelectionCommandError {
     bool operator==(const SelectionCommandError&) const = default;
 };
 
-// The finalise (`revision` false) and revise (true) commands after their arguments are read: the
-// project check, the prior-selection rule, then finalise_project_selection at `now` (the command
-// reads its clock once) with an override completed from `terms` by the given actor at that same
-// instant. The changed project with its findings, or the error.
-std::expected<records::ProjectCommandResult, SelectionCommandError> revise_project_selection(
+// The finalise and revise commands after their arguments are read: the project check, the
+// prior-selection rule, then finalise_project_selection at `now` (the command reads its clock once)
+// with an override completed from `terms` by the given actor at that same instant. The changed
+// project with its findings, or the error. The first finalisation is refused for a project that
+// holds a finalised snapshot already, the revision for one that holds none.
+std::expected<records::ProjectCommandResult, SelectionCommandError> finalise_checked_selection(
     records::AuditProject project, std::string_view run_id, std::string_view actor,
-    std::optional<FirmPolicyOverrideTerms> terms, bool revision, platform::Timestamp now, unsigned threads = 0);
+    std::optional<FirmPolicyOverrideTerms> terms, platform::Timestamp now, unsigned threads = 0);
+std::expected<records::ProjectCommandResult, SelectionCommandError> revise_checked_selection(
+    records::AuditProject project, std::string_view run_id, std::string_view actor,
+    std::optional<FirmPolicyOverrideTerms> terms, platform::Timestamp now, unsigned threads = 0);
 
 // True when a snapshot's run already has this id, byte for byte.
 bool run_id_already_finalised(std::span<const records::FinalisedSelectionSnapshot> snapshots, std::string_view run_id);

@@ -1,5 +1,8 @@
 #include "project/project_history.h"
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
@@ -11,9 +14,29 @@ namespace quarrow::project {
 
 namespace detail {
 
-EvidencePasses& evidence_passes() noexcept {
-    thread_local EvidencePasses passes;
-    return passes;
+namespace {
+
+std::array<std::atomic<std::uint64_t>, 6> pass_counts;
+
+std::uint64_t count_of(EvidencePass pass) noexcept {
+    return pass_counts[static_cast<std::size_t>(pass)].load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void count_pass(EvidencePass pass) noexcept {
+    pass_counts[static_cast<std::size_t>(pass)].fetch_add(1, std::memory_order_relaxed);
+}
+
+EvidencePasses evidence_passes() noexcept {
+    using P = EvidencePass;
+    return EvidencePasses{count_of(P::import_check),        count_of(P::import_fingerprint),
+                          count_of(P::history_fingerprint), count_of(P::project_fingerprint),
+                          count_of(P::population_check),    count_of(P::selection_run)};
+}
+
+void reset_evidence_passes() noexcept {
+    for (auto& count : pass_counts) count.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace detail
@@ -87,7 +110,7 @@ std::expected<void, ValidationIssue> refresh_fingerprints(AuditProject& project)
 std::expected<void, ValidationIssue> refresh_history_fingerprint(AuditProject& project) {
     // The history streams into the hash, which cannot fail; AUDIT_PROJECT_HISTORY_FINGERPRINT_FAILED
     // has no road here.
-    ++detail::evidence_passes().history_fingerprints;
+    detail::count_pass(detail::EvidencePass::history_fingerprint);
     project.history_fingerprint = records::project_history_fingerprint(project.project_id, project.history);
     return {};
 }
@@ -102,7 +125,7 @@ std::expected<void, ValidationIssue> refresh_project_fingerprint(AuditProject& p
 std::expected<std::string, ValidationIssue> project_state_fingerprint(const AuditProject& project) {
     // Written straight into the hash, which cannot fail, so AUDIT_PROJECT_FINGERPRINT_FAILED never
     // arises; the result keeps the shape of an operation that could.
-    ++detail::evidence_passes().project_fingerprints;
+    detail::count_pass(detail::EvidencePass::project_fingerprint);
     return records::fingerprint_of(records::ProjectFingerprintInput{&project}, kAllCores);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// What the tests and the benchmarks see of the project floor's work: how often, on this thread,
-// the heavy evidence passes ran. A large import is serialised or hashed by each of them, so their
-// number per operation is the cost that matters.
+// What the tests and the benchmarks see of the project floor's work: how often the heavy evidence
+// passes ran. A large import is serialised or hashed by each of them, so their number per operation
+// is the cost that matters. The counts are the whole process's, passes made on workers included (a
+// project check runs its passes side by side), so they are read around one operation at a time:
+// reset, run it, read.
 
 #include <cstdint>
 
@@ -18,7 +20,21 @@ struct EvidencePasses {
     bool operator==(const EvidencePasses&) const = default;
 };
 
-// This thread's counts; reset by assigning {}.
-EvidencePasses& evidence_passes() noexcept;
+// One member of EvidencePasses each.
+enum class EvidencePass : std::uint8_t {
+    import_check,
+    import_fingerprint,
+    history_fingerprint,
+    project_fingerprint,
+    population_check,
+    selection_run,
+};
+
+// Counts one pass, from any thread.
+void count_pass(EvidencePass pass) noexcept;
+
+// The counts since the last reset.
+EvidencePasses evidence_passes() noexcept;
+void reset_evidence_passes() noexcept;
 
 }  // namespace quarrow::project::detail

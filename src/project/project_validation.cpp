@@ -92,7 +92,7 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
     const bool project_previews = p.population && p.risk_config && p.sampling_plan;
     if (project_previews) {
         tasks.emplace_back([&] {
-            ++detail::evidence_passes().selection_runs;
+            detail::count_pass(detail::EvidencePass::selection_run);
             // The preview's first step is the population's integrity check, which hashes every
             // unit: made once here, it serves the population step too.
             auto integrity = import::validate_integrity(*p.population);
@@ -132,7 +132,7 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
     const bool rebuild_shared = std::any_of(shared.begin(), shared.end(), [](const auto& s) { return s.population; });
     if (project_rebuilds || rebuild_shared) {
         tasks.emplace_back([&] {
-            ++detail::evidence_passes().population_checks;
+            detail::count_pass(detail::EvidencePass::population_check);
             const auto rebuilt = import::build_population(p.accepted_import->import_result, *p.population_definition);
             const auto matches =
                 [&](const records::PopulationResult& stored) -> std::expected<bool, import::PopulationError> {
@@ -206,7 +206,7 @@ void check_revision_and_times(const AuditProject& p, Findings& out) {
 
 void check_fingerprints(const AuditProject& p, const Derivations& d, Findings& out) {
     if (p.history_fingerprint_version == records::PROJECT_HISTORY_FINGERPRINT_VERSION) {
-        ++detail::evidence_passes().history_fingerprints;
+        detail::count_pass(detail::EvidencePass::history_fingerprint);
         if (records::project_history_fingerprint(p.project_id, p.history) != p.history_fingerprint) {
             out.push_back(ValidationIssue::make("AUDIT_PROJECT_HISTORY_FINGERPRINT_MISMATCH",
                                                 "Project history was removed, reordered, or changed after it was "
@@ -413,7 +413,7 @@ void check_finalised_state(const AuditProject& p, Findings& out) {
     }
 }
 
-// Steps 2 to 12: everything but the snapshots.
+// Every finding about the project itself, in the check's order; the snapshots' findings follow.
 Findings project_findings(const AuditProject& p, const Derivations& d) {
     Findings out = validate_project_required_fields(p.project_id, p.details);
     check_revision_and_times(p, out);

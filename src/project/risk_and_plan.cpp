@@ -4,28 +4,14 @@
 #include <variant>
 
 #include "project/project_history.h"
-#include "project/project_history_detail.h"
+#include "project/project_preview.h"
 #include "project/working_state.h"
 #include "selection/mus.h"
-#include "selection/selection_preview.h"
 
 namespace quarrow::project {
 
 using records::AuditProject;
 using records::ValidationIssue;
-
-namespace {
-
-// The engine's long passes over units run on every core; its result does not depend on it.
-constexpr unsigned kAllCores = 0;
-
-std::expected<records::SelectionPreview, selection::SamplingError> run_selection(
-    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan) {
-    ++detail::evidence_passes().selection_runs;
-    return selection::preview_selection(population, config, plan, kAllCores);
-}
-
-}  // namespace
 
 std::expected<void, ValidationIssue> set_project_risk_and_plan(AuditProject& project, records::RiskConfig risk_config,
                                                                records::SamplingPlan plan, std::string_view actor,
@@ -51,26 +37,6 @@ std::expected<void, ValidationIssue> set_project_risk_and_plan(AuditProject& pro
     mark_in_progress(project);
     return append_history_event(project, records::ProjectHistoryKind::risk_or_plan_updated, *trimmed, at,
                                 RISK_OR_PLAN_UPDATED_NOTE);
-}
-
-std::expected<void, ValidationIssue> preview_project_selection(AuditProject& project, std::string_view actor,
-                                                               platform::Timestamp at) {
-    if (auto open = refuse_if_finalised(project); !open) return open;
-    auto trimmed = records::require_nonblank(actor, "preview actor");
-    if (!trimmed) return std::unexpected(std::move(trimmed.error()));
-    if (!project.population) return std::unexpected(records::project_state_required("population"));
-    if (!project.risk_config) return std::unexpected(records::project_state_required("riskConfig"));
-    if (!project.sampling_plan) return std::unexpected(records::project_state_required("samplingPlan"));
-    auto preview = run_selection(*project.population, *project.risk_config, *project.sampling_plan);
-    if (!preview) {
-        return std::unexpected(
-            ValidationIssue::with_message("AUDIT_PREVIEW_FAILED", preview.error().message(), "currentPreview"));
-    }
-
-    project.current_preview = std::move(*preview);
-    mark_in_progress(project);
-    return append_history_event(project, records::ProjectHistoryKind::preview_created, *trimmed, at,
-                                PREVIEW_CREATED_NOTE);
 }
 
 records::SamplingPlan pin_default_risk_factor_policy(records::SamplingPlan plan) {

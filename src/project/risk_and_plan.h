@@ -1,9 +1,8 @@
 #pragma once
-// Configuring a project's risk rules and sampling plan, and previewing its selection. A
-// configuration is stored only when the selection engine can draw from it over the stored
-// population; the stored preview is always one drawn from the stored population, configuration
-// and plan. Also the pinning of a monetary-unit plan's factor policy to the firm's default, and
-// the two comparisons of engagement facts that a facts refresh uses.
+// Configuring a project's risk rules and sampling plan. A configuration is stored only when the
+// selection engine can draw from it over the stored population (the preview itself is
+// project/project_preview.h). Also the pinning of a monetary-unit plan's factor policy to the
+// firm's default, and the two comparisons of engagement facts that a facts refresh uses.
 
 #include <expected>
 #include <span>
@@ -21,9 +20,6 @@ namespace quarrow::project {
 
 inline constexpr std::string_view RISK_OR_PLAN_UPDATED_NOTE =
     "Risk configuration or sampling plan updated; the prior preview was invalidated.";
-inline constexpr std::string_view PREVIEW_CREATED_NOTE =
-    "Selection preview deterministically regenerated from the current population, risk configuration, plan, and "
-    "seed.";
 
 // Checks, in order: not finalised, the actor, the methodology against the project's facts, a
 // population, then a trial run of the engine (its preview discarded). Then stores both, clears the
@@ -32,11 +28,6 @@ inline constexpr std::string_view PREVIEW_CREATED_NOTE =
 std::expected<void, records::ValidationIssue> set_project_risk_and_plan(records::AuditProject& project,
                                                                         records::RiskConfig risk_config,
                                                                         records::SamplingPlan plan,
-                                                                        std::string_view actor, platform::Timestamp at);
-
-// Draws the preview from the stored population, configuration and plan (each required, in that
-// order), stores it and records preview_created.
-std::expected<void, records::ValidationIssue> preview_project_selection(records::AuditProject& project,
                                                                         std::string_view actor, platform::Timestamp at);
 
 // A monetary-unit plan with its factor policy replaced by the default table; any other plan

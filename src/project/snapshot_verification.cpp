@@ -4,6 +4,7 @@
 
 #include "import/import_run.h"
 #include "platform/timestamp.h"
+#include "platform/trust_check.h"
 #include "project/project_checks.h"
 #include "project/project_history_detail.h"
 #include "records/fingerprint.h"
@@ -40,33 +41,47 @@ Step check_identity(const FinalisedSelectionSnapshot& s, const ImportPasses* pas
     return validate_accepted_import_archive(s.accepted_import, passes);
 }
 
-}  // namespace
-
-std::expected<bool, import::PopulationError> rebuilt_population_matches(const FinalisedSelectionSnapshot& s) {
-    ++detail::evidence_passes().population_checks;
+// The derivations themselves, uncounted, so that checking a caller's derivation again in a build
+// with the trust checks on leaves the counts of the work a release build does.
+std::expected<bool, import::PopulationError> population_rebuild_matches(const FinalisedSelectionSnapshot& s) {
     auto rebuilt = import::build_population(s.accepted_import.import_result, s.population_definition);
     if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
     // Full equality: amounts held as text compare byte for byte, decimals by value.
     return *rebuilt == s.population;
 }
 
-std::expected<bool, selection::SamplingError> regenerated_preview_matches(const FinalisedSelectionSnapshot& s,
-                                                                          unsigned threads) {
-    ++detail::evidence_passes().selection_runs;
+std::expected<bool, selection::SamplingError> preview_regeneration_matches(const FinalisedSelectionSnapshot& s,
+                                                                           unsigned threads) {
     auto regenerated = selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads);
     if (!regenerated) return std::unexpected(std::move(regenerated.error()));
     return *regenerated == s.selection_preview;
 }
 
+}  // namespace
+
+std::expected<bool, import::PopulationError> rebuilt_population_matches(const FinalisedSelectionSnapshot& s) {
+    detail::count_pass(detail::EvidencePass::population_check);
+    return population_rebuild_matches(s);
+}
+
+std::expected<bool, selection::SamplingError> regenerated_preview_matches(const FinalisedSelectionSnapshot& s,
+                                                                          unsigned threads) {
+    detail::count_pass(detail::EvidencePass::selection_run);
+    return preview_regeneration_matches(s, threads);
+}
+
 std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(const FinalisedSelectionSnapshot& s,
                                                                              unsigned threads) {
-    ++detail::evidence_passes().selection_runs;
+    detail::count_pass(detail::EvidencePass::selection_run);
     return selection::verify_sample_run(s.sample_run, s.population, threads);
 }
 
 namespace {
 
 Step check_population(const FinalisedSelectionSnapshot& s, const SnapshotDerivations& derived) {
+    if (derived.population_matches) {
+        QUARROW_CHECK_TRUSTED(*derived.population_matches == population_rebuild_matches(s), "population rebuild");
+    }
     const auto matches = derived.population_matches ? *derived.population_matches : rebuilt_population_matches(s);
     if (!matches) return fail(snapshot_population_invalid(matches.error()));
     if (!*matches) {
@@ -79,6 +94,10 @@ Step check_population(const FinalisedSelectionSnapshot& s, const SnapshotDerivat
 }
 
 Step check_preview(const FinalisedSelectionSnapshot& s, unsigned threads, const SnapshotDerivations& derived) {
+    if (derived.preview_matches) {
+        QUARROW_CHECK_TRUSTED(*derived.preview_matches == preview_regeneration_matches(s, threads),
+                              "preview regeneration");
+    }
     const auto matches = derived.preview_matches ? *derived.preview_matches : regenerated_preview_matches(s, threads);
     if (!matches) return fail(snapshot_preview_invalid(matches.error()));
     if (!*matches) {
@@ -90,6 +109,10 @@ Step check_preview(const FinalisedSelectionSnapshot& s, unsigned threads, const 
 }
 
 Step check_sample_run(const FinalisedSelectionSnapshot& s, unsigned threads, const SnapshotDerivations& derived) {
+    if (derived.sample_run) {
+        QUARROW_CHECK_TRUSTED(*derived.sample_run == selection::verify_sample_run(s.sample_run, s.population, threads),
+                              "sample-run verification");
+    }
     const auto verified = derived.sample_run ? *derived.sample_run : verify_snapshot_sample_run(s, threads);
     if (!verified) return fail(snapshot_sample_run_invalid(verified.error()));
     return {};
@@ -110,6 +133,9 @@ Step check_provenance(const FinalisedSelectionSnapshot& s) {
 }
 
 Step check_fingerprint(const FinalisedSelectionSnapshot& s, const SnapshotDerivations& derived) {
+    if (derived.fingerprint) {
+        QUARROW_CHECK_TRUSTED(*derived.fingerprint == finalised_snapshot_fingerprint(s), "snapshot fingerprint");
+    }
     auto fingerprint = derived.fingerprint ? *derived.fingerprint : finalised_snapshot_fingerprint(s);
     if (!fingerprint) return fail(std::move(fingerprint.error()));
     if (*fingerprint != s.snapshot_fingerprint) {

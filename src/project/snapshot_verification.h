@@ -25,22 +25,23 @@ std::expected<void, records::ValidationIssue> validate_finalised_snapshots(
 
 // What a project check has already derived for a snapshot, so that its verification does not
 // derive it again. The import passes are those of an import equal to the snapshot's; each other
-// member is the result of the named step's derivation from the snapshot's own inputs (or from
-// inputs equal to them). An absent member is derived here.
+// member is the result of the derivation named beside it from the snapshot's own inputs (or from
+// inputs equal to them). The caller answers for that equality, which a build with the trust checks
+// on (platform/trust_check.h) tests by deriving each member again. An absent member is derived here.
 struct SnapshotDerivations {
     const ImportPasses* import = nullptr;
-    // Step 7: the rebuild's failure, or whether the rebuild equals the frozen population.
+    // The rebuild's failure, or whether the rebuild equals the frozen population.
     std::optional<std::expected<bool, import::PopulationError>> population_matches;
-    // Step 8: the regeneration's failure, or whether it equals the frozen preview.
+    // The regeneration's failure, or whether it equals the frozen preview.
     std::optional<std::expected<bool, selection::SamplingError>> preview_matches;
-    // Step 9: the sample run's verification against the frozen population.
+    // The sample run's verification against the frozen population.
     std::optional<std::expected<void, selection::FinalisationError>> sample_run;
-    // Step 11: the snapshot's fingerprint.
+    // The snapshot's fingerprint.
     std::optional<std::expected<std::string, records::ValidationIssue>> fingerprint;
 };
 
-// The derivations of steps 7, 8 and 9 from the snapshot's own inputs, each usable before the
-// steps ahead of it have passed.
+// The rebuild, the regeneration and the run's verification from the snapshot's own inputs, each
+// usable before the checks ahead of it have passed.
 std::expected<bool, import::PopulationError> rebuilt_population_matches(
     const records::FinalisedSelectionSnapshot& snapshot);
 std::expected<bool, selection::SamplingError> regenerated_preview_matches(

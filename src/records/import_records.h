@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/timestamp.h"
-#include "records/fingerprint.h"
+#include "records/fingerprint_input.h"
 #include "records/record_forms.h"
 
 namespace quarrow::records {

@@ -249,22 +249,22 @@ struct AssembledSource {
     QUARROW_RECORD_COMPACT_WRITER(AssembledSource)
 };
 
-struct LedgerAssembly {
+struct AssembledLedger {
     LedgerImportSummary summary;
     std::vector<AccountReconciliation> reconciliation;  // one per account key, first seen first
     std::vector<PeriodWarning> period_warnings;
     std::vector<AssembledSource> sources;      // in input order
     std::vector<GeneralLedgerRecord> records;  // the retained rows
 
-    bool operator==(const LedgerAssembly&) const = default;
-    static constexpr std::string_view json_name = "LedgerAssembly";
+    bool operator==(const AssembledLedger&) const = default;
+    static constexpr std::string_view json_name = "AssembledLedger";
     static auto json_fields() {
-        using R = LedgerAssembly;
+        using R = AssembledLedger;
         return fields(field<&R::summary>("summary"), field<&R::reconciliation>("reconciliation"),
                       field<&R::period_warnings>("periodWarnings"), field<&R::sources>("sources"),
                       field<&R::records>("records"));
     }
-    QUARROW_RECORD_COMPACT_WRITER(LedgerAssembly)
+    QUARROW_RECORD_COMPACT_WRITER(AssembledLedger)
 };
 
 // ---------------------------------------------------------------------------------------------

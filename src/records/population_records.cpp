@@ -1,3 +1,25 @@
-// The population and interchange records are declarations; this unit checks that their header
-// stands on its own.
+// The JSON forms of the population and interchange records, made once here rather than in every file that holds one.
 #include "records/population_records.h"
+
+#include "records/record_forms_machinery.h"
+
+namespace quarrow::records {
+
+QUARROW_DEFINE_RECORD_FORMS(ControlTotalInput)
+QUARROW_DEFINE_RECORD_FORMS(PopulationDefinition)
+QUARROW_DEFINE_RECORD_FORMS(PopulationMetrics)
+QUARROW_DEFINE_RECORD_FORMS(PopulationBridge)
+QUARROW_DEFINE_RECORD_FORMS(BalanceCheckStatus)
+QUARROW_DEFINE_RECORD_FORMS(ControlTotalStatus)
+QUARROW_DEFINE_RECORD_FORMS(SamplingUnitMetrics)
+QUARROW_DEFINE_RECORD_FORMS(PopulationLine)
+QUARROW_DEFINE_RECORD_FORMS(PopulationUnit)
+QUARROW_DEFINE_RECORD_FORMS(PopulationResult)
+QUARROW_DEFINE_RECORD_COMPACT_WRITER(AccountSummary)
+QUARROW_DEFINE_RECORD_COMPACT_WRITER(LedgerImportSummary)
+QUARROW_DEFINE_RECORD_VALUE_READER(LedgerImportSummary)
+QUARROW_DEFINE_RECORD_COMPACT_WRITER(GeneralLedgerRecord)
+QUARROW_DEFINE_RECORD_VALUE_READER(GeneralLedgerRecord)
+QUARROW_DEFINE_RECORD_VALUE_READER(InterchangeFile)
+
+}  // namespace quarrow::records

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "records/fingerprint.h"
+#include "records/fingerprint_input.h"
 #include "records/import_records.h"
 #include "records/record_forms.h"
 

@@ -1,6 +1,19 @@
 #include "records/project_records.h"
 
+#include "records/fingerprint.h"
+#include "records/record_forms_machinery.h"
+
 namespace quarrow::records {
+
+QUARROW_DEFINE_RECORD_FORMS(ProjectHistoryEvent)
+QUARROW_DEFINE_RECORD_FORMS(AuditProjectDetails)
+QUARROW_DEFINE_RECORD_FORMS(FinalisedSelectionSnapshot)
+QUARROW_DEFINE_RECORD_FORMS(AuditProject)
+QUARROW_DEFINE_RECORD_FORMS(ProjectCommandResult)
+
+ReadResult<std::optional<AuditProject>> AuditProject::read_json_optional(std::string_view text) {
+    return read_json_document<std::optional<AuditProject>>(text);
+}
 
 std::string project_history_fingerprint(std::string_view project_id, std::span<const ProjectHistoryEvent> history) {
     return fingerprint_of(ProjectHistoryFingerprintInput{PROJECT_HISTORY_FINGERPRINT_VERSION, project_id, history});

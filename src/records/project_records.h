@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/timestamp.h"
 #include "records/engagement_facts_records.h"
-#include "records/fingerprint.h"
+#include "records/fingerprint_input.h"
 #include "records/import_records.h"
 #include "records/population_records.h"
 #include "records/record_forms.h"
@@ -265,9 +266,7 @@ struct AuditProject {
 
     // Where a project may be absent (an account's member), null reads as no project; the value
     // reader above refuses null, and its callers test for null first.
-    static ReadResult<std::optional<AuditProject>> read_json_optional(std::string_view text) {
-        return read_json_document<std::optional<AuditProject>>(text);
-    }
+    static ReadResult<std::optional<AuditProject>> read_json_optional(std::string_view text);
 };
 
 // The project fingerprint's input: the project's compact form cut after projectFingerprintVersion

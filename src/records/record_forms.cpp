@@ -1,4 +1,4 @@
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 #include <algorithm>
 

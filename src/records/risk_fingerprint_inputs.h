@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "records/fingerprint.h"
+#include "records/fingerprint_input.h"
 #include "records/risk_records.h"
 
 namespace quarrow::records {

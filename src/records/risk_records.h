@@ -7,6 +7,7 @@
 // promises are judged by the risk engine and the project checks, not here.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "records/import_records.h"
 #include "records/record_forms.h"
 
@@ -116,6 +118,65 @@ constexpr auto json_wire_names(ComparisonDirection) { return std::array<std::str
 
 enum class CounterpartyField : std::uint8_t { name, code };
 constexpr auto json_wire_names(CounterpartyField) { return std::array<std::string_view, 2>{"name", "code"}; }
+
+// The text values of a ledger line that the rules read, in one list. Each rule kind's field list
+// names some of them and maps here; the engine's readers and its coverage walk this list, never
+// one of their own.
+enum class LineTextField : std::uint8_t {
+    preparer,
+    account_code,
+    account_name,
+    counterparty,
+    counterparty_code,
+    source_type,
+    journal_number,
+    description,
+};
+inline constexpr std::size_t line_text_field_count = 8;
+
+// Where each value is held on a line, in the list's order.
+inline constexpr std::array<std::optional<std::string> NormalizedFields::*, line_text_field_count> line_text_members{
+    &NormalizedFields::preparer,       &NormalizedFields::account_code,      &NormalizedFields::account_name,
+    &NormalizedFields::counterparty,   &NormalizedFields::counterparty_code, &NormalizedFields::source_type,
+    &NormalizedFields::journal_number, &NormalizedFields::description};
+
+inline const std::optional<std::string>& line_text(const NormalizedFields& line, LineTextField field) {
+    return line.*line_text_members[static_cast<std::size_t>(field)];
+}
+
+constexpr LineTextField line_text_field(ExactSetField field) {
+    switch (field) {
+        case ExactSetField::preparer:
+            return LineTextField::preparer;
+        case ExactSetField::account_code:
+            return LineTextField::account_code;
+        case ExactSetField::account_name:
+            return LineTextField::account_name;
+        case ExactSetField::counterparty:
+            return LineTextField::counterparty;
+        case ExactSetField::counterparty_code:
+            return LineTextField::counterparty_code;
+        case ExactSetField::source_type:
+            return LineTextField::source_type;
+        case ExactSetField::journal_number:
+            return LineTextField::journal_number;
+    }
+    return LineTextField::preparer;
+}
+constexpr LineTextField line_text_field(KeywordField field) {
+    switch (field) {
+        case KeywordField::description:
+            return LineTextField::description;
+        case KeywordField::counterparty:
+            return LineTextField::counterparty;
+        case KeywordField::source_type:
+            return LineTextField::source_type;
+    }
+    return LineTextField::description;
+}
+constexpr LineTextField line_text_field(CounterpartyField field) {
+    return field == CounterpartyField::name ? LineTextField::counterparty : LineTextField::counterparty_code;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Risk rule definitions: what one configured rule tests, one of fourteen kinds. Decimal and date

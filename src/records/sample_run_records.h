@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "records/fingerprint.h"
 #include "records/import_records.h"
 #include "records/mus_records.h"
 #include "records/record_forms.h"
@@ -93,10 +92,6 @@ struct SampleRun {
 // The fingerprint a run's `record_fingerprint` must hold: the compact form of the run with that
 // member emptied, so that the hashed text ends "recordFingerprint":""}. Whatever the run holds in
 // the member itself does not count.
-inline std::string sample_run_record_fingerprint(const SampleRun& run) {
-    SampleRun input = run;
-    input.record_fingerprint.clear();
-    return fingerprint_of(input);
-}
+std::string sample_run_record_fingerprint(const SampleRun& run);
 
 }  // namespace quarrow::records

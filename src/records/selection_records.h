@@ -26,7 +26,8 @@
 #include <variant>
 #include <vector>
 
-#include "records/fingerprint.h"
+#include "platform/decimal.h"
+#include "records/fingerprint_input.h"
 #include "records/import_records.h"
 #include "records/mus_records.h"
 #include "records/record_forms.h"

@@ -1,17 +1,20 @@
 #include "selection/finalisation.h"
 
+#include <cstddef>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "import/import_run.h"
 #include "import/population_build.h"
 #include "import/population_integrity.h"
 #include "platform/timestamp.h"
+#include "platform/trust_check.h"
 #include "platform/unicode.h"
+#include "platform/work_in_stretches.h"
 #include "selection/risk_config.h"
 #include "selection/selection_evidence.h"
+#include "selection/selection_preview.h"
 #include "selection/selection_preview_detail.h"
 
 namespace quarrow::selection {
@@ -24,7 +27,7 @@ using Result = std::expected<void, FinalisationError>;
 std::unexpected<FinalisationError> fail(Kind kind, std::string detail = {}) {
     return std::unexpected(FinalisationError{kind, std::move(detail)});
 }
-std::unexpected<FinalisationError> tampered(std::string detail) { return fail(Kind::Tampered, std::move(detail)); }
+std::unexpected<FinalisationError> tampered(std::string detail) { return fail(Kind::tampered, std::move(detail)); }
 
 // Whether the caller has checked the population's integrity on this same borrowed population, so
 // that a step need not hash every unit again.
@@ -32,7 +35,7 @@ enum class PopulationCheck : std::uint8_t { pending, done };
 
 Result validate_population(const records::PopulationResult& population) {
     if (auto integrity = import::validate_integrity(population); !integrity) {
-        return fail(Kind::PopulationIntegrity, integrity.error().message());
+        return fail(Kind::population_integrity, integrity.error().message());
     }
     return {};
 }
@@ -41,10 +44,10 @@ bool is_explicit_timestamp(const std::string& text) { return platform::parse_rfc
 
 Result validate_metadata(const std::string& run_id, const std::string& actor, const std::string& finalised_at) {
     if (platform::is_blank(run_id) || platform::is_blank(actor)) {
-        return fail(Kind::InvalidMetadata, "run id and actor are required");
+        return fail(Kind::invalid_metadata, "run id and actor are required");
     }
     if (!is_explicit_timestamp(finalised_at)) {
-        return fail(Kind::InvalidMetadata, "finalised_at must be an explicit RFC 3339 timestamp");
+        return fail(Kind::invalid_metadata, "finalised_at must be an explicit RFC 3339 timestamp");
     }
     return {};
 }
@@ -54,36 +57,31 @@ Result validate_override_for_population(const records::PopulationResult& populat
                                         const std::optional<records::FirmPolicyOverride>& firm_policy_override) {
     if (!population.control_total.blocks_finalisation()) {
         if (firm_policy_override) {
-            return fail(Kind::InvalidOverride, "override supplied although the control total is not unresolved");
+            return fail(Kind::invalid_override, "override supplied although the control total is not unresolved");
         }
         return {};
     }
-    if (!firm_policy_override) return fail(Kind::ControlTotalOverrideRequired);
+    if (!firm_policy_override) return fail(Kind::control_total_override_required);
     const records::FirmPolicyOverride& given = *firm_policy_override;
     const std::pair<const std::string*, const char*> required[] = {
         {&given.actor, "actor"}, {&given.reason, "reason"}, {&given.policy_reference, "policy reference"}};
     for (const auto& [text, label] : required) {
-        if (platform::is_blank(*text)) return fail(Kind::InvalidOverride, std::string(label) + " is required");
+        if (platform::is_blank(*text)) return fail(Kind::invalid_override, std::string(label) + " is required");
     }
     if (!is_explicit_timestamp(given.authorized_at)) {
-        return fail(Kind::InvalidOverride, "authorized_at must be an explicit RFC 3339 timestamp");
+        return fail(Kind::invalid_override, "authorized_at must be an explicit RFC 3339 timestamp");
     }
     return {};
 }
 
 // What a step derives and then drops holds a million unit assessments at size, and freeing them
-// takes a second or more. With more than one thread allowed they are let go on a thread of their
-// own, so that the caller goes on meanwhile; on one thread, and should no thread start, they go
-// here.
-template <class T>
-void release(T&& dropped, unsigned threads) {
-    T held = std::move(dropped);
-    if (threads == 1) return;
-    try {
-        std::thread([gone = std::move(held)]() mutable { T last = std::move(gone); }).detach();
-    } catch (const std::system_error&) {
-        // The lambda, and with it the value, has gone already; nothing else is lost.
-    }
+// one by one takes a second or more. They go on the caller's threads, each worker freeing a stretch
+// of them (on one thread, in order), before the step goes on.
+void let_go(records::RiskEvaluation evaluation, unsigned threads) {
+    std::vector<records::UnitRiskAssessment>& units = evaluation.unit_assessments;
+    platform::run_in_stretches(units.size(), threads, [&units](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) units[i] = {};
+    });
 }
 
 std::expected<records::SelectionPreview, FinalisationError> derive_preview(const records::PopulationResult& population,
@@ -91,7 +89,7 @@ std::expected<records::SelectionPreview, FinalisationError> derive_preview(const
                                                                            const records::SamplingPlan& plan,
                                                                            unsigned threads) {
     auto preview = preview_of_sound_population(population, config, plan, threads);
-    if (!preview) return fail(Kind::Sampling, preview.error().message());
+    if (!preview) return fail(Kind::sampling, preview.error().message());
     return std::move(*preview);
 }
 
@@ -108,10 +106,10 @@ Result check_provenance(const records::SampleRun& run, const records::Population
 
 Result check_input_fingerprints(const records::SampleRun& run) {
     auto config = risk_config_fingerprint(run.risk_config);
-    if (!config) return fail(Kind::Risk, config.error().message());
+    if (!config) return fail(Kind::risk, config.error().message());
     if (*config != run.risk_config_fingerprint) return tampered("risk configuration fingerprint mismatch");
     auto methodology = methodology_fingerprint(run.risk_config.methodology);
-    if (!methodology) return fail(Kind::Risk, methodology.error().message());
+    if (!methodology) return fail(Kind::risk, methodology.error().message());
     if (*methodology != run.methodology_fingerprint) return tampered("methodology fingerprint mismatch");
     if (sampling_plan_fingerprint(run.sampling_plan) != run.sampling_plan_fingerprint) {
         return tampered("sampling-plan fingerprint mismatch");
@@ -145,13 +143,15 @@ Result check_constants(const records::SampleRun& run) {
 
 Result verify_run(const records::SampleRun& run, const records::PopulationResult& population, PopulationCheck check,
                   unsigned threads, const DerivedForVerification& given = {}) {
-    if (run.state != records::RunState::Finalised) return fail(Kind::NotFinalised);
+    if (run.state != records::RunState::Finalised) return fail(Kind::not_finalised);
     if (run.sample_run_version != records::SAMPLE_RUN_SCHEMA_VERSION) {
         return tampered("sample-run schema version changed");
     }
     if (check == PopulationCheck::pending) {
         if (given.integrity != nullptr) {
-            if (!*given.integrity) return fail(Kind::PopulationIntegrity, given.integrity->error().message());
+            QUARROW_CHECK_TRUSTED(*given.integrity == import::validate_integrity(population, threads),
+                                  "population integrity check");
+            if (!*given.integrity) return fail(Kind::population_integrity, given.integrity->error().message());
         } else if (auto sound = validate_population(population); !sound) {
             return sound;
         }
@@ -161,18 +161,25 @@ Result verify_run(const records::SampleRun& run, const records::PopulationResult
     if (auto valid = validate_override_for_population(population, run.firm_policy_override); !valid) return valid;
     if (auto same = check_input_fingerprints(run); !same) return same;
     if (given.preview != nullptr) {
-        if (!*given.preview) return fail(Kind::Sampling, given.preview->error().message());
+        QUARROW_CHECK_TRUSTED(
+            *given.preview == preview_selection(population, run.risk_config, run.sampling_plan, threads),
+            "selection preview");
+        if (!*given.preview) return fail(Kind::sampling, given.preview->error().message());
         if (auto regenerated = check_regeneration(run, **given.preview); !regenerated) return regenerated;
     } else {
         auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads);
         if (!derived) return std::unexpected(derived.error());
         auto regenerated = check_regeneration(run, *derived);
-        release(std::move(*derived), threads);
+        let_go(std::move(derived->risk_evaluation), threads);
         if (!regenerated) return regenerated;
     }
     if (auto same = check_constants(run); !same) return same;
     // The record writer writes into the hash and cannot fail, so there is no serialisation failure
     // to report here.
+    if (given.record_fingerprint != nullptr) {
+        QUARROW_CHECK_TRUSTED(*given.record_fingerprint == records::sample_run_record_fingerprint(run),
+                              "sample-run record fingerprint");
+    }
     const bool sealed = given.record_fingerprint != nullptr
                             ? *given.record_fingerprint == run.record_fingerprint
                             : records::sample_run_record_fingerprint(run) == run.record_fingerprint;
@@ -239,7 +246,7 @@ std::expected<records::SampleRun, FinalisationError> finalise_with_revision(
     auto preview = derive_preview(population, config, plan, threads);
     if (!preview) return std::unexpected(preview.error());
     // The run keeps nothing of the preview's risk evaluation.
-    release(std::move(preview->risk_evaluation), threads);
+    let_go(std::move(preview->risk_evaluation), threads);
     records::SampleRun run = build_run(population, config, plan, std::move(metadata), std::move(firm_policy_override),
                                        std::move(*preview), revision, std::move(prior_run_id));
     run.record_fingerprint = records::sample_run_record_fingerprint(run);
@@ -256,26 +263,26 @@ std::expected<records::SampleRun, FinalisationError> finalise_with_revision(
 
 std::string FinalisationError::message() const {
     switch (kind) {
-        case Kind::Sampling:
+        case Kind::sampling:
             return "Selection preview failed: " + detail;
-        case Kind::Risk:
+        case Kind::risk:
             return "Risk verification failed: " + detail;
-        case Kind::InvalidMetadata:
+        case Kind::invalid_metadata:
             return "Invalid finalisation metadata: " + detail;
-        case Kind::ControlTotalOverrideRequired:
+        case Kind::control_total_override_required:
             return "Unresolved control-total difference blocks finalisation without a documented firm-policy "
                    "override.";
-        case Kind::InvalidOverride:
+        case Kind::invalid_override:
             return "Invalid firm-policy override: " + detail;
-        case Kind::PopulationIntegrity:
+        case Kind::population_integrity:
             return "Population integrity failure: " + detail;
-        case Kind::DuplicateRunId:
+        case Kind::duplicate_run_id:
             return "A revision must use a new run id.";
-        case Kind::NotFinalised:
+        case Kind::not_finalised:
             return "Sample run is not finalised.";
-        case Kind::Tampered:
+        case Kind::tampered:
             return "Sample run verification failed: " + detail;
-        case Kind::Serialization:
+        case Kind::serialization:
             return "Sample run serialization failed: " + detail;
     }
     return detail;
@@ -292,13 +299,13 @@ std::expected<records::SampleRun, FinalisationError> revise_sample_run(
     const records::SampleRun& prior, const records::PopulationResult& population, const records::RiskConfig& config,
     const records::SamplingPlan& plan, FinalisationMetadata metadata,
     std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads) {
-    if (prior.state != records::RunState::Finalised) return fail(Kind::NotFinalised);
+    if (prior.state != records::RunState::Finalised) return fail(Kind::not_finalised);
     if (records::sample_run_record_fingerprint(prior) != prior.record_fingerprint) {
         return tampered("prior run record fingerprint mismatch");
     }
-    if (metadata.run_id == prior.run_id) return fail(Kind::DuplicateRunId);
+    if (metadata.run_id == prior.run_id) return fail(Kind::duplicate_run_id);
     if (prior.revision == std::numeric_limits<std::uint32_t>::max()) {
-        return fail(Kind::InvalidMetadata, "revision overflow");
+        return fail(Kind::invalid_metadata, "revision overflow");
     }
     return finalise_with_revision(population, config, plan, std::move(metadata), std::move(firm_policy_override),
                                   prior.revision + 1, prior.run_id, threads);

@@ -31,22 +31,22 @@ struct FinalisationMetadata {
     std::optional<std::string> pair_id;
 };
 
-// The kinds are named as the engine's documentation names its failures. A kind that wraps
-// another error holds that error's whole display text as its detail.
+// Why finalising, revising or verifying a run failed. A kind that wraps another engine's error
+// holds that error's whole display text as its detail.
 struct FinalisationError {
     enum class Kind : std::uint8_t {
-        Sampling,  // detail: the selection engine's display text
-        Risk,      // detail: the risk engine's display text
-        InvalidMetadata,
-        ControlTotalOverrideRequired,
-        InvalidOverride,
-        PopulationIntegrity,  // detail: the integrity error's display text
-        DuplicateRunId,
-        NotFinalised,
-        Tampered,
-        Serialization,
+        sampling,  // detail: the selection engine's display text
+        risk,      // detail: the risk engine's display text
+        invalid_metadata,
+        control_total_override_required,
+        invalid_override,
+        population_integrity,  // detail: the integrity error's display text
+        duplicate_run_id,
+        not_finalised,
+        tampered,
+        serialization,
     };
-    Kind kind = Kind::Tampered;
+    Kind kind = Kind::tampered;
     std::string detail;
 
     std::string message() const;
@@ -77,7 +77,8 @@ std::expected<void, FinalisationError> verify_sample_run(const records::SampleRu
 // What a caller has derived already, so that verifying does not derive it again: the integrity
 // check of this population, the preview of this population under the run's own risk
 // configuration and plan, and the run's record fingerprint as computed from the run. The caller
-// answers for the inputs' equality; an absent member is derived here. The result is the one the
+// answers for the inputs' equality, which a build with the trust checks on (platform/trust_check.h)
+// tests by deriving each member again; an absent member is derived here. The result is the one the
 // call above gives.
 struct DerivedForVerification {
     const std::expected<void, import::PopulationIntegrityError>* integrity = nullptr;

@@ -25,7 +25,7 @@ MusError error(MusError::Kind kind, std::string detail = {}) { return {kind, std
 // Every result beyond the decimal's range (a total, a quotient, a product) and every plan too
 // large to walk fails the same way: nothing wraps, nothing is guessed.
 std::unexpected<MusError> unrepresentable() {
-    return std::unexpected(error(MusError::Kind::SampleSizeUnrepresentable));
+    return std::unexpected(error(MusError::Kind::sample_size_unrepresentable));
 }
 
 const Decimal& factor_of(const RiskFactorPolicy& policy, RiskGrade grade) {
@@ -57,14 +57,14 @@ Decimal factor_of(const RiskFactorPolicy& policy, AssuranceLevel level) {
 
 std::expected<void, MusError> check_judgements(const Decimal& materiality,
                                                const std::vector<AssertionJudgement>& judgements) {
-    if (materiality <= Decimal{}) return std::unexpected(error(MusError::Kind::NonPositiveMateriality));
-    if (judgements.empty()) return std::unexpected(error(MusError::Kind::NoAssertionsSelected));
+    if (materiality <= Decimal{}) return std::unexpected(error(MusError::Kind::non_positive_materiality));
+    if (judgements.empty()) return std::unexpected(error(MusError::Kind::no_assertions_selected));
     bool seen[4] = {};
     for (const auto& judgement : judgements) {
         bool& met = seen[static_cast<std::size_t>(judgement.assertion)];
         if (met) {
             return std::unexpected(
-                error(MusError::Kind::DuplicateAssertion, std::string(assertion_code(judgement.assertion))));
+                error(MusError::Kind::duplicate_assertion, std::string(assertion_code(judgement.assertion))));
         }
         met = true;
     }
@@ -118,14 +118,14 @@ std::expected<Decimal, MusError> check_units(std::span<const MusUnit> units) {
     for (std::size_t i = 0; i < units.size(); ++i) {
         const MusUnit& unit = units[i];
         if (unit.amount <= Decimal{})
-            return std::unexpected(error(MusError::Kind::NonPositiveUnitAmount, unit.unit_id));
+            return std::unexpected(error(MusError::Kind::non_positive_unit_amount, unit.unit_id));
         if (ascending && i > 0 && units[i - 1].unit_id.compare(unit.unit_id) >= 0) {
             ascending = false;
             seen.reserve(units.size());
             for (std::size_t k = 0; k < i; ++k) seen.insert(units[k].unit_id);
         }
         if (!ascending && !seen.insert(unit.unit_id).second) {
-            return std::unexpected(error(MusError::Kind::DuplicateUnitId, unit.unit_id));
+            return std::unexpected(error(MusError::Kind::duplicate_unit_id, unit.unit_id));
         }
         const auto sum = total.add(unit.amount);
         if (!sum) return unrepresentable();
@@ -173,33 +173,33 @@ std::expected<void, MusError> walk(const MusPlan& plan, std::span<const MusUnit>
 
 std::string MusError::message() const {
     switch (kind) {
-        case Kind::InvalidPolicy:
+        case Kind::invalid_policy:
             return "Invalid risk factor policy: " + detail;
-        case Kind::NoAssertionsSelected:
+        case Kind::no_assertions_selected:
             return "At least one assertion must be selected before a sample size can be derived.";
-        case Kind::DuplicateAssertion:
+        case Kind::duplicate_assertion:
             return "Assertion " + detail + " is listed more than once.";
-        case Kind::NonPositiveMateriality:
+        case Kind::non_positive_materiality:
             return "Specific materiality for the section must be greater than zero.";
-        case Kind::NonPositivePopulation:
+        case Kind::non_positive_population:
             return "The population amount must be greater than zero.";
-        case Kind::NoResidualRisk:
+        case Kind::no_residual_risk:
             return "Every selected assertion nets to a zero risk factor, so no sampling interval exists. Reduce the "
                    "assurance already obtained, or record why no substantive sample is required.";
-        case Kind::PopulationEmpty:
+        case Kind::population_empty:
             return "The population contains no units.";
-        case Kind::NonPositiveUnitAmount:
+        case Kind::non_positive_unit_amount:
             return "Unit '" + detail +
                    "' has a zero or negative amount; monetary-unit sampling cannot give it a chance of selection. "
                    "Sample debits and credits as separate populations.";
-        case Kind::DuplicateUnitId:
+        case Kind::duplicate_unit_id:
             return "Unit '" + detail + "' appears more than once.";
-        case Kind::PopulationMismatch:
+        case Kind::population_mismatch:
             return "The population supplied for selection totals " + detail + ", but the plan was built on " + planned +
                    ". The sample size no longer matches the population.";
-        case Kind::SampleSizeUnrepresentable:
+        case Kind::sample_size_unrepresentable:
             return "The derived sample size is too large to represent; check materiality and the population.";
-        case Kind::Seed:
+        case Kind::seed:
             return detail;
     }
     return detail;
@@ -227,14 +227,14 @@ RiskFactorPolicy default_risk_factor_policy() {
 
 std::expected<void, MusError> validate_policy(const RiskFactorPolicy& policy) {
     if (platform::is_blank(policy.policy_version)) {
-        return std::unexpected(error(MusError::Kind::InvalidPolicy, "the risk factor policy must be versioned"));
+        return std::unexpected(error(MusError::Kind::invalid_policy, "the risk factor policy must be versioned"));
     }
     const std::pair<std::string_view, const Decimal*> factors[] = {
         {"high", &policy.high}, {"medium", &policy.medium}, {"low", &policy.low}};
     for (const auto& [label, value] : factors) {
         if (*value <= Decimal{}) {
             return std::unexpected(
-                error(MusError::Kind::InvalidPolicy, "the '" + std::string(label) + "' risk factor must be positive"));
+                error(MusError::Kind::invalid_policy, "the '" + std::string(label) + "' risk factor must be positive"));
         }
     }
     return {};
@@ -255,7 +255,7 @@ std::expected<MusFactor, MusError> derive_mus_factor(const MusFactorInput& input
     }
     const auto overall = overall_risk_factor(result.assertion_factors);
     if (!overall) return std::unexpected(overall.error());
-    if (*overall <= Decimal{}) return std::unexpected(error(MusError::Kind::NoResidualRisk));
+    if (*overall <= Decimal{}) return std::unexpected(error(MusError::Kind::no_residual_risk));
 
     const auto interval = input.specific_materiality.divide(*overall);
     if (!interval) return unrepresentable();
@@ -272,7 +272,7 @@ std::expected<MusFactor, MusError> derive_mus_factor(const MusFactorInput& input
 }
 
 std::expected<MusPlan, MusError> plan_mus(const MusPlanInput& input) {
-    if (input.population_amount <= Decimal{}) return std::unexpected(error(MusError::Kind::NonPositivePopulation));
+    if (input.population_amount <= Decimal{}) return std::unexpected(error(MusError::Kind::non_positive_population));
     auto factor = derive_mus_factor({input.specific_materiality, input.judgements, input.policy});
     if (!factor) return std::unexpected(factor.error());
     const auto size = sample_size(input.population_amount, factor->sampling_interval);
@@ -301,21 +301,21 @@ std::expected<Decimal, MusError> draw_random_start(const Decimal& interval, std:
     // Below two whole currency units there is nothing to draw from.
     if (upper <= 1) return Decimal::from_uint64(1);
     const auto seed_bytes = decode_seed(seed);
-    if (!seed_bytes) return std::unexpected(error(MusError::Kind::Seed, seed_bytes.error().message()));
+    if (!seed_bytes) return std::unexpected(error(MusError::Kind::seed, seed_bytes.error().message()));
     Sha256CounterRng rng(*seed_bytes, MUS_START_DOMAIN);
     const auto value = rng.bounded(upper);
-    if (!value) return std::unexpected(error(MusError::Kind::Seed, value.error().message()));
+    if (!value) return std::unexpected(error(MusError::Kind::seed, value.error().message()));
     return Decimal::from_uint64(*value + 1);
 }
 
 std::expected<MusSelection, MusError> select_mus(const MusPlan& plan, std::span<const MusUnit> units,
                                                  std::string_view seed) {
-    if (units.empty()) return std::unexpected(error(MusError::Kind::PopulationEmpty));
+    if (units.empty()) return std::unexpected(error(MusError::Kind::population_empty));
     const auto total = check_units(units);
     if (!total) return std::unexpected(total.error());
     if (*total != plan.population_amount) {
         return std::unexpected(
-            MusError{MusError::Kind::PopulationMismatch, total->to_string(), plan.population_amount.to_string()});
+            MusError{MusError::Kind::population_mismatch, total->to_string(), plan.population_amount.to_string()});
     }
     // A plan not made by this engine may carry an interval or a size it would never derive.
     if (plan.sampling_interval <= Decimal{} || plan.sample_size > MUS_MAX_SAMPLE_SIZE) return unrepresentable();

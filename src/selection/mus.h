@@ -35,22 +35,22 @@ inline constexpr std::uint64_t MUS_MAX_SAMPLE_SIZE = 1'000'000;
 // The engine's error. The kinds carry the names the rest of the engine speaks of.
 struct MusError {
     enum class Kind : std::uint8_t {
-        InvalidPolicy,  // detail: the message
-        NoAssertionsSelected,
-        DuplicateAssertion,  // detail: the assertion's code
-        NonPositiveMateriality,
-        NonPositivePopulation,
-        NoResidualRisk,
-        PopulationEmpty,
-        NonPositiveUnitAmount,  // detail: the unit id
-        DuplicateUnitId,        // detail: the unit id
-        PopulationMismatch,     // detail: the actual total; planned: the plan's amount (own texts)
-        SampleSizeUnrepresentable,
-        Seed,  // detail: the generator's display text
+        invalid_policy,  // detail: the message
+        no_assertions_selected,
+        duplicate_assertion,  // detail: the assertion's code
+        non_positive_materiality,
+        non_positive_population,
+        no_residual_risk,
+        population_empty,
+        non_positive_unit_amount,  // detail: the unit id
+        duplicate_unit_id,         // detail: the unit id
+        population_mismatch,       // detail: the actual total; planned: the plan's amount (own texts)
+        sample_size_unrepresentable,
+        seed,  // detail: the generator's display text
     };
-    Kind kind = Kind::InvalidPolicy;
+    Kind kind = Kind::invalid_policy;
     std::string detail;
-    std::string planned;  // PopulationMismatch only
+    std::string planned;  // population_mismatch only
 
     std::string message() const;
     bool operator==(const MusError&) const = default;

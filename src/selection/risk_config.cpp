@@ -8,6 +8,7 @@
 #include "import/import_request.h"
 #include "platform/timestamp.h"
 #include "platform/unicode.h"
+#include "records/fingerprint.h"
 #include "records/risk_fingerprint_inputs.h"
 
 namespace quarrow::selection {
@@ -17,9 +18,9 @@ using records::RiskRuleConfig;
 using records::RiskRuleDefinition;
 using Kind = RiskError::Kind;
 
-RiskError config_error(std::string message) { return RiskError{Kind::InvalidConfig, std::move(message), {}}; }
+RiskError config_error(std::string message) { return RiskError{Kind::invalid_config, std::move(message), {}}; }
 RiskError rule_error(std::string_view rule_id, std::string message) {
-    return RiskError{Kind::InvalidConfig, std::move(message), std::string(rule_id)};
+    return RiskError{Kind::invalid_config, std::move(message), std::string(rule_id)};
 }
 
 records::MappedField date_mapped_field(records::DateField field) {
@@ -134,14 +135,14 @@ std::expected<void, RiskError> check_rule(const RiskRuleConfig& rule, std::unord
     }
     if (c.active && std::holds_alternative<RiskRuleDefinition::IndividuallySignificant>(rule.definition) &&
         c.selection_behavior == records::SelectionBehavior::flag_only) {
-        return std::unexpected(RiskError{Kind::IndividuallySignificantBehavior,
+        return std::unexpected(RiskError{Kind::individually_significant_behavior,
                                          std::string(records::variant_name(c.selection_behavior)), id});
     }
     if (auto p = validate_rule_parameters(rule); !p) return p;
     if (!c.active) return {};
     for (const records::MappedField& field : required_mapped_fields(rule.definition)) {
         if (!mapped_fields.contains(field)) {
-            return std::unexpected(RiskError{Kind::UnmappedField, import::printed_name(field), id});
+            return std::unexpected(RiskError{Kind::unmapped_field, import::printed_name(field), id});
         }
     }
     return {};
@@ -151,24 +152,24 @@ std::expected<void, RiskError> check_rule(const RiskRuleConfig& rule, std::unord
 
 std::string RiskError::message() const {
     switch (kind) {
-        case Kind::InvalidPopulation:
+        case Kind::invalid_population:
             return "Invalid population: " + detail;
-        case Kind::InvalidConfig:
+        case Kind::invalid_config:
             if (rule_id) return "Invalid risk rule '" + *rule_id + "': " + detail;
             return "Invalid risk configuration: " + detail;
-        case Kind::UnmappedField:
+        case Kind::unmapped_field:
             return "Risk rule '" + rule_id.value_or("") + "' requires mapped field " + detail + ".";
-        case Kind::IndividuallySignificantBehavior:
+        case Kind::individually_significant_behavior:
             return "Risk rule '" + rule_id.value_or("") +
                    "' is individually significant and must use selection behavior RiskTargeted; " + detail +
                    " would contradict its key-item selection category.";
-        case Kind::NonCanonicalDecimal:
+        case Kind::non_canonical_decimal:
             return "Risk input decimal '" + detail + "' is not canonical.";
-        case Kind::InvalidDate:
+        case Kind::invalid_date:
             return "Risk input date '" + detail + "' is not ISO YYYY-MM-DD.";
-        case Kind::Serialization:
+        case Kind::serialization:
             return "Cannot fingerprint risk inputs: " + detail;
-        case Kind::ScoreOverflow:
+        case Kind::score_overflow:
             return "Risk score overflow for unit '" + detail + "'.";
     }
     return detail;
@@ -176,7 +177,7 @@ std::string RiskError::message() const {
 
 std::expected<platform::Decimal, RiskError> parse_risk_decimal(std::string_view text) {
     auto value = platform::Decimal::parse(text);
-    if (!value) return std::unexpected(RiskError{Kind::NonCanonicalDecimal, std::string(text), {}});
+    if (!value) return std::unexpected(RiskError{Kind::non_canonical_decimal, std::string(text), {}});
     return *value;
 }
 
@@ -184,14 +185,14 @@ std::expected<platform::Decimal, RiskError> require_canonical_risk_decimal(std::
     auto value = parse_risk_decimal(text);
     if (!value) return value;
     if (platform::canonical_decimal(*value) != platform::trim_white_space(text)) {
-        return std::unexpected(RiskError{Kind::NonCanonicalDecimal, std::string(text), {}});
+        return std::unexpected(RiskError{Kind::non_canonical_decimal, std::string(text), {}});
     }
     return value;
 }
 
 std::expected<platform::Date, RiskError> parse_risk_date(std::string_view text) {
     const auto date = platform::parse_iso_date(text);
-    if (!date) return std::unexpected(RiskError{Kind::InvalidDate, std::string(text), {}});
+    if (!date) return std::unexpected(RiskError{Kind::invalid_date, std::string(text), {}});
     return *date;
 }
 

@@ -25,19 +25,19 @@ using records::PROFESSIONAL_JUDGEMENT_DISCLAIMER;
 // it the pairs would be held several times over in the preview and the snapshot.
 inline constexpr std::uint64_t REVERSAL_MAX_COUNTERPART_ENTRIES = 1'000'000;
 
-// The kinds are named as the engine's documentation names its failures.
+// The risk engine's error.
 struct RiskError {
     enum class Kind : std::uint8_t {
-        InvalidPopulation,                // detail: the integrity error's text
-        InvalidConfig,                    // rule_id when a rule is at fault; detail: the message
-        UnmappedField,                    // rule_id; detail: the field's display name
-        IndividuallySignificantBehavior,  // rule_id; detail: the configured behaviour ("FlagOnly")
-        NonCanonicalDecimal,              // detail: the text as found
-        InvalidDate,                      // detail: the text as found
-        Serialization,                    // detail: the writer's text
-        ScoreOverflow,                    // detail: the unit id
+        invalid_population,                 // detail: the integrity error's text
+        invalid_config,                     // rule_id when a rule is at fault; detail: the message
+        unmapped_field,                     // rule_id; detail: the field's display name
+        individually_significant_behavior,  // rule_id; detail: the configured behaviour ("FlagOnly")
+        non_canonical_decimal,              // detail: the text as found
+        invalid_date,                       // detail: the text as found
+        serialization,                      // detail: the writer's text
+        score_overflow,                     // detail: the unit id
     };
-    Kind kind = Kind::InvalidConfig;
+    Kind kind = Kind::invalid_config;
     std::string detail;
     // The rule at fault, for the kinds that name one; absent for a configuration-wide fault.
     std::optional<std::string> rule_id;

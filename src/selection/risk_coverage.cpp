@@ -9,57 +9,20 @@ namespace {
 using records::PopulationLine;
 using records::RiskRuleDefinition;
 
-// One bit per line value a kind may need, custom columns apart (they are named by the rule).
+// One bit per line value a kind may need, custom columns apart (they are named by the rule): the
+// three dates, the line's texts in records::LineTextField's order, then these.
 enum Bit : unsigned {
     transaction_date,
-    posting_date,
-    document_date,
-    preparer,
-    account_code,
-    account_name,
-    counterparty,
-    counterparty_code,
-    source_type,
-    journal_number,
-    description,
-    document_number,
+    first_text = transaction_date + 3,
+    document_number = first_text + records::line_text_field_count,
     amount,
     custom_column,  // the rule's own column, looked up apart
 };
+static_assert(custom_column < 8 * sizeof(LinePresence));
 
 unsigned date_bit(records::DateField field) { return transaction_date + static_cast<unsigned>(field); }
 
-unsigned exact_set_bit(records::ExactSetField field) {
-    switch (field) {
-        case records::ExactSetField::preparer:
-            return preparer;
-        case records::ExactSetField::account_code:
-            return account_code;
-        case records::ExactSetField::account_name:
-            return account_name;
-        case records::ExactSetField::counterparty:
-            return counterparty;
-        case records::ExactSetField::counterparty_code:
-            return counterparty_code;
-        case records::ExactSetField::source_type:
-            return source_type;
-        case records::ExactSetField::journal_number:
-            return journal_number;
-    }
-    return preparer;
-}
-
-unsigned keyword_bit(records::KeywordField field) {
-    switch (field) {
-        case records::KeywordField::description:
-            return description;
-        case records::KeywordField::counterparty:
-            return counterparty;
-        case records::KeywordField::source_type:
-            return source_type;
-    }
-    return description;
-}
+unsigned text_bit(records::LineTextField field) { return first_text + static_cast<unsigned>(field); }
 
 // The values the kind needs on each line, as bits; none for the kinds that read no line value.
 // `column` names the custom column when the kind needs one.
@@ -72,9 +35,10 @@ std::vector<unsigned> required_values(const RiskRuleDefinition& definition, cons
                           std::is_same_v<K, R::DateComparison>) {
                 out.push_back(date_bit(k.date_field));
             } else if constexpr (std::is_same_v<K, R::ExactSet>) {
-                out.push_back(exact_set_bit(k.field));
+                out.push_back(text_bit(records::line_text_field(k.field)));
             } else if constexpr (std::is_same_v<K, R::Keywords>) {
-                for (const records::KeywordField field : k.fields) out.push_back(keyword_bit(field));
+                for (const records::KeywordField field : k.fields)
+                    out.push_back(text_bit(records::line_text_field(field)));
             } else if constexpr (std::is_same_v<K, R::DuplicateReferences>) {
                 out.push_back(document_number);
             } else if constexpr (std::is_same_v<K, R::UnusualSign> || std::is_same_v<K, R::RoundAmount>) {
@@ -89,10 +53,10 @@ std::vector<unsigned> required_values(const RiskRuleDefinition& definition, cons
                 }
             } else if constexpr (std::is_same_v<K, R::ReversalPair>) {
                 out.push_back(date_bit(k.date_field));
-                if (k.require_same_account) out.push_back(account_code);
+                if (k.require_same_account) out.push_back(text_bit(records::LineTextField::account_code));
                 if (k.require_same_document_reference) out.push_back(document_number);
             } else if constexpr (std::is_same_v<K, R::RareCounterparty>) {
-                out.push_back(k.field == records::CounterpartyField::name ? counterparty : counterparty_code);
+                out.push_back(text_bit(records::line_text_field(k.field)));
             }
         },
         static_cast<const R::variant_type&>(definition));
@@ -163,14 +127,8 @@ LinePresence line_presence(const PopulationLine& line) {
         if (present) bits |= LinePresence{1} << bit;
     };
     for (const auto& entry : n.dates) set(date_bit(entry.first), true);
-    set(preparer, n.preparer.has_value());
-    set(account_code, n.account_code.has_value());
-    set(account_name, n.account_name.has_value());
-    set(counterparty, n.counterparty.has_value());
-    set(counterparty_code, n.counterparty_code.has_value());
-    set(source_type, n.source_type.has_value());
-    set(journal_number, n.journal_number.has_value());
-    set(description, n.description.has_value());
+    for (std::size_t f = 0; f < records::line_text_field_count; ++f)
+        set(first_text + static_cast<unsigned>(f), (n.*records::line_text_members[f]).has_value());
     set(document_number, n.document_number.has_value());
     set(amount, n.amount.has_value());
     return bits;

@@ -140,7 +140,7 @@ public:
             },
             kUnitsPerWorker);
         if (const std::size_t i = first_overflow.load(); i != SIZE_MAX) {
-            return std::unexpected(RiskError{RiskError::Kind::ScoreOverflow, out[i].unit_id, {}});
+            return std::unexpected(RiskError{RiskError::Kind::score_overflow, out[i].unit_id, {}});
         }
         return out;
     }
@@ -251,7 +251,7 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::P
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config, unsigned threads) {
     if (auto integrity = import::validate_integrity(population); !integrity) {
-        return std::unexpected(RiskError{RiskError::Kind::InvalidPopulation, integrity.error().message(), {}});
+        return std::unexpected(RiskError{RiskError::Kind::invalid_population, integrity.error().message(), {}});
     }
     return evaluate_risk_of_sound_population(population, config, threads);
 }

@@ -110,7 +110,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
                 }
                 if (2 * (pairs.size() + 1) > max_entries) {
                     return std::unexpected(
-                        RiskError{RiskError::Kind::InvalidConfig,
+                        RiskError{RiskError::Kind::invalid_config,
                                   "reversal pairs exceed " + std::to_string(max_entries) + " counterpart entries",
                                   std::string(trimmed_rule_id)});
                 }
@@ -173,9 +173,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
     using Entry = std::pair<const std::string, Count>;
     std::unordered_map<std::string, Count> counts;
     // Ledgers repeat their texts: each distinct stored text is normalised once.
-    const RiskInputs::TextColumn& column =
-        inputs.texts(k.field == records::CounterpartyField::name ? RiskInputs::LineText::counterparty
-                                                                 : RiskInputs::LineText::counterparty_code);
+    const RiskInputs::TextColumn& column = inputs.texts(records::line_text_field(k.field));
     std::vector<Entry*> entry_of_text(column.texts.size(), nullptr);
     // The entry of each line, lines numbered through the whole population.
     std::vector<Entry*> line_texts(inputs.line_count(), nullptr);

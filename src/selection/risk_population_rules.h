@@ -11,7 +11,7 @@
 
 namespace quarrow::selection {
 
-// Hits in unit-id order. Fails with InvalidConfig (naming `trimmed_rule_id`) when the pairs would
+// Hits in unit-id order. Fails with invalid_config (naming `trimmed_rule_id`) when the pairs would
 // record more than `max_entries` counterpart entries (two per pair).
 std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
     const records::RiskRuleDefinition::ReversalPair& rule, std::string_view trimmed_rule_id, RiskInputs& inputs,

@@ -25,69 +25,6 @@ constexpr std::string_view kDateFieldNames[] = {"Transaction", "Posting", "Docum
 constexpr std::string_view kExactSetFieldNames[] = {"Preparer",         "AccountCode", "AccountName",  "Counterparty",
                                                     "CounterpartyCode", "SourceType",  "JournalNumber"};
 
-const std::optional<std::string>& line_text(const PopulationLine& line, RiskInputs::LineText field) {
-    const records::NormalizedFields& n = line.normalized;
-    using T = RiskInputs::LineText;
-    switch (field) {
-        case T::preparer:
-            return n.preparer;
-        case T::account_code:
-            return n.account_code;
-        case T::account_name:
-            return n.account_name;
-        case T::counterparty:
-            return n.counterparty;
-        case T::counterparty_code:
-            return n.counterparty_code;
-        case T::source_type:
-            return n.source_type;
-        case T::journal_number:
-            return n.journal_number;
-        case T::description:
-            return n.description;
-    }
-    return n.description;
-}
-
-RiskInputs::LineText exact_set_text(records::ExactSetField field) {
-    using T = RiskInputs::LineText;
-    switch (field) {
-        case records::ExactSetField::preparer:
-            return T::preparer;
-        case records::ExactSetField::account_code:
-            return T::account_code;
-        case records::ExactSetField::account_name:
-            return T::account_name;
-        case records::ExactSetField::counterparty:
-            return T::counterparty;
-        case records::ExactSetField::counterparty_code:
-            return T::counterparty_code;
-        case records::ExactSetField::source_type:
-            return T::source_type;
-        case records::ExactSetField::journal_number:
-            return T::journal_number;
-    }
-    return T::preparer;
-}
-
-RiskInputs::LineText keyword_text_field(records::KeywordField field) {
-    using T = RiskInputs::LineText;
-    switch (field) {
-        case records::KeywordField::description:
-            return T::description;
-        case records::KeywordField::counterparty:
-            return T::counterparty;
-        case records::KeywordField::source_type:
-            return T::source_type;
-    }
-    return T::description;
-}
-
-RiskInputs::LineText counterparty_text(records::CounterpartyField field) {
-    return field == records::CounterpartyField::name ? RiskInputs::LineText::counterparty
-                                                     : RiskInputs::LineText::counterparty_code;
-}
-
 // Visits every unit in population order and every line in line order; `test(at, line)` (`at`: the
 // line's number through the whole population) says how many times the line is listed among the
 // affected rows (0: it does not match). A unit with a listed line gets a hit, which `finish`
@@ -230,7 +167,7 @@ std::expected<std::vector<RuleHit>, RiskError> exact_set(const RiskRuleDefinitio
     const std::set<std::string> wanted = normalise_value_set(k.values, k.case_sensitive);
     std::vector<std::string_view> matched;
     // The answer for each distinct stored text: unknown (-1), no or yes.
-    const RiskInputs::TextColumn& column = inputs.texts(exact_set_text(k.field));
+    const RiskInputs::TextColumn& column = inputs.texts(records::line_text_field(k.field));
     std::vector<std::int8_t> member(column.texts.size(), -1);
     const std::string reason = "Configured high-risk " +
                                std::string(kExactSetFieldNames[static_cast<std::size_t>(k.field)]) +
@@ -264,7 +201,7 @@ std::expected<std::vector<RuleHit>, RiskError> keywords(const RiskRuleDefinition
     };
     std::vector<Field> fields;
     for (const records::KeywordField field : k.fields) {
-        const RiskInputs::TextColumn& column = inputs.texts(keyword_text_field(field));
+        const RiskInputs::TextColumn& column = inputs.texts(records::line_text_field(field));
         fields.push_back(Field{&column, std::vector<std::vector<const std::string*>>(column.texts.size()),
                                std::vector<bool>(column.texts.size(), false)});
     }
@@ -627,7 +564,7 @@ const RiskInputs::TextColumn& RiskInputs::texts(LineText field) {
     const auto f = static_cast<std::size_t>(field);
     if (!texts_read_[f]) {
         read_texts(texts_[f], [&](const PopulationLine& line) -> const std::string* {
-            const auto& text = line_text(line, field);
+            const auto& text = records::line_text(line.normalized, field);
             return text ? &*text : nullptr;
         });
         texts_read_[f] = true;
@@ -681,11 +618,11 @@ void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, uns
                 } else if constexpr (std::is_same_v<K, R::BlankDescription>) {
                     needs |= need_description;
                 } else if constexpr (std::is_same_v<K, R::ExactSet>) {
-                    text_fields.push_back(exact_set_text(k.field));
+                    text_fields.push_back(records::line_text_field(k.field));
                 } else if constexpr (std::is_same_v<K, R::Keywords>) {
-                    for (const records::KeywordField f : k.fields) text_fields.push_back(keyword_text_field(f));
+                    for (const records::KeywordField f : k.fields) text_fields.push_back(records::line_text_field(f));
                 } else if constexpr (std::is_same_v<K, R::RareCounterparty>) {
-                    text_fields.push_back(counterparty_text(k.field));
+                    text_fields.push_back(records::line_text_field(k.field));
                 } else if constexpr (std::is_same_v<K, R::CustomColumn>) {
                     columns.push_back(&k.column);
                 }
@@ -712,7 +649,7 @@ void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, uns
         read_lines(needs, 1, [&](std::size_t at, const PopulationLine& line) {
             std::size_t n = 0;
             for (const LineText field : text_fields) {
-                const auto& text = line_text(line, field);
+                const auto& text = records::line_text(line.normalized, field);
                 numberings[n++].add(at, text ? &*text : nullptr);
             }
             for (const auto& cell : cells) numberings[n++].add(at, custom_cell(line, *cell.first));
@@ -800,27 +737,6 @@ std::set<std::string> normalise_value_set(const std::set<std::string>& values, b
     std::set<std::string> out;
     for (const std::string& v : values) out.insert(normalise_match_text(v, case_sensitive));
     return out;
-}
-
-const std::optional<std::string>& row_text_field(const PopulationLine& line, records::ExactSetField field) {
-    const records::NormalizedFields& n = line.normalized;
-    switch (field) {
-        case records::ExactSetField::preparer:
-            return n.preparer;
-        case records::ExactSetField::account_code:
-            return n.account_code;
-        case records::ExactSetField::account_name:
-            return n.account_name;
-        case records::ExactSetField::counterparty:
-            return n.counterparty;
-        case records::ExactSetField::counterparty_code:
-            return n.counterparty_code;
-        case records::ExactSetField::source_type:
-            return n.source_type;
-        case records::ExactSetField::journal_number:
-            return n.journal_number;
-    }
-    return n.preparer;
 }
 
 std::vector<records::SourceIdentity> source_identities_of_lines(const std::vector<PopulationLine>& lines) {

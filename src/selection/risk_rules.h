@@ -74,17 +74,8 @@ public:
         std::vector<const std::string*> texts;
     };
     static constexpr std::uint32_t no_text = UINT32_MAX;
-    enum class LineText : std::uint8_t {
-        preparer,
-        account_code,
-        account_name,
-        counterparty,
-        counterparty_code,
-        source_type,
-        journal_number,
-        description,
-    };
-    static constexpr std::size_t line_text_count = 8;
+    using LineText = records::LineTextField;
+    static constexpr std::size_t line_text_count = records::line_text_field_count;
     const TextColumn& texts(LineText field);
     // The cells of a custom column.
     const TextColumn& custom_texts(const std::string& column);
@@ -163,7 +154,6 @@ private:
 // Trimmed of White_Space, then, unless case-sensitive, lower-cased by the full Unicode mapping.
 std::string normalise_match_text(std::string_view text, bool case_sensitive);
 std::set<std::string> normalise_value_set(const std::set<std::string>& values, bool case_sensitive);
-const std::optional<std::string>& row_text_field(const records::PopulationLine& line, records::ExactSetField field);
 std::vector<records::SourceIdentity> source_identities_of_lines(const std::vector<records::PopulationLine>& lines);
 bool custom_predicate_matches(const std::string& column, const records::CustomColumnPredicate& predicate,
                               const std::map<std::string, std::string>& custom_risk);

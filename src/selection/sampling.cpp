@@ -20,7 +20,7 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     return out;
 }
 
-SamplingError invalid_seed() { return {SamplingError::Kind::InvalidSeed, {}, {}}; }
+SamplingError invalid_seed() { return {SamplingError::Kind::invalid_seed, {}, {}}; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -71,24 +71,24 @@ std::expected<std::vector<std::string>, SamplingError> select_views(std::vector<
 
 std::string SamplingError::message() const {
     switch (kind) {
-        case Kind::InvalidPopulation:
+        case Kind::invalid_population:
             return "Invalid population: " + detail;
-        case Kind::Risk:
+        case Kind::risk:
             return "Risk evaluation failed: " + detail;
-        case Kind::InvalidPlan:
+        case Kind::invalid_plan:
             return "Invalid sampling plan: " + detail;
-        case Kind::InvalidSeed:
+        case Kind::invalid_seed:
             return "Seed must be 64 lowercase hexadecimal characters.";
-        case Kind::UnknownUnit:
+        case Kind::unknown_unit:
             return "That unit ID is not in this population. Add only a stable unit ID from the built sample list (" +
                    detail + ").";
-        case Kind::OverlappingStrata:
+        case Kind::overlapping_strata:
             return "Unit '" + detail + "' belongs to overlapping strata: " + join(stratum_ids, ", ") + ".";
-        case Kind::InvalidDecimal:
+        case Kind::invalid_decimal:
             return "Sampling decimal '" + detail + "' is not canonical.";
-        case Kind::Serialization:
+        case Kind::serialization:
             return "Cannot fingerprint selection: " + detail;
-        case Kind::Randomness:
+        case Kind::randomness:
             return "Cannot generate OS seed: " + detail;
     }
     return detail;
@@ -112,7 +112,7 @@ std::expected<std::string, SamplingError> generate_os_seed() {
     SeedBytes bytes{};
     if (!platform::fill_os_random(bytes)) {
         return std::unexpected(SamplingError{
-            SamplingError::Kind::Randomness, "the operating system's random source could not be read", {}});
+            SamplingError::Kind::randomness, "the operating system's random source could not be read", {}});
     }
     return hex_encode(bytes);
 }
@@ -150,19 +150,9 @@ std::uint64_t Sha256CounterRng::next_u64() {
 std::expected<std::uint64_t, SamplingError> Sha256CounterRng::bounded(std::uint64_t upper_exclusive) {
     if (upper_exclusive == 0) {
         return std::unexpected(
-            SamplingError{SamplingError::Kind::InvalidPlan, "bounded random draw requires a positive bound", {}});
+            SamplingError{SamplingError::Kind::invalid_plan, "bounded random draw requires a positive bound", {}});
     }
     return draw_below(upper_exclusive, [this] { return next_u64(); });
-}
-
-std::expected<std::vector<std::string>, SamplingError> select_unit_ids_v1(std::span<const std::string> candidates,
-                                                                          std::uint64_t requested_size,
-                                                                          std::string_view seed,
-                                                                          std::string_view domain) {
-    const auto seed_bytes = decode_seed(seed);
-    if (!seed_bytes) return std::unexpected(seed_bytes.error());
-    std::vector<std::string_view> ids(candidates.begin(), candidates.end());
-    return select_views(std::move(ids), requested_size, *seed_bytes, domain);
 }
 
 std::expected<std::vector<std::string>, SamplingError> select_unit_ids_v1(std::span<const std::string_view> candidates,
@@ -177,7 +167,7 @@ std::expected<std::vector<std::string>, SamplingError> select_unit_ids_v1(std::s
 
 std::expected<platform::Decimal, SamplingError> decimal(std::string_view text) {
     auto value = platform::Decimal::parse(text);
-    if (!value) return std::unexpected(SamplingError{SamplingError::Kind::InvalidDecimal, std::string(text), {}});
+    if (!value) return std::unexpected(SamplingError{SamplingError::Kind::invalid_decimal, std::string(text), {}});
     return *value;
 }
 
@@ -185,7 +175,7 @@ std::expected<platform::Decimal, SamplingError> require_canonical_decimal(std::s
     auto value = decimal(text);
     if (!value) return value;
     if (!platform::is_canonical_decimal_text(text)) {
-        return std::unexpected(SamplingError{SamplingError::Kind::InvalidDecimal, std::string(text), {}});
+        return std::unexpected(SamplingError{SamplingError::Kind::invalid_decimal, std::string(text), {}});
     }
     return value;
 }

@@ -22,19 +22,19 @@ namespace quarrow::selection {
 // The selection engine's error. The kinds carry the names the rest of the engine speaks of.
 struct SamplingError {
     enum class Kind : std::uint8_t {
-        InvalidPopulation,  // detail: the message
-        Risk,               // detail: the risk engine's display text
-        InvalidPlan,        // detail: the message
-        InvalidSeed,
-        UnknownUnit,        // detail: the unit id
-        OverlappingStrata,  // detail: the unit id; stratum_ids: the strata it falls in
-        InvalidDecimal,     // detail: the offending text, unchanged
-        Serialization,      // detail: the message
-        Randomness,         // detail: the message
+        invalid_population,  // detail: the message
+        risk,                // detail: the risk engine's display text
+        invalid_plan,        // detail: the message
+        invalid_seed,
+        unknown_unit,        // detail: the unit id
+        overlapping_strata,  // detail: the unit id; stratum_ids: the strata it falls in
+        invalid_decimal,     // detail: the offending text, unchanged
+        serialization,       // detail: the message
+        randomness,          // detail: the message
     };
-    Kind kind = Kind::InvalidPlan;
+    Kind kind = Kind::invalid_plan;
     std::string detail;
-    std::vector<std::string> stratum_ids;  // OverlappingStrata only
+    std::vector<std::string> stratum_ids;  // overlapping_strata only
 
     std::string message() const;
     bool operator==(const SamplingError&) const = default;
@@ -99,17 +99,13 @@ private:
 // the last position down, one bounded draw per position), the first `requested_size` kept in
 // draw order. The seed is decoded before the candidates are looked at. The ids are not copied
 // while they are sorted and shuffled, and an input already strictly ascending is not sorted again.
-std::expected<std::vector<std::string>, SamplingError> select_unit_ids_v1(std::span<const std::string> candidates,
-                                                                          std::uint64_t requested_size,
-                                                                          std::string_view seed,
-                                                                          std::string_view domain);
 std::expected<std::vector<std::string>, SamplingError> select_unit_ids_v1(std::span<const std::string_view> candidates,
                                                                           std::uint64_t requested_size,
                                                                           std::string_view seed,
                                                                           std::string_view domain);
 
 // The engine's decimal readers: any decimal text, and exactly the canonical text of a value. Both
-// refuse with `InvalidDecimal` carrying the text unchanged.
+// refuse with `invalid_decimal` carrying the text unchanged.
 std::expected<platform::Decimal, SamplingError> decimal(std::string_view text);
 std::expected<platform::Decimal, SamplingError> require_canonical_decimal(std::string_view text);
 

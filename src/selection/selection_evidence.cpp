@@ -15,7 +15,7 @@ using records::SelectionCategory;
 using records::SelectionReason;
 
 SamplingError invalid_decimal(std::string_view text) {
-    return {SamplingError::Kind::InvalidDecimal, std::string(text), {}};
+    return {SamplingError::Kind::invalid_decimal, std::string(text), {}};
 }
 
 // Count and exact value of a list of exposure texts; the first unreadable one fails.
@@ -198,7 +198,7 @@ std::expected<records::SelectionCoverage, SamplingError> coverage(
     }
     if (!tie.reconciles) {
         return std::unexpected(SamplingError{
-            SamplingError::Kind::InvalidPopulation,
+            SamplingError::Kind::invalid_population,
             "Carve-out tie-out failed: " + std::to_string(tie.carved_out_unit_count) + " carved-out units (" +
                 tie.carved_out_absolute_value + ") plus " + std::to_string(tie.residual_unit_count) +
                 " residual units (" + tie.residual_absolute_value + ") do not equal the " +

@@ -48,7 +48,7 @@ std::expected<std::optional<std::string>, SamplingError> decimal_percentage(std:
 
 // The coverage of a selection over the population. `selected`: the selected units (their exposure
 // texts are read); `residual_exposures`: the exposure texts of the residual units. A tie-out that
-// does not reconcile fails with `InvalidPopulation` rather than report figures that cannot be true.
+// does not reconcile fails with `invalid_population` rather than report figures that cannot be true.
 std::expected<records::SelectionCoverage, SamplingError> coverage(const records::PopulationResult& population,
                                                                   std::span<const records::SelectedUnit> selected,
                                                                   std::span<const std::string_view> residual_exposures);

@@ -18,8 +18,8 @@ namespace {
 
 using records::StratumDefinition;
 
-SamplingError invalid_plan(std::string message) { return {SamplingError::Kind::InvalidPlan, std::move(message), {}}; }
-SamplingError unknown_unit(std::string_view id) { return {SamplingError::Kind::UnknownUnit, std::string(id), {}}; }
+SamplingError invalid_plan(std::string message) { return {SamplingError::Kind::invalid_plan, std::move(message), {}}; }
+SamplingError unknown_unit(std::string_view id) { return {SamplingError::Kind::unknown_unit, std::string(id), {}}; }
 
 std::expected<void, SamplingError> validate_manual_additions(const records::SamplingPlan& plan,
                                                              const UnitIndex& index) {
@@ -103,7 +103,7 @@ std::optional<std::size_t> UnitIndex::find(std::string_view id) const {
 std::expected<platform::Decimal, SamplingError> UnitIndex::read_exposure(std::size_t rank) const {
     if (const auto& value = exposure(rank)) return *value;
     return std::unexpected(
-        SamplingError{SamplingError::Kind::InvalidDecimal, unit(rank).metrics.absolute_exposure, {}});
+        SamplingError{SamplingError::Kind::invalid_decimal, unit(rank).metrics.absolute_exposure, {}});
 }
 
 std::optional<std::string_view> UnitIndex::first_repeated_id() const {
@@ -121,7 +121,7 @@ std::optional<std::string_view> UnitIndex::first_repeated_id() const {
 std::expected<void, SamplingError> validate_population_sampling(
     const std::expected<void, import::PopulationIntegrityError>& integrity, const UnitIndex& index) {
     if (!integrity) {
-        return std::unexpected(SamplingError{SamplingError::Kind::InvalidPopulation, integrity.error().message(), {}});
+        return std::unexpected(SamplingError{SamplingError::Kind::invalid_population, integrity.error().message(), {}});
     }
     return validate_unit_ids(index);
 }
@@ -129,7 +129,7 @@ std::expected<void, SamplingError> validate_population_sampling(
 std::expected<void, SamplingError> validate_unit_ids(const UnitIndex& index) {
     // A repeated id would otherwise surface only at the tie-out, with a message that misleads.
     if (auto repeated = index.first_repeated_id()) {
-        return std::unexpected(SamplingError{SamplingError::Kind::InvalidPopulation,
+        return std::unexpected(SamplingError{SamplingError::Kind::invalid_population,
                                              "Sampling unit '" + std::string(*repeated) + "' appears more than once.",
                                              {}});
     }
@@ -231,7 +231,7 @@ std::expected<void, SamplingError> StrataTests::containing(std::size_t rank, std
         if (in && *in) out.push_back(s);
     }
     if (out.size() < 2) return {};
-    SamplingError error{SamplingError::Kind::OverlappingStrata, std::string(index_->id(rank)), {}};
+    SamplingError error{SamplingError::Kind::overlapping_strata, std::string(index_->id(rank)), {}};
     for (std::size_t s : out) error.stratum_ids.push_back(strata_[s].stratum_id);
     return std::unexpected(std::move(error));
 }

@@ -18,7 +18,7 @@ class UnitIndex;
 class StratumTest {
 public:
     StratumTest(const records::StratumDefinition& stratum, const UnitIndex& index);
-    // Whether the unit of that rank belongs; an unreadable bound or exposure gives `InvalidDecimal`.
+    // Whether the unit of that rank belongs; an unreadable bound or exposure gives `invalid_decimal`.
     std::expected<bool, SamplingError> contains(const UnitIndex& index, std::size_t rank) const;
 
 private:
@@ -33,7 +33,7 @@ class StrataTests {
 public:
     StrataTests(std::span<const records::StratumDefinition> strata, const UnitIndex& index);
     // The positions, in declared order, of the strata that contain the unit, into `out` (cleared
-    // first, so that one buffer serves a pass over every unit); `OverlappingStrata` when there is
+    // first, so that one buffer serves a pass over every unit); `overlapping_strata` when there is
     // more than one.
     std::expected<void, SamplingError> containing(std::size_t rank, std::vector<std::size_t>& out) const;
 

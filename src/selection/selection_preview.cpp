@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "platform/decimal_sum.h"
+#include "platform/trust_check.h"
 #include "platform/work_in_stretches.h"
 #include "records/sampling_plan_records.h"
 #include "selection/risk_evaluation.h"
@@ -25,7 +26,7 @@ constexpr std::string_view kMonetaryUnitId = "monetary-unit";
 constexpr std::string_view kMonetaryUnitName = "Residual eligible population (monetary-unit sampling)";
 
 SamplingError invalid_population(std::string message) {
-    return {SamplingError::Kind::InvalidPopulation, std::move(message), {}};
+    return {SamplingError::Kind::invalid_population, std::move(message), {}};
 }
 
 std::span<const records::RuleMatch> matches_of(const records::RiskEvaluation& evaluation, std::string_view unit_id) {
@@ -139,14 +140,15 @@ std::expected<RepresentativeSelection, SamplingError> select_monetary_units(
             "from."));
     }
     auto amount = total.value();
-    if (!amount) return std::unexpected(SamplingError{SamplingError::Kind::InvalidDecimal, total.canonical_text(), {}});
+    if (!amount)
+        return std::unexpected(SamplingError{SamplingError::Kind::invalid_decimal, total.canonical_text(), {}});
     auto planned = plan_for(method.judgement, *amount);
     if (!planned)
-        return std::unexpected(SamplingError{SamplingError::Kind::InvalidPlan, planned.error().message(), {}});
+        return std::unexpected(SamplingError{SamplingError::Kind::invalid_plan, planned.error().message(), {}});
     mus.plan = std::move(*planned);
     auto selection = select_mus(mus.plan, std::span<const MusUnit>(mus.units), plan.seed);
     if (!selection) {
-        return std::unexpected(SamplingError{SamplingError::Kind::InvalidPlan, selection.error().message(), {}});
+        return std::unexpected(SamplingError{SamplingError::Kind::invalid_plan, selection.error().message(), {}});
     }
     mus.selection = std::move(*selection);
 
@@ -174,7 +176,7 @@ std::expected<records::RiskEvaluation, SamplingError> evaluate_preview_risk(cons
     // The population's integrity was checked a step before, on this same borrowed population, so
     // the evaluation's own check could only repeat that outcome.
     auto evaluation = evaluate_risk_of_sound_population(population, config, threads);
-    if (!evaluation) return std::unexpected(SamplingError{SamplingError::Kind::Risk, evaluation.error().message(), {}});
+    if (!evaluation) return std::unexpected(SamplingError{SamplingError::Kind::risk, evaluation.error().message(), {}});
     if (evaluation->population_fingerprint != population.population_fingerprint) {
         return std::unexpected(invalid_population("risk evaluation does not match population fingerprint"));
     }
@@ -403,19 +405,30 @@ std::expected<records::SelectionPreview, SamplingError> preview_of_sound_populat
     return preview_of_checked_population(population, config, plan, index, threads);
 }
 
-std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
-                                                                          const records::RiskConfig& config,
-                                                                          const records::SamplingPlan& plan,
-                                                                          unsigned threads) {
-    return preview_selection(population, config, plan, threads, import::validate_integrity(population));
-}
+namespace {
 
-std::expected<records::SelectionPreview, SamplingError> preview_selection(
+std::expected<records::SelectionPreview, SamplingError> preview_with_integrity(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity) {
     const UnitIndex index(population, threads);
     if (auto sound = validate_population_sampling(integrity, index); !sound) return std::unexpected(sound.error());
     return preview_of_checked_population(population, config, plan, index, threads);
+}
+
+}  // namespace
+
+std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
+                                                                          const records::RiskConfig& config,
+                                                                          const records::SamplingPlan& plan,
+                                                                          unsigned threads) {
+    return preview_with_integrity(population, config, plan, threads, import::validate_integrity(population));
+}
+
+std::expected<records::SelectionPreview, SamplingError> preview_selection(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity) {
+    QUARROW_CHECK_TRUSTED(integrity == import::validate_integrity(population, threads), "population integrity check");
+    return preview_with_integrity(population, config, plan, threads, integrity);
 }
 
 }  // namespace quarrow::selection

@@ -27,7 +27,8 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(const 
                                                                           unsigned threads = 1);
 
 // The same preview, the population's integrity check made already by the caller on this same
-// population and its result handed in: a check that failed fails the preview as above.
+// population and its result handed in (a build with the trust checks on makes it again to see): a
+// check that failed fails the preview as above.
 std::expected<records::SelectionPreview, SamplingError> preview_selection(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity);

@@ -36,7 +36,7 @@ public:
     std::optional<std::size_t> find(std::string_view id) const;
     // The exposure as read, or none when its text is unreadable.
     const std::optional<platform::Decimal>& exposure(std::size_t rank) const { return exposures_[by_id_[rank]]; }
-    // The exposure, or `InvalidDecimal` with the unit's text.
+    // The exposure, or `invalid_decimal` with the unit's text.
     std::expected<platform::Decimal, SamplingError> read_exposure(std::size_t rank) const;
     // The first unit in population order whose id equals an earlier unit's.
     std::optional<std::string_view> first_repeated_id() const;
@@ -57,7 +57,7 @@ std::expected<void, SamplingError> validate_stratum(const records::StratumDefini
 std::expected<void, SamplingError> validate_plan(const records::SamplingPlan& plan,
                                                  const records::PopulationResult& population, const UnitIndex& index);
 
-// Whether the unit belongs to the stratum; an unreadable exposure or bound gives `InvalidDecimal`,
+// Whether the unit belongs to the stratum; an unreadable exposure or bound gives `invalid_decimal`,
 // which every caller takes as "does not belong".
 std::expected<bool, SamplingError> stratum_contains(const records::StratumDefinition& stratum, const UnitIndex& index,
                                                     std::size_t rank);
@@ -122,7 +122,7 @@ std::expected<RepresentativeSelection, SamplingError> select_representative(cons
 void add_representative_units(const records::RiskEvaluation& evaluation, const RepresentativeSelection& drawn,
                               const UnitIndex& index, SelectionState& state);
 
-// Steps 6 to 12 of the preview: everything from the carve-outs to the representative units.
+// The middle of the preview: everything from the carve-outs to the representative units.
 std::expected<RepresentativeSelection, SamplingError> draw_selection(const records::RiskEvaluation& evaluation,
                                                                      const records::SamplingPlan& plan,
                                                                      const UnitIndex& index, SelectionState& state);

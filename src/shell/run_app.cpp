@@ -320,9 +320,11 @@ int run_shell(ShellOptions options) {
         options.make_clock ? options.make_clock() : std::make_unique<commands::SystemClock>();
     const std::unique_ptr<commands::Environment> environment =
         options.make_environment ? options.make_environment() : std::make_unique<commands::ProcessEnvironment>();
+    const std::unique_ptr<commands::DocumentStoreService> documents =
+        options.make_document_store ? options.make_document_store() : std::make_unique<commands::DiskDocumentStore>();
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     commands::TaskRuntime runtime(8, cores);
-    commands::CommandServices services{runtime, *dialogs, *clock, *environment};
+    commands::CommandServices services{runtime, *dialogs, *clock, *environment, *documents};
     std::vector<commands::CommandHandler> handlers = commands::program_command_handlers();
     handlers.insert(handlers.end(), options.extra_commands.begin(), options.extra_commands.end());
     commands::CommandDispatcher dispatcher(services, std::move(handlers));

@@ -18,6 +18,8 @@ struct ShellOptions {
     // The clock and the environment the commands see; the system's when empty.
     std::function<std::unique_ptr<commands::Clock>()> make_clock;
     std::function<std::unique_ptr<commands::Environment>()> make_environment;
+    // The document store the commands read and write files through; the disk as it is when empty.
+    std::function<std::unique_ptr<commands::DocumentStoreService>()> make_document_store;
     // Commands dispatched and permitted beside the program's own.
     std::vector<commands::CommandHandler> extra_commands;
 };

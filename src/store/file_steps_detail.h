@@ -20,6 +20,7 @@ enum class FileStep : std::uint8_t {
     copy_corrupt,       // writing a damaged file's copy: an injected failure writes half first
     lock_folder,        // the lock on the document's folder
     read_file,          // reading a document's bytes
+    write_in_place,     // writing a file where it stands: an injected failure writes half first
 };
 
 // Called before each step with the step and the path it works on; a non-zero result is the

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "platform/unicode.h"
+#include "records/record_forms_machinery.h"
 #include "store/file_checks.h"
 
 namespace quarrow::store {
+
+QUARROW_DEFINE_RECORD_FORMS(PapersRootPreference)
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "commands/argument_table.h"
 #include "commands/command_arguments.h"
 #include "commands/command_bodies.h"
 #include "commands/command_reply.h"
@@ -141,7 +142,8 @@ protected:
     ScriptedDialogService dialogs_{{}};
     FixedClock clock_{platform::Timestamp()};
     FixedEnvironment environment_{{}};
-    CommandServices services_{runtime_, dialogs_, clock_, environment_};
+    DiskDocumentStore documents_;
+    CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
     CommandDispatcher dispatcher_;
 };
 
@@ -414,9 +416,9 @@ TEST(CommandTableTest, FindsOnlyWholeNames) {
 }
 
 TEST(CommandTableTest, NamesEachArgumentByItsKey) {
-    EXPECT_EQ(args::save_audit_engagement::current_path, "currentPath");
-    EXPECT_EQ(args::finalise_audit_selection_pair::firm_policy_override, "firmPolicyOverride");
-    EXPECT_EQ(args::accept_audit_import::expected_acceptance_fingerprint, "expectedAcceptanceFingerprint");
+    EXPECT_EQ(args::save_audit_engagement::current_path.key, "currentPath");
+    EXPECT_EQ(args::finalise_audit_selection_pair::firm_policy_override.key, "firmPolicyOverride");
+    EXPECT_EQ(args::accept_audit_import::expected_acceptance_fingerprint.key, "expectedAcceptanceFingerprint");
 }
 
 }  // namespace

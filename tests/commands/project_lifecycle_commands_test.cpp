@@ -16,6 +16,7 @@
 #include "platform/sha256.h"
 #include "project/engagement.h"
 #include "project/lifecycle_inputs.h"
+#include "project/project_details.h"
 #include "project/project_finalisation.h"
 #include "project/project_validation.h"
 #include "support/command_calls.h"
@@ -644,11 +645,11 @@ TEST_F(ProjectLifecycleCommandsTest, SyncComparesEveryFactAndInvalidatesOnlyWhat
         EXPECT_EQ(event.actor, "ann") << c.name;
         EXPECT_EQ(event.at, kNow) << c.name;
         if (c.outcome == Outcome::refreshed) {
-            EXPECT_EQ(event.note, FACTS_REFRESHED_NOTE) << c.name;
+            EXPECT_EQ(event.note, project::FACTS_REFRESHED_NOTE) << c.name;
             EXPECT_EQ(p.risk_config, before.risk_config) << c.name;
             EXPECT_EQ(p.sampling_plan, before.sampling_plan) << c.name;
         } else {
-            EXPECT_EQ(event.note, FACTS_REFRESHED_PLAN_INVALIDATED_NOTE) << c.name;
+            EXPECT_EQ(event.note, project::FACTS_REFRESHED_PLAN_INVALIDATED_NOTE) << c.name;
             EXPECT_FALSE(p.risk_config || p.sampling_plan || p.current_preview) << c.name;
             EXPECT_EQ(p.population, before.population) << c.name;
         }

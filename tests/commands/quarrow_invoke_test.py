@@ -43,6 +43,7 @@ class SeedCommand(unittest.TestCase):
                 "--now=2025-02-28T10:15:00Z",
                 "--environment=" + environment,
                 "--dialog-script=" + dialogs,
+                "--store-root=" + folder,
                 "generate_audit_selection_seed",
             )
         self.assertEqual(code, 0, err)
@@ -79,6 +80,8 @@ class Usage(unittest.TestCase):
          "cannot read /nonexistent/dialogs.json"),
         ("time without offset", ["--now=2025-02-28T10:15:00", "generate_audit_selection_seed"],
          "the time is not an RFC 3339 date and time: premature end of input"),
+        ("missing store root", ["--store-root=/nonexistent/folder", "generate_audit_selection_seed"],
+         "the store root is not a folder: /nonexistent/folder"),
     ]
 
     def test_stops_before_any_call(self):

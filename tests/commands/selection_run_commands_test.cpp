@@ -318,7 +318,8 @@ TEST_P(SelectionRunWorkers, AWorkerThatNeverRunsIsTheCommandsWorkerFailure) {
     ScriptedDialogService dialogs({});
     FixedClock clock(kNow);
     FixedEnvironment environment({});
-    CommandServices services{runtime, dialogs, clock, environment};
+    DiskDocumentStore documents;
+    CommandServices services{runtime, dialogs, clock, environment, documents};
     auto payload = parse_invoke_payload(with_project(finalisable_project(), c.rest), false);
     ASSERT_TRUE(payload.has_value());
     std::optional<std::string> answer;

@@ -56,6 +56,17 @@ TEST(StandInOptionsTest, LeavesOtherArgumentsAndTheRealServicesAlone) {
     EXPECT_FALSE(options.dialog_answers);
     EXPECT_NE(dynamic_cast<SystemClock*>(options.make_clock().get()), nullptr);
     EXPECT_NE(dynamic_cast<ProcessEnvironment*>(options.make_environment().get()), nullptr);
+    EXPECT_NE(dynamic_cast<DiskDocumentStore*>(options.make_document_store().get()), nullptr);
+}
+
+TEST(StandInOptionsTest, KeepsTheStoreInsideTheGivenFolder) {
+    StandInOptions options;
+    const std::filesystem::path folder = std::filesystem::canonical(::testing::TempDir());
+    ASSERT_EQ(options.take("--store-root=" + folder.string()), true);
+    const auto documents = options.make_document_store();
+    const auto* confined = dynamic_cast<ConfinedDocumentStore*>(documents.get());
+    ASSERT_NE(confined, nullptr);
+    EXPECT_EQ(confined->root(), folder);
 }
 
 struct BadOption {
@@ -91,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"EnvironmentWithANumber", "--environment=", R"({"LOCALAPPDATA": 1})",
                   "the environment is not an object of texts"},
         BadOption{"TimeWithoutOffset", "--now=2025-02-28T10:15:00", nullptr,
-                  "the time is not an RFC 3339 date and time: premature end of input"}),
+                  "the time is not an RFC 3339 date and time: premature end of input"},
+        BadOption{"StoreRootMissing", "--store-root=/nonexistent/folder", nullptr,
+                  "the store root is not a folder: /nonexistent/folder"}),
     [](const ::testing::TestParamInfo<BadOption>& info) { return std::string(info.param.name); });
 
 TEST(ProcessEnvironmentTest, ReadsSetVariablesThatAreText) {

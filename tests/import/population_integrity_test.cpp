@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/work_in_stretches.h"
 #include "support/population_inputs.h"
 
 namespace quarrow::import {
@@ -131,6 +132,43 @@ TEST(PopulationIntegrity, FirstBrokenPromiseIsReported) {
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error().kind, *c.kind);
         EXPECT_EQ(checked.error().message(), c.message(p));
+    }
+}
+
+// Long enough for the structural scan to run beside the fingerprint: on any number of threads the
+// verdicts are those of one, the fingerprint's first.
+TEST(PopulationIntegrity, SideBySideGivesTheVerdictsOfOneThread) {
+    std::vector<ImportedRow> rows;
+    for (std::uint32_t n = 10; n < 3010; ++n)
+        rows.push_back(Row(n).code("4000").debit("10").description("Invoice " + std::to_string(n)));
+    const PopulationResult sound = built(import_of(std::move(rows)), definition_of());
+    ASSERT_GE(sound.units.size(), 2 * platform::kItemsPerStretch);
+    PopulationResult emptied = sound;
+    emptied.units[2500].underlying_lines.clear();
+    const PopulationResult stale = emptied;
+    emptied.population_fingerprint = compute_population_fingerprint(emptied);
+
+    struct Case {
+        const char* name;
+        const PopulationResult* population;
+        std::optional<IntegrityKind> kind;
+    };
+    const Case cases[] = {
+        {"sound", &sound, std::nullopt},
+        {"unit emptied", &emptied, IntegrityKind::unit_without_lines},
+        {"unit emptied, fingerprint stale", &stale, IntegrityKind::fingerprint_invalid},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned threads : {1u, 2u, 4u, 0u}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+            const auto checked = validate_integrity(*c.population, threads);
+            if (!c.kind) {
+                EXPECT_TRUE(checked.has_value()) << checked.error().message();
+            } else {
+                ASSERT_FALSE(checked.has_value());
+                EXPECT_EQ(checked.error().kind, *c.kind);
+            }
+        }
     }
 }
 

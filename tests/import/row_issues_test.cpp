@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "records/record_forms_machinery.h"
+
 namespace quarrow::import {
 namespace {
 

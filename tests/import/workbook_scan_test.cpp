@@ -8,6 +8,7 @@
 
 #include "import/layout_proposal.h"
 #include "platform/hashing.h"
+#include "records/record_forms_machinery.h"
 #include "support/fixture_files.h"
 #include "support/zip_writer.h"
 

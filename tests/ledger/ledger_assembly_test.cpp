@@ -56,8 +56,8 @@ std::string failure(const std::vector<ImportResult>& sources, LedgerAppendMode m
     return r.error().message();
 }
 
-records::LedgerAssembly assembled(const std::vector<ImportResult>& sources,
-                                  LedgerAppendMode mode = LedgerAppendMode::continuation_sheets) {
+records::AssembledLedger assembled(const std::vector<ImportResult>& sources,
+                                   LedgerAppendMode mode = LedgerAppendMode::continuation_sheets) {
     auto r = assemble_engagement_ledger(sources, mode);
     if (!r) {
         ADD_FAILURE() << r.error().message();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/record_forms_machinery.h"
 #include "support/case_names.h"
 
 namespace quarrow::records {

@@ -382,13 +382,13 @@ TEST_P(AccountPlanIssue, CodesByKindAndPrefixesTheAccount) {
 using Kind = selection::MusError::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Engagement, AccountPlanIssue,
-    ::testing::Values(PlanIssueCase{"no_assertions", Kind::NoAssertionsSelected, "ACCOUNT_ASSERTIONS_REQUIRED"},
-                      PlanIssueCase{"materiality", Kind::NonPositiveMateriality, "ACCOUNT_MATERIALITY_NOT_POSITIVE"},
-                      PlanIssueCase{"population", Kind::NonPositivePopulation, "ACCOUNT_POPULATION_NOT_POSITIVE"},
-                      PlanIssueCase{"no_residual_risk", Kind::NoResidualRisk, "ACCOUNT_NO_RESIDUAL_RISK"},
-                      PlanIssueCase{"duplicate_assertion", Kind::DuplicateAssertion, "ACCOUNT_SAMPLE_PLAN_INVALID"},
-                      PlanIssueCase{"invalid_policy", Kind::InvalidPolicy, "ACCOUNT_SAMPLE_PLAN_INVALID"},
-                      PlanIssueCase{"seed", Kind::Seed, "ACCOUNT_SAMPLE_PLAN_INVALID"}),
+    ::testing::Values(PlanIssueCase{"no_assertions", Kind::no_assertions_selected, "ACCOUNT_ASSERTIONS_REQUIRED"},
+                      PlanIssueCase{"materiality", Kind::non_positive_materiality, "ACCOUNT_MATERIALITY_NOT_POSITIVE"},
+                      PlanIssueCase{"population", Kind::non_positive_population, "ACCOUNT_POPULATION_NOT_POSITIVE"},
+                      PlanIssueCase{"no_residual_risk", Kind::no_residual_risk, "ACCOUNT_NO_RESIDUAL_RISK"},
+                      PlanIssueCase{"duplicate_assertion", Kind::duplicate_assertion, "ACCOUNT_SAMPLE_PLAN_INVALID"},
+                      PlanIssueCase{"invalid_policy", Kind::invalid_policy, "ACCOUNT_SAMPLE_PLAN_INVALID"},
+                      PlanIssueCase{"seed", Kind::seed, "ACCOUNT_SAMPLE_PLAN_INVALID"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

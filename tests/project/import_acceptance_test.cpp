@@ -1,4 +1,5 @@
 #include "project/import_acceptance.h"
+#include "project/project_population.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ LedgerShape decided() {
 
 TEST(ImportAcceptance, FirstAcceptanceRecordsEachDecisionWithItsOwnActorTimeAndReason) {
     AuditProject p = created_project();
-    detail::evidence_passes() = {};
+    detail::reset_evidence_passes();
     ASSERT_TRUE(accept_validated_import(p, ledger_import(decided()), "  auditor ", kAccepted));
 
     ASSERT_TRUE(p.accepted_import);
@@ -221,7 +222,7 @@ TEST(RowDecisionEvent, DecisionActorAndReasonMustBeNonblank) {
 
 TEST(PopulationBuilding, StoresThePopulationAndClearsRiskPlanAndPreview) {
     AuditProject p = previewed_project();
-    detail::evidence_passes() = {};
+    detail::reset_evidence_passes();
     ASSERT_TRUE(build_project_population(p, testing::definition_of(), " builder ", kPreviewed));
     EXPECT_EQ(p.population_definition, testing::definition_of());
     EXPECT_EQ(p.population, testing::built(p.accepted_import->import_result, testing::definition_of()));

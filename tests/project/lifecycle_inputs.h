@@ -14,6 +14,8 @@
 #include "project/import_acceptance.h"
 #include "project/project_finalisation.h"
 #include "project/project_history.h"
+#include "project/project_population.h"
+#include "project/project_preview.h"
 #include "project/risk_and_plan.h"
 #include "records/fingerprint.h"
 #include "support/preview_inputs.h"

@@ -52,7 +52,7 @@ TEST(ProjectLifecycle, FinaliseReopenAndReviseMakeAChainOfSnapshots) {
     EXPECT_EQ(validate_audit_project(p), std::vector<records::ValidationIssue>{});
 
     ASSERT_TRUE(preview_project_selection(p, "auditor", kReopened));
-    auto revised = revise_project_selection(std::move(p), "run-2", "auditor", std::nullopt, true, kRevised);
+    auto revised = revise_checked_selection(std::move(p), "run-2", "auditor", std::nullopt, kRevised);
     ASSERT_TRUE(revised) << revised.error().message();
     const AuditProject& q = revised->project;
     ASSERT_EQ(q.finalised_snapshots.size(), 2u);
@@ -241,10 +241,10 @@ TEST(ReopenProject, RefusesInOrder) {
     EXPECT_EQ(q, before);
 }
 
-TEST(ReviseProjectSelection, CommandRules) {
+TEST(CheckedSelection, CommandRules) {
     using Kind = SelectionCommandError::Kind;
     {
-        auto r = revise_project_selection(finalisable_project(), "run-1", "auditor", std::nullopt, true, kFinalised);
+        auto r = revise_checked_selection(finalisable_project(), "run-1", "auditor", std::nullopt, kFinalised);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, Kind::prior_selection_required);
         EXPECT_EQ(r.error().code(), "AUDIT_PRIOR_SELECTION_REQUIRED");
@@ -254,14 +254,14 @@ TEST(ReviseProjectSelection, CommandRules) {
     AuditProject reopened = finalised_project();
     ASSERT_TRUE(reopen_project(reopened, "lead", "why", kReopened));
     {
-        auto r = revise_project_selection(reopened, "run-2", "auditor", std::nullopt, false, kRevised);
+        auto r = finalise_checked_selection(reopened, "run-2", "auditor", std::nullopt, kRevised);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code(), "AUDIT_REVISION_COMMAND_REQUIRED");
         EXPECT_EQ(r.error().message(),
                   "Use the revision command after reopening a project with a prior finalised selection.");
     }
     {
-        auto r = revise_project_selection(finalised_project(), "run-2", "auditor", std::nullopt, true, kRevised);
+        auto r = revise_checked_selection(finalised_project(), "run-2", "auditor", std::nullopt, kRevised);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, Kind::operation_failed);
         EXPECT_EQ(r.error().code(), "AUDIT_PROJECT_FINALISED_IMMUTABLE");
@@ -270,15 +270,15 @@ TEST(ReviseProjectSelection, CommandRules) {
     {
         AuditProject broken = finalisable_project();
         broken.revision = 0;
-        auto r = revise_project_selection(broken, "run-1", "auditor", std::nullopt, false, kFinalised);
+        auto r = finalise_checked_selection(broken, "run-1", "auditor", std::nullopt, kFinalised);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, Kind::project_invalid);
         EXPECT_EQ(r.error().code(), r.error().issues.front().code);
     }
     {
         // An override the population does not need: the engine's refusal, with the completed override.
-        auto r = revise_project_selection(finalisable_project(), "run-1", "auditor",
-                                          FirmPolicyOverrideTerms{"reason", "FP-1"}, false, kFinalised);
+        auto r = finalise_checked_selection(finalisable_project(), "run-1", "auditor",
+                                            FirmPolicyOverrideTerms{"reason", "FP-1"}, kFinalised);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().code(), "AUDIT_SELECTION_FINALISATION_FAILED");
     }

@@ -213,22 +213,26 @@ TEST_P(ProjectTampering, CaughtAtItsStep) {
 
 // The snapshots' runs were drawn under the project's inputs: the check derives the preview once
 // for the project and both runs, and still derives each one's own when the run's inputs differ.
+// On several threads the derivations run on workers, and are counted all the same.
 TEST(ValidateAuditProject, DerivesThePreviewOnceForRunsUnderTheProjectsInputs) {
-    AuditProject p = revised_project();
-    detail::evidence_passes() = {};
-    EXPECT_EQ(validate_audit_project(p, 1), Findings{});
-    EXPECT_EQ(detail::evidence_passes().selection_runs, 1u);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        AuditProject p = revised_project();
+        detail::reset_evidence_passes();
+        EXPECT_EQ(validate_audit_project(p, threads), Findings{});
+        EXPECT_EQ(detail::evidence_passes().selection_runs, 1u);
 
-    std::string& seed = p.finalised_snapshots[0].sample_run.sampling_plan.seed;
-    seed.back() = seed.back() == '0' ? '1' : '0';
-    reseal(p);
-    detail::evidence_passes() = {};
-    EXPECT_EQ(validate_audit_project(p, 1),
-              (Findings{issue("AUDIT_SNAPSHOT_SAMPLE_RUN_INVALID",
-                              "Sample run verification failed: sampling-plan fingerprint mismatch",
-                              "finalisedSnapshots.sampleRun"),
-                        kChainInvalid}));
-    EXPECT_EQ(detail::evidence_passes().selection_runs, 2u);
+        std::string& seed = p.finalised_snapshots[0].sample_run.sampling_plan.seed;
+        seed.back() = seed.back() == '0' ? '1' : '0';
+        reseal(p);
+        detail::reset_evidence_passes();
+        EXPECT_EQ(validate_audit_project(p, threads),
+                  (Findings{issue("AUDIT_SNAPSHOT_SAMPLE_RUN_INVALID",
+                                  "Sample run verification failed: sampling-plan fingerprint mismatch",
+                                  "finalisedSnapshots.sampleRun"),
+                            kChainInvalid}));
+        EXPECT_EQ(detail::evidence_passes().selection_runs, 2u);
+    }
 }
 
 // The snapshots are verified side by side; the findings and their order are those of one thread.

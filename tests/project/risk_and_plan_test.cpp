@@ -1,4 +1,5 @@
 #include "project/risk_and_plan.h"
+#include "project/project_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ using K = records::ProjectHistoryKind;
 TEST(RiskAndPlan, StoresBothClearsThePreviewAndRecordsTheChange) {
     AuditProject p = previewed_project();
     const records::RiskConfig config = agreeing_config(p);
-    detail::evidence_passes() = {};
+    detail::reset_evidence_passes();
     ASSERT_TRUE(set_project_risk_and_plan(p, config, random_plan(3), " lead ", kPreviewed));
     EXPECT_EQ(p.risk_config, config);
     EXPECT_EQ(p.sampling_plan, random_plan(3));

@@ -8,6 +8,7 @@
 
 #include "platform/hashing.h"
 #include "platform/json/json_write.h"
+#include "platform/trust_check.h"
 #include "project/lifecycle_inputs.h"
 #include "records/sample_run_records.h"
 
@@ -110,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(Tamperings, SnapshotTampering, ::testing::ValuesIn(tamp
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// A project check hands in what it derived for the snapshot; a build with the trust checks on
+// derives it again and stops at a derivation that differs, any other build takes it as made.
+TEST(SnapshotVerificationDeathTest, TakesTheCallersDerivationsAsMade) {
+    SnapshotDerivations derived;
+    derived.fingerprint = sound_snapshot().snapshot_fingerprint;
+    EXPECT_TRUE(validate_finalised_snapshots(sound_snapshot(), 1, derived));
+
+    derived.fingerprint = std::string(64, 'a');
+    if constexpr (platform::check_trust) {
+        EXPECT_DEATH((void)validate_finalised_snapshots(sound_snapshot(), 1, derived), "snapshot fingerprint");
+    } else {
+        const auto found = validate_finalised_snapshots(sound_snapshot(), 1, derived);
+        ASSERT_FALSE(found);
+        EXPECT_EQ(found.error().code, "AUDIT_SNAPSHOT_FINGERPRINT_MISMATCH");
+    }
+}
 
 TEST(SnapshotFingerprint, LeavesOutTheEngagementAndItself) {
     FinalisedSelectionSnapshot s = sound_snapshot();

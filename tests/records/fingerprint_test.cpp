@@ -26,7 +26,7 @@ struct Ledger {
         using R = Ledger;
         return fields(field<&R::version>("version"), field<&R::holder>("holder_record"), field<&R::lines>("lines"));
     }
-    QUARROW_RECORD_COMPACT_WRITER(Ledger)
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(Ledger)
 };
 
 struct LedgerView {

@@ -3,6 +3,7 @@
 // read through all three paths, sets, maps with enumeration and text keys, and a text-carrying
 // enumeration variant.
 #include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 #include "support/sample_records.h"
 
 #include <gtest/gtest.h>
@@ -533,7 +534,7 @@ struct Ledger {
     static auto json_fields() {
         return fields(field<&Ledger::pairs, MapEntriesCodec<TextEnumCodec<Party>, U32Codec, PartyEntries>>("pairs"));
     }
-    QUARROW_RECORD_FORMS(Ledger)
+    QUARROW_RECORD_FORMS_INLINE(Ledger)
 };
 
 TEST(RecordForms, TypedDecimals) {
@@ -657,6 +658,8 @@ struct OnlySome {
     QUARROW_RECORD_COMPACT_WRITER(OnlySome)
     QUARROW_RECORD_VALUE_READER(OnlySome)
 };
+QUARROW_DEFINE_RECORD_COMPACT_WRITER(OnlySome)
+QUARROW_DEFINE_RECORD_VALUE_READER(OnlySome)
 template <class T>
 concept HasPrettyWriter = requires(const T& o, std::string& s) { o.write_json_pretty(s); };
 template <class T>

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "import/population_integrity.h"
+#include "platform/trust_check.h"
 #include "records/sample_run_records.h"
 #include "selection/mus.h"
 #include "selection/risk_config.h"
 #include "selection/selection_evidence.h"
+#include "selection/selection_preview.h"
 #include "support/case_names.h"
 #include "support/preview_inputs.h"
 
@@ -633,6 +635,24 @@ TEST(VerifySampleRun, AStoredRunReadBackVerifies) {
     auto read = SampleRun::read_json(text);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(message_of(verify_sample_run(*read, population())), "verified");
+}
+
+// What the caller derived is taken as made: when right, the verdict is the one of the call that
+// derives everything; when wrong, a build with the trust checks on stops at it, and any other build
+// reports what the wrong derivation says.
+TEST(VerifySampleRunDeathTest, TakesTheCallersDerivationsAsMade) {
+    const SampleRun& run = base_run(Base::stratified);
+    const auto integrity = import::validate_integrity(population());
+    const auto preview = preview_selection(population(), run.risk_config, run.sampling_plan);
+    const std::string fingerprint = records::sample_run_record_fingerprint(run);
+    EXPECT_EQ(message_of(verify_sample_run(run, population(), 1, {&integrity, &preview, &fingerprint})), "verified");
+
+    const DerivedForVerification misled{&integrity, &preview, &kHex};
+    if constexpr (platform::check_trust) {
+        EXPECT_DEATH((void)verify_sample_run(run, population(), 1, misled), "sample-run record fingerprint");
+    } else {
+        EXPECT_EQ(message_of(verify_sample_run(run, population(), 1, misled)), kRecord);
+    }
 }
 
 }  // namespace

@@ -100,27 +100,27 @@ TEST(MusError, DisplaysEachKind) {
         const char* text;
     };
     const Case cases[] = {
-        {{K::InvalidPolicy, "the risk factor policy must be versioned", {}},
+        {{K::invalid_policy, "the risk factor policy must be versioned", {}},
          "Invalid risk factor policy: the risk factor policy must be versioned"},
-        {{K::NoAssertionsSelected, {}, {}},
+        {{K::no_assertions_selected, {}, {}},
          "At least one assertion must be selected before a sample size can be derived."},
-        {{K::DuplicateAssertion, "C", {}}, "Assertion C is listed more than once."},
-        {{K::NonPositiveMateriality, {}, {}}, "Specific materiality for the section must be greater than zero."},
-        {{K::NonPositivePopulation, {}, {}}, "The population amount must be greater than zero."},
-        {{K::NoResidualRisk, {}, {}},
+        {{K::duplicate_assertion, "C", {}}, "Assertion C is listed more than once."},
+        {{K::non_positive_materiality, {}, {}}, "Specific materiality for the section must be greater than zero."},
+        {{K::non_positive_population, {}, {}}, "The population amount must be greater than zero."},
+        {{K::no_residual_risk, {}, {}},
          "Every selected assertion nets to a zero risk factor, so no sampling interval exists. Reduce the assurance "
          "already obtained, or record why no substantive sample is required."},
-        {{K::PopulationEmpty, {}, {}}, "The population contains no units."},
-        {{K::NonPositiveUnitAmount, "B", {}},
+        {{K::population_empty, {}, {}}, "The population contains no units."},
+        {{K::non_positive_unit_amount, "B", {}},
          "Unit 'B' has a zero or negative amount; monetary-unit sampling cannot give it a chance of selection. Sample "
          "debits and credits as separate populations."},
-        {{K::DuplicateUnitId, "A", {}}, "Unit 'A' appears more than once."},
-        {{K::PopulationMismatch, "300", "999"},
+        {{K::duplicate_unit_id, "A", {}}, "Unit 'A' appears more than once."},
+        {{K::population_mismatch, "300", "999"},
          "The population supplied for selection totals 300, but the plan was built on 999. The sample size no longer "
          "matches the population."},
-        {{K::SampleSizeUnrepresentable, {}, {}},
+        {{K::sample_size_unrepresentable, {}, {}},
          "The derived sample size is too large to represent; check materiality and the population."},
-        {{K::Seed, "Seed must be 64 lowercase hexadecimal characters.", {}},
+        {{K::seed, "Seed must be 64 lowercase hexadecimal characters.", {}},
          "Seed must be 64 lowercase hexadecimal characters."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
@@ -304,63 +304,63 @@ RiskFactorPolicy policy_with(const char* version, const char* high, const char* 
 INSTANTIATE_TEST_SUITE_P(
     Checks, PlanRefusal,
     ::testing::Values(
-        RefusalCase{"no_judgements", input("1000", "100000", {}), {K::NoAssertionsSelected, {}, {}}},
-        RefusalCase{"zero_materiality", input("0", "100000", {kCHighNone}), {K::NonPositiveMateriality, {}, {}}},
-        RefusalCase{"negative_population", input("1000", "-1", {kCHighNone}), {K::NonPositivePopulation, {}, {}}},
+        RefusalCase{"no_judgements", input("1000", "100000", {}), {K::no_assertions_selected, {}, {}}},
+        RefusalCase{"zero_materiality", input("0", "100000", {kCHighNone}), {K::non_positive_materiality, {}, {}}},
+        RefusalCase{"negative_population", input("1000", "-1", {kCHighNone}), {K::non_positive_population, {}, {}}},
         RefusalCase{
-            "population_before_materiality", input("0", "0.00", {kCHighNone}), {K::NonPositivePopulation, {}, {}}},
+            "population_before_materiality", input("0", "0.00", {kCHighNone}), {K::non_positive_population, {}, {}}},
         RefusalCase{"population_before_policy",
                     input("1000", "0", {}, policy_with(" ", "1", "1", "1")),
-                    {K::NonPositivePopulation, {}, {}}},
+                    {K::non_positive_population, {}, {}}},
         RefusalCase{"repeated_assertion",
                     input("1000", "100000", {kCHighNone, kEoLowNone, kCHighNone}),
-                    {K::DuplicateAssertion, "C", {}}},
+                    {K::duplicate_assertion, "C", {}}},
         RefusalCase{"blank_policy_before_empty_judgements",
                     input("1000", "100000", {}, policy_with(" \t", "2.78", "1.74", "0.96")),
-                    {K::InvalidPolicy, "the risk factor policy must be versioned", {}}},
+                    {K::invalid_policy, "the risk factor policy must be versioned", {}}},
         RefusalCase{"high_factor_first",
                     input("0", "100000", {kCHighNone}, policy_with("v", "0", "-1", "-1")),
-                    {K::InvalidPolicy, "the 'high' risk factor must be positive", {}}},
+                    {K::invalid_policy, "the 'high' risk factor must be positive", {}}},
         RefusalCase{"medium_factor",
                     input("1000", "100000", {kCHighNone}, policy_with("v", "2", "0.00", "-1")),
-                    {K::InvalidPolicy, "the 'medium' risk factor must be positive", {}}},
+                    {K::invalid_policy, "the 'medium' risk factor must be positive", {}}},
         RefusalCase{"low_factor",
                     input("1000", "100000", {kCHighNone}, policy_with("v", "2", "1", "-0.01")),
-                    {K::InvalidPolicy, "the 'low' risk factor must be positive", {}}},
-        RefusalCase{"materiality_before_judgements", input("-5", "100000", {}), {K::NonPositiveMateriality, {}, {}}},
+                    {K::invalid_policy, "the 'low' risk factor must be positive", {}}},
+        RefusalCase{"materiality_before_judgements", input("-5", "100000", {}), {K::non_positive_materiality, {}, {}}},
         RefusalCase{"high_against_high",
                     input("1000", "100000", {{Assertion::completeness, RiskGrade::high, AssuranceLevel::high}}),
-                    {K::NoResidualRisk, {}, {}}},
+                    {K::no_residual_risk, {}, {}}},
         RefusalCase{
             "low_against_low_under_a_unit_factor",
             input("30", "100", {{Assertion::completeness, RiskGrade::low, AssuranceLevel::low}}, unit_low_policy()),
-            {K::NoResidualRisk, {}, {}}},
+            {K::no_residual_risk, {}, {}}},
         RefusalCase{"every_judgement_clamped",
                     input("1000", "100000",
                           {{Assertion::completeness, RiskGrade::low, AssuranceLevel::high},
                            {Assertion::existence_and_occurrence, RiskGrade::medium, AssuranceLevel::high}}),
-                    {K::NoResidualRisk, {}, {}}},
+                    {K::no_residual_risk, {}, {}}},
         // The interval rounds to zero: nothing to divide by.
         RefusalCase{"interval_rounds_to_zero",
                     input("0.0000000000000000000000000001", "100000", {kCHighNone}),
-                    {K::SampleSizeUnrepresentable, {}, {}}},
+                    {K::sample_size_unrepresentable, {}, {}}},
         RefusalCase{
             "interval_beyond_the_decimal",
             input("79228162514264337593543950335", "100000", {kCHighNone}, policy_with("v", "0.5", "0.5", "0.5")),
-            {K::SampleSizeUnrepresentable, {}, {}}},
+            {K::sample_size_unrepresentable, {}, {}}},
         RefusalCase{
             "quotient_beyond_the_decimal",
             input("1", "79228162514264337593543950335",
                   {{Assertion::completeness, RiskGrade::low, AssuranceLevel::none}}, policy_with("v", "3", "2", "100")),
-            {K::SampleSizeUnrepresentable, {}, {}}},
+            {K::sample_size_unrepresentable, {}, {}}},
         RefusalCase{"size_beyond_64_bits",
                     input("1", "79228162514264337593543950335",
                           {{Assertion::completeness, RiskGrade::low, AssuranceLevel::none}}, unit_low_policy()),
-                    {K::SampleSizeUnrepresentable, {}, {}}},
+                    {K::sample_size_unrepresentable, {}, {}}},
         RefusalCase{"cap_plus_one",
                     input("1", "1000000.5", {{Assertion::completeness, RiskGrade::low, AssuranceLevel::none}},
                           unit_low_policy()),
-                    {K::SampleSizeUnrepresentable, {}, {}}}),
+                    {K::sample_size_unrepresentable, {}, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JudgementFactor, SameChecksWithoutThePopulationAndTheSize) {
@@ -375,9 +375,9 @@ TEST(JudgementFactor, SameChecksWithoutThePopulationAndTheSize) {
 
     const MusJudgement tiny{dec("0.0000000000000000000000000001"), {kCHighNone}, default_risk_factor_policy()};
     ASSERT_FALSE(factor(tiny));
-    EXPECT_EQ(factor(tiny).error().kind, K::SampleSizeUnrepresentable);
+    EXPECT_EQ(factor(tiny).error().kind, K::sample_size_unrepresentable);
     const MusJudgement empty{dec("0"), {}, default_risk_factor_policy()};
-    EXPECT_EQ(factor(empty).error().kind, K::NonPositiveMateriality);
+    EXPECT_EQ(factor(empty).error().kind, K::non_positive_materiality);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,7 +415,7 @@ TEST(DrawRandomStart, KnownDrawsAndTheWholePartOnly) {
 TEST(DrawRandomStart, ABadSeedIsReportedWhenAStartIsDrawn) {
     const auto start = draw_random_start(dec("2"), std::string(64, 'F'));
     ASSERT_FALSE(start);
-    EXPECT_EQ(start.error(), (MusError{K::Seed, "Seed must be 64 lowercase hexadecimal characters.", {}}));
+    EXPECT_EQ(start.error(), (MusError{K::seed, "Seed must be 64 lowercase hexadecimal characters.", {}}));
     EXPECT_EQ(start.error().message(), "Seed must be 64 lowercase hexadecimal characters.");
 }
 
@@ -608,72 +608,72 @@ TEST_P(SelectRefusal, FirstFailingCheckInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, SelectRefusal,
-    ::testing::Values(SelectRefusalCase{"no_units", walk_plan("600", "200", 3), {}, "x", {K::PopulationEmpty, {}, {}}},
+    ::testing::Values(SelectRefusalCase{"no_units", walk_plan("600", "200", 3), {}, "x", {K::population_empty, {}, {}}},
                       SelectRefusalCase{"zero_amount",
                                         walk_plan("300", "200", 3),
                                         units({{"A", "300"}, {"B", "0"}}),
                                         "x",
-                                        {K::NonPositiveUnitAmount, "B", {}}},
+                                        {K::non_positive_unit_amount, "B", {}}},
                       SelectRefusalCase{"repeated_id",
                                         walk_plan("300", "200", 3),
                                         units({{"A", "150"}, {"A", "150"}}),
                                         "x",
-                                        {K::DuplicateUnitId, "A", {}}},
+                                        {K::duplicate_unit_id, "A", {}}},
                       SelectRefusalCase{"amount_before_repeat",
                                         walk_plan("300", "200", 3),
                                         units({{"A", "150"}, {"A", "-150"}}),
                                         "x",
-                                        {K::NonPositiveUnitAmount, "A", {}}},
+                                        {K::non_positive_unit_amount, "A", {}}},
                       SelectRefusalCase{"repeat_before_a_later_amount",
                                         walk_plan("300", "200", 3),
                                         units({{"B", "1"}, {"C", "1"}, {"D", "1"}, {"C", "1"}, {"E", "0"}}),
                                         "x",
-                                        {K::DuplicateUnitId, "C", {}}},
+                                        {K::duplicate_unit_id, "C", {}}},
                       SelectRefusalCase{"repeat_far_apart_out_of_order",
                                         walk_plan("300", "200", 3),
                                         units({{"B", "1"}, {"A", "1"}, {"C", "1"}, {"B", "1"}}),
                                         "x",
-                                        {K::DuplicateUnitId, "B", {}}},
+                                        {K::duplicate_unit_id, "B", {}}},
                       SelectRefusalCase{"mismatch",
                                         walk_plan("999", "100", 10),
                                         units({{"A", "100"}, {"B", "200"}}),
                                         "x",
-                                        {K::PopulationMismatch, "300", "999"}},
+                                        {K::population_mismatch, "300", "999"}},
                       SelectRefusalCase{"mismatch_in_own_texts",
                                         walk_plan("999.0", "100", 10),
                                         units({{"A", "100.00"}, {"B", "200"}}),
                                         "x",
-                                        {K::PopulationMismatch, "300.00", "999.0"}},
+                                        {K::population_mismatch, "300.00", "999.0"}},
                       SelectRefusalCase{"mismatch_before_a_zero_interval",
                                         walk_plan("999", "0", 10),
                                         units({{"A", "100"}}),
                                         "x",
-                                        {K::PopulationMismatch, "100", "999"}},
+                                        {K::population_mismatch, "100", "999"}},
                       SelectRefusalCase{"zero_interval",
                                         walk_plan("100", "0", 10),
                                         units({{"A", "100"}}),
                                         "x",
-                                        {K::SampleSizeUnrepresentable, {}, {}}},
+                                        {K::sample_size_unrepresentable, {}, {}}},
                       SelectRefusalCase{"negative_interval",
                                         walk_plan("100", "-5", 10),
                                         units({{"A", "100"}}),
                                         "x",
-                                        {K::SampleSizeUnrepresentable, {}, {}}},
+                                        {K::sample_size_unrepresentable, {}, {}}},
                       SelectRefusalCase{"size_above_the_cap",
                                         walk_plan("100", "1", MUS_MAX_SAMPLE_SIZE + 1),
                                         units({{"A", "100"}}),
                                         "x",
-                                        {K::SampleSizeUnrepresentable, {}, {}}},
+                                        {K::sample_size_unrepresentable, {}, {}}},
                       SelectRefusalCase{"total_beyond_the_decimal",
                                         walk_plan("1", "1", 1),
                                         units({{"A", "79228162514264337593543950335"}, {"B", "1"}, {"C", "0"}}),
                                         "x",
-                                        {K::SampleSizeUnrepresentable, {}, {}}},
+                                        {K::sample_size_unrepresentable, {}, {}}},
                       SelectRefusalCase{"bad_seed_last",
                                         walk_plan("100", "2", 50),
                                         units({{"A", "100"}}),
                                         std::string(64, 'G'),
-                                        {K::Seed, "Seed must be 64 lowercase hexadecimal characters.", {}}}),
+                                        {K::seed, "Seed must be 64 lowercase hexadecimal characters.", {}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectMus, AcceptsTheTotalByValue) {

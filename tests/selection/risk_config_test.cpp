@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/hashing.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 #include "selection/risk_evaluation.h"
 #include "support/risk_inputs.h"
 
@@ -241,7 +241,7 @@ TEST(RiskDecimal, OnlyCanonicalTextsPass) {
     for (const char* text : {"1000.00", "01000", "+5", "-0", "0.0", " 5", "abc", ""}) {
         const auto result = require_canonical_risk_decimal(text);
         ASSERT_FALSE(result) << text;
-        EXPECT_EQ(result.error(), (RiskError{RiskError::Kind::NonCanonicalDecimal, text, {}}));
+        EXPECT_EQ(result.error(), (RiskError{RiskError::Kind::non_canonical_decimal, text, {}}));
     }
 }
 

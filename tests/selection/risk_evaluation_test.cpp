@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "records/record_forms_machinery.h"
 #include "selection/risk_coverage.h"
 #include "selection/risk_evaluation_detail.h"
 #include "support/risk_inputs.h"
@@ -101,7 +102,7 @@ TEST(EvaluateRisk, ExposureOfEveryHitIsRead) {
         rk::population({rk::unit("U1", {rk::Line().issue(records::ImportIssueCode::duplicate_row)}, "5", "5.0.0")});
     const auto result = evaluate_risk(population, rk::config({rk::rule("D", R::DuplicateRows{})}));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (RiskError{RiskError::Kind::NonCanonicalDecimal, "5.0.0", {}}));
+    EXPECT_EQ(result.error(), (RiskError{RiskError::Kind::non_canonical_decimal, "5.0.0", {}}));
     // Without a hit nothing reads it.
     EXPECT_TRUE(evaluate_risk(rk::population({rk::unit("U1", {rk::Line()}, "5", "5.0.0")}),
                               rk::config({rk::rule("D", R::DuplicateRows{})})));
@@ -136,7 +137,7 @@ TEST(EvaluateRisk, ScoresAddAsUnsigned64WithAnOverflowTest) {
     EXPECT_TRUE(add_score(total, 5));
     EXPECT_EQ(total, UINT64_MAX);
     EXPECT_FALSE(add_score(total, 1));
-    EXPECT_EQ((RiskError{RiskError::Kind::ScoreOverflow, "U1", {}}).message(), "Risk score overflow for unit 'U1'.");
+    EXPECT_EQ((RiskError{RiskError::Kind::score_overflow, "U1", {}}).message(), "Risk score overflow for unit 'U1'.");
     std::vector<records::RiskRuleConfig> rules;
     for (int i = 0; i < 3; ++i) {
         rules.push_back(rk::rule("R" + std::to_string(i), R::Weekend{}, true, records::SelectionBehavior::flag_only,

@@ -21,9 +21,11 @@ SeedBytes counting_seed() { return *decode_seed(kSeed); }
 
 std::vector<std::string> ids(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
 
+std::vector<std::string_view> views_of(const std::vector<std::string>& texts) { return {texts.begin(), texts.end()}; }
+
 std::vector<std::string> select(const std::vector<std::string>& candidates, std::uint64_t count,
                                 std::string_view domain = "representative", std::string_view seed = kSeed) {
-    auto chosen = select_unit_ids_v1(candidates, count, seed, domain);
+    auto chosen = select_unit_ids_v1(views_of(candidates), count, seed, domain);
     EXPECT_TRUE(chosen.has_value());
     return chosen ? *chosen : std::vector<std::string>{};
 }
@@ -44,7 +46,7 @@ class RefusedSeed : public ::testing::TestWithParam<std::string> {};
 TEST_P(RefusedSeed, IsInvalidSeed) {
     const auto bytes = decode_seed(GetParam());
     ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error(), (SamplingError{SamplingError::Kind::InvalidSeed, {}, {}}));
+    EXPECT_EQ(bytes.error(), (SamplingError{SamplingError::Kind::invalid_seed, {}, {}}));
     EXPECT_EQ(bytes.error().message(), "Seed must be 64 lowercase hexadecimal characters.");
 }
 
@@ -77,16 +79,16 @@ TEST(SamplingError, DisplaysEachKind) {
         const char* text;
     };
     const Case cases[] = {
-        {{K::InvalidPopulation, "no units", {}}, "Invalid population: no units"},
-        {{K::Risk, "rule r1 is broken", {}}, "Risk evaluation failed: rule r1 is broken"},
-        {{K::InvalidPlan, "x", {}}, "Invalid sampling plan: x"},
-        {{K::InvalidSeed, {}, {}}, "Seed must be 64 lowercase hexadecimal characters."},
-        {{K::UnknownUnit, "U9", {}},
+        {{K::invalid_population, "no units", {}}, "Invalid population: no units"},
+        {{K::risk, "rule r1 is broken", {}}, "Risk evaluation failed: rule r1 is broken"},
+        {{K::invalid_plan, "x", {}}, "Invalid sampling plan: x"},
+        {{K::invalid_seed, {}, {}}, "Seed must be 64 lowercase hexadecimal characters."},
+        {{K::unknown_unit, "U9", {}},
          "That unit ID is not in this population. Add only a stable unit ID from the built sample list (U9)."},
-        {{K::OverlappingStrata, "U1", {"S1", "S2"}}, "Unit 'U1' belongs to overlapping strata: S1, S2."},
-        {{K::InvalidDecimal, "1.10", {}}, "Sampling decimal '1.10' is not canonical."},
-        {{K::Serialization, "bad", {}}, "Cannot fingerprint selection: bad"},
-        {{K::Randomness, "the operating system's random source could not be read", {}},
+        {{K::overlapping_strata, "U1", {"S1", "S2"}}, "Unit 'U1' belongs to overlapping strata: S1, S2."},
+        {{K::invalid_decimal, "1.10", {}}, "Sampling decimal '1.10' is not canonical."},
+        {{K::serialization, "bad", {}}, "Cannot fingerprint selection: bad"},
+        {{K::randomness, "the operating system's random source could not be read", {}},
          "Cannot generate OS seed: the operating system's random source could not be read"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
@@ -124,7 +126,7 @@ TEST(Sha256CounterRng, BoundZeroIsRefused) {
     Sha256CounterRng rng(counting_seed(), "representative");
     const auto drawn = rng.bounded(0);
     ASSERT_FALSE(drawn);
-    EXPECT_EQ(drawn.error().kind, SamplingError::Kind::InvalidPlan);
+    EXPECT_EQ(drawn.error().kind, SamplingError::Kind::invalid_plan);
     EXPECT_EQ(drawn.error().message(), "Invalid sampling plan: bounded random draw requires a positive bound");
     EXPECT_EQ(rng.counter(), 0u);
 }
@@ -221,13 +223,13 @@ TEST(SelectUnitIds, EmptyAndSingleCandidates) {
 }
 
 TEST(SelectUnitIds, DecodesTheSeedBeforeLookingAtTheCandidates) {
-    const std::vector<std::string> none;
+    const std::vector<std::string_view> none;
     const auto chosen = select_unit_ids_v1(none, 3, "not a seed", "representative");
     ASSERT_FALSE(chosen);
-    EXPECT_EQ(chosen.error().kind, SamplingError::Kind::InvalidSeed);
-    const auto upper = select_unit_ids_v1(ids({"U1", "U2"}), 1, std::string(64, 'A'), "representative");
+    EXPECT_EQ(chosen.error().kind, SamplingError::Kind::invalid_seed);
+    const auto upper = select_unit_ids_v1(views_of(ids({"U1", "U2"})), 1, std::string(64, 'A'), "representative");
     ASSERT_FALSE(upper);
-    EXPECT_EQ(upper.error().kind, SamplingError::Kind::InvalidSeed);
+    EXPECT_EQ(upper.error().kind, SamplingError::Kind::invalid_seed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,7 +244,7 @@ TEST(SamplingDecimals, CanonicalTextsOnly) {
     for (const char* text : {"1.10", "+5", "05", "5.0", "-0", " 5", "5e0", "x"}) {
         const auto value = require_canonical_decimal(text);
         ASSERT_FALSE(value) << text;
-        EXPECT_EQ(value.error(), (SamplingError{SamplingError::Kind::InvalidDecimal, text, {}}));
+        EXPECT_EQ(value.error(), (SamplingError{SamplingError::Kind::invalid_decimal, text, {}}));
         EXPECT_EQ(value.error().message(), "Sampling decimal '" + std::string(text) + "' is not canonical.");
     }
 }

@@ -114,7 +114,7 @@ TEST(Percentage, CountsWithoutOverflowAndNullOverZero) {
 }
 
 TEST(DecimalPercentageErrors, UnreadableTextIsInvalidDecimal) {
-    EXPECT_EQ(decimal_percentage("x", "1").error(), (SamplingError{SamplingError::Kind::InvalidDecimal, "x", {}}));
+    EXPECT_EQ(decimal_percentage("x", "1").error(), (SamplingError{SamplingError::Kind::invalid_decimal, "x", {}}));
 }
 
 records::PopulationUnit unit(std::string id, std::string exposure) {
@@ -172,7 +172,7 @@ TEST(Coverage, TieOutFailsClosedCountsFirstThenValues) {
     // B counted twice and C lost: the counts agree, the values do not.
     const std::vector<std::string_view> twice{"20", "20"};
     EXPECT_EQ(coverage(population, selected, twice).error(),
-              (SamplingError{SamplingError::Kind::InvalidPopulation,
+              (SamplingError{SamplingError::Kind::invalid_population,
                              "Carve-out tie-out failed: 1 carved-out units (10) plus 2 residual units (40) do not "
                              "equal the 3 eligible units (60).",
                              {}}));
@@ -185,7 +185,7 @@ TEST(Coverage, TieOutFailsClosedCountsFirstThenValues) {
 
 TEST(Coverage, UnreadableExposureIsInvalidDecimal) {
     const auto population = rk::population({unit("A", "1"), unit("B", "1,5")});
-    EXPECT_EQ(coverage(population, {}, {}).error(), (SamplingError{SamplingError::Kind::InvalidDecimal, "1,5", {}}));
+    EXPECT_EQ(coverage(population, {}, {}).error(), (SamplingError{SamplingError::Kind::invalid_decimal, "1,5", {}}));
 }
 
 records::RiskRuleSummary summary(std::string id, std::uint64_t partial, std::vector<std::string> partial_ids,

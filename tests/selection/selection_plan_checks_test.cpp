@@ -30,7 +30,7 @@ TEST(PreviewChecks, RepeatedUnitIdIsRefused) {
     const auto population = rk::population({unit("A", "1"), unit("B", "2"), unit("A", "3"), unit("B", "4")});
     const auto p = preview_selection(population, rk::config({}), plan_of(SamplingMethod::Random{1}));
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().kind, Kind::InvalidPopulation);
+    EXPECT_EQ(p.error().kind, Kind::invalid_population);
     EXPECT_EQ(p.error().message(), "Invalid population: Sampling unit 'A' appears more than once.");
 }
 
@@ -49,11 +49,11 @@ TEST(PreviewChecks, UnknownManualUnitFailsBeforeTheRules) {
     plan.manual_additions = {manual("NOPE")};
     const auto p = preview_selection(sample_population(), broken, plan);
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error(), (SamplingError{Kind::UnknownUnit, "NOPE", {}}));
+    EXPECT_EQ(p.error(), (SamplingError{Kind::unknown_unit, "NOPE", {}}));
     plan.manual_additions.clear();
     const auto risk = preview_selection(sample_population(), broken, plan);
     ASSERT_FALSE(risk.has_value());
-    EXPECT_EQ(risk.error().kind, Kind::Risk);
+    EXPECT_EQ(risk.error().kind, Kind::risk);
 }
 
 TEST(PreviewChecks, OverlapNamesTheFirstUnitInPopulationOrderEvenWhenCarved) {
@@ -65,7 +65,7 @@ TEST(PreviewChecks, OverlapNamesTheFirstUnitInPopulationOrderEvenWhenCarved) {
              StratumDefinition{"named", "Named", records::StratumMembership::NamedUnitSet{{"K1", "P5"}}, 1}},
             records::UnassignedStratumPolicy::ExcludeWithIssue{}}));
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error(), (SamplingError{Kind::OverlappingStrata, "K1", {"high", "named"}}));
+    EXPECT_EQ(p.error(), (SamplingError{Kind::overlapping_strata, "K1", {"high", "named"}}));
 }
 
 TEST(StratumContains, BandBoundsAndUnreadableTexts) {
@@ -77,8 +77,8 @@ TEST(StratumContains, BandBoundsAndUnreadableTexts) {
     EXPECT_EQ(stratum_contains(band, index, *index.find("A")), true);
     EXPECT_EQ(stratum_contains(band, index, *index.find("B")), false);
     EXPECT_EQ(stratum_contains(open, index, *index.find("D")), true);
-    EXPECT_EQ(stratum_contains(open, index, *index.find("C")).error(), (SamplingError{Kind::InvalidDecimal, "x", {}}));
-    EXPECT_EQ(stratum_contains(bad, index, *index.find("A")).error().kind, Kind::InvalidDecimal);
+    EXPECT_EQ(stratum_contains(open, index, *index.find("C")).error(), (SamplingError{Kind::invalid_decimal, "x", {}}));
+    EXPECT_EQ(stratum_contains(bad, index, *index.find("A")).error().kind, Kind::invalid_decimal);
 }
 
 // Plan faults, each with its text, in the order the checks run.
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j.policy = default_risk_factor_policy();
                       p.method = SamplingMethod::MonetaryUnitSampling{j};
                   },
-                  kPlan + MusError{MusError::Kind::NoAssertionsSelected, {}, {}}.message()}),
+                  kPlan + MusError{MusError::Kind::no_assertions_selected, {}, {}}.message()}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the shipped program does not have. WebKitWebDriver may drive the window (it passes
 // --automation); the services may be stood in for from the command line (stand_ins.h: file
 // dialogs answered from --dialog-script=FILE, without which the native dialogs open; the clock
-// stopped by --now=TIME; the environment fixed by --environment=FILE); and two extra commands
+// stopped by --now=TIME; the environment fixed by --environment=FILE; the files kept inside
+// --store-root=DIR); and two extra commands
 // open a file dialog and show what the clock and the environment say.
 #include <cstdio>
 #include <string>
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     }
     options.make_clock = [stand_ins] { return stand_ins.make_clock(); };
     options.make_environment = [stand_ins] { return stand_ins.make_environment(); };
+    options.make_document_store = [stand_ins] { return stand_ins.make_document_store(); };
     options.extra_commands.push_back({"e2e_open_dialog", commands::CommandMode::async, &e2e_open_dialog});
     options.extra_commands.push_back({"e2e_services", commands::CommandMode::sync, &e2e_services});
     return shell::run_shell(std::move(options));

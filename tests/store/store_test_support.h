@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 #include "records/validation_issue.h"
 #include "store/document_store.h"
 #include "store/file_steps_detail.h"
@@ -94,7 +94,7 @@ struct Note {
         return records::fields(records::field<&R::text>("text"), records::field<&R::schema_version>("schemaVersion"),
                                records::field<&R::remark>("remark"));
     }
-    QUARROW_RECORD_FORMS(Note)
+    QUARROW_RECORD_FORMS_INLINE(Note)
 };
 
 // The note's checks: schema version 1; the text "forbidden" is refused too, so that a note can

@@ -110,7 +110,8 @@ private:
     RecordingDialogService dialogs_;
     commands::FixedClock clock_{platform::Timestamp()};
     commands::FixedEnvironment environment_{{}};
-    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_};
+    commands::DiskDocumentStore documents_;
+    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
     commands::CommandDispatcher dispatcher_;
 };
 

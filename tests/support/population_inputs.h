@@ -14,7 +14,7 @@
 #include "import/population_build.h"
 #include "platform/hashing.h"
 #include "records/population_records.h"
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::testing {
 

@@ -7,6 +7,7 @@
 
 #include "platform/timestamp.h"
 #include "records/engagement_records.h"
+#include "records/fingerprint.h"
 #include "records/project_records.h"
 #include "support/decimals.h"
 #include "support/population_inputs.h"

@@ -11,7 +11,8 @@
 
 #include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
-#include "records/record_forms.h"
+#include "platform/json/json_write.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::records::test {
 

@@ -3,7 +3,7 @@
 // record-forms machinery is exercised on every value kind, every kind of requiredness, keys left
 // out when empty, positional defaults, tagged records (plain and nested in buffered content),
 // sets, maps with enumeration and text keys, a text-carrying enumeration variant and typed decimals.
-#include "records/record_forms.h"
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::records::samples {
 
@@ -35,7 +35,7 @@ struct Summary {
                       field<&R::blocked>("blocked"), field<&R::structural_excluded>("structuralExcluded"),
                       field<&R::user_excluded>("userExcluded"));
     }
-    QUARROW_RECORD_FORMS(Summary)
+    QUARROW_RECORD_FORMS_INLINE(Summary)
 };
 
 struct Holder {
@@ -47,7 +47,7 @@ struct Holder {
         using R = Holder;
         return fields(field<&R::id>("id"), field<&R::summary>("summary"));
     }
-    QUARROW_RECORD_FORMS(Holder)
+    QUARROW_RECORD_FORMS_INLINE(Holder)
 };
 
 struct Kinds {
@@ -78,7 +78,7 @@ struct Kinds {
                       field<&R::by_colour>("byColour"), field<&R::counts>("counts"), field<&R::party>("party"),
                       field<&R::codes>("codes", defaulted | omit_empty), field<&R::side>("side", defaulted));
     }
-    QUARROW_RECORD_FORMS(Kinds)
+    QUARROW_RECORD_FORMS_INLINE(Kinds)
 };
 
 struct Signed {
@@ -106,7 +106,7 @@ struct Mapping : std::variant<Signed, Split, Columns> {
     static constexpr std::string_view json_name = "Mapping";
     static constexpr std::string_view json_tag = "mode";
     static constexpr VariantName json_variants[] = {{"signed", "Signed"}, {"split", "Split"}, {"columns", "Columns"}};
-    QUARROW_RECORD_FORMS(Mapping)
+    QUARROW_RECORD_FORMS_INLINE(Mapping)
 };
 
 struct Rule {
@@ -115,7 +115,7 @@ struct Rule {
     bool operator==(const Rule&) const = default;
     static constexpr std::string_view json_name = "Rule";
     static auto json_fields() { return fields(field<&Rule::id>("id"), field<&Rule::mapping>("mapping")); }
-    QUARROW_RECORD_FORMS(Rule)
+    QUARROW_RECORD_FORMS_INLINE(Rule)
 };
 
 // A tagged record holding a plain record and a tagged one, so that both are read from buffered
@@ -132,7 +132,7 @@ struct Outer : std::variant<Outer1> {
     static constexpr std::string_view json_name = "Outer";
     static constexpr std::string_view json_tag = "kind";
     static constexpr VariantName json_variants[] = {{"one", "One"}};
-    QUARROW_RECORD_FORMS(Outer)
+    QUARROW_RECORD_FORMS_INLINE(Outer)
 };
 
 struct Stamped {
@@ -140,7 +140,7 @@ struct Stamped {
     bool operator==(const Stamped&) const = default;
     static constexpr std::string_view json_name = "Stamped";
     static auto json_fields() { return fields(field<&Stamped::at>("at")); }
-    QUARROW_RECORD_FORMS(Stamped)
+    QUARROW_RECORD_FORMS_INLINE(Stamped)
 };
 
 // Typed decimals, as the monetary-unit records hold them.
@@ -150,7 +150,7 @@ struct Priced {
     bool operator==(const Priced&) const = default;
     static constexpr std::string_view json_name = "Priced";
     static auto json_fields() { return fields(field<&Priced::amount>("amount"), field<&Priced::steps>("steps")); }
-    QUARROW_RECORD_FORMS(Priced)
+    QUARROW_RECORD_FORMS_INLINE(Priced)
 };
 
 // A list of records, as documents hold them.
@@ -160,7 +160,7 @@ struct Batch {
     bool operator==(const Batch&) const = default;
     static constexpr std::string_view json_name = "Batch";
     static auto json_fields() { return fields(field<&Batch::items>("items"), field<&Batch::rules>("rules")); }
-    QUARROW_RECORD_FORMS(Batch)
+    QUARROW_RECORD_FORMS_INLINE(Batch)
 };
 
 }  // namespace quarrow::records::samples
@@ -199,7 +199,7 @@ struct Ledger {
     bool operator==(const Ledger&) const = default;
     static constexpr std::string_view json_name = "Ledger";
     static auto json_fields() { return fields(field<&Ledger::rows>("rows")); }
-    QUARROW_RECORD_FORMS(Ledger)
+    QUARROW_RECORD_FORMS_INLINE(Ledger)
 };
 
 }  // namespace quarrow::records::samples

@@ -4,11 +4,11 @@
 // The window's run (run.mjs --window) takes the same project and times the page's own builders.
 
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../src/packet/packet';
-import { buildSelectionWorkbookModel } from '../src/workbook/model';
-import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SelectedUnit } from '../src/workbook/records';
-import { importedRow, projectOf, snapshotOf } from '../src/workbook/testing/fixtures';
-import { sideOf } from '../src/workbook/workingPaper';
-import { writePairedSelectionWorkbook } from '../src/workbook/writer';
+import { buildSelectionWorkbookModel } from '../src/workingPaper/model';
+import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SelectedUnit } from '../src/api/records';
+import { importedRow, projectOf, snapshotOf } from '../src/testing/fixtures';
+import { sideOf } from '../src/workingPaper/workingPaper';
+import { writePairedSelectionWorkbook } from '../src/workingPaper/writer';
 
 const ROWS = 20_000;
 const EXCLUDED = 2_000;

@@ -16,7 +16,7 @@ const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-workbooks-'));
 
 /** The hand-made finalised projects the unit tests use (their module imports types only). */
 async function fixtures() {
-  const source = join(here, '../src/workbook/testing/fixtures.ts');
+  const source = join(here, '../src/testing/fixtures.ts');
   const { code } = await transformWithEsbuild(readFileSync(source, 'utf8'), source, { format: 'esm' });
   const module = join(scratch, 'fixtures.mjs');
   writeFileSync(module, code);
@@ -137,7 +137,7 @@ describe('the workbooks built in the window', () => {
   });
 
   it('gives the shipped writer\'s workbooks the styles, layout and properties openpyxl expects', () => {
-    const script = join(here, '../src/workbook/testing/readback.py');
+    const script = join(here, '../src/testing/readback.py');
     const output = execFileSync('/usr/bin/python3', ['-W', 'ignore', script, scratch], { encoding: 'utf8' });
     assert.equal(output.trim(), 'ok');
   });

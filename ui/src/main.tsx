@@ -1,9 +1,10 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { App } from './app/App';
+import { AppProviders } from './app/AppProviders';
+import { workbookBuilders } from './app/workbookBuilders';
 import { desktopApi } from './api/desktopApi';
-import { workbookBuilders } from './workbook/builders';
-import { CrashScreen } from './widgets/CrashScreen';
+import { createSession } from './session/session';
 import './styles/app.css';
 
 // Reachable from the console and from the window's automation; it offers nothing that the
@@ -16,9 +17,9 @@ const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <CrashScreen toolName="Zelvik Quarrow">
-        <App api={desktopApi} />
-      </CrashScreen>
+      <AppProviders session={createSession(desktopApi)}>
+        <App />
+      </AppProviders>
     </StrictMode>,
   );
 }

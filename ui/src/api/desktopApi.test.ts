@@ -1,13 +1,39 @@
-import { describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { describe, expect, expectTypeOf, it } from 'vitest';
 import {
   BRIDGE_PROPERTY,
   BROWSER_MODE_MESSAGE,
+  DesktopError,
   OPERATIONS,
   createDesktopApi,
   invokeErrorMessage,
   type DesktopApi,
+  type OperationArgs,
   type OperationName,
+  type OperationReply,
 } from './desktopApi';
+import type {
+  AccountSummary,
+  AssertionJudgement,
+  AuditProject,
+  Engagement,
+  EngagementOpenResult,
+  ImportResult,
+  LedgerAppendMode,
+  ProjectCommandResult,
+} from './records';
+
+/** The commands of the registry the table is generated from; the table must hold each once. */
+const REGISTERED = (
+  JSON.parse(readFileSync(new URL('../../../src/commands/commands.json', import.meta.url), 'utf8')) as {
+    commands: unknown[];
+  }
+).commands.length;
+
+/** A stand-in document: the api sends a record as it stands, so its members are the test's choice. */
+function stub<T>(value: object): T {
+  return value as T;
+}
 
 interface Call {
   command: string;
@@ -34,10 +60,11 @@ function call(api: DesktopApi, operation: OperationName, ...args: unknown[]): Pr
 }
 
 describe('the operation table', () => {
-  it('holds 42 distinct operations on 42 distinct commands', () => {
-    expect(OPERATIONS).toHaveLength(42);
-    expect(new Set(OPERATIONS.map((o) => o.operation)).size).toBe(42);
-    expect(new Set(OPERATIONS.map((o) => o.command)).size).toBe(42);
+  it('holds one distinct operation on a distinct command for every registered command', () => {
+    expect(REGISTERED).toBeGreaterThan(0);
+    expect(OPERATIONS).toHaveLength(REGISTERED);
+    expect(new Set(OPERATIONS.map((o) => o.operation)).size).toBe(REGISTERED);
+    expect(new Set(OPERATIONS.map((o) => o.command)).size).toBe(REGISTERED);
   });
 
   it('sends each operation to its command with its keys in order', async () => {
@@ -50,7 +77,29 @@ describe('the operation table', () => {
       expect(sent.command).toBe(entry.command);
       expect(Object.keys(sent.args)).toEqual(entry.args.map((a) => a.key));
     }
-    expect(calls).toHaveLength(42);
+    expect(calls).toHaveLength(OPERATIONS.length);
+  });
+});
+
+// Checked by tsc (the page's typecheck covers the tests): the generated table gives each reply
+// kind its own type, so a screen cannot treat a nullable reply as always present.
+describe('the typed operations', () => {
+  it('resolve to the reply the registry names, null only where a dialog may be cancelled', () => {
+    expectTypeOf<OperationReply<'createPreview'>>().toEqualTypeOf<ProjectCommandResult>();
+    expectTypeOf<OperationReply<'openEngagement'>>().toEqualTypeOf<EngagementOpenResult | null>();
+    expectTypeOf<OperationReply<'summariseImportAccounts'>>().toEqualTypeOf<AccountSummary[]>();
+    expectTypeOf<OperationReply<'generateSeed'>>().toEqualTypeOf<string>();
+    expectTypeOf<OperationReply<'saveGlTemplate'>>().toEqualTypeOf<string | null>();
+  });
+
+  it('take typed arguments, an optional one as null or left out', () => {
+    expectTypeOf<OperationArgs<'confirmLedger'>>().toEqualTypeOf<[ImportResult[], LedgerAppendMode]>();
+    expectTypeOf<OperationArgs<'deriveAccountFactor'>>().toEqualTypeOf<
+      [engagement: Engagement, accountId: string, judgements?: AssertionJudgement[] | null]
+    >();
+    expectTypeOf<OperationArgs<'saveEngagement'>>().toEqualTypeOf<
+      [engagement: Engagement, currentPath: string | null | undefined, suggestedName: string]
+    >();
   });
 });
 
@@ -68,7 +117,7 @@ describe('argument records', () => {
   it('exportWorkbook without JSON bytes sends no jsonBytes key', async () => {
     const { host, calls } = fakeHost();
     const api = createDesktopApi(host);
-    await api.exportWorkbook({ id: 'p' }, new Uint8Array([80, 75, 3]), 'Revenue', 'AB');
+    await api.exportWorkbook(stub<AuditProject>({ id: 'p' }), new Uint8Array([80, 75, 3]), 'Revenue', 'AB');
     expect(calls[0].text).toBe('{"project":{"id":"p"},"bytes":[80,75,3],"suggestedName":"Revenue","actor":"AB"}');
   });
 
@@ -77,7 +126,7 @@ describe('argument records', () => {
     const api = createDesktopApi(host);
     const bytes = new Uint8Array([0, 1, 2, 253, 254, 255]);
     const jsonBytes = new TextEncoder().encode('{"a":1}');
-    await api.exportWorkbook({}, bytes, 'Revenue', 'AB', jsonBytes);
+    await api.exportWorkbook(stub<AuditProject>({}), bytes, 'Revenue', 'AB', jsonBytes);
     const sent = JSON.parse(calls[0].text);
     expect(sent.bytes).toEqual([0, 1, 2, 253, 254, 255]);
     expect(sent.jsonBytes).toEqual(Array.from(jsonBytes));
@@ -94,9 +143,9 @@ describe('argument records', () => {
   it('sends judgements as null when none are given', async () => {
     const { host, calls } = fakeHost();
     const api = createDesktopApi(host);
-    await api.deriveAccountFactor({ engagementId: 'e' }, 'acc-1');
-    await api.planAccountSample({}, 'acc-1', '1000.00');
-    await api.deriveAccountFactor({}, 'acc-1', [{ assertion: 'existence' }]);
+    await api.deriveAccountFactor(stub<Engagement>({ engagementId: 'e' }), 'acc-1');
+    await api.planAccountSample(stub<Engagement>({}), 'acc-1', '1000.00');
+    await api.deriveAccountFactor(stub<Engagement>({}), 'acc-1', stub<AssertionJudgement[]>([{ assertion: 'existence' }]));
     expect(calls[0].text).toBe('{"engagement":{"engagementId":"e"},"accountId":"acc-1","judgements":null}');
     expect(calls[1].args.judgements).toBeNull();
     expect(calls[2].args.judgements).toEqual([{ assertion: 'existence' }]);
@@ -105,8 +154,8 @@ describe('argument records', () => {
   it('leaves an undefined argument out but sends an explicit null', async () => {
     const { host, calls } = fakeHost();
     const api = createDesktopApi(host);
-    await api.saveEngagement({}, undefined, 'audit-engagement.json');
-    await api.saveEngagement({}, null, 'audit-engagement.json');
+    await api.saveEngagement(stub<Engagement>({}), undefined, 'audit-engagement.json');
+    await api.saveEngagement(stub<Engagement>({}), null, 'audit-engagement.json');
     expect('currentPath' in calls[0].args).toBe(false);
     expect(calls[1].text).toBe('{"engagement":{},"currentPath":null,"suggestedName":"audit-engagement.json"}');
   });
@@ -125,7 +174,33 @@ describe('answers', () => {
     const { host } = fakeHost(async () => {
       throw { code: 'AUDIT_PROJECT_ERROR', message: 'A', issues: [{ message: 'A' }, { message: 'B' }] };
     });
-    await expect(createDesktopApi(host).createPreview({}, 'AB')).rejects.toThrow(new Error('A\nB'));
+    await expect(createDesktopApi(host).createPreview(stub<AuditProject>({}), 'AB')).rejects.toHaveProperty('message', 'A\nB');
+  });
+
+  it('rejects with a DesktopError carrying the native code and findings', async () => {
+    const { host } = fakeHost(async () => {
+      throw { code: 'AUDIT_PROJECT_ERROR', message: 'A', issues: [{ code: 'X', field: 'actor', message: 'A' }] };
+    });
+    const failure = await createDesktopApi(host)
+      .createPreview(stub<AuditProject>({}), 'AB')
+      .catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(DesktopError);
+    expect(failure).toMatchObject({
+      message: 'A',
+      code: 'AUDIT_PROJECT_ERROR',
+      issues: [{ code: 'X', field: 'actor', message: 'A' }],
+    });
+  });
+
+  it('rejects a plain-text failure as a DesktopError without a code', async () => {
+    const { host } = fakeHost(async () => {
+      throw 'invalid args';
+    });
+    const failure = await createDesktopApi(host)
+      .generateSeed()
+      .catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(DesktopError);
+    expect(failure).toMatchObject({ message: 'invalid args', code: undefined, issues: [] });
   });
 });
 
@@ -160,7 +235,9 @@ describe('browser mode', () => {
   it('fails every operation at once with the browser-mode message and reaches no bridge', async () => {
     const api = createDesktopApi({});
     for (const entry of OPERATIONS) {
-      await expect(call(api, entry.operation)).rejects.toThrow(new Error(BROWSER_MODE_MESSAGE));
+      const failure = await call(api, entry.operation).catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(DesktopError);
+      expect(failure).toMatchObject({ message: BROWSER_MODE_MESSAGE, code: undefined });
     }
   });
 

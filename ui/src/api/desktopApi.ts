@@ -1,10 +1,13 @@
 // The page's only door to the native side. Every screen goes through a DesktopApi; none
 // touches the bridge itself, so a substitute with the same operations can stand in for it.
-// The operations, their commands and argument keys come from the generated command table.
-import { OPERATIONS, type DesktopOperations, type OperationEntry } from './commandTable';
+// The operations, their commands, argument keys and the types of their arguments and replies
+// come from the generated command table; every failure reaches the caller as a DesktopError.
+import { OPERATIONS, type DesktopOperations, type OperationEntry, type OperationName } from './commandTable';
+import { DesktopError } from './desktopError';
 
 export { OPERATIONS } from './commandTable';
 export type { Bytes, OperationEntry, OperationName } from './commandTable';
+export { DesktopError, invokeErrorMessage, type DesktopIssue } from './desktopError';
 
 /** Name of the global object that the desktop shell injects into its pages. */
 export const BRIDGE_PROPERTY = '__QUARROW_BRIDGE__';
@@ -16,6 +19,11 @@ export const BROWSER_MODE_MESSAGE =
 export interface DesktopBridge {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
 }
+
+/** The positional arguments of one operation. */
+export type OperationArgs<Op extends OperationName> = Parameters<DesktopOperations[Op]>;
+/** What one operation's promise resolves to: the command's reply. */
+export type OperationReply<Op extends OperationName> = Awaited<ReturnType<DesktopOperations[Op]>>;
 
 /** The record the screens receive: whether the desktop host is there, and one operation per command. */
 export interface DesktopApi extends DesktopOperations {
@@ -50,33 +58,6 @@ export function buildArguments(entry: OperationEntry, positional: readonly unkno
   return record;
 }
 
-/**
- * Turns whatever the bridge rejected with into one plain-text message, one line per
- * distinct problem, in the order the native side reported them.
- */
-export function invokeErrorMessage(failure: unknown): string {
-  if (typeof failure === 'string') return failure;
-  if (failure !== null && typeof failure === 'object') {
-    const record = failure as { message?: unknown; issues?: unknown };
-    const parts: string[] = [record.message === undefined || record.message === null ? '' : String(record.message)];
-    if (Array.isArray(record.issues)) {
-      for (const issue of record.issues) {
-        if (issue === null || issue === undefined) continue;
-        const message = (issue as { message?: unknown }).message;
-        if (message === undefined || message === null) continue;
-        parts.push(String(message));
-      }
-    }
-    const lines: string[] = [];
-    for (const part of parts) {
-      if (part !== '' && !lines.includes(part)) lines.push(part);
-    }
-    const joined = lines.join('\n');
-    if (joined !== '') return joined;
-  }
-  return `Operation failed: ${String(failure)}`;
-}
-
 /** True exactly when the given window carries the shell's bridge object. */
 export function detectDesktopHost(host: object | undefined): boolean {
   return host !== undefined && host !== null && BRIDGE_PROPERTY in host;
@@ -89,12 +70,12 @@ export function createDesktopApi(host: object | undefined): DesktopApi {
   for (const entry of OPERATIONS) {
     api[entry.operation] = async (...positional: unknown[]): Promise<unknown> => {
       const args = buildArguments(entry, positional);
-      if (!available) throw new Error(BROWSER_MODE_MESSAGE);
+      if (!available) throw new DesktopError(BROWSER_MODE_MESSAGE);
       const bridge = (host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge;
       try {
         return await bridge.invoke(entry.command, args);
       } catch (failure) {
-        throw new Error(invokeErrorMessage(failure));
+        throw DesktopError.fromFailure(failure);
       }
     };
   }

@@ -1,25 +1,9 @@
 // The method disclosure as the native side sends it, read into a typed record before any
 // screen shows it: a reply of another shape is refused rather than shown half-filled.
 import type { DesktopApi } from './desktopApi';
+import type { MethodDisclosure } from './records';
 
-export interface RiskFactorPolicy {
-  policyVersion: string;
-  high: string;
-  medium: string;
-  low: string;
-}
-
-export interface MethodDisclosure {
-  disclaimer: string;
-  crateVersion: string;
-  selectionAlgorithmVersion: string;
-  sampleRunSchemaVersion: string;
-  riskFactorPolicy: RiskFactorPolicy;
-  musSource: string;
-  musSourceSha256: string;
-  samplingSource: string;
-  samplingSourceSha256: string;
-}
+export type { MethodDisclosure, RiskFactorPolicy } from './records';
 
 const TEXT_MEMBERS = [
   'disclaimer',

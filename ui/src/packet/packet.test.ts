@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { monetaryUnitProject, pairedStratifiedProject } from '../workbook/testing/fixtures';
+import { monetaryUnitProject, pairedStratifiedProject } from '../testing/fixtures';
 import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from './packet';
 
 const clock = () => new Date('2025-03-05T12:00:00.000Z');

@@ -1,10 +1,10 @@
 // The sample packet: the finalised selection as JSON, one working-paper model per side. Its bytes
 // are fixed: members in this order, two-space indent, UTF-8 as it stands, one final line feed.
 
-import { buildSelectionWorkbookModel, systemClock, type Clock, type SelectionWorkbookModel } from '../workbook/model';
-import type { AuditProject, SkippedSide } from '../workbook/records';
-import { pairedSideRefusal, sideOf, type SnapshotSide } from '../workbook/workingPaper';
-import type { SideName } from '../workbook/writer';
+import { buildSelectionWorkbookModel, systemClock, type Clock, type SelectionWorkbookModel } from '../workingPaper/model';
+import type { AuditProject, SkippedSide } from '../api/records';
+import { pairedSideRefusal, sideOf, type SnapshotSide } from '../workingPaper/workingPaper';
+import type { SideName } from '../workingPaper/writer';
 
 export const AUDIT_SAMPLE_SCHEMA = 'zelvik.auditSample.v1';
 

@@ -9,7 +9,7 @@ import {
   shiftMonth,
   today,
   writeDate,
-} from './dates';
+} from '../lib/dates';
 
 export interface DateInputProps {
   name: string;

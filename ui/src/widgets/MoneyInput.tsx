@@ -1,5 +1,5 @@
 import { useState, type ChangeEvent, type KeyboardEvent } from 'react';
-import { formatMoneyField, parseMoney, plainMoney } from './money';
+import { formatMoneyField, parseMoney, plainMoney } from '../lib/money';
 
 export interface MoneyInputProps {
   name: string;

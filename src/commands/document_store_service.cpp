@@ -1,0 +1,65 @@
+#include "commands/document_store_service.h"
+
+#include <system_error>
+
+#include "store/atomic_write.h"
+#include "store/file_checks.h"
+
+namespace quarrow::commands {
+
+std::expected<project::EngagementOpenResult, store::DocumentStoreError> DiskDocumentStore::open_engagement(
+    std::string_view path) {
+    return project::open_engagement_with_recovery(path);
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocumentStore::save_engagement(
+    std::string_view path, const records::Engagement& engagement) {
+    return project::save_engagement_document(path, engagement);
+}
+
+std::expected<void, store::DocumentStoreError> DiskDocumentStore::reject_shared_client_paper(std::string_view path) {
+    return project::reject_shared_client_paper(path);
+}
+
+std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> DiskDocumentStore::load_ledger(
+    const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) {
+    return project::load_engagement_ledger_sidecar(engagement_path, reference);
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocumentStore::save_ledger(
+    std::string_view ledger_path, const records::EngagementLedger& ledger) {
+    return project::save_engagement_ledger_sidecar(ledger_path, ledger);
+}
+
+bool DiskDocumentStore::is_regular_file(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
+}
+
+std::expected<std::string, std::string> DiskDocumentStore::read_file(const std::filesystem::path& path) {
+    return store::read_regular_file(path.string());
+}
+
+std::expected<void, std::string> DiskDocumentStore::create_folders(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return std::unexpected(error.message());
+    return {};
+}
+
+std::expected<void, std::string> DiskDocumentStore::replace_with_json(const std::filesystem::path& path,
+                                                                      const platform::JsonValue& value) {
+    return store::write_file_atomically(path.string(), value);
+}
+
+std::expected<void, store::NewFileError> DiskDocumentStore::write_new_file(const std::filesystem::path& path,
+                                                                           std::string_view bytes) {
+    return store::write_new_file(path.string(), bytes);
+}
+
+std::expected<void, std::string> DiskDocumentStore::write_file(const std::filesystem::path& path,
+                                                               std::string_view bytes) {
+    return store::write_file_in_place(path.string(), bytes);
+}
+
+}  // namespace quarrow::commands

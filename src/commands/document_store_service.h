@@ -1,0 +1,80 @@
+#pragma once
+// Every file a command body reads or writes goes through this service: the engagement file and
+// the ledger file beside it (through their stores, with the backup, the corrupt copies, recovery
+// and the process-wide lock), and the few plain files a command makes or reads whole (an export,
+// a packet, a template, the shared client paper, a ledger source). A body never opens a file of
+// its own, so the test builds can keep every file a command touches inside their own folder.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/json/json_value.h"
+#include "project/engagement_file.h"
+#include "project/engagement_ledger_file.h"
+#include "records/engagement_records.h"
+#include "records/ledger_records.h"
+#include "store/document_store.h"
+#include "store/document_store_error.h"
+#include "store/plain_writes.h"
+
+namespace quarrow::commands {
+
+class DocumentStoreService {
+public:
+    virtual ~DocumentStoreService() = default;
+
+    // The engagement file: opened with the shared-paper guard and the store's recovery, saved with
+    // the backup of the prior valid file; the guard alone for a path about to be written.
+    virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
+        std::string_view path) = 0;
+    virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
+        std::string_view path, const records::Engagement& engagement) = 0;
+    virtual std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) = 0;
+
+    // The ledger file: loaded beside the engagement file and matched against the engagement's
+    // reference, saved at its own path.
+    virtual std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
+        const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) = 0;
+    virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
+
+    // Plain files. Failures are the system's texts (the JSON replacement's its own), which the
+    // commands place in their messages.
+    // A regular file, following links.
+    virtual bool is_regular_file(const std::filesystem::path& path) = 0;
+    virtual std::expected<std::string, std::string> read_file(const std::filesystem::path& path) = 0;
+    virtual std::expected<void, std::string> create_folders(const std::filesystem::path& folder) = 0;
+    // The value in the stored form, replacing any file of the name in one step.
+    virtual std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
+                                                               const platform::JsonValue& value) = 0;
+    // A file that must not exist yet.
+    virtual std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
+                                                                    std::string_view bytes) = 0;
+    // Created, or truncated and written over.
+    virtual std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) = 0;
+};
+
+// The program's files on the local disk, through the stores of the project and store floors.
+class DiskDocumentStore final : public DocumentStoreService {
+public:
+    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
+        std::string_view path) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
+        std::string_view path, const records::Engagement& engagement) override;
+    std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
+    std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
+        const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    bool is_regular_file(const std::filesystem::path& path) override;
+    std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
+    std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
+    std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
+                                                       const platform::JsonValue& value) override;
+    std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
+                                                            std::string_view bytes) override;
+    std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override;
+};
+
+}  // namespace quarrow::commands

@@ -1,0 +1,42 @@
+#include "project/project_preview.h"
+
+#include <utility>
+
+#include "project/project_history.h"
+#include "project/project_history_detail.h"
+#include "project/working_state.h"
+#include "selection/selection_preview.h"
+
+namespace quarrow::project {
+
+using records::AuditProject;
+using records::ValidationIssue;
+
+std::expected<records::SelectionPreview, selection::SamplingError> run_selection(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan) {
+    detail::count_pass(detail::EvidencePass::selection_run);
+    constexpr unsigned every_core = 0;
+    return selection::preview_selection(population, config, plan, every_core);
+}
+
+std::expected<void, ValidationIssue> preview_project_selection(AuditProject& project, std::string_view actor,
+                                                               platform::Timestamp at) {
+    if (auto open = refuse_if_finalised(project); !open) return open;
+    auto trimmed = records::require_nonblank(actor, "preview actor");
+    if (!trimmed) return std::unexpected(std::move(trimmed.error()));
+    if (!project.population) return std::unexpected(records::project_state_required("population"));
+    if (!project.risk_config) return std::unexpected(records::project_state_required("riskConfig"));
+    if (!project.sampling_plan) return std::unexpected(records::project_state_required("samplingPlan"));
+    auto preview = run_selection(*project.population, *project.risk_config, *project.sampling_plan);
+    if (!preview) {
+        return std::unexpected(
+            ValidationIssue::with_message("AUDIT_PREVIEW_FAILED", preview.error().message(), "currentPreview"));
+    }
+
+    project.current_preview = std::move(*preview);
+    mark_in_progress(project);
+    return append_history_event(project, records::ProjectHistoryKind::preview_created, *trimmed, at,
+                                PREVIEW_CREATED_NOTE);
+}
+
+}  // namespace quarrow::project

@@ -1,0 +1,114 @@
+// A command's generated read_arguments: the arguments in the listed order, the first one that is
+// missing or does not read named in the error, an optional one absent whether left out or null.
+#include "commands/command_arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/argument_table.h"
+#include "commands/command_dispatcher.h"
+#include "support/project_samples.h"
+
+namespace quarrow::commands {
+namespace {
+
+InvokeRequest request_of(std::string_view command, const std::string& arguments) {
+    auto payload = parse_invoke_payload(arguments, false);
+    EXPECT_TRUE(payload.has_value()) << arguments;
+    return InvokeRequest{std::string(command), std::move(*payload), ReplyHandle(), "main"};
+}
+
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) text += (text.empty() ? "" : ",") + std::to_string(byte);
+    return "[" + text + "]";
+}
+
+// What the export's reader made of its arguments: the texts and bytes it read, or the error.
+std::string export_read(const InvokeRequest& request) {
+    const auto read = args::export_audit_selection_workbook::read_arguments(request);
+    if (!read) return "error: " + read.error().message();
+    EXPECT_EQ(read->project, records::test::new_project());
+    return bytes_text(read->bytes) + " " + read->suggested_name + " " + read->actor + " " +
+           (read->json_bytes ? bytes_text(*read->json_bytes) : "absent");
+}
+
+TEST(CommandArguments, ReadInOrderTheFirstFailureNamed) {
+    std::string project;
+    records::test::new_project().write_json_compact(project);
+    const std::string p = "\"project\":" + project;
+    const std::string prefix = "error: invalid args `";
+    const std::string of = "` for command `export_audit_selection_workbook`: ";
+    struct Case {
+        std::string arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The optional last argument: left out and null are both absent; an empty array is present.
+        {"{" + p + ",\"bytes\":[1,255],\"suggestedName\":\"s.xlsx\",\"actor\":\"a\"}", "[1,255] s.xlsx a absent"},
+        {"{" + p + ",\"bytes\":[],\"suggestedName\":\"s\",\"actor\":\"a\",\"jsonBytes\":null}", "[] s a absent"},
+        {"{" + p + ",\"bytes\":[],\"suggestedName\":\"s\",\"actor\":\"a\",\"jsonBytes\":[]}", "[] s a []"},
+        {"{" + p + ",\"bytes\":[0],\"suggestedName\":\"s\",\"actor\":\"a\",\"jsonBytes\":[7,8]}", "[0] s a [7,8]"},
+        // Every argument below the first failure is wrong too: only the first is named.
+        {"{\"bytes\":\"x\",\"actor\":5}",
+         prefix + "project" + of + "command export_audit_selection_workbook missing required key project"},
+        {"{\"project\":[],\"bytes\":\"x\"}",
+         prefix + "project" + of + "invalid length 0, expected struct AuditProject with 16 elements"},
+        {"{" + p + ",\"bytes\":\"x\",\"actor\":5}",
+         prefix + "bytes" + of + "invalid type: string \"x\", expected a sequence"},
+        {"{" + p + ",\"bytes\":null}", prefix + "bytes" + of + "invalid type: null, expected a sequence"},
+        {"{" + p + ",\"bytes\":[1,256]}", prefix + "bytes" + of + "invalid value: integer `256`, expected u8"},
+        {"{" + p + ",\"bytes\":[-1]}", prefix + "bytes" + of + "invalid value: integer `-1`, expected u8"},
+        {"{" + p + ",\"bytes\":[],\"actor\":\"a\"}",
+         prefix + "suggestedName" + of + "command export_audit_selection_workbook missing required key suggestedName"},
+        {"{" + p + ",\"bytes\":[],\"suggestedName\":5}",
+         prefix + "suggestedName" + of + "invalid type: integer `5`, expected a string"},
+        {"{" + p + ",\"bytes\":[],\"suggestedName\":\"s\",\"actor\":\"a\",\"jsonBytes\":{}}",
+         prefix + "jsonBytes" + of + "invalid type: map, expected a sequence"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(export_read(request_of("export_audit_selection_workbook", c.arguments)), c.expected) << c.arguments;
+    }
+}
+
+TEST(CommandArguments, ARawBytesCallNamesTheFirstRequiredKey) {
+    InvokeRequest request{"export_audit_selection_workbook", InvokePayload(std::vector<std::uint8_t>{1, 2}),
+                          ReplyHandle(), "main"};
+    EXPECT_EQ(export_read(request),
+              "error: invalid args `project` for command `export_audit_selection_workbook`: command "
+              "export_audit_selection_workbook expected a value for key project but the IPC call used a bytes payload");
+}
+
+// A list of records and an enumeration read by their wire names.
+TEST(CommandArguments, ReadsListsAndEnumerations) {
+    struct Case {
+        std::string arguments;
+        std::string expected;
+    };
+    const std::string prefix = "error: invalid args `";
+    const std::string of = "` for command `confirm_audit_ledger`: ";
+    const Case cases[] = {
+        {"{\"sources\":[],\"appendMode\":\"consecutive_periods\"}", "0 consecutive_periods"},
+        {"{\"sources\":[],\"appendMode\":{\"continuation_sheets\":null}}", "0 continuation_sheets"},
+        {"{\"appendMode\":\"weekly\"}",
+         prefix + "sources" + of + "command confirm_audit_ledger missing required key sources"},
+        {"{\"sources\":[],\"appendMode\":\"weekly\"}",
+         prefix + "appendMode" + of +
+             "unknown variant `weekly`, expected `continuation_sheets` or `consecutive_periods`"},
+    };
+    for (const Case& c : cases) {
+        const auto read = args::confirm_audit_ledger::read_arguments(request_of("confirm_audit_ledger", c.arguments));
+        const std::string outcome =
+            read ? std::to_string(read->sources.size()) + " " +
+                       (read->append_mode == records::LedgerAppendMode::consecutive_periods ? "consecutive_periods"
+                                                                                            : "continuation_sheets")
+                 : "error: " + read.error().message();
+        EXPECT_EQ(outcome, c.expected) << c.arguments;
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::commands

@@ -1,0 +1,113 @@
+// The document store as the command bodies reach it: the disk through the engagement's store, and
+// the test builds' store that keeps every file inside one folder.
+#include "commands/document_store_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/stand_ins.h"
+#include "project/engagement.h"
+#include "store/store_test_support.h"
+#include "support/project_samples.h"
+
+namespace quarrow::commands {
+namespace {
+
+using records::Engagement;
+using store::testing::folder_listing;
+using store::testing::read_bytes;
+using store::testing::ScratchFolder;
+using store::testing::write_bytes;
+
+Engagement engagement_at_revision(std::uint32_t revision) {
+    auto made = project::create_engagement("eng-1", records::test::sample_details());
+    EXPECT_TRUE(made);
+    made->revision = revision;
+    EXPECT_TRUE(project::refresh_engagement_fingerprint(*made));
+    return std::move(*made);
+}
+
+TEST(DiskDocumentStoreTest, SavesAnEngagementThatOpensAgainAndRecoversADamagedOneFromItsBackup) {
+    ScratchFolder folder;
+    DiskDocumentStore disk;
+    DocumentStoreService& documents = disk;
+    const std::string path = folder / "audit-engagement.json";
+    const Engagement first = engagement_at_revision(1);
+    const Engagement second = engagement_at_revision(2);
+
+    const auto created = documents.save_engagement(path, first);
+    ASSERT_TRUE(created) << created.error().message();
+    EXPECT_EQ(*created, store::DocumentSaveResult{});
+    const auto opened = documents.open_engagement(path);
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(opened->path, path);
+    EXPECT_EQ(opened->engagement, first);
+    EXPECT_EQ(opened->recovery_notice, std::nullopt);
+
+    const auto replaced = documents.save_engagement(path, second);
+    ASSERT_TRUE(replaced) << replaced.error().message();
+    EXPECT_TRUE(replaced->prior_valid_backup_written);
+
+    write_bytes(path, "{\"schemaVersion\": 4");
+    const auto recovered = documents.open_engagement(path);
+    ASSERT_TRUE(recovered) << recovered.error().message();
+    EXPECT_EQ(recovered->engagement, first);
+    EXPECT_TRUE(recovered->recovered_from_backup);
+    EXPECT_EQ(recovered->corrupt_evidence_file_name, "audit-engagement.json.corrupt");
+    EXPECT_EQ(recovered->recovery_notice,
+              "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged file "
+              "as 'audit-engagement.json.corrupt'.");
+    EXPECT_EQ(read_bytes(path + ".corrupt"), "{\"schemaVersion\": 4");
+}
+
+TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
+    ScratchFolder root;
+    ConfinedDocumentStore confined(root.path());
+    DocumentStoreService& documents = confined;
+    const std::string path = root / "engagements/acme/audit-engagement.json";
+    ASSERT_TRUE(documents.create_folders(root / "engagements/acme"));
+    ASSERT_TRUE(documents.save_engagement(path, engagement_at_revision(1)));
+    const auto opened = documents.open_engagement(path);
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(opened->engagement, engagement_at_revision(1));
+    EXPECT_TRUE(documents.is_regular_file(path));
+    ASSERT_TRUE(documents.write_new_file(root / "paper.xlsx", "PK"));
+    EXPECT_EQ(documents.read_file(root / "paper.xlsx"), "PK");
+}
+
+TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothingThere) {
+    ScratchFolder root;
+    ScratchFolder outside;
+    write_bytes(outside / "kept.json", "kept");
+    std::filesystem::create_directory_symlink(outside.path(), root / "link");
+    ConfinedDocumentStore confined(root.path());
+    DocumentStoreService& documents = confined;
+    const std::vector<std::string> escapes = {
+        outside / "audit-engagement.json",
+        root / "../" + std::filesystem::path(outside.path()).filename().string() + "/audit-engagement.json",
+        root / "link/audit-engagement.json",
+        root.path(),
+    };
+    for (const std::string& path : escapes) {
+        const auto saved = documents.save_engagement(path, engagement_at_revision(1));
+        ASSERT_FALSE(saved) << path;
+        EXPECT_EQ(saved.error().code, ConfinedDocumentStore::OUTSIDE_CODE) << path;
+        EXPECT_NE(saved.error().message().find(path), std::string::npos) << saved.error().message();
+        EXPECT_FALSE(documents.open_engagement(path)) << path;
+        EXPECT_FALSE(documents.write_file(path, "x")) << path;
+        const auto created = documents.write_new_file(path + ".xlsx", "x");
+        ASSERT_FALSE(created) << path;
+        EXPECT_EQ(created.error().kind, store::NewFileError::Kind::create_failed) << path;
+    }
+    EXPECT_FALSE(documents.is_regular_file(outside / "kept.json"));
+    EXPECT_FALSE(documents.read_file(outside / "kept.json"));
+    EXPECT_EQ(folder_listing(outside.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"kept.json", "kept"}}));
+}
+
+}  // namespace
+}  // namespace quarrow::commands

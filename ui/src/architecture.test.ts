@@ -1,0 +1,216 @@
+// The page's folders and which may import which, read from the sources themselves. Imports run
+// one way: app → screens → session → api, with the shared pieces below them; a new folder or a
+// new kind of import has to be placed in the table here before it passes.
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join, relative, resolve, sep } from 'node:path';
+import { describe, expect, it } from 'vitest';
+
+const FOLDERS = [
+  'app',
+  'screens',
+  'session',
+  'packet',
+  'workingPaper',
+  'api',
+  'widgets',
+  'lib',
+  'styles',
+  'testing',
+] as const;
+type Folder = (typeof FOLDERS)[number];
+
+/** What the code of each folder may import besides itself; tests follow the same table. */
+const MAY_IMPORT: Record<Folder, readonly Folder[]> = {
+  // The shell's root and its providers put the rest together.
+  app: ['screens', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
+  // A screen calls commands through the session; from api it takes types only (see below).
+  screens: ['session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
+  session: ['api', 'lib'],
+  packet: ['workingPaper', 'api', 'lib'],
+  workingPaper: ['api', 'lib'],
+  api: ['lib'],
+  // Presentational: neither the session nor the api.
+  widgets: ['lib', 'styles'],
+  lib: [],
+  styles: [],
+  // Test support renders whole pages; only tests import it.
+  testing: ['app', 'screens', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
+};
+
+/** Folders whose imports from api must be `import type`: they reach the native side through the session. */
+const TYPES_ONLY_FROM_API: readonly Folder[] = ['screens'];
+
+/** The one file that may import the live DesktopApi; everything else is handed a session. */
+const ENTRY = 'main.tsx';
+
+interface Import {
+  specifier: string;
+  typeOnly: boolean;
+  names: string[];
+}
+
+/** The imports of a source text: static, re-exports, side-effect and dynamic ones. */
+function importsOf(source: string): Import[] {
+  const found: Import[] = [];
+  const statement = /(?:^|[\n;])\s*(import|export)\s+(type\s+)?([\w$*{}\s,]*?)\s*from\s*['"]([^'"]+)['"]/g;
+  for (const match of source.matchAll(statement)) {
+    const clause = match[3];
+    const names = clause
+      .replace(/[{}]/g, ',')
+      .split(',')
+      .map((part) => part.trim())
+      .filter((part) => part !== '');
+    const typeOnly = match[2] !== undefined || (names.length > 0 && names.every((name) => name.startsWith('type ')));
+    found.push({
+      specifier: match[4],
+      typeOnly,
+      names: names.map((name) => name.replace(/^type\s+/, '').split(/\s+as\s+/)[0]),
+    });
+  }
+  for (const match of source.matchAll(/(?:^|[\n;])\s*import\s*['"]([^'"]+)['"]/g)) {
+    found.push({ specifier: match[1], typeOnly: false, names: [] });
+  }
+  for (const match of source.matchAll(/\bimport\(\s*['"]([^'"]+)['"]\s*\)/g)) {
+    found.push({ specifier: match[1], typeOnly: false, names: [] });
+  }
+  return found;
+}
+
+const SRC = import.meta.dirname;
+
+interface SourceFile {
+  /** Relative to src, with forward slashes. */
+  path: string;
+  folder: Folder | null;
+  isTest: boolean;
+  imports: { target: string; folder: Folder | null; import: Import }[];
+}
+
+function folderOf(path: string): Folder | null {
+  const first = path.split('/')[0];
+  return (FOLDERS as readonly string[]).includes(first) ? (first as Folder) : null;
+}
+
+function readSources(): SourceFile[] {
+  const files = readdirSync(SRC, { recursive: true, encoding: 'utf8' })
+    .map((path) => path.split(sep).join('/'))
+    .filter((path) => /\.tsx?$/.test(path) && !path.endsWith('.d.ts'));
+  return files.map((path) => {
+    const source = readFileSync(join(SRC, path), 'utf8');
+    const imports = importsOf(source)
+      .filter((found) => found.specifier.startsWith('.'))
+      .map((found) => {
+        const target = relative(SRC, resolve(dirname(join(SRC, path)), found.specifier)).split(sep).join('/');
+        return { target, folder: folderOf(target), import: found };
+      });
+    return { path, folder: folderOf(path), isTest: /\.test\.tsx?$/.test(path), imports };
+  });
+}
+
+const sources = readSources();
+const production = sources.filter((file) => !file.isTest);
+
+describe('the import parser', () => {
+  it.each([
+    ["import { a, b } from './x';", [{ specifier: './x', typeOnly: false, names: ['a', 'b'] }]],
+    ["import type { A } from '../api/records';", [{ specifier: '../api/records', typeOnly: true, names: ['A'] }]],
+    ["import { type A, type B as C } from './y';", [{ specifier: './y', typeOnly: true, names: ['A', 'B'] }]],
+    ["import { desktopApi as api, type A } from './d';", [{ specifier: './d', typeOnly: false, names: ['desktopApi', 'A'] }]],
+    ["import {\n  a,\n  b,\n} from './multi';", [{ specifier: './multi', typeOnly: false, names: ['a', 'b'] }]],
+    ["import X, { y } from './z';", [{ specifier: './z', typeOnly: false, names: ['X', 'y'] }]],
+    ["export * from './all';", [{ specifier: './all', typeOnly: false, names: ['*'] }]],
+    ["export { a } from './re';", [{ specifier: './re', typeOnly: false, names: ['a'] }]],
+    ["import './styles/app.css';", [{ specifier: './styles/app.css', typeOnly: false, names: [] }]],
+    ["const m = await import('./lazy');", [{ specifier: './lazy', typeOnly: false, names: [] }]],
+    ["export const from = 1;\nconst text = 'import nothing';", []],
+  ])('reads %j', (source, expected) => {
+    expect(importsOf(source)).toEqual(expected);
+  });
+});
+
+describe('the page’s folders', () => {
+  it('hold every source file, and the root only the entry and this test', () => {
+    const homeless = sources.filter((file) => file.folder === null).map((file) => file.path);
+    expect(homeless.sort()).toEqual(['architecture.test.ts', ENTRY]);
+  });
+
+  it('import only the folders the table allows', () => {
+    const wrong: string[] = [];
+    for (const file of sources) {
+      if (file.folder === null) continue;
+      for (const { target, folder } of file.imports) {
+        if (folder === file.folder) continue;
+        const allowed = folder !== null && MAY_IMPORT[file.folder].includes(folder);
+        const testSupport = file.isTest && folder === 'testing';
+        if (!allowed && !testSupport) wrong.push(`${file.path} imports ${target}`);
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it('take only types from api where commands go through the session', () => {
+    const wrong = production
+      .filter((file) => file.folder !== null && TYPES_ONLY_FROM_API.includes(file.folder))
+      .flatMap((file) =>
+        file.imports
+          .filter(({ folder, import: found }) => folder === 'api' && !found.typeOnly)
+          .map(({ target }) => `${file.path} imports values from ${target}`),
+      );
+    expect(wrong).toEqual([]);
+  });
+
+  it('leave test support to tests', () => {
+    const wrong = production
+      .filter((file) => file.folder !== 'testing' && !file.path.startsWith('api/testing/'))
+      .flatMap((file) =>
+        file.imports
+          .filter(({ target }) => target.startsWith('testing/') || target.startsWith('api/testing/'))
+          .map(({ target }) => `${file.path} imports ${target}`),
+      );
+    expect(wrong).toEqual([]);
+  });
+
+  it('let only the entry take the live DesktopApi', () => {
+    const takers = sources
+      .filter((file) =>
+        file.imports.some(({ target, import: found }) => target === 'api/desktopApi' && found.names.includes('desktopApi')),
+      )
+      .map((file) => file.path);
+    expect(takers).toEqual([ENTRY]);
+  });
+
+  it('keep each screen to itself', () => {
+    const wrong = sources
+      .filter((file) => file.folder === 'screens')
+      .flatMap((file) => {
+        const own = file.path.split('/')[1];
+        return file.imports
+          .filter(({ target }) => target.startsWith('screens/') && target.split('/')[1] !== own)
+          .map(({ target }) => `${file.path} imports ${target}`);
+      });
+    expect(wrong).toEqual([]);
+  });
+
+  it('form no cycle', () => {
+    const edges = new Map<Folder, Set<Folder>>(FOLDERS.map((folder) => [folder, new Set<Folder>()]));
+    for (const file of production) {
+      for (const { folder } of file.imports) {
+        if (file.folder !== null && folder !== null && folder !== file.folder) edges.get(file.folder)!.add(folder);
+      }
+    }
+    const cycles: string[] = [];
+    const state = new Map<Folder, 'open' | 'done'>();
+    const visit = (folder: Folder, path: Folder[]) => {
+      if (state.get(folder) === 'done') return;
+      if (state.get(folder) === 'open') {
+        cycles.push([...path.slice(path.indexOf(folder)), folder].join(' → '));
+        return;
+      }
+      state.set(folder, 'open');
+      for (const next of edges.get(folder)!) visit(next, [...path, folder]);
+      state.set(folder, 'done');
+    };
+    for (const folder of FOLDERS) visit(folder, []);
+    expect(cycles).toEqual([]);
+  });
+});

@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { formatMoney } from './money';
+import { roundToCents, sameDecimal, selectedRowTotal, sumDecimals, summaryTotal } from './decimal';
+
+describe('decimal sums and rounding', () => {
+  it.each([
+    [[], '0', '0.00'],
+    [['1200.00', '300.5', '0'], '1500.5', '1500.50'],
+    [['0.1', '0.2'], '0.3', '0.30'],
+    [['-12.345', '12.345'], '0', '0.000'],
+    [['90071992547409.92', '0.08'], '90071992547410', '90071992547410.00'],
+  ])('adds %j exactly', (texts, rowTotal, total) => {
+    expect(selectedRowTotal(texts)).toBe(rowTotal);
+    expect(summaryTotal(texts)).toBe(total);
+  });
+
+  it('refuses a text that is no decimal', () => {
+    expect(() => summaryTotal(['1e3'])).toThrow('Invalid canonical decimal string in finalised evidence: 1e3');
+  });
+
+  it('compares by value', () => {
+    expect(sameDecimal('10.5', '10.50')).toBe(true);
+    expect(sameDecimal('10.5', '10.51')).toBe(false);
+  });
+
+  it.each([
+    ['1.2350', '1.24'],
+    ['1.2349', '1.23'],
+    ['-0.004', '0.00'],
+    ['-1.235', '-1.24'],
+    ['2', '2.00'],
+    ['n/a', 'n/a'],
+  ])('rounds %s to %s', (text, rounded) => {
+    expect(roundToCents(text)).toBe(rounded);
+  });
+});
+
+describe('sumDecimals', () => {
+  it.each([
+    ['different scales', ['1.5', '2.25'], '3.75'],
+    ['keeps the largest scale with its trailing zeros', ['1.50', '2.5'], '4.00'],
+    ['no texts', [], '0'],
+    ['whole numbers', ['7', '-10'], '-3'],
+    ['a negative below one', ['0.25', '-0.75'], '-0.50'],
+    ['cancelling to zero keeps the scale, without a sign', ['-1.10', '1.1'], '0.00'],
+    ['leading zeros and surrounding spaces', [' 007.1 ', '0003'], '10.1'],
+    ['beyond the safe integer range', ['9007199254740993.01', '0.01'], '9007199254740993.02'],
+  ])('%s', (_name, input, expected) => {
+    expect(sumDecimals(input)).toBe(expected);
+  });
+
+  it.each([['R 5'], ['1,000'], ['.5'], ['']])('refuses %j by name', (bad) => {
+    expect(() => sumDecimals(['1', bad])).toThrow(`Not a canonical decimal: '${bad}'`);
+  });
+});
+
+describe('one rounding for the working paper and the tables', () => {
+  it.each(['1.005', '-1.235', '-0.004', '999999.995', '0.5', '12'])('rounds %s alike', (text) => {
+    expect(formatMoney(text).replaceAll(' ', '')).toBe(roundToCents(text));
+  });
+});

@@ -1,0 +1,125 @@
+// Exact decimal texts, the page's one home for decimal arithmetic: amounts are added and rounded
+// as scaled integers, never as doubles, so a total reads the same as the native side's.
+
+const PLAIN = /^(-?)(0|[1-9]\d*)(?:\.(\d+))?$/;
+
+export interface Scaled {
+  value: bigint;
+  scale: number;
+}
+
+/** Reads a canonical decimal text, or null when it is not one. */
+export function parseCanonical(text: string): Scaled | null {
+  const match = PLAIN.exec(text);
+  if (!match) return null;
+  const fraction = match[3] ?? '';
+  const magnitude = BigInt(match[2] + fraction);
+  return { value: match[1] === '-' ? -magnitude : magnitude, scale: fraction.length };
+}
+
+function rescale(amount: Scaled, scale: number): bigint {
+  return amount.value * 10n ** BigInt(scale - amount.scale);
+}
+
+export function formatScaled(value: bigint, scale: number): string {
+  const negative = value < 0n;
+  const digits = (negative ? -value : value).toString().padStart(scale + 1, '0');
+  const whole = digits.slice(0, digits.length - scale);
+  const fraction = digits.slice(digits.length - scale);
+  return `${negative ? '-' : ''}${whole}${scale > 0 ? `.${fraction}` : ''}`;
+}
+
+function sum(texts: readonly string[], minimumScale: number): Scaled {
+  const parsed = texts.map((text) => {
+    const amount = parseCanonical(text);
+    if (!amount) throw new Error(`Invalid canonical decimal string in finalised evidence: ${text}`);
+    return amount;
+  });
+  const scale = parsed.reduce((largest, amount) => Math.max(largest, amount.scale), minimumScale);
+  let total = 0n;
+  for (const amount of parsed) total += rescale(amount, scale);
+  return { value: total, scale };
+}
+
+/** The total of the selected rows: at the largest scale of its inputs, trailing zeros removed. */
+export function selectedRowTotal(texts: readonly string[]): string {
+  if (texts.length === 0) return '0';
+  const total = sum(texts, 0);
+  let { value, scale } = total;
+  while (scale > 0 && value % 10n === 0n) {
+    value /= 10n;
+    scale -= 1;
+  }
+  return formatScaled(value, scale);
+}
+
+/** A summary total: at least two fraction digits. */
+export function summaryTotal(texts: readonly string[]): string {
+  if (texts.length === 0) return '0.00';
+  const total = sum(texts, 2);
+  return formatScaled(total.value, total.scale);
+}
+
+/** Compares two canonical texts by value (10.5 equals 10.50); null when either is not one. */
+export function sameDecimal(left: string, right: string): boolean | null {
+  const a = parseCanonical(left);
+  const b = parseCanonical(right);
+  if (!a || !b) return null;
+  const scale = Math.max(a.scale, b.scale);
+  return rescale(a, scale) === rescale(b, scale);
+}
+
+/** A decimal rounded to whole cents: its sign and its magnitude in cents. */
+export interface Cents {
+  negative: boolean;
+  cents: bigint;
+}
+
+const LOOSE = /^(-?)(\d*)(?:\.(\d*))?$/;
+
+/**
+ * Rounds a decimal text to whole cents, half away from zero, on the digits themselves. The text
+ * is an optional "-" and digits with at most one point, the point possibly first or last; null
+ * for anything else. A result of zero carries no sign.
+ */
+export function centsOf(text: string): Cents | null {
+  const match = LOOSE.exec(text);
+  if (!match) return null;
+  const whole = match[2] === '' ? '0' : match[2];
+  const fraction = (match[3] ?? '').padEnd(3, '0');
+  let cents = BigInt(whole + fraction.slice(0, 2));
+  if (fraction[2] >= '5') cents += 1n;
+  return { negative: match[1] === '-' && cents !== 0n, cents };
+}
+
+/**
+ * Rounds a plain decimal text to two places, half away from zero; a text that is not a plain
+ * decimal comes back as it is.
+ */
+export function roundToCents(text: string): string {
+  if (!/^-?\d+(?:\.\d+)?$/.test(text)) return text;
+  const { negative, cents } = centsOf(text)!;
+  return formatScaled(negative ? -cents : cents, 2);
+}
+
+/** A decimal as typed or shown: leading zeros and surrounding blanks allowed. */
+const LENIENT = /^-?\d+(\.\d+)?$/;
+
+/**
+ * Adds decimal texts exactly, at the largest number of decimal places among them, keeping
+ * trailing zeros ("1.50" and "2.5" give "4.00"). Throws on a text that is not a decimal.
+ */
+export function sumDecimals(texts: readonly string[]): string {
+  const parts = texts.map((text) => {
+    const trimmed = text.trim();
+    if (!LENIENT.test(trimmed)) throw new Error(`Not a canonical decimal: '${text}'`);
+    const negative = trimmed.startsWith('-');
+    const [whole, fraction = ''] = (negative ? trimmed.slice(1) : trimmed).split('.');
+    const magnitude = BigInt(whole + fraction);
+    return { value: negative ? -magnitude : magnitude, scale: fraction.length };
+  });
+  const scale = parts.reduce((widest, part) => Math.max(widest, part.scale), 0);
+  let total = 0n;
+  for (const part of parts) total += rescale(part, scale);
+  return formatScaled(total, scale);
+}

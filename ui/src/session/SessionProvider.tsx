@@ -1,0 +1,53 @@
+import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import {
+  runChange,
+  runFlow,
+  runRead,
+  type ChangeRequest,
+  type CommandOutcome,
+  type FlowStep,
+  type ReadRequest,
+  type StepOutcome,
+} from './command';
+import type { Session, SessionState } from './session';
+
+const SessionContext = createContext<Session | null>(null);
+
+export function SessionProvider({ session, children }: { session: Session; children?: ReactNode }) {
+  return <SessionContext.Provider value={session}>{children}</SessionContext.Provider>;
+}
+
+export function useSession(): Session {
+  const session = useContext(SessionContext);
+  if (session === null) throw new Error('useSession is used outside a SessionProvider.');
+  return session;
+}
+
+/**
+ * One part of the session's state. The selector picks what the component shows, such as
+ * `(state) => state.project`; it returns what is held, never a new object, so that a component
+ * renders again only when what it shows was replaced.
+ */
+export function useSessionState<T>(select: (state: SessionState) => T): T {
+  const session = useSession();
+  return useSyncExternalStore(session.subscribe, () => select(session.getState()));
+}
+
+export interface Commands {
+  read<R>(request: ReadRequest<R>): Promise<StepOutcome<R>>;
+  change<R>(request: ChangeRequest<R>): Promise<CommandOutcome<R>>;
+  flow<T>(busy: string, flow: (step: FlowStep) => Promise<T>): Promise<CommandOutcome<T>>;
+}
+
+/** The screens' way to call commands, bound to the session they are in. */
+export function useCommand(): Commands {
+  const session = useSession();
+  return useMemo(
+    () => ({
+      read: (request) => runRead(session, request),
+      change: (request) => runChange(session, request),
+      flow: (busy, flow) => runFlow(session, busy, flow),
+    }),
+    [session],
+  );
+}

@@ -1,0 +1,212 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it } from 'vitest';
+import { cleanup } from '@testing-library/react';
+import type { DesktopApi } from '../api/desktopApi';
+import { DesktopError } from '../api/desktopError';
+import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
+import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
+import { monetaryUnitProject } from '../testing/fixtures';
+import { runChange, runFlow, runRead } from './command';
+import { createSession } from './session';
+
+/** A reply the test hands over when it chooses, so that it can look at the session meanwhile. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}
+
+const NOTICE = 'Zelvik records population and selection evidence only.';
+const project = (revision: number): AuditProject => ({ ...monetaryUnitProject(), revision });
+const projectReply = (next: AuditProject) => ({ project: next, validationIssues: [], notice: NOTICE });
+const engagement = (name: string) => ({ engagementId: name }) as unknown as Engagement;
+const preview = { debit: null, credit: null } as unknown as PairedSelectionPreview;
+
+function sessionWith(script: FakeScript, held: { project?: AuditProject; engagement?: Engagement } = {}) {
+  const fake = createFakeApi(script);
+  return { fake, session: createSession(fake, held) };
+}
+
+const reopen = (from: AuditProject) => ({
+  busy: 'Reopening the project…',
+  call: (api: DesktopApi) => api.reopenProject(from, 'A. Auditor', 'More work'),
+  adopt: (reply: { project: AuditProject }) => ({ project: reply.project }),
+});
+
+afterEach(cleanup);
+
+describe('the busy label', () => {
+  it.each([
+    ['a reply', (d: ReturnType<typeof deferred<never>>) => d.resolve(projectReply(project(2)) as never)],
+    ['a failure', (d: ReturnType<typeof deferred<never>>) => d.reject(new DesktopError('No.'))],
+  ])('shows while a call runs and clears after %s', async (_name, settle) => {
+    const reply = deferred<never>();
+    const { session } = sessionWith({ reopenProject: () => reply.promise });
+    const running = runChange(session, reopen(project(1)));
+    expect(session.getState().busy).toBe('Reopening the project…');
+    settle(reply);
+    await running;
+    expect(session.getState().busy).toBeNull();
+  });
+
+  it('names the latest running call, and the one before it again when that ends', async () => {
+    const seed = deferred<string>();
+    const disclosure = deferred<never>();
+    const { session } = sessionWith({ generateSeed: () => seed.promise, getMethodDisclosure: () => disclosure.promise });
+    const first = runRead(session, { busy: 'Drawing a seed…', call: (api) => api.generateSeed() });
+    const second = runRead(session, { busy: 'Reading the method…', call: (api) => api.getMethodDisclosure() });
+    expect(session.getState().busy).toBe('Reading the method…');
+    disclosure.resolve({} as never);
+    await second;
+    expect(session.getState().busy).toBe('Drawing a seed…');
+    seed.resolve('ab');
+    await first;
+    expect(session.getState().busy).toBeNull();
+  });
+});
+
+describe('one change at a time', () => {
+  it('refuses a second change while one runs, without calling the api, and runs the next one after', async () => {
+    const reply = deferred<never>();
+    const { fake, session } = sessionWith({ reopenProject: () => reply.promise });
+    const first = runChange(session, reopen(project(1)));
+    await expect(runChange(session, reopen(project(1)))).resolves.toEqual({ kind: 'refused' });
+    await expect(runFlow(session, 'Finalising…', async () => 'ran')).resolves.toEqual({ kind: 'refused' });
+    expect(fake.callsTo('reopenProject')).toHaveLength(1);
+    reply.resolve(projectReply(project(2)) as never);
+    expect((await first).kind).toBe('done');
+
+    fake.answer('reopenProject', projectReply(project(3)) as never);
+    expect((await runChange(session, reopen(project(2)))).kind).toBe('done');
+    expect(fake.callsTo('reopenProject')).toHaveLength(2);
+  });
+
+  it('lets a read run beside a change', async () => {
+    const reply = deferred<never>();
+    const { session } = sessionWith({ reopenProject: () => reply.promise, generateSeed: 'ab' });
+    const change = runChange(session, reopen(project(1)));
+    await expect(runRead(session, { busy: 'Drawing a seed…', call: (api) => api.generateSeed() })).resolves.toEqual({
+      kind: 'done',
+      reply: 'ab',
+    });
+    reply.resolve(projectReply(project(2)) as never);
+    await change;
+  });
+
+  it('holds the change through every step of a flow, and frees it when a step fails', async () => {
+    const refusal = new DesktopError('The engagement could not be saved.', 'AUDIT_ENGAGEMENT_SAVE_FAILED');
+    const { fake, session } = sessionWith({ reopenProject: projectReply(project(2)) as never, saveEngagement: refusal });
+    const outcome = await runFlow(session, 'Reopening and saving…', async (step) => {
+      const reopened = await step(reopen(project(1)));
+      expect(await runChange(session, reopen(project(1)))).toEqual({ kind: 'refused' });
+      if (reopened.kind !== 'done') return 'stopped';
+      const saved = await step({ busy: 'Saving…', call: (api) => api.saveEngagement(engagement('e'), null, 'e.json') });
+      return saved.kind;
+    });
+    expect(outcome).toEqual({ kind: 'done', reply: 'failed' });
+    expect(session.getState().project?.revision).toBe(2);
+    expect(session.getState().failure?.code).toBe('AUDIT_ENGAGEMENT_SAVE_FAILED');
+    expect(fake.calls.map((call) => call.operation)).toEqual(['reopenProject', 'saveEngagement']);
+    expect((await runChange(session, reopen(project(2)))).kind).toBe('done');
+  });
+});
+
+describe('replies replace the documents', () => {
+  it('holds the reply’s project itself and leaves the engagement as it was', async () => {
+    const held = engagement('e-1');
+    const next = project(2);
+    const { session } = sessionWith(
+      { reopenProject: projectReply(next) as never },
+      { project: project(1), engagement: held },
+    );
+    const outcome = await runChange(session, reopen(project(1)));
+    expect(outcome.kind).toBe('done');
+    expect(session.getState().project).toBe(next);
+    expect(session.getState().engagement).toBe(held);
+  });
+
+  it('replaces the engagement by the engagement a command answers', async () => {
+    const next = engagement('e-2');
+    const { session } = sessionWith({ updateEngagementDetails: next }, { engagement: engagement('e-1') });
+    await runChange(session, {
+      busy: 'Saving the details…',
+      call: (api) => api.updateEngagementDetails(session.getState().engagement!, {} as never),
+      adopt: (reply) => ({ engagement: reply }),
+    });
+    expect(session.getState().engagement).toBe(next);
+  });
+
+  it('keeps what it held when the call fails', async () => {
+    const held = project(1);
+    const { session } = sessionWith({ reopenProject: new DesktopError('No.') }, { project: held });
+    await runChange(session, reopen(held));
+    expect(session.getState().project).toBe(held);
+  });
+});
+
+describe('failures reach the error panel', () => {
+  const issues = [
+    { field: 'reason', code: 'REOPEN_REASON_MISSING', message: 'Give a reason to reopen.' },
+    { field: null, code: 'PROJECT_FINALISED', message: 'The project is finalised.' },
+  ];
+  const failure = new DesktopError(
+    'The project could not be reopened.\nGive a reason to reopen.\nThe project is finalised.',
+    'AUDIT_PROJECT_ERROR',
+    issues,
+  );
+
+  it('with its lines, code and findings, and the outcome says so', async () => {
+    const { session } = sessionWith({ reopenProject: failure });
+    const outcome = await runChange(session, reopen(project(1)));
+    expect(outcome).toEqual({ kind: 'failed', error: failure });
+    expect(session.getState().failure).toEqual({
+      lines: ['The project could not be reopened.', 'Give a reason to reopen.', 'The project is finalised.'],
+      code: 'AUDIT_PROJECT_ERROR',
+      issues,
+    });
+  });
+
+  it('also when a read fails, or a reply cannot be taken in', async () => {
+    const { session } = sessionWith({ generateSeed: failure, reopenProject: {} as never });
+    await runRead(session, { busy: 'Drawing…', call: (api) => api.generateSeed() });
+    expect(session.getState().failure?.code).toBe('AUDIT_PROJECT_ERROR');
+    // The fake answers {} where a project result belongs, so taking the project in throws.
+    const outcome = await runChange(session, {
+      ...reopen(project(1)),
+      adopt: (reply) => ({ project: reply.project.details as never }),
+    });
+    expect(outcome.kind).toBe('failed');
+    expect(session.getState().failure).toMatchObject({ code: undefined, issues: [] });
+  });
+
+  it('until the next change starts', async () => {
+    const { fake, session } = sessionWith({ reopenProject: failure });
+    await runChange(session, reopen(project(1)));
+    fake.answer('reopenProject', projectReply(project(2)) as never);
+    await runChange(session, reopen(project(1)));
+    expect(session.getState().failure).toBeNull();
+  });
+});
+
+describe('the paired preview', () => {
+  it('stays while the project keeps its revision and goes when it changes', async () => {
+    const { session } = sessionWith({ reopenProject: projectReply(project(4)) as never }, { project: project(3) });
+    session.replace({ preview: { preview, projectRevision: 3 } });
+    session.replace({ project: project(3) });
+    expect(session.getState().preview?.preview).toBe(preview);
+    await runChange(session, reopen(project(3)));
+    expect(session.getState().preview).toBeNull();
+  });
+
+  it('is not taken for another revision, nor without a project', () => {
+    const { session } = sessionWith({}, { project: project(3) });
+    session.replace({ preview: { preview, projectRevision: 2 } });
+    expect(session.getState().preview).toBeNull();
+    session.replace({ project: null, preview: { preview, projectRevision: 3 } });
+    expect(session.getState().preview).toBeNull();
+  });
+});

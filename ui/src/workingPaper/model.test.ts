@@ -1,0 +1,268 @@
+import { describe, expect, it } from 'vitest';
+import { checkSelectionWorkbookModel, runIdRefusal } from './check';
+import { buildSelectionWorkbookModel, type SelectionWorkbookModel } from './model';
+import { monetaryUnitProject, pairedStratifiedProject } from '../testing/fixtures';
+
+const clock = () => new Date('2025-03-05T12:00:00.000Z');
+
+function singleModel(): SelectionWorkbookModel {
+  const project = monetaryUnitProject();
+  return buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, clock);
+}
+
+describe('the workbook model of a monetary-unit run', () => {
+  const model = singleModel();
+
+  it('names the project and its source', () => {
+    expect(model.project).toEqual({
+      projectId: 'proj-revenue',
+      projectName: 'Revenue selection',
+      entityName: 'Société Générale — Café Ltd',
+      accountOrCycle: 'Revenue',
+      sourceGeneralLedger: 'Client general ledger — Client GL 2025.xlsx, drawn into this section 2025-03-01',
+      engagementReference: 'ENG-2024',
+      financialYearEnd: '2024-12-31',
+      currency: 'GBP',
+      unitScale: 'Source currency units',
+      preparer: 'Ana Preparer',
+      reviewer: null,
+      sourceWorkbookName: 'Client GL 2025.xlsx',
+      sourceWorksheetName: 'Ledger',
+      sourceWorkbookHash: 'a'.repeat(64),
+    });
+    expect(model.generatedAt).toBe('2025-03-05T12:00:00.000Z');
+  });
+
+  it('states the method, the plan and the rules in the memo', () => {
+    const memo = model.selectionMemo;
+    expect(memo.method).toBe('monetary_unit');
+    expect(memo.requestedSampleSize).toBe(3);
+    expect(memo.stratifiedResidualRequestedCounts).toEqual([]);
+    expect(memo.keyItemRule).toBe('Key items: {"kind":"individually_significant","absoluteThreshold":"1000"}');
+    expect(memo.riskTargetedRules).toEqual(['Key items: Everything above performance materiality']);
+    expect(memo.assertions).toEqual(['existence_and_occurrence', 'completeness']);
+    expect(memo.riskMethodology).toBe('Firm audit manual 4.2 · New billing system');
+    expect(memo.populationReconciliation).toBe(
+      'Balance check: Not applicable to account extract. Control total: None available.',
+    );
+    expect(memo.musDerivation?.assertionWorkings[1]).toEqual({
+      label: 'Completeness — RMM, assurance, net factor',
+      workings: 'Low (1.0) less High (2.0) = 0',
+      note: 'Assurance exceeded the assessed risk, so the net factor was held at zero',
+    });
+    expect(memo.exclusionPolicy).toBe(
+      '1 structural rows, 1 user exclusions and 1 blocked rows were not admitted.',
+    );
+  });
+
+  it('sums the summary exactly and lists the categories and no strata', () => {
+    expect(model.populationSummary.map((row) => [row.summaryType, row.label, row.selectedItems, row.selectedAmount])).toEqual([
+      ['overall', 'Overall finalised population', 3, '1500.50'],
+      ['category', 'Individually significant', 1, '1200.00'],
+      ['category', 'Risk-targeted', 1, '1200.00'],
+      ['category', 'Representative', 2, '300.5'],
+      ['category', 'Manual additions', 0, '0'],
+    ]);
+    expect(model.populationSummary[0]).toMatchObject({ excludedItems: 2, excludedAmount: '10.50', eligibleItems: 3 });
+  });
+
+  it('gives a unit of two lines one item and two lines, both with its reasons', () => {
+    const item = model.selectedItems[1]!;
+    expect(item).toMatchObject({
+      selectionOrder: 2,
+      sampleReference: 'RUN-2025-001-002',
+      selectedItemId: 'RUN-2025-001-U-2',
+      selectionMethod: 'monetary_unit',
+      underlyingLineCount: 2,
+      transactionDate: '2025-02-01',
+      selectionReasons: ['Monetary-unit hit 2 at 812.5 (interval 1000.00, random start 312.5)'],
+    });
+    const lines = model.underlyingLines.filter((line) => line.populationItemId === 'U-2');
+    expect(lines.map((line) => [line.lineId, line.amount, line.account, line.reference, line.currency])).toEqual([
+      ['row-3', '-12.345', '4000', 'INV-3', 'GBP'],
+      ['row-4', '0.00', 'Sales', 'J-9', 'Source currency'],
+    ]);
+    expect(lines.every((line) => line.reasons === item.selectionReasons)).toBe(true);
+  });
+
+  it('writes each reason kind in its own words', () => {
+    const [key, , manual] = model.selectedItems;
+    expect(key!.selectionReasons).toEqual([
+      'Amount 1200.00 at or above 1000',
+      'Also risk-targeted',
+      'Monetary-unit hit 1 at 812.5 (interval 1000.00, random start 312.5); at or above the interval, so selection was certain rather than random',
+    ]);
+    expect(key!.overlappingRuleIds).toEqual(['R-KEY']);
+    expect(key!.categories).toEqual(['Individually significant', 'Risk targeted']);
+    expect(manual).toMatchObject({
+      selectionMethod: 'manual',
+      manualReason: 'Largest customer',
+      selectionReasons: ['Manual addition by Ana Preparer: Largest customer'],
+    });
+  });
+
+  it('lists rule matches with their rule, or the fallbacks for a rule no longer configured', () => {
+    expect(model.riskRulesAndMatches.map((row) => [row.ruleId, row.ruleType, row.userMethodology, row.selected, row.overlappingRuleIds, row.source?.rowNumber])).toEqual([
+      ['R-KEY', 'Individually significant', 'Everything above performance materiality', true, ['R-WKND'], 2],
+      ['R-WKND', 'Weekend', 'New billing system', true, ['R-KEY'], 2],
+      ['R-GONE', 'Risk rule', 'New billing system', true, [], 3],
+    ]);
+    expect(model.riskRulesAndMatches[2]!.ruleDefinition).toBe('{}');
+  });
+
+  it('lists the mapping, the headers and every row issue', () => {
+    const issues = model.mappingAndImportIssues;
+    expect(issues.map((row) => row.issueId)).toEqual([
+      'mapping-definition', 'import-conventions', 'import-requirements',
+      'mapping-1', 'mapping-2', 'mapping-3', 'mapping-4', 'mapping-5', 'mapping-6', 'mapping-7', 'mapping-8',
+      'header-1', 'header-2', 'header-3', 'header-4', 'header-5', 'header-6', 'header-7',
+      'row-6-issue-1', 'row-8-issue-1', 'row-8-issue-2',
+    ]);
+    const byId = new Map(issues.map((row) => [row.issueId, row]));
+    expect(byId.get('mapping-1')).toMatchObject({
+      sourceHeading: 'Debit',
+      mappedField: 'Debit amount',
+      message: `Debit amount mapped to zero-based column 4 (Excel column 5); mapping fingerprint ${'b'.repeat(64)}.`,
+    });
+    expect(byId.get('mapping-7')).toMatchObject({ mappedField: 'Currency', sourceHeading: '(header unavailable)' });
+    expect(byId.get('mapping-8')).toMatchObject({ mappedField: 'Custom risk: Risk flag', sourceHeading: '(blank header)' });
+    expect(byId.get('header-6')!.message).toBe('Zero-based column 5 (Excel column 6); source kind text; source formula UPPER("credit").');
+    expect(byId.get('header-7')).toMatchObject({ sourceHeading: '(blank header)', message: 'Zero-based column 6 (Excel column 7); source kind empty.' });
+    expect(byId.get('row-8-issue-2')).toMatchObject({
+      severity: 'Review',
+      issueType: 'Custom value missing',
+      mappedField: 'Custom risk: Risk flag',
+      resolutionStatus: 'Blocked',
+      source: { rowNumber: 8, sourceRowId: 'row-8' },
+    });
+    expect(byId.get('mapping-definition')!.message).toMatch(/^\{"amount":\{"mode":"debit_credit"/);
+  });
+
+  it('lists the rows kept out with their reasons', () => {
+    expect(model.exclusionsAndBlockedRows.map((row) => [row.populationItemId, row.state, row.reasonCode, row.reason, row.amount, row.categories])).toEqual([
+      ['row-6', 'excluded', 'subtotal_row', 'Looks like a subtotal', '10', ['Structural excluded']],
+      ['row-7', 'excluded', 'User excluded', 'Intercompany recharge', '0.5', ['User excluded']],
+      ['row-8', 'blocked', 'unreadable_amount; custom_value_missing', 'Debit is not a number; Risk flag is blank', '0.00', ['Blocked']],
+    ]);
+  });
+
+  it('traces the history, rows included', () => {
+    expect(model.selectionRunAuditTrail.map((row) => [row.eventId, row.action, row.runId, row.objectType, row.objectId, row.source?.sourceRowId ?? null])).toEqual([
+      ['history-1', 'Created', 'RUN-2025-001', 'Audit project', 'proj-revenue', null],
+      ['history-2', 'Row excluded', 'RUN-2025-001', 'Source row', '7', 'source-row-7'],
+      ['history-3', 'Selection finalised', 'RUN-OLD', 'Audit project', 'proj-revenue', null],
+    ]);
+  });
+});
+
+describe('the workbook model of a stratified run', () => {
+  const { project } = pairedStratifiedProject();
+  const model = buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, clock);
+
+  it('counts the strata, the unassigned stratum included, and states their outcomes', () => {
+    expect(model.selectionMemo.method).toBe('stratified');
+    expect(model.selectionMemo.requestedSampleSize).toBe(2);
+    expect(model.selectionMemo.stratifiedResidualRequestedCounts.map((count) => count.stratumId)).toEqual(['S-LOW', 'S-HIGH', 'S-REST']);
+    expect(model.selectionMemo.musDerivation).toBeNull();
+    expect(model.selectionMemo.completenessPopulation).toBeNull();
+    const strata = model.populationSummary.filter((row) => row.summaryType === 'stratum');
+    expect(strata.map((row) => [row.label, row.excludedItems, row.selectedAmount, row.notes])).toEqual([
+      ['Below 1,000', 0, '300.5', null],
+      ['From 1,000', 0, '1200.00', null],
+      ['Unassigned', 0, '0', 'Requested-count shortfall: 2.'],
+    ]);
+    expect(model.selectedItems.map((item) => [item.stratum, item.selectionReasons])).toEqual([
+      ['S-HIGH', ['Draw 1 using sha256-counter-fisher-yates-v1 in S-HIGH']],
+      ['S-LOW', ['Draw 2 using sha256-counter-fisher-yates-v1 in S-LOW', 'Risk score 7 met user threshold 5']],
+    ]);
+  });
+});
+
+describe('the model builder refuses', () => {
+  it.each([
+    [
+      'a run that is not finalised',
+      (p: ReturnType<typeof monetaryUnitProject>) => {
+        p.finalisedSnapshots[0]!.sampleRun.state = 'preview';
+      },
+      'Only an immutable finalised Quarrow run can be exported.',
+    ],
+    [
+      'a selected unit missing from the population',
+      (p: ReturnType<typeof monetaryUnitProject>) => {
+        p.finalisedSnapshots[0]!.population.units.splice(1, 1);
+      },
+      "Finalised selected unit 'U-2' is absent from the frozen population.",
+    ],
+    [
+      'a unit without lines',
+      (p: ReturnType<typeof monetaryUnitProject>) => {
+        p.finalisedSnapshots[0]!.population.units[2]!.underlyingLines = [];
+      },
+      "Selected unit 'U-3' has no underlying source line.",
+    ],
+  ])('%s', (_name, spoil, message) => {
+    const project = monetaryUnitProject();
+    spoil(project);
+    expect(() => buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, clock)).toThrow(message);
+  });
+});
+
+describe('the model check', () => {
+  it('passes a sound model with its overall row', () => {
+    const check = checkSelectionWorkbookModel(singleModel());
+    expect(check).toMatchObject({ ok: true, overall: { summaryType: 'overall', selectedItems: 3 } });
+  });
+
+  it('takes 10.5 and 10.50 as the same amount', () => {
+    const model = singleModel();
+    model.populationSummary[0]!.selectedAmount = '1500.5000';
+    expect(checkSelectionWorkbookModel(model).ok).toBe(true);
+  });
+
+  it.each<[string, (model: SelectionWorkbookModel) => void, string]>([
+    ['no overall row', (m) => void (m.populationSummary[0]!.summaryType = 'category'), 'Population summary must contain exactly one overall row.'],
+    ['two overall rows', (m) => void (m.populationSummary[1]!.summaryType = 'overall'), 'Population summary must contain exactly one overall row.'],
+    ['an item count that differs', (m) => void m.selectedItems.pop(), 'Selected item reconciliation failed: summary 3, rows 2.'],
+    ['an amount that differs', (m) => void (m.selectedItems[0]!.amount = '1200.01'), 'Selected amount reconciliation failed: summary 1500.50, rows 1500.51.'],
+    ['an amount that is no decimal', (m) => void (m.selectedItems[0]!.amount = '12,00'), 'Invalid canonical decimal string in finalised evidence: 12,00'],
+    ['a negative requested size', (m) => void (m.selectionMemo.requestedSampleSize = -1), 'Requested representative residual sample size must be a non-negative integer.'],
+    [
+      'a fractional stratum count',
+      (m) => {
+        m.selectionMemo.method = 'stratified';
+        m.selectionMemo.stratifiedResidualRequestedCounts = [{ stratumId: 'S-1', stratumName: 'One', requestedCount: 1.5 }];
+      },
+      'Stratified residual requested count must be a non-negative integer: S-1.',
+    ],
+    [
+      'strata that do not add up',
+      (m) => {
+        m.selectionMemo.method = 'stratified';
+        m.selectionMemo.stratifiedResidualRequestedCounts = [{ stratumId: 'S-1', stratumName: 'One', requestedCount: 2 }];
+      },
+      'Stratified residual requested counts do not reconcile: 2 strata, 3 aggregate.',
+    ],
+    [
+      'strata under another method',
+      (m) => void (m.selectionMemo.stratifiedResidualRequestedCounts = [{ stratumId: 'S-1', stratumName: 'One', requestedCount: 3 }]),
+      'Stratified residual requested counts are only valid for a stratified selection method.',
+    ],
+    ['a year end that is no date', (m) => void (m.project.financialYearEnd = '31/12/2024'), 'Financial year end must be an ISO date (yyyy-mm-dd): 31/12/2024'],
+    ['a finalisation time that is no instant', (m) => void (m.selectionMemo.finalisedAt = '2025-03-04'), 'Selection finalised at must be an ISO date-time: 2025-03-04'],
+    ['a generation time that is no instant', (m) => void (m.generatedAt = 'now'), 'Workbook generated at must be an ISO date-time: now'],
+    ['a run ID read as a formula', (m) => void (m.selectionMemo.runId = ' -RUN-1'), runIdRefusal(' -RUN-1')!],
+  ])('fails on %s', (_name, spoil, message) => {
+    const model = singleModel();
+    spoil(model);
+    expect(checkSelectionWorkbookModel(model)).toEqual({ ok: false, message });
+  });
+
+  it('lets an empty year end pass and says how out of a formula-like run ID', () => {
+    const model = singleModel();
+    model.project.financialYearEnd = '';
+    expect(checkSelectionWorkbookModel(model).ok).toBe(true);
+    expect(runIdRefusal('RUN-1')).toBeNull();
+    expect(runIdRefusal('=RUN')).toMatch(/Reopen the selection and finalise it again under a run ID that starts with a letter or digit\.$/);
+  });
+});

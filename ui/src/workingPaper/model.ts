@@ -1,0 +1,775 @@
+// The working paper's model: a plain record of texts, numbers and lists built from a project and
+// one of its finalised snapshots. The sample packet carries the same record unchanged, so the
+// member order here is also the packet's.
+
+import type {
+  AuditProject,
+  FinalisedSelectionSnapshot,
+  ImportedRow,
+  MappedField,
+  PopulationLine,
+  PopulationUnit,
+  SelectionReason,
+  SourceIdentity,
+} from '../api/records';
+import { WorkbookError, humanise, type SourceReference } from './cells';
+import { summaryTotal } from '../lib/decimal';
+
+export type Clock = () => Date;
+export const systemClock: Clock = () => new Date();
+
+export interface WorkbookProject {
+  projectId: string;
+  projectName: string;
+  entityName: string;
+  accountOrCycle: string;
+  sourceGeneralLedger: string;
+  engagementReference: string;
+  financialYearEnd: string;
+  currency: string;
+  unitScale: string;
+  preparer: string;
+  reviewer: string | null;
+  sourceWorkbookName: string;
+  sourceWorksheetName: string;
+  sourceWorkbookHash: string;
+}
+
+export interface StratifiedResidualCount {
+  stratumId: string;
+  stratumName: string;
+  requestedCount: number;
+}
+
+export interface AssertionWorking {
+  label: string;
+  workings: string;
+  note: string;
+}
+
+export interface MusDerivation {
+  specificMateriality: string;
+  assertionWorkings: AssertionWorking[];
+  overallRiskFactor: string;
+  populationAmount: string;
+  samplingInterval: string;
+  sampleSize: number;
+  engineVersion: string;
+  policyVersion: string;
+}
+
+export type SelectionMethodName = 'stratified' | 'random' | 'monetary_unit';
+
+export interface SelectionMemo {
+  runId: string;
+  status: 'finalised';
+  finalisedAt: string;
+  finalisedSnapshotFingerprint: string;
+  sampleRunRecordFingerprint: string;
+  selectionFingerprint: string;
+  populationFingerprint: string;
+  mappingFingerprint: string;
+  method: SelectionMethodName;
+  requestedSampleSize: number;
+  stratifiedResidualRequestedCounts: StratifiedResidualCount[];
+  seed: string;
+  algorithmVersion: string;
+  auditObjective: string;
+  assertions: string[];
+  riskAssessment: string;
+  riskAssessmentRationale: string;
+  keyItemRule: string;
+  riskTargetedRules: string[];
+  sampleSizeBasis: string;
+  samplingUnit: string;
+  samplingUnitDescription: string;
+  completenessConsideration: string;
+  misstatementDefinition: string;
+  musDerivation: MusDerivation | null;
+  completenessPopulation: string | null;
+  populationReconciliation: string;
+  materiality: string | null;
+  performanceMateriality: string | null;
+  outstandingWarnings: string[];
+  riskMethodology: string;
+  selectionRationale: string;
+  limitations: string;
+  populationDefinition: string;
+  exclusionPolicy: string;
+}
+
+export interface PopulationSummaryRow {
+  summaryType: 'overall' | 'category' | 'stratum';
+  label: string;
+  populationItems: number;
+  populationAmount: string;
+  eligibleItems: number;
+  eligibleAmount: string;
+  excludedItems: number;
+  excludedAmount: string;
+  blockedItems: number;
+  blockedAmount: string;
+  selectedItems: number;
+  selectedAmount: string;
+  notes: string | null;
+}
+
+export interface SelectedItem {
+  selectionOrder: number;
+  sampleReference: string;
+  selectedItemId: string;
+  populationItemId: string;
+  selectionMethod: string;
+  stratum: string | null;
+  amount: string;
+  currency: string;
+  transactionDate: string | null;
+  account: string | null;
+  reference: string | null;
+  description: string | null;
+  categories: string[];
+  overlappingRuleIds: string[];
+  selectionReasons: string[];
+  manualReason: string | null;
+  underlyingLineCount: number;
+  source: SourceReference;
+}
+
+export interface UnderlyingLine {
+  selectedItemId: string;
+  populationItemId: string;
+  lineId: string;
+  amount: string;
+  currency: string;
+  transactionDate: string | null;
+  account: string | null;
+  reference: string | null;
+  description: string | null;
+  categories: string[];
+  overlappingRuleIds: string[];
+  reasons: string[];
+  source: SourceReference;
+}
+
+export interface RiskRuleMatchRow {
+  ruleId: string;
+  ruleName: string;
+  category: string;
+  riskLevel: string;
+  ruleType: string;
+  ruleDefinition: string;
+  userMethodology: string;
+  matchReason: string;
+  populationItemId: string;
+  selected: boolean;
+  overlappingRuleIds: string[];
+  source: SourceReference | null;
+}
+
+export interface MappingIssueRow {
+  issueId: string;
+  severity: string;
+  issueType: string;
+  sourceHeading: string | null;
+  mappedField: string | null;
+  userDecision: string | null;
+  resolutionStatus: string;
+  message: string;
+  source: SourceReference;
+}
+
+export interface ExclusionRow {
+  populationItemId: string;
+  state: 'blocked' | 'excluded';
+  reasonCode: string;
+  reason: string;
+  amount: string;
+  currency: string;
+  transactionDate: string | null;
+  account: string | null;
+  reference: string | null;
+  description: string | null;
+  categories: string[];
+  matchedRuleIds: string[];
+  source: SourceReference;
+}
+
+export interface AuditTrailRow {
+  eventId: string;
+  occurredAt: string;
+  actor: string;
+  action: string;
+  runId: string;
+  objectType: 'Audit project' | 'Source row';
+  objectId: string;
+  details: string;
+  source: SourceReference | null;
+}
+
+export interface SelectionWorkbookModel {
+  project: WorkbookProject;
+  selectionMemo: SelectionMemo;
+  populationSummary: PopulationSummaryRow[];
+  selectedItems: SelectedItem[];
+  underlyingLines: UnderlyingLine[];
+  riskRulesAndMatches: RiskRuleMatchRow[];
+  mappingAndImportIssues: MappingIssueRow[];
+  exclusionsAndBlockedRows: ExclusionRow[];
+  selectionRunAuditTrail: AuditTrailRow[];
+  generatedAt: string;
+}
+
+const SOURCE_CURRENCY = 'Source currency';
+const MIDDLE_DOT = ' · ';
+
+function present(text: string | null | undefined): text is string {
+  return text !== null && text !== undefined && text !== '';
+}
+
+function firstPresent(...texts: (string | null | undefined)[]): string | null {
+  return texts.find(present) ?? null;
+}
+
+/** The fields a row of the ledger shows on every sheet that lists one. */
+function lineFacts(line: ImportedRow) {
+  const normalized = line.normalized;
+  return {
+    currency: present(normalized.currency) ? normalized.currency : SOURCE_CURRENCY,
+    transactionDate: firstPresent(normalized.dates?.transaction),
+    account: firstPresent(normalized.accountCode, normalized.accountName),
+    reference: firstPresent(normalized.documentNumber, normalized.journalNumber),
+    description: normalized.description ?? null,
+  };
+}
+
+function reasonText(reason: SelectionReason): string {
+  switch (reason.reason_type) {
+    case 'risk_rule':
+      return reason.matched.reason;
+    case 'risk_score_threshold':
+      return `Risk score ${reason.score} met user threshold ${reason.userThreshold}`;
+    case 'random_draw':
+      return `Draw ${reason.drawIndex} using ${reason.algorithmVersion}${present(reason.stratumId) ? ` in ${reason.stratumId}` : ''}`;
+    case 'monetary_unit_hit':
+      return (
+        `Monetary-unit hit ${reason.intervalNumber} at ${reason.monetaryUnit} ` +
+        `(interval ${reason.samplingInterval}, random start ${reason.randomStart})` +
+        (reason.certain ? '; at or above the interval, so selection was certain rather than random' : '')
+      );
+    case 'manual_addition':
+      return `Manual addition by ${reason.actor}: ${reason.reason}`;
+  }
+}
+
+function mappedFieldName(field: MappedField): string {
+  return typeof field === 'string' ? humanise(field) : `Custom risk: ${field.custom_risk}`;
+}
+
+/** The memo's method name of a plan. */
+function methodName(snapshot: FinalisedSelectionSnapshot): SelectionMethodName {
+  const method = snapshot.samplingPlan.method.method;
+  return method === 'stratified' || method === 'random' ? method : 'monetary_unit';
+}
+
+function requestedSize(snapshot: FinalisedSelectionSnapshot): {
+  total: number;
+  counts: StratifiedResidualCount[];
+} {
+  const method = snapshot.samplingPlan.method;
+  if (method.method === 'random') return { total: method.requestedSize, counts: [] };
+  if (method.method === 'stratified') {
+    const counts = method.strata.map((stratum) => ({
+      stratumId: stratum.stratumId,
+      stratumName: stratum.name,
+      requestedCount: stratum.requestedSize,
+    }));
+    if (method.unassigned.policy === 'sample_as_stratum') {
+      counts.push({
+        stratumId: method.unassigned.stratumId,
+        stratumName: method.unassigned.name,
+        requestedCount: method.unassigned.requestedSize,
+      });
+    }
+    return { total: counts.reduce((sum, count) => sum + count.requestedCount, 0), counts };
+  }
+  return { total: snapshot.sampleRun.musPlan?.sampleSize ?? 0, counts: [] };
+}
+
+function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
+  const run = snapshot.sampleRun;
+  const methodology = snapshot.riskConfig.methodology;
+  const rules = snapshot.riskConfig.rules;
+  const population = snapshot.population;
+  const issueMessages = run.issues.map((issue) => issue.message);
+  const keyRules = rules
+    .filter((rule) => rule.definition.kind === 'individually_significant')
+    .map((rule) => `${rule.control.name}: ${JSON.stringify(rule.definition)}`);
+  const requested = requestedSize(snapshot);
+  const plan = run.musPlan ?? null;
+  return {
+    runId: run.runId,
+    status: 'finalised',
+    finalisedAt: run.finalisedAt,
+    finalisedSnapshotFingerprint: snapshot.snapshotFingerprint,
+    sampleRunRecordFingerprint: run.recordFingerprint,
+    selectionFingerprint: run.selectionFingerprint,
+    populationFingerprint: population.populationFingerprint,
+    mappingFingerprint: snapshot.acceptedImport.import.mappingFingerprint,
+    method: methodName(snapshot),
+    requestedSampleSize: requested.total,
+    stratifiedResidualRequestedCounts: requested.counts,
+    seed: run.seed,
+    algorithmVersion: run.selectionEngineVersion,
+    auditObjective: snapshot.projectDetails.auditObjective,
+    assertions: snapshot.engagement.judgements.map((judgement) => judgement.assertion),
+    riskAssessment: methodology.assessedRiskLevel,
+    riskAssessmentRationale: methodology.riskAssessmentReason,
+    keyItemRule: keyRules.length > 0 ? keyRules.join(MIDDLE_DOT) : 'No individually significant rule configured',
+    riskTargetedRules: rules
+      .filter((rule) => rule.control.selectionBehavior === 'risk_targeted')
+      .map((rule) => `${rule.control.name}: ${rule.control.purpose}`),
+    sampleSizeBasis: methodology.sampleSizeBasis,
+    samplingUnit: humanise(population.samplingUnit),
+    samplingUnitDescription: snapshot.engagement.samplingUnitDescription,
+    completenessConsideration: snapshot.engagement.completenessConsideration,
+    misstatementDefinition: snapshot.engagement.misstatementDefinition,
+    musDerivation: plan && {
+      specificMateriality: plan.specificMateriality,
+      assertionWorkings: plan.assertionFactors.map((factor) => ({
+        label: `${humanise(factor.assertion)} — RMM, assurance, net factor`,
+        workings:
+          `${humanise(factor.rmm)} (${factor.rmmFactor}) less ` +
+          `${humanise(factor.assuranceObtained)} (${factor.assuranceFactor}) = ${factor.netFactor}`,
+        note: factor.clampedAtZero
+          ? 'Assurance exceeded the assessed risk, so the net factor was held at zero'
+          : 'Risk factor net of assurance already obtained',
+      })),
+      overallRiskFactor: plan.overallRiskFactor,
+      populationAmount: plan.populationAmount,
+      samplingInterval: plan.samplingInterval,
+      sampleSize: plan.sampleSize,
+      engineVersion: plan.engineVersion,
+      policyVersion: plan.policyVersion,
+    },
+    completenessPopulation: snapshot.projectDetails.completenessPopulationDescription ?? null,
+    populationReconciliation:
+      `Balance check: ${humanise(population.balanceCheck.status)}. ` +
+      `Control total: ${humanise(population.controlTotal.status)}.`,
+    materiality: methodology.materiality ?? null,
+    performanceMateriality: methodology.performanceMateriality ?? null,
+    outstandingWarnings: issueMessages,
+    riskMethodology: [methodology.approvedMethodologySource, methodology.riskAssessmentReason]
+      .filter(present)
+      .join(MIDDLE_DOT),
+    selectionRationale: methodology.sampleSizeBasis,
+    limitations: [run.disclaimer, ...issueMessages].join(MIDDLE_DOT),
+    populationDefinition:
+      `${humanise(population.samplingUnit)} sampling units from ` +
+      `${humanise(snapshot.populationDefinition.sourceScope)}; ${snapshot.projectDetails.auditObjective}`,
+    exclusionPolicy:
+      `${run.exclusions.structuralRows} structural rows, ${run.exclusions.userExcludedRows} user exclusions ` +
+      `and ${run.exclusions.blockedRowsNotAdmitted} blocked rows were not admitted.`,
+  };
+}
+
+function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot): PopulationSummaryRow[] {
+  const bridge = snapshot.population.bridge;
+  const selected = snapshot.sampleRun.selectedUnits;
+  const unitCount = snapshot.population.units.length;
+  const eligibleAmount = bridge.eligibleRows.absoluteMonetaryValue;
+  const rows: PopulationSummaryRow[] = [
+    {
+      summaryType: 'overall',
+      label: 'Overall finalised population',
+      populationItems: bridge.sourceRows.rowCount,
+      populationAmount: bridge.sourceRows.absoluteMonetaryValue,
+      eligibleItems: unitCount,
+      eligibleAmount,
+      excludedItems: bridge.structuralExclusions.rowCount + bridge.userExclusions.rowCount,
+      excludedAmount: summaryTotal([
+        bridge.structuralExclusions.absoluteMonetaryValue,
+        bridge.userExclusions.absoluteMonetaryValue,
+      ]),
+      blockedItems: bridge.blockedRowsNotAdmitted.rowCount,
+      blockedAmount: bridge.blockedRowsNotAdmitted.absoluteMonetaryValue,
+      selectedItems: selected.length,
+      selectedAmount: summaryTotal(selected.map((unit) => unit.absoluteExposure)),
+      notes:
+        `Population fingerprint ${snapshot.population.populationFingerprint}. ` +
+        'Categories can overlap and must not be added together.',
+    },
+  ];
+  const coverage = snapshot.selectionPreview.coverage;
+  const categories = [
+    ['Individually significant', coverage.individuallySignificant],
+    ['Risk-targeted', coverage.riskTargeted],
+    ['Representative', coverage.representativeSelected],
+    ['Manual additions', coverage.manualAdditions],
+  ] as const;
+  for (const [label, category] of categories) {
+    rows.push({
+      summaryType: 'category',
+      label,
+      populationItems: unitCount,
+      populationAmount: eligibleAmount,
+      eligibleItems: unitCount,
+      eligibleAmount,
+      excludedItems: 0,
+      excludedAmount: '0.00',
+      blockedItems: 0,
+      blockedAmount: '0.00',
+      selectedItems: category.unitCount,
+      selectedAmount: category.absoluteValue,
+      notes: 'A unit may appear in more than one selection category.',
+    });
+  }
+  for (const stratum of snapshot.selectionPreview.strata) {
+    rows.push({
+      summaryType: 'stratum',
+      label: stratum.name,
+      populationItems: stratum.availableCount,
+      populationAmount: '0.00',
+      eligibleItems: stratum.availableCount,
+      eligibleAmount: '0.00',
+      excludedItems: Math.max(0, stratum.availableCount - stratum.selectedCount),
+      excludedAmount: '0.00',
+      blockedItems: 0,
+      blockedAmount: '0.00',
+      selectedItems: stratum.selectedCount,
+      selectedAmount: stratum.selectedAbsoluteValue,
+      notes: stratum.shortfall !== 0 ? `Requested-count shortfall: ${stratum.shortfall}.` : null,
+    });
+  }
+  return rows;
+}
+
+function lineSource(fileName: string, identity: SourceIdentity): SourceReference {
+  return {
+    workbookName: fileName,
+    worksheetName: identity.sheetName,
+    rowNumber: identity.originalRowNumber,
+    sourceRowId: identity.normalizedRowId,
+  };
+}
+
+function riskRuleIds(reasons: readonly SelectionReason[]): string[] {
+  const ids = new Set<string>();
+  for (const reason of reasons) if (reason.reason_type === 'risk_rule') ids.add(reason.matched.ruleId);
+  return [...ids];
+}
+
+function buildSelections(
+  snapshot: FinalisedSelectionSnapshot,
+  unitsById: Map<string, PopulationUnit>,
+  method: SelectionMethodName,
+): { items: SelectedItem[]; lines: UnderlyingLine[] } {
+  const run = snapshot.sampleRun;
+  const fileName = snapshot.acceptedImport.import.fileName;
+  const items: SelectedItem[] = [];
+  const lines: UnderlyingLine[] = [];
+  run.selectedUnits.forEach((selected, index) => {
+    const unit = unitsById.get(selected.unitId);
+    if (!unit) throw new WorkbookError(`Finalised selected unit '${selected.unitId}' is absent from the frozen population.`);
+    const first = unit.underlyingLines[0];
+    if (!first) throw new WorkbookError(`Selected unit '${selected.unitId}' has no underlying source line.`);
+    const selectedItemId = `${run.runId}-${selected.unitId}`;
+    const manual = selected.reasons.find((reason) => reason.reason_type === 'manual_addition');
+    const draw = selected.reasons.find((reason) => reason.reason_type === 'random_draw');
+    const categories = selected.categories.map(humanise);
+    const overlappingRuleIds = riskRuleIds(selected.reasons);
+    const reasons = selected.reasons.map(reasonText);
+    items.push({
+      selectionOrder: index + 1,
+      sampleReference: `${run.runId}-${String(index + 1).padStart(3, '0')}`,
+      selectedItemId,
+      populationItemId: selected.unitId,
+      selectionMethod: manual ? 'manual' : method,
+      stratum: draw?.reason_type === 'random_draw' ? (draw.stratumId ?? null) : null,
+      amount: selected.absoluteExposure,
+      ...lineFacts(first),
+      categories,
+      overlappingRuleIds,
+      selectionReasons: reasons,
+      manualReason: manual?.reason_type === 'manual_addition' ? manual.reason : null,
+      underlyingLineCount: unit.underlyingLines.length,
+      source: lineSource(fileName, first.identity),
+    });
+    for (const line of unit.underlyingLines) {
+      lines.push({
+        selectedItemId,
+        populationItemId: selected.unitId,
+        lineId: line.identity.normalizedRowId,
+        amount: line.normalized.amount?.signed ?? '0.00',
+        ...lineFacts(line),
+        categories,
+        overlappingRuleIds,
+        reasons,
+        source: lineSource(fileName, line.identity),
+      });
+    }
+  });
+  return { items, lines };
+}
+
+function buildRiskMatches(
+  snapshot: FinalisedSelectionSnapshot,
+  unitsById: Map<string, PopulationUnit>,
+): RiskRuleMatchRow[] {
+  const methodology = snapshot.riskConfig.methodology;
+  const fileName = snapshot.acceptedImport.import.fileName;
+  const rulesById = new Map(snapshot.riskConfig.rules.map((rule) => [rule.control.ruleId, rule]));
+  const selected = new Set(snapshot.sampleRun.selectedUnits.map((unit) => unit.unitId));
+  const rows: RiskRuleMatchRow[] = [];
+  for (const assessment of snapshot.selectionPreview.riskEvaluation.unitAssessments) {
+    assessment.matches.forEach((match, position) => {
+      const rule = rulesById.get(match.ruleId);
+      const affected = match.affectedSourceRows[0] ?? unitsById.get(assessment.unitId)?.underlyingLines[0]?.identity;
+      rows.push({
+        ruleId: match.ruleId,
+        ruleName: match.ruleName,
+        category: humanise(match.category),
+        riskLevel: methodology.assessedRiskLevel,
+        ruleType: rule ? humanise(rule.definition.kind) : 'Risk rule',
+        ruleDefinition: rule ? JSON.stringify(rule.definition) : '{}',
+        userMethodology: present(rule?.control.purpose) ? rule.control.purpose : methodology.riskAssessmentReason,
+        matchReason: match.reason,
+        populationItemId: assessment.unitId,
+        selected: selected.has(assessment.unitId),
+        overlappingRuleIds: assessment.matches.filter((_, other) => other !== position).map((other) => other.ruleId),
+        source: affected ? lineSource(fileName, affected) : null,
+      });
+    });
+  }
+  return rows;
+}
+
+type MappingColumn = [field: MappedField, column: number | null | undefined];
+
+function mappedColumns(snapshot: FinalisedSelectionSnapshot): MappingColumn[] {
+  const mapping = snapshot.acceptedImport.import.mapping;
+  const amount = mapping.amount;
+  const columns: MappingColumn[] =
+    amount.mode === 'debit_credit'
+      ? [
+          ['debit_amount', amount.debitColumn],
+          ['credit_amount', amount.creditColumn],
+        ]
+      : amount.mode === 'signed'
+        ? [['signed_amount', amount.amountColumn]]
+        : [
+            ['amount', amount.amountColumn],
+            ['debit_credit_indicator', amount.indicatorColumn],
+          ];
+  columns.push(
+    ['transaction_date', mapping.transactionDate],
+    ['posting_date', mapping.postingDate],
+    ['document_date', mapping.documentDate],
+    ['journal_number', mapping.journalNumber],
+    ['document_number', mapping.documentNumber],
+    ['batch_number', mapping.batchNumber],
+    ['description', mapping.description],
+    ['account_code', mapping.accountCode],
+    ['account_name', mapping.accountName],
+    ['counterparty', mapping.counterparty],
+    ['counterparty_code', mapping.counterpartyCode],
+    ['preparer', mapping.preparer],
+    ['source_type', mapping.sourceType],
+    ['branch', mapping.branch],
+    ['cost_centre', mapping.costCentre],
+    ['currency', mapping.currency],
+    ['running_balance', mapping.runningBalance],
+    ['custom_group_key', mapping.customGroupKey],
+  );
+  for (const [name, column] of Object.entries(mapping.customRiskColumns ?? {})) {
+    columns.push([{ custom_risk: name }, column]);
+  }
+  return columns.filter(([, column]) => column !== null && column !== undefined);
+}
+
+function buildMappingIssues(snapshot: FinalisedSelectionSnapshot): MappingIssueRow[] {
+  const result = snapshot.acceptedImport.import;
+  const fileName = result.fileName;
+  const headerSource: SourceReference = {
+    workbookName: fileName,
+    worksheetName: result.sheetName,
+    rowNumber: result.headerRow,
+    sourceRowId: `header-row-${result.headerRow}`,
+  };
+  const fixed = (issueId: string, issueType: string, mappedField: string, userDecision: string, record: unknown) => ({
+    issueId,
+    severity: 'Information',
+    issueType,
+    sourceHeading: null,
+    mappedField,
+    userDecision,
+    resolutionStatus: 'Retained',
+    message: JSON.stringify(record),
+    source: headerSource,
+  });
+  const rows: MappingIssueRow[] = [
+    fixed('mapping-definition', 'Exact mapping definition', 'Column mapping', 'Accepted in the finalised mapping', result.mapping),
+    fixed('import-conventions', 'Exact import conventions', 'Parsing conventions', 'Accepted in the finalised import', result.conventions),
+    fixed(
+      'import-requirements',
+      'Exact import requirements',
+      'Population import requirements',
+      'Accepted in the finalised import',
+      result.requirements,
+    ),
+  ];
+  mappedColumns(snapshot).forEach(([field, column], index) => {
+    const c = column as number;
+    const heading = result.headerValues[c];
+    const name = mappedFieldName(field);
+    rows.push({
+      issueId: `mapping-${index + 1}`,
+      severity: 'Information',
+      issueType: 'Explicit column mapping',
+      sourceHeading: heading === undefined ? '(header unavailable)' : present(heading.raw) ? heading.raw : '(blank header)',
+      mappedField: name,
+      userDecision: 'Accepted in the finalised mapping',
+      resolutionStatus: 'Accepted',
+      message: `${name} mapped to zero-based column ${c} (Excel column ${c + 1}); mapping fingerprint ${result.mappingFingerprint}.`,
+      source: headerSource,
+    });
+  });
+  result.headerValues.forEach((heading, c) => {
+    rows.push({
+      issueId: `header-${c + 1}`,
+      severity: 'Information',
+      issueType: 'Retained source header',
+      sourceHeading: present(heading.raw) ? heading.raw : '(blank header)',
+      mappedField: null,
+      userDecision: 'Captured by native import',
+      resolutionStatus: 'Retained',
+      message:
+        `Zero-based column ${c} (Excel column ${c + 1}); source kind ${heading.kind}` +
+        (present(heading.formula) ? `; source formula ${heading.formula}` : '') +
+        '.',
+      source: headerSource,
+    });
+  });
+  for (const row of result.rows) {
+    const decision = row.userExclusionDecision?.reason ?? row.structuralInclusionOverride?.reason ?? null;
+    row.issues.forEach((issue, index) => {
+      rows.push({
+        issueId: `${row.identity.normalizedRowId}-issue-${index + 1}`,
+        severity: humanise(issue.severity),
+        issueType: humanise(issue.code),
+        sourceHeading: null,
+        mappedField: issue.field === null || issue.field === undefined ? null : mappedFieldName(issue.field),
+        userDecision: decision,
+        resolutionStatus: humanise(row.classification),
+        message: issue.message,
+        source: lineSource(fileName, row.identity),
+      });
+    });
+  }
+  return rows;
+}
+
+const KEPT_OUT = new Set(['blocked', 'structural_excluded', 'user_excluded']);
+
+function buildExclusions(snapshot: FinalisedSelectionSnapshot): ExclusionRow[] {
+  const fileName = snapshot.acceptedImport.import.fileName;
+  const rows: ExclusionRow[] = [];
+  for (const row of snapshot.acceptedImport.import.rows) {
+    if (!KEPT_OUT.has(row.classification)) continue;
+    const classification = humanise(row.classification);
+    const codes = row.issues.map((issue) => issue.code).join('; ');
+    const messages = row.issues.map((issue) => issue.message).join('; ');
+    rows.push({
+      populationItemId: row.identity.normalizedRowId,
+      state: row.classification === 'blocked' ? 'blocked' : 'excluded',
+      reasonCode: row.issues.length > 0 ? codes : classification,
+      reason: row.userExclusionDecision ? row.userExclusionDecision.reason : row.issues.length > 0 ? messages : classification,
+      amount: row.normalized.amount?.signed ?? '0.00',
+      ...lineFacts(row),
+      categories: [classification],
+      matchedRuleIds: [],
+      source: lineSource(fileName, row.identity),
+    });
+  }
+  return rows;
+}
+
+function buildAuditTrail(project: AuditProject, snapshot: FinalisedSelectionSnapshot): AuditTrailRow[] {
+  const fileName = snapshot.acceptedImport.import.fileName;
+  return project.history.map((event) => {
+    const row = event.rowNumber ?? null;
+    return {
+      eventId: `history-${event.sequence}`,
+      occurredAt: event.at,
+      actor: event.actor,
+      action: humanise(event.kind),
+      runId: present(event.runId) ? event.runId : snapshot.sampleRun.runId,
+      objectType: row === null ? 'Audit project' : 'Source row',
+      objectId: row === null ? project.projectId : String(row),
+      details: event.note,
+      source:
+        row === null
+          ? null
+          : {
+              workbookName: fileName,
+              worksheetName: snapshot.population.sheetName,
+              rowNumber: row,
+              sourceRowId: `source-row-${row}`,
+            },
+    };
+  });
+}
+
+function projectCurrency(units: readonly PopulationUnit[]): string {
+  for (const unit of units) {
+    for (const line of unit.underlyingLines as PopulationLine[]) {
+      if (present(line.normalized.currency)) return line.normalized.currency;
+    }
+  }
+  return SOURCE_CURRENCY;
+}
+
+/** Builds the working paper's model of one finalised snapshot of the project. */
+export function buildSelectionWorkbookModel(
+  project: AuditProject,
+  snapshot: FinalisedSelectionSnapshot,
+  clock: Clock = systemClock,
+): SelectionWorkbookModel {
+  if (snapshot.sampleRun.state !== 'finalised') {
+    throw new WorkbookError('Only an immutable finalised Quarrow run can be exported.');
+  }
+  const details = snapshot.engagement.details;
+  const fileName = snapshot.acceptedImport.import.fileName;
+  const unitsById = new Map(snapshot.population.units.map((unit) => [unit.unitId, unit]));
+  const method = methodName(snapshot);
+  const { items, lines } = buildSelections(snapshot, unitsById, method);
+  const populationSummary = buildPopulationSummary(snapshot);
+  return {
+    project: {
+      projectId: project.projectId,
+      projectName: `${snapshot.projectDetails.accountOrCycle} selection`,
+      entityName: details.entityName,
+      accountOrCycle: snapshot.projectDetails.accountOrCycle,
+      sourceGeneralLedger:
+        `${snapshot.projectDetails.glSourceDescription} — ${fileName}, drawn into this section ` +
+        snapshot.acceptedImport.acceptedAt.slice(0, 10),
+      engagementReference: details.engagementReference,
+      financialYearEnd: details.financialYearEnd,
+      currency: projectCurrency(snapshot.population.units),
+      unitScale: 'Source currency units',
+      preparer: details.preparer,
+      reviewer: details.reviewer ?? null,
+      sourceWorkbookName: fileName,
+      sourceWorksheetName: snapshot.population.sheetName,
+      sourceWorkbookHash: snapshot.population.sourceWorkbookFingerprint,
+    },
+    selectionMemo: buildMemo(snapshot),
+    populationSummary,
+    selectedItems: items,
+    underlyingLines: lines,
+    riskRulesAndMatches: buildRiskMatches(snapshot, unitsById),
+    mappingAndImportIssues: buildMappingIssues(snapshot),
+    exclusionsAndBlockedRows: buildExclusions(snapshot),
+    selectionRunAuditTrail: buildAuditTrail(project, snapshot),
+    generatedAt: clock().toISOString(),
+  };
+}

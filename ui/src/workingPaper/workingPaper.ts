@@ -1,0 +1,65 @@
+// Which workbook the working paper is: always the project's last finalised snapshot, alone or
+// with the other side finalised with it.
+
+import { WorkbookError } from './cells';
+import { buildSelectionWorkbookModel, systemClock, type Clock } from './model';
+import type { AuditProject, FinalisedSelectionSnapshot, SkippedSide } from '../api/records';
+import { writePairedSelectionWorkbook, writeSelectionWorkbook, type SideName } from './writer';
+
+export interface SnapshotSide {
+  side: SideName;
+  snapshot: FinalisedSelectionSnapshot;
+}
+
+export type WorkingPaperSnapshots =
+  | { kind: 'single'; snapshot: FinalisedSelectionSnapshot }
+  | { kind: 'paired'; pairId: string; sides: SnapshotSide[] };
+
+export function sideOf(snapshot: FinalisedSelectionSnapshot): SideName {
+  return snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits';
+}
+
+/**
+ * A pair id can come back after a reopening, so the snapshots sharing it may belong to two
+ * finalisations; one finalisation stamps both sides alike, which tells them apart.
+ */
+export function pairedSideRefusal(side: FinalisedSelectionSnapshot, last: FinalisedSelectionSnapshot): string | null {
+  if (side.sampleRun.finalisedAt === last.sampleRun.finalisedAt) return null;
+  return (
+    `The ${sideOf(side)} run ${side.sampleRun.runId} shares pair ${last.pairId ?? ''} with the latest run but was ` +
+    `finalised at ${side.sampleRun.finalisedAt}, not ${last.sampleRun.finalisedAt}: it belongs to an earlier ` +
+    'finalisation. Reopen the section and finalise both sides again.'
+  );
+}
+
+export function workingPaperSnapshots(project: AuditProject): WorkingPaperSnapshots {
+  const snapshots = project.finalisedSnapshots;
+  const last = snapshots[snapshots.length - 1];
+  if (!last) throw new WorkbookError('Finalise a selection before exporting its working paper.');
+  const pairId = last.pairId;
+  if (pairId === null || pairId === undefined || pairId === '') return { kind: 'single', snapshot: last };
+  const sides = snapshots
+    .filter((snapshot) => snapshot.pairId === pairId)
+    .map((snapshot) => ({ side: sideOf(snapshot), snapshot }));
+  return { kind: 'paired', pairId, sides };
+}
+
+/** The working paper's bytes, with fresh models stamped by the clock. */
+export async function buildWorkingPaper(
+  project: AuditProject,
+  skippedSides: readonly SkippedSide[],
+  clock: Clock = systemClock,
+): Promise<Uint8Array> {
+  const chosen = workingPaperSnapshots(project);
+  if (chosen.kind === 'single') return writeSelectionWorkbook(buildSelectionWorkbookModel(project, chosen.snapshot, clock));
+  const last = project.finalisedSnapshots[project.finalisedSnapshots.length - 1]!;
+  for (const { snapshot } of chosen.sides) {
+    const refusal = pairedSideRefusal(snapshot, last);
+    if (refusal) throw new WorkbookError(refusal);
+  }
+  const sides = chosen.sides.map(({ side, snapshot }) => ({
+    side,
+    model: buildSelectionWorkbookModel(project, snapshot, clock),
+  }));
+  return writePairedSelectionWorkbook(sides, { pairId: chosen.pairId, skippedSides: [...skippedSides] });
+}
