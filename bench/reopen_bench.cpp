@@ -76,7 +76,8 @@ void BM_ReopenCall(benchmark::State& state) {
     commands::ScriptedDialogService dialogs({});
     commands::FixedClock clock(kReopenedAt);
     commands::FixedEnvironment environment({});
-    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment},
+    commands::DiskDocumentStore documents;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
                                            commands::program_command_handlers());
     commands::PermissionTable permissions;
     permissions.permit("reopen_audit_project", "main");

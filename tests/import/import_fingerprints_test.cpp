@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/hashing.h"
+#include "records/fingerprint.h"
 #include "records/record_forms_machinery.h"
 
 namespace quarrow::import {
