@@ -56,7 +56,7 @@ TEST(CommandArguments, ReadInOrderTheFirstFailureNamed) {
         {"{\"bytes\":\"x\",\"actor\":5}",
          prefix + "project" + of + "command export_audit_selection_workbook missing required key project"},
         {"{\"project\":[],\"bytes\":\"x\"}",
-         prefix + "project" + of + "invalid length 0, expected struct AuditProject with 16 elements"},
+         prefix + "project" + of + "invalid length 0, expected struct AuditProject with 20 elements"},
         {"{" + p + ",\"bytes\":\"x\",\"actor\":5}",
          prefix + "bytes" + of + "invalid type: string \"x\", expected a sequence"},
         {"{" + p + ",\"bytes\":null}", prefix + "bytes" + of + "invalid type: null, expected a sequence"},
