@@ -298,7 +298,8 @@ def cpp_argument_table_header(commands, types):
         "",
         "// Per command: each argument's descriptor (its key and C++ type), the struct of the values read,",
         "// and read_arguments, which reads them in the listed order; the first argument that is missing or",
-        "// does not read is the error, and the later ones are not looked at.",
+        "// does not read is the error, and the later ones are not looked at. Either way the call's parsed",
+        "// payload is let go before it returns.",
     ]
     for command in commands:
         name = command["name"]
@@ -316,7 +317,7 @@ def cpp_argument_table_header(commands, types):
             )
             members.append("    %s %s{};" % (cpp_member_type(argument, types), member))
         out += ["struct Arguments {"] + members + ["};"]
-        out.append("std::expected<Arguments, ArgumentError> read_arguments(const InvokeRequest& call);")
+        out.append("std::expected<Arguments, ArgumentError> read_arguments(InvokeRequest& call);")
         out.append("}  // namespace %s" % name)
     out += ["", "}  // namespace quarrow::commands::args", ""]
     return "\n".join(out)
@@ -349,8 +350,9 @@ def cpp_argument_table_source(commands, types):
             continue
         out += [
             "",
-            "std::expected<%s::Arguments, ArgumentError> %s::read_arguments(const InvokeRequest& call) {"
+            "std::expected<%s::Arguments, ArgumentError> %s::read_arguments(InvokeRequest& call) {"
             % (command["name"], command["name"]),
+            "    const PayloadRelease release(call);",
             "    Arguments out;",
         ]
         for argument in command["arguments"]:

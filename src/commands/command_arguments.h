@@ -105,6 +105,19 @@ struct OptionalBytesArg {
     }
 };
 
+// Lets a call's parsed payload go when its arguments have been read, read or refused: a project's
+// parsed tree is several times its text, and the work that follows needs only the records.
+class PayloadRelease {
+public:
+    explicit PayloadRelease(InvokeRequest& call) : call_(call) {}
+    PayloadRelease(const PayloadRelease&) = delete;
+    PayloadRelease& operator=(const PayloadRelease&) = delete;
+    ~PayloadRelease() { call_.payload = InvokePayload(); }
+
+private:
+    InvokeRequest& call_;
+};
+
 // Reads one described argument into `out`; its error, or nothing when it was read. A command's
 // generated read_arguments reads its arguments this way, in order, and stops at the first error.
 template <class Descriptor>

@@ -5,27 +5,52 @@
 #include "platform/json/json_value.h"
 
 namespace quarrow::commands {
+namespace {
+
+std::string invalid_payload_text(std::string_view name, const platform::JsonError& error) {
+    return "invalid payload for command `" + std::string(name) + "`: " + error.text();
+}
+
+}  // namespace
 
 CommandDispatcher::CommandDispatcher(CommandServices services, std::vector<CommandHandler> handlers)
     : services_(services), handlers_(std::move(handlers)) {}
 
 bool CommandDispatcher::invoke_handler(InvokeRequest&& request) {
-    for (const CommandHandler& handler : handlers_) {
-        if (handler.name != request.command) continue;
-        if (handler.mode == CommandMode::sync) {
-            // A body that throws (out of memory on a huge document) has dropped its call by now,
-            // and the call's handle has answered; the main loop must not see the exception.
-            try {
-                handler.body(std::move(request), services_);
-            } catch (...) {}
-        } else {
-            // The task owns the call from here; its arguments are read on the worker.
-            services_.runtime.spawn([body = handler.body, request = std::move(request),
-                                     services = &services_]() mutable { body(std::move(request), *services); });
-        }
-        return true;
+    const CommandHandler* handler = find(request.command);
+    if (handler == nullptr) return false;
+    if (handler->mode == CommandMode::sync) {
+        // A body that throws (out of memory on a huge document) has dropped its call by now,
+        // and the call's handle has answered; the main loop must not see the exception.
+        try {
+            handler->body(std::move(request), services_);
+        } catch (...) {}
+    } else {
+        // The task owns the call from here; its arguments are read on the worker.
+        services_.runtime.spawn([body = handler->body, request = std::move(request), services = &services_]() mutable {
+            body(std::move(request), *services);
+        });
     }
-    return false;
+    return true;
+}
+
+const CommandHandler* CommandDispatcher::find(std::string_view name) const {
+    for (const CommandHandler& handler : handlers_) {
+        if (handler.name == name) return &handler;
+    }
+    return nullptr;
+}
+
+void CommandDispatcher::spawn_unread(const CommandHandler& handler, std::string payload_text, bool raw,
+                                     ReplyHandle reply, std::string window_label) {
+    services_.runtime.spawn([body = handler.body, name = std::string(handler.name), text = std::move(payload_text), raw,
+                             reply = std::move(reply), window_label = std::move(window_label),
+                             services = &services_]() mutable {
+        auto payload = parse_invoke_payload(text, raw);
+        std::string().swap(text);  // the text is read: only the parsed payload is needed from here
+        if (!payload) return reply.error_text(invalid_payload_text(name, payload.error()));
+        body(InvokeRequest{std::move(name), std::move(*payload), std::move(reply), std::move(window_label)}, *services);
+    });
 }
 
 std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw) {
@@ -44,9 +69,15 @@ void route_call(CommandDispatcher& dispatcher, const PermissionTable& permission
         reply.error_text("Command " + name + " not allowed by ACL");
         return;
     }
+    const CommandHandler* handler = dispatcher.find(name);
+    if (handler != nullptr && handler->mode != CommandMode::sync) {
+        dispatcher.spawn_unread(*handler, std::move(call.payload), call.raw, std::move(reply),
+                                std::move(call.window_label));
+        return;
+    }
     auto payload = parse_invoke_payload(call.payload, call.raw);
     if (!payload) {
-        reply.error_text("invalid payload for command `" + name + "`: " + payload.error().text());
+        reply.error_text(invalid_payload_text(name, payload.error()));
         return;
     }
     InvokeRequest request{name, std::move(*payload), std::move(reply), std::move(call.window_label)};

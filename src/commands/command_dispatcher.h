@@ -32,6 +32,15 @@ public:
     // Otherwise the request is left untouched, unanswered, and this returns false.
     bool invoke_handler(InvokeRequest&& request);
 
+    // The handler of a name, matched byte for byte; nullptr when no body is built for it.
+    const CommandHandler* find(std::string_view name) const;
+
+    // Hands a call whose payload is still text to a task of a command that is not sync: the task
+    // reads the payload on its worker, so that a project is never parsed on the window's thread,
+    // and refuses an unreadable one in the same words as route_call.
+    void spawn_unread(const CommandHandler& handler, std::string payload_text, bool raw, ReplyHandle reply,
+                      std::string window_label);
+
 private:
     CommandServices services_;
     std::vector<CommandHandler> handlers_;
@@ -51,7 +60,8 @@ struct IncomingCall {
 };
 
 // The shell's part of a call: only the program's own page may call, and only what the permission
-// table allows in the calling window; then the payload is read and the dispatcher takes the call.
+// table allows in the calling window; then the dispatcher takes the call, and the payload is read
+// before a sync body runs, or on the worker of any other command.
 // The shell's refusals go back as plain texts: "Command <name> not allowed by ACL", "invalid
 // payload for command `<name>`: <error>", and "Command <name> not found" for a permitted name
 // whose body is not built.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/argument_table.h"
@@ -28,7 +29,7 @@ std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
 }
 
 // What the export's reader made of its arguments: the texts and bytes it read, or the error.
-std::string export_read(const InvokeRequest& request) {
+std::string export_read(InvokeRequest request) {
     const auto read = args::export_audit_selection_workbook::read_arguments(request);
     if (!read) return "error: " + read.error().message();
     EXPECT_EQ(read->project, records::test::new_project());
@@ -77,7 +78,7 @@ TEST(CommandArguments, ReadInOrderTheFirstFailureNamed) {
 TEST(CommandArguments, ARawBytesCallNamesTheFirstRequiredKey) {
     InvokeRequest request{"export_audit_selection_workbook", InvokePayload(std::vector<std::uint8_t>{1, 2}),
                           ReplyHandle(), "main"};
-    EXPECT_EQ(export_read(request),
+    EXPECT_EQ(export_read(std::move(request)),
               "error: invalid args `project` for command `export_audit_selection_workbook`: command "
               "export_audit_selection_workbook expected a value for key project but the IPC call used a bytes payload");
 }
@@ -100,7 +101,8 @@ TEST(CommandArguments, ReadsListsAndEnumerations) {
              "unknown variant `weekly`, expected `continuation_sheets` or `consecutive_periods`"},
     };
     for (const Case& c : cases) {
-        const auto read = args::confirm_audit_ledger::read_arguments(request_of("confirm_audit_ledger", c.arguments));
+        InvokeRequest request = request_of("confirm_audit_ledger", c.arguments);
+        const auto read = args::confirm_audit_ledger::read_arguments(request);
         const std::string outcome =
             read ? std::to_string(read->sources.size()) + " " +
                        (read->append_mode == records::LedgerAppendMode::consecutive_periods ? "consecutive_periods"

@@ -344,6 +344,26 @@ INSTANTIATE_TEST_SUITE_P(
                   R"("C/AB/<none>")", true}),
     [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
+// A call of a command that is not sync reaches its worker as text: a project is never parsed on
+// the window's thread, and an unreadable payload is refused there in the shell's words.
+TEST_F(DispatcherTest, ReadsTheTextOfAnAsyncCallOnItsWorker) {
+    PermissionTable permissions;
+    permissions.permit("preview_like", "*");
+    for (const char* payload : {R"({"actor":)", R"({"actor":"A","bytes":[1]})"}) {
+        route_call(dispatcher_, permissions, from_page("preview_like", payload),
+                   ReplyHandle(std::make_unique<RecordingSink>(answers_)));
+    }
+    auto all = answers_.wait_for(2);
+    ASSERT_EQ(all.size(), 2u);
+    std::sort(all.begin(), all.end(), [](const Answer& a, const Answer& b) { return a.json < b.json; });
+    EXPECT_EQ(all[0].json, R"("A:1")");
+    EXPECT_TRUE(all[0].ok);
+    EXPECT_EQ(all[1].json,
+              json_string("invalid payload for command `preview_like`: EOF while parsing a value at line 1 column 9"));
+    EXPECT_FALSE(all[1].ok);
+    for (const Answer& a : all) EXPECT_NE(a.thread, std::this_thread::get_id());
+}
+
 TEST(TaskRuntimeTest, CancelsBlockingWorkAfterShutdown) {
     TaskRuntime runtime(1, 1);
     runtime.shutdown();
