@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ struct ReadCase {
     const char* expected;
     bool ledger_has_codes = true;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class TrialBalanceReadTest : public TrialBalanceCommandTest, public ::testing::WithParamInterface<ReadCase> {};
 

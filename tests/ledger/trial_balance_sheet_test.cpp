@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct HeadingCase {
     TrialBalanceColumns expected;
     bool heading;
 };
+void PrintTo(const HeadingCase& c, std::ostream* os) { *os << c.name; }
 
 class TrialBalanceHeadingTest : public ::testing::TestWithParam<HeadingCase> {};
 
@@ -77,6 +80,21 @@ TEST(TrialBalanceLines, HeadingRowAmountsSkipAndPass) {
     EXPECT_EQ(read.lines, (std::vector<TrialBalanceLine>{
                               {"1000", "Cash", platform::Decimal::from_int64(12)},
                               {"3000", std::nullopt, platform::Decimal::from_int64(-7)},
+                          }));
+}
+
+TEST(TrialBalanceLines, WithoutHeadingAnUnreadableCellIsNoAmountButMayBeAName) {
+    const import::LoadedWorksheet sheet = WorksheetBuilder()
+                                              .row({"4000", "Sales 1.5E3", "100"})
+                                              .row({"4100", "Cost 2024", "7"})
+                                              .row({"4200", "Rent", "12", "1.5E3"})
+                                              .row({"4300", "1.234,56"})
+                                              .build();
+    const TrialBalanceSheetLines read = read_trial_balance_lines(sheet);
+    EXPECT_EQ(read.skipped_rows, (std::vector<std::uint32_t>{3, 4}));
+    EXPECT_EQ(read.lines, (std::vector<TrialBalanceLine>{
+                              {"4000", "Sales 1.5E3", platform::Decimal::from_int64(100)},
+                              {"4100", std::nullopt, platform::Decimal::from_int64(7)},
                           }));
 }
 
