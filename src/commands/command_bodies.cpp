@@ -8,6 +8,7 @@
 #include "commands/project_commands.h"
 #include "commands/seed_commands.h"
 #include "commands/selection_run_commands.h"
+#include "commands/trial_balance_commands.h"
 #include "commands/workbook_commands.h"
 
 namespace quarrow::commands {
@@ -26,6 +27,7 @@ constexpr CommandBodyEntry BODIES[] = {
     {"run_audit_import_from_file", &run_audit_import_from_file_command},
     {"propose_audit_layout", &propose_audit_layout_command},
     {"summarise_audit_import_accounts", &summarise_audit_import_accounts_command},
+    {"pick_and_reconcile_trial_balance", &pick_and_reconcile_trial_balance_command},
     {"pick_and_read_account_codes", &pick_and_read_account_codes_command},
     {"preview_audit_selection", &preview_audit_selection_command},
     {"generate_audit_selection_seed", &generate_audit_selection_seed_command},
