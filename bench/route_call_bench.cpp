@@ -1,0 +1,99 @@
+// How long the window's thread is held by a call of a command that is not sync and carries a
+// finalised project: from the shell handing the call over to route_call returning. The payload is
+// read on the command's worker, so this should stay flat however large the project; the answer is
+// awaited after the timing, untimed. QUARROW_PROJECT_ROWS sets the number of rows (100 000 here).
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "commands/app_config.h"
+#include "commands/command_bodies.h"
+#include "commands/command_dispatcher.h"
+#include "commands/stand_ins.h"
+#include "finalised_project.h"
+#include "ledger_shape.h"
+#include "records/record_forms_machinery.h"
+
+namespace {
+
+using namespace quarrow;
+using bench::seconds_since;
+using Stopwatch = bench::Clock;
+
+std::size_t row_count() { return bench::rows_from_environment("QUARROW_PROJECT_ROWS", 100000); }
+
+// The arguments of a selection preview: the finalised project and the actor.
+const std::string& preview_payload() {
+    static const std::string payload = [] {
+        const records::AuditProject p =
+            bench::finalised_project(row_count(), bench::whole_ledger_facts(), bench::all_rule_kinds());
+        std::string text = "{\"project\":";
+        records::write_json_compact(p, text);
+        text += ",\"actor\":\"lead\"}";
+        return text;
+    }();
+    return payload;
+}
+
+// Takes the answer on whichever thread gives it, and lets the benchmark wait for it.
+struct Awaited {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+};
+
+class AwaitedAnswer final : public commands::ReplySink {
+public:
+    explicit AwaitedAnswer(Awaited& into) : into_(into) {}
+    void send_success(std::string) override { finish(); }
+    void send_error(std::string error) override {
+        std::fprintf(stderr, "preview failed: %.400s\n", error.c_str());
+        std::abort();
+    }
+
+private:
+    void finish() {
+        std::lock_guard lock(into_.mutex);
+        into_.done = true;
+        into_.answered.notify_all();
+    }
+    Awaited& into_;
+};
+
+void BM_RouteAsyncCall(benchmark::State& state) {
+    const std::string& payload = preview_payload();
+    commands::TaskRuntime runtime(2, 2);
+    commands::ScriptedDialogService dialogs({});
+    commands::FixedClock clock(bench::at("2025-03-03T09:00:00Z"));
+    commands::FixedEnvironment environment({});
+    commands::DiskDocumentStore documents;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
+                                           commands::program_command_handlers());
+    commands::PermissionTable permissions;
+    permissions.permit("preview_audit_selection", "main");
+    double seconds = 0;
+    for (auto _ : state) {
+        Awaited awaited;
+        // The shell's copy of the text is made before the call reaches route_call; not timed.
+        commands::IncomingCall call{"preview_audit_selection", payload, false, "main", true};
+        const Stopwatch::time_point start = Stopwatch::now();
+        commands::route_call(dispatcher, permissions, std::move(call),
+                             commands::ReplyHandle(std::make_unique<AwaitedAnswer>(awaited)));
+        seconds = seconds_since(start);
+        std::unique_lock lock(awaited.mutex);
+        awaited.answered.wait(lock, [&] { return awaited.done; });
+    }
+    state.counters["ms_window_thread"] = seconds * 1000;
+    state.counters["payload_MB"] = static_cast<double>(payload.size()) / 1e6;
+    state.counters["rows"] = static_cast<double>(row_count());
+}
+BENCHMARK(BM_RouteAsyncCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
