@@ -23,8 +23,12 @@
 
 #include "commands/paired_selection_commands.h"
 #include "finalised_project.h"
+#include "import/population_build.h"
 #include "ledger_shape.h"
+#include "project/project_command_result.h"
 #include "project/project_history_detail.h"
+#include "project/project_validation.h"
+#include "project/snapshot_verification.h"
 
 namespace {
 
@@ -95,11 +99,14 @@ PairCall make_call() {
     return {std::move(p), {std::move(debit), std::move(credit), std::move(config), bench::random_draw_plan()}};
 }
 
-// The growth of the resident size when one more copy of the project is made.
+// The growth of the resident size when one more copy of the project is made: the second of two
+// copies, since the first may take memory the allocator kept from the making of the project.
 double project_mb(const records::AuditProject& p) {
+    const records::AuditProject first = p;
     const double before = resident_mb();
-    const records::AuditProject copy = p;
-    benchmark::DoNotOptimize(copy);
+    const records::AuditProject second = p;
+    benchmark::DoNotOptimize(first);
+    benchmark::DoNotOptimize(second);
     return resident_mb() - before;
 }
 
@@ -151,5 +158,61 @@ void BM_PairedFinalise(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PairedFinalise)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The finalisation's steps one by one, in the worker's order, in seconds: where its time goes; and,
+// not part of it, the check of the debit snapshot that the reopening between the sides leaves out.
+void BM_PairedFinaliseSteps(benchmark::State& state) {
+    PairCall call = make_call();
+    const records::PopulationDefinition* sides[] = {&call.input.debit_definition, &call.input.credit_definition};
+    for (auto _ : state) {
+        records::AuditProject p = std::move(call.project);
+        Stopwatch::time_point start = Stopwatch::now();
+        if (!project::validate_audit_project(p).empty()) std::abort();
+        state.counters["s_received_check"] = bench::seconds_since(start);
+        double trial = 0, build = 0, configure = 0, preview = 0, finalise = 0, reopen = 0;
+        for (int i = 0; i < 2; ++i) {
+            start = Stopwatch::now();
+            if (!import::build_population(p.accepted_import->import_result, *sides[i])) std::abort();
+            trial += bench::seconds_since(start);
+            if (i > 0) {
+                // What the reopening would spend checking again the snapshot just made.
+                start = Stopwatch::now();
+                if (!project::validate_finalised_snapshots(p.finalised_snapshots.back())) std::abort();
+                state.counters["s_avoided_snapshot_check"] = bench::seconds_since(start);
+                start = Stopwatch::now();
+                bench::must(project::reopen_just_finalised_project(p, "lead", "next side", kNow), "reopen");
+                reopen += bench::seconds_since(start);
+            }
+            start = Stopwatch::now();
+            bench::must(project::build_project_population(p, *sides[i], "lead", kNow), "build");
+            build += bench::seconds_since(start);
+            start = Stopwatch::now();
+            bench::must(
+                project::set_project_risk_and_plan(p, call.input.risk_config, call.input.sampling_plan, "lead", kNow),
+                "configure");
+            configure += bench::seconds_since(start);
+            start = Stopwatch::now();
+            bench::must(project::preview_project_selection(p, "lead", kNow), "preview");
+            preview += bench::seconds_since(start);
+            start = Stopwatch::now();
+            const std::string run_id = i == 0 ? "Q4 - Debits" : "Q4 - Credits";
+            bench::must(project::finalise_project_selection(
+                            p, {run_id, "lead", project::finalisation_time_text(kNow), "Q4"}, std::nullopt),
+                        "finalise");
+            finalise += bench::seconds_since(start);
+        }
+        state.counters["s_side_tests"] = trial;
+        state.counters["s_builds"] = build;
+        state.counters["s_risk_and_plan"] = configure;
+        state.counters["s_previews"] = preview;
+        state.counters["s_finalisations"] = finalise;
+        state.counters["s_reopen"] = reopen;
+        start = Stopwatch::now();
+        const records::ProjectCommandResult reply = project::validated_project_response(std::move(p));
+        state.counters["s_reply_check"] = bench::seconds_since(start);
+        if (!reply.validation_issues.empty()) std::abort();
+    }
+}
+BENCHMARK(BM_PairedFinaliseSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
