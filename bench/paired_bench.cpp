@@ -8,7 +8,17 @@
 // held before the call (the project and the arguments), the project's own size (the growth of one
 // copy of it) and the peak growth over the held size during the call, sampled every millisecond, so
 // that peak_growth_MB / project_MB tells how many more projects were alive at once. The peak is the
-// process's: run one case per process (--benchmark_filter=Preview, then Finalise).
+// process's: run one case per process (--benchmark_filter=Preview, then Finalise/, then Steps).
+//
+// 100 000 rows on a busy 8-thread machine (load 7 to 10): the preview 7.6 s, a project of 165 MB
+// held and 337 MB more at the peak (the debit side's copy and the sides' populations); passes 3
+// import checks and fingerprints (the received check, then each side's population build), 7 history
+// and project fingerprints, 2 population checks, 4 selection runs. The finalisation 34.7 s, 1.9 GB
+// more at the peak (its project gains two snapshots, each holding the import); passes 6 import
+// checks and fingerprints, 11 history and project fingerprints, 6 population checks, 15 selection
+// runs. Its steps: received check 0.2 s, side tests 0.5 s, builds 1.6 s, risk and plan 2.5 s,
+// previews 2.5 s, finalisations 15.5 s, the reopening 0.5 s (checking the debit snapshot again
+// would add 2.1 s), the reply's check 4.5 s.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -53,8 +53,14 @@ describe('a section previewed and finalised on both sides through the window', (
     assert.deepEqual(preview.credit.definition, CREDITS);
     assert.equal(preview.debit.population.units.length, 4);
     assert.equal(preview.credit.population.units.length, 4);
-    assert.equal(preview.debit.preview.selectedUnits.length, 2);
-    assert.equal(preview.credit.preview.selectedUnits.length, 2);
+    // Each side draws from its own population only: the random two and the significant line.
+    for (const side of [preview.debit, preview.credit]) {
+      const units = new Set(side.population.units.map((unit) => unit.unitId));
+      assert.equal(side.preview.selectedUnits.length, 3);
+      assert.ok(side.preview.selectedUnits.every((unit) => units.has(unit.unitId)));
+    }
+    assert.ok(preview.debit.population.units.every((unit) => !unit.metrics.netAmount.startsWith('-')));
+    assert.ok(preview.credit.population.units.every((unit) => unit.metrics.netAmount.startsWith('-')));
 
     assert.deepEqual(finalised.workspace.validationIssues, []);
     assert.match(finalised.workspace.notice, /^Zelvik records population and selection evidence only\./);
