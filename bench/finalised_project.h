@@ -43,36 +43,53 @@ T must(std::expected<T, records::ValidationIssue> done, const char* step) {
     return std::move(*done);
 }
 
-// Created, accepted (`rows` rows), built (line units), configured with `config` less the rules
-// that need a field this ledger lacks and a random draw of 100, previewed and finalised as "run-1".
-inline records::AuditProject finalised_project(std::size_t rows, const records::ResolvedEngagementFacts& facts,
-                                               records::RiskConfig config) {
-    records::AuditProjectDetails details{"General ledger FY2025", facts.account_name,
-                                         config.methodology.audit_objective, std::nullopt};
-    records::AuditProject p =
-        must(project::create_audit_project("p-1", details, facts, "auditor", at("2025-03-02T08:00:00Z")), "create");
-    must(project::accept_validated_import(p, make_project_import(rows, 0), "auditor", at("2025-03-02T09:00:00Z")),
-         "accept");
-    records::PopulationDefinition definition;
-    definition.sampling_unit = records::SamplingUnitKind::line;
-    must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
+// A random draw of 100 under a fixed seed.
+inline records::SamplingPlan random_draw_plan() {
     records::SamplingPlan plan;
     plan.plan_version = "bench";
     plan.seed = std::string(64, '5');
     plan.method = records::SamplingMethod::Random{100};
-    // The rules that need a field this ledger lacks are left out, one refusal at a time.
+    return plan;
+}
+
+// Risk and plan set on a built project: `config` less the rules that need a field this ledger
+// lacks (left out one refusal at a time) and a random draw of 100. The configuration kept is
+// answered, for the commands that send it again.
+inline records::RiskConfig configure_random_draw(records::AuditProject& p, records::RiskConfig config,
+                                                 platform::Timestamp at_time) {
     for (;;) {
-        const auto configured =
-            project::set_project_risk_and_plan(p, config, plan, "auditor", at("2025-03-02T11:00:00Z"));
+        const auto configured = project::set_project_risk_and_plan(p, config, random_draw_plan(), "auditor", at_time);
         const std::string& message = configured ? std::string() : configured.error().message;
         const auto named = message.find("Risk rule '");
         if (configured || named == std::string::npos) {
             must(configured, "configure");
-            break;
+            return config;
         }
         const std::string id = message.substr(named + 11, message.find('\'', named + 11) - named - 11);
         std::erase_if(config.rules, [&](const records::RiskRuleConfig& r) { return r.control.rule_id == id; });
     }
+}
+
+// Created and accepted (`rows` rows, none excluded).
+inline records::AuditProject accepted_project(std::size_t rows, const records::ResolvedEngagementFacts& facts,
+                                              const std::string& audit_objective) {
+    records::AuditProjectDetails details{"General ledger FY2025", facts.account_name, audit_objective, std::nullopt};
+    records::AuditProject p =
+        must(project::create_audit_project("p-1", details, facts, "auditor", at("2025-03-02T08:00:00Z")), "create");
+    must(project::accept_validated_import(p, make_project_import(rows, 0), "auditor", at("2025-03-02T09:00:00Z")),
+         "accept");
+    return p;
+}
+
+// Created, accepted (`rows` rows), built (line units), configured with `config` less the rules
+// that need a field this ledger lacks and a random draw of 100, previewed and finalised as "run-1".
+inline records::AuditProject finalised_project(std::size_t rows, const records::ResolvedEngagementFacts& facts,
+                                               records::RiskConfig config) {
+    records::AuditProject p = accepted_project(rows, facts, config.methodology.audit_objective);
+    records::PopulationDefinition definition;
+    definition.sampling_unit = records::SamplingUnitKind::line;
+    must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
+    configure_random_draw(p, std::move(config), at("2025-03-02T11:00:00Z"));
     must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
     must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
                                              std::nullopt),

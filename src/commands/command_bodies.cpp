@@ -5,6 +5,7 @@
 
 #include "commands/account_code_commands.h"
 #include "commands/method_disclosure.h"
+#include "commands/paired_selection_commands.h"
 #include "commands/project_commands.h"
 #include "commands/seed_commands.h"
 #include "commands/selection_run_commands.h"
@@ -35,6 +36,8 @@ constexpr CommandBodyEntry BODIES[] = {
     {"revise_audit_selection", &revise_audit_selection_command},
     {"reopen_audit_project", &reopen_audit_project_command},
     {"get_audit_method_disclosure", &get_audit_method_disclosure_command},
+    {"preview_audit_selection_pair", &preview_audit_selection_pair_command},
+    {"finalise_audit_selection_pair", &finalise_audit_selection_pair_command},
 };
 
 constexpr bool every_body_has_a_row_and_one_entry() {

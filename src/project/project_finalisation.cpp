@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/trust_check.h"
 #include "platform/unicode.h"
 #include "project/project_command_result.h"
 #include "project/project_history.h"
@@ -270,8 +271,14 @@ std::expected<void, ValidationIssue> finalise_project_selection(
                                 checked->instant, SELECTION_FINALISED_NOTE, std::nullopt, run_id);
 }
 
-std::expected<void, ValidationIssue> reopen_project(AuditProject& project, std::string_view actor,
-                                                    std::string_view reason, platform::Timestamp at, unsigned threads) {
+namespace {
+
+// Whether the last snapshot is checked before reopening, or trusted as the one this caller has
+// just made and checked.
+enum class LastSnapshot : std::uint8_t { check, trust };
+
+Step reopen(AuditProject& project, std::string_view actor, std::string_view reason, platform::Timestamp at,
+            unsigned threads, LastSnapshot last) {
     if (project.status != records::ProjectStatus::finalised) {
         return fail(ValidationIssue::make("AUDIT_PROJECT_NOT_FINALISED", "Only a finalised project can be reopened.",
                                           "status"));
@@ -281,8 +288,12 @@ std::expected<void, ValidationIssue> reopen_project(AuditProject& project, std::
     auto trimmed_reason = records::require_nonblank(reason, "reopen reason");
     if (!trimmed_reason) return fail(std::move(trimmed_reason.error()));
     if (!project.finalised_snapshots.empty()) {
-        if (auto sound = validate_finalised_snapshots(project.finalised_snapshots.back(), threads); !sound)
-            return sound;
+        const records::FinalisedSelectionSnapshot& latest = project.finalised_snapshots.back();
+        if (last == LastSnapshot::check) {
+            if (auto sound = validate_finalised_snapshots(latest, threads); !sound) return sound;
+        } else {
+            QUARROW_CHECK_TRUSTED(validate_finalised_snapshots(latest, threads).has_value(), "just finalised snapshot");
+        }
     }
     if (project.revision == std::numeric_limits<std::uint32_t>::max()) {
         return fail(ValidationIssue::make("AUDIT_PROJECT_REVISION_OVERFLOW", "Project revision cannot be incremented.",
@@ -295,6 +306,19 @@ std::expected<void, ValidationIssue> reopen_project(AuditProject& project, std::
     // The event is recorded under the new revision.
     return append_history_event(project, records::ProjectHistoryKind::reopened, *trimmed_actor, at,
                                 "Project reopened: " + *trimmed_reason);
+}
+
+}  // namespace
+
+std::expected<void, ValidationIssue> reopen_project(AuditProject& project, std::string_view actor,
+                                                    std::string_view reason, platform::Timestamp at, unsigned threads) {
+    return reopen(project, actor, reason, at, threads, LastSnapshot::check);
+}
+
+std::expected<void, ValidationIssue> reopen_just_finalised_project(AuditProject& project, std::string_view actor,
+                                                                   std::string_view reason, platform::Timestamp at,
+                                                                   unsigned threads) {
+    return reopen(project, actor, reason, at, threads, LastSnapshot::trust);
 }
 
 std::string SelectionCommandError::code() const {

@@ -42,6 +42,15 @@ std::expected<void, records::ValidationIssue> reopen_project(records::AuditProje
                                                              std::string_view reason, platform::Timestamp at,
                                                              unsigned threads = 0);
 
+// reopen_project for a caller that has just made the project's last snapshot with
+// finalise_project_selection, which checked it, and changed nothing since: that snapshot is not
+// checked again (a build with the trust checks on checks it to see).
+std::expected<void, records::ValidationIssue> reopen_just_finalised_project(records::AuditProject& project,
+                                                                            std::string_view actor,
+                                                                            std::string_view reason,
+                                                                            platform::Timestamp at,
+                                                                            unsigned threads = 0);
+
 // What the user gives for a firm-policy override; the actor and the authorisation time come from
 // the command.
 struct FirmPolicyOverrideTerms {

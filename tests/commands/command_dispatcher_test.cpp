@@ -149,7 +149,7 @@ protected:
 
 TEST_F(DispatcherTest, LeavesNamesOutsideTheTableUnanswered) {
     for (const char* name : {"drop_all_tables", "Generate_audit_selection_seed", "generate_audit_selection_seed ",
-                             "generate_audit_selection", "preview_audit_selection_pair", ""}) {
+                             "generate_audit_selection", "save_gl_template", ""}) {
         InvokeRequest call = request(name, "{}");
         EXPECT_FALSE(dispatcher_.invoke_handler(std::move(call))) << name;
         // The shell still holds the call and refuses it itself.
@@ -158,7 +158,7 @@ TEST_F(DispatcherTest, LeavesNamesOutsideTheTableUnanswered) {
         call.reply.error_text("Command " + std::string(name) + " not found");
     }
     const auto all = answers_.wait_for(6);
-    EXPECT_EQ(all[4].json, R"("Command preview_audit_selection_pair not found")");
+    EXPECT_EQ(all[4].json, R"("Command save_gl_template not found")");
 }
 
 TEST_F(DispatcherTest, AnswersTheSeedOnTheCallingThreadBeforeReturning) {
@@ -303,7 +303,7 @@ class CallRouting : public DispatcherTest, public testing::WithParamInterface<Ro
 protected:
     CallRouting() {
         permissions_.permit("generate_audit_selection_seed", "main");
-        permissions_.permit("preview_audit_selection_pair", "*");
+        permissions_.permit("save_gl_template", "*");
         permissions_.permit("check_issue", "*");
     }
     PermissionTable permissions_;
@@ -338,8 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"BytePayloadWithANumberAbove255", from_page("check_issue", "[1,256]", true),
                   json_string("invalid payload for command `check_issue`: invalid value: integer `256`, expected "
                               "u8")},
-        RouteCase{"PermittedButNotBuilt", from_page("preview_audit_selection_pair"),
-                  json_string("Command preview_audit_selection_pair not found")},
+        RouteCase{"PermittedButNotBuilt", from_page("save_gl_template"),
+                  json_string("Command save_gl_template not found")},
         RouteCase{"HandedToTheCommand", from_page("check_issue", R"({"issue":["C","M",null],"actor":"AB"})"),
                   R"("C/AB/<none>")", true}),
     [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });

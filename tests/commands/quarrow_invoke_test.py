@@ -57,8 +57,8 @@ class Refusals(unittest.TestCase):
         ("unknown command", "drop_all_tables", "{}", "Command drop_all_tables not allowed by ACL"),
         ("name in another case", "Generate_audit_selection_seed", "{}",
          "Command Generate_audit_selection_seed not allowed by ACL"),
-        ("permitted command not built yet", "preview_audit_selection_pair", '{"actor": "AB"}',
-         "Command preview_audit_selection_pair not found"),
+        ("permitted command not built yet", "save_gl_template", '{"bytes": [1, 2]}',
+         "Command save_gl_template not found"),
         ("payload that is not JSON", "generate_audit_selection_seed", '{"a":',
          "invalid payload for command `generate_audit_selection_seed`: EOF while parsing a value at line 1 column 5"),
     ]

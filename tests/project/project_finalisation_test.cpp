@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/trust_check.h"
 #include "project/lifecycle_inputs.h"
+#include "project/project_history_detail.h"
 #include "project/project_validation.h"
 #include "project/snapshot_verification.h"
 
@@ -239,6 +241,29 @@ TEST(ReopenProject, RefusesInOrder) {
     EXPECT_EQ(refused.error(), records::ValidationIssue::make("AUDIT_PROJECT_REVISION_OVERFLOW",
                                                               "Project revision cannot be incremented.", "revision"));
     EXPECT_EQ(q, before);
+}
+
+// Reopening straight after a finalisation: the same change as reopen_project, without checking
+// again the snapshot the finalisation has just checked; every other refusal stays.
+TEST(ReopenJustFinalisedProject, ReopensLikeReopenProjectWithoutVerifyingTheNewSnapshot) {
+    AuditProject checked = finalised_project();
+    AuditProject trusted = checked;
+    ASSERT_TRUE(reopen_project(checked, "lead", "why", kReopened));
+    detail::reset_evidence_passes();
+    ASSERT_TRUE(reopen_just_finalised_project(trusted, " lead ", " why ", kReopened));
+    if constexpr (!platform::check_trust) {
+        EXPECT_EQ(detail::evidence_passes().population_checks, 0u);
+        EXPECT_EQ(detail::evidence_passes().selection_runs, 0u);
+        EXPECT_EQ(detail::evidence_passes().import_checks, 0u);
+    }
+    EXPECT_EQ(trusted, checked);
+
+    AuditProject draft = finalisable_project();
+    EXPECT_EQ(reopen_just_finalised_project(draft, "lead", "why", kReopened).error().code,
+              "AUDIT_PROJECT_NOT_FINALISED");
+    AuditProject p = finalised_project();
+    EXPECT_EQ(reopen_just_finalised_project(p, "lead", " ", kReopened).error().message,
+              "A nonblank reopen reason is required.");
 }
 
 TEST(CheckedSelection, CommandRules) {

@@ -63,8 +63,8 @@ describe('the window', () => {
   });
 
   it('answers a permitted command that is not built yet as not found', async () => {
-    const answer = await inPage(driver, `() => window.quarrowDesktopApi.previewSelectionPair({}, {}, {}, {}, {}, 'AB')`);
-    assert.deepEqual(answer, { ok: false, error: 'Command preview_audit_selection_pair not found' });
+    const answer = await inPage(driver, `() => window.quarrowDesktopApi.saveGlTemplate([1, 2])`);
+    assert.deepEqual(answer, { ok: false, error: 'Command save_gl_template not found' });
   });
 
   it('sends the content policy as a header and blocks inline scripts and eval', async () => {

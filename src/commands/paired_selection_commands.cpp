@@ -1,0 +1,229 @@
+#include "commands/paired_selection_commands.h"
+
+#include <array>
+#include <utility>
+
+#include "commands/argument_table.h"
+#include "commands/command_reply.h"
+#include "commands/project_command_steps.h"
+#include "import/population_build.h"
+#include "project/project_command_result.h"
+#include "project/project_finalisation.h"
+#include "project/project_population.h"
+#include "project/project_preview.h"
+#include "project/risk_and_plan.h"
+#include "project/working_state.h"
+
+namespace quarrow::commands {
+namespace {
+
+using records::AuditProject;
+using records::ValidationIssue;
+
+struct Side {
+    std::string_view label;
+    const records::PopulationDefinition& definition;
+};
+
+std::array<Side, 2> sides_of(const PairedSelectionInput& input) {
+    return {Side{DEBIT_SIDE_LABEL, input.debit_definition}, Side{CREDIT_SIDE_LABEL, input.credit_definition}};
+}
+
+template <class T>
+std::expected<T, CommandError> failed(ValidationIssue issue) {
+    return std::unexpected(CommandError::from_issue(std::move(issue)));
+}
+
+// The opening steps both workers share after the project check: the plan pinned, a finalised
+// project refused.
+std::expected<void, CommandError> open_pair(const AuditProject& project, PairedSelectionInput& input) {
+    input.sampling_plan = project::pin_default_risk_factor_policy(std::move(input.sampling_plan));
+    if (auto open = project::refuse_if_finalised(project); !open) return failed<void>(std::move(open.error()));
+    return {};
+}
+
+// Whether the side has a population: nothing when it has, its SkippedSide when it is empty, or the
+// command's error. The trial population only answers that question and is dropped.
+std::expected<std::optional<SkippedSide>, CommandError> side_test(const AuditProject& project, const Side& side) {
+    if (!project.accepted_import) {
+        return failed<std::optional<SkippedSide>>(records::project_state_required("acceptedImport"));
+    }
+    auto trial = import::build_population(project.accepted_import->import_result, side.definition);
+    if (trial) return std::nullopt;
+    using Kind = import::PopulationError::Kind;
+    const import::PopulationError& error = trial.error();
+    if (error.kind == Kind::no_rows_for_account_codes || error.kind == Kind::no_movement_on_side) {
+        return SkippedSide{std::string(side.label),
+                           "No " + std::string(side.label) + " population: " + error.message()};
+    }
+    return failed<std::optional<SkippedSide>>(
+        ValidationIssue::with_message("AUDIT_POPULATION_BUILD_FAILED", error.message(), "populationDefinition"));
+}
+
+// Population, risk and plan, and preview on `project` for one side, as the single-run commands
+// would make them.
+StepOutcome draw_side(AuditProject& project, const Side& side, const PairedSelectionInput& input,
+                      std::string_view actor, platform::Timestamp now) {
+    if (auto done = from_step(project::build_project_population(project, side.definition, actor, now)); !done)
+        return done;
+    if (auto done =
+            from_step(project::set_project_risk_and_plan(project, input.risk_config, input.sampling_plan, actor, now));
+        !done)
+        return done;
+    return from_step(project::preview_project_selection(project, actor, now));
+}
+
+std::expected<SideSelectionPreview, CommandError> preview_side(AuditProject working, const Side& side,
+                                                               const PairedSelectionInput& input,
+                                                               std::string_view actor, platform::Timestamp now) {
+    if (auto drawn = draw_side(working, side, input, actor, now); !drawn) return std::unexpected(drawn.error());
+    if (!working.population) return failed<SideSelectionPreview>(records::project_state_required("population"));
+    if (!working.current_preview) {
+        return failed<SideSelectionPreview>(records::project_state_required("currentPreview"));
+    }
+    return SideSelectionPreview{side.definition, std::move(*working.population), std::move(*working.current_preview)};
+}
+
+bool begins_like_a_formula(std::string_view text) {
+    return !text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@');
+}
+
+bool pair_id_used(const AuditProject& project, std::string_view run_id) {
+    for (const records::FinalisedSelectionSnapshot& snapshot : project.finalised_snapshots) {
+        if (snapshot.pair_id && *snapshot.pair_id == run_id) return true;
+    }
+    return false;
+}
+
+// The run ID's own refusals, before any side: a working paper would store a formula-like ID with an
+// apostrophe that its export check then refuses, and a pair ID used before would join this run's
+// sides to an older run's in the working paper and the packet.
+std::expected<void, CommandError> check_pair_run_id(const AuditProject& project, std::string_view run_id) {
+    if (begins_like_a_formula(run_id)) {
+        return failed<void>(
+            ValidationIssue::make("AUDIT_RUN_ID_INVALID", "A run ID cannot begin with =, +, - or @.", std::nullopt));
+    }
+    if (pair_id_used(project, run_id)) {
+        return failed<void>(ValidationIssue::make("AUDIT_RUN_ID_DUPLICATE",
+                                                  "Every finalised selection or revision requires a new run ID.",
+                                                  "finalisationMetadata.runId"));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<PairedSelectionPreview, CommandError> preview_audit_selection_pair(AuditProject project,
+                                                                                 PairedSelectionInput input,
+                                                                                 std::string_view actor,
+                                                                                 platform::Timestamp now) {
+    if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto open = open_pair(project, input); !open) return std::unexpected(std::move(open.error()));
+    auto trimmed_actor = records::require_nonblank(actor, "paired preview actor");
+    if (!trimmed_actor) return failed<PairedSelectionPreview>(std::move(trimmed_actor.error()));
+
+    PairedSelectionPreview reply;
+    const std::array<Side, 2> sides = sides_of(input);
+    std::optional<SideSelectionPreview>* members[] = {&reply.debit, &reply.credit};
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        auto skipped = side_test(project, sides[i]);
+        if (!skipped) return std::unexpected(std::move(skipped.error()));
+        if (*skipped) {
+            reply.skipped_sides.push_back(std::move(**skipped));
+            continue;
+        }
+        // Each side starts from the project as received: the debit side from a copy, the credit side
+        // from the original, so that no more than one copy is alive at a time.
+        auto side = i == 0 ? preview_side(project, sides[i], input, *trimmed_actor, now)
+                           : preview_side(std::move(project), sides[i], input, *trimmed_actor, now);
+        if (!side) return std::unexpected(std::move(side.error()));
+        *members[i] = std::move(*side);
+    }
+    return reply;
+}
+
+std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_pair(
+    AuditProject project, PairedSelectionInput input, std::string_view run_id, std::string_view actor,
+    std::optional<FirmPolicyOverrideInput> firm_policy_override, platform::Timestamp now) {
+    if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto open = open_pair(project, input); !open) return std::unexpected(std::move(open.error()));
+    auto pair_id = records::require_nonblank(run_id, "paired finalisation run ID");
+    if (!pair_id) return failed<PairedFinalisationResult>(std::move(pair_id.error()));
+    auto trimmed_actor = records::require_nonblank(actor, "paired finalisation actor");
+    if (!trimmed_actor) return failed<PairedFinalisationResult>(std::move(trimmed_actor.error()));
+    if (auto sound = check_pair_run_id(project, *pair_id); !sound) return std::unexpected(std::move(sound.error()));
+
+    const std::string time_text = project::finalisation_time_text(now);
+    std::optional<records::FirmPolicyOverride> terms;
+    if (firm_policy_override) {
+        // The actor as the metadata records it, authorised at the finalisation instant.
+        terms = records::FirmPolicyOverride{*trimmed_actor, std::move(firm_policy_override->reason),
+                                            std::move(firm_policy_override->policy_reference), time_text};
+    }
+
+    // The received project is the working copy: a failure drops it whole, and the page keeps what
+    // it sent.
+    PairedFinalisationOutcome outcome;
+    int finalised = 0;
+    for (const Side& side : sides_of(input)) {
+        auto skipped = side_test(project, side);
+        if (!skipped) return std::unexpected(std::move(skipped.error()));
+        if (*skipped) {
+            outcome.skipped_sides.push_back(std::move(**skipped));
+            continue;
+        }
+        if (finalised > 0) {
+            // The last snapshot is the one finalised just above, which its finalisation checked.
+            const std::string reason =
+                "Paired run " + *pair_id + ": proceeding to the " + std::string(side.label) + " side.";
+            if (auto done = from_step(project::reopen_just_finalised_project(project, *trimmed_actor, reason, now));
+                !done)
+                return std::unexpected(std::move(done.error()));
+        }
+        if (auto drawn = draw_side(project, side, input, *trimmed_actor, now); !drawn)
+            return std::unexpected(std::move(drawn.error()));
+        const selection::FinalisationMetadata metadata{*pair_id + " \u2014 " + std::string(side.label), *trimmed_actor,
+                                                       time_text, *pair_id};
+        if (auto done = from_step(project::finalise_project_selection(project, metadata, terms)); !done)
+            return std::unexpected(std::move(done.error()));
+        ++finalised;
+    }
+    if (finalised == 0) {
+        return failed<PairedFinalisationResult>(
+            ValidationIssue::make("AUDIT_PAIR_BOTH_SIDES_EMPTY",
+                                  "Neither side of this section has a population to sample.", "populationDefinition"));
+    }
+    return PairedFinalisationResult{project::validated_project_response(std::move(project)), std::move(outcome)};
+}
+
+void preview_audit_selection_pair_command(InvokeRequest request, CommandServices& services) {
+    auto arguments = args::preview_audit_selection_pair::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    const Clock& clock = services.clock;
+    auto outcome = run_blocking_worker(services.runtime, worker_failures::paired_preview, [&] {
+        PairedSelectionInput input{std::move(arguments->debit_definition), std::move(arguments->credit_definition),
+                                   std::move(arguments->risk_config), std::move(arguments->sampling_plan)};
+        return preview_audit_selection_pair(std::move(arguments->project), std::move(input), arguments->actor,
+                                            clock.now());
+    });
+    answer_outcome(request.reply, outcome, [](const PairedSelectionPreview& reply, std::string& out) {
+        records::write_json_compact(reply, out);
+    });
+}
+
+void finalise_audit_selection_pair_command(InvokeRequest request, CommandServices& services) {
+    auto arguments = args::finalise_audit_selection_pair::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    const Clock& clock = services.clock;
+    auto outcome = run_blocking_worker(services.runtime, worker_failures::paired_finalise, [&] {
+        PairedSelectionInput input{std::move(arguments->debit_definition), std::move(arguments->credit_definition),
+                                   std::move(arguments->risk_config), std::move(arguments->sampling_plan)};
+        return finalise_audit_selection_pair(std::move(arguments->project), std::move(input), arguments->run_id,
+                                             arguments->actor, std::move(arguments->firm_policy_override), clock.now());
+    });
+    answer_outcome(request.reply, outcome, [](const PairedFinalisationResult& reply, std::string& out) {
+        records::write_json_compact(reply, out);
+    });
+}
+
+}  // namespace quarrow::commands

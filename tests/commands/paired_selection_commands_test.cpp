@@ -1,0 +1,455 @@
+// The paired preview and finalisation through the dispatcher: a debit side and a credit side drawn
+// from one project sent as JSON, with the clock stopped so that the times they record can be checked.
+#include "commands/paired_selection_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command_reply.h"
+#include "commands/stand_ins.h"
+#include "import/import_run.h"
+#include "import/population_build.h"
+#include "project/import_acceptance.h"
+#include "project/lifecycle_inputs.h"
+#include "project/project_command_result.h"
+#include "project/project_validation.h"
+#include "support/command_calls.h"
+#include "support/worksheet_builder.h"
+
+namespace quarrow::commands {
+namespace {
+
+using project::test::agreeing_config;
+using project::test::finalisable_project;
+using project::test::must;
+using project::test::random_plan;
+using quarrow::testing::CommandAnswer;
+using quarrow::testing::CommandCaller;
+using quarrow::testing::json_text;
+using records::AuditProject;
+using records::PopulationDefinition;
+using records::SignScope;
+using K = records::ProjectHistoryKind;
+
+// After every time the lifecycle fixtures record.
+const platform::Timestamp kNow = records::test::at("2025-03-03T09:00:00Z");
+constexpr const char* kNowText = "2025-03-03T09:00:00+00:00";
+
+PopulationDefinition side(SignScope sign, std::vector<std::string> codes = {},
+                          records::SamplingUnitKind unit = records::SamplingUnitKind::line) {
+    return quarrow::testing::definition_of(unit, sign, std::move(codes));
+}
+const PopulationDefinition kDebits = side(SignScope::debits);
+const PopulationDefinition kCredits = side(SignScope::credits);
+// No row carries this code.
+const PopulationDefinition kNoDebits = side(SignScope::debits, {"9999"});
+const PopulationDefinition kNoCredits = side(SignScope::credits, {"9999"});
+
+template <class R>
+std::string json_of(const R& record) {
+    std::string out;
+    records::write_json_compact(record, out);
+    return out;
+}
+
+// The five arguments both commands share, then the rest as given (each starting with a comma).
+std::string pair_arguments(const AuditProject& p, const PopulationDefinition& debit, const PopulationDefinition& credit,
+                           const std::string& rest) {
+    return "{\"project\":" + json_of(p) + ",\"debitDefinition\":" + json_of(debit) +
+           ",\"creditDefinition\":" + json_of(credit) + ",\"riskConfig\":" + json_of(agreeing_config(p)) +
+           ",\"samplingPlan\":" + json_of(random_plan()) + rest + "}";
+}
+
+std::string finalise_rest(const std::string& run_id, const std::string& actor = "lead") {
+    return ",\"runId\":" + json_text(run_id) + ",\"actor\":" + json_text(actor);
+}
+
+template <class R>
+R reply_of(const CommandAnswer& answer) {
+    EXPECT_TRUE(answer.ok) << answer.json.substr(0, 600);
+    auto read = records::read_json_document<R>(answer.json);
+    EXPECT_TRUE(read.has_value()) << answer.json.substr(0, 600);
+    return read.value_or(R{});
+}
+
+CommandError error_of(const CommandAnswer& answer) {
+    EXPECT_FALSE(answer.ok);
+    auto read = records::read_json_document<CommandError>(answer.json);
+    EXPECT_TRUE(read.has_value()) << answer.json.substr(0, 600);
+    return read.value_or(CommandError{});
+}
+
+std::string empty_side_reason(std::string_view label, const AuditProject& p, const PopulationDefinition& definition) {
+    auto built = import::build_population(p.accepted_import->import_result, definition);
+    EXPECT_FALSE(built.has_value());
+    return "No " + std::string(label) + " population: " + (built ? std::string() : built.error().message());
+}
+
+// The kinds of the events after the first `from`.
+std::vector<K> kinds_after(const AuditProject& p, std::size_t from) {
+    std::vector<K> out;
+    for (std::size_t i = from; i < p.history.size(); ++i) out.push_back(p.history[i].kind);
+    return out;
+}
+
+const std::vector<K> kBothSides = {
+    K::population_built, K::risk_or_plan_updated, K::preview_created, K::selection_finalised, K::reopened,
+    K::population_built, K::risk_or_plan_updated, K::preview_created, K::selection_finalised};
+const std::vector<K> kOneSide = {K::population_built, K::risk_or_plan_updated, K::preview_created,
+                                 K::selection_finalised};
+
+AuditProject reopened_after(AuditProject p) {
+    must(project::reopen_project(p, "lead", "Another look", kNow));
+    return p;
+}
+
+const char* const kPreview = "preview_audit_selection_pair";
+const char* const kFinalise = "finalise_audit_selection_pair";
+
+class PairedCommands : public ::testing::Test {
+protected:
+    CommandAnswer preview(const AuditProject& p, const PopulationDefinition& debit, const PopulationDefinition& credit,
+                          const std::string& actor = "auditor") {
+        return caller_.call(kPreview, pair_arguments(p, debit, credit, ",\"actor\":" + json_text(actor)));
+    }
+    CommandAnswer finalise(const AuditProject& p, const PopulationDefinition& debit, const PopulationDefinition& credit,
+                           const std::string& rest) {
+        return caller_.call(kFinalise, pair_arguments(p, debit, credit, rest));
+    }
+    CommandCaller caller_{kNow};
+};
+
+// The side as the single-run operations make it on a copy of the project received.
+SideSelectionPreview expected_side(AuditProject p, const PopulationDefinition& definition) {
+    const records::RiskConfig config = agreeing_config(p);
+    must(project::build_project_population(p, definition, "auditor", kNow));
+    must(project::set_project_risk_and_plan(p, config, project::pin_default_risk_factor_policy(random_plan()),
+                                            "auditor", kNow));
+    must(project::preview_project_selection(p, "auditor", kNow));
+    return SideSelectionPreview{definition, *p.population, *p.current_preview};
+}
+
+TEST_F(PairedCommands, PreviewDrawsEachSideFromTheProjectAsReceived) {
+    const AuditProject sent = finalisable_project();
+    const CommandAnswer answer = preview(sent, kDebits, kCredits, " auditor ");
+    const auto reply = reply_of<PairedSelectionPreview>(answer);
+    ASSERT_TRUE(reply.debit.has_value());
+    ASSERT_TRUE(reply.credit.has_value());
+    EXPECT_EQ(*reply.debit, expected_side(sent, kDebits));
+    EXPECT_EQ(*reply.credit, expected_side(sent, kCredits));
+    EXPECT_NE(reply.debit->population.population_fingerprint, reply.credit->population.population_fingerprint);
+    EXPECT_TRUE(reply.skipped_sides.empty());
+    // Nothing is kept between calls: the same project gives the same bytes.
+    EXPECT_EQ(preview(sent, kDebits, kCredits, " auditor ").json, answer.json);
+}
+
+TEST_F(PairedCommands, PreviewWithNeitherSideAnswersBothSkippedInSideOrder) {
+    const AuditProject sent = finalisable_project();
+    const CommandAnswer answer = preview(sent, kNoDebits, kNoCredits);
+    const auto reply = reply_of<PairedSelectionPreview>(answer);
+    EXPECT_FALSE(reply.debit.has_value());
+    EXPECT_FALSE(reply.credit.has_value());
+    EXPECT_EQ(reply.skipped_sides,
+              (std::vector<SkippedSide>{{"Debits", empty_side_reason("Debits", sent, kNoDebits)},
+                                        {"Credits", empty_side_reason("Credits", sent, kNoCredits)}}));
+    EXPECT_TRUE(answer.json.starts_with(R"({"debit":null,"credit":null,"skippedSides":[{"side":"Debits","reason":")"))
+        << answer.json;
+}
+
+TEST_F(PairedCommands, FinaliseBothSidesUnderOnePairIdWithAReopeningBetween) {
+    const AuditProject sent = finalisable_project();
+    const CommandAnswer answer = finalise(sent, kDebits, kCredits, finalise_rest("  Q4  ", " lead "));
+    const auto reply = reply_of<PairedFinalisationResult>(answer);
+    const AuditProject& p = reply.workspace.project;
+    EXPECT_TRUE(reply.workspace.validation_issues.empty());
+    EXPECT_TRUE(reply.outcome.skipped_sides.empty());
+    EXPECT_EQ(p.status, records::ProjectStatus::finalised);
+    EXPECT_EQ(p.revision, sent.revision + 1);
+    ASSERT_EQ(p.finalised_snapshots.size(), 2u);
+    const auto& debit = p.finalised_snapshots[0];
+    const auto& credit = p.finalised_snapshots[1];
+    EXPECT_EQ(debit.sample_run.run_id, "Q4 \u2014 Debits");
+    EXPECT_EQ(credit.sample_run.run_id, "Q4 \u2014 Credits");
+    EXPECT_EQ(debit.pair_id, std::optional<std::string>("Q4"));
+    EXPECT_EQ(credit.pair_id, std::optional<std::string>("Q4"));
+    EXPECT_EQ(debit.population_definition, kDebits);
+    EXPECT_EQ(credit.population_definition, kCredits);
+    // The credit side revises the debit side's run, as any run after a reopening does.
+    EXPECT_EQ(credit.sample_run.prior_run_id, std::optional<std::string>("Q4 \u2014 Debits"));
+    for (const auto& s : p.finalised_snapshots) {
+        EXPECT_EQ(s.sample_run.actor, "lead");
+        EXPECT_EQ(s.sample_run.finalised_at, kNowText);
+    }
+    EXPECT_EQ(kinds_after(p, sent.history.size()), kBothSides);
+    const records::ProjectHistoryEvent& reopening = p.history[sent.history.size() + 4];
+    EXPECT_EQ(reopening.note, "Project reopened: Paired run Q4: proceeding to the Credits side.");
+    EXPECT_EQ(reopening.at, kNow);
+    EXPECT_EQ(reply.workspace, project::validated_project_response(p));
+}
+
+TEST_F(PairedCommands, FinaliseOnlyTheCreditSideWithoutReopening) {
+    const AuditProject sent = finalisable_project();
+    const auto reply = reply_of<PairedFinalisationResult>(finalise(sent, kNoDebits, kCredits, finalise_rest("Q4")));
+    const AuditProject& p = reply.workspace.project;
+    ASSERT_EQ(p.finalised_snapshots.size(), 1u);
+    EXPECT_EQ(p.finalised_snapshots[0].sample_run.run_id, "Q4 \u2014 Credits");
+    EXPECT_EQ(p.revision, sent.revision);
+    EXPECT_EQ(kinds_after(p, sent.history.size()), kOneSide);
+    EXPECT_EQ(reply.outcome.skipped_sides,
+              (std::vector<SkippedSide>{{"Debits", empty_side_reason("Debits", sent, kNoDebits)}}));
+}
+
+// A reopened project is finalised at once on its first side; that side revises the old run.
+TEST_F(PairedCommands, AReopenedProjectNeedsNoExtraReopeningBeforeItsFirstSide) {
+    const AuditProject sent = reopened_after(project::test::finalised_project());
+    const auto reply = reply_of<PairedFinalisationResult>(finalise(sent, kDebits, kCredits, finalise_rest("Q5")));
+    const AuditProject& p = reply.workspace.project;
+    ASSERT_EQ(p.finalised_snapshots.size(), 3u);
+    EXPECT_EQ(p.finalised_snapshots[1].sample_run.prior_run_id, std::optional<std::string>("run-1"));
+    EXPECT_EQ(p.revision, sent.revision + 1);
+    EXPECT_EQ(kinds_after(p, sent.history.size()), kBothSides);
+}
+
+// The override is the trimmed actor's, as the runs record them, authorised at their instant.
+TEST_F(PairedCommands, AnOverrideIsAuthorisedByTheTrimmedActorAtTheFinalisationInstant) {
+    PopulationDefinition debit = kDebits;
+    PopulationDefinition credit = kCredits;
+    debit.control_total = credit.control_total = records::ControlTotalCompare{"1.00", std::nullopt};
+    const AuditProject sent = finalisable_project();
+    const std::string rest = finalise_rest("Q4", " lead ");
+    const auto reply = reply_of<PairedFinalisationResult>(
+        finalise(sent, debit, credit, rest + ",\"firmPolicyOverride\":[\"Agreed with the partner\",\"FP-7\"]"));
+    ASSERT_EQ(reply.workspace.project.finalised_snapshots.size(), 2u);
+    for (const auto& s : reply.workspace.project.finalised_snapshots) {
+        EXPECT_EQ(s.sample_run.firm_policy_override,
+                  (records::FirmPolicyOverride{"lead", "Agreed with the partner", "FP-7", kNowText}));
+        EXPECT_EQ(s.sample_run.firm_policy_override->authorized_at, s.sample_run.finalised_at);
+    }
+    // Without it the debit side is refused.
+    EXPECT_EQ(error_of(finalise(sent, debit, credit, rest)).code, "AUDIT_SELECTION_FINALISATION_FAILED");
+}
+
+// The credit side's run ID was taken by an earlier single run: the debit side is finalised in the
+// worker, the credit side fails, and the page receives only the error.
+TEST_F(PairedCommands, ACreditSideFailingAfterTheDebitSideAnswersOnlyTheError) {
+    AuditProject p = finalisable_project();
+    must(project::finalise_project_selection(p, project::test::finalisation("Q4 \u2014 Credits"), std::nullopt));
+    const CommandError error = error_of(finalise(reopened_after(std::move(p)), kDebits, kCredits, finalise_rest("Q4")));
+    EXPECT_EQ(error, CommandError::from_issue(records::ValidationIssue::make(
+                         "AUDIT_RUN_ID_DUPLICATE", "Every finalised selection or revision requires a new run ID.",
+                         "finalisationMetadata.runId")));
+}
+
+// A pair ID is never used twice: here the new run's one side would be joined to the old run's other.
+TEST_F(PairedCommands, AReopenedProjectCannotBeFinalisedAgainUnderAnEarlierPairId) {
+    const auto first =
+        reply_of<PairedFinalisationResult>(finalise(finalisable_project(), kNoDebits, kCredits, finalise_rest("Q4")));
+    const AuditProject sent = reopened_after(first.workspace.project);
+    const CommandError error = error_of(finalise(sent, kDebits, kNoCredits, finalise_rest(" Q4 ")));
+    EXPECT_EQ(error, CommandError::from_issue(records::ValidationIssue::make(
+                         "AUDIT_RUN_ID_DUPLICATE", "Every finalised selection or revision requires a new run ID.",
+                         "finalisationMetadata.runId")));
+    // A new pair ID is accepted.
+    EXPECT_TRUE(finalise(sent, kDebits, kNoCredits, finalise_rest("Q4b")).ok);
+}
+
+// Two lines on account 4000 in one journal: a debit on row 2 and a credit on row 3, imported for
+// sampling units of `unit`.
+AuditProject two_row_project(records::SamplingUnitKind unit = records::SamplingUnitKind::line) {
+    using quarrow::testing::Empty;
+    using quarrow::testing::N;
+    using quarrow::testing::T;
+    quarrow::testing::WorksheetBuilder sheet;
+    sheet.row(1, {T("Date"), T("Account"), T("Description"), T("Journal"), T("Debit"), T("Credit")});
+    sheet.row(2, {T("2024-03-01"), T("4000"), T("Sale"), T("J-1"), N("125.00"), Empty()});
+    sheet.row(3, {T("2024-03-02"), T("4000"), T("Refund"), T("J-1"), Empty(), N("80.00")});
+    import::ImportInput in;
+    in.worksheet = sheet.build();
+    in.header_row = 1;
+    in.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
+    in.mapping.transaction_date = 0;
+    in.mapping.account_code = 1;
+    in.mapping.description = 2;
+    in.mapping.journal_number = 3;
+    in.requirements.sampling_unit = unit;
+    auto imported = import::run_import(std::move(in));
+    EXPECT_TRUE(imported.has_value());
+    AuditProject p = project::test::created_project();
+    must(project::accept_validated_import(p, std::move(*imported), "auditor", project::test::kAccepted));
+    return p;
+}
+
+AuditProject journal_project() { return two_row_project(records::SamplingUnitKind::journal); }
+
+// The whole reply, byte for byte (kept in tests/fixtures/replies): the members in their order,
+// each side's records in their compact form.
+TEST_F(PairedCommands, APreviewOfTwoRowsAnswersTheseBytes) {
+    const AuditProject p = two_row_project();
+    const CommandAnswer answer = caller_.call(
+        kPreview, "{\"project\":" + json_of(p) + ",\"debitDefinition\":" + json_of(kDebits) +
+                      ",\"creditDefinition\":" + json_of(kCredits) + ",\"riskConfig\":" + json_of(agreeing_config(p)) +
+                      ",\"samplingPlan\":" + json_of(random_plan(1)) + ",\"actor\":\"auditor\"}");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    std::ifstream golden(std::string(QUARROW_SOURCE_DIR) + "/tests/fixtures/replies/paired_preview_two_rows.json");
+    ASSERT_TRUE(golden.is_open());
+    const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(answer.json, expected);
+}
+
+AuditProject broken_project() {
+    AuditProject p = finalisable_project();
+    p.revision = 0;
+    return p;
+}
+
+// A refusal: which command, on which project and sides, with which further arguments; the error's
+// code, message and its one issue's field.
+struct RefusalCase {
+    const char* name;
+    const char* command;
+    std::function<AuditProject()> project;
+    PopulationDefinition debit;
+    PopulationDefinition credit;
+    std::string rest;
+    std::string code;
+    std::string message;
+    std::optional<std::string> field;
+};
+
+class PairedRefusals : public PairedCommands, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PairedRefusals, AnswersTheErrorWithItsOneIssue) {
+    const RefusalCase& c = GetParam();
+    const CommandAnswer answer = caller_.call(c.command, pair_arguments(c.project(), c.debit, c.credit, c.rest));
+    const CommandError error = error_of(answer);
+    EXPECT_EQ(error, CommandError::from_issue(records::ValidationIssue::make(c.code, c.message, c.field)))
+        << answer.json.substr(0, 600);
+}
+
+const std::string kActor = ",\"actor\":\"lead\"";
+constexpr const char* kImmutable =
+    "Reopen the project before changing current working state; prior snapshots remain immutable.";
+constexpr const char* kFormulaLike = "A run ID cannot begin with =, +, - or @.";
+
+std::string sign_split_message(const char* unit) {
+    return import::PopulationError{import::PopulationError::Kind::sign_split_needs_line_units, unit}.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PairedRefusals,
+    ::testing::Values(
+        RefusalCase{"PreviewAFinalisedProject", kPreview, project::test::finalised_project, kDebits, kCredits, kActor,
+                    "AUDIT_PROJECT_FINALISED_IMMUTABLE", kImmutable, "status"},
+        RefusalCase{"FinaliseAFinalisedProject", kFinalise, project::test::finalised_project, kDebits, kCredits,
+                    finalise_rest("Q4"), "AUDIT_PROJECT_FINALISED_IMMUTABLE", kImmutable, "status"},
+        RefusalCase{"PreviewWithABlankActor", kPreview, finalisable_project, kDebits, kCredits, ",\"actor\":\" \"",
+                    "AUDIT_REQUIRED_VALUE_MISSING", "A nonblank paired preview actor is required.", std::nullopt},
+        RefusalCase{"FinaliseWithABlankRunIdAndActor", kFinalise, finalisable_project, kDebits, kCredits,
+                    finalise_rest(" ", ""), "AUDIT_REQUIRED_VALUE_MISSING",
+                    "A nonblank paired finalisation run ID is required.", std::nullopt},
+        RefusalCase{"FinaliseWithABlankActor", kFinalise, finalisable_project, kDebits, kCredits,
+                    finalise_rest("Q4", "\t"), "AUDIT_REQUIRED_VALUE_MISSING",
+                    "A nonblank paired finalisation actor is required.", std::nullopt},
+        RefusalCase{"PreviewWithoutAnAcceptedImport", kPreview, project::test::created_project, kDebits, kCredits,
+                    kActor, "AUDIT_PROJECT_STATE_REQUIRED", "Current project state is missing 'acceptedImport'.",
+                    "acceptedImport"},
+        RefusalCase{"FinaliseWithoutAnAcceptedImport", kFinalise, project::test::created_project, kNoDebits, kNoCredits,
+                    finalise_rest("Q4"), "AUDIT_PROJECT_STATE_REQUIRED",
+                    "Current project state is missing 'acceptedImport'.", "acceptedImport"},
+        RefusalCase{"FinaliseWithNeitherSide", kFinalise, finalisable_project, kNoDebits, kNoCredits,
+                    finalise_rest("Q4"), "AUDIT_PAIR_BOTH_SIDES_EMPTY",
+                    "Neither side of this section has a population to sample.", "populationDefinition"},
+        // The debit side fails; the credit side, whose lines differ from the import's journals and
+        // would fail otherwise, is not tried.
+        RefusalCase{"PreviewADebitSideOfJournals", kPreview, journal_project,
+                    side(SignScope::debits, {}, records::SamplingUnitKind::journal), kCredits, kActor,
+                    "AUDIT_POPULATION_BUILD_FAILED", sign_split_message("Journal"), "populationDefinition"},
+        RefusalCase{"FinaliseADebitSideOfJournals", kFinalise, journal_project,
+                    side(SignScope::debits, {}, records::SamplingUnitKind::journal), kCredits, finalise_rest("Q4"),
+                    "AUDIT_POPULATION_BUILD_FAILED", sign_split_message("Journal"), "populationDefinition"},
+        RefusalCase{"RunIdLikeAFormula", kFinalise, finalisable_project, kDebits, kCredits, finalise_rest("=Q4"),
+                    "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
+        RefusalCase{"RunIdLikeASum", kFinalise, finalisable_project, kDebits, kCredits, finalise_rest("+1"),
+                    "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
+        RefusalCase{"RunIdLikeAFunction", kFinalise, finalisable_project, kDebits, kCredits, finalise_rest("@x"),
+                    "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
+        RefusalCase{"RunIdLikeANegativeNumberOnceTrimmed", kFinalise, finalisable_project, kDebits, kCredits,
+                    finalise_rest(" -1"), "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PairedCommands, AnInvalidProjectFailsWithTheChecksFindingsBeforeAnythingElse) {
+    const AuditProject broken = broken_project();
+    const auto findings = project::validate_audit_project(broken);
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(error_of(preview(broken, kDebits, kCredits, " ")), project_error_to_ui(findings));
+    EXPECT_EQ(error_of(finalise(broken, kDebits, kCredits, finalise_rest("=Q4"))), project_error_to_ui(findings));
+}
+
+TEST_F(PairedCommands, AnswersTheFirstUnreadableArgument) {
+    const AuditProject p = finalisable_project();
+    const CommandAnswer no_credit = caller_.call(
+        kPreview, "{\"project\":" + json_of(p) + ",\"debitDefinition\":" + json_of(kDebits) + kActor + "}");
+    EXPECT_FALSE(no_credit.ok);
+    EXPECT_TRUE(
+        no_credit.json.starts_with("\"invalid args `creditDefinition` for command `preview_audit_selection_pair`: "))
+        << no_credit.json;
+    const CommandAnswer bad_override =
+        finalise(p, kDebits, kCredits, finalise_rest("Q4") + ",\"firmPolicyOverride\":{}");
+    EXPECT_FALSE(bad_override.ok);
+    EXPECT_TRUE(bad_override.json.starts_with(
+        "\"invalid args `firmPolicyOverride` for command `finalise_audit_selection_pair`: "))
+        << bad_override.json;
+}
+
+// The one answer of a body called directly, on this thread.
+class CapturedReply final : public ReplySink {
+public:
+    explicit CapturedReply(std::optional<std::string>& into) : into_(into) {}
+    void send_success(std::string body) override { into_ = "ok " + body; }
+    void send_error(std::string error) override { into_ = std::move(error); }
+
+private:
+    std::optional<std::string>& into_;
+};
+
+TEST(PairedWorkers, AWorkerThatNeverRunsIsTheCommandsWorkerFailure) {
+    struct WorkerCase {
+        CommandBody body;
+        std::string rest;
+        std::string code;
+        std::string message;
+    };
+    const WorkerCase cases[] = {
+        {&preview_audit_selection_pair_command, kActor, "AUDIT_PAIR_PREVIEW_WORKER_FAILED",
+         "Paired preview worker failed: the task was cancelled"},
+        {&finalise_audit_selection_pair_command, finalise_rest("Q4"), "AUDIT_PAIR_FINALISE_WORKER_FAILED",
+         "Paired finalise worker failed: the task was cancelled"},
+    };
+    for (const WorkerCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        TaskRuntime runtime(1, 1);
+        runtime.shutdown();
+        ScriptedDialogService dialogs({});
+        FixedClock clock(kNow);
+        FixedEnvironment environment({});
+        DiskDocumentStore documents;
+        CommandServices services{runtime, dialogs, clock, environment, documents};
+        auto payload = parse_invoke_payload(pair_arguments(finalisable_project(), kDebits, kCredits, c.rest), false);
+        ASSERT_TRUE(payload.has_value());
+        std::optional<std::string> answer;
+        c.body(InvokeRequest{"pair", std::move(*payload), ReplyHandle(std::make_unique<CapturedReply>(answer)), "main"},
+               services);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, CommandError::make(c.code, c.message).to_json_text());
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::commands

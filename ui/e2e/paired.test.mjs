@@ -1,0 +1,93 @@
+// One section previewed and finalised on its debit and its credit side through the page's
+// DesktopApi in the real window, as the page's live workflow does it.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { DEFINITION, DETAILS, FACTS, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
+import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
+
+const LEDGER = writeLedger();
+const DEBITS = { ...DEFINITION, signScope: 'debits' };
+const CREDITS = { ...DEFINITION, signScope: 'credits' };
+
+describe('a section previewed and finalised on both sides through the window', () => {
+  let opened;
+  let driver;
+
+  before(async () => {
+    opened = await openWindow({ dialogs: [LEDGER] });
+    driver = opened.driver;
+  });
+
+  after(async () => {
+    if (opened) await opened.close();
+  });
+
+  it('previews both sides, then finalises them under one pair id', async () => {
+    const answer = await inPage(
+      driver,
+      `async (facts, details, debits, credits, riskConfig, plan) => {
+        const api = window.quarrowDesktopApi;
+        const scanned = await api.pickWorkbook();
+        const proposal = await api.proposeLayout(scanned.path, 'GL');
+        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
+        const imported = await api.importWorkbook(request);
+        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
+        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
+        const accepted = reply.project;
+        const preview = await api.previewSelectionPair(accepted, debits, credits, riskConfig, plan, 'auditor');
+        const finalised = await api.finaliseSelectionPair(accepted, debits, credits, riskConfig, plan, ' Q4 ', 'lead');
+        return { accepted, preview, finalised };
+      }`,
+      FACTS,
+      DETAILS,
+      DEBITS,
+      CREDITS,
+      RISK_CONFIG,
+      PLAN,
+    );
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { accepted, preview, finalised } = answer.value;
+
+    assert.deepEqual(preview.skippedSides, []);
+    assert.deepEqual(preview.debit.definition, DEBITS);
+    assert.deepEqual(preview.credit.definition, CREDITS);
+    assert.equal(preview.debit.population.units.length, 4);
+    assert.equal(preview.credit.population.units.length, 4);
+    // Each side draws from its own population only: the random two and the significant line.
+    for (const side of [preview.debit, preview.credit]) {
+      const units = new Set(side.population.units.map((unit) => unit.unitId));
+      assert.equal(side.preview.selectedUnits.length, 3);
+      assert.ok(side.preview.selectedUnits.every((unit) => units.has(unit.unitId)));
+    }
+    assert.ok(preview.debit.population.units.every((unit) => !unit.metrics.netAmount.startsWith('-')));
+    assert.ok(preview.credit.population.units.every((unit) => unit.metrics.netAmount.startsWith('-')));
+
+    assert.deepEqual(finalised.workspace.validationIssues, []);
+    assert.match(finalised.workspace.notice, /^Zelvik records population and selection evidence only\./);
+    assert.deepEqual(finalised.outcome, { skippedSides: [] });
+    const project = finalised.workspace.project;
+    assert.equal(project.status, 'finalised');
+    assert.equal(project.revision, accepted.revision + 1);
+    assert.deepEqual(
+      project.finalisedSnapshots.map((snapshot) => [snapshot.sampleRun.runId, snapshot.pairId]),
+      [
+        ['Q4 \u2014 Debits', 'Q4'],
+        ['Q4 \u2014 Credits', 'Q4'],
+      ],
+    );
+    assert.deepEqual(
+      project.history.slice(accepted.history.length).map((event) => event.kind),
+      [
+        'population_built',
+        'risk_or_plan_updated',
+        'preview_created',
+        'selection_finalised',
+        'reopened',
+        'population_built',
+        'risk_or_plan_updated',
+        'preview_created',
+        'selection_finalised',
+      ],
+    );
+  });
+});
