@@ -30,6 +30,7 @@ using project::test::agreeing_config;
 using project::test::finalisable_project;
 using project::test::must;
 using project::test::random_plan;
+using quarrow::testing::CapturedReply;
 using quarrow::testing::CommandAnswer;
 using quarrow::testing::CommandCaller;
 using quarrow::testing::json_text;
@@ -407,17 +408,6 @@ TEST_F(PairedCommands, AnswersTheFirstUnreadableArgument) {
         "\"invalid args `firmPolicyOverride` for command `finalise_audit_selection_pair`: "))
         << bad_override.json;
 }
-
-// The one answer of a body called directly, on this thread.
-class CapturedReply final : public ReplySink {
-public:
-    explicit CapturedReply(std::optional<std::string>& into) : into_(into) {}
-    void send_success(std::string body) override { into_ = "ok " + body; }
-    void send_error(std::string error) override { into_ = std::move(error); }
-
-private:
-    std::optional<std::string>& into_;
-};
 
 TEST(PairedWorkers, AWorkerThatNeverRunsIsTheCommandsWorkerFailure) {
     struct WorkerCase {

@@ -23,6 +23,7 @@ namespace {
 
 using project::test::finalisable_project;
 using project::test::finalised_project;
+using quarrow::testing::CapturedReply;
 using quarrow::testing::CommandAnswer;
 using quarrow::testing::CommandCaller;
 using quarrow::testing::error_code_of;
@@ -290,17 +291,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"ReopenWithoutAReason", "reopen_audit_project", ",\"actor\":\"lead\"",
                                    "\"invalid args `reason` for command `reopen_audit_project`: "}),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
-
-// The one answer of a body called directly, on this thread.
-class CapturedReply final : public ReplySink {
-public:
-    explicit CapturedReply(std::optional<std::string>& into) : into_(into) {}
-    void send_success(std::string body) override { into_ = "ok " + body; }
-    void send_error(std::string error) override { into_ = std::move(error); }
-
-private:
-    std::optional<std::string>& into_;
-};
 
 struct WorkerCase {
     const char* name;

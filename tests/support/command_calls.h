@@ -115,6 +115,17 @@ private:
     commands::CommandDispatcher dispatcher_;
 };
 
+// The one answer of a body called directly, on this thread: "ok " and the reply, or the error.
+class CapturedReply final : public commands::ReplySink {
+public:
+    explicit CapturedReply(std::optional<std::string>& into) : into_(into) {}
+    void send_success(std::string body) override { into_ = "ok " + body; }
+    void send_error(std::string error) override { into_ = std::move(error); }
+
+private:
+    std::optional<std::string>& into_;
+};
+
 // A text as a JSON string, for building arguments.
 inline std::string json_text(std::string_view text) {
     std::string out;
