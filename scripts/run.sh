@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh quarrow   # the program alone: no tests or benchmarks
+# The program and quarrow_invoke, which runs one command without a window: no tests or benchmarks.
+bash scripts/build.sh quarrow quarrow_invoke
 exec ./build/quarrow "$@"

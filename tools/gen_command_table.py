@@ -209,6 +209,8 @@ def cpp_command_table(commands):
         "struct CommandInfo {",
         "    std::string_view name;",
         "    CommandMode mode;",
+        "    // The argument keys as sent, each with its kind or type, for a usage text.",
+        "    std::string_view arguments;",
         "};",
         "",
         "// The whole command surface the page may call, in the order in which the names are stored.",
@@ -216,7 +218,8 @@ def cpp_command_table(commands):
         "inline constexpr std::array<CommandInfo, %d> COMMAND_TABLE{{" % len(commands),
     ]
     for command in commands:
-        out.append('    {"%s", CommandMode::%s},' % (command["name"], command["mode"]))
+        keys = ", ".join("%s (%s)" % (a["key"], argument_note(a)) for a in command["arguments"])
+        out.append('    {"%s", CommandMode::%s, "%s"},' % (command["name"], command["mode"], keys))
     out += [
         "}};",
         "",

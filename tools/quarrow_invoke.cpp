@@ -3,6 +3,7 @@
 //
 //   quarrow_invoke [--dialog-script=FILE] [--now=TIME] [--environment=FILE] [--store-root=DIR] NAME
 //                  < arguments.json
+//   quarrow_invoke --help      the options and every command with its argument keys
 //
 // The arguments are the JSON object the page would send (an empty input stands for {}). File
 // dialogs are answered from the script as in the end-to-end build (stand_ins.h), and cancelled
@@ -19,10 +20,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "commands/app_config.h"
 #include "commands/command_bodies.h"
 #include "commands/command_dispatcher.h"
+#include "commands/command_table.h"
 #include "commands/stand_ins.h"
 
 namespace {
@@ -61,12 +64,44 @@ private:
     Answer& answer_;
 };
 
+constexpr const char* kUsage =
+    "usage: quarrow_invoke [--dialog-script=FILE] [--now=TIME] [--environment=FILE] [--store-root=DIR] NAME "
+    "< arguments.json\n";
+
 int usage(const char* message) {
-    std::fprintf(stderr,
-                 "quarrow_invoke: %s\nusage: quarrow_invoke [--dialog-script=FILE] [--now=TIME] "
-                 "[--environment=FILE] [--store-root=DIR] NAME < arguments.json\n",
-                 message);
+    std::fprintf(stderr, "quarrow_invoke: %s\n%s(quarrow_invoke --help lists the commands)\n", message, kUsage);
     return 2;
+}
+
+// The help a newcomer needs to make a first call: the options, then every command of the table
+// with the keys of the JSON object it reads, and which commands have no body yet.
+int help() {
+    std::string out = kUsage;
+    out +=
+        "\nRuns one command through the program's dispatcher without a window. The arguments are the JSON\n"
+        "object the page would send, read from standard input (empty input stands for {}). Prints the\n"
+        "reply, null for a cancelled dialog, or the error object; exits 0 on a reply, 1 on an error, 2\n"
+        "when the call cannot be made.\n"
+        "\noptions:\n"
+        "  --dialog-script=FILE  a JSON array answering the file dialogs in turn: a path, or null to cancel\n"
+        "  --now=TIME            a fixed clock, an RFC 3339 date-time\n"
+        "  --environment=FILE    a JSON object of variable names to texts: the only variables there are\n"
+        "  --store-root=DIR      keeps every file the command reads or writes inside DIR, which must exist\n"
+        "  --help                this text\n"
+        "\ncommands (argument keys with their kinds or types):\n";
+    std::vector<std::string_view> built;
+    for (const commands::CommandHandler& handler : commands::program_command_handlers()) built.push_back(handler.name);
+    for (const commands::CommandInfo& command : commands::COMMAND_TABLE) {
+        out += "  ";
+        out += command.name;
+        if (std::find(built.begin(), built.end(), command.name) == built.end()) out += "  (not built yet)";
+        out += "\n      ";
+        out += command.arguments.empty() ? std::string_view("no arguments") : command.arguments;
+        out += '\n';
+    }
+    out += "\nexamples/road/ carries a ledger from scan to a revised run, one argument file per step.\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
 }
 
 bool blank(std::string_view text) {
@@ -81,6 +116,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> name;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") return help();
         auto taken = stand_ins.take(arg);
         if (!taken) {
             std::fprintf(stderr, "quarrow_invoke: %s\n", taken.error().message().c_str());

@@ -93,6 +93,32 @@ class Usage(unittest.TestCase):
                 self.assertIn("quarrow_invoke: " + message, err)
 
 
+class Help(unittest.TestCase):
+    REGISTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "commands", "commands.json")
+
+    def test_lists_every_command_with_its_argument_keys(self):
+        with open(self.REGISTRY) as f:
+            commands = json.load(f)["commands"]
+        code, out, err = invoke("--help")
+        self.assertEqual(code, 0, err)
+        self.assertTrue(out.startswith("usage: quarrow_invoke "), out)
+        for option in ("--dialog-script=FILE", "--now=TIME", "--environment=FILE", "--store-root=DIR"):
+            self.assertIn(option, out)
+        lines = out.splitlines()
+        for command in commands:
+            with self.subTest(command["name"]):
+                [row] = [i for i, line in enumerate(lines) if re.match(r"^  %s(  |$)" % command["name"], line)]
+                keys = re.findall(r"(\w+) \(", lines[row + 1])
+                self.assertEqual(keys, [a["key"] for a in command["arguments"]])
+        self.assertRegex(out, r"\n  generate_audit_selection_seed\n")  # built: no remark
+        self.assertRegex(out, r"\n  save_gl_template  \(not built yet\)\n")
+
+    def test_wins_over_a_command_name(self):
+        code, out, _ = invoke("generate_audit_selection_seed", "--help")
+        self.assertEqual(code, 0)
+        self.assertNotRegex(out, r'^"[0-9a-f]{64}"')
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
