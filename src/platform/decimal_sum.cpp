@@ -90,7 +90,8 @@ void DecimalSum::widen() {
 DecimalSum::Limbs DecimalSum::wide_limbs() const { return wide_ ? wide_total_ : to_limbs(from_narrow(narrow_)); }
 
 void DecimalSum::add(const Decimal& value) {
-    if (value.is_zero()) return;
+    // A zero still widens the scale, as exact addition does: 5 + 0.00 is 5.00.
+    if (value.is_zero() && value.scale() <= scale_) return;
     if (!wide_) {
         // The coefficient is below 2^96 and every step is checked, so a total that no longer fits
         // moves to the wide integer before anything is lost.
@@ -155,31 +156,38 @@ DecimalSum DecimalSum::negated() const {
     return d;
 }
 
-std::expected<Decimal, DecimalError> DecimalSum::value() const {
+std::expected<Decimal, DecimalError> DecimalSum::value() const { return to_decimal(true); }
+
+std::expected<Decimal, DecimalError> DecimalSum::exact_value() const { return to_decimal(false); }
+
+std::expected<Decimal, DecimalError> DecimalSum::to_decimal(bool normalise) const {
+    // Without normalising, trailing zeros are dropped only while the coefficient is too wide for
+    // the decimal type, as its own addition would: the value stays exact either way.
     if (!wide_) {
         const bool negative = narrow_ < 0;
         NarrowMagnitude magnitude = negative ? NarrowMagnitude{0} - static_cast<NarrowMagnitude>(narrow_)
                                              : static_cast<NarrowMagnitude>(narrow_);
         unsigned scale = scale_;
-        while (scale > 0 && magnitude != 0 && magnitude % 10 == 0) {
+        while (scale > 0 && magnitude != 0 && magnitude % 10 == 0 &&
+               (normalise || magnitude > Decimal::max_coefficient)) {
             magnitude /= 10;
             --scale;
         }
-        if (magnitude == 0) return Decimal{};
+        if (magnitude == 0) return normalise ? Decimal{} : Decimal::from_parts(false, 0, scale);
         if (magnitude > Decimal::max_coefficient)
             return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
         return Decimal::from_parts(negative, magnitude, scale);
     }
     const Wide total = from_limbs(wide_total_);
     Wide magnitude = abs(total);
+    const Wide max_coefficient = from_magnitude(Decimal::max_coefficient);
     unsigned scale = scale_;
-    while (scale > 0 && magnitude != 0 && magnitude % 10 == 0) {
+    while (scale > 0 && magnitude != 0 && magnitude % 10 == 0 && (normalise || magnitude > max_coefficient)) {
         magnitude /= 10;
         --scale;
     }
-    if (magnitude == 0) return Decimal{};
-    if (magnitude > from_magnitude(Decimal::max_coefficient))
-        return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
+    if (magnitude == 0) return normalise ? Decimal{} : Decimal::from_parts(false, 0, scale);
+    if (magnitude > max_coefficient) return std::unexpected(DecimalError{DecimalError::Kind::out_of_range});
     const auto hi = static_cast<std::uint64_t>(magnitude >> 64);
     const auto lo = static_cast<std::uint64_t>(magnitude & Wide(~std::uint64_t{0}));
     return Decimal::from_parts(total < 0, (NarrowMagnitude{hi} << 64) | lo, scale);

@@ -29,6 +29,11 @@ public:
     // coefficient needs more than 96 bits even then.
     std::expected<Decimal, DecimalError> value() const;
 
+    // The total as exact addition gives it, at the largest scale among the amounts (0.4 + 0.6 is
+    // 1.0), for a total written in its own text; trailing zeros are dropped only as far as the
+    // coefficient needs to fit 96 bits. `out_of_range` when it does not fit even then.
+    std::expected<Decimal, DecimalError> exact_value() const;
+
     // The canonical text of the exact total, of any magnitude: the text `canonical_decimal` gives
     // for a total that fits, and the same rules beyond.
     std::string canonical_text() const;
@@ -39,6 +44,7 @@ private:
     // arithmetic on it, so that the wide integer's library stays out of every includer.
     using Limbs = std::array<std::uint64_t, 4>;
 
+    std::expected<Decimal, DecimalError> to_decimal(bool normalise) const;
     void widen();
     void add_wide(const Decimal& value);
     Limbs wide_limbs() const;  // the total in the wide form, also while it is narrow

@@ -139,7 +139,8 @@ std::expected<RepresentativeSelection, SamplingError> select_monetary_units(
             "No residual unit carries a positive absolute exposure, so monetary-unit sampling has nothing to select "
             "from."));
     }
-    auto amount = total.value();
+    // The plan writes the amount in its own text, so it keeps the scale its amounts add up to.
+    auto amount = total.exact_value();
     if (!amount)
         return std::unexpected(SamplingError{SamplingError::Kind::invalid_decimal, total.canonical_text(), {}});
     auto planned = plan_for(method.judgement, *amount);

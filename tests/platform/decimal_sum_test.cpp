@@ -96,6 +96,39 @@ TEST(DecimalSum, ValueDropsTrailingZerosAndKeepsTheSign) {
     EXPECT_FALSE(zero->is_negative());
 }
 
+// The exact value keeps the scale exact addition gives, the largest among the amounts (zeros
+// included), and drops trailing zeros only as far as the coefficient must to fit 96 bits.
+TEST(DecimalSum, ExactValueKeepsTheScaleOfTheSum) {
+    struct Case {
+        std::vector<std::string> amounts;
+        const char* own_text;  // or "out of range"
+    };
+    const std::string zeros28 = "0.0000000000000000000000000000";
+    const Case cases[] = {
+        {{"0.4", "0.6"}, "1.0"},
+        {{"0.40", "0.60"}, "1.00"},
+        {{"100", "0.25"}, "100.25"},
+        {{"1", "2"}, "3"},
+        {{"5", "0.00"}, "5.00"},
+        {{"1.10", "-1.10"}, "0.00"},
+        {{"-5.50", "0.00"}, "-5.50"},
+        {{}, "0"},
+        {{kMax, "0.0"}, kMax},    // at scale 1 the coefficient is too wide: the zero goes
+        {{kMax, zeros28}, kMax},  // the same through the wide total
+        {{"7922816251426433759354395033.5", "0.50"}, "7922816251426433759354395034"},
+        {{kMax, "1"}, "out of range"},
+    };
+    for (const Case& c : cases) {
+        const DecimalSum s = sum_of(c.amounts);
+        auto v = s.exact_value();
+        EXPECT_EQ(v ? v->to_string() : "out of range", c.own_text) << ::testing::PrintToString(c.amounts);
+        // The value is the normalised one's.
+        if (v) {
+            EXPECT_EQ(canonical_decimal(*v), value_text(s));
+        }
+    }
+}
+
 TEST(DecimalSum, SubtractNegateAndAddAnotherSum) {
     DecimalSum a = sum_of({"1.5", "2"});
     a.subtract(dec("0.75"));

@@ -637,6 +637,24 @@ TEST(VerifySampleRun, AStoredRunReadBackVerifies) {
     EXPECT_EQ(message_of(verify_sample_run(*read, population())), "verified");
 }
 
+// Runs stored before the plan's population amount kept its scale carry the normalised text ("301"
+// where the sum is 301.00); the plan is compared by value, so they still verify.
+TEST(VerifySampleRun, AStoredRunWithTheNormalisedPopulationAmountVerifies) {
+    static const records::PopulationResult halves =
+        rk::population({unit("A", "100.50"), unit("B", "200.25"), unit("C", "0.25")});
+    SampleRun run = finalised_or_fail(halves, mus_plan());
+    ASSERT_TRUE(run.mus_plan.has_value());
+    EXPECT_EQ(run.mus_plan->population_amount.to_string(), "301.00");
+    run.mus_plan->population_amount = *platform::Decimal::parse("301");
+    run = resealed(std::move(run));
+    std::string text;
+    run.write_json_compact(text);
+    ASSERT_NE(text.find("\"populationAmount\":\"301\""), std::string::npos);
+    auto read = SampleRun::read_json(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(message_of(verify_sample_run(*read, halves)), "verified");
+}
+
 // What the caller derived is taken as made: when right, the verdict is the one of the call that
 // derives everything; when wrong, a build with the trust checks on stops at it, and any other build
 // reports what the wrong derivation says.

@@ -255,6 +255,38 @@ TEST(PreviewSelection, MonetaryUnitSamplingHitsAndNoExposureUnits) {
     }
 }
 
+// The plan's population amount is written in its own text, so it keeps the scale that exact
+// addition of the unit amounts gives: the largest scale among them, trailing zeros and all.
+TEST(PreviewSelection, MonetaryUnitPopulationAmountKeepsTheScaleOfItsSum) {
+    struct Case {
+        std::vector<std::string> amounts;
+        std::string written;
+    };
+    const Case cases[] = {
+        {{"0.4", "0.6"}, "1.0"},
+        {{"0.40", "0.60"}, "1.00"},
+        {{"100", "0.25"}, "100.25"},
+        {{"1", "2"}, "3"},
+    };
+    records::MusJudgement judgement;
+    judgement.specific_materiality = *platform::Decimal::parse("1000");
+    judgement.judgements = {
+        {records::Assertion::existence_and_occurrence, records::RiskGrade::high, records::AssuranceLevel::none}};
+    judgement.policy = default_risk_factor_policy();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::vector<records::PopulationUnit> units;
+        for (std::size_t i = 0; i < c.amounts.size(); ++i) units.push_back(unit("U" + std::to_string(i), c.amounts[i]));
+        const auto p = preview_or_fail(rk::population(std::move(units)), sample_config(),
+                                       plan_of(SamplingMethod::MonetaryUnitSampling{judgement}));
+        ASSERT_TRUE(p.mus_plan.has_value());
+        EXPECT_EQ(p.mus_plan->population_amount.to_string(), c.written);
+        std::string text;
+        p.mus_plan->write_json_compact(text);
+        EXPECT_NE(text.find("\"populationAmount\":\"" + c.written + "\""), std::string::npos) << text;
+    }
+}
+
 TEST(PreviewSelection, LargeUnitHitInSeveralIntervalsCarriesEachHitOnce) {
     // One unit holds nearly all the value: with an interval far below its exposure it is hit in
     // many intervals, is certain, and is one selected unit.
