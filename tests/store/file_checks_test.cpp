@@ -164,6 +164,11 @@ TEST(StaleTemporaryFile, IsDeletedWhenRegularAndRefusedOtherwise) {
     EXPECT_FALSE(name_taken(dir / "audit-engagement.tmp"));
     EXPECT_TRUE(name_taken(dir / "audit-engagement.json.tmp"));  // the backup's is never removed here
 
+    // A corrupt copy cut short under its temporary name is no evidence: it goes too.
+    write_bytes(dir / "audit-engagement.json.corrupt.tmp", "{\"cut");
+    ASSERT_TRUE(remove_stale_temp("AUDIT_ENGAGEMENT", active).has_value());
+    EXPECT_FALSE(name_taken(dir / "audit-engagement.json.corrupt.tmp"));
+
     write_bytes(dir / "elsewhere.json", "keep");
     std::filesystem::create_symlink(dir / "elsewhere.json", dir / "audit-engagement.tmp");
     EXPECT_EQ(remove_stale_temp("AUDIT_ENGAGEMENT", active).error(),
@@ -239,6 +244,7 @@ TEST(CorruptCopies, CopyTheBytesAndLeaveNoPartialCopyBehind) {
         DocumentStoreError::with_code("AUDIT_LEDGER_CORRUPT_PRESERVATION_FAILED",
                                       "Damaged project evidence could not be preserved: No space left on device"));
     EXPECT_FALSE(name_taken(dir / "a.json.corrupt.1"));
+    EXPECT_FALSE(name_taken(dir / "a.json.corrupt.tmp"));
 }
 
 TEST(RegularFileRead, ReadsFilesAndRefusesPipesWithoutWaiting) {
