@@ -265,17 +265,18 @@ int copy_to_new_file(const std::string& from, const std::string& temp, const std
     struct stat st{};
     if (::fstat(in, &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;
-    // No link followed and no pipe waited on, as for the atomic write's temporary file.
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // A leftover temporary copy is removed, never truncated: a copy killed between its link and
+    // its unlink still shares its bytes with the evidence. Anything but a file there stays, and
+    // the new file then cannot be created.
+    struct stat left{};
+    if (::lstat(temp.c_str(), &left) == 0 && S_ISREG(left.st_mode)) ::unlink(temp.c_str());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) return errno;
     FdCloser out_closer{out};
     auto failed = [&](int error) {
         ::unlink(temp.c_str());
         return error;
     };
-    struct stat out_st{};
-    if (::fstat(out, &out_st) != 0) return failed(errno);
-    if (!S_ISREG(out_st.st_mode)) return EINVAL;
     // The copy is as confidential as the file it copies, whatever the umask.
     if (::fchmod(out, st.st_mode & 0777) != 0) return failed(errno);
     std::vector<char> buffer(1 << 20);

@@ -247,6 +247,21 @@ TEST(CorruptCopies, CopyTheBytesAndLeaveNoPartialCopyBehind) {
     EXPECT_FALSE(name_taken(dir / "a.json.corrupt.tmp"));
 }
 
+TEST(CorruptCopies, RemoveALeftoverTemporaryCopyWithoutTruncatingTheEvidenceItSharesBytesWith) {
+    ScratchFolder dir;
+    const std::string active = dir / "a.json";
+    write_bytes(dir / "a.json.corrupt", "first evidence");
+    // Left by a copy killed between giving its name and removing its temporary one.
+    ASSERT_EQ(::link((dir / "a.json.corrupt").c_str(), (dir / "a.json.corrupt.tmp").c_str()), 0);
+    write_bytes(active, "damaged");
+    const auto copy = preserve_corrupt_file("AUDIT_LEDGER", active);
+    ASSERT_TRUE(copy.has_value()) << copy.error().message();
+    EXPECT_EQ(*copy, dir / "a.json.corrupt.1");
+    EXPECT_EQ(read_bytes(dir / "a.json.corrupt"), "first evidence");
+    EXPECT_EQ(read_bytes(*copy), "damaged");
+    EXPECT_FALSE(name_taken(dir / "a.json.corrupt.tmp"));
+}
+
 TEST(RegularFileRead, ReadsFilesAndRefusesPipesWithoutWaiting) {
     ScratchFolder dir;
     furnish(dir);
