@@ -79,7 +79,9 @@ bool is_shared_client_paper(std::string_view text) {
 
 std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) {
     // Only a regular file is read: a FIFO or device at the path would otherwise block the open.
-    auto text = platform::read_regular_file(std::string(path), true);
+    // A link is not followed: nothing is read through it, and the store's path check then refuses
+    // it as a link.
+    auto text = platform::read_regular_file(std::string(path), false);
     if (!text || !platform::is_valid_utf8(*text)) return {};
     if (!is_shared_client_paper(*text)) return {};
     return std::unexpected(store::DocumentStoreError::with_code(SHARED_CLIENT_FILE_CODE, SHARED_CLIENT_FILE_MESSAGE));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/json/json_write.h"
@@ -55,8 +56,17 @@ std::string create_missing_folders(const std::string& target) {
     return {};
 }
 
-// Writes the bytes to the temporary file and flushes them; "" or the failure text.
-std::string write_temp_file(const std::string& temp, std::string_view bytes) {
+// The permission bits of the file at `path`, or nothing when there is no regular file there (a
+// new file then keeps the mode that the umask gives it).
+std::optional<mode_t> permission_bits_of(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_mode & 0777;
+}
+
+// Writes the bytes to the temporary file, gives it the permission bits when there are any, and
+// flushes it; "" or the failure text.
+std::string write_temp_file(const std::string& temp, std::string_view bytes, std::optional<mode_t> mode) {
     int error = injected_fault(FileStep::open_temp, temp);
     // No link is followed and no pipe waited on: the temporary name might have been taken by
     // something other than a file of ours.
@@ -67,6 +77,12 @@ std::string write_temp_file(const std::string& temp, std::string_view bytes) {
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return "Cannot write temp file: " + os_error_text(error);
+    }
+    // Before any byte is written: a file its owner restricted stays restricted after the rename.
+    if (mode && ::fchmod(fd, *mode) != 0) {
+        error = errno;
         ::close(fd);
         return "Cannot write temp file: " + os_error_text(error);
     }
@@ -119,9 +135,16 @@ std::string stored_form(const platform::JsonValue& value) {
 }
 
 std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes) {
+    return write_bytes_atomically(target, bytes, target);
+}
+
+std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
+                                                        const std::string& mode_from) {
     if (std::string failure = create_missing_folders(target); !failure.empty()) return std::unexpected(failure);
     const std::string temp = temp_path_for(target);
-    if (std::string failure = write_temp_file(temp, bytes); !failure.empty()) return std::unexpected(failure);
+    if (std::string failure = write_temp_file(temp, bytes, permission_bits_of(mode_from)); !failure.empty()) {
+        return std::unexpected(failure);
+    }
     if (std::string failure = replace_target(temp, target); !failure.empty()) return std::unexpected(failure);
     return {};
 }

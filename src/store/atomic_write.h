@@ -18,6 +18,12 @@ std::expected<void, std::string> write_file_atomically(const std::string& target
 // The same steps for bytes already in the stored form.
 std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes);
 
+// The new file takes the permission bits of the regular file at `mode_from` (the file it
+// replaces, or the one whose content it carries); with none there, those the umask gives. The
+// overloads above take them from `target` itself.
+std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
+                                                        const std::string& mode_from);
+
 // The stored form of a value: what write_file_atomically writes.
 std::string stored_form(const platform::JsonValue& value);
 

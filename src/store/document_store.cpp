@@ -30,6 +30,12 @@ DocumentStoreError lock_unavailable(std::string_view prefix, std::string_view la
                                     "Quarrow " + std::string(label) + " storage is busy or unavailable.");
 }
 
+DocumentStoreError parent_unavailable(std::string_view prefix, std::string_view label, std::string_view os_text) {
+    return DocumentStoreError::make(
+        code_of(prefix, "_PARENT_UNAVAILABLE"),
+        "The selected " + std::string(label) + " folder is unavailable: " + std::string(os_text));
+}
+
 DocumentStoreError validation_failed(std::string_view prefix, const std::vector<records::ValidationIssue>& findings) {
     return DocumentStoreError::make(code_of(prefix, "_VALIDATION_FAILED"), findings_text(findings));
 }
@@ -83,7 +89,14 @@ std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view
     // temporary file: one could otherwise publish the other's half-written bytes.
     const std::string folder = checked->substr(0, checked->rfind('/') == 0 ? 1 : checked->rfind('/'));
     auto folder_lock = FolderLockHold::acquire(folder);
-    if (!folder_lock) return std::unexpected(lock_unavailable(prefix, lock_label));
+    if (!folder_lock) {
+        // A folder the user may write but not list cannot be opened for the lock: that is its
+        // true cause, not a busy store.
+        if (folder_lock.error().opening) {
+            return std::unexpected(parent_unavailable(prefix, label, folder_lock.error().text));
+        }
+        return std::unexpected(lock_unavailable(prefix, lock_label));
+    }
     if (auto removed = remove_stale_temp(prefix, *checked); !removed) return std::unexpected(removed.error());
     return OpenedDocument{std::move(*checked), std::move(*folder_lock)};
 }
@@ -107,8 +120,8 @@ std::expected<std::string, std::string> read_document_text(std::string_view pref
 }
 
 std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
-                                                          std::string_view text) {
-    if (auto written = write_bytes_atomically(path, text); !written) {
+                                                          std::string_view text, const std::string& mode_from) {
+    if (auto written = write_bytes_atomically(path, text, mode_from); !written) {
         return std::unexpected(DocumentStoreError::make(code_of(prefix, "_ATOMIC_WRITE_FAILED"),
                                                         "The project could not be written safely: " + written.error()));
     }

@@ -106,13 +106,14 @@ struct DocumentLoadResult {
 namespace detail {
 
 // Writes a document that has passed the kind's checks in this operation, without checking it
-// again: the store checks and serialises each document at most once per operation.
+// again: the store checks and serialises each document at most once per operation. The file
+// takes the permission bits of the file at `mode_from`.
 template <class Doc>
 std::expected<void, DocumentStoreError> write_checked_document(const DocumentKind<Doc>& kind, const std::string& path,
-                                                               const Doc& document) {
+                                                               const Doc& document, const std::string& mode_from) {
     auto text = kind.write_stored(document);
     if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
-    return write_stored_text(kind.prefix, path, *text);
+    return write_stored_text(kind.prefix, path, *text, mode_from);
 }
 
 // Runs one store operation under the process-wide lock. An exception escaping the operation
@@ -160,7 +161,7 @@ std::expected<void, DocumentStoreError> write_document(const DocumentKind<Doc>& 
     if (auto findings = kind.check(document); !findings.empty()) {
         return std::unexpected(detail::validation_failed(kind.prefix, findings));
     }
-    return detail::write_checked_document(kind, path, document);
+    return detail::write_checked_document(kind, path, document, path);
 }
 
 // Saves a document: it is checked before anything on disk changes; a valid prior version becomes
@@ -203,7 +204,8 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
         if (auto prior = read_document(kind, checked)) {
             const std::string backup = sibling_path(checked, "bak");
             auto written = check_backup_temp(kind.prefix, backup);
-            if (written) written = write_checked_document(kind, backup, *prior);
+            // The backup holds the prior active file's content, so it keeps that file's mode.
+            if (written) written = write_checked_document(kind, backup, *prior, checked);
             if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
             result.prior_valid_backup_written = true;
         } else {
@@ -212,7 +214,7 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
             result.corrupt_active_preserved_as = display_file_name(*copy);
         }
     }
-    if (auto written = write_stored_text(kind.prefix, checked, *text); !written) {
+    if (auto written = write_stored_text(kind.prefix, checked, *text, checked); !written) {
         return std::unexpected(std::move(written.error()));
     }
     return result;
@@ -230,7 +232,8 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
         if (!can_inspect(backup)) return std::unexpected(file_not_found(kind.prefix));
         auto restored = read_document(kind, backup);
         if (!restored) return std::unexpected(backup_invalid(kind.prefix, restored.error()));
-        if (auto written = write_checked_document(kind, checked, *restored); !written) {
+        // The restored file carries the backup's content, so it takes the backup's mode.
+        if (auto written = write_checked_document(kind, checked, *restored, backup); !written) {
             return std::unexpected(std::move(written.error()));
         }
         return DocumentLoadResult<Doc>{std::move(*restored), missing_active_notice(), true, std::nullopt};
@@ -245,7 +248,7 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
     }
     auto copy = preserve_corrupt_file(kind.prefix, checked);
     if (!copy) return std::unexpected(std::move(copy.error()));
-    if (auto written = write_checked_document(kind, checked, *restored); !written) {
+    if (auto written = write_checked_document(kind, checked, *restored, checked); !written) {
         return std::unexpected(std::move(written.error()));
     }
     std::string copy_name = display_file_name(*copy);

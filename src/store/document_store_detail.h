@@ -18,6 +18,7 @@ namespace quarrow::store::detail {
 std::string findings_text(const std::vector<records::ValidationIssue>& findings);
 
 DocumentStoreError lock_unavailable(std::string_view prefix, std::string_view label);
+DocumentStoreError parent_unavailable(std::string_view prefix, std::string_view label, std::string_view os_text);
 DocumentStoreError validation_failed(std::string_view prefix, const std::vector<records::ValidationIssue>& findings);
 DocumentStoreError serialisation_failed(std::string_view prefix, std::string_view reader_text);
 DocumentStoreError backup_write_failed(std::string_view prefix, std::string_view write_message);
@@ -37,7 +38,8 @@ struct OpenedDocument {
     std::string checked_path;
     FolderLockHold folder_lock;
 };
-// `lock_label` fills the lock message when the folder cannot be locked.
+// `lock_label` fills the lock message when the folder cannot be locked; a folder that cannot be
+// opened for its lock is `_PARENT_UNAVAILABLE` with `label` and the system's text.
 std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view prefix, std::string_view label,
                                                                 std::string_view lock_label, std::string_view path);
 
@@ -47,9 +49,10 @@ bool can_inspect(const std::string& path);
 // The read's first two steps: the file check and the whole UTF-8 text, or the read's message.
 std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path);
 
-// Writes stored text atomically; a failure is `_ATOMIC_WRITE_FAILED`.
+// Writes stored text atomically, the file taking the permission bits of the file at `mode_from`
+// (the umask's for a new file when there is none); a failure is `_ATOMIC_WRITE_FAILED`.
 std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
-                                                          std::string_view text);
+                                                          std::string_view text, const std::string& mode_from);
 
 // The backup's temporary file must be a regular file or missing before the backup is written.
 std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path);

@@ -1,6 +1,7 @@
 #include "store/file_checks.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,15 @@ int write_all(int fd, std::string_view bytes, FileStep step, const std::string& 
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
+}
+
+int rename_without_replacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: a new link fails when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
     return 0;
 }
 
@@ -199,8 +209,13 @@ std::string temp_path_for(std::string_view path) {
     return std::string(path.substr(0, path.size() - name.size() + dot)) + ".tmp";
 }
 
-std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path) {
-    const std::string temp = temp_path_for(checked_path);
+std::string corrupt_copy_temp_path_for(std::string_view path) { return sibling_path(path, "corrupt.tmp"); }
+
+namespace {
+
+// Deletes one temporary file of the document when it is there; a link or a folder of that name
+// is refused, never deleted.
+std::expected<void, DocumentStoreError> remove_temp_if_present(std::string_view prefix, const std::string& temp) {
     struct stat st{};
     if (::lstat(temp.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
@@ -217,6 +232,15 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
     return {};
 }
 
+}  // namespace
+
+std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path) {
+    if (auto ok = remove_temp_if_present(prefix, temp_path_for(checked_path)); !ok) return ok;
+    // A corrupt copy cut short by a killed process never got its evidence name: it is only a
+    // temporary file.
+    return remove_temp_if_present(prefix, corrupt_copy_temp_path_for(checked_path));
+}
+
 std::string free_corrupt_copy_path(const std::string& path) {
     struct stat st{};
     const std::string first = sibling_path(path, "corrupt");
@@ -230,23 +254,31 @@ std::string free_corrupt_copy_path(const std::string& path) {
 
 namespace {
 
-// Copies the file's bytes into a new file that must not exist yet, and flushes the copy and its
-// folder, so that the damaged evidence is on disk before the caller replaces the original.
-// Returns 0 or the system error; a partial copy is removed.
-int copy_to_new_file(const std::string& from, const std::string& to) {
+// Copies the file's bytes, with its permission bits, to a temporary file, flushes it, gives it
+// the new name without ever replacing a file, and flushes the folder: the evidence name only ever
+// holds a whole copy, so that the damaged evidence is on disk before the caller replaces the
+// original. Returns 0 or the system error; the temporary file is removed on failure.
+int copy_to_new_file(const std::string& from, const std::string& temp, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return errno;
     FdCloser in_closer{in};
     struct stat st{};
     if (::fstat(in, &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A leftover temporary copy is removed, never truncated: a copy killed between its link and
+    // its unlink still shares its bytes with the evidence. Anything but a file there stays, and
+    // the new file then cannot be created.
+    struct stat left{};
+    if (::lstat(temp.c_str(), &left) == 0 && S_ISREG(left.st_mode)) ::unlink(temp.c_str());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) return errno;
     FdCloser out_closer{out};
     auto failed = [&](int error) {
-        ::unlink(to.c_str());
+        ::unlink(temp.c_str());
         return error;
     };
+    // The copy is as confidential as the file it copies, whatever the umask.
+    if (::fchmod(out, st.st_mode & 0777) != 0) return failed(errno);
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
@@ -256,7 +288,7 @@ int copy_to_new_file(const std::string& from, const std::string& to) {
         }
         if (n == 0) break;
         if (const int error = detail::write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)),
-                                                detail::FileStep::copy_corrupt, to);
+                                                detail::FileStep::copy_corrupt, temp);
             error != 0) {
             return failed(error);
         }
@@ -264,6 +296,7 @@ int copy_to_new_file(const std::string& from, const std::string& to) {
     if (::fsync(out) != 0) return failed(errno);
     out_closer.fd = -1;
     if (::close(out) != 0) return failed(errno);
+    if (const int error = detail::rename_without_replacing(temp, to); error != 0) return failed(error);
     const std::string folder = to.substr(0, to.size() - last_component(to).size());
     const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return errno;
@@ -281,7 +314,7 @@ std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string
     }
     // A copy never replaces a file: with the overflow name taken as well, the damaged file stays
     // where it is and the caller stops.
-    if (const int error = copy_to_new_file(path, copy); error != 0) {
+    if (const int error = copy_to_new_file(path, corrupt_copy_temp_path_for(path), copy); error != 0) {
         return fail(prefix, "_CORRUPT_PRESERVATION_FAILED",
                     "Damaged project evidence could not be preserved: " + os_error_text(error));
     }

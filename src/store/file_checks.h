@@ -29,15 +29,20 @@ std::string sibling_path(std::string_view path, std::string_view suffix);
 // its first character, gets ".tmp" appended.
 std::string temp_path_for(std::string_view path);
 
-// Deletes the checked path's temporary file when one was left behind; a link or a folder of that
-// name is refused, never deleted.
+// The temporary file under which a corrupt copy is written before it takes its name: the path's
+// sibling with the suffix "corrupt.tmp".
+std::string corrupt_copy_temp_path_for(std::string_view path);
+
+// Deletes the checked path's temporary files (of the atomic write and of a corrupt copy) when one
+// was left behind; a link or a folder of that name is refused, never deleted.
 std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path);
 
 // The first of the path's corrupt-copy siblings that cannot be inspected (following links), or
 // the overflow name when all 10,001 exist.
 std::string free_corrupt_copy_path(const std::string& path);
-// Copies the damaged file's bytes to a new corrupt copy, never over an existing file, and flushes
-// it to disk; the damaged file stays where it is. The result is the copy's path.
+// Copies the damaged file's bytes and permission bits to a new corrupt copy, never over an
+// existing file, and flushes it to disk; the copy's name holds the whole copy or nothing. The
+// damaged file stays where it is. The result is the copy's path.
 std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string_view prefix, const std::string& path);
 
 // The bytes of a regular file; a missing file, a folder, a device or a pipe fails with the

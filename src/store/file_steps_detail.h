@@ -34,6 +34,10 @@ int injected_fault(FileStep step, const std::string& path);
 // failure of `step` writes half of the bytes first, as a crash or a full disk would.
 int write_all(int fd, std::string_view bytes, FileStep step, const std::string& path);
 
+// Renames `from` to `to` unless `to` exists (then EEXIST), through a new link where the file
+// system has no no-replace rename; 0 or the system error.
+int rename_without_replacing(const std::string& from, const std::string& to);
+
 // The operating system's text for an errno value.
 std::string os_error_text(int error);
 

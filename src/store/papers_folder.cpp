@@ -10,6 +10,7 @@
 #include "platform/unicode.h"
 #include "records/record_forms_machinery.h"
 #include "store/file_checks.h"
+#include "store/file_steps_detail.h"
 
 namespace quarrow::store {
 
@@ -43,10 +44,7 @@ std::optional<std::filesystem::path> local_app_data(const EnvironmentLookup& env
 // taken, the file stays where it is.
 void set_preference_aside(const std::filesystem::path& file) {
     const std::filesystem::path aside = file.string() + ".corrupt";
-    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno != EINVAL && errno != ENOSYS) return;
-    // A file system without the no-replace rename: a new link fails when the name is taken.
-    if (::link(file.c_str(), aside.c_str()) == 0) ::unlink(file.c_str());
+    (void)detail::rename_without_replacing(file.string(), aside.string());
 }
 
 // The preference's trimmed path when it names one.

@@ -46,17 +46,17 @@ void StoreLockHold::abandon() {
     if (held_) process_lock().unusable = true;
 }
 
-std::expected<FolderLockHold, std::string> FolderLockHold::acquire(const std::string& folder) {
+std::expected<FolderLockHold, FolderLockError> FolderLockHold::acquire(const std::string& folder) {
     if (const int injected = detail::injected_fault(detail::FileStep::lock_folder, folder); injected != 0) {
-        return std::unexpected(detail::os_error_text(injected));
+        return std::unexpected(FolderLockError{false, detail::os_error_text(injected)});
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(detail::os_error_text(errno));
+    if (fd < 0) return std::unexpected(FolderLockError{true, detail::os_error_text(errno)});
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;
         ::close(fd);
-        return std::unexpected(detail::os_error_text(error));
+        return std::unexpected(FolderLockError{false, detail::os_error_text(error)});
     }
     return FolderLockHold(fd);
 }

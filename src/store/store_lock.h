@@ -31,11 +31,18 @@ private:
     bool held_ = false;
 };
 
+// Why a folder could not be locked: the system's text, and whether the folder itself could not be
+// opened (rather than locked once open).
+struct FolderLockError {
+    bool opening = false;
+    std::string text;
+};
+
 // Holds an exclusive lock on a folder (flock on the folder opened read-only) for its lifetime.
 class FolderLockHold {
 public:
     // Waits for the lock; fails with the system's text.
-    static std::expected<FolderLockHold, std::string> acquire(const std::string& folder);
+    static std::expected<FolderLockHold, FolderLockError> acquire(const std::string& folder);
 
     FolderLockHold(FolderLockHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FolderLockHold(const FolderLockHold&) = delete;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,29 @@ TEST(OpenEngagementWithRecovery, RefusesTheSharedPaperBeforeAnyStoreStep) {
               (std::vector<std::pair<std::string, std::string>>{{"audit-engagement.json", kPaper},
                                                                 {"audit-engagement.tmp", "stale"}}));
 }
+
+// A link as the engagement path is refused as a link before anything is read through it: behind
+// it the shared paper would otherwise be read and named, and a pipe opened.
+class OpenThroughALink : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(OpenThroughALink, RefusesTheLinkWithoutReadingItsTarget) {
+    ScratchFolder folder;
+    const std::string target = folder / "target.json";
+    if (GetParam() == "fifo") {
+        ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    } else {
+        write_bytes(target, kPaper);
+    }
+    std::filesystem::create_symlink(target, folder / "audit-engagement.json");
+    auto opened = open_engagement_with_recovery(folder / "audit-engagement.json");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), store::DocumentStoreError::with_code(
+                                  "AUDIT_ENGAGEMENT_PATH_SYMLINK_REJECTED",
+                                  "'audit-engagement.json' cannot be accessed through a symbolic link."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, OpenThroughALink, ::testing::Values("fifo", "shared_paper"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(SaveEngagementDocument, WritesTheSortedFormThatOpensToTheSameEngagement) {
     ScratchFolder folder;

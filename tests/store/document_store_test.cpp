@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -450,6 +451,153 @@ TEST(DocumentSave, TwoProcessesSavingTheSameFileNeverPublishATornFile) {
     EXPECT_FALSE(loaded->recovered_from_backup);
     EXPECT_FALSE(name_taken(dir / "note.json.corrupt"));
 }
+
+// A recovery killed while copying a damaged file aside: the copy is cut short under its temporary
+// name, never under an evidence name, and the next open makes one whole copy.
+class KilledDuringTheCorruptCopy : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(KilledDuringTheCorruptCopy, LeavesNoPartialCopyAndTheNextOpenMakesAWholeOne) {
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    const std::string damaged = "{\"text\": \"" + std::string(3 << 20, 'x');  // beyond one copying stretch
+    write_bytes(path, damaged);
+    write_bytes(dir / "note.json.bak", stored_note(kOld));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed before its second stretch, with the first one written.
+        detail::set_fault_injector([seen = 0](detail::FileStep at, const std::string&) mutable {
+            if (at == detail::FileStep::copy_corrupt && ++seen == 2) ::raise(SIGKILL);
+            return 0;
+        });
+        if (GetParam() == "save") {
+            (void)save_document(note_kind(), path, kNew);
+        } else {
+            (void)load_document(note_kind(), path);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(read_bytes(dir / "note.json.corrupt.tmp").value_or("").size(), std::size_t{1} << 20);
+    for (const auto& [name, bytes] : folder_listing(dir.path())) {
+        EXPECT_TRUE(name == "note.json" || name == "note.json.bak" || name == "note.json.corrupt.tmp") << name;
+    }
+
+    const auto loaded = load_document(note_kind(), path);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->corrupt_evidence_file_name, "note.json.corrupt");
+    EXPECT_EQ(
+        folder_listing(dir.path()),
+        (std::vector<std::pair<std::string, std::string>>{
+            {"note.json", stored_note(kOld)}, {"note.json.bak", stored_note(kOld)}, {"note.json.corrupt", damaged}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, KilledDuringTheCorruptCopy, ::testing::Values("save", "load"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Sets the process's umask for the scope.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : prior_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(prior_); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+
+private:
+    mode_t prior_;
+};
+
+mode_t permission_bits(const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+TEST(DocumentModes, ARestrictedFileStaysRestrictedAcrossSaves) {
+    UmaskFor mask(022);
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    write_bytes(path, stored_note(kOld));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(save_document(note_kind(), path, kNew).has_value());
+    ASSERT_TRUE(save_document(note_kind(), path, kOld).has_value());
+    EXPECT_EQ(permission_bits(path), 0600);
+    EXPECT_EQ(permission_bits(dir / "note.json.bak"), 0600);  // the prior active file's mode
+}
+
+TEST(DocumentModes, ANewFileTakesTheUmasksMode) {
+    UmaskFor mask(027);
+    ScratchFolder dir;
+    ASSERT_TRUE(save_document(note_kind(), dir / "note.json", kNew).has_value());
+    EXPECT_EQ(permission_bits(dir / "note.json"), 0640);
+}
+
+TEST(DocumentModes, ACorruptCopyAndARestoredFileKeepTheirSourcesMode) {
+    UmaskFor mask(022);
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    write_bytes(path, "damaged");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    write_bytes(dir / "note.json.bak", stored_note(kOld));
+    ASSERT_EQ(::chmod((dir / "note.json.bak").c_str(), 0640), 0);
+    const auto loaded = load_document(note_kind(), path);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(permission_bits(dir / "note.json.corrupt"), 0600);
+    EXPECT_EQ(permission_bits(path), 0600);  // the damaged file replaced in place keeps its mode
+
+    // A missing active file restored from the backup carries the backup's content and mode.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_TRUE(load_document(note_kind(), path).has_value());
+    EXPECT_EQ(permission_bits(path), 0640);
+}
+
+// A folder its user may write but not list (0333), seen by a user without the capability to
+// bypass permissions: the folder cannot be opened for its lock, and the refusal names that cause.
+class UnlistableFolder : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(UnlistableFolder, IsRefusedAsUnavailableWithTheSystemsText) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as nobody in a folder it cannot list";
+    ScratchFolder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string folder = dir / "unlistable";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0333), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        std::string reply = "could not drop to nobody";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const std::string path = folder + "/note.json";
+            std::optional<DocumentStoreError> error;
+            if (GetParam() == "save") {
+                if (auto saved = save_document(note_kind(), path, kNew); !saved) error = saved.error();
+            } else {
+                if (auto loaded = load_document(note_kind(), path); !loaded) error = loaded.error();
+            }
+            reply = error ? error->code + "|" + error->message() : std::string("no failure");
+        }
+        (void)!::write(pipe_ends[1], reply.data(), reply.size());
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string reply;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(reply, "AUDIT_NOTE_PARENT_UNAVAILABLE|The selected note folder is unavailable: Permission denied");
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, UnlistableFolder, ::testing::Values("save", "load"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace quarrow::store

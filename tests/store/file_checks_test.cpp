@@ -164,6 +164,11 @@ TEST(StaleTemporaryFile, IsDeletedWhenRegularAndRefusedOtherwise) {
     EXPECT_FALSE(name_taken(dir / "audit-engagement.tmp"));
     EXPECT_TRUE(name_taken(dir / "audit-engagement.json.tmp"));  // the backup's is never removed here
 
+    // A corrupt copy cut short under its temporary name is no evidence: it goes too.
+    write_bytes(dir / "audit-engagement.json.corrupt.tmp", "{\"cut");
+    ASSERT_TRUE(remove_stale_temp("AUDIT_ENGAGEMENT", active).has_value());
+    EXPECT_FALSE(name_taken(dir / "audit-engagement.json.corrupt.tmp"));
+
     write_bytes(dir / "elsewhere.json", "keep");
     std::filesystem::create_symlink(dir / "elsewhere.json", dir / "audit-engagement.tmp");
     EXPECT_EQ(remove_stale_temp("AUDIT_ENGAGEMENT", active).error(),
@@ -239,6 +244,22 @@ TEST(CorruptCopies, CopyTheBytesAndLeaveNoPartialCopyBehind) {
         DocumentStoreError::with_code("AUDIT_LEDGER_CORRUPT_PRESERVATION_FAILED",
                                       "Damaged project evidence could not be preserved: No space left on device"));
     EXPECT_FALSE(name_taken(dir / "a.json.corrupt.1"));
+    EXPECT_FALSE(name_taken(dir / "a.json.corrupt.tmp"));
+}
+
+TEST(CorruptCopies, RemoveALeftoverTemporaryCopyWithoutTruncatingTheEvidenceItSharesBytesWith) {
+    ScratchFolder dir;
+    const std::string active = dir / "a.json";
+    write_bytes(dir / "a.json.corrupt", "first evidence");
+    // Left by a copy killed between giving its name and removing its temporary one.
+    ASSERT_EQ(::link((dir / "a.json.corrupt").c_str(), (dir / "a.json.corrupt.tmp").c_str()), 0);
+    write_bytes(active, "damaged");
+    const auto copy = preserve_corrupt_file("AUDIT_LEDGER", active);
+    ASSERT_TRUE(copy.has_value()) << copy.error().message();
+    EXPECT_EQ(*copy, dir / "a.json.corrupt.1");
+    EXPECT_EQ(read_bytes(dir / "a.json.corrupt"), "first evidence");
+    EXPECT_EQ(read_bytes(*copy), "damaged");
+    EXPECT_FALSE(name_taken(dir / "a.json.corrupt.tmp"));
 }
 
 TEST(RegularFileRead, ReadsFilesAndRefusesPipesWithoutWaiting) {
