@@ -30,7 +30,7 @@ using project::test::agreeing_config;
 using project::test::finalisable_project;
 using project::test::must;
 using project::test::random_plan;
-using quarrow::testing::CapturedReply;
+using quarrow::testing::answer_without_workers;
 using quarrow::testing::CommandAnswer;
 using quarrow::testing::CommandCaller;
 using quarrow::testing::json_text;
@@ -424,18 +424,8 @@ TEST(PairedWorkers, AWorkerThatNeverRunsIsTheCommandsWorkerFailure) {
     };
     for (const WorkerCase& c : cases) {
         SCOPED_TRACE(c.code);
-        TaskRuntime runtime(1, 1);
-        runtime.shutdown();
-        ScriptedDialogService dialogs({});
-        FixedClock clock(kNow);
-        FixedEnvironment environment({});
-        DiskDocumentStore documents;
-        CommandServices services{runtime, dialogs, clock, environment, documents};
-        auto payload = parse_invoke_payload(pair_arguments(finalisable_project(), kDebits, kCredits, c.rest), false);
-        ASSERT_TRUE(payload.has_value());
-        std::optional<std::string> answer;
-        c.body(InvokeRequest{"pair", std::move(*payload), ReplyHandle(std::make_unique<CapturedReply>(answer)), "main"},
-               services);
+        const std::optional<std::string> answer =
+            answer_without_workers(c.body, pair_arguments(finalisable_project(), kDebits, kCredits, c.rest));
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, CommandError::make(c.code, c.message).to_json_text());
     }

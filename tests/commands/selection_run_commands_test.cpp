@@ -23,7 +23,7 @@ namespace {
 
 using project::test::finalisable_project;
 using project::test::finalised_project;
-using quarrow::testing::CapturedReply;
+using quarrow::testing::answer_without_workers;
 using quarrow::testing::CommandAnswer;
 using quarrow::testing::CommandCaller;
 using quarrow::testing::error_code_of;
@@ -303,19 +303,8 @@ class SelectionRunWorkers : public ::testing::TestWithParam<WorkerCase> {};
 
 TEST_P(SelectionRunWorkers, AWorkerThatNeverRunsIsTheCommandsWorkerFailure) {
     const WorkerCase& c = GetParam();
-    TaskRuntime runtime(1, 1);
-    runtime.shutdown();
-    ScriptedDialogService dialogs({});
-    FixedClock clock(kNow);
-    FixedEnvironment environment({});
-    DiskDocumentStore documents;
-    CommandServices services{runtime, dialogs, clock, environment, documents};
-    auto payload = parse_invoke_payload(with_project(finalisable_project(), c.rest), false);
-    ASSERT_TRUE(payload.has_value());
-    std::optional<std::string> answer;
-    c.body(
-        InvokeRequest{"selection", std::move(*payload), ReplyHandle(std::make_unique<CapturedReply>(answer)), "main"},
-        services);
+    const std::optional<std::string> answer =
+        answer_without_workers(c.body, with_project(finalisable_project(), c.rest));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, CommandError::make("AUDIT_PROJECT_WORKER_FAILED", c.message).to_json_text());
 }

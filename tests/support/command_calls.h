@@ -126,6 +126,26 @@ private:
     std::optional<std::string>& into_;
 };
 
+// The answer of a body called directly on a runtime already shut down, so that its worker never
+// runs: what the page hears when the blocking pool cancels the work.
+inline std::optional<std::string> answer_without_workers(commands::CommandBody body, std::string_view arguments) {
+    commands::TaskRuntime runtime(1, 1);
+    runtime.shutdown();
+    commands::ScriptedDialogService dialogs({});
+    commands::FixedClock clock{platform::Timestamp()};
+    commands::FixedEnvironment environment({});
+    commands::DiskDocumentStore documents;
+    commands::CommandServices services{runtime, dialogs, clock, environment, documents};
+    auto payload = commands::parse_invoke_payload(arguments, false);
+    EXPECT_TRUE(payload.has_value()) << arguments;
+    if (!payload) return std::nullopt;
+    std::optional<std::string> answer;
+    body(commands::InvokeRequest{"direct", std::move(*payload),
+                                 commands::ReplyHandle(std::make_unique<CapturedReply>(answer)), "main"},
+         services);
+    return answer;
+}
+
 // A text as a JSON string, for building arguments.
 inline std::string json_text(std::string_view text) {
     std::string out;
