@@ -1,5 +1,7 @@
 #include "project/engagement.h"
 
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <utility>
 #include <variant>
@@ -103,6 +105,20 @@ std::expected<void, ValidationIssue> refresh_engagement_fingerprint(Engagement& 
     if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
     engagement.fingerprint = std::move(*fingerprint);
     return {};
+}
+
+std::expected<void, ValidationIssue> engagement_revision_can_rise(const Engagement& engagement) {
+    if (engagement.revision == std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(ValidationIssue::make("ENGAGEMENT_REVISION_OVERFLOW",
+                                                     "Engagement revision cannot be incremented.", "revision"));
+    }
+    return {};
+}
+
+std::expected<void, ValidationIssue> raise_engagement_revision(Engagement& engagement) {
+    if (auto can_rise = engagement_revision_can_rise(engagement); !can_rise) return can_rise;
+    engagement.revision += 1;
+    return refresh_engagement_fingerprint(engagement);
 }
 
 std::expected<void, ValidationIssue> check_engagement(const Engagement& engagement) {

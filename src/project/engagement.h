@@ -42,6 +42,15 @@ std::expected<std::string, records::ValidationIssue> engagement_fingerprint(cons
 // Stores the fingerprint; touches nothing else (the revision included), nothing at all on failure.
 std::expected<void, records::ValidationIssue> refresh_engagement_fingerprint(records::Engagement& engagement);
 
+// Every change to an engagement ends here: the revision raised by one, then the fingerprint
+// refreshed. At the largest revision it refuses with ENGAGEMENT_REVISION_OVERFLOW and changes
+// nothing (a wrapped revision would pass for an older document); a fingerprint that cannot be
+// worked out is the finding, the raised revision kept.
+std::expected<void, records::ValidationIssue> raise_engagement_revision(records::Engagement& engagement);
+
+// The refusal of `raise_engagement_revision`, for a change that must be refused before it is made.
+std::expected<void, records::ValidationIssue> engagement_revision_can_rise(const records::Engagement& engagement);
+
 // The first failure: schema version, fingerprint version, fingerprint, then the first finding of
 // the first section whose project fails its check, re-worded to name the section.
 std::expected<void, records::ValidationIssue> check_engagement(const records::Engagement& engagement);

@@ -156,16 +156,11 @@ std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(reco
                 "different GL.",
             "ledger"));
     }
-    // A revision that wrapped to 0 would pass for an older document than the one it replaces.
-    if (engagement.revision == std::numeric_limits<std::uint32_t>::max()) {
-        return one_finding(ValidationIssue::make("ENGAGEMENT_REVISION_OVERFLOW",
-                                                 "Engagement revision cannot be incremented.", "revision"));
+    if (auto can_rise = engagement_revision_can_rise(engagement); !can_rise) {
+        return one_finding(std::move(can_rise.error()));
     }
     engagement.ledger = std::move(reference);
-    engagement.revision += 1;
-    if (auto refreshed = refresh_engagement_fingerprint(engagement); !refreshed) {
-        return one_finding(std::move(refreshed.error()));
-    }
+    if (auto raised = raise_engagement_revision(engagement); !raised) return one_finding(std::move(raised.error()));
     return {};
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,25 @@ TEST(RefreshEngagementFingerprint, StoresTheFingerprintAndNothingElse) {
     ASSERT_TRUE(refresh_engagement_fingerprint(e));
     EXPECT_EQ(e, expected);
     EXPECT_EQ(e.revision, 3u);
+}
+
+TEST(RaiseEngagementRevision, RaisesByOneAndSealsTheChange) {
+    Engagement e = records::test::sample_engagement();
+    e.details.entity_name = "Changed Ltd";
+    ASSERT_TRUE(raise_engagement_revision(e));
+    EXPECT_EQ(e.revision, 4u);
+    EXPECT_EQ(e.fingerprint, engagement_fingerprint(e).value());
+}
+
+TEST(RaiseEngagementRevision, RefusesAtTheLargestRevisionAndChangesNothing) {
+    Engagement e = records::test::sample_engagement();
+    e.revision = std::numeric_limits<std::uint32_t>::max();
+    const Engagement before = e;
+    auto raised = raise_engagement_revision(e);
+    ASSERT_FALSE(raised);
+    EXPECT_EQ(raised.error().code, "ENGAGEMENT_REVISION_OVERFLOW");
+    EXPECT_EQ(raised.error().message, "Engagement revision cannot be incremented.");
+    EXPECT_EQ(e, before);
 }
 
 // ---------------------------------------------------------------------------------------------
