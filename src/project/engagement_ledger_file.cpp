@@ -169,6 +169,11 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
     return store::save_document(engagement_ledger_kind(), ledger_path, ledger);
 }
 
+std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
+    std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    return store::undo_document_save(engagement_ledger_kind(), ledger_path, saved);
+}
+
 std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement_ledger_sidecar(
     const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) {
     if (!is_bare_json_file_name(reference.sidecar_file_name)) return std::unexpected(sidecar_mismatch());

@@ -131,6 +131,9 @@ std::expected<T, DocumentStoreError> under_store_lock(std::string_view prefix, s
     return std::unexpected(lock_unavailable(prefix, lock_label));
 }
 
+std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,
+                                                        std::string_view path, const DocumentSaveResult& saved);
+
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
                                                                  const Doc& document);
@@ -172,6 +175,18 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_document(const Docume
                                                                     std::string_view path, const Doc& document) {
     return detail::under_store_lock<DocumentSaveResult>(kind.prefix, kind.label,
                                                         [&] { return detail::save_steps(kind, path, document); });
+}
+
+// Takes back a save whose result was `saved` when the step that had to follow it failed: the
+// prior valid version, kept by the save as the backup, is renamed back over the active file; a
+// file that was not there before the save is removed; the folder is flushed after either. A
+// damaged prior file stays copied aside and the saved file stays in its place. The caller
+// answers its own failure whatever this gives.
+template <class Doc>
+std::expected<void, DocumentStoreError> undo_document_save(const DocumentKind<Doc>& kind, std::string_view path,
+                                                           const DocumentSaveResult& saved) {
+    return detail::under_store_lock<void>(
+        kind.prefix, kind.label, [&] { return detail::undo_save_steps(kind.prefix, kind.label, path, saved); });
 }
 
 // Loads a document, restoring a missing or damaged active file from a valid backup (a damaged
