@@ -197,7 +197,8 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
         return std::unexpected(project_error_to_ui(std::move(replaced.error())));
 
-    auto saved_ledger = documents.save_ledger(sidecar.path.native(), ledger);
+    // The ledger was checked as it was built; the store does not check it again.
+    auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
     if (!saved_ledger) return std::unexpected(store_failure(std::move(saved_ledger.error())));
     if (auto saved = documents.save_engagement(request.engagement_path.native(), engagement); !saved) {
         // The engagement on disk still names the ledger it had: its file goes back to that ledger

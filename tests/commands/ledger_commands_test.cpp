@@ -22,6 +22,7 @@
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
 #include "project/lifecycle_inputs.h"
+#include "project/project_history_detail.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
 #include "support/population_inputs.h"
@@ -414,6 +415,17 @@ TEST_F(LedgerCommandsTest, ImportStoresTheLedgerBesideTheEngagementAndSavesTheEn
     EXPECT_EQ(texts(*view.find("disclosure")), ledger.read_disclosure);
     EXPECT_EQ(view.find("readyRows")->as_u64(), ledger.accepted.import_result.summary.ready);
     EXPECT_EQ(view.find("accounts")->as_array().size(), 2u);
+}
+
+TEST_F(LedgerCommandsTest, TheNewLedgerIsCheckedAndFingerprintedOnce) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    save_engagement();
+    project::detail::reset_evidence_passes();
+    ASSERT_TRUE(import_ledger(source).ok);
+    const project::detail::EvidencePasses passes = project::detail::evidence_passes();
+    EXPECT_EQ(passes.import_checks, 1u);
+    EXPECT_EQ(passes.import_fingerprints, 1u);
+    EXPECT_EQ(project::detail::ledger_fingerprints(), 1u);
 }
 
 TEST_F(LedgerCommandsTest, EveryImportRaisesTheRevisionByOne) {

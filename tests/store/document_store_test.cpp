@@ -169,6 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"note.json", stored_note(kNew)}, {"note.json.corrupt", "{\"text\": \"cut off"}}}),
     [](const auto& info) { return info.param.name; });
 
+TEST(DocumentSave, ACheckedDocumentTakesTheSameSteps) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    const auto saved = save_checked_document(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{true, std::nullopt}));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+}
+
 TEST(DocumentSaveUndo, AFailedRenameIsReportedAndLeavesTheSavedFile) {
     ScratchFolder dir;
     write_bytes(dir / "note.json", stored_note(kOld));
