@@ -476,8 +476,10 @@ TEST_F(LedgerCommandsTest, AnInterchangeImportTakesTheFixedLayoutAndCarriesItsMa
     EXPECT_EQ(import.rows[0].normalized.source_type, std::nullopt);
     EXPECT_FALSE(import.rows[1].normalized.account_code_synthesised);
     EXPECT_EQ(import.rows[1].normalized.source_type, "AR");
-    ASSERT_FALSE(ledger.read_disclosure.empty());
-    EXPECT_EQ(ledger.read_disclosure[0].rfind("Imported from a Clarvo interchange (cleaned.JSON).", 0), 0u);
+    // The file's own disclosure, from its summary.
+    ASSERT_EQ(ledger.read_disclosure.size(), 2u);
+    EXPECT_EQ(ledger.read_disclosure[0].rfind("Imported from a Clarvo interchange (", 0), 0u);
+    EXPECT_EQ(ledger.read_disclosure[1], "2 postings. Debits 10, credits 10.");
 }
 
 TEST_F(LedgerCommandsTest, InterchangeRefusals) {
@@ -500,7 +502,7 @@ TEST_F(LedgerCommandsTest, InterchangeRefusals) {
         {"ManualSent", good, ",\"manual\":" + manual_json, "AUDIT_INTERCHANGE_NO_ADJUST",
          "A Clarvo interchange has no layout to adjust. Import it as it is, or import the template workbook instead."},
         {"NotAnInterchange", foreign, "", "AUDIT_INTERCHANGE_INVALID",
-         "That file is not a Clarvo interchange. Export JSON from Clarvo (other-v9)."},
+         "That file is not a Clarvo interchange. Export JSON from Clarvo (zelvik-gl-interchange-v1)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
