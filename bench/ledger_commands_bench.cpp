@@ -11,6 +11,14 @@
 // ReadCommand, then ImportCommand, ...); for the import the evidence passes of the new ledger and
 // of the prior file read by the save (import checks, import fingerprints, ledger fingerprints).
 // Run from the source directory. Each case runs once.
+//
+// 200 000 rows (QUARROW_LEDGER=build/bench-data/ledger200k.xlsx) on a busy 8-thread machine (load
+// 15 to 17): the reading alone 1.0 to 1.7 s, the read command 1.3 to 1.8 s, both 135 MB at the
+// peak. The import over a prior file 53.8 s (76.9 s in a run the load slowed), its steps 51.8 s
+// (57.2 s): reading 1.2, import run 3.5, ledger build 6.5, accounts 0.05, ledger save over the
+// prior file 40.5 (the prior file read, checked and written as the backup, the new one written),
+// engagement save 0.03; 2.7 GB more at the peak. Passes: the new ledger's import check, import
+// fingerprint and ledger fingerprint once each, and the prior file's once each in the save.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
