@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "commands/account_code_commands.h"
+#include "commands/ledger_commands.h"
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
 #include "commands/project_commands.h"
@@ -27,6 +28,7 @@ constexpr CommandBodyEntry BODIES[] = {
     {"scan_audit_workbook_path", &scan_audit_workbook_path_command},
     {"run_audit_import_from_file", &run_audit_import_from_file_command},
     {"propose_audit_layout", &propose_audit_layout_command},
+    {"confirm_audit_ledger", &confirm_audit_ledger_command},
     {"summarise_audit_import_accounts", &summarise_audit_import_accounts_command},
     {"pick_and_reconcile_trial_balance", &pick_and_reconcile_trial_balance_command},
     {"pick_and_read_account_codes", &pick_and_read_account_codes_command},
@@ -36,6 +38,9 @@ constexpr CommandBodyEntry BODIES[] = {
     {"revise_audit_selection", &revise_audit_selection_command},
     {"reopen_audit_project", &reopen_audit_project_command},
     {"get_audit_method_disclosure", &get_audit_method_disclosure_command},
+    {"pick_and_read_engagement_ledger", &pick_and_read_engagement_ledger_command},
+    {"read_engagement_ledger_path", &read_engagement_ledger_path_command},
+    {"import_engagement_ledger", &import_engagement_ledger_command},
     {"preview_audit_selection_pair", &preview_audit_selection_pair_command},
     {"finalise_audit_selection_pair", &finalise_audit_selection_pair_command},
 };

@@ -31,6 +31,16 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocument
     return project::save_engagement_ledger_sidecar(ledger_path, ledger);
 }
 
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocumentStore::save_built_ledger(
+    std::string_view ledger_path, const records::EngagementLedger& ledger) {
+    return project::save_built_engagement_ledger_sidecar(ledger_path, ledger);
+}
+
+std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_save(
+    std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    return project::undo_engagement_ledger_sidecar_save(ledger_path, saved);
+}
+
 bool DiskDocumentStore::is_regular_file(const std::filesystem::path& path) {
     std::error_code ignored;
     return std::filesystem::is_regular_file(path, ignored);

@@ -38,6 +38,12 @@ public:
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) = 0;
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
+    // A ledger just built (build_engagement_ledger), saved without checking it a second time.
+    virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
+    // Takes back the ledger save that gave `saved`, when the engagement's save after it failed.
+    virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                            const store::DocumentSaveResult& saved) = 0;
 
     // Plain files. Failures are the system's texts (the JSON replacement's its own), which the
     // commands place in their messages.
@@ -67,6 +73,10 @@ public:
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                    const store::DocumentSaveResult& saved) override;
     bool is_regular_file(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;

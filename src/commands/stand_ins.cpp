@@ -135,6 +135,18 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocu
     return disk_.save_ledger(ledger_path, ledger);
 }
 
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_built_ledger(
+    std::string_view ledger_path, const records::EngagementLedger& ledger) {
+    if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    return disk_.save_built_ledger(ledger_path, ledger);
+}
+
+std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledger_save(
+    std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    return disk_.undo_ledger_save(ledger_path, saved);
+}
+
 bool ConfinedDocumentStore::is_regular_file(const std::filesystem::path& path) {
     return !refusal(path) && disk_.is_regular_file(path);
 }

@@ -79,6 +79,10 @@ public:
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                    const store::DocumentSaveResult& saved) override;
     bool is_regular_file(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;

@@ -35,9 +35,9 @@ std::expected<records::LayoutProposal, CommandError> propose_layout_at(const std
 
 }  // namespace
 
-std::expected<ImportReply, CommandError> load_compare_and_import(const std::filesystem::path& resolved,
-                                                                 const ImportFileRequest& request,
-                                                                 std::string_view changed_message) {
+std::expected<records::ImportResult, CommandError> load_compare_and_run_import(const std::filesystem::path& resolved,
+                                                                               const ImportFileRequest& request,
+                                                                               std::string_view changed_message) {
     auto sheet = import::load_worksheet(resolved.native(), request.sheet_name);
     if (!sheet) return std::unexpected(workbook_failure("AUDIT_WORKBOOK_LOAD_FAILED", sheet.error()));
     // Byte for byte: a fingerprint in upper case is not the one the scan gave.
@@ -47,6 +47,14 @@ std::expected<ImportReply, CommandError> load_compare_and_import(const std::file
                               request.conventions, request.requirements, request.decisions};
     auto result = import::run_import(std::move(input));
     if (!result) return std::unexpected(CommandError::from_formatted("AUDIT_IMPORT_FAILED", result.error().message()));
+    return std::move(*result);
+}
+
+std::expected<ImportReply, CommandError> load_compare_and_import(const std::filesystem::path& resolved,
+                                                                 const ImportFileRequest& request,
+                                                                 std::string_view changed_message) {
+    auto result = load_compare_and_run_import(resolved, request, changed_message);
+    if (!result) return std::unexpected(std::move(result.error()));
     // The full fingerprint is written into a hash and cannot fail.
     std::string fingerprint = import::full_import_fingerprint(*result);
     return ImportReply{std::move(*result), std::move(fingerprint)};

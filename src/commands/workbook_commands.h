@@ -78,6 +78,12 @@ struct ImportReply {
 inline constexpr std::string_view WORKBOOK_CHANGED_BEFORE_IMPORT_MESSAGE =
     "The source workbook changed after its structure was reviewed. Scan it again before importing.";
 
+// The load, compare and import steps without the fingerprint, for a caller whose next step takes
+// the fingerprint itself (the ledger's archive of the import does).
+std::expected<records::ImportResult, CommandError> load_compare_and_run_import(const std::filesystem::path& resolved,
+                                                                               const ImportFileRequest& request,
+                                                                               std::string_view changed_message);
+
 // The load, compare and import steps, shared with the acceptance of an import: loads the sheet
 // from `resolved` (the checked path), compares the file's fingerprint with the request's byte for
 // byte (`changed_message` under AUDIT_WORKBOOK_CHANGED_SINCE_SCAN when they differ), runs the

@@ -298,7 +298,7 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_interchange_path(
     return result;
 }
 
-std::expected<records::LedgerReadResult, LedgerReadError> read_workbook_path(
+std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_sheets(
     std::string_view path, const std::map<std::string, std::string>& answers) {
     const auto scan = import::scan_workbook(path);
     if (!scan) return std::unexpected(LedgerReadError{LedgerReadError::Kind::read_failed, scan.error().message()});
@@ -311,11 +311,18 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_workbook_path(
         sheets.push_back(std::move(*sheet));
     }
     if (sheets.empty()) return std::unexpected(LedgerReadError{LedgerReadError::Kind::no_visible_sheets, {}});
-    records::LedgerReadResult result;
-    result.path = path_text(path);
-    result.file_name = scan->file_name;
-    result.read = read_loaded_sheets(sheets, answers);
-    return result;
+    WorkbookLedgerReading reading;
+    reading.result.path = path_text(path);
+    reading.result.file_name = scan->file_name;
+    reading.result.read = read_loaded_sheets(sheets, answers);
+    // The sheet names of one workbook are distinct, so the name finds the chosen sheet.
+    for (import::LoadedWorksheet& sheet : sheets) {
+        if (sheet.sheet_name == reading.result.read.sheet_name) {
+            reading.sheet = std::move(sheet);
+            break;
+        }
+    }
+    return reading;
 }
 
 }  // namespace
@@ -384,7 +391,14 @@ records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> 
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers) {
     if (is_json_file_name(path)) return read_interchange_path(path);
-    return read_workbook_path(path, answers);
+    auto reading = read_workbook_sheets(path, answers);
+    if (!reading) return std::unexpected(std::move(reading.error()));
+    return std::move(reading->result);
+}
+
+std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
+    std::string_view path, const std::map<std::string, std::string>& answers) {
+    return read_workbook_sheets(path, answers);
 }
 
 }  // namespace quarrow::ledger

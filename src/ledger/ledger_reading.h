@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/workbook.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
 
@@ -30,6 +31,17 @@ struct LedgerReadError {
 
 // `answers`: question id to option id; only "date_order" is consulted.
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
+    std::string_view path, const std::map<std::string, std::string>& answers);
+
+// A workbook's reading together with the sheet it chose, loaded: an import under the reading takes
+// this sheet rather than reading the file a second time.
+struct WorkbookLedgerReading {
+    records::LedgerReadResult result;
+    import::LoadedWorksheet sheet;
+};
+
+// The workbook road of `read_engagement_ledger`, whatever the path's name.
+std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers);
 
 // The path's last component, ASCII lower-cased, is at least five bytes long and ends ".json";

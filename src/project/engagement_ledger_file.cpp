@@ -12,6 +12,7 @@
 #include "project/engagement.h"
 #include "project/import_acceptance.h"
 #include "project/project_checks.h"
+#include "project/project_history_detail.h"
 #include "store/file_checks.h"
 
 namespace quarrow::project {
@@ -38,6 +39,11 @@ bool is_bare_json_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
     return ledger::is_json_file_name(name);
+}
+
+std::string counted_ledger_fingerprint(const EngagementLedger& ledger) {
+    detail::count_ledger_fingerprint();
+    return ledger::engagement_ledger_fingerprint(ledger);
 }
 
 // The ledger's backup, when it is valid and is the ledger the engagement recorded. Read under the
@@ -78,7 +84,7 @@ std::expected<void, ValidationIssue> check_engagement_ledger(const EngagementLed
                 std::string(records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION) + "'.",
             "fingerprintVersion"));
     }
-    if (ledger::engagement_ledger_fingerprint(ledger) != ledger.fingerprint) {
+    if (counted_ledger_fingerprint(ledger) != ledger.fingerprint) {
         return std::unexpected(ValidationIssue::make(
             "AUDIT_LEDGER_FINGERPRINT_MISMATCH",
             "This engagement ledger no longer matches its fingerprint; it has been changed outside Zelvik.",
@@ -125,7 +131,7 @@ std::expected<EngagementLedger, std::vector<ValidationIssue>> build_engagement_l
     ledger.read_disclosure = std::move(read_disclosure);
     ledger.accepted = std::move(*accepted);
     ledger.fingerprint_version = std::string(records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION);
-    ledger.fingerprint = ledger::engagement_ledger_fingerprint(ledger);
+    ledger.fingerprint = counted_ledger_fingerprint(ledger);
     return ledger;
 }
 
@@ -167,6 +173,16 @@ std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(reco
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
     std::string_view ledger_path, const EngagementLedger& ledger) {
     return store::save_document(engagement_ledger_kind(), ledger_path, ledger);
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
+    std::string_view ledger_path, const EngagementLedger& ledger) {
+    return store::save_checked_document(engagement_ledger_kind(), ledger_path, ledger);
+}
+
+std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
+    std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    return store::undo_document_save(engagement_ledger_kind(), ledger_path, saved);
 }
 
 std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement_ledger_sidecar(

@@ -66,6 +66,16 @@ std::expected<void, std::vector<records::ValidationIssue>> replace_engagement_le
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
     std::string_view ledger_path, const records::EngagementLedger& ledger);
 
+// The same save of a ledger just made by build_engagement_ledger, whose checks ran there: the
+// store does not check it a second time.
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
+    std::string_view ledger_path, const records::EngagementLedger& ledger);
+
+// Takes back a ledger save when the engagement's save that had to follow it failed, so that the
+// engagement on disk never names a ledger its file does not hold (store::undo_document_save).
+std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
+    std::string_view ledger_path, const store::DocumentSaveResult& saved);
+
 using LoadedEngagementLedger = store::DocumentLoadResult<records::EngagementLedger>;
 
 // Loads the ledger file the reference names, beside the engagement file, and makes sure it is the

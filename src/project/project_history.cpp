@@ -17,6 +17,7 @@ namespace detail {
 namespace {
 
 std::array<std::atomic<std::uint64_t>, 6> pass_counts;
+std::atomic<std::uint64_t> ledger_fingerprint_count;
 
 std::uint64_t count_of(EvidencePass pass) noexcept {
     return pass_counts[static_cast<std::size_t>(pass)].load(std::memory_order_relaxed);
@@ -35,8 +36,13 @@ EvidencePasses evidence_passes() noexcept {
                           count_of(P::population_check),    count_of(P::selection_run)};
 }
 
+void count_ledger_fingerprint() noexcept { ledger_fingerprint_count.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint64_t ledger_fingerprints() noexcept { return ledger_fingerprint_count.load(std::memory_order_relaxed); }
+
 void reset_evidence_passes() noexcept {
     for (auto& count : pass_counts) count.store(0, std::memory_order_relaxed);
+    ledger_fingerprint_count.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace detail

@@ -30,10 +30,15 @@ enum class EvidencePass : std::uint8_t {
     selection_run,
 };
 
+// The ledger file's own fingerprint over the whole ledger, counted apart from the passes above:
+// one at the ledger's build, one at each check of it.
+void count_ledger_fingerprint() noexcept;
+std::uint64_t ledger_fingerprints() noexcept;
+
 // Counts one pass, from any thread.
 void count_pass(EvidencePass pass) noexcept;
 
-// The counts since the last reset.
+// The counts since the last reset (the ledger fingerprints' too).
 EvidencePasses evidence_passes() noexcept;
 void reset_evidence_passes() noexcept;
 

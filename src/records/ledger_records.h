@@ -183,7 +183,7 @@ struct RunningBalanceOutcome : std::variant<RunningBalanceReconciled, RunningBal
     using variant_type = std::variant<RunningBalanceReconciled, RunningBalanceDiverged, NoRunningBalance>;
     using variant_type::variant_type;
     static constexpr std::string_view json_name = "RunningBalanceOutcome";
-    static constexpr std::string_view json_tag = "kind";
+    static constexpr std::string_view json_tag = "outcome";
     static constexpr VariantName json_variants[] = {
         {"reconciled", "Reconciled"}, {"diverged", "Diverged"}, {"no_running_balance", "NoRunningBalance"}};
     QUARROW_RECORD_COMPACT_WRITER(RunningBalanceOutcome)

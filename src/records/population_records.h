@@ -465,13 +465,11 @@ struct GeneralLedgerRecord {
     static constexpr std::string_view json_name = "GeneralLedgerRecord";
     static auto json_fields() {
         using R = GeneralLedgerRecord;
-        // The as-shown amounts are left out when absent, key and value.
         return fields(field<&R::account_code>("accountCode"), field<&R::account_name>("accountName"),
                       field<&R::account_code_synthesised>("accountCodeSynthesised"), field<&R::date>("date"),
                       field<&R::reference>("reference"), field<&R::description>("description"),
                       field<&R::source_type>("sourceType"), field<&R::signed_amount>("signedAmount"),
-                      field<&R::debit_as_shown>("debitAsShown", omit_empty),
-                      field<&R::credit_as_shown>("creditAsShown", omit_empty),
+                      field<&R::debit_as_shown>("debitAsShown"), field<&R::credit_as_shown>("creditAsShown"),
                       field<&R::source_row_identity>("sourceRowIdentity"));
     }
     QUARROW_RECORD_COMPACT_WRITER(GeneralLedgerRecord)

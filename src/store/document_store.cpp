@@ -1,16 +1,41 @@
 #include "store/document_store.h"
 #include "store/document_store_detail.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/unicode.h"
 #include "store/atomic_write.h"
+#include "store/file_steps_detail.h"
 
 namespace quarrow::store::detail {
 
 namespace {
 std::string code_of(std::string_view prefix, std::string_view suffix) {
     return std::string(prefix) + std::string(suffix);
+}
+
+// Flushes the folder of `path`, so that a rename or removal in it survives a power cut; 0 or the
+// system error.
+int sync_folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (const int injected = injected_fault(FileStep::sync_folder, folder); injected != 0) return injected;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    const int error = ::fsync(dir) != 0 ? errno : 0;
+    ::close(dir);
+    return error;
+}
+
+DocumentStoreError undo_failed(std::string_view prefix, int error) {
+    return DocumentStoreError::make(
+        code_of(prefix, "_ATOMIC_WRITE_FAILED"),
+        "The project could not be written safely: Cannot replace file: " + os_error_text(error));
 }
 }  // namespace
 
@@ -130,6 +155,26 @@ std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefi
 
 std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path) {
     return check_regular_file(temp_path_for(backup_path), std::string(prefix) + "_TEMP");
+}
+
+std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,
+                                                        std::string_view path, const DocumentSaveResult& saved) {
+    // A damaged prior file was copied aside and stays so; the save's new file is left in its place.
+    if (saved.corrupt_active_preserved_as) return {};
+    auto opened = open_document(prefix, label, label, path);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    const std::string& checked = opened->checked_path;
+    if (saved.prior_valid_backup_written) {
+        // The backup holds the prior file's content with its mode: renamed back, it is that file.
+        const std::string backup = sibling_path(checked, "bak");
+        int error = injected_fault(FileStep::rename_temp, checked);
+        if (error == 0 && std::rename(backup.c_str(), checked.c_str()) != 0) error = errno;
+        if (error != 0) return std::unexpected(undo_failed(prefix, error));
+    } else if (::unlink(checked.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(undo_failed(prefix, errno));
+    }
+    if (const int error = sync_folder_of(checked); error != 0) return std::unexpected(undo_failed(prefix, error));
+    return {};
 }
 
 }  // namespace quarrow::store::detail

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/trust_check.h"
 #include "records/validation_issue.h"
 #include "store/document_store_detail.h"
 #include "store/document_store_error.h"
@@ -131,9 +132,12 @@ std::expected<T, DocumentStoreError> under_store_lock(std::string_view prefix, s
     return std::unexpected(lock_unavailable(prefix, lock_label));
 }
 
+std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,
+                                                        std::string_view path, const DocumentSaveResult& saved);
+
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
-                                                                 const Doc& document);
+                                                                 const Doc& document, bool checked_by_caller);
 template <class Doc>
 std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const DocumentKind<Doc>& kind,
                                                                       std::string_view path);
@@ -170,8 +174,31 @@ std::expected<void, DocumentStoreError> write_document(const DocumentKind<Doc>& 
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_document(const DocumentKind<Doc>& kind,
                                                                     std::string_view path, const Doc& document) {
+    return detail::under_store_lock<DocumentSaveResult>(
+        kind.prefix, kind.label, [&] { return detail::save_steps(kind, path, document, false); });
+}
+
+// The same save of a document that the caller made and checked with the kind's checks in its own
+// operation: its checks are not run again (a build with the trust checks on runs them, and stops
+// at a document that fails them).
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> save_checked_document(const DocumentKind<Doc>& kind,
+                                                                            std::string_view path,
+                                                                            const Doc& document) {
     return detail::under_store_lock<DocumentSaveResult>(kind.prefix, kind.label,
-                                                        [&] { return detail::save_steps(kind, path, document); });
+                                                        [&] { return detail::save_steps(kind, path, document, true); });
+}
+
+// Takes back a save whose result was `saved` when the step that had to follow it failed: the
+// prior valid version, kept by the save as the backup, is renamed back over the active file; a
+// file that was not there before the save is removed; the folder is flushed after either. A
+// damaged prior file stays copied aside and the saved file stays in its place. The caller
+// answers its own failure whatever this gives.
+template <class Doc>
+std::expected<void, DocumentStoreError> undo_document_save(const DocumentKind<Doc>& kind, std::string_view path,
+                                                           const DocumentSaveResult& saved) {
+    return detail::under_store_lock<void>(
+        kind.prefix, kind.label, [&] { return detail::undo_save_steps(kind.prefix, kind.label, path, saved); });
 }
 
 // Loads a document, restoring a missing or damaged active file from a valid backup (a damaged
@@ -187,13 +214,15 @@ namespace detail {
 
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
-                                                                 const Doc& document) {
+                                                                 const Doc& document, bool checked_by_caller) {
     auto opened = open_document(kind.prefix, kind.label, kind.label, path);
     if (!opened) return std::unexpected(std::move(opened.error()));
     const std::string& checked = opened->checked_path;
 
     // Validation, and the text that will be written: nothing on disk has changed yet.
-    if (auto findings = kind.check(document); !findings.empty()) {
+    if (checked_by_caller) {
+        QUARROW_CHECK_TRUSTED(kind.check(document).empty(), "a document checked by the caller of its save");
+    } else if (auto findings = kind.check(document); !findings.empty()) {
         return std::unexpected(validation_failed(kind.prefix, findings));
     }
     auto text = kind.write_stored(document);

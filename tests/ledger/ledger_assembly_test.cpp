@@ -247,7 +247,8 @@ TEST(LedgerAssembly, RecordsOfRetainedRows) {
     text.clear();
     a.records[1].write_json_compact(text);
     EXPECT_EQ(text, R"({"accountCode":"","accountName":"","accountCodeSynthesised":false,"date":null,)"
-                    R"("reference":"","description":null,"sourceType":null,"signedAmount":"0","sourceRowIdentity":)" +
+                    R"("reference":"","description":null,"sourceType":null,"signedAmount":"0","debitAsShown":null,)"
+                    R"("creditAsShown":null,"sourceRowIdentity":)" +
                         records::to_json_compact(bare.identity) + "}");
 }
 
@@ -257,7 +258,7 @@ TEST(LedgerAssembly, WrittenCompact) {
     a.write_json_compact(text);
     EXPECT_TRUE(text.starts_with(R"({"summary":{"interchangeVersion":"zelvik-gl-interchange-v1","accounts":1,)"));
     EXPECT_NE(
-        text.find(R"("reconciliation":[{"accountKey":"1","outcome":{"kind":"no_running_balance",)"
+        text.find(R"("reconciliation":[{"accountKey":"1","outcome":{"outcome":"no_running_balance",)"
                   R"("debitTotal":"1","creditTotal":"0"}}],"periodWarnings":[{"warning":"source_has_no_dates",)"
                   R"("fileName":"gl.xlsx","sheetName":"GL"}],"sources":[{"fileName":"gl.xlsx","sheetName":"GL",)"),
         std::string::npos)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/worksheet_builder.h"
 #include "support/zip_writer.h"
@@ -233,6 +234,21 @@ TEST(ReadEngagementLedger, WorkbookRoad) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code(), "AUDIT_LEDGER_READ_FAILED");
     EXPECT_EQ(missing.error().message().rfind("Cannot read workbook: ", 0), 0u);
+}
+
+TEST(ReadWorkbookLedger, HandsOverTheChosenSheetAsLoaded) {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back({"Notes", sheet_xml({{"nothing"}})});
+    book.sheets.push_back({"GL", sheet_xml({kTemplate, {"13/01/2024", "4000", "Sales", "Sale", "INV1", "", "10.00"}})});
+    const std::string bytes = quarrow::testing::make_xlsx(book);
+    const std::string path = quarrow::testing::write_file("ledger-with-sheet.xlsx", bytes);
+    const auto r = read_workbook_ledger(path, {});
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->result, read_engagement_ledger(path, {}).value());
+    EXPECT_EQ(r->sheet.sheet_name, "GL");
+    EXPECT_EQ(r->sheet.file_fingerprint, platform::sha256_hex(bytes));
+    ASSERT_EQ(r->sheet.rows.size(), 2u);
+    EXPECT_EQ(r->sheet.rows[1].cells[1].raw(), "4000");
 }
 
 TEST(ReadEngagementLedger, InterchangeRoad) {

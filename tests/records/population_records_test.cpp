@@ -411,14 +411,16 @@ TEST(InterchangeFileForms, ReadingCases) {
     EXPECT_TRUE(f->records.at(0).source_row_identity.continuation_rows.empty());
 }
 
-TEST(InterchangeFileForms, CompactWritersLeaveOutOnlyTheAsShownAmounts) {
+TEST(InterchangeFileForms, CompactWritersWriteAbsentAsShownAmountsAsNull) {
     auto r = GeneralLedgerRecord::from_json_value(platform::parse_json(kPosting).value());
     ASSERT_TRUE(r);
     std::string out;
     r->write_json_compact(out);
     EXPECT_EQ(
         out,
-        R"({"accountCode":"4000","accountName":"Sales","accountCodeSynthesised":false,"date":null,"reference":null,"description":null,"sourceType":null,"signedAmount":"-12.50","sourceRowIdentity":{"workbookFingerprint":"w","sheetName":"GL","originalRowNumber":5,"continuationRows":[],"normalizedRowId":"n"}})");
+        R"({"accountCode":"4000","accountName":"Sales","accountCodeSynthesised":false,"date":null,"reference":null,"description":null,"sourceType":null,"signedAmount":"-12.50","debitAsShown":null,"creditAsShown":null,"sourceRowIdentity":{"workbookFingerprint":"w","sheetName":"GL","originalRowNumber":5,"continuationRows":[],"normalizedRowId":"n"}})");
+    // The reader takes the written nulls as it takes the members left out.
+    EXPECT_EQ(GeneralLedgerRecord::from_json_value(platform::parse_json(out).value()).value(), *r);
 
     r->debit_as_shown = "";
     r->credit_as_shown = "12.50";

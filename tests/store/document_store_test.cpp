@@ -137,6 +137,63 @@ TEST(DocumentSave, FailsOnThePathBeforeTouchingAnything) {
     EXPECT_FALSE(name_taken(dir / "note.json"));
 }
 
+// A save taken back leaves the folder as it was before the save, but for the backup the prior
+// file went back from and a damaged file's copy.
+struct UndoCase {
+    std::string name;
+    std::optional<std::string> prior;  // the active file's bytes before the save, when there was one
+    std::vector<std::pair<std::string, std::string>> after_undo;
+};
+
+void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.name; }
+
+class DocumentSaveUndo : public ::testing::TestWithParam<UndoCase> {};
+
+TEST_P(DocumentSaveUndo, PutsThePriorFileBack) {
+    const UndoCase& c = GetParam();
+    ScratchFolder dir;
+    if (c.prior) write_bytes(dir / "note.json", *c.prior);
+    const auto saved = save_document(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    const auto undone = undo_document_save(note_kind(), dir / "note.json", *saved);
+    ASSERT_TRUE(undone.has_value()) << undone.error().message();
+    EXPECT_EQ(folder_listing(dir.path()), c.after_undo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentSaveUndo,
+    ::testing::Values(UndoCase{"NoPriorFile", std::nullopt, {}},
+                      UndoCase{"AValidPriorFile", stored_note(kOld), {{"note.json", stored_note(kOld)}}},
+                      UndoCase{"ADamagedPriorFile",
+                               "{\"text\": \"cut off",
+                               {{"note.json", stored_note(kNew)}, {"note.json.corrupt", "{\"text\": \"cut off"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DocumentSave, ACheckedDocumentTakesTheSameSteps) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    const auto saved = save_checked_document(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{true, std::nullopt}));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+}
+
+TEST(DocumentSaveUndo, AFailedRenameIsReportedAndLeavesTheSavedFile) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    const auto saved = save_document(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value());
+    {
+        InjectedFault fault(detail::FileStep::rename_temp, EIO);
+        const auto undone = undo_document_save(note_kind(), dir / "note.json", *saved);
+        ASSERT_FALSE(undone.has_value());
+        EXPECT_EQ(undone.error().code, "AUDIT_NOTE_ATOMIC_WRITE_FAILED");
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOld));
+}
+
 // One failing file step in a save over a valid file: the first atomic write is the backup's, the
 // second the active file's.
 struct SaveFault {

@@ -1,0 +1,353 @@
+// The ledger commands through the dispatcher, call to answer, on the workbook of
+// bench/make_ledger.py (QUARROW_LEDGER, default build/bench-data/ledger500k.xlsx, as written by
+// /usr/bin/python3 bench/make_ledger.py build/bench-data/ledger500k.xlsx): the read with the date
+// order answered, and the import into a saved engagement over a prior ledger file of the same
+// workbook. Beside each, its steps called one by one: the ledger reading alone (the reference of
+// the read), and for the import the reading and import run, the ledger's build, the account
+// summary, the reference, the ledger's save over the prior file and the engagement's save.
+//
+// Counters: seconds; the peak growth of the resident size over the size held before the call,
+// sampled every millisecond (the process's peak: run one case per process, --benchmark_filter=
+// ReadCommand, then ImportCommand, ...); for the import the evidence passes of the new ledger and
+// of the prior file read by the save (import checks, import fingerprints, ledger fingerprints).
+// Run from the source directory. Each case runs once.
+//
+// 200 000 rows (QUARROW_LEDGER=build/bench-data/ledger200k.xlsx) on a busy 8-thread machine (load
+// 15 to 17): the reading alone 1.0 to 1.7 s, the read command 1.3 to 1.8 s, both 135 MB at the
+// peak. The import over a prior file 53.8 s (76.9 s in a run the load slowed), its steps 51.8 s
+// (57.2 s): reading 1.2, import run 3.5, ledger build 6.5, accounts 0.05, ledger save over the
+// prior file 40.5 (the prior file read, checked and written as the backup, the new one written),
+// engagement save 0.03; 2.7 GB more at the peak. Passes: the new ledger's import check, import
+// fingerprint and ledger fingerprint once each, and the prior file's once each in the save.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "commands/command_bodies.h"
+#include "commands/command_dispatcher.h"
+#include "commands/stand_ins.h"
+#include "import/account_summaries.h"
+#include "import/import_run.h"
+#include "ledger/engagement_ledger.h"
+#include "ledger/ledger_reading.h"
+#include "ledger_shape.h"
+#include "platform/json/json_write.h"
+#include "project/engagement.h"
+#include "project/engagement_file.h"
+#include "project/engagement_ledger_file.h"
+#include "project/project_history_detail.h"
+
+namespace {
+
+using namespace quarrow;
+namespace fs = std::filesystem;
+using bench::Clock;
+using bench::seconds_since;
+
+const std::map<std::string, std::string> kAnswers{{"date_order", "day_month_year"}};
+
+std::string ledger_path() {
+    const char* value = std::getenv("QUARROW_LEDGER");
+    return value != nullptr && *value != '\0' ? value : "build/bench-data/ledger500k.xlsx";
+}
+
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The highest resident size seen while it lives.
+class PeakSampler {
+public:
+    PeakSampler()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  note();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~PeakSampler() { finish(); }
+    double finish() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+            note();
+        }
+        return peak_;
+    }
+
+private:
+    void note() {
+        const double now = resident_mb();
+        if (now > peak_) peak_ = now;
+    }
+    std::atomic<bool> stop_{false};
+    double peak_ = 0;
+    std::thread thread_;
+};
+
+// The program's dispatcher with its real store and a stopped clock, called as the page calls it.
+class Caller {
+public:
+    Caller() : dispatcher_(services_, commands::program_command_handlers()) {}
+
+    // The answer's text, or nothing (and the error on the standard error) when it failed.
+    std::optional<std::string> call(std::string command, std::string_view arguments) {
+        auto payload = commands::parse_invoke_payload(arguments, false);
+        if (!payload) return std::nullopt;
+        auto box = std::make_shared<Box>();
+        commands::InvokeRequest request{std::move(command), std::move(*payload),
+                                        commands::ReplyHandle(std::make_unique<Sink>(box)), "main"};
+        if (!dispatcher_.invoke_handler(std::move(request))) return std::nullopt;
+        std::unique_lock lock(box->mutex);
+        box->changed.wait(lock, [&] { return box->done; });
+        if (!box->ok) {
+            std::fprintf(stderr, "%s\n", box->text.substr(0, 400).c_str());
+            return std::nullopt;
+        }
+        return std::move(box->text);
+    }
+
+private:
+    struct Box {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        bool ok = false;
+        std::string text;
+    };
+    class Sink final : public commands::ReplySink {
+    public:
+        explicit Sink(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+        void send_success(std::string body) override { put(true, std::move(body)); }
+        void send_error(std::string error) override { put(false, std::move(error)); }
+
+    private:
+        void put(bool ok, std::string text) {
+            std::lock_guard lock(box_->mutex);
+            box_->ok = ok;
+            box_->text = std::move(text);
+            box_->done = true;
+            box_->changed.notify_all();
+        }
+        std::shared_ptr<Box> box_;
+    };
+
+    commands::TaskRuntime runtime_{4, 2};
+    commands::ScriptedDialogService dialogs_{{}};
+    commands::FixedClock clock_{platform::parse_rfc3339("2025-03-15T08:30:00Z").value()};
+    commands::FixedEnvironment environment_{{}};
+    commands::DiskDocumentStore documents_;
+    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
+    commands::CommandDispatcher dispatcher_;
+};
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    platform::append_json_string(out, text);
+    return out;
+}
+
+// A folder holding a saved engagement, removed afterwards.
+class EngagementFolder {
+public:
+    EngagementFolder() : dir_(fs::temp_directory_path() / ("quarrow-ledger-commands-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        records::EngagementDetails details;
+        details.entity_name = "Example Trading (Pty) Ltd";
+        details.financial_year_end = platform::Date::from_ymd(2025, 2, 28).value();
+        details.engagement_reference = "EX-2025";
+        details.preparer = "P. Preparer";
+        details.reviewer = "R. Reviewer";
+        details.overall_materiality = platform::Decimal::parse("100000").value();
+        details.performance_materiality = platform::Decimal::parse("75000").value();
+        engagement = project::create_engagement("eng-bench", details).value();
+        if (!project::save_engagement_document(engagement_path().string(), engagement)) std::abort();
+    }
+    ~EngagementFolder() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path engagement_path() const { return dir_ / "audit-engagement.json"; }
+    std::string import_arguments(const std::string& source) const {
+        std::string out = "{\"engagement\":";
+        engagement.write_json_compact(out);
+        out += ",\"engagementPath\":" + json_string(engagement_path().string()) + ",\"path\":" + json_string(source) +
+               ",\"actor\":\"auditor\",\"answers\":{\"date_order\":\"day_month_year\"}}";
+        return out;
+    }
+    records::Engagement engagement;
+
+private:
+    fs::path dir_;
+};
+
+void set_passes(benchmark::State& state) {
+    const project::detail::EvidencePasses passes = project::detail::evidence_passes();
+    state.counters["import_checks"] = static_cast<double>(passes.import_checks);
+    state.counters["import_fingerprints"] = static_cast<double>(passes.import_fingerprints);
+    state.counters["ledger_fingerprints"] = static_cast<double>(project::detail::ledger_fingerprints());
+}
+
+void BM_ReadDirect(benchmark::State& state) {
+    const std::string path = fs::absolute(ledger_path()).string();
+    for (auto _ : state) {
+        const double held = resident_mb();
+        PeakSampler sampler;
+        const auto start = Clock::now();
+        const auto read = ledger::read_engagement_ledger(path, kAnswers);
+        state.counters["seconds"] = seconds_since(start);
+        state.counters["peak_growth_MB"] = sampler.finish() - held;
+        if (!read) state.SkipWithError(read.error().message().c_str());
+    }
+}
+
+void BM_ReadCommand(benchmark::State& state) {
+    const std::string path = fs::absolute(ledger_path()).string();
+    Caller caller;
+    const std::string arguments =
+        "{\"path\":" + json_string(path) + ",\"answers\":{\"date_order\":\"day_month_year\"}}";
+    for (auto _ : state) {
+        const double held = resident_mb();
+        PeakSampler sampler;
+        const auto start = Clock::now();
+        const auto answer = caller.call("read_engagement_ledger_path", arguments);
+        state.counters["seconds"] = seconds_since(start);
+        state.counters["peak_growth_MB"] = sampler.finish() - held;
+        if (!answer) state.SkipWithError("the read failed");
+    }
+}
+
+void BM_ImportCommand(benchmark::State& state) {
+    const std::string path = fs::absolute(ledger_path()).string();
+    EngagementFolder folder;
+    Caller caller;
+    // The prior ledger file the import saves over; the engagement sent is the one saved before it.
+    const std::string arguments = folder.import_arguments(path);
+    if (!caller.call("import_engagement_ledger", arguments)) {
+        state.SkipWithError("the first import failed");
+        return;
+    }
+    for (auto _ : state) {
+        const double held = resident_mb();
+        project::detail::reset_evidence_passes();
+        PeakSampler sampler;
+        const auto start = Clock::now();
+        const auto answer = caller.call("import_engagement_ledger", arguments);
+        state.counters["seconds"] = seconds_since(start);
+        state.counters["peak_growth_MB"] = sampler.finish() - held;
+        set_passes(state);
+        if (!answer) state.SkipWithError("the import failed");
+        state.counters["answer_MB"] = answer ? static_cast<double>(answer->size()) / 1e6 : 0;
+    }
+}
+
+// The import's steps called one by one, each once, over a prior ledger file.
+void BM_ImportSteps(benchmark::State& state) {
+    const std::string path = fs::absolute(ledger_path()).string();
+    EngagementFolder folder;
+    const platform::Timestamp now = platform::parse_rfc3339("2025-03-15T08:30:00Z").value();
+    const ledger::LedgerSidecarName sidecar = ledger::ledger_sidecar_file_name(folder.engagement_path());
+    for (auto _ : state) {
+        project::detail::reset_evidence_passes();
+        auto start = Clock::now();
+        auto reading = ledger::read_workbook_ledger(path, kAnswers);
+        if (!reading || !reading->result.read.mapping) {
+            state.SkipWithError("the reading failed");
+            return;
+        }
+        const double read_s = seconds_since(start);
+        start = Clock::now();
+        import::ImportInput input;
+        input.worksheet = std::move(reading->sheet);
+        input.header_row = reading->result.read.header_row;
+        input.mapping = *reading->result.read.mapping;
+        input.conventions = reading->result.read.conventions;
+        input.requirements = reading->result.read.requirements;
+        auto imported = import::run_import(std::move(input));
+        if (!imported) {
+            state.SkipWithError(imported.error().message().c_str());
+            return;
+        }
+        const double import_s = seconds_since(start);
+        start = Clock::now();
+        const std::string ledger_id = "ledger-" + imported->workbook_fingerprint.substr(0, 16);
+        auto built = project::build_engagement_ledger(ledger_id, "eng-bench", std::move(*imported),
+                                                      reading->result.read.disclosure, "auditor", now);
+        if (!built) {
+            state.SkipWithError("the build failed");
+            return;
+        }
+        const double build_s = seconds_since(start);
+        start = Clock::now();
+        const auto accounts = import::summarise_accounts(built->accepted.import_result.rows);
+        const double summary_s = seconds_since(start);
+        records::Engagement engagement = folder.engagement;
+        records::EngagementLedgerRef reference{
+            built->ledger_id,
+            built->accepted.full_import_fingerprint,
+            built->accepted.import_result.workbook_fingerprint,
+            built->accepted.import_result.file_name,
+            sidecar.file_name,
+            now,
+            "auditor",
+            static_cast<std::uint32_t>(accounts.size()),
+            static_cast<std::uint32_t>(built->accepted.import_result.summary.source_rows)};
+        start = Clock::now();
+        if (!project::replace_engagement_ledger(engagement, reference)) {
+            state.SkipWithError("the reference was refused");
+            return;
+        }
+        const double reference_s = seconds_since(start);
+        // The prior file, untimed; then the timed save over it.
+        if (!project::save_built_engagement_ledger_sidecar(sidecar.path.string(), *built)) std::abort();
+        const project::detail::EvidencePasses before_save = project::detail::evidence_passes();
+        const std::uint64_t ledger_before_save = project::detail::ledger_fingerprints();
+        start = Clock::now();
+        if (!project::save_built_engagement_ledger_sidecar(sidecar.path.string(), *built)) std::abort();
+        const double ledger_save_s = seconds_since(start);
+        start = Clock::now();
+        if (!project::save_engagement_document(folder.engagement_path().string(), engagement)) std::abort();
+        const double engagement_save_s = seconds_since(start);
+        state.counters["read_s"] = read_s;
+        state.counters["import_s"] = import_s;
+        state.counters["build_s"] = build_s;
+        state.counters["summary_s"] = summary_s;
+        state.counters["reference_s"] = reference_s;
+        state.counters["ledger_save_s"] = ledger_save_s;
+        state.counters["engagement_save_s"] = engagement_save_s;
+        state.counters["sum_s"] =
+            read_s + import_s + build_s + summary_s + reference_s + ledger_save_s + engagement_save_s;
+        // The prior file's passes, read by the timed save.
+        state.counters["prior_import_checks"] =
+            static_cast<double>(project::detail::evidence_passes().import_checks - before_save.import_checks);
+        state.counters["prior_ledger_fingerprints"] =
+            static_cast<double>(project::detail::ledger_fingerprints() - ledger_before_save);
+        state.counters["rows"] = static_cast<double>(built->accepted.import_result.rows.size());
+    }
+}
+
+BENCHMARK(BM_ReadDirect)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadCommand)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportSteps)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportCommand)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,302 @@
+#include "commands/ledger_commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "commands/argument_table.h"
+#include "commands/command_reply.h"
+#include "commands/command_services.h"
+#include "commands/local_paths.h"
+#include "import/account_summaries.h"
+#include "import/import_run.h"
+#include "import/workbook.h"
+#include "ledger/engagement_ledger.h"
+#include "ledger/interchange_file.h"
+#include "ledger/ledger_assembly.h"
+#include "ledger/ledger_reading.h"
+#include "platform/hashing.h"
+#include "platform/regular_file.h"
+#include "platform/unicode.h"
+#include "project/engagement_ledger_file.h"
+
+namespace quarrow::commands {
+namespace {
+
+CommandError reading_failure(const ledger::LedgerReadError& error) {
+    return CommandError::from_formatted(error.code(), error.message());
+}
+
+// The stores' errors reach the page as the store words them: no heading rule, no findings.
+CommandError store_failure(store::DocumentStoreError error) {
+    return CommandError{std::move(error.code), std::move(error.detail), {}};
+}
+
+CommandError interchange_import_failure(std::string message) {
+    return CommandError::from_formatted("AUDIT_INTERCHANGE_IMPORT_FAILED", std::move(message));
+}
+
+// The system's text for a failed read of a file that must be a regular one.
+std::string read_failure_text(const platform::RegularFileError& error) {
+    if (error.code != 0) return std::error_code(error.code, std::system_category()).message();
+    if (error.directory) return std::error_code(EISDIR, std::system_category()).message();
+    return "not a regular file";
+}
+
+// Carries over what the seven columns of the synthetic sheet cannot hold, row and record paired by
+// position.
+void carry_over_interchange_marks(std::span<records::ImportedRow> rows,
+                                  std::span<const records::GeneralLedgerRecord> postings) {
+    const std::size_t paired = std::min(rows.size(), postings.size());
+    for (std::size_t i = 0; i < paired; ++i) {
+        records::NormalizedFields& fields = rows[i].normalized;
+        fields.account_code_synthesised = postings[i].account_code_synthesised;
+        if (!fields.source_type) fields.source_type = postings[i].source_type;
+    }
+}
+
+std::expected<SourceImport, CommandError> import_source(const LedgerImportRequest& request) {
+    if (ledger::is_json_file_name(request.source.native()))
+        return import_interchange_source(request.source, request.manual.has_value());
+    if (request.manual) return import_manual_workbook(request.source, *request.manual);
+    return import_read_workbook(request.source, request.answers);
+}
+
+// "ledger-" and the first 16 characters of the source's fingerprint (all of a shorter one).
+std::string ledger_id_of(const records::ImportResult& import) {
+    return "ledger-" + import.workbook_fingerprint.substr(0, 16);
+}
+
+template <class T>
+void write_compact(const T& value, std::string& out) {
+    records::write_json_compact(value, out);
+}
+
+}  // namespace
+
+std::expected<records::LedgerReadResult, CommandError> read_engagement_ledger_worker(
+    const std::filesystem::path& resolved, const std::map<std::string, std::string>& answers) {
+    auto read = ledger::read_engagement_ledger(resolved.native(), answers);
+    if (!read) return std::unexpected(reading_failure(read.error()));
+    return std::move(*read);
+}
+
+std::expected<SourceImport, CommandError> import_interchange_source(const std::filesystem::path& source,
+                                                                    bool manual_given) {
+    if (manual_given) {
+        return std::unexpected(CommandError::make("AUDIT_INTERCHANGE_NO_ADJUST",
+                                                  "A Clarvo interchange has no layout to adjust. Import it as it is, "
+                                                  "or import the template workbook instead."));
+    }
+    // No link is followed and no pipe waited on: the entry may have changed since its check.
+    auto bytes = platform::read_regular_file(source.native(), false);
+    if (!bytes) {
+        return std::unexpected(CommandError::from_formatted(
+            "AUDIT_INTERCHANGE_UNAVAILABLE",
+            "The interchange file could not be read: " + read_failure_text(bytes.error())));
+    }
+    auto file = ledger::read_interchange_file(*bytes);
+    if (!file)
+        return std::unexpected(CommandError::from_formatted("AUDIT_INTERCHANGE_INVALID", file.error().message()));
+    std::string file_name = source.filename().native();
+    if (file_name.empty() || !platform::is_valid_utf8(file_name)) file_name = "interchange.json";
+    const std::string fingerprint = platform::sha256_hex(*bytes);
+    bytes->clear();
+    bytes->shrink_to_fit();
+    if (file->records.empty())
+        return std::unexpected(interchange_import_failure("The interchange file has no postings to import."));
+
+    import::ImportInput input;
+    input.worksheet = ledger::interchange_records_as_sheet(file->records, file_name, fingerprint);
+    input.header_row = 1;
+    input.mapping = ledger::template_column_mapping();
+    input.conventions = ledger::interchange_import_conventions();
+    input.requirements = ledger::ledger_read_requirements();
+    auto imported = import::run_import(std::move(input));
+    if (!imported) return std::unexpected(interchange_import_failure(imported.error().message()));
+    if (imported->rows.empty()) {
+        return std::unexpected(interchange_import_failure(
+            "The interchange file has postings, but none could be imported as ledger rows."));
+    }
+    carry_over_interchange_marks(imported->rows, file->records);
+    std::vector<std::string> disclosure = ledger::interchange_read_disclosure(*file, file_name).disclosure;
+    return SourceImport{std::move(*imported), std::move(disclosure)};
+}
+
+std::expected<SourceImport, CommandError> import_manual_workbook(const std::filesystem::path& source,
+                                                                 const ImportFileRequest& manual) {
+    // The request's own path is the page's copy; the checked source is the command's.
+    auto imported = load_compare_and_run_import(source, manual, LEDGER_SOURCE_CHANGED_MESSAGE);
+    if (!imported) return std::unexpected(std::move(imported.error()));
+    return SourceImport{std::move(*imported), {"Mapping set by the auditor on the adjust panel."}};
+}
+
+std::expected<SourceImport, CommandError> import_read_workbook(const std::filesystem::path& source,
+                                                               const std::map<std::string, std::string>& answers) {
+    auto reading = ledger::read_workbook_ledger(source.native(), answers);
+    if (!reading) return std::unexpected(reading_failure(reading.error()));
+    records::LedgerRead& read = reading->result.read;
+    if (!read.questions.empty()) {
+        return std::unexpected(CommandError::make(
+            "AUDIT_LEDGER_READ_UNRESOLVED",
+            "The reader still has an open question; answer it (or use the adjust panel) before importing."));
+    }
+    if (!read.mapping) {
+        return std::unexpected(CommandError::make("AUDIT_LEDGER_READ_UNRESOLVED",
+                                                  "The sheet could not be read automatically; describe it on the "
+                                                  "adjust panel."));
+    }
+    // The sheet the reading loaded is the one imported: the file is not read a second time.
+    import::ImportInput input;
+    input.worksheet = std::move(reading->sheet);
+    input.header_row = read.header_row;
+    input.mapping = std::move(*read.mapping);
+    input.conventions = std::move(read.conventions);
+    input.requirements = read.requirements;
+    auto imported = import::run_import(std::move(input));
+    if (!imported)
+        return std::unexpected(CommandError::from_formatted("AUDIT_IMPORT_FAILED", imported.error().message()));
+    return SourceImport{std::move(*imported), std::move(read.disclosure)};
+}
+
+std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker(LedgerImportRequest request,
+                                                                                 DocumentStoreService& documents,
+                                                                                 const Clock& clock) {
+    auto source = import_source(request);
+    if (!source) return std::unexpected(std::move(source.error()));
+
+    const std::string ledger_id = ledger_id_of(source->import);
+    const std::string workbook_fingerprint = source->import.workbook_fingerprint;
+    const std::string source_file_name = source->import.file_name;
+    // One instant: the ledger's acceptance and the reference's import time.
+    const platform::Timestamp now = clock.now();
+    auto built = project::build_engagement_ledger(ledger_id, request.engagement.engagement_id,
+                                                  std::move(source->import), source->disclosure, request.actor, now);
+    if (!built) return std::unexpected(project_error_to_ui(std::move(built.error())));
+    const records::EngagementLedger& ledger = *built;
+    const records::ImportResult& import = ledger.accepted.import_result;
+
+    const ledger::LedgerSidecarName sidecar = ledger::ledger_sidecar_file_name(request.engagement_path);
+    std::vector<records::AccountSummary> accounts = import::summarise_accounts(import.rows);
+
+    records::EngagementLedgerRef reference;
+    reference.ledger_id = ledger.ledger_id;
+    reference.ledger_fingerprint = ledger.accepted.full_import_fingerprint;
+    reference.workbook_fingerprint = workbook_fingerprint;
+    reference.source_file_name = source_file_name;
+    reference.sidecar_file_name = sidecar.file_name;
+    reference.imported_at = now;
+    // The ledger's own acceptance holds the actor trimmed; the reference names the same person.
+    reference.imported_by = ledger.accepted.accepted_by;
+    reference.account_count = static_cast<std::uint32_t>(accounts.size());
+    reference.row_count = static_cast<std::uint32_t>(import.summary.source_rows);
+
+    records::Engagement& engagement = request.engagement;
+    if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
+        return std::unexpected(project_error_to_ui(std::move(replaced.error())));
+
+    // The ledger was checked as it was built; the store does not check it again.
+    auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
+    if (!saved_ledger) return std::unexpected(store_failure(std::move(saved_ledger.error())));
+    if (auto saved = documents.save_engagement(request.engagement_path.native(), engagement); !saved) {
+        // The engagement on disk still names the ledger it had: its file goes back to that ledger
+        // (or away, when there was none). Should that fail too, the ledger's load takes the
+        // recorded ledger from the backup; either way the answer is the engagement's failure.
+        (void)documents.undo_ledger_save(sidecar.path.native(), *saved_ledger);
+        return std::unexpected(store_failure(std::move(saved.error())));
+    }
+
+    LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts));
+    return LedgerImportOutcome{std::move(engagement), std::move(view)};
+}
+
+std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(
+    const std::vector<records::ImportResult>& sources, records::LedgerAppendMode append_mode) {
+    auto assembled = ledger::assemble_engagement_ledger(sources, append_mode);
+    if (!assembled) {
+        return std::unexpected(CommandError::from_formatted(assembled.error().code(), assembled.error().message()));
+    }
+    return std::move(*assembled);
+}
+
+void pick_and_read_engagement_ledger_command(InvokeRequest request, CommandServices& services) {
+    auto outcome = [&]() -> std::expected<std::optional<records::LedgerReadResult>, CommandError> {
+        const std::optional<std::filesystem::path> start_folder = dialog_start_folder(services.environment);
+        std::optional<std::filesystem::path> resolved;
+        // The cleaning tool's file in the start folder is the ledger: no need to ask.
+        if (start_folder) {
+            const std::filesystem::path cleaned = *start_folder / CLEANED_LEDGER_FILE_NAME;
+            if (services.documents.is_regular_file(cleaned)) {
+                auto checked = check_local_interchange_path(cleaned.native());
+                if (!checked) return std::unexpected(std::move(checked.error()));
+                resolved = std::move(*checked);
+            }
+        }
+        if (!resolved) {
+            auto chosen = ask_for_file(services.dialogs, engagement_ledger_dialog(start_folder));
+            if (!chosen) return std::unexpected(std::move(chosen.error()));
+            if (!*chosen) return std::nullopt;
+            const std::string& path = (*chosen)->native();
+            if (auto paper = services.documents.reject_shared_client_paper(path); !paper)
+                return std::unexpected(store_failure(std::move(paper.error())));
+            auto checked = check_local_interchange_path(path);
+            if (!checked) return std::unexpected(std::move(checked.error()));
+            resolved = std::move(*checked);
+        }
+        auto read = run_blocking_worker(services.runtime, worker_failures::ledger_read,
+                                        [&] { return read_engagement_ledger_worker(*resolved, {}); });
+        if (!read) return std::unexpected(std::move(read.error()));
+        return std::optional<records::LedgerReadResult>(std::move(*read));
+    }();
+    answer_optional_outcome(request.reply, outcome, write_compact<records::LedgerReadResult>);
+}
+
+void read_engagement_ledger_path_command(InvokeRequest request, CommandServices& services) {
+    auto arguments = args::read_engagement_ledger_path::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    auto outcome = [&]() -> std::expected<records::LedgerReadResult, CommandError> {
+        auto resolved = check_local_interchange_path(arguments->path);
+        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        return run_blocking_worker(services.runtime, worker_failures::ledger_read,
+                                   [&] { return read_engagement_ledger_worker(*resolved, arguments->answers); });
+    }();
+    answer_outcome(request.reply, outcome, write_compact<records::LedgerReadResult>);
+}
+
+void import_engagement_ledger_command(InvokeRequest request, CommandServices& services) {
+    auto arguments = args::import_engagement_ledger::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    auto outcome = [&]() -> std::expected<LedgerImportOutcome, CommandError> {
+        auto resolved = check_local_interchange_path(arguments->path);
+        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        const std::filesystem::path engagement_path(arguments->engagement_path);
+        if (engagement_path.empty() || !services.documents.is_regular_file(engagement_path)) {
+            return std::unexpected(CommandError::make(
+                "AUDIT_ENGAGEMENT_PATH_MISSING",
+                "Save the engagement before importing its ledger, so the ledger has somewhere to live."));
+        }
+        LedgerImportRequest work{std::move(arguments->engagement),
+                                 engagement_path,
+                                 std::move(*resolved),
+                                 std::move(arguments->actor),
+                                 std::move(arguments->answers),
+                                 std::move(arguments->manual)};
+        return run_blocking_worker(services.runtime, worker_failures::ledger_import, [&] {
+            return import_engagement_ledger_worker(std::move(work), services.documents, services.clock);
+        });
+    }();
+    answer_outcome(request.reply, outcome, write_compact<LedgerImportOutcome>);
+}
+
+void confirm_audit_ledger_command(InvokeRequest request, CommandServices& services) {
+    auto arguments = args::confirm_audit_ledger::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    auto outcome = run_blocking_worker(services.runtime, worker_failures::ledger_confirmation, [&] {
+        return confirm_audit_ledger_worker(arguments->sources, arguments->append_mode);
+    });
+    answer_outcome(request.reply, outcome, write_compact<records::AssembledLedger>);
+}
+
+}  // namespace quarrow::commands

@@ -1,0 +1,93 @@
+#pragma once
+// The commands that bring the client's general ledger into an engagement: pick a ledger source and
+// read it, read it again with the auditor's answers, import it into the ledger file beside the
+// engagement, and join imported sheets into one ledger. The reading, the import run, the ledger
+// record and the stores are the lower floors'; these own the arguments, the dialog and the path
+// checks, which import each source gets, the order of the saves, the replies and every failure.
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/clock.h"
+#include "commands/command_dispatcher.h"
+#include "commands/command_error.h"
+#include "commands/document_store_service.h"
+#include "commands/ledger_view.h"
+#include "commands/workbook_commands.h"
+#include "records/engagement_records.h"
+#include "records/import_records.h"
+#include "records/ledger_records.h"
+#include "records/record_forms_machinery.h"
+
+namespace quarrow::commands {
+
+// The import's reply: the saved engagement and the view of its new ledger.
+struct LedgerImportOutcome {
+    records::Engagement engagement;
+    LedgerView view;
+
+    bool operator==(const LedgerImportOutcome&) const = default;
+    static constexpr std::string_view json_name = "LedgerImportOutcome";
+    static auto json_fields() {
+        using R = LedgerImportOutcome;
+        return records::fields(records::field<&R::engagement>("engagement"), records::field<&R::view>("view"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(LedgerImportOutcome)
+};
+
+// The name of the interchange file that a dialog's start folder may hold: read without asking.
+inline constexpr std::string_view CLEANED_LEDGER_FILE_NAME = "cleaned-gl.interchange.json";
+
+inline constexpr std::string_view LEDGER_SOURCE_CHANGED_MESSAGE =
+    "The source workbook changed after its structure was reviewed. Read it again before importing.";
+
+// The reading of a checked ledger source, on the caller's thread (a blocking worker).
+std::expected<records::LedgerReadResult, CommandError> read_engagement_ledger_worker(
+    const std::filesystem::path& resolved, const std::map<std::string, std::string>& answers);
+
+// Everything the import's worker is handed; it owns it.
+struct LedgerImportRequest {
+    records::Engagement engagement;
+    std::filesystem::path engagement_path;
+    std::filesystem::path source;  // the checked ledger source
+    std::string actor;
+    std::map<std::string, std::string> answers;
+    std::optional<ImportFileRequest> manual;
+};
+
+// An import of a ledger source before it is wrapped into the ledger: the import and the texts that
+// disclose how the source was read.
+struct SourceImport {
+    records::ImportResult import;
+    std::vector<std::string> disclosure;
+};
+
+// The three roads to the import: an interchange file, a workbook described by hand, a workbook
+// read by the ledger reading.
+std::expected<SourceImport, CommandError> import_interchange_source(const std::filesystem::path& source,
+                                                                    bool manual_given);
+std::expected<SourceImport, CommandError> import_manual_workbook(const std::filesystem::path& source,
+                                                                 const ImportFileRequest& manual);
+std::expected<SourceImport, CommandError> import_read_workbook(const std::filesystem::path& source,
+                                                               const std::map<std::string, std::string>& answers);
+
+// The whole import on the caller's thread (a blocking worker): the source's import, the ledger,
+// its file, the engagement's reference and the engagement's file. When the engagement cannot be
+// saved the ledger file is put back as it was.
+std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker(LedgerImportRequest request,
+                                                                                 DocumentStoreService& documents,
+                                                                                 const Clock& clock);
+
+std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(
+    const std::vector<records::ImportResult>& sources, records::LedgerAppendMode append_mode);
+
+void pick_and_read_engagement_ledger_command(InvokeRequest request, CommandServices& services);
+void read_engagement_ledger_path_command(InvokeRequest request, CommandServices& services);
+void import_engagement_ledger_command(InvokeRequest request, CommandServices& services);
+void confirm_audit_ledger_command(InvokeRequest request, CommandServices& services);
+
+}  // namespace quarrow::commands

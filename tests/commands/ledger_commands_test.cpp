@@ -1,0 +1,764 @@
+// The ledger commands through the dispatcher: reading a ledger source, importing it beside a saved
+// engagement, and joining imported sheets.
+#include "commands/ledger_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "import/import_run.h"
+#include "import/workbook.h"
+#include "ledger/ledger_reading.h"
+#include "platform/hashing.h"
+#include "platform/json/json_text.h"
+#include "project/engagement.h"
+#include "project/engagement_file.h"
+#include "project/engagement_ledger_file.h"
+#include "project/lifecycle_inputs.h"
+#include "project/project_history_detail.h"
+#include "support/command_calls.h"
+#include "support/fixture_files.h"
+#include "support/population_inputs.h"
+#include "support/project_samples.h"
+#include "support/zip_writer.h"
+
+namespace quarrow::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using quarrow::testing::CommandAnswer;
+using quarrow::testing::CommandCaller;
+using quarrow::testing::error_code_of;
+using quarrow::testing::json_text;
+
+std::string cell(const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
+}
+std::string number(const std::string& ref, const std::string& value) {
+    return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
+}
+std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
+
+// Headings in row 1 and three postings; the dates are written as `dates` gives them.
+std::string ledger_bytes(const std::vector<std::string>& dates, const std::string& first_description = "Rent") {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back({"GL", row(1, cell("A1", "Date") + cell("B1", "Account") + cell("C1", "Description") +
+                                            cell("D1", "Reference") + cell("E1", "Debit") + cell("F1", "Credit")) +
+                                     row(2, cell("A2", dates[0]) + cell("B2", "4000") + cell("C2", first_description) +
+                                                cell("D2", "INV-1") + number("E2", "100.5")) +
+                                     row(3, cell("A3", dates[1]) + cell("B3", "4000") + cell("C3", "Sale") +
+                                                cell("D3", "INV-2") + number("F3", "20")) +
+                                     row(4, cell("A4", dates[2]) + cell("B4", "5000") + cell("C4", "Stock") +
+                                                cell("D4", "INV-3") + number("E4", "7.25"))});
+    return quarrow::testing::make_xlsx(book);
+}
+
+// Dates that prove their own order.
+std::string proven_ledger(const std::string& first_description = "Rent") {
+    return ledger_bytes({"2024-01-31", "2024-02-29", "2024-03-31"}, first_description);
+}
+
+// Every date readable either way.
+std::string ambiguous_ledger() { return ledger_bytes({"03/04/2024", "05/06/2024", "07/08/2024"}); }
+
+// Numbers only: no row reads as headings.
+std::string headless_ledger() {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back(
+        {"GL", row(1, number("A1", "1") + number("B1", "2")) + row(2, number("A2", "3") + number("B2", "4"))});
+    return quarrow::testing::make_xlsx(book);
+}
+
+std::string posting(const std::string& code, bool synthesised, const std::string& source_type,
+                    const std::string& amount, int row_number) {
+    return R"({"accountCode":")" + code + R"(","accountName":"Sales","accountCodeSynthesised":)" +
+           (synthesised ? "true" : "false") + R"(,"date":"2024-01-0)" + std::to_string(row_number) +
+           R"(","reference":"R)" + std::to_string(row_number) + R"(","description":"Posting","sourceType":)" +
+           source_type + R"(,"signedAmount":")" + amount +
+           R"(","sourceRowIdentity":{"workbookFingerprint":"w","sheetName":"GL","originalRowNumber":)" +
+           std::to_string(row_number) + R"(,"normalizedRowId":"n)" + std::to_string(row_number) + R"("}})";
+}
+
+std::string interchange(const std::string& records) {
+    return R"({"version":"zelvik-gl-interchange-v1","records":[)" + records +
+           R"(],"summary":{"interchangeVersion":"zelvik-gl-interchange-v1","accounts":1,"transactions":2,)"
+           R"("periodFrom":null,"periodTo":null,"debitTotal":"10","creditTotal":"10","balanced":true,)"
+           R"("zeroAmountTransactions":0,"accountsReconciled":0,"accountsDiverged":0,)"
+           R"("accountsWithoutRunningBalance":1,"reconciliationComplete":false,"discarded":{},"discardedTotal":0,)"
+           R"("blocked":0,"synthesisedAccountCodes":1}})";
+}
+
+// Two postings: the first with a code the cleaning tool made up, the second with its source type.
+std::string two_postings() {
+    return interchange(posting("4000", true, "null", "10", 1) + "," + posting("4000", false, "\"AR\"", "-10", 2));
+}
+
+platform::JsonValue parsed(const CommandAnswer& answer) {
+    auto value = platform::parse_json(answer.json);
+    EXPECT_TRUE(value.has_value()) << answer.json;
+    return value ? std::move(*value) : platform::JsonValue();
+}
+
+std::string message_of(const CommandAnswer& answer) {
+    const auto value = parsed(answer);
+    const platform::JsonValue* message = value.find("message");
+    return message != nullptr ? std::string(message->as_string()) : "<no message>";
+}
+
+std::vector<std::string> question_ids(const platform::JsonValue& reply) {
+    std::vector<std::string> ids;
+    for (const auto& q : reply.find("read")->find("questions")->as_array()) ids.emplace_back(q.find("id")->as_string());
+    return ids;
+}
+
+std::vector<std::string> texts(const platform::JsonValue& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list.as_array()) out.emplace_back(item.as_string());
+    return out;
+}
+
+std::optional<std::string> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LedgerCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(quarrow::testing::temp_path(
+            "ledger-commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        dir_ = fs::canonical(dir_);
+        start_folder_ = dir_ / "papers" / "engagements";
+        caller_ = std::make_unique<CommandCaller>(
+            VariableMap{{"HOME", dir_.string()}, {"ZELVIK_PAPERS_ROOT", (dir_ / "papers").string()}});
+        engagement_ = project::create_engagement("eng-1", records::test::sample_details()).value();
+    }
+
+    fs::path put(const std::string& name, const std::string& bytes) {
+        std::ofstream((dir_ / name).string(), std::ios::binary) << bytes;
+        return dir_ / name;
+    }
+
+    fs::path engagement_path() const { return dir_ / "audit-engagement.json"; }
+    fs::path ledger_path() const { return dir_ / "audit-engagement.ledger.json"; }
+
+    // The engagement as the engagement commands leave it on disk.
+    void save_engagement() { ASSERT_TRUE(project::save_engagement_document(engagement_path().string(), engagement_)); }
+
+    std::string import_arguments(const fs::path& source, const std::string& actor = "  ann  ",
+                                 const std::string& extra = "", const std::string& answers = "{}") const {
+        std::string engagement;
+        engagement_.write_json_compact(engagement);
+        return "{\"engagement\":" + engagement + ",\"engagementPath\":" + json_text(engagement_path().string()) +
+               ",\"path\":" + json_text(source.string()) + ",\"actor\":" + json_text(actor) +
+               ",\"answers\":" + answers + extra + "}";
+    }
+
+    CommandAnswer import_ledger(const fs::path& source, const std::string& extra = "") {
+        return caller_->call("import_engagement_ledger", import_arguments(source, "  ann  ", extra));
+    }
+
+    // Imports and takes the replied engagement as the page does.
+    records::Engagement import_and_adopt(const fs::path& source) {
+        const CommandAnswer answer = import_ledger(source);
+        EXPECT_TRUE(answer.ok) << answer.json;
+        auto engagement = records::Engagement::from_json_value(*parsed(answer).find("engagement"));
+        EXPECT_TRUE(engagement.has_value());
+        if (engagement) engagement_ = *engagement;
+        return engagement_;
+    }
+
+    records::EngagementLedger stored_ledger() const {
+        auto read = project::read_ledger_sidecar_file(ledger_path().string());
+        EXPECT_TRUE(read.has_value()) << (read ? "" : read.error());
+        return read ? std::move(*read) : records::EngagementLedger();
+    }
+
+    CommandAnswer read_path(const fs::path& source, const std::string& answers = "{}") {
+        return caller_->call("read_engagement_ledger_path",
+                             "{\"path\":" + json_text(source.string()) + ",\"answers\":" + answers + "}");
+    }
+
+    fs::path dir_;
+    fs::path start_folder_;
+    std::unique_ptr<CommandCaller> caller_;
+    records::Engagement engagement_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct DateOrderCase {
+    std::string name;
+    std::string answers;
+    std::vector<std::string> questions;
+    std::string disclosed;  // a sentence the disclosure holds, or "" for none of the chosen orders
+    std::string convention;
+};
+
+TEST_F(LedgerCommandsTest, TheDateOrderAnswerSettlesTheQuestion) {
+    const fs::path source = put("gl.xlsx", ambiguous_ledger());
+    const std::string chosen = "Date order could not be proven from the sheet and was chosen by the auditor: ";
+    const std::vector<DateOrderCase> cases = {
+        {"NoAnswer", "{}", {"date_order"}, "", "auto_safe"},
+        {"MonthFirst", R"({"date_order":"month_day_year"})", {}, chosen + "month first.", "month_day_year"},
+        {"DayFirst", R"({"date_order":"day_month_year"})", {}, chosen + "day first.", "day_month_year"},
+        {"AnyOtherText", R"({"date_order":"Month first","other":"x"})", {}, chosen + "day first.", "day_month_year"},
+    };
+    for (const DateOrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandAnswer answer = read_path(source, c.answers);
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto reply = parsed(answer);
+        EXPECT_EQ(question_ids(reply), c.questions);
+        const auto disclosure = texts(*reply.find("read")->find("disclosure"));
+        if (!c.disclosed.empty()) {
+            EXPECT_NE(std::find(disclosure.begin(), disclosure.end(), c.disclosed), disclosure.end());
+        }
+        EXPECT_EQ(reply.find("read")->find("conventions")->find("dates")->find("convention")->as_string(),
+                  c.convention);
+    }
+    // The question offers both orders.
+    const auto asked = parsed(read_path(source));
+    const auto& options = asked.find("read")->find("questions")->as_array()[0].find("options")->as_array();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].find("id")->as_string(), "day_month_year");
+    EXPECT_EQ(options[1].find("id")->as_string(), "month_day_year");
+}
+
+TEST_F(LedgerCommandsTest, ReadRepliesTheResolvedPathAndTheReadingInItsOrder) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    fs::create_directory_symlink(dir_, dir_ / "through");
+    const CommandAnswer answer = read_path(dir_ / "through" / "gl.xlsx");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_TRUE(answer.json.starts_with("{\"path\":" + json_text(source.string()) +
+                                        ",\"fileName\":\"gl.xlsx\",\"read\":{\"sheetName\":\"GL\",\"headerRow\":1,"
+                                        "\"proposal\":"))
+        << answer.json;
+    const auto expected = ledger::read_engagement_ledger(source.string(), {});
+    ASSERT_TRUE(expected.has_value());
+    std::string written;
+    records::write_json_compact(*expected, written);
+    EXPECT_EQ(answer.json, written);
+}
+
+TEST_F(LedgerCommandsTest, AHeadlessSheetAsksForTheLayoutAndCannotBeImportedWithoutIt) {
+    const fs::path source = put("numbers.xlsx", headless_ledger());
+    const auto reply = parsed(read_path(source));
+    ASSERT_FALSE(question_ids(reply).empty());
+    const auto& question = reply.find("read")->find("questions")->as_array()[0];
+    EXPECT_EQ(question.find("id")->as_string(), "no_header");
+    EXPECT_TRUE(question.find("options")->as_array().empty());
+
+    save_engagement();
+    const CommandAnswer answer = import_ledger(source);
+    EXPECT_EQ(error_code_of(answer), "AUDIT_LEDGER_READ_UNRESOLVED");
+    EXPECT_EQ(message_of(answer),
+              "The reader still has an open question; answer it (or use the adjust panel) before importing.");
+    EXPECT_FALSE(fs::exists(ledger_path()));
+}
+
+TEST_F(LedgerCommandsTest, ReadRefusals) {
+    put("gl.xls", "legacy");
+    put("broken.json", "not json");
+    struct Case {
+        std::string name;
+        fs::path path;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"LegacyWorkbook", dir_ / "gl.xls", "AUDIT_WORKBOOK_FILE_TYPE_UNSUPPORTED"},
+        {"Relative", "gl.xlsx", "AUDIT_WORKBOOK_PATH_MUST_BE_ABSOLUTE"},
+        {"MissingInterchange", dir_ / "absent.json", "AUDIT_INTERCHANGE_UNAVAILABLE"},
+        {"NotJson", dir_ / "broken.json", "AUDIT_INTERCHANGE_INVALID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandAnswer answer = read_path(c.path);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(error_code_of(answer), c.code) << answer.json;
+    }
+    EXPECT_EQ(message_of(read_path(dir_ / "broken.json")), "That file is not JSON.");
+    // The answers must be an object of texts.
+    const CommandAnswer no_answers =
+        caller_->call("read_engagement_ledger_path", "{\"path\":" + json_text((dir_ / "gl.xls").string()) + "}");
+    EXPECT_EQ(no_answers.json, R"("invalid args `answers` for command `read_engagement_ledger_path`: command )"
+                               R"(read_engagement_ledger_path missing required key answers")");
+}
+
+TEST_F(LedgerCommandsTest, PickReadsTheCleanedLedgerInTheStartFolderWithoutADialog) {
+    fs::create_directories(start_folder_);
+    std::ofstream((start_folder_ / CLEANED_LEDGER_FILE_NAME).string(), std::ios::binary) << two_postings();
+    const CommandAnswer answer = caller_->call("pick_and_read_engagement_ledger");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_TRUE(caller_->dialogs().requests().empty());
+    const auto reply = parsed(answer);
+    EXPECT_EQ(reply.find("path")->as_string(), (start_folder_ / CLEANED_LEDGER_FILE_NAME).string());
+    EXPECT_EQ(reply.find("fileName")->as_string(), CLEANED_LEDGER_FILE_NAME);
+    EXPECT_TRUE(question_ids(reply).empty());
+}
+
+TEST_F(LedgerCommandsTest, PickShowsTheDialogWhenTheCleanedLedgerIsAFolder) {
+    fs::create_directories(start_folder_ / CLEANED_LEDGER_FILE_NAME);
+    caller_->dialogs().cancel();
+    const CommandAnswer answer = caller_->call("pick_and_read_engagement_ledger");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.json, "null");
+    const auto requests = caller_->dialogs().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Import the engagement's general ledger");
+    EXPECT_EQ(requests[0].start_folder, start_folder_);
+    ASSERT_EQ(requests[0].filters.size(), 2u);
+    EXPECT_EQ(requests[0].filters[0].name, "Excel workbook");
+    EXPECT_EQ(requests[0].filters[0].extensions, (std::vector<std::string>{"xlsx", "xls"}));
+    EXPECT_EQ(requests[0].filters[1].name, "Clarvo interchange");
+    EXPECT_EQ(requests[0].filters[1].extensions, (std::vector<std::string>{"json"}));
+}
+
+TEST_F(LedgerCommandsTest, PickChecksTheChoice) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    put("gl.xls", "legacy");
+    fs::create_directories(dir_ / "client");
+    std::ofstream((dir_ / "client" / "engagement.json").string())
+        << R"({"clientName":"Northwind","yearEnd":"2025-02-28"})";
+    struct Case {
+        std::string name;
+        std::optional<fs::path> choice;  // nothing: a choice that is not a local file
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"NotALocalFile", std::nullopt, "AUDIT_WORKBOOK_PATH_INVALID"},
+        {"LegacyWorkbook", dir_ / "gl.xls", "AUDIT_WORKBOOK_FILE_TYPE_UNSUPPORTED"},
+        // The paper is refused before the path check, which would refuse the ".." part.
+        {"SharedClientPaper", dir_ / "client" / ".." / "client" / "engagement.json",
+         "AUDIT_ENGAGEMENT_SHARED_CLIENT_FILE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.choice) {
+            caller_->dialogs().choose(*c.choice);
+        } else {
+            caller_->dialogs().choose_remote();
+        }
+        const CommandAnswer answer = caller_->call("pick_and_read_engagement_ledger");
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(error_code_of(answer), c.code) << answer.json;
+    }
+    caller_->dialogs().choose(source);
+    const CommandAnswer answer = caller_->call("pick_and_read_engagement_ledger");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(parsed(answer).find("path")->as_string(), source.string());
+}
+
+TEST_F(LedgerCommandsTest, ReadWorkersThatNeverRunAnswerTheirFailure) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    const auto answer = quarrow::testing::answer_without_workers(
+        &read_engagement_ledger_path_command, "{\"path\":" + json_text(source.string()) + ",\"answers\":{}}");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(answer->find("\"code\":\"AUDIT_LEDGER_READ_WORKER_FAILED\""), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("\"message\":\"Ledger read worker failed: "), std::string::npos) << *answer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+TEST_F(LedgerCommandsTest, ImportStoresTheLedgerBesideTheEngagementAndSavesTheEngagement) {
+    const std::string bytes = proven_ledger();
+    const fs::path source = put("gl.xlsx", bytes);
+    save_engagement();
+    const std::uint32_t revision = engagement_.revision;
+    const CommandAnswer answer = import_ledger(source);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const auto reply = parsed(answer);
+    ASSERT_EQ(reply.as_object().size(), 2u);
+    EXPECT_TRUE(answer.json.starts_with("{\"engagement\":{")) << answer.json;
+
+    const auto engagement = records::Engagement::from_json_value(*reply.find("engagement")).value();
+    EXPECT_EQ(engagement.revision, revision + 1);
+    EXPECT_TRUE(project::check_engagement(engagement).has_value());
+    // The reply's engagement is the one saved.
+    EXPECT_EQ(project::read_engagement_document(engagement_path().string()).value(), engagement);
+
+    ASSERT_TRUE(engagement.ledger.has_value());
+    const records::EngagementLedgerRef& ref = *engagement.ledger;
+    const std::string fingerprint = platform::sha256_hex(bytes);
+    EXPECT_EQ(ref.ledger_id, "ledger-" + fingerprint.substr(0, 16));
+    EXPECT_EQ(ref.workbook_fingerprint, fingerprint);
+    EXPECT_EQ(ref.source_file_name, "gl.xlsx");
+    EXPECT_EQ(ref.sidecar_file_name, "audit-engagement.ledger.json");
+    EXPECT_EQ(ref.imported_by, "ann");
+    EXPECT_EQ(ref.account_count, 2u);
+    EXPECT_EQ(ref.row_count, 3u);
+
+    const records::EngagementLedger ledger = stored_ledger();
+    EXPECT_EQ(ledger.ledger_id, ref.ledger_id);
+    EXPECT_EQ(ledger.engagement_id, "eng-1");
+    EXPECT_EQ(ledger.accepted.accepted_by, "ann");
+    EXPECT_EQ(ledger.accepted.accepted_at, ref.imported_at);
+    EXPECT_EQ(ledger.accepted.full_import_fingerprint, ref.ledger_fingerprint);
+
+    const platform::JsonValue& view = *reply.find("view");
+    std::string ref_json;
+    ref.write_json_compact(ref_json);
+    EXPECT_NE(answer.json.find(",\"view\":{\"ledger\":" + ref_json + ",\"disclosure\":["), std::string::npos)
+        << answer.json;
+    EXPECT_EQ(texts(*view.find("disclosure")), ledger.read_disclosure);
+    EXPECT_EQ(view.find("readyRows")->as_u64(), ledger.accepted.import_result.summary.ready);
+    EXPECT_EQ(view.find("accounts")->as_array().size(), 2u);
+}
+
+TEST_F(LedgerCommandsTest, TheNewLedgerIsCheckedAndFingerprintedOnce) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    save_engagement();
+    project::detail::reset_evidence_passes();
+    ASSERT_TRUE(import_ledger(source).ok);
+    const project::detail::EvidencePasses passes = project::detail::evidence_passes();
+    EXPECT_EQ(passes.import_checks, 1u);
+    EXPECT_EQ(passes.import_fingerprints, 1u);
+    EXPECT_EQ(project::detail::ledger_fingerprints(), 1u);
+}
+
+TEST_F(LedgerCommandsTest, EveryImportRaisesTheRevisionByOne) {
+    const fs::path first = put("gl.xlsx", proven_ledger());
+    const fs::path second = put("gl2.xlsx", proven_ledger("Lease"));
+    save_engagement();
+    const std::uint32_t start = engagement_.revision;
+    import_and_adopt(first);
+    EXPECT_EQ(engagement_.revision, start + 1);
+    import_and_adopt(second);
+    EXPECT_EQ(engagement_.revision, start + 2);
+    EXPECT_EQ(engagement_.ledger->source_file_name, "gl2.xlsx");
+    EXPECT_EQ(stored_ledger().accepted.import_result.file_name, "gl2.xlsx");
+}
+
+TEST_F(LedgerCommandsTest, AnInterchangeImportTakesTheFixedLayoutAndCarriesItsMarksOver) {
+    const std::string bytes = two_postings();
+    const fs::path source = put("cleaned.JSON", bytes);
+    save_engagement();
+    // Answers are ignored for an interchange file.
+    const CommandAnswer answer =
+        caller_->call("import_engagement_ledger", import_arguments(source, "ann", "", R"({"date_order":"x"})"));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const records::EngagementLedger ledger = stored_ledger();
+    const records::ImportResult& import = ledger.accepted.import_result;
+    EXPECT_EQ(import.file_name, "cleaned.JSON");
+    EXPECT_EQ(import.workbook_fingerprint, platform::sha256_hex(bytes));
+    EXPECT_EQ(import.header_row, 1u);
+
+    records::ColumnMapping mapping;
+    mapping.account_assignment = records::AccountsFromColumns{};
+    mapping.row_join = records::OneRowPerTransaction{};
+    mapping.amount = records::DebitCreditAmounts{5, 6, records::SignConvention::debit_positive};
+    mapping.transaction_date = 0;
+    mapping.account_code = 1;
+    mapping.account_name = 2;
+    mapping.description = 3;
+    mapping.document_number = 4;
+    EXPECT_EQ(import.mapping, mapping);
+    EXPECT_EQ(import.conventions.decimal, (records::DecimalConvention{U'.', U','}));
+    EXPECT_EQ(import.conventions.accepted_currency_tokens, (std::set<std::string>{"R", "ZAR"}));
+    EXPECT_EQ(import.requirements, (records::ImportRequirements{records::SamplingUnitKind::line, true}));
+    EXPECT_TRUE(import.decisions.user_exclusions.empty());
+    EXPECT_TRUE(import.decisions.structural_inclusion_overrides.empty());
+
+    ASSERT_EQ(import.rows.size(), 2u);
+    EXPECT_TRUE(import.rows[0].normalized.account_code_synthesised);
+    EXPECT_EQ(import.rows[0].normalized.source_type, std::nullopt);
+    EXPECT_FALSE(import.rows[1].normalized.account_code_synthesised);
+    EXPECT_EQ(import.rows[1].normalized.source_type, "AR");
+    // The file's own disclosure, from its summary.
+    ASSERT_EQ(ledger.read_disclosure.size(), 2u);
+    EXPECT_EQ(ledger.read_disclosure[0].rfind("Imported from a Clarvo interchange (", 0), 0u);
+    EXPECT_EQ(ledger.read_disclosure[1], "2 postings. Debits 10, credits 10.");
+}
+
+TEST_F(LedgerCommandsTest, InterchangeRefusals) {
+    save_engagement();
+    const fs::path empty = put("empty.json", interchange(""));
+    const fs::path good = put("good.json", two_postings());
+    const fs::path foreign = put("foreign.json", R"({"version":"other-v9","records":[]})");
+    ImportFileRequest manual;
+    std::string manual_json;
+    records::write_json_compact(manual, manual_json);
+    struct Case {
+        std::string name;
+        fs::path source;
+        std::string extra;
+        std::string code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"NoPostings", empty, "", "AUDIT_INTERCHANGE_IMPORT_FAILED", "The interchange file has no postings to import."},
+        {"ManualSent", good, ",\"manual\":" + manual_json, "AUDIT_INTERCHANGE_NO_ADJUST",
+         "A Clarvo interchange has no layout to adjust. Import it as it is, or import the template workbook instead."},
+        {"NotAnInterchange", foreign, "", "AUDIT_INTERCHANGE_INVALID",
+         "That file is not a Clarvo interchange. Export JSON from Clarvo (zelvik-gl-interchange-v1)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandAnswer answer = import_ledger(c.source, c.extra);
+        EXPECT_EQ(error_code_of(answer), c.code) << answer.json;
+        EXPECT_EQ(message_of(answer), c.message);
+    }
+    EXPECT_FALSE(fs::exists(ledger_path()));
+    // A null manual counts as none.
+    EXPECT_TRUE(import_ledger(good, ",\"manual\":null").ok);
+}
+
+TEST_F(LedgerCommandsTest, AHandDescribedImportUsesTheRequestAndTheCommandsPath) {
+    const std::string bytes = proven_ledger();
+    const fs::path source = put("gl.xlsx", bytes);
+    save_engagement();
+    ImportFileRequest manual;
+    manual.path = "/nowhere/else.xlsx";
+    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
+    manual.sheet_name = "GL";
+    manual.header_row = 1;
+    manual.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
+    manual.mapping.transaction_date = 0;
+    manual.mapping.account_code = 1;
+    manual.mapping.description = 2;
+    manual.mapping.document_number = 3;
+    manual.requirements = ledger::ledger_read_requirements();
+    std::string manual_json;
+    records::write_json_compact(manual, manual_json);
+    const CommandAnswer answer = import_ledger(source, ",\"manual\":" + manual_json);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(stored_ledger().read_disclosure,
+              (std::vector<std::string>{"Mapping set by the auditor on the adjust panel."}));
+
+    // The workbook saved again since the review.
+    put("gl.xlsx", proven_ledger("Lease"));
+    const CommandAnswer changed = import_ledger(source, ",\"manual\":" + manual_json);
+    EXPECT_EQ(error_code_of(changed), "AUDIT_WORKBOOK_CHANGED_SINCE_SCAN");
+    EXPECT_EQ(message_of(changed),
+              "The source workbook changed after its structure was reviewed. Read it again before importing.");
+}
+
+TEST_F(LedgerCommandsTest, AnUnsavedEngagementWritesNothing) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    for (const std::string& engagement_path : {std::string(), (dir_ / "audit-engagement.json").string()}) {
+        SCOPED_TRACE(engagement_path);
+        std::string arguments = import_arguments(source);
+        const std::string key = "\"engagementPath\":" + json_text(this->engagement_path().string());
+        arguments.replace(arguments.find(key), key.size(), "\"engagementPath\":" + json_text(engagement_path));
+        const CommandAnswer answer = caller_->call("import_engagement_ledger", arguments);
+        EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_PATH_MISSING");
+        EXPECT_EQ(message_of(answer),
+                  "Save the engagement before importing its ledger, so the ledger has somewhere to live.");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // the workbook
+}
+
+TEST_F(LedgerCommandsTest, ABlankActorIsRefusedBeforeAnyFileIsWritten) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    save_engagement();
+    const auto before = file_bytes(engagement_path());
+    const CommandAnswer answer = caller_->call("import_engagement_ledger", import_arguments(source, "   "));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(error_code_of(answer), "AUDIT_REQUIRED_VALUE_MISSING") << answer.json;
+    EXPECT_FALSE(fs::exists(ledger_path()));
+    EXPECT_EQ(file_bytes(engagement_path()), before);
+}
+
+// A section whose project was finalised over the import of `source`.
+records::EngagementAccount section_finalised_over(const fs::path& source) {
+    auto sheet = import::load_worksheet(source.string(), "GL");
+    EXPECT_TRUE(sheet.has_value());
+    import::ImportInput input;
+    input.worksheet = std::move(*sheet);
+    input.header_row = 1;
+    input.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
+    input.mapping.transaction_date = 0;
+    input.mapping.account_code = 1;
+    input.mapping.description = 2;
+    input.mapping.document_number = 3;
+    auto imported = import::run_import(std::move(input));
+    EXPECT_TRUE(imported.has_value());
+    using namespace project::test;
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    records::AuditProject p =
+        project::create_audit_project("p-1", details, records::test::sample_facts(), "auditor", kCreated).value();
+    must(project::accept_validated_import(p, std::move(*imported), "auditor", kAccepted));
+    must(project::build_project_population(p, quarrow::testing::definition_of(), "auditor", kBuilt));
+    must(project::set_project_risk_and_plan(p, agreeing_config(p), random_plan(), "auditor", kConfigured));
+    must(project::preview_project_selection(p, "auditor", kPreviewed));
+    must(project::finalise_project_selection(p, finalisation("run-1"), std::nullopt));
+    records::EngagementAccount account = records::test::plain_account();
+    account.account_name = "Revenue";
+    account.project = std::move(p);
+    return account;
+}
+
+TEST_F(LedgerCommandsTest, FinalisedEvidencePinsTheLedgerToItsWorkbook) {
+    const fs::path first = put("gl.xlsx", proven_ledger());
+    const fs::path other = put("gl2.xlsx", proven_ledger("Lease"));
+    engagement_.accounts.push_back(section_finalised_over(first));
+    ASSERT_TRUE(project::refresh_engagement_fingerprint(engagement_).has_value());
+    save_engagement();
+    import_and_adopt(first);
+    const auto engagement_before = file_bytes(engagement_path());
+    const auto ledger_before = file_bytes(ledger_path());
+
+    const CommandAnswer refused = import_ledger(other);
+    EXPECT_EQ(error_code_of(refused), "ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE");
+    EXPECT_EQ(message_of(refused),
+              "Finalised selection evidence on Revenue was drawn from the current ledger's source workbook. Reopen "
+              "those runs before importing a different GL.");
+    EXPECT_NE(refused.json.find("\"field\":\"ledger\""), std::string::npos) << refused.json;
+    EXPECT_EQ(file_bytes(engagement_path()), engagement_before);
+    EXPECT_EQ(file_bytes(ledger_path()), ledger_before);
+
+    // The same workbook again: its fingerprint is the evidence's.
+    const std::uint32_t revision = engagement_.revision;
+    import_and_adopt(first);
+    EXPECT_EQ(engagement_.revision, revision + 1);
+}
+
+// An engagement file whose save fails (a folder holds its temporary name) after the ledger's save
+// succeeded: the ledger file goes back to what the engagement on disk names.
+TEST_F(LedgerCommandsTest, AFailedEngagementSaveTakesTheLedgerFileBack) {
+    const fs::path first = put("gl.xlsx", proven_ledger());
+    const fs::path second = put("gl2.xlsx", proven_ledger("Lease"));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    save_engagement();
+    fs::create_directory(dir_ / "audit-engagement.tmp");
+
+    // A first import that fails leaves no ledger file.
+    const CommandAnswer failed_first = import_ledger(first);
+    EXPECT_FALSE(failed_first.ok);
+    EXPECT_EQ(error_code_of(failed_first).rfind("AUDIT_ENGAGEMENT_", 0), 0u) << failed_first.json;
+    EXPECT_EQ(failed_first.json.find("\"issues\":[]") != std::string::npos, true) << failed_first.json;
+    EXPECT_FALSE(fs::exists(ledger_path()));
+
+    fs::remove(dir_ / "audit-engagement.tmp");
+    import_and_adopt(first);
+    const records::Engagement saved = engagement_;
+    const auto ledger_before = file_bytes(ledger_path());
+    const auto engagement_before = file_bytes(engagement_path());
+    ASSERT_TRUE(ledger_before.has_value());
+
+    fs::create_directory(dir_ / "audit-engagement.tmp");
+    for (const fs::path& source : {second, third}) {
+        SCOPED_TRACE(source.filename().string());
+        const CommandAnswer answer = import_ledger(source);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(file_bytes(ledger_path()), ledger_before);
+        EXPECT_EQ(file_bytes(engagement_path()), engagement_before);
+    }
+    // The engagement on disk opens its ledger as it was.
+    const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *saved.ledger);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_FALSE(loaded->recovered_from_backup);
+    EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl.xlsx");
+}
+
+TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    save_engagement();
+    const auto answer =
+        quarrow::testing::answer_without_workers(&import_engagement_ledger_command, import_arguments(source));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(answer->find("\"code\":\"AUDIT_LEDGER_IMPORT_WORKER_FAILED\""), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("\"message\":\"Ledger import worker failed: "), std::string::npos) << *answer;
+    EXPECT_FALSE(fs::exists(ledger_path()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joining imported sheets
+
+std::string sources_json(const std::vector<records::ImportResult>& sources) {
+    std::string out;
+    records::write_json_compact(sources, out);
+    return out;
+}
+
+TEST(ConfirmAuditLedger, NoSourcesIsTheAssemblysFailure) {
+    CommandCaller caller;
+    const CommandAnswer answer =
+        caller.call("confirm_audit_ledger", R"({"sources":[],"appendMode":"continuation_sheets"})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json,
+              R"({"code":"AUDIT_LEDGER_ASSEMBLY_FAILED","issues":[],"message":"No imported sources were supplied."})");
+}
+
+TEST(ConfirmAuditLedger, AppendModeForms) {
+    CommandCaller caller;
+    const std::string sources =
+        sources_json({quarrow::testing::import_of({quarrow::testing::Row(5).code("4000").debit("1")})});
+    struct Case {
+        std::string mode;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {R"("consecutive_periods")", true},  {R"({"consecutive_periods":null})", true},
+        {R"("continuation_sheets")", true},  {R"("consecutive-periods")", false},
+        {R"("Continuation_Sheets")", false}, {R"({"consecutive_periods":null,"continuation_sheets":null})", false},
+    };
+    std::optional<std::string> consecutive;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const CommandAnswer answer =
+            caller.call("confirm_audit_ledger", "{\"sources\":" + sources + ",\"appendMode\":" + c.mode + "}");
+        EXPECT_EQ(answer.ok, c.accepted) << answer.json;
+        if (!c.accepted) {
+            EXPECT_TRUE(answer.json.starts_with(R"("invalid args `appendMode` for command `confirm_audit_ledger`: )"))
+                << answer.json;
+        } else if (c.mode.find("consecutive") != std::string::npos) {
+            if (consecutive) {
+                EXPECT_EQ(answer.json, *consecutive);
+            }
+            consecutive = answer.json;
+        }
+    }
+}
+
+TEST(ConfirmAuditLedger, WritesEveryMemberAndAbsentValuesAsNull) {
+    CommandCaller caller;
+    const records::ImportResult source = quarrow::testing::import_of(
+        {quarrow::testing::Row(5).code("4000").debit("10"), quarrow::testing::Row(6).code("4000")});
+    const CommandAnswer answer = caller.call(
+        "confirm_audit_ledger", "{\"sources\":" + sources_json({source}) + ",\"appendMode\":\"continuation_sheets\"}");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const auto reply = parsed(answer);
+    std::size_t at = 0;
+    for (const char* key :
+         {"{\"summary\":{", ",\"reconciliation\":[", ",\"periodWarnings\":[", ",\"sources\":[", ",\"records\":["}) {
+        SCOPED_TRACE(key);
+        const std::size_t found = answer.json.find(key, at);
+        ASSERT_NE(found, std::string::npos) << answer.json;
+        at = found;
+    }
+    EXPECT_NE(answer.json.find(R"("outcome":{"outcome":"no_running_balance","debitTotal":"10","creditTotal":"0"})"),
+              std::string::npos)
+        << answer.json;
+    const auto& records = reply.find("records")->as_array();
+    ASSERT_EQ(records.size(), 2u);
+    for (const char* member : {"date", "reference", "description", "sourceType", "debitAsShown", "creditAsShown"}) {
+        SCOPED_TRACE(member);
+        ASSERT_NE(records[1].find(member), nullptr);
+        EXPECT_TRUE(records[1].find(member)->is_null());
+    }
+}
+
+TEST(ConfirmAuditLedger, AWorkerThatNeverRunsAnswersItsFailure) {
+    const auto answer = quarrow::testing::answer_without_workers(
+        &confirm_audit_ledger_command, R"({"sources":[],"appendMode":"continuation_sheets"})");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(answer->find("\"code\":\"AUDIT_LEDGER_WORKER_FAILED\""), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("\"message\":\"Ledger confirmation worker failed: "), std::string::npos) << *answer;
+}
+
+}  // namespace
+}  // namespace quarrow::commands
