@@ -20,7 +20,9 @@
 // document and the prior one rewritten as the backup); open 11.5 s (disk 0.8 s, decoding 2.4 s,
 // check 6.0 s), 1 check and no serialisation. Check and fingerprint alone at 200 000 rows (4.1 GB
 // resident, compact engagement 1.08 GB): 14.1 s and 5.3 s. They scale about linearly, so about
-// 35 s and 13 s at 500 000 rows, which needs about 10 GB for these two alone.
+// 35 s and 13 s at 500 000 rows, which needs about 10 GB for these two alone. The plan's payload
+// at 100 000 rows (538 MB): 0.71 s to read with the projects skipped and 0.06 ms for the arguments
+// from it, against 14.8 s and 7.5 s whole (4.6 GB peak).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

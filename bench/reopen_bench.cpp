@@ -1,17 +1,19 @@
 // Reopening a finalised project whose import holds 500 000 rows, as the page calls it: the command
 // runs on the command thread, so the window's thread is held only while route_call hands the text
-// over; the whole of the call, from the call's JSON text to the answer, is the time the page waits.
-// Milliseconds for both, then for the call's steps measured one by one (reading the payload and the project argument,
-// the project check with its snapshot verification, the reopening itself, the reply's own project check, writing the
-// reply). Making the project is not timed. QUARROW_PROJECT_ROWS changes the number of rows.
+// over; the whole call, from its JSON text to the answer, is the time the page waits. Milliseconds
+// for both, then for the call's steps measured one by one (reading the payload and the project
+// argument, the project check with its snapshot verification, the reopening itself, the reply's
+// own project check, writing the reply). Making the project is not timed. QUARROW_PROJECT_ROWS
+// changes the number of rows.
 //
-// On an 8-thread machine with nothing else running: 21.9 s for 100 000 rows, then all of it on the
-// window's thread
-// (read 7.1 s, check 1.6 s, reopen 5.5 s, reply check 1.9 s, write 2.8 s); before the allocator and
-// the check's shared derivations, 55.0 s on a busy machine (9.5 GB peak). The call's JSON holds the
-// import twice (the project's and the snapshot's) at about 9 kB a row, and the call checks the
-// project three times over: before reopening, in the reopening (the last snapshot) and in the
-// reply. 500 000 rows needs more memory than this machine holds (23 GB) and was not run here.
+// route_call holds the window's thread for 0.07 ms (20 000 rows, a 180 MB call answered after
+// 10.6 s, on a machine shared with four builds). On an 8-thread machine with nothing else running,
+// 21.9 s for 100 000 rows, all of it then on the window's thread (read 7.1 s, check 1.6 s, reopen
+// 5.5 s, reply check 1.9 s, write 2.8 s); before the allocator and the check's shared derivations,
+// 55.0 s on a busy machine (9.5 GB peak). The call's JSON holds the import twice (the project's and
+// the snapshot's) at about 9 kB a row, and the call checks the project three times over: before
+// reopening, in the reopening (the last snapshot) and in the reply. 500 000 rows needs more memory
+// than this machine holds (23 GB) and was not run here.
 
 #include <benchmark/benchmark.h>
 

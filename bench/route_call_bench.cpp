@@ -2,9 +2,12 @@
 // handing the call over to route_call returning, for an async command (a preview) and a sync one
 // (the import's account summary). The payload is read where the command runs, a task worker or
 // the command thread, so this should stay flat however large the project; the answer is awaited
-// after the timing, untimed. QUARROW_PROJECT_ROWS sets the number of rows (100 000 here).
+// after that timing and reported beside it. QUARROW_PROJECT_ROWS sets the number of rows (100 000
+// here).
 //
 // On an 8-thread machine: 0.12 ms for a preview call carrying a 900 MB project of 100 000 rows.
+// Shared with four other builds: 0.17 ms for the preview and 0.06 ms for the account summary (a
+// sync command, answered 21 s later from the command thread), 6.4 GB peak.
 
 #include <benchmark/benchmark.h>
 
