@@ -7,7 +7,10 @@
 //   stored form, the atomic write to disk of that text); the counters say how many times the
 //   engagement kind's check and writer ran in the save (each document at most once: the new one
 //   and the prior one rewritten as the backup);
-// - open: the store's load, beside its parts (reading the file, decoding it, the check).
+// - open: the store's load, beside its parts (reading the file, decoding it, the check);
+// - section payload: the payload of an account sample plan around the engagement, read as that
+//   command reads it (each section's project checked as JSON text but not built) and whole, as a
+//   command that changes the engagement reads it; then the command's arguments read from each.
 // Making the engagement is not timed.
 //
 // On an 8-thread machine shared with four other builds, for 100 000 rows (5.7 GB resident; the
@@ -17,7 +20,9 @@
 // document and the prior one rewritten as the backup); open 11.5 s (disk 0.8 s, decoding 2.4 s,
 // check 6.0 s), 1 check and no serialisation. Check and fingerprint alone at 200 000 rows (4.1 GB
 // resident, compact engagement 1.08 GB): 14.1 s and 5.3 s. They scale about linearly, so about
-// 35 s and 13 s at 500 000 rows, which needs about 10 GB for these two alone.
+// 35 s and 13 s at 500 000 rows, which needs about 10 GB for these two alone. The plan's payload
+// at 100 000 rows (538 MB): 0.71 s to read with the projects skipped and 0.06 ms for the arguments
+// from it, against 14.8 s and 7.5 s whole (4.6 GB peak).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -26,8 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "commands/argument_table.h"
+#include "commands/command_dispatcher.h"
 #include "finalised_project.h"
 #include "ledger_shape.h"
 #include "platform/regular_file.h"
@@ -214,5 +223,34 @@ void BM_EngagementOpen(benchmark::State& state) {
     if (!passed) state.SkipWithError("the decoded engagement failed");
 }
 BENCHMARK(BM_EngagementOpen)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_SectionPayload(benchmark::State& state) {
+    std::string payload = "{\"engagement\":";
+    records::write_json_compact(engagement(), payload);
+    payload += ",\"accountId\":\"acc-Revenue\",\"populationAmount\":\"250000.00\",\"judgements\":null}";
+    const std::span<const std::string_view> skipped = commands::find_command("plan_audit_account_sample")->skipped;
+    double seconds[2][2] = {};  // [skipping, whole][parse, read]
+    for (auto _ : state) {
+        for (int whole = 0; whole < 2; ++whole) {
+            Clock::time_point start = Clock::now();
+            auto parsed =
+                commands::parse_invoke_payload(payload, false, whole ? std::span<const std::string_view>() : skipped);
+            seconds[whole][0] = seconds_since(start);
+            if (!parsed) return state.SkipWithError(parsed.error().message().c_str());
+            commands::InvokeRequest call{"plan_audit_account_sample", std::move(*parsed), commands::ReplyHandle(),
+                                         "main"};
+            start = Clock::now();
+            auto arguments = commands::args::plan_audit_account_sample::read_arguments(call);
+            seconds[whole][1] = seconds_since(start);
+            if (!arguments) return state.SkipWithError(arguments.error().message().c_str());
+        }
+    }
+    state.counters["skipping_parse_ms"] = seconds[0][0] * 1000;
+    state.counters["skipping_read_ms"] = seconds[0][1] * 1000;
+    state.counters["whole_parse_ms"] = seconds[1][0] * 1000;
+    state.counters["whole_read_ms"] = seconds[1][1] * 1000;
+    state.counters["payload_MB"] = static_cast<double>(payload.size()) / 1e6;
+}
+BENCHMARK(BM_SectionPayload)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

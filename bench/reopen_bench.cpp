@@ -1,22 +1,27 @@
 // Reopening a finalised project whose import holds 500 000 rows, as the page calls it: the command
-// answers on the main thread, so the whole of it, from the call's JSON text to the answer, is time
-// the window does not respond. Milliseconds for the whole call, then for its steps measured one by
-// one (reading the payload and the project argument, the project check with its snapshot
-// verification, the reopening itself, the reply's own project check, writing the reply). Making
-// the project is not timed. QUARROW_PROJECT_ROWS changes the number of rows.
+// runs on the command thread, so the window's thread is held only while route_call hands the text
+// over; the whole call, from its JSON text to the answer, is the time the page waits. Milliseconds
+// for both, then for the call's steps measured one by one (reading the payload and the project
+// argument, the project check with its snapshot verification, the reopening itself, the reply's
+// own project check, writing the reply). Making the project is not timed. QUARROW_PROJECT_ROWS
+// changes the number of rows.
 //
-// On an 8-thread machine with nothing else running: 21.9 s on the main thread for 100 000 rows
-// (read 7.1 s, check 1.6 s, reopen 5.5 s, reply check 1.9 s, write 2.8 s); before the allocator and
-// the check's shared derivations, 55.0 s on a busy machine (9.5 GB peak). The call's JSON holds the
-// import twice (the project's and the snapshot's) at about 9 kB a row, and the call checks the
-// project three times over: before reopening, in the reopening (the last snapshot) and in the
-// reply. 500 000 rows needs more memory than this machine holds (23 GB) and was not run here.
+// route_call holds the window's thread for 0.07 ms (20 000 rows, a 180 MB call answered after
+// 10.6 s, on a machine shared with four builds). On an 8-thread machine with nothing else running,
+// 21.9 s for 100 000 rows, all of it then on the window's thread (read 7.1 s, check 1.6 s, reopen
+// 5.5 s, reply check 1.9 s, write 2.8 s); before the allocator and the check's shared derivations,
+// 55.0 s on a busy machine (9.5 GB peak). The call's JSON holds the import twice (the project's and
+// the snapshot's) at about 9 kB a row, and the call checks the project three times over: before
+// reopening, in the reopening (the last snapshot) and in the reply. 500 000 rows needs more memory
+// than this machine holds (23 GB) and was not run here.
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -56,18 +61,28 @@ const std::string& reopen_payload() {
 
 const platform::Timestamp kReopenedAt = at("2025-03-03T09:00:00Z");
 
-// Takes the answer; the command is sync, so it is there when the call returns.
-class KeptAnswer final : public commands::ReplySink {
+// Takes the answer from the command thread and lets the benchmark wait for it.
+struct KeptAnswer {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::string body;
+};
+
+class KeptAnswerSink final : public commands::ReplySink {
 public:
-    explicit KeptAnswer(std::string& into) : into_(into) {}
-    void send_success(std::string body) override { into_ = std::move(body); }
+    explicit KeptAnswerSink(KeptAnswer& into) : into_(into) {}
+    void send_success(std::string body) override {
+        std::lock_guard lock(into_.mutex);
+        into_.body = std::move(body);
+        into_.answered.notify_all();
+    }
     void send_error(std::string error) override {
         std::fprintf(stderr, "reopen failed: %.400s\n", error.c_str());
         std::abort();
     }
 
 private:
-    std::string& into_;
+    KeptAnswer& into_;
 };
 
 void BM_ReopenCall(benchmark::State& state) {
@@ -82,19 +97,20 @@ void BM_ReopenCall(benchmark::State& state) {
     commands::PermissionTable permissions;
     permissions.permit("reopen_audit_project", "main");
     double seconds = 0;
-    std::string answer;
+    double answered = 0;
     for (auto _ : state) {
+        KeptAnswer answer;
         commands::IncomingCall call{"reopen_audit_project", payload, false, "main", true};
         const Stopwatch::time_point start = Stopwatch::now();
         commands::route_call(dispatcher, permissions, std::move(call),
-                             commands::ReplyHandle(std::make_unique<KeptAnswer>(answer)));
+                             commands::ReplyHandle(std::make_unique<KeptAnswerSink>(answer)));
         seconds = seconds_since(start);
+        std::unique_lock lock(answer.mutex);
+        answer.answered.wait(lock, [&] { return !answer.body.empty(); });
+        answered = seconds_since(start);
     }
-    if (answer.empty()) {
-        std::fprintf(stderr, "no answer on the calling thread\n");
-        std::abort();
-    }
-    state.counters["ms_main_thread"] = seconds * 1000;
+    state.counters["ms_window_thread"] = seconds * 1000;
+    state.counters["ms_answered"] = answered * 1000;
     state.counters["payload_MB"] = static_cast<double>(payload.size()) / 1e6;
     state.counters["rows"] = static_cast<double>(row_count());
 }

@@ -1,9 +1,13 @@
-// How long the window's thread is held by a call of a command that is not sync and carries a
-// finalised project: from the shell handing the call over to route_call returning. The payload is
-// read on the command's worker, so this should stay flat however large the project; the answer is
-// awaited after the timing, untimed. QUARROW_PROJECT_ROWS sets the number of rows (100 000 here).
+// How long the window's thread is held by a call that carries a finalised project: from the shell
+// handing the call over to route_call returning, for an async command (a preview) and a sync one
+// (the import's account summary). The payload is read where the command runs, a task worker or
+// the command thread, so this should stay flat however large the project; the answer is awaited
+// after that timing and reported beside it. QUARROW_PROJECT_ROWS sets the number of rows (100 000
+// here).
 //
 // On an 8-thread machine: 0.12 ms for a preview call carrying a 900 MB project of 100 000 rows.
+// Shared with four other builds: 0.17 ms for the preview and 0.06 ms for the account summary (a
+// sync command, answered 21 s later from the command thread), 6.4 GB peak.
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +63,7 @@ public:
     explicit AwaitedAnswer(Awaited& into) : into_(into) {}
     void send_success(std::string) override { finish(); }
     void send_error(std::string error) override {
-        std::fprintf(stderr, "preview failed: %.400s\n", error.c_str());
+        std::fprintf(stderr, "the call failed: %.400s\n", error.c_str());
         std::abort();
     }
 
@@ -72,7 +76,8 @@ private:
     Awaited& into_;
 };
 
-void BM_RouteAsyncCall(benchmark::State& state) {
+// Routes one call of `command` with the payload and reports the time route_call held the caller.
+void route_once(benchmark::State& state, const char* command) {
     const std::string& payload = preview_payload();
     commands::TaskRuntime runtime(2, 2);
     commands::ScriptedDialogService dialogs({});
@@ -82,23 +87,31 @@ void BM_RouteAsyncCall(benchmark::State& state) {
     commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
                                            commands::program_command_handlers());
     commands::PermissionTable permissions;
-    permissions.permit("preview_audit_selection", "main");
+    permissions.permit(command, "main");
     double seconds = 0;
+    double answered = 0;
     for (auto _ : state) {
         Awaited awaited;
         // The shell's copy of the text is made before the call reaches route_call; not timed.
-        commands::IncomingCall call{"preview_audit_selection", payload, false, "main", true};
+        commands::IncomingCall call{command, payload, false, "main", true};
         const Stopwatch::time_point start = Stopwatch::now();
         commands::route_call(dispatcher, permissions, std::move(call),
                              commands::ReplyHandle(std::make_unique<AwaitedAnswer>(awaited)));
         seconds = seconds_since(start);
         std::unique_lock lock(awaited.mutex);
         awaited.answered.wait(lock, [&] { return awaited.done; });
+        answered = seconds_since(start);
     }
     state.counters["ms_window_thread"] = seconds * 1000;
+    state.counters["ms_answered"] = answered * 1000;
     state.counters["payload_MB"] = static_cast<double>(payload.size()) / 1e6;
     state.counters["rows"] = static_cast<double>(row_count());
 }
+
+void BM_RouteAsyncCall(benchmark::State& state) { route_once(state, "preview_audit_selection"); }
 BENCHMARK(BM_RouteAsyncCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RouteSyncCall(benchmark::State& state) { route_once(state, "summarise_audit_import_accounts"); }
+BENCHMARK(BM_RouteSyncCall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

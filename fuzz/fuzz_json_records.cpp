@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/json_text.h"
+#include "platform/json/json_write.h"
 #include "support/sample_records.h"
 
 namespace {
@@ -39,7 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     round_trip<Outer>(text);
     round_trip<Batch>(text);
     round_trip<Priced>(text);
+    // Skipping members only ever lets more through: a text the whole reader takes, the skipping
+    // reader takes too; and what it builds writes back to JSON.
+    static constexpr std::string_view skipped[] = {"a[].b", "a.c", "d[]", "engagement.accounts[].project"};
+    auto pruned = quarrow::platform::parse_json_skipping(text, skipped);
+    if (pruned) {
+        std::string out;
+        quarrow::platform::write_json_value(*pruned, out);
+        if (!quarrow::platform::parse_json(out)) std::abort();
+    }
     if (auto v = quarrow::platform::parse_json(text)) {
+        if (!pruned) std::abort();
         (void)Kinds::read_json_buffered(*v);
         (void)Outer::from_json_value(*v);
         std::string out;

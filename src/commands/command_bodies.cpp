@@ -64,7 +64,8 @@ std::vector<CommandHandler> program_command_handlers() {
     std::vector<CommandHandler> handlers;
     handlers.reserve(std::size(BODIES));
     for (const CommandBodyEntry& entry : BODIES) {
-        handlers.push_back({entry.name, find_command(entry.name)->mode, entry.body});
+        const CommandInfo* row = find_command(entry.name);
+        handlers.push_back({entry.name, row->mode, entry.body, row->skipped});
     }
     return handlers;
 }

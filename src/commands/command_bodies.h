@@ -18,7 +18,8 @@ struct CommandBodyEntry {
 // not found", as the page is permitted to call it.
 std::span<const CommandBodyEntry> command_bodies();
 
-// The dispatcher's handlers of the program's own commands: each built body with its table mode.
+// The dispatcher's handlers of the program's own commands: each built body with its table mode
+// and the payload members its table row skips.
 std::vector<CommandHandler> program_command_handlers();
 
 }  // namespace quarrow::commands

@@ -19,18 +19,10 @@ CommandDispatcher::CommandDispatcher(CommandServices services, std::vector<Comma
 bool CommandDispatcher::invoke_handler(InvokeRequest&& request) {
     const CommandHandler* handler = find(request.command);
     if (handler == nullptr) return false;
-    if (handler->mode == CommandMode::sync) {
-        // A body that throws (out of memory on a huge document) has dropped its call by now,
-        // and the call's handle has answered; the main loop must not see the exception.
-        try {
-            handler->body(std::move(request), services_);
-        } catch (...) {}
-    } else {
-        // The task owns the call from here; its arguments are read on the worker.
-        services_.runtime.spawn([body = handler->body, request = std::move(request), services = &services_]() mutable {
-            body(std::move(request), *services);
-        });
-    }
+    // The task owns the call from here; its arguments are read where it runs.
+    start(*handler, [body = handler->body, request = std::move(request), services = &services_]() mutable {
+        body(std::move(request), *services);
+    });
     return true;
 }
 
@@ -41,20 +33,31 @@ const CommandHandler* CommandDispatcher::find(std::string_view name) const {
     return nullptr;
 }
 
-void CommandDispatcher::spawn_unread(const CommandHandler& handler, std::string payload_text, bool raw,
-                                     ReplyHandle reply, std::string window_label) {
-    services_.runtime.spawn([body = handler.body, name = std::string(handler.name), text = std::move(payload_text), raw,
-                             reply = std::move(reply), window_label = std::move(window_label),
-                             services = &services_]() mutable {
-        auto payload = parse_invoke_payload(text, raw);
+void CommandDispatcher::hand_over(const CommandHandler& handler, std::string payload_text, bool raw, ReplyHandle reply,
+                                  std::string window_label) {
+    start(handler, [body = handler.body, skipped = handler.skipped, name = std::string(handler.name),
+                    text = std::move(payload_text), raw, reply = std::move(reply),
+                    window_label = std::move(window_label), services = &services_]() mutable {
+        auto payload = parse_invoke_payload(text, raw, skipped);
         std::string().swap(text);  // the text is read: only the parsed payload is needed from here
         if (!payload) return reply.error_text(invalid_payload_text(name, payload.error()));
         body(InvokeRequest{std::move(name), std::move(*payload), std::move(reply), std::move(window_label)}, *services);
     });
 }
 
-std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw) {
-    auto value = platform::parse_json(text);
+void CommandDispatcher::start(const CommandHandler& handler, std::move_only_function<void()> task) {
+    // A task that throws (out of memory on a huge document) has dropped its call by then, and the
+    // call's handle has answered; the runtime keeps the exception from its thread.
+    if (handler.mode == CommandMode::sync) {
+        services_.runtime.spawn_in_order(std::move(task));
+    } else {
+        services_.runtime.spawn(std::move(task));
+    }
+}
+
+std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw,
+                                                                       std::span<const std::string_view> skipped) {
+    auto value = raw ? platform::parse_json(text) : platform::parse_json_skipping(text, skipped);
     if (!value) return std::unexpected(std::move(value.error()));
     if (!raw) return InvokePayload(std::move(*value));
     auto bytes = read_byte_array(*value);
@@ -70,21 +73,11 @@ void route_call(CommandDispatcher& dispatcher, const PermissionTable& permission
         return;
     }
     const CommandHandler* handler = dispatcher.find(name);
-    if (handler != nullptr && handler->mode != CommandMode::sync) {
-        dispatcher.spawn_unread(*handler, std::move(call.payload), call.raw, std::move(reply),
-                                std::move(call.window_label));
+    if (handler == nullptr) {
+        reply.error_text("Command " + name + " not found");
         return;
     }
-    auto payload = parse_invoke_payload(call.payload, call.raw);
-    if (!payload) {
-        reply.error_text(invalid_payload_text(name, payload.error()));
-        return;
-    }
-    InvokeRequest request{name, std::move(*payload), std::move(reply), std::move(call.window_label)};
-    if (!dispatcher.invoke_handler(std::move(request))) {
-        // Unmatched, the dispatcher leaves the call untouched: the shell refuses it.
-        request.reply.error_text("Command " + name + " not found");
-    }
+    dispatcher.hand_over(*handler, std::move(call.payload), call.raw, std::move(reply), std::move(call.window_label));
 }
 
 }  // namespace quarrow::commands

@@ -1,6 +1,8 @@
 #pragma once
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,41 +16,51 @@
 namespace quarrow::commands {
 
 // A command body takes its call over: it reads its arguments, does its work and answers.
-// A sync body runs on the main thread inside the dispatcher; the others on a task worker.
+// A sync body runs on the runtime's command thread, after the sync calls that came before it;
+// the others on a task worker. None runs on the window's thread.
 using CommandBody = void (*)(InvokeRequest request, CommandServices& services);
 
 struct CommandHandler {
     std::string_view name;
     CommandMode mode;
     CommandBody body;
+    // Members of the payload that the command never reads, left unbuilt when its payload text is
+    // read (paths as parse_json_skipping takes them); from the command table.
+    std::span<const std::string_view> skipped = {};
 };
 
 class CommandDispatcher {
 public:
     CommandDispatcher(CommandServices services, std::vector<CommandHandler> handlers);
 
-    // Matches the whole name, byte for byte. On a match the handler takes the request over
-    // (sync: answered before this returns; otherwise a task is started) and this returns true.
-    // Otherwise the request is left untouched, unanswered, and this returns false.
+    // Matches the whole name, byte for byte. On a match the handler takes the request over: a
+    // sync command is queued for the command thread, any other started as a task; this returns
+    // true before the command has answered. Otherwise the request is left untouched, unanswered,
+    // and this returns false.
     bool invoke_handler(InvokeRequest&& request);
 
     // The handler of a name, matched byte for byte; nullptr when no body is built for it.
     const CommandHandler* find(std::string_view name) const;
 
-    // Hands a call whose payload is still text to a task of a command that is not sync: the task
-    // reads the payload on its worker, so that a project is never parsed on the window's thread,
-    // and refuses an unreadable one in the same words as route_call.
-    void spawn_unread(const CommandHandler& handler, std::string payload_text, bool raw, ReplyHandle reply,
-                      std::string window_label);
+    // Hands a call whose payload is still text to its command, as invoke_handler does: the payload
+    // is read where the body runs (the command thread for a sync command, a task worker for the
+    // others), leaving the handler's skipped members unbuilt, so that no document is parsed on the
+    // window's thread; an unreadable one is refused there in the same words as route_call.
+    void hand_over(const CommandHandler& handler, std::string payload_text, bool raw, ReplyHandle reply,
+                   std::string window_label);
 
 private:
+    // Runs a task where the handler's mode says: in order on the command thread, or on a worker.
+    void start(const CommandHandler& handler, std::move_only_function<void()> task);
+
     CommandServices services_;
     std::vector<CommandHandler> handlers_;
 };
 
 // Reads the JSON text the page sent as a call's payload; `raw` marks a byte payload, sent as
-// an array of numbers 0 to 255.
-std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw);
+// an array of numbers 0 to 255. The `skipped` members are checked as JSON and read as null.
+std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw,
+                                                                       std::span<const std::string_view> skipped = {});
 
 // One call of a page as the shell receives it.
 struct IncomingCall {
@@ -60,8 +72,9 @@ struct IncomingCall {
 };
 
 // The shell's part of a call: only the program's own page may call, and only what the permission
-// table allows in the calling window; then the dispatcher takes the call, and the payload is read
-// before a sync body runs, or on the worker of any other command.
+// table allows in the calling window; then the dispatcher takes the call with its payload still
+// text, to be read where the command runs (CommandDispatcher::hand_over). Refusals are answered
+// before this returns; a command's answer comes from its own thread.
 // The shell's refusals go back as plain texts: "Command <name> not allowed by ACL", "invalid
 // payload for command `<name>`: <error>", and "Command <name> not found" for a permitted name
 // whose body is not built.

@@ -33,7 +33,7 @@ std::expected<records::ProjectCommandResult, CommandError> reopen_audit_project(
 CommandError selection_command_error_to_ui(project::SelectionCommandError error);
 
 // The commands. Preview, finalise and revise hand their work to a blocking worker; reopening
-// does no selection work and answers on the calling thread.
+// does no selection work and answers on the command thread it runs on.
 void preview_audit_selection_command(InvokeRequest request, CommandServices& services);
 void finalise_audit_selection_command(InvokeRequest request, CommandServices& services);
 void revise_audit_selection_command(InvokeRequest request, CommandServices& services);

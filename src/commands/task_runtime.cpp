@@ -5,23 +5,37 @@
 
 namespace quarrow::commands {
 
+namespace {
+
+// A task as a pool runs it: one that throws has released its own state (its reply handle
+// included) by the time the exception gets here, and nothing else is shared, so the thread
+// carries on with the next.
+void post_task(asio::thread_pool& pool, std::move_only_function<void()> task) {
+    asio::post(pool, [task = std::move(task)]() mutable {
+        try {
+            task();
+        } catch (...) {}
+    });
+}
+
+}  // namespace
+
 TaskRuntime::TaskRuntime(std::size_t task_workers, std::size_t blocking_workers)
-    : tasks_(std::make_unique<asio::thread_pool>(task_workers)),
+    : in_order_(std::make_unique<asio::thread_pool>(1)),
+      tasks_(std::make_unique<asio::thread_pool>(task_workers)),
       blocking_(std::make_unique<asio::thread_pool>(blocking_workers)) {}
 
 TaskRuntime::~TaskRuntime() { shutdown(); }
 
 void TaskRuntime::spawn(std::move_only_function<void()> task) {
     std::lock_guard lock(mutex_);
-    if (!tasks_) return;
-    asio::post(*tasks_, [task = std::move(task)]() mutable {
-        try {
-            task();
-        } catch (...) {
-            // The task's own state (its reply handle included) has been released by now;
-            // nothing else is shared, so the runtime carries on.
-        }
-    });
+    if (tasks_) post_task(*tasks_, std::move(task));
+}
+
+void TaskRuntime::spawn_in_order(std::move_only_function<void()> task) {
+    // A pool of one thread runs its handlers one after another in the order posted.
+    std::lock_guard lock(mutex_);
+    if (in_order_) post_task(*in_order_, std::move(task));
 }
 
 void TaskRuntime::post_blocking(std::move_only_function<void()> job) {
@@ -33,10 +47,12 @@ void TaskRuntime::post_blocking(std::move_only_function<void()> job) {
 void TaskRuntime::shutdown() {
     std::unique_ptr<asio::thread_pool> blocking;
     std::unique_ptr<asio::thread_pool> tasks;
+    std::unique_ptr<asio::thread_pool> in_order;
     {
         std::lock_guard lock(mutex_);
         blocking = std::move(blocking_);
         tasks = std::move(tasks_);
+        in_order = std::move(in_order_);
     }
     // Blocking work first: destroying its pool drops the jobs not started, which releases the
     // tasks waiting for them; then the tasks run out.
@@ -47,6 +63,9 @@ void TaskRuntime::shutdown() {
     }
     if (tasks) {
         tasks->join();
+    }
+    if (in_order) {
+        in_order->join();
     }
 }
 

@@ -31,8 +31,9 @@ struct TaskFailure {
     bool operator==(const TaskFailure&) const = default;
 };
 
-// The asynchronous side of the command layer: a pool of task workers that run the bodies of
-// the async commands (and wait there for dialogs and blocking work), and a separate pool of
+// The command layer's threads, none of them the window's: one command thread that runs the sync
+// commands one at a time in the order they arrive; a pool of task workers that run the bodies of
+// the async commands (and wait there for dialogs and blocking work); and a separate pool of
 // blocking workers for the long computations, so that waiting tasks never starve the work
 // they wait for.
 class TaskRuntime {
@@ -46,19 +47,25 @@ public:
     // (a reply handle above all) is released as usual.
     void spawn(std::move_only_function<void()> task);
 
+    // Queues a task for the command thread and returns at once. Tasks queued there run one at a
+    // time, in the order queued; one that throws is ended as with spawn, and the next one runs.
+    void spawn_in_order(std::move_only_function<void()> task);
+
     // Runs `work` on a blocking worker and waits for it. When the work does not complete (it
     // threw, or the pool was stopped before it ran), the error says how it failed.
     template <class F>
     auto run_blocking(F&& work) -> std::expected<std::invoke_result_t<F&>, TaskFailure>;
 
-    // Waits for the work that is running and drops the work not yet started (a task waiting
-    // for dropped blocking work gets its cancellation). Tasks spawned afterwards never run.
+    // Waits for the work that is running and drops the blocking work not yet started (a task
+    // waiting for it gets its cancellation); tasks already queued still run. Tasks spawned
+    // afterwards never run.
     void shutdown();
 
 private:
     void post_blocking(std::move_only_function<void()> job);
 
-    std::mutex mutex_;  // guards the pools against shutdown
+    std::mutex mutex_;                             // guards the pools against shutdown
+    std::unique_ptr<asio::thread_pool> in_order_;  // the command thread: a pool of one
     std::unique_ptr<asio::thread_pool> tasks_;
     std::unique_ptr<asio::thread_pool> blocking_;
 };

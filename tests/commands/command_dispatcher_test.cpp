@@ -19,6 +19,8 @@
 #include "commands/command_reply.h"
 #include "commands/stand_ins.h"
 #include "platform/json/json_write.h"
+#include "records/record_forms_machinery.h"
+#include "support/project_samples.h"
 
 namespace quarrow::commands {
 namespace {
@@ -108,6 +110,60 @@ void forgetful(InvokeRequest request, CommandServices&) { InvokeRequest dropped 
 // A sync command that ends with an exception before it answers.
 void throwing(InvokeRequest, CommandServices&) { throw std::bad_alloc(); }
 
+// What the sync command `in_order` saw: the calls in the order they ran, and whether two ran at once.
+struct RunLog {
+    std::mutex mutex;
+    std::vector<std::uint64_t> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+};
+RunLog run_log;
+
+// A sync command {n} that takes a moment, notes when it ran, and answers n.
+void in_order(InvokeRequest request, CommandServices&) {
+    auto n = read_argument<std::uint64_t>(request, "n");
+    if (!n) return answer_argument_error(request.reply, n.error());
+    if (run_log.running.fetch_add(1) != 0) run_log.overlapped = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(*n % 3 * 300));
+    {
+        std::lock_guard lock(run_log.mutex);
+        run_log.order.push_back(*n);
+    }
+    run_log.running.fetch_sub(1);
+    request.reply.success(std::to_string(*n));
+}
+
+// A sync command that answers only once the test opens its gate (or a deadline passes).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened_changed;
+    bool opened = false;
+};
+Gate gate;
+
+void gated(InvokeRequest request, CommandServices&) {
+    std::unique_lock lock(gate.mutex);
+    const bool opened = gate.opened_changed.wait_for(lock, 10s, [] { return gate.opened; });
+    request.reply.success(opened ? "\"opened\"" : "\"deadline\"");
+}
+
+// Reads the arguments of the account sample plan, as its body does, and answers the account id,
+// the number of sections and how many of them came with a project.
+void section_reader(InvokeRequest request, CommandServices&) {
+    auto arguments = args::plan_audit_account_sample::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    const auto& accounts = arguments->engagement.accounts;
+    const auto with_project =
+        std::count_if(accounts.begin(), accounts.end(), [](const auto& a) { return a.project.has_value(); });
+    request.reply.success(json_string(arguments->account_id + ":" + std::to_string(accounts.size()) + ":" +
+                                      std::to_string(with_project)));
+}
+
+// A call as the program's own page sends it.
+IncomingCall from_page(std::string command, std::string payload = "{}", bool raw = false) {
+    return IncomingCall{std::move(command), std::move(payload), raw, "main", true};
+}
+
 class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() : dispatcher_(services_, handlers()) {}
@@ -118,6 +174,12 @@ protected:
         all.push_back({"preview_like", CommandMode::async, &preview_like});
         all.push_back({"forgetful", CommandMode::async, &forgetful});
         all.push_back({"throwing", CommandMode::sync, &throwing});
+        all.push_back({"in_order", CommandMode::sync, &in_order});
+        all.push_back({"gated", CommandMode::sync, &gated});
+        // The same body reading a payload whole, and leaving unbuilt what the registry skips.
+        all.push_back({"section_reader", CommandMode::sync, &section_reader});
+        all.push_back({"section_reader_skipping", CommandMode::sync, &section_reader,
+                       find_command("plan_audit_account_sample")->skipped});
         return all;
     }
 
@@ -161,22 +223,80 @@ TEST_F(DispatcherTest, LeavesNamesOutsideTheTableUnanswered) {
     EXPECT_EQ(all[4].json, R"("Command save_gl_template not found")");
 }
 
-TEST_F(DispatcherTest, AnswersTheSeedOnTheCallingThreadBeforeReturning) {
-    InvokeRequest first = request("generate_audit_selection_seed", R"({"ignored":[1,2,3]})");
-    ASSERT_TRUE(dispatcher_.invoke_handler(std::move(first)));
-    ASSERT_EQ(answers_.size(), 1u);
+TEST_F(DispatcherTest, AnswersTheSeedOnTheCommandThread) {
+    const Answer first = call("generate_audit_selection_seed", R"({"ignored":[1,2,3]})");
     const Answer second = call("generate_audit_selection_seed", "{}");
-    const auto all = answers_.wait_for(2);
-    for (const Answer& a : all) {
+    for (const Answer& a : {first, second}) {
         EXPECT_TRUE(a.ok);
-        EXPECT_EQ(a.thread, std::this_thread::get_id());
+        EXPECT_NE(a.thread, std::this_thread::get_id());
         ASSERT_EQ(a.json.size(), 66u) << a.json;
         EXPECT_EQ(a.json.front(), '"');
         EXPECT_TRUE(std::all_of(a.json.begin() + 1, a.json.end() - 1, [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
         })) << a.json;
     }
-    EXPECT_NE(all[0].json, second.json);
+    EXPECT_EQ(first.thread, second.thread);
+    EXPECT_NE(first.json, second.json);
+}
+
+// The window's thread never waits for a sync command: the call is handed over and the dispatcher
+// returns while the command still runs.
+TEST_F(DispatcherTest, ReturnsBeforeASyncCommandAnswers) {
+    gate.opened = false;
+    ASSERT_TRUE(dispatcher_.invoke_handler(request("gated", "{}")));
+    EXPECT_EQ(answers_.size(), 0u);
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.opened = true;
+        gate.opened_changed.notify_all();
+    }
+    const auto all = answers_.wait_for(1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].json, R"("opened")");
+}
+
+// Sync commands keep their order: one at a time, in arrival order, on one thread that is not the
+// caller's, whether the call comes parsed or as the page's text, and whatever async calls run
+// meanwhile.
+TEST_F(DispatcherTest, RunsSyncCommandsOneAtATimeInArrivalOrderOnOneThread) {
+    PermissionTable permissions;
+    permissions.permit("in_order", "*");
+    {
+        std::lock_guard lock(run_log.mutex);
+        run_log.order.clear();
+    }
+    constexpr std::uint64_t calls = 40;
+    for (std::uint64_t n = 0; n < calls; ++n) {
+        const std::string payload = R"({"n":)" + std::to_string(n) + "}";
+        if (n % 2 == 0) {
+            ASSERT_TRUE(dispatcher_.invoke_handler(request("in_order", payload)));
+        } else {
+            route_call(dispatcher_, permissions, from_page("in_order", payload),
+                       ReplyHandle(std::make_unique<RecordingSink>(answers_)));
+        }
+        if (n % 8 == 0) {
+            ASSERT_TRUE(dispatcher_.invoke_handler(request("preview_like", R"({"actor":"A"})")));
+        }
+    }
+    const auto all = answers_.wait_for(calls + calls / 8);
+    ASSERT_EQ(all.size(), calls + calls / 8);
+    std::vector<std::string> in_order_answers;
+    std::thread::id command_thread;
+    for (const Answer& a : all) {
+        EXPECT_TRUE(a.ok) << a.json;
+        if (a.json == R"("A:0")") continue;
+        if (in_order_answers.empty()) command_thread = a.thread;
+        EXPECT_EQ(a.thread, command_thread);
+        in_order_answers.push_back(a.json);
+    }
+    EXPECT_NE(command_thread, std::this_thread::get_id());
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t n = 0; n < calls; ++n) expected.push_back(n);
+    std::lock_guard lock(run_log.mutex);
+    EXPECT_EQ(run_log.order, expected);
+    EXPECT_FALSE(run_log.overlapped);
+    ASSERT_EQ(in_order_answers.size(), calls);
+    for (std::uint64_t n = 0; n < calls; ++n) EXPECT_EQ(in_order_answers[n], std::to_string(n));
 }
 
 // One call of check_issue: its payload and its answer.
@@ -189,7 +309,7 @@ struct ReadingCase {
 // Names the case in test listings.
 void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
 
-class ArgumentReading : public DispatcherTest, public testing::WithParamInterface<ReadingCase> {};
+class ArgumentReading : public DispatcherTest, public ::testing::WithParamInterface<ReadingCase> {};
 
 TEST_P(ArgumentReading, ReadsInOrderAndStopsAtTheFirstFailure) {
     const ReadingCase& c = GetParam();
@@ -200,7 +320,7 @@ TEST_P(ArgumentReading, ReadsInOrderAndStopsAtTheFirstFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, ArgumentReading,
-    testing::Values(
+    ::testing::Values(
         ReadingCase{"RecordAsObjectAndExtraKeysIgnored",
                     R"({"issue":{"code":"C","message":"M","field":null},"actor":"AB","extra":1})", R"("C/AB/<none>")"},
         ReadingCase{"RecordAsArrayAndNullOptional", R"({"issue":["C","M",null],"actor":"AB","note":null})",
@@ -223,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"PayloadNotAnObject", R"([1,2])",
                     json_string("invalid args `issue` for command `check_issue`: command check_issue missing "
                                 "required key issue")}),
-    [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DispatcherTest, RefusesABytePayloadForAnyKey) {
     auto raw = parse_invoke_payload("[1,2,3]", true);
@@ -282,6 +402,10 @@ TEST_F(DispatcherTest, AnswersForACommandThatDropsItsCallOrThrows) {
         EXPECT_FALSE(a.ok) << name;
         EXPECT_EQ(a.json, R"("The command ended without an answer.")") << name;
     }
+    // The command thread carries on after a sync body that threw.
+    const Answer next = call("check_issue", R"({"issue":["C","M",null],"actor":"AB"})");
+    EXPECT_TRUE(next.ok);
+    EXPECT_EQ(next.json, R"("C/AB/<none>")");
 }
 
 // The shell's part of a call, which the window and quarrow_invoke share.
@@ -290,16 +414,13 @@ struct RouteCase {
     IncomingCall call;
     std::string answer;
     bool ok = false;
+    bool refused_by_shell = false;  // answered on the calling thread, before route_call returns
 };
 
 // Names the case in test listings.
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
-IncomingCall from_page(std::string command, std::string payload = "{}", bool raw = false) {
-    return IncomingCall{std::move(command), std::move(payload), raw, "main", true};
-}
-
-class CallRouting : public DispatcherTest, public testing::WithParamInterface<RouteCase> {
+class CallRouting : public DispatcherTest, public ::testing::WithParamInterface<RouteCase> {
 protected:
     CallRouting() {
         permissions_.permit("generate_audit_selection_seed", "main");
@@ -312,26 +433,30 @@ protected:
 TEST_P(CallRouting, RefusesInTheShellsWordsOrHandsTheCallOver) {
     const RouteCase& c = GetParam();
     route_call(dispatcher_, permissions_, c.call, ReplyHandle(std::make_unique<RecordingSink>(answers_)));
-    // Refusals and sync commands are answered before route_call returns.
-    ASSERT_EQ(answers_.size(), 1u);
-    const Answer a = answers_.wait_for(1)[0];
+    if (c.refused_by_shell) {
+        EXPECT_EQ(answers_.size(), 1u);
+    }
+    const auto all = answers_.wait_for(1);
+    ASSERT_EQ(all.size(), 1u);
+    const Answer& a = all[0];
     EXPECT_EQ(a.ok, c.ok);
     EXPECT_EQ(a.json, c.answer);
+    EXPECT_EQ(a.thread == std::this_thread::get_id(), c.refused_by_shell);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, CallRouting,
-    testing::Values(
+    ::testing::Values(
         RouteCase{"NoCommandNamed", IncomingCall{std::nullopt, "{}", false, "main", true},
-                  json_string("Command  not allowed by ACL")},
+                  json_string("Command  not allowed by ACL"), false, true},
         RouteCase{"NotFromTheProgramsOwnPage",
                   IncomingCall{"generate_audit_selection_seed", "{}", false, "main", false},
-                  json_string("Command generate_audit_selection_seed not allowed by ACL")},
+                  json_string("Command generate_audit_selection_seed not allowed by ACL"), false, true},
         RouteCase{"NameWithoutPermission", from_page("drop_all_tables"),
-                  json_string("Command drop_all_tables not allowed by ACL")},
+                  json_string("Command drop_all_tables not allowed by ACL"), false, true},
         RouteCase{"PermittedInAnotherWindowOnly",
                   IncomingCall{"generate_audit_selection_seed", "{}", false, "report", true},
-                  json_string("Command generate_audit_selection_seed not allowed by ACL")},
+                  json_string("Command generate_audit_selection_seed not allowed by ACL"), false, true},
         RouteCase{"PayloadThatIsNotJson", from_page("check_issue", R"({"issue":)"),
                   json_string("invalid payload for command `check_issue`: EOF while parsing a value at line 1 "
                               "column 9")},
@@ -339,10 +464,10 @@ INSTANTIATE_TEST_SUITE_P(
                   json_string("invalid payload for command `check_issue`: invalid value: integer `256`, expected "
                               "u8")},
         RouteCase{"PermittedButNotBuilt", from_page("save_gl_template"),
-                  json_string("Command save_gl_template not found")},
+                  json_string("Command save_gl_template not found"), false, true},
         RouteCase{"HandedToTheCommand", from_page("check_issue", R"({"issue":["C","M",null],"actor":"AB"})"),
                   R"("C/AB/<none>")", true}),
-    [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 // A call of a command that is not sync reaches its worker as text: a project is never parsed on
 // the window's thread, and an unreadable payload is refused there in the shell's words.
@@ -363,6 +488,88 @@ TEST_F(DispatcherTest, ReadsTheTextOfAnAsyncCallOnItsWorker) {
     EXPECT_FALSE(all[1].ok);
     for (const Answer& a : all) EXPECT_NE(a.thread, std::this_thread::get_id());
 }
+
+// A sync call's text is read on the command thread too, refused there in the shell's words.
+TEST_F(DispatcherTest, ReadsTheTextOfASyncCallOnTheCommandThread) {
+    PermissionTable permissions;
+    permissions.permit("check_issue", "*");
+    for (const char* payload : {R"({"issue":)", R"({"issue":["C","M",null],"actor":"AB"})"}) {
+        route_call(dispatcher_, permissions, from_page("check_issue", payload),
+                   ReplyHandle(std::make_unique<RecordingSink>(answers_)));
+    }
+    const auto all = answers_.wait_for(2);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].json,
+              json_string("invalid payload for command `check_issue`: EOF while parsing a value at line 1 column 9"));
+    EXPECT_EQ(all[1].json, R"("C/AB/<none>")");
+    for (const Answer& a : all) EXPECT_NE(a.thread, std::this_thread::get_id());
+}
+
+// The engagement of a call, as its JSON text: two sections, the first with a finalised project.
+std::string engagement_text() {
+    std::string text;
+    records::write_json_compact(records::test::sample_engagement(), text);
+    return text;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+struct SkippingCase {
+    const char* name;
+    const char* command;
+    std::string engagement;
+    std::string answer;
+    bool ok;
+};
+
+// Names the case in test listings.
+void PrintTo(const SkippingCase& c, std::ostream* os) { *os << c.name; }
+
+class PayloadSkipping : public DispatcherTest, public ::testing::WithParamInterface<SkippingCase> {};
+
+// A command whose registry entry skips the sections' projects reads its engagement without them:
+// a project costs no tree, and one the project reader would refuse passes; the same body reading
+// the payload whole sees the project and refuses a malformed one.
+TEST_P(PayloadSkipping, LeavesTheSectionsProjectsUnread) {
+    const SkippingCase& c = GetParam();
+    PermissionTable permissions;
+    permissions.permit(c.command, "*");
+    const std::string payload =
+        R"({"engagement":)" + c.engagement + R"(,"accountId":"acc-rev","populationAmount":"120.50","judgements":null})";
+    route_call(dispatcher_, permissions, from_page(c.command, payload),
+               ReplyHandle(std::make_unique<RecordingSink>(answers_)));
+    const auto all = answers_.wait_for(1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].ok, c.ok);
+    if (c.ok) {
+        EXPECT_EQ(all[0].json, c.answer);
+    } else {
+        EXPECT_TRUE(all[0].json.starts_with(c.answer)) << all[0].json;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, PayloadSkipping,
+    ::testing::Values(
+        SkippingCase{"WholeSeesTheProject", "section_reader", engagement_text(), R"("acc-rev:2:1")", true},
+        SkippingCase{"SkippingLeavesItOut", "section_reader_skipping", engagement_text(), R"("acc-rev:2:0")", true},
+        SkippingCase{"WholeRefusesAMalformedProject", "section_reader",
+                     replaced(engagement_text(), R"("projectId":"p-1")", R"("projectId":7)"),
+                     "\"invalid args `engagement` for command `section_reader`: ", false},
+        SkippingCase{"SkippingPassesAMalformedProject", "section_reader_skipping",
+                     replaced(engagement_text(), R"("projectId":"p-1")", R"("projectId":7)"), R"("acc-rev:2:0")", true},
+        SkippingCase{"SkippingStillReadsTheRestOfTheEngagement", "section_reader_skipping",
+                     replaced(engagement_text(), R"("entityName":"Northwind Ltd")", R"("entityName":7)"),
+                     "\"invalid args `engagement` for command `section_reader_skipping`: ", false},
+        SkippingCase{"SkippingRefusesAProjectThatIsNotJson", "section_reader_skipping",
+                     replaced(engagement_text(), R"("projectId":"p-1")", R"("projectId":p-1)"),
+                     "\"invalid payload for command `section_reader_skipping`: ", false}),
+    [](const ::testing::TestParamInfo<SkippingCase>& info) { return std::string(info.param.name); });
 
 TEST(TaskRuntimeTest, CancelsBlockingWorkAfterShutdown) {
     TaskRuntime runtime(1, 1);
@@ -424,6 +631,26 @@ TEST(CommandTableTest, HoldsThirteenSyncCommandsAndTwentyThreeWithABlockingWorke
           "save_audit_sample_to_zelvik_folder", "save_gl_template"}) {
         ASSERT_NE(find_command(name), nullptr) << name;
         EXPECT_EQ(find_command(name)->mode, CommandMode::async) << name;
+    }
+}
+
+// Only the three commands that read an engagement's details and one section's own fields skip the
+// sections' projects; every command that changes or saves the engagement reads it whole.
+TEST(CommandTableTest, OnlyTheSectionReadersSkipTheSectionsProjects) {
+    for (const CommandInfo& row : COMMAND_TABLE) {
+        const bool reads_a_section = row.name == "plan_audit_account_sample" ||
+                                     row.name == "derive_audit_account_factor" ||
+                                     row.name == "resolve_audit_account_facts";
+        if (reads_a_section) {
+            ASSERT_EQ(row.skipped.size(), 1u) << row.name;
+            EXPECT_EQ(row.skipped[0], "engagement.accounts[].project") << row.name;
+            EXPECT_EQ(row.mode, CommandMode::sync) << row.name;
+        } else {
+            EXPECT_TRUE(row.skipped.empty()) << row.name;
+        }
+    }
+    for (const CommandHandler& handler : program_command_handlers()) {
+        EXPECT_EQ(handler.skipped.data(), find_command(handler.name)->skipped.data()) << handler.name;
     }
 }
 

@@ -69,14 +69,15 @@ public:
     explicit CommandCaller(platform::Timestamp now)
         : clock_(now), dispatcher_(services_, commands::program_command_handlers()) {}
 
-    // Calls `command` with the JSON text of its arguments and waits for its one answer.
+    // Calls `command` with the JSON text of its arguments and waits for its one answer. The text
+    // is handed over as the shell hands the page's, so the command reads it as it would there.
     CommandAnswer call(std::string command, std::string_view arguments = "{}") {
-        auto payload = commands::parse_invoke_payload(arguments, false);
-        EXPECT_TRUE(payload.has_value()) << arguments;
         auto box = std::make_shared<Box>();
-        commands::InvokeRequest request{std::move(command), std::move(*payload),
-                                        commands::ReplyHandle(std::make_unique<Sink>(box)), "main"};
-        EXPECT_TRUE(dispatcher_.invoke_handler(std::move(request)));
+        const commands::CommandHandler* handler = dispatcher_.find(command);
+        EXPECT_NE(handler, nullptr) << command;
+        if (handler == nullptr) return CommandAnswer{false, "<no such command>"};
+        dispatcher_.hand_over(*handler, std::string(arguments), false,
+                              commands::ReplyHandle(std::make_unique<Sink>(box)), "main");
         std::unique_lock lock(box->mutex);
         EXPECT_TRUE(box->changed.wait_for(lock, std::chrono::seconds(20), [&] { return box->answer.has_value(); }))
             << "no answer";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/float_text.h"
@@ -637,20 +638,157 @@ JsonResult<void> JsonTextReader::end_document() {
     return {};
 }
 
-std::expected<JsonValue, JsonError> parse_json(std::string_view text) {
+namespace {
+
+// The skipped paths as a tree of steps, the root first. Steps refer to each other by index, so
+// that growing the list moves nothing that is referred to.
+struct SkipStep {
+    bool skip = false;
+    std::vector<std::pair<std::string_view, std::size_t>> members;  // key, step
+    std::size_t elements = 0;                                       // the step of each element; 0: none
+};
+
+std::size_t member_step(std::vector<SkipStep>& steps, std::size_t at, std::string_view key) {
+    for (const auto& [name, next] : steps[at].members) {
+        if (name == key) return next;
+    }
+    steps.emplace_back();
+    steps[at].members.emplace_back(key, steps.size() - 1);
+    return steps.size() - 1;
+}
+
+std::size_t element_step(std::vector<SkipStep>& steps, std::size_t at) {
+    if (steps[at].elements == 0) {
+        steps.emplace_back();
+        steps[at].elements = steps.size() - 1;
+    }
+    return steps[at].elements;
+}
+
+std::vector<SkipStep> skip_tree(std::span<const std::string_view> paths) {
+    std::vector<SkipStep> steps(1);
+    for (std::string_view path : paths) {
+        std::size_t at = 0;
+        while (!path.empty()) {
+            const std::size_t dot = path.find('.');
+            std::string_view key = path.substr(0, dot);
+            path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+            const bool each = key.ends_with("[]");
+            if (each) key.remove_suffix(2);
+            at = member_step(steps, at, key);
+            if (each) at = element_step(steps, at);
+        }
+        if (at != 0) steps[at].skip = true;  // an empty path skips nothing
+    }
+    return steps;
+}
+
+JsonResult<void> read_skipping(JsonTextReader& reader, JsonValue& out, const std::vector<SkipStep>& steps,
+                               std::size_t at);
+
+JsonResult<void> read_object_skipping(JsonTextReader& reader, JsonValue& out, const std::vector<SkipStep>& steps,
+                                      const SkipStep& step) {
+    if (auto r = reader.enter(); !r) return r;
+    reader.eat();
+    JsonValue::Object members;
+    bool first = true;
+    JsonResult<void> ret;
+    while (true) {
+        std::string_view key;
+        auto more = reader.map_next_key(first, key);
+        if (!more) {
+            ret = std::unexpected(more.error());
+            break;
+        }
+        if (!*more) break;
+        std::size_t next = 0;
+        for (const auto& [name, child] : step.members) {
+            if (name == key) next = child;
+        }
+        members.emplace_back(std::string(key), JsonValue());
+        if (auto r = reader.map_colon(); !r) {
+            ret = r;
+            break;
+        }
+        auto r = next != 0 ? read_skipping(reader, members.back().second, steps, next)
+                           : reader.read_any(members.back().second, /*sorted=*/true);
+        if (!r) {
+            ret = r;
+            break;
+        }
+    }
+    reader.leave();
+    if (!ret) return ret;
+    if (auto r = reader.end_map(); !r) return r;
+    out = JsonValue::object(std::move(members));
+    out.sort_members_keep_last();
+    return {};
+}
+
+JsonResult<void> read_array_skipping(JsonTextReader& reader, JsonValue& out, const std::vector<SkipStep>& steps,
+                                     std::size_t element) {
+    if (auto r = reader.enter(); !r) return r;
+    reader.eat();
+    JsonValue::Array items;
+    bool first = true;
+    JsonResult<void> ret;
+    while (true) {
+        auto more = reader.seq_next(first);
+        if (!more) {
+            ret = std::unexpected(more.error());
+            break;
+        }
+        if (!*more) break;
+        items.emplace_back();
+        if (auto r = read_skipping(reader, items.back(), steps, element); !r) {
+            ret = r;
+            break;
+        }
+    }
+    reader.leave();
+    if (!ret) return ret;
+    if (auto r = reader.end_seq(); !r) return r;
+    out = JsonValue::array(std::move(items));
+    return {};
+}
+
+// Reads one value at a step of the tree. Only the steps on a path recurse here, so the depth of
+// this recursion is that of the longest path; below them read_any builds as usual.
+JsonResult<void> read_skipping(JsonTextReader& reader, JsonValue& out, const std::vector<SkipStep>& steps,
+                               std::size_t at) {
+    const SkipStep& step = steps[at];
+    if (step.skip) {
+        out = JsonValue();
+        return reader.ignore_value();
+    }
+    const int c = reader.peek_ws();
+    if (c == '{' && !step.members.empty()) return read_object_skipping(reader, out, steps, step);
+    if (c == '[' && step.elements != 0) return read_array_skipping(reader, out, steps, step.elements);
+    return reader.read_any(out, /*sorted=*/true);
+}
+
+std::expected<JsonValue, JsonError> parse_document(std::string_view text, const std::vector<SkipStep>* steps) {
     JsonTextReader reader(text);
     JsonValue value;
-    if (auto r = reader.read_any(value, /*sorted=*/true); !r) {
-        JsonError e = std::move(r.error());
-        e.locate(text);
-        return std::unexpected(std::move(e));
-    }
-    if (auto r = reader.end_document(); !r) {
-        JsonError e = std::move(r.error());
+    auto read = steps != nullptr ? read_skipping(reader, value, *steps, 0) : reader.read_any(value, /*sorted=*/true);
+    if (read) read = reader.end_document();
+    if (!read) {
+        JsonError e = std::move(read.error());
         e.locate(text);
         return std::unexpected(std::move(e));
     }
     return value;
+}
+
+}  // namespace
+
+std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return parse_document(text, nullptr); }
+
+std::expected<JsonValue, JsonError> parse_json_skipping(std::string_view text,
+                                                        std::span<const std::string_view> skipped) {
+    if (skipped.empty()) return parse_document(text, nullptr);
+    const std::vector<SkipStep> steps = skip_tree(skipped);
+    return parse_document(text, &steps);
 }
 
 }  // namespace quarrow::platform

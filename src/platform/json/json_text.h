@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -111,5 +112,14 @@ private:
 // Parses one whole JSON document into a value whose objects hold each key once (the last wins)
 // with members in byte order of their keys. At most 127 arrays and objects may be open at once.
 std::expected<JsonValue, JsonError> parse_json(std::string_view text);
+
+// parse_json, leaving the members on `skipped` unbuilt: they are checked as JSON text (ignore_value)
+// and read as null, so that a large part of a document that its reader does not need costs no
+// tree. A path names members by key from the document's root: "a.b" is the member b of the member
+// a, and "a[].b" the member b of each element of the array a. Where the document has another
+// shape than a path describes (an array for an object, an object for an array), it is read whole.
+// A skipped value does not count towards the nesting limit.
+std::expected<JsonValue, JsonError> parse_json_skipping(std::string_view text,
+                                                        std::span<const std::string_view> skipped);
 
 }  // namespace quarrow::platform

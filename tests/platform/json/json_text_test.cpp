@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/json/json_write.h"
 
 namespace quarrow::platform {
@@ -92,6 +96,111 @@ TEST(JsonText, NestingStopsAtTheLimit) {
     EXPECT_EQ(v.error().kind, JsonError::Kind::syntax);
     EXPECT_EQ(v.error().message(), "recursion limit exceeded at line 1 column 128");
     EXPECT_TRUE(parse_json(deep.substr(1, deep.size() - 2)));
+}
+
+// A read that leaves the sections' projects unbuilt, as the commands that need only an
+// engagement's details and one section's own fields read their payload.
+constexpr std::string_view kSectionProjects[] = {"engagement.accounts[].project"};
+
+std::string compact(const JsonValue& value) {
+    std::string out;
+    write_json_value(value, out);
+    return out;
+}
+
+TEST(JsonTextSkipping, ReadsTheMembersOnAPathAsNullAndTheRestAsParsed) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"EachSectionsProject",
+         R"({"engagement":{"accounts":[{"id":"a","project":{"rows":[1,2,{"x":"y"}]}},{"id":"b"},)"
+         R"({"id":"c","project":null}],"details":{"project":1}},"accountId":"a","project":{"kept":true}})",
+         R"({"accountId":"a","engagement":{"accounts":[{"id":"a","project":null},{"id":"b"},{"id":"c","project":null}],)"
+         R"("details":{"project":1}},"project":{"kept":true}})"},
+        // Checked as JSON only: what a project reader would refuse passes.
+        {"AProjectOfAnyShape", R"({"engagement":{"accounts":[{"project":[7,"x",{"revision":-1.5e400}]}]}})",
+         R"({"engagement":{"accounts":[{"project":null}]}})"},
+        {"AKeyWrittenWithEscapes", R"({"engagement":{"accounts":[{"pro\u006aect":{"a":1}}]}})",
+         R"({"engagement":{"accounts":[{"project":null}]}})"},
+        {"RepeatedKeysTheLastWins",
+         R"({"engagement":{"accounts":[{"project":1}]},"engagement":{"accounts":[{"project":2,"project":3,"n":4}]}})",
+         R"({"engagement":{"accounts":[{"n":4,"project":null}]}})"},
+        // Where the document is not of the path's shape it is read whole.
+        {"AnEngagementAsAnArray", R"({"engagement":[1,[{"project":2}]]})", R"({"engagement":[1,[{"project":2}]]})"},
+        {"AccountsAsAnObject", R"({"engagement":{"accounts":{"project":3}}})",
+         R"({"engagement":{"accounts":{"project":3}}})"},
+        {"ASectionAsAnArray", R"({"engagement":{"accounts":[["id",{"project":4}]]}})",
+         R"({"engagement":{"accounts":[["id",{"project":4}]]}})"},
+        {"NotAnObject", R"([{"engagement":{"accounts":[{"project":5}]}}])",
+         R"([{"engagement":{"accounts":[{"project":5}]}}])"},
+    };
+    for (const Case& c : cases) {
+        auto v = parse_json_skipping(c.text, kSectionProjects);
+        ASSERT_TRUE(v) << c.name << ": " << v.error().message();
+        EXPECT_EQ(compact(*v), c.read) << c.name;
+    }
+}
+
+TEST(JsonTextSkipping, ReadsAsParseJsonWithoutPathsOrAwayFromThem) {
+    const std::string texts[] = {
+        R"({"b":1,"a":[true,null,-2,1.5,"\u00e9"],"b":{"c":{}}})",
+        R"({"engagement":{"details":{"entityName":"N"},"accounts":[]},"accountId":"x"})",
+        "[]",
+        "\"project\"",
+    };
+    for (const std::string& text : texts) {
+        auto whole = parse_json(text);
+        ASSERT_TRUE(whole) << text;
+        for (const std::vector<std::string_view>& paths :
+             {std::vector<std::string_view>{},
+              std::vector<std::string_view>(std::begin(kSectionProjects), std::end(kSectionProjects))}) {
+            auto skipping = parse_json_skipping(text, paths);
+            ASSERT_TRUE(skipping) << text;
+            EXPECT_EQ(*skipping, *whole) << text;
+        }
+    }
+}
+
+TEST(JsonTextSkipping, RefusesTextThatIsNotJsonWhereverItIs) {
+    struct Case {
+        std::string text;
+        bool fault_in_skipped_value;  // the skipping reader words some faults its own way
+    };
+    const Case cases[] = {
+        {R"({"engagement":{"accounts":[{"project":{"a":tru}}]}})", true},
+        {R"({"engagement":{"accounts":[{"project":{"a":1,}}]}})", true},
+        {R"({"engagement":{"accounts":[{"project":["unterminated]}]}})", true},
+        {R"({"engagement":{"accounts":[{"project":{1:2}}]}})", true},
+        {R"({"engagement":{"accounts":[{"project":"\x"}]}})", true},
+        {R"({"engagement":{"accounts":[{"project":{}} {"id":"b"}]}})", false},
+        {R"({"engagement":{"accounts":[{"project":{}}]}} trailing)", false},
+        {R"({"engagement":{"accounts":[{"project":{}}],"details":[1 2]}})", false},
+        {R"({"engagement":{"accounts":[{"project")", false},
+    };
+    for (const Case& c : cases) {
+        auto whole = parse_json(c.text);
+        ASSERT_FALSE(whole) << c.text;
+        auto skipping = parse_json_skipping(c.text, kSectionProjects);
+        ASSERT_FALSE(skipping) << c.text;
+        EXPECT_EQ(skipping.error().kind, JsonError::Kind::syntax) << c.text;
+        EXPECT_TRUE(skipping.error().positioned) << c.text;
+        if (!c.fault_in_skipped_value) {
+            EXPECT_EQ(skipping.error().message(), whole.error().message()) << c.text;
+        }
+    }
+}
+
+TEST(JsonTextSkipping, ASkippedValueDoesNotCountTowardsTheNestingLimit) {
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    auto skipped = parse_json_skipping(R"({"engagement":{"accounts":[{"project":)" + deep + "}]}}", kSectionProjects);
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(compact(*skipped), R"({"engagement":{"accounts":[{"project":null}]}})");
+    auto built = parse_json_skipping(R"({"engagement":{"accounts":[{"other":)" + deep + "}]}}", kSectionProjects);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().detail, "recursion limit exceeded");
 }
 
 }  // namespace
