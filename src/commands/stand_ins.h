@@ -75,11 +75,14 @@ public:
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
         std::string_view path, const records::Engagement& engagement) override;
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
+    std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
+        std::string_view path) override;
     std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     bool is_regular_file(const std::filesystem::path& path) override;
+    bool is_present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
     std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
