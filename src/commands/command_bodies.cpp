@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "commands/account_code_commands.h"
+#include "commands/engagement_document_commands.h"
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
 #include "commands/project_commands.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr CommandBodyEntry BODIES[] = {
     {"create_audit_project", &create_audit_project_command},
     {"update_audit_project_details", &update_audit_project_details_command},
+    {"save_audit_engagement", &save_audit_engagement_command},
+    {"open_audit_engagement", &open_audit_engagement_command},
+    {"open_launch_engagement", &open_launch_engagement_command},
     {"sync_audit_engagement_facts", &sync_audit_engagement_facts_command},
     {"accept_audit_import", &accept_audit_import_command},
     {"build_audit_population", &build_audit_population_command},
