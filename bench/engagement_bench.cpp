@@ -8,7 +8,11 @@
 //   engagement kind's check and writer ran in the save (each document at most once: the new one
 //   and the prior one rewritten as the backup);
 // - open: the store's load, beside its parts (reading the file, decoding it, the check).
-// Making the engagement is not timed.
+// - the editing commands through the dispatcher (route_call on the calling thread to the answer,
+//   the payload's parsing included), each beside its parts: reading the engagement from the
+//   payload text, one fingerprint refresh, writing the reply; storing a project adds one project
+//   check. A change command should cost about the sum of its parts, one of each.
+// Making the engagement and the payload texts is not timed.
 //
 // On an 8-thread machine shared with four other builds, for 100 000 rows (5.7 GB resident; the
 // compact engagement is 538 MB, the stored form 1.2 GB): check 6.4 s, fingerprint 2.4 s; save
@@ -23,17 +27,29 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "commands/app_config.h"
+#include "commands/command_bodies.h"
+#include "commands/command_dispatcher.h"
+#include "commands/invoke_request.h"
+#include "commands/stand_ins.h"
 #include "finalised_project.h"
 #include "ledger_shape.h"
 #include "platform/regular_file.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/project_finalisation.h"
+#include "project/project_validation.h"
 #include "records/record_forms_machinery.h"
 #include "store/atomic_write.h"
 
@@ -214,5 +230,155 @@ void BM_EngagementOpen(benchmark::State& state) {
     if (!passed) state.SkipWithError("the decoded engagement failed");
 }
 BENCHMARK(BM_EngagementOpen)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- The editing commands through the dispatcher
+
+// Takes the one answer on whichever thread gives it.
+struct Awaited {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool ok = false;
+    std::size_t bytes = 0;
+    std::string error;
+};
+
+class AwaitedAnswer final : public commands::ReplySink {
+public:
+    explicit AwaitedAnswer(Awaited& into) : into_(into) {}
+    void send_success(std::string body) override { finish(true, body.size(), {}); }
+    void send_error(std::string error) override { finish(false, 0, std::move(error)); }
+
+private:
+    void finish(bool ok, std::size_t bytes, std::string error) {
+        std::lock_guard lock(into_.mutex);
+        into_.ok = ok;
+        into_.bytes = bytes;
+        into_.error = std::move(error);
+        into_.done = true;
+        into_.answered.notify_all();
+    }
+    Awaited& into_;
+};
+
+const char* kJudgements = R"([{"assertion":"existence_and_occurrence","rmm":"high","assuranceObtained":"low"},)"
+                          R"({"assertion":"completeness","rmm":"medium","assuranceObtained":"none"}])";
+
+std::string engagement_payload(std::string rest) {
+    std::string text = "{\"engagement\":";
+    records::write_json_compact(engagement(), text);
+    return text + rest + "}";
+}
+
+struct CommandCase {
+    const char* name;
+    std::string (*payload)();
+    bool changes;  // answers the engagement, sealed again
+};
+
+std::string details_payload() {
+    std::string details;
+    records::EngagementDetails changed = engagement().details;
+    changed.reviewer = "R. Reviewer";
+    records::write_json_compact(changed, details);
+    return engagement_payload(",\"details\":" + details);
+}
+std::string upsert_payload() {
+    records::EngagementAccount account = engagement().accounts[3];
+    account.account_name = "Cash and equivalents";
+    std::string text;
+    records::write_json_compact(account, text);
+    return engagement_payload(",\"account\":" + text);
+}
+std::string remove_payload() { return engagement_payload(R"(,"accountId":"acc-Cash")"); }
+std::string plan_payload() {
+    return engagement_payload(R"(,"accountId":"acc-Revenue","populationAmount":"12345678.90","judgements":)" +
+                              std::string(kJudgements));
+}
+std::string derive_payload() {
+    return engagement_payload(R"(,"accountId":"acc-Revenue","judgements":)" + std::string(kJudgements));
+}
+std::string resolve_payload() { return engagement_payload(R"(,"accountId":"acc-Revenue")"); }
+// The section's own project sent back: it keeps its finalised run.
+std::string set_project_payload() {
+    std::string text;
+    records::write_json_compact(*engagement().accounts[0].project, text);
+    return engagement_payload(R"(,"accountId":"acc-Revenue","project":)" + text);
+}
+
+const CommandCase kCommands[] = {
+    {"update_audit_engagement_details", &details_payload, true},
+    {"upsert_audit_engagement_account", &upsert_payload, true},
+    {"remove_audit_engagement_account", &remove_payload, true},
+    {"set_audit_account_project", &set_project_payload, true},
+    {"plan_audit_account_sample", &plan_payload, false},
+    {"derive_audit_account_factor", &derive_payload, false},
+    {"resolve_audit_account_facts", &resolve_payload, false},
+};
+
+void BM_EditingCommand(benchmark::State& state) {
+    const CommandCase& c = kCommands[state.range(0)];
+    state.SetLabel(c.name);
+    std::string payload = c.payload();
+    const double payload_mb = static_cast<double>(payload.size()) / 1e6;
+    commands::TaskRuntime runtime(2, 2);
+    commands::ScriptedDialogService dialogs({});
+    commands::FixedClock clock(bench::at("2025-03-03T09:00:00Z"));
+    commands::FixedEnvironment environment({});
+    commands::DiskDocumentStore documents;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
+                                           commands::program_command_handlers());
+    commands::PermissionTable permissions;
+    permissions.permit(c.name, "main");
+    double whole = 0;
+    double route = 0;
+    Awaited awaited;
+    for (auto _ : state) {
+        commands::IncomingCall call{c.name, std::move(payload), false, "main", true};
+        const Clock::time_point start = Clock::now();
+        commands::route_call(dispatcher, permissions, std::move(call),
+                             commands::ReplyHandle(std::make_unique<AwaitedAnswer>(awaited)));
+        route = seconds_since(start);
+        std::unique_lock lock(awaited.mutex);
+        awaited.answered.wait(lock, [&] { return awaited.done; });
+        whole = seconds_since(start);
+    }
+    if (!awaited.ok) return state.SkipWithError(awaited.error.substr(0, 400).c_str());
+    state.counters["command_seconds"] = whole;
+    state.counters["route_call_ms"] = route * 1000;
+    state.counters["payload_MB"] = payload_mb;
+    state.counters["reply_MB"] = static_cast<double>(awaited.bytes) / 1e6;
+
+    // The parts, each once: reading the engagement from its text, the project check, one fingerprint,
+    // one reply written.
+    records::ReadResult<records::Engagement> read = [&] {
+        const std::string text = c.payload();
+        const Clock::time_point begin = Clock::now();
+        auto parsed = commands::parse_invoke_payload(text, false);
+        if (!parsed) std::abort();
+        const platform::JsonValue* member = std::get<platform::JsonValue>(*parsed).find("engagement");
+        auto engagement_read = records::read_json_value<records::Engagement>(*member);
+        state.counters["read_payload_seconds"] = seconds_since(begin);
+        return engagement_read;
+    }();
+    if (!read) return state.SkipWithError("the engagement does not read");
+    Clock::time_point start;
+    if (std::string_view(c.name) == "set_audit_account_project") {
+        start = Clock::now();
+        const bool sound = project::validate_audit_project(*engagement().accounts[0].project).empty();
+        state.counters["project_check_seconds"] = seconds_since(start);
+        if (!sound) return state.SkipWithError("the project fails its check");
+    }
+    if (c.changes) {
+        start = Clock::now();
+        bench::must(project::refresh_engagement_fingerprint(*read), "refresh");
+        state.counters["fingerprint_seconds"] = seconds_since(start);
+        start = Clock::now();
+        std::string reply;
+        read->write_json_compact(reply);
+        state.counters["write_reply_seconds"] = seconds_since(start);
+    }
+}
+BENCHMARK(BM_EditingCommand)->DenseRange(0, std::size(kCommands) - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
