@@ -8,7 +8,15 @@
 //   engagement kind's check and writer ran in the save (each document at most once: the new one
 //   and the prior one rewritten as the backup);
 // - open: the store's load, beside its parts (reading the file, decoding it, the check).
-// Making the engagement is not timed.
+// - the editing commands through the dispatcher (route_call on the calling thread to the answer,
+//   the payload's parsing included), each beside its parts: reading the engagement from the
+//   payload text, one fingerprint refresh, writing the reply; storing a project adds one project
+//   check. A change command should cost about the sum of its parts, one of each.
+// - the save and open commands through the dispatcher (the call handed over as the shell does, to
+//   its answer): the save beside the store's own save plus reading the argument, the open beside
+//   the store's own load plus writing the reply; the same counters, which should match the
+//   store's own; and the save's rise of peak resident memory beside the store's own save's.
+// Making the engagement and the payload texts is not timed.
 //
 // On an 8-thread machine shared with four other builds, for 100 000 rows (5.7 GB resident; the
 // compact engagement is 538 MB, the stored form 1.2 GB): check 6.4 s, fingerprint 2.4 s; save
@@ -18,6 +26,13 @@
 // check 6.0 s), 1 check and no serialisation. Check and fingerprint alone at 200 000 rows (4.1 GB
 // resident, compact engagement 1.08 GB): 14.1 s and 5.3 s. They scale about linearly, so about
 // 35 s and 13 s at 500 000 rows, which needs about 10 GB for these two alone.
+// The save and open commands at 100 000 rows, the machine shared with other builds and benchmarks
+// (load 7 to 18, so each figure two to three times the above): save 91 s and 118 s in two runs,
+// against the store's 104 s and 105 s plus reading the argument 20 s and 21 s, with 2 checks and 2
+// serialisations as the store's own; its peak rises 4.0 GB, the store's own save's 1.6 GB (the
+// command also holds the engagement it read from the page, and the freed payload's pages).
+// Open 37 s and 46 s, against the store's 40 s and 50 s plus writing the 538 MB reply 6 s; 1 check, no
+// serialisation. Run first, the store's own calls pay for the colder caches.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -29,14 +44,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "commands/app_config.h"
 #include "commands/command_bodies.h"
 #include "commands/command_dispatcher.h"
 #include "commands/engagement_document_commands.h"
+#include "commands/invoke_request.h"
 #include "commands/stand_ins.h"
 #include "finalised_project.h"
 #include "ledger_shape.h"
@@ -44,6 +63,7 @@
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/project_finalisation.h"
+#include "project/project_validation.h"
 #include "records/record_forms_machinery.h"
 #include "store/atomic_write.h"
 
@@ -451,5 +471,127 @@ void BM_OpenCommand(benchmark::State& state) {
     state.counters["reply_MB"] = static_cast<double>(reply_bytes) / 1e6;
 }
 BENCHMARK(BM_OpenCommand)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- The editing commands through the dispatcher
+
+const char* kJudgements = R"([{"assertion":"existence_and_occurrence","rmm":"high","assuranceObtained":"low"},)"
+                          R"({"assertion":"completeness","rmm":"medium","assuranceObtained":"none"}])";
+
+std::string engagement_payload(std::string rest) {
+    std::string text = "{\"engagement\":";
+    records::write_json_compact(engagement(), text);
+    return text + rest + "}";
+}
+
+struct CommandCase {
+    const char* name;
+    std::string (*payload)();
+    bool changes;  // answers the engagement, sealed again
+};
+
+std::string details_payload() {
+    std::string details;
+    records::EngagementDetails changed = engagement().details;
+    changed.reviewer = "R. Reviewer";
+    records::write_json_compact(changed, details);
+    return engagement_payload(",\"details\":" + details);
+}
+std::string upsert_payload() {
+    records::EngagementAccount account = engagement().accounts[3];
+    account.account_name = "Cash and equivalents";
+    std::string text;
+    records::write_json_compact(account, text);
+    return engagement_payload(",\"account\":" + text);
+}
+std::string remove_payload() { return engagement_payload(R"(,"accountId":"acc-Cash")"); }
+std::string plan_payload() {
+    return engagement_payload(R"(,"accountId":"acc-Revenue","populationAmount":"12345678.90","judgements":)" +
+                              std::string(kJudgements));
+}
+std::string derive_payload() {
+    return engagement_payload(R"(,"accountId":"acc-Revenue","judgements":)" + std::string(kJudgements));
+}
+std::string resolve_payload() { return engagement_payload(R"(,"accountId":"acc-Revenue")"); }
+// The section's own project sent back: it keeps its finalised run.
+std::string set_project_payload() {
+    std::string text;
+    records::write_json_compact(*engagement().accounts[0].project, text);
+    return engagement_payload(R"(,"accountId":"acc-Revenue","project":)" + text);
+}
+
+const CommandCase kCommands[] = {
+    {"update_audit_engagement_details", &details_payload, true},
+    {"upsert_audit_engagement_account", &upsert_payload, true},
+    {"remove_audit_engagement_account", &remove_payload, true},
+    {"set_audit_account_project", &set_project_payload, true},
+    {"plan_audit_account_sample", &plan_payload, false},
+    {"derive_audit_account_factor", &derive_payload, false},
+    {"resolve_audit_account_facts", &resolve_payload, false},
+};
+
+void BM_EditingCommand(benchmark::State& state) {
+    const CommandCase& c = kCommands[state.range(0)];
+    state.SetLabel(c.name);
+    std::string payload = c.payload();
+    const double payload_mb = static_cast<double>(payload.size()) / 1e6;
+    commands::TaskRuntime runtime(2, 2);
+    commands::ScriptedDialogService dialogs({});
+    commands::FixedClock clock(bench::at("2025-03-03T09:00:00Z"));
+    commands::FixedEnvironment environment({});
+    commands::DiskDocumentStore documents;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
+                                           commands::program_command_handlers());
+    commands::PermissionTable permissions;
+    permissions.permit(c.name, "main");
+    double whole = 0;
+    double route = 0;
+    Awaited awaited;
+    for (auto _ : state) {
+        commands::IncomingCall call{c.name, std::move(payload), false, "main", true};
+        const Clock::time_point start = Clock::now();
+        commands::route_call(dispatcher, permissions, std::move(call),
+                             commands::ReplyHandle(std::make_unique<AwaitedAnswer>(awaited)));
+        route = seconds_since(start);
+        std::unique_lock lock(awaited.mutex);
+        awaited.answered.wait(lock, [&] { return awaited.done; });
+        whole = seconds_since(start);
+    }
+    if (!awaited.ok) return state.SkipWithError(awaited.error.substr(0, 400).c_str());
+    state.counters["command_seconds"] = whole;
+    state.counters["route_call_ms"] = route * 1000;
+    state.counters["payload_MB"] = payload_mb;
+    state.counters["reply_MB"] = static_cast<double>(awaited.bytes) / 1e6;
+
+    // The parts, each once: reading the engagement from its text, the project check, one fingerprint,
+    // one reply written.
+    records::ReadResult<records::Engagement> read = [&] {
+        const std::string text = c.payload();
+        const Clock::time_point begin = Clock::now();
+        auto parsed = commands::parse_invoke_payload(text, false);
+        if (!parsed) std::abort();
+        const platform::JsonValue* member = std::get<platform::JsonValue>(*parsed).find("engagement");
+        auto engagement_read = records::read_json_value<records::Engagement>(*member);
+        state.counters["read_payload_seconds"] = seconds_since(begin);
+        return engagement_read;
+    }();
+    if (!read) return state.SkipWithError("the engagement does not read");
+    Clock::time_point start;
+    if (std::string_view(c.name) == "set_audit_account_project") {
+        start = Clock::now();
+        const bool sound = project::validate_audit_project(*engagement().accounts[0].project).empty();
+        state.counters["project_check_seconds"] = seconds_since(start);
+        if (!sound) return state.SkipWithError("the project fails its check");
+    }
+    if (c.changes) {
+        start = Clock::now();
+        bench::must(project::refresh_engagement_fingerprint(*read), "refresh");
+        state.counters["fingerprint_seconds"] = seconds_since(start);
+        start = Clock::now();
+        std::string reply;
+        read->write_json_compact(reply);
+        state.counters["write_reply_seconds"] = seconds_since(start);
+    }
+}
+BENCHMARK(BM_EditingCommand)->DenseRange(0, std::size(kCommands) - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

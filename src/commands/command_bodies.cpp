@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "commands/account_code_commands.h"
+#include "commands/engagement_commands.h"
 #include "commands/engagement_document_commands.h"
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
@@ -42,6 +43,14 @@ constexpr CommandBodyEntry BODIES[] = {
     {"get_audit_method_disclosure", &get_audit_method_disclosure_command},
     {"preview_audit_selection_pair", &preview_audit_selection_pair_command},
     {"finalise_audit_selection_pair", &finalise_audit_selection_pair_command},
+    {"create_audit_engagement", &create_audit_engagement_command},
+    {"update_audit_engagement_details", &update_audit_engagement_details_command},
+    {"upsert_audit_engagement_account", &upsert_audit_engagement_account_command},
+    {"remove_audit_engagement_account", &remove_audit_engagement_account_command},
+    {"plan_audit_account_sample", &plan_audit_account_sample_command},
+    {"derive_audit_account_factor", &derive_audit_account_factor_command},
+    {"resolve_audit_account_facts", &resolve_audit_account_facts_command},
+    {"set_audit_account_project", &set_audit_account_project_command},
 };
 
 constexpr bool every_body_has_a_row_and_one_entry() {
