@@ -10,8 +10,16 @@
 // - open: the store's load, beside its parts (reading the file, decoding it, the check);
 // - section payload: the payload of an account sample plan around the engagement, read as that
 //   command reads it (each section's project checked as JSON text but not built) and whole, as a
-//   command that changes the engagement reads it; then the command's arguments read from each.
-// Making the engagement is not timed.
+//   command that changes the engagement reads it; then the command's arguments read from each;
+// - the editing commands through the dispatcher (route_call on the calling thread to the answer,
+//   the payload's parsing included), each beside its parts: reading the engagement from the
+//   payload text, one fingerprint refresh, writing the reply; storing a project adds one project
+//   check. A change command should cost about the sum of its parts, one of each.
+// - the save and open commands through the dispatcher (the call handed over as the shell does, to
+//   its answer): the save beside the store's own save plus reading the argument, the open beside
+//   the store's own load plus writing the reply; the same counters, which should match the
+//   store's own; and the save's rise of peak resident memory beside the store's own save's.
+// Making the engagement and the payload texts is not timed.
 //
 // On an 8-thread machine shared with four other builds, for 100 000 rows (5.7 GB resident; the
 // compact engagement is 538 MB, the stored form 1.2 GB): check 6.4 s, fingerprint 2.4 s; save
@@ -23,26 +31,47 @@
 // 35 s and 13 s at 500 000 rows, which needs about 10 GB for these two alone. The plan's payload
 // at 100 000 rows (538 MB): 0.71 s to read with the projects skipped and 0.06 ms for the arguments
 // from it, against 14.8 s and 7.5 s whole (4.6 GB peak).
+// The save and open commands at 100 000 rows, the machine shared with other builds and benchmarks
+// (load 7 to 18, so each figure two to three times the above): save 91 s and 118 s in two runs,
+// against the store's 104 s and 105 s plus reading the argument 20 s and 21 s, with 2 checks and 2
+// serialisations as the store's own; its peak rises 4.0 GB, the store's own save's 1.6 GB (the
+// command also holds the engagement it read from the page, and the freed payload's pages).
+// Open 37 s and 46 s, against the store's 40 s and 50 s plus writing the 538 MB reply 6 s; 1 check, no
+// serialisation. Run first, the store's own calls pay for the colder caches.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <atomic>
+#include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "commands/app_config.h"
 #include "commands/argument_table.h"
+#include "commands/command_bodies.h"
 #include "commands/command_dispatcher.h"
+#include "commands/engagement_document_commands.h"
+#include "commands/invoke_request.h"
+#include "commands/stand_ins.h"
 #include "finalised_project.h"
 #include "ledger_shape.h"
 #include "platform/regular_file.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/project_finalisation.h"
+#include "project/project_validation.h"
 #include "records/record_forms_machinery.h"
 #include "store/atomic_write.h"
 
@@ -252,5 +281,354 @@ void BM_SectionPayload(benchmark::State& state) {
     state.counters["payload_MB"] = static_cast<double>(payload.size()) / 1e6;
 }
 BENCHMARK(BM_SectionPayload)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The document store of the command benchmarks: the real one, with the engagement kind counted.
+class CountedDocumentStore final : public commands::DocumentStoreService {
+public:
+    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
+        std::string_view path) override {
+        if (auto guarded = project::reject_shared_client_paper(path); !guarded)
+            return std::unexpected(std::move(guarded.error()));
+        auto loaded = store::load_document(kind_, path);
+        if (!loaded) return std::unexpected(std::move(loaded.error()));
+        return project::EngagementOpenResult{std::string(path), std::move(loaded->document),
+                                             std::move(loaded->recovery_notice), loaded->recovered_from_backup,
+                                             std::move(loaded->corrupt_evidence_file_name)};
+    }
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
+        std::string_view path, const records::Engagement& engagement) override {
+        return store::save_document(kind_, path, engagement);
+    }
+    std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override {
+        return disk_.reject_shared_client_paper(path);
+    }
+    std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
+        std::string_view path) override {
+        return disk_.guard_engagement_target(path);
+    }
+    std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
+        const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override {
+        return disk_.load_ledger(engagement_path, reference);
+    }
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) override {
+        return disk_.save_ledger(ledger_path, ledger);
+    }
+    bool is_regular_file(const std::filesystem::path& path) override { return disk_.is_regular_file(path); }
+    bool is_present_not_folder(const std::filesystem::path& path) override { return disk_.is_present_not_folder(path); }
+    std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override {
+        return disk_.read_file(path);
+    }
+    std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override {
+        return disk_.create_folders(folder);
+    }
+    std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
+                                                       const platform::JsonValue& value) override {
+        return disk_.replace_with_json(path, value);
+    }
+    std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
+                                                            std::string_view bytes) override {
+        return disk_.write_new_file(path, bytes);
+    }
+    std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override {
+        return disk_.write_file(path, bytes);
+    }
+
+private:
+    store::DocumentKind<records::Engagement> kind_ = counted_kind();
+    commands::DiskDocumentStore disk_;
+};
+
+// The answer of one call, awaited by the benchmark; only its size is kept.
+struct Awaited {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool ok = false;
+    std::size_t bytes = 0;
+    std::string error;
+};
+class AwaitedAnswer final : public commands::ReplySink {
+public:
+    explicit AwaitedAnswer(Awaited& into) : into_(into) {}
+    void send_success(std::string body) override { finish(true, body.size(), {}); }
+    void send_error(std::string error) override { finish(false, 0, std::move(error)); }
+
+private:
+    void finish(bool ok, std::size_t bytes, std::string error) {
+        std::lock_guard lock(into_.mutex);
+        into_.ok = ok;
+        into_.bytes = bytes;
+        into_.error = std::move(error);
+        into_.done = true;
+        into_.answered.notify_all();
+    }
+    Awaited& into_;
+};
+
+// The process's resident and peak resident memory in MB (VmRSS, VmHWM); the peak can be reset.
+double status_mb(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with(field)) continue;
+        const std::size_t digits = line.find_first_of("0123456789");
+        std::uint64_t kb = 0;
+        if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kb);
+        return static_cast<double>(kb) / 1024.0;
+    }
+    return 0;
+}
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Calls one command as the shell does (the text read on the command's worker) and waits for it.
+struct CommandBench {
+    commands::TaskRuntime runtime{2, 2};
+    commands::ScriptedDialogService dialogs;
+    commands::FixedClock clock{bench::at("2025-03-03T09:00:00Z")};
+    commands::FixedEnvironment environment{{}};
+    CountedDocumentStore documents;
+    commands::CommandDispatcher dispatcher{{runtime, dialogs, clock, environment, documents},
+                                           commands::program_command_handlers()};
+    commands::PermissionTable permissions;
+
+    explicit CommandBench(std::vector<std::optional<commands::FileDialogChoice>> answers)
+        : dialogs(std::move(answers)) {
+        permissions.permit("save_audit_engagement", "main");
+        permissions.permit("open_audit_engagement", "main");
+    }
+    // Seconds from handing the call over to its answer.
+    double call(std::string name, std::string payload, Awaited& awaited) {
+        const Clock::time_point start = Clock::now();
+        commands::route_call(dispatcher, permissions, {std::move(name), std::move(payload), false, "main", true},
+                             commands::ReplyHandle(std::make_unique<AwaitedAnswer>(awaited)));
+        std::unique_lock lock(awaited.mutex);
+        awaited.answered.wait(lock, [&] { return awaited.done; });
+        return seconds_since(start);
+    }
+};
+
+// save_audit_engagement over a valid prior file, against the store's own save plus reading the
+// argument as the command does (the payload's tree, then the record). The peak is the rise of the
+// process's peak resident memory over what it held before the call, the engagement itself and the
+// page's text included.
+void BM_SaveCommand(benchmark::State& state) {
+    const records::Engagement& e = engagement();
+    if (auto first = project::save_engagement_document(engagement_path(), e); !first) {
+        state.SkipWithError(first.error().message().c_str());
+        return;
+    }
+    std::string payload = "{\"engagement\":";
+    records::write_json_compact(e, payload);
+    payload += ",\"currentPath\":\"" + engagement_path() + "\",\"suggestedName\":\"audit-engagement.json\"}";
+    const double payload_mb = static_cast<double>(payload.size()) / 1e6;
+
+    // The baseline's parts.
+    Clock::time_point start = Clock::now();
+    {
+        auto tree = commands::parse_invoke_payload(payload, false);
+        const platform::JsonValue* member = std::get<platform::JsonValue>(*tree).find("engagement");
+        auto read = records::Engagement::from_json_value(*member);
+        benchmark::DoNotOptimize(read);
+    }
+    const double read_argument = seconds_since(start);
+    const double store_before_mb = status_mb("VmRSS:");
+    reset_peak_memory();
+    start = Clock::now();
+    auto stored = project::save_engagement_document(engagement_path(), e);
+    const double store_save = seconds_since(start);
+    const double store_peak_rise_mb = status_mb("VmHWM:") - store_before_mb;
+    if (!stored) return state.SkipWithError(stored.error().message().c_str());
+
+    CommandBench bench({});
+    double whole = 0;
+    double before_mb = 0;
+    double peak_mb = 0;
+    for (auto _ : state) {
+        checks = 0;
+        serialisations = 0;
+        Awaited awaited;
+        before_mb = status_mb("VmRSS:");
+        reset_peak_memory();
+        whole = bench.call("save_audit_engagement", std::move(payload), awaited);
+        peak_mb = status_mb("VmHWM:");
+        if (!awaited.ok) state.SkipWithError(awaited.error.c_str());
+    }
+    state.counters["command_seconds"] = whole;
+    state.counters["baseline_seconds"] = read_argument + store_save;
+    state.counters["read_argument_seconds"] = read_argument;
+    state.counters["store_save_seconds"] = store_save;
+    state.counters["checks_in_save"] = checks.load();
+    state.counters["serialisations_in_save"] = serialisations.load();
+    state.counters["payload_MB"] = payload_mb;
+    state.counters["rss_before_MB"] = before_mb;
+    state.counters["peak_rise_MB"] = peak_mb - before_mb;
+    state.counters["store_peak_rise_MB"] = store_peak_rise_mb;
+}
+BENCHMARK(BM_SaveCommand)->Iterations(1)->Unit(benchmark::kSecond);
+
+// open_audit_engagement with the file chosen in its dialog, against the store's own load plus
+// writing the reply.
+void BM_OpenCommand(benchmark::State& state) {
+    const records::Engagement& e = engagement();
+    if (auto first = project::save_engagement_document(engagement_path(), e); !first) {
+        state.SkipWithError(first.error().message().c_str());
+        return;
+    }
+    Clock::time_point start = Clock::now();
+    auto loaded = project::open_engagement_with_recovery(engagement_path());
+    const double store_open = seconds_since(start);
+    if (!loaded) return state.SkipWithError(loaded.error().message().c_str());
+    start = Clock::now();
+    {
+        std::string reply;
+        commands::write_engagement_open_result(*loaded, reply);
+        benchmark::DoNotOptimize(reply);
+    }
+    const double write_reply = seconds_since(start);
+    loaded = std::unexpected(store::DocumentStoreError{});
+
+    CommandBench bench({commands::FileDialogChoice{std::filesystem::path(engagement_path())}});
+    double whole = 0;
+    std::size_t reply_bytes = 0;
+    for (auto _ : state) {
+        checks = 0;
+        serialisations = 0;
+        Awaited awaited;
+        whole = bench.call("open_audit_engagement", "{}", awaited);
+        reply_bytes = awaited.bytes;
+        if (!awaited.ok) state.SkipWithError(awaited.error.c_str());
+    }
+    state.counters["command_seconds"] = whole;
+    state.counters["baseline_seconds"] = store_open + write_reply;
+    state.counters["store_open_seconds"] = store_open;
+    state.counters["write_reply_seconds"] = write_reply;
+    state.counters["checks_in_open"] = checks.load();
+    state.counters["serialisations_in_open"] = serialisations.load();
+    state.counters["reply_MB"] = static_cast<double>(reply_bytes) / 1e6;
+}
+BENCHMARK(BM_OpenCommand)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- The editing commands through the dispatcher
+
+const char* kJudgements = R"([{"assertion":"existence_and_occurrence","rmm":"high","assuranceObtained":"low"},)"
+                          R"({"assertion":"completeness","rmm":"medium","assuranceObtained":"none"}])";
+
+std::string engagement_payload(std::string rest) {
+    std::string text = "{\"engagement\":";
+    records::write_json_compact(engagement(), text);
+    return text + rest + "}";
+}
+
+struct CommandCase {
+    const char* name;
+    std::string (*payload)();
+    bool changes;  // answers the engagement, sealed again
+};
+
+std::string details_payload() {
+    std::string details;
+    records::EngagementDetails changed = engagement().details;
+    changed.reviewer = "R. Reviewer";
+    records::write_json_compact(changed, details);
+    return engagement_payload(",\"details\":" + details);
+}
+std::string upsert_payload() {
+    records::EngagementAccount account = engagement().accounts[3];
+    account.account_name = "Cash and equivalents";
+    std::string text;
+    records::write_json_compact(account, text);
+    return engagement_payload(",\"account\":" + text);
+}
+std::string remove_payload() { return engagement_payload(R"(,"accountId":"acc-Cash")"); }
+std::string plan_payload() {
+    return engagement_payload(R"(,"accountId":"acc-Revenue","populationAmount":"12345678.90","judgements":)" +
+                              std::string(kJudgements));
+}
+std::string derive_payload() {
+    return engagement_payload(R"(,"accountId":"acc-Revenue","judgements":)" + std::string(kJudgements));
+}
+std::string resolve_payload() { return engagement_payload(R"(,"accountId":"acc-Revenue")"); }
+// The section's own project sent back: it keeps its finalised run.
+std::string set_project_payload() {
+    std::string text;
+    records::write_json_compact(*engagement().accounts[0].project, text);
+    return engagement_payload(R"(,"accountId":"acc-Revenue","project":)" + text);
+}
+
+const CommandCase kCommands[] = {
+    {"update_audit_engagement_details", &details_payload, true},
+    {"upsert_audit_engagement_account", &upsert_payload, true},
+    {"remove_audit_engagement_account", &remove_payload, true},
+    {"set_audit_account_project", &set_project_payload, true},
+    {"plan_audit_account_sample", &plan_payload, false},
+    {"derive_audit_account_factor", &derive_payload, false},
+    {"resolve_audit_account_facts", &resolve_payload, false},
+};
+
+void BM_EditingCommand(benchmark::State& state) {
+    const CommandCase& c = kCommands[state.range(0)];
+    state.SetLabel(c.name);
+    std::string payload = c.payload();
+    const double payload_mb = static_cast<double>(payload.size()) / 1e6;
+    commands::TaskRuntime runtime(2, 2);
+    commands::ScriptedDialogService dialogs({});
+    commands::FixedClock clock(bench::at("2025-03-03T09:00:00Z"));
+    commands::FixedEnvironment environment({});
+    commands::DiskDocumentStore documents;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
+                                           commands::program_command_handlers());
+    commands::PermissionTable permissions;
+    permissions.permit(c.name, "main");
+    double whole = 0;
+    double route = 0;
+    Awaited awaited;
+    for (auto _ : state) {
+        commands::IncomingCall call{c.name, std::move(payload), false, "main", true};
+        const Clock::time_point start = Clock::now();
+        commands::route_call(dispatcher, permissions, std::move(call),
+                             commands::ReplyHandle(std::make_unique<AwaitedAnswer>(awaited)));
+        route = seconds_since(start);
+        std::unique_lock lock(awaited.mutex);
+        awaited.answered.wait(lock, [&] { return awaited.done; });
+        whole = seconds_since(start);
+    }
+    if (!awaited.ok) return state.SkipWithError(awaited.error.substr(0, 400).c_str());
+    state.counters["command_seconds"] = whole;
+    state.counters["route_call_ms"] = route * 1000;
+    state.counters["payload_MB"] = payload_mb;
+    state.counters["reply_MB"] = static_cast<double>(awaited.bytes) / 1e6;
+
+    // The parts, each once: reading the engagement from its text, the project check, one fingerprint,
+    // one reply written.
+    records::ReadResult<records::Engagement> read = [&] {
+        const std::string text = c.payload();
+        const Clock::time_point begin = Clock::now();
+        auto parsed = commands::parse_invoke_payload(text, false);
+        if (!parsed) std::abort();
+        const platform::JsonValue* member = std::get<platform::JsonValue>(*parsed).find("engagement");
+        auto engagement_read = records::read_json_value<records::Engagement>(*member);
+        state.counters["read_payload_seconds"] = seconds_since(begin);
+        return engagement_read;
+    }();
+    if (!read) return state.SkipWithError("the engagement does not read");
+    Clock::time_point start;
+    if (std::string_view(c.name) == "set_audit_account_project") {
+        start = Clock::now();
+        const bool sound = project::validate_audit_project(*engagement().accounts[0].project).empty();
+        state.counters["project_check_seconds"] = seconds_since(start);
+        if (!sound) return state.SkipWithError("the project fails its check");
+    }
+    if (c.changes) {
+        start = Clock::now();
+        bench::must(project::refresh_engagement_fingerprint(*read), "refresh");
+        state.counters["fingerprint_seconds"] = seconds_since(start);
+        start = Clock::now();
+        std::string reply;
+        read->write_json_compact(reply);
+        state.counters["write_reply_seconds"] = seconds_since(start);
+    }
+}
+BENCHMARK(BM_EditingCommand)->DenseRange(0, std::size(kCommands) - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

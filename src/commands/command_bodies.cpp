@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "commands/account_code_commands.h"
+#include "commands/engagement_commands.h"
+#include "commands/engagement_document_commands.h"
 #include "commands/ledger_commands.h"
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
@@ -20,6 +22,9 @@ namespace {
 constexpr CommandBodyEntry BODIES[] = {
     {"create_audit_project", &create_audit_project_command},
     {"update_audit_project_details", &update_audit_project_details_command},
+    {"save_audit_engagement", &save_audit_engagement_command},
+    {"open_audit_engagement", &open_audit_engagement_command},
+    {"open_launch_engagement", &open_launch_engagement_command},
     {"sync_audit_engagement_facts", &sync_audit_engagement_facts_command},
     {"accept_audit_import", &accept_audit_import_command},
     {"build_audit_population", &build_audit_population_command},
@@ -43,6 +48,14 @@ constexpr CommandBodyEntry BODIES[] = {
     {"import_engagement_ledger", &import_engagement_ledger_command},
     {"preview_audit_selection_pair", &preview_audit_selection_pair_command},
     {"finalise_audit_selection_pair", &finalise_audit_selection_pair_command},
+    {"create_audit_engagement", &create_audit_engagement_command},
+    {"update_audit_engagement_details", &update_audit_engagement_details_command},
+    {"upsert_audit_engagement_account", &upsert_audit_engagement_account_command},
+    {"remove_audit_engagement_account", &remove_audit_engagement_account_command},
+    {"plan_audit_account_sample", &plan_audit_account_sample_command},
+    {"derive_audit_account_factor", &derive_audit_account_factor_command},
+    {"resolve_audit_account_facts", &resolve_audit_account_facts_command},
+    {"set_audit_account_project", &set_audit_account_project_command},
 };
 
 constexpr bool every_body_has_a_row_and_one_entry() {

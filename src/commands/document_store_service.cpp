@@ -21,6 +21,11 @@ std::expected<void, store::DocumentStoreError> DiskDocumentStore::reject_shared_
     return project::reject_shared_client_paper(path);
 }
 
+std::expected<std::optional<std::string>, store::DocumentStoreError> DiskDocumentStore::guard_engagement_target(
+    std::string_view path) {
+    return project::guard_engagement_target(path);
+}
+
 std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> DiskDocumentStore::load_ledger(
     const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) {
     return project::load_engagement_ledger_sidecar(engagement_path, reference);
@@ -44,6 +49,12 @@ std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_sa
 bool DiskDocumentStore::is_regular_file(const std::filesystem::path& path) {
     std::error_code ignored;
     return std::filesystem::is_regular_file(path, ignored);
+}
+
+bool DiskDocumentStore::is_present_not_folder(const std::filesystem::path& path) {
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 std::expected<std::string, std::string> DiskDocumentStore::read_file(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 // its own, so the test builds can keep every file a command touches inside their own folder.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ public:
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
         std::string_view path, const records::Engagement& engagement) = 0;
     virtual std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) = 0;
+    // The guard for a path about to be written, and from the same read the top-level
+    // "engagementId" of the engagement stored there, when it is a string.
+    virtual std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
+        std::string_view path) = 0;
 
     // The ledger file: loaded beside the engagement file and matched against the engagement's
     // reference, saved at its own path.
@@ -49,6 +54,8 @@ public:
     // commands place in their messages.
     // A regular file, following links.
     virtual bool is_regular_file(const std::filesystem::path& path) = 0;
+    // Something is there that is not a folder; a link counts as itself, whatever it points at.
+    virtual bool is_present_not_folder(const std::filesystem::path& path) = 0;
     virtual std::expected<std::string, std::string> read_file(const std::filesystem::path& path) = 0;
     virtual std::expected<void, std::string> create_folders(const std::filesystem::path& folder) = 0;
     // The value in the stored form, replacing any file of the name in one step.
@@ -69,6 +76,8 @@ public:
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
         std::string_view path, const records::Engagement& engagement) override;
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
+    std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
+        std::string_view path) override;
     std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
@@ -78,6 +87,7 @@ public:
     std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
                                                                     const store::DocumentSaveResult& saved) override;
     bool is_regular_file(const std::filesystem::path& path) override;
+    bool is_present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
     std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,

@@ -121,6 +121,12 @@ std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::reject_sha
     return disk_.reject_shared_client_paper(path);
 }
 
+std::expected<std::optional<std::string>, store::DocumentStoreError> ConfinedDocumentStore::guard_engagement_target(
+    std::string_view path) {
+    if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.guard_engagement_target(path);
+}
+
 // The ledger file's name is a bare name beside the engagement file (its loader refuses any
 // other), so the engagement file's path decides.
 std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> ConfinedDocumentStore::load_ledger(
@@ -149,6 +155,10 @@ std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledge
 
 bool ConfinedDocumentStore::is_regular_file(const std::filesystem::path& path) {
     return !refusal(path) && disk_.is_regular_file(path);
+}
+
+bool ConfinedDocumentStore::is_present_not_folder(const std::filesystem::path& path) {
+    return !refusal(path) && disk_.is_present_not_folder(path);
 }
 
 std::expected<std::string, std::string> ConfinedDocumentStore::read_file(const std::filesystem::path& path) {

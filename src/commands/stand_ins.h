@@ -75,6 +75,8 @@ public:
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
         std::string_view path, const records::Engagement& engagement) override;
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
+    std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
+        std::string_view path) override;
     std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
@@ -84,6 +86,7 @@ public:
     std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
                                                                     const store::DocumentSaveResult& saved) override;
     bool is_regular_file(const std::filesystem::path& path) override;
+    bool is_present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
     std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,

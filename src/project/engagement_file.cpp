@@ -15,20 +15,59 @@ using records::ValidationIssue;
 
 namespace {
 
-// Whether the text is an object with a top-level "schemaVersion" member, met before any fault
-// of the text: the members before it are skipped, never built.
-bool names_schema_version(std::string_view text) {
+// What a walk over an object's top-level members finds before the end or the first fault of the
+// text: whether one is "schemaVersion", and the last "engagementId" that is a string. Every other
+// value is skipped, never built.
+struct TopLevelMembers {
+    bool names_schema_version = false;
+    std::optional<std::string> engagement_id;
+};
+
+// `want_id`: walk on past "schemaVersion" to every "engagementId"; otherwise stop at the former.
+TopLevelMembers scan_top_level(std::string_view text, bool want_id) {
+    TopLevelMembers found;
     platform::JsonTextReader reader(text);
-    if (reader.peek_ws() != '{') return false;
+    if (reader.peek_ws() != '{') return found;
     reader.eat();
     bool first = true;
     while (true) {
         std::string_view key;
         auto more = reader.map_next_key(first, key);
-        if (!more || !*more) return false;
-        if (key == "schemaVersion") return true;
-        if (!reader.map_colon() || !reader.ignore_value()) return false;
+        if (!more || !*more) return found;
+        if (key == "schemaVersion") {
+            found.names_schema_version = true;
+            if (!want_id) return found;
+        }
+        const bool is_id = want_id && key == "engagementId";
+        if (!reader.map_colon()) return found;
+        if (is_id && reader.peek_ws() == '"') {
+            reader.eat();
+            auto id = reader.parse_string();
+            if (!id) return found;
+            found.engagement_id = std::string(*id);
+        } else if (is_id) {
+            found.engagement_id.reset();
+            if (!reader.ignore_value()) return found;
+        } else if (!reader.ignore_value()) {
+            return found;
+        }
     }
+}
+
+// The paper's shape, for a text known not to name a schema version.
+bool has_paper_shape(std::string_view text) {
+    auto value = platform::parse_json(text);
+    if (!value || value->kind() != platform::JsonValue::Kind::Object) return false;
+    if (value->find("schemaVersion") != nullptr) return false;
+    const platform::JsonValue* client = value->find("clientName");
+    const platform::JsonValue* year_end = value->find("yearEnd");
+    if (client == nullptr || client->kind() != platform::JsonValue::Kind::String) return false;
+    if (platform::is_blank(client->as_string())) return false;
+    return year_end != nullptr && year_end->kind() == platform::JsonValue::Kind::String;
+}
+
+store::DocumentStoreError shared_client_file_error() {
+    return store::DocumentStoreError::with_code(SHARED_CLIENT_FILE_CODE, SHARED_CLIENT_FILE_MESSAGE);
 }
 
 }  // namespace
@@ -66,15 +105,8 @@ bool is_shared_client_paper(std::string_view text) {
     // An engagement file, which may hold gigabytes, names its schema version: finding that key
     // among the top-level members settles it without building the document. Only a text without
     // it (in practice the small paper) is parsed whole.
-    if (names_schema_version(text)) return false;
-    auto value = platform::parse_json(text);
-    if (!value || value->kind() != platform::JsonValue::Kind::Object) return false;
-    if (value->find("schemaVersion") != nullptr) return false;
-    const platform::JsonValue* client = value->find("clientName");
-    const platform::JsonValue* year_end = value->find("yearEnd");
-    if (client == nullptr || client->kind() != platform::JsonValue::Kind::String) return false;
-    if (platform::is_blank(client->as_string())) return false;
-    return year_end != nullptr && year_end->kind() == platform::JsonValue::Kind::String;
+    if (scan_top_level(text, false).names_schema_version) return false;
+    return has_paper_shape(text);
 }
 
 std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) {
@@ -84,7 +116,16 @@ std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::s
     auto text = platform::read_regular_file(std::string(path), false);
     if (!text || !platform::is_valid_utf8(*text)) return {};
     if (!is_shared_client_paper(*text)) return {};
-    return std::unexpected(store::DocumentStoreError::with_code(SHARED_CLIENT_FILE_CODE, SHARED_CLIENT_FILE_MESSAGE));
+    return std::unexpected(shared_client_file_error());
+}
+
+std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(std::string_view path) {
+    // Read as the guard reads: a regular file, not through a link.
+    auto text = platform::read_regular_file(std::string(path), false);
+    if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
+    TopLevelMembers found = scan_top_level(*text, true);
+    if (!found.names_schema_version && has_paper_shape(*text)) return std::unexpected(shared_client_file_error());
+    return std::move(found.engagement_id);
 }
 
 }  // namespace quarrow::project

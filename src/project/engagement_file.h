@@ -61,4 +61,10 @@ bool is_shared_client_paper(std::string_view text);
 // unreadable, not UTF-8, not JSON) passes.
 std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path);
 
+// The guard above for a file about to be written, and from the same one read of it the top-level
+// "engagementId" of what is stored there when that is a string (the last such member met, its
+// siblings skipped unbuilt). Nothing when the file cannot be read, is not UTF-8 or holds no such
+// member: the store keeps a damaged file aside before it writes.
+std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(std::string_view path);
+
 }  // namespace quarrow::project

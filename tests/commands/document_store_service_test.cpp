@@ -64,6 +64,19 @@ TEST(DiskDocumentStoreTest, SavesAnEngagementThatOpensAgainAndRecoversADamagedOn
     EXPECT_EQ(read_bytes(path + ".corrupt"), "{\"schemaVersion\": 4");
 }
 
+TEST(DiskDocumentStoreTest, TellsAnEntryThatIsNotAFolderWithoutFollowingALink) {
+    ScratchFolder folder;
+    DiskDocumentStore documents;
+    write_bytes(folder / "file.json", "{}");
+    std::filesystem::create_directory(folder / "folder.json");
+    std::filesystem::create_symlink(folder / "folder.json", folder / "to-folder.json");
+    std::filesystem::create_symlink(folder / "none.json", folder / "dangling.json");
+    for (const char* present : {"file.json", "to-folder.json", "dangling.json"})
+        EXPECT_TRUE(documents.is_present_not_folder(folder / present)) << present;
+    for (const char* absent : {"folder.json", "none.json"})
+        EXPECT_FALSE(documents.is_present_not_folder(folder / absent)) << absent;
+}
+
 TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
     ScratchFolder root;
     ConfinedDocumentStore confined(root.path());
@@ -75,6 +88,12 @@ TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_EQ(opened->engagement, engagement_at_revision(1));
     EXPECT_TRUE(documents.is_regular_file(path));
+    const auto guarded = documents.guard_engagement_target(path);
+    ASSERT_TRUE(guarded) << guarded.error().message();
+    EXPECT_EQ(*guarded, std::optional<std::string>("eng-1"));
+    EXPECT_TRUE(documents.is_present_not_folder(path));
+    EXPECT_FALSE(documents.is_present_not_folder(root / "engagements/acme"));
+    EXPECT_FALSE(documents.is_present_not_folder(root / "engagements/acme/none.json"));
     ASSERT_TRUE(documents.write_new_file(root / "paper.xlsx", "PK"));
     EXPECT_EQ(documents.read_file(root / "paper.xlsx"), "PK");
 }
@@ -98,12 +117,14 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
         EXPECT_EQ(saved.error().code, ConfinedDocumentStore::OUTSIDE_CODE) << path;
         EXPECT_NE(saved.error().message().find(path), std::string::npos) << saved.error().message();
         EXPECT_FALSE(documents.open_engagement(path)) << path;
+        EXPECT_FALSE(documents.guard_engagement_target(path)) << path;
         EXPECT_FALSE(documents.write_file(path, "x")) << path;
         const auto created = documents.write_new_file(path + ".xlsx", "x");
         ASSERT_FALSE(created) << path;
         EXPECT_EQ(created.error().kind, store::NewFileError::Kind::create_failed) << path;
     }
     EXPECT_FALSE(documents.is_regular_file(outside / "kept.json"));
+    EXPECT_FALSE(documents.is_present_not_folder(outside / "kept.json"));
     EXPECT_FALSE(documents.read_file(outside / "kept.json"));
     // Taking back a save that found no file there would remove the file: refused outside.
     const auto undone = documents.undo_ledger_save(outside / "kept.json", store::DocumentSaveResult{});

@@ -82,6 +82,54 @@ TEST(RejectSharedClientPaper, RefusesThePaperAndPassesAnythingElse) {
     }
 }
 
+// The guard of a save target, and the stored engagement's id read by the same walk.
+struct TargetCase {
+    std::string name;
+    std::string text;
+    std::string expected;  // "refused", "id <id>" or "no id"
+};
+
+class GuardEngagementTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(GuardEngagementTarget, RefusesThePaperAndReadsTheTopLevelId) {
+    ScratchFolder folder;
+    write_bytes(folder / "audit-engagement.json", GetParam().text);
+    auto guarded = guard_engagement_target(folder / "audit-engagement.json");
+    std::string digest = "refused";
+    if (guarded) digest = *guarded ? "id " + **guarded : "no id";
+    EXPECT_EQ(digest, GetParam().expected);
+    EXPECT_EQ(read_bytes(folder / "audit-engagement.json"), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngagementFile, GuardEngagementTarget,
+    ::testing::Values(
+        TargetCase{"paper", kPaper, "refused"},
+        TargetCase{"paper_naming_an_id", R"({"engagementId":"e","clientName":"A","yearEnd":"x"})", "refused"},
+        TargetCase{"id_after_the_schema_version",
+                   R"({"schemaVersion":4,"clientName":"A","yearEnd":"x","engagementId":"z"})", "id z"},
+        TargetCase{"last_id_counts", R"({"engagementId":"a","schemaVersion":4,"engagementId":"b"})", "id b"},
+        TargetCase{"last_id_not_text", R"({"engagementId":"a","engagementId":7})", "no id"},
+        TargetCase{"escaped_id", R"({"engagementId":"a\u00e9"})", "id a\xC3\xA9"},
+        TargetCase{"nested_ids_skipped",
+                   R"({"accounts":[{"engagementId":"in"}],"engagementId":"out","x":{"engagementId":"in"}})", "id out"},
+        TargetCase{"only_nested_id", R"({"x":{"engagementId":"in"}})", "no id"},
+        TargetCase{"damaged_after_the_id", R"({"engagementId":"a","x":)", "id a"},
+        TargetCase{"array", R"(["engagementId"])", "no id"},
+        TargetCase{"not_utf8", "{\"engagementId\":\"Caf\xE9\"}", "no id"}, TargetCase{"empty", "", "no id"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(GuardEngagementTarget, PassesAMissingFileAndTheStoredEngagement) {
+    ScratchFolder folder;
+    const auto missing = guard_engagement_target(folder / "missing.json");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, std::nullopt);
+    ASSERT_TRUE(save_engagement_document(folder / "audit-engagement.json", sealed_engagement("eng-7")));
+    const auto stored = guard_engagement_target(folder / "audit-engagement.json");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, std::optional<std::string>("eng-7"));
+}
+
 TEST(OpenEngagementWithRecovery, RefusesTheSharedPaperBeforeAnyStoreStep) {
     ScratchFolder folder;
     write_bytes(folder / "audit-engagement.json", kPaper);

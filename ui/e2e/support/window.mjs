@@ -83,10 +83,16 @@ export function inPage(driver, body, ...args) {
 
 /**
  * Starts the driver and the window. `dialogs` is the list of answers the file dialogs give in
- * turn, `environment` the variables the commands see, `now` the stopped clock.
+ * turn, `environment` the variables the commands see, `now` the stopped clock, and `storeRoot`
+ * (when given) the folder outside which the commands may touch no file.
  * Resolves with { driver, close }.
  */
-export async function openWindow({ dialogs = [], environment = {}, now = '2025-02-28T10:15:00+02:00' } = {}) {
+export async function openWindow({
+  dialogs = [],
+  environment = {},
+  now = '2025-02-28T10:15:00+02:00',
+  storeRoot = undefined,
+} = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
   const script = join(scratch, 'dialogs.json');
   writeFileSync(script, JSON.stringify(dialogs));
@@ -105,7 +111,13 @@ export async function openWindow({ dialogs = [], environment = {}, now = '2025-0
     const capabilities = new Capabilities({
       'webkitgtk:browserOptions': {
         binary,
-        args: ['--automation', `--dialog-script=${script}`, `--now=${now}`, `--environment=${environmentFile}`],
+        args: [
+          '--automation',
+          `--dialog-script=${script}`,
+          `--now=${now}`,
+          `--environment=${environmentFile}`,
+          ...(storeRoot === undefined ? [] : [`--store-root=${storeRoot}`]),
+        ],
       },
     });
     const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);

@@ -1,0 +1,291 @@
+#include "commands/engagement_document_commands.h"
+
+#include <charconv>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "commands/argument_table.h"
+#include "commands/command_reply.h"
+#include "commands/command_services.h"
+#include "commands/local_paths.h"
+#include "ledger/trial_balance.h"
+#include "platform/calendar.h"
+#include "platform/json/json_text.h"
+#include "platform/unicode.h"
+#include "project/engagement.h"
+#include "store/papers_folder.h"
+
+namespace quarrow::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::JsonValue;
+
+constexpr std::string_view ENGAGEMENT_FILE_NAME = "audit-engagement.json";
+constexpr std::string_view SHARED_PAPER_FILE_NAME = "engagement.json";
+constexpr std::string_view CREATION_NOTICE =
+    "Opened this client from the Zelvik folder. Import cleaned-gl.interchange.json next.";
+constexpr std::string_view MATERIALITY_CODE = "AUDIT_ENGAGEMENT_SHARED_MATERIALITY_INVALID";
+
+using OpenOutcome = std::expected<std::optional<project::EngagementOpenResult>, CommandError>;
+
+CommandError store_error(const store::DocumentStoreError& error) {
+    return CommandError::from_formatted(error.code, error.message());
+}
+
+store::EnvironmentLookup lookup_of(const Environment& environment) {
+    return [&environment](std::string_view name) { return environment.variable(name); };
+}
+
+// Both launch variables, trimmed; nothing unless both are set and not blank.
+struct LaunchClient {
+    std::string client;
+    std::string year_end;
+};
+std::optional<LaunchClient> launch_client(const Environment& environment) {
+    const store::EnvironmentLookup lookup = lookup_of(environment);
+    auto client = store::env_var_nonblank(lookup, environment_variables::engagement_client);
+    auto year_end = store::env_var_nonblank(lookup, environment_variables::engagement_year_end);
+    if (!client || !year_end) return std::nullopt;
+    return LaunchClient{std::move(*client), std::move(*year_end)};
+}
+
+// A member's text, trimmed; an absent member or one of another JSON type is an empty text.
+std::string_view trimmed_member(const JsonValue* object, std::string_view key) {
+    const JsonValue* value = object == nullptr ? nullptr : object->find(key);
+    if (value == nullptr || value->kind() != JsonValue::Kind::String) return {};
+    return platform::trim_white_space(value->as_string());
+}
+
+// The JSON text of a number member: an integer's digits, a fraction's shortest form.
+std::string number_text(const JsonValue& value) {
+    switch (value.kind()) {
+        case JsonValue::Kind::U64:
+            return std::to_string(value.as_u64());
+        case JsonValue::Kind::I64:
+            return std::to_string(value.as_i64());
+        default: {
+            char buffer[64];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.as_f64());
+            return std::string(buffer, written.ptr);
+        }
+    }
+}
+
+// Save, step by step --------------------------------------------------------------------------
+
+// Where the save goes, and whether the shared-paper guard has already run on it.
+struct SaveTarget {
+    fs::path path;
+    bool guarded = false;
+};
+
+// The save dialog, in `start_folder`; a target named as the shared client paper is turned to the
+// engagement file's name in the same folder.
+std::expected<std::optional<SaveTarget>, CommandError> ask_for_save_target(CommandServices& services,
+                                                                           std::optional<fs::path> start_folder,
+                                                                           std::string_view suggested_name) {
+    auto chosen = ask_for_file(services.dialogs, save_engagement_dialog(std::move(start_folder), suggested_name));
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    if (!*chosen) return std::nullopt;
+    return SaveTarget{std::move(**chosen)};
+}
+
+void keep_off_the_paper_name(fs::path& target) {
+    if (target.filename() == SHARED_PAPER_FILE_NAME) target.replace_filename(ENGAGEMENT_FILE_NAME);
+}
+
+// The launch client's engagement file, unless it holds another engagement: then the user is asked
+// in that folder (the dialog asks again before replacing a file). The guard and the stored id come
+// from one read of the file.
+std::expected<std::optional<SaveTarget>, CommandError> launch_save_target(CommandServices& services,
+                                                                          const fs::path& folder,
+                                                                          const records::Engagement& engagement,
+                                                                          std::string_view suggested_name) {
+    fs::path target = folder / ENGAGEMENT_FILE_NAME;
+    auto stored_id = services.documents.guard_engagement_target(target.native());
+    if (!stored_id) return std::unexpected(store_error(stored_id.error()));
+    if (!*stored_id || **stored_id == engagement.engagement_id) return SaveTarget{std::move(target), true};
+    return ask_for_save_target(services, folder, suggested_name);
+}
+
+std::expected<std::optional<SaveTarget>, CommandError> choose_save_target(
+    CommandServices& services, const records::Engagement& engagement, const std::optional<std::string>& current_path,
+    std::string_view suggested_name) {
+    if (current_path) return SaveTarget{fs::path(*current_path)};
+    const std::optional<fs::path> start_folder = dialog_start_folder(services.environment);
+    // With both launch variables set the start folder is the launch client's own folder.
+    if (start_folder && launch_client(services.environment))
+        return launch_save_target(services, *start_folder, engagement, suggested_name);
+    return ask_for_save_target(services, start_folder, suggested_name);
+}
+
+std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement(
+    CommandServices& services, const records::Engagement& engagement, const std::optional<std::string>& current_path,
+    std::string_view suggested_name) {
+    auto chosen = choose_save_target(services, engagement, current_path, suggested_name);
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    if (!*chosen) return std::nullopt;
+    SaveTarget& target = **chosen;
+    keep_off_the_paper_name(target.path);
+    if (!target.guarded) {
+        if (auto guarded = services.documents.reject_shared_client_paper(target.path.native()); !guarded)
+            return std::unexpected(store_error(guarded.error()));
+    }
+    auto saved = services.documents.save_engagement(target.path.native(), engagement);
+    if (!saved) return std::unexpected(store_error(saved.error()));
+    return EngagementSaveResult{path_display_text(target.path), saved->prior_valid_backup_written,
+                                std::move(saved->corrupt_active_preserved_as)};
+}
+
+// Open and launch, step by step -----------------------------------------------------------------
+
+OpenOutcome open_at(CommandServices& services, const fs::path& path) {
+    auto opened = services.documents.open_engagement(path.native());
+    if (!opened) return std::unexpected(store_error(opened.error()));
+    opened->path = path_display_text(path);
+    return std::move(*opened);
+}
+
+// The paper, read once and known to be one, becomes the client's first engagement file.
+OpenOutcome create_from_paper(CommandServices& services, const fs::path& folder, std::string_view text) {
+    auto paper = platform::parse_json(text);
+    if (!paper) {
+        return std::unexpected(
+            CommandError::from_formatted("AUDIT_ENGAGEMENT_SHARED_READ_FAILED",
+                                         "The shared client paper could not be read: " + paper.error().message()));
+    }
+    auto engagement = engagement_from_shared_paper(*paper);
+    if (!engagement) return std::unexpected(std::move(engagement.error()));
+    if (auto made = services.documents.create_folders(folder); !made) {
+        return std::unexpected(CommandError::from_formatted("AUDIT_ENGAGEMENT_FOLDER_CREATE_FAILED",
+                                                            "Cannot create the engagement folder: " + made.error()));
+    }
+    const fs::path target = folder / ENGAGEMENT_FILE_NAME;
+    if (auto saved = services.documents.save_engagement(target.native(), *engagement); !saved)
+        return std::unexpected(store_error(saved.error()));
+    return project::EngagementOpenResult{path_display_text(target), std::move(*engagement),
+                                         std::string(CREATION_NOTICE), false, std::nullopt};
+}
+
+OpenOutcome open_launch_engagement(CommandServices& services) {
+    const auto documents = documents_folder(services.environment);
+    if (!documents) return std::nullopt;
+    const fs::path root = store::papers_root(lookup_of(services.environment), *documents);
+    const auto client = launch_client(services.environment);
+    if (!client) return std::nullopt;
+    const fs::path folder = store::client_folder(root, client->client, client->year_end);
+
+    const fs::path engagement_file = folder / ENGAGEMENT_FILE_NAME;
+    if (services.documents.is_present_not_folder(engagement_file)) return open_at(services, engagement_file);
+
+    const fs::path paper_file = folder / SHARED_PAPER_FILE_NAME;
+    if (!services.documents.is_present_not_folder(paper_file)) return std::nullopt;
+    // One read serves both the test and the creation: a paper changed in between cannot be taken
+    // half old, half new. A failed read is an empty text, so the file is then opened as an
+    // engagement and the store says why it cannot be.
+    const std::string text = services.documents.read_file(paper_file).value_or(std::string());
+    if (!project::is_shared_client_paper(text)) return open_at(services, paper_file);
+    return create_from_paper(services, folder, text);
+}
+
+void answer_open(InvokeRequest& request, const OpenOutcome& outcome) {
+    answer_optional_outcome(request.reply, outcome, write_engagement_open_result);
+}
+
+}  // namespace
+
+void write_engagement_open_result(const project::EngagementOpenResult& result, std::string& out) {
+    const EngagementOpenResultForm form{result.path, &result.engagement, &result.recovery_notice,
+                                        result.recovered_from_backup, &result.corrupt_evidence_file_name};
+    records::write_json_compact(form, out);
+}
+
+void write_engagement_save_result(const EngagementSaveResult& result, std::string& out) {
+    records::write_json_compact(result, out);
+}
+
+std::expected<platform::Decimal, CommandError> shared_client_materiality(const JsonValue* value) {
+    std::string text;
+    switch (value == nullptr ? JsonValue::Kind::Null : value->kind()) {
+        case JsonValue::Kind::U64:
+        case JsonValue::Kind::I64:
+        case JsonValue::Kind::F64:
+            text = number_text(*value);
+            break;
+        case JsonValue::Kind::String:
+            text = value->as_string();
+            break;
+        default:
+            return std::unexpected(
+                CommandError::make(MATERIALITY_CODE, "The shared client paper is missing a materiality amount."));
+    }
+    const ledger::TrialBalanceAmount amount = ledger::parse_trial_balance_amount(text);
+    if (amount.kind != ledger::TrialBalanceAmount::Kind::amount ||
+        (amount.value.is_negative() && !amount.value.is_zero()))
+        return std::unexpected(CommandError::make(
+            MATERIALITY_CODE, "The shared client paper has a materiality amount that cannot be read."));
+    return amount.value;
+}
+
+std::expected<records::Engagement, CommandError> engagement_from_shared_paper(const JsonValue& paper) {
+    const std::string_view client_name = trimmed_member(&paper, "clientName");
+    const std::string_view year_end_text = trimmed_member(&paper, "yearEnd");
+    const auto year_end = platform::parse_iso_date_relaxed(year_end_text);
+    if (!year_end) {
+        return std::unexpected(CommandError::make("AUDIT_ENGAGEMENT_SHARED_YEAR_END_INVALID",
+                                                  "The shared client paper needs a year end written YYYY-MM-DD."));
+    }
+    const JsonValue* materiality = paper.find("materiality");
+    if (materiality != nullptr && materiality->kind() != JsonValue::Kind::Object) materiality = nullptr;
+    auto overall = shared_client_materiality(materiality == nullptr ? nullptr : materiality->find("overall"));
+    if (!overall) return std::unexpected(std::move(overall.error()));
+    auto performance = shared_client_materiality(materiality == nullptr ? nullptr : materiality->find("performance"));
+    if (!performance) return std::unexpected(std::move(performance.error()));
+
+    std::string_view reference = trimmed_member(materiality, "workingPaperRef");
+    if (reference.empty()) reference = "10.60";
+    const JsonValue* preparer_object = paper.find("preparer");
+    if (preparer_object != nullptr && preparer_object->kind() != JsonValue::Kind::Object) preparer_object = nullptr;
+    std::string_view preparer = trimmed_member(preparer_object, "fullName");
+    if (preparer.empty()) preparer = trimmed_member(preparer_object, "initials");
+    if (preparer.empty()) preparer = "Clerk";
+
+    const std::string engagement_id = store::sanitise_folder_name(client_name) + "-" + std::string(year_end_text);
+    records::EngagementDetails details{std::string(client_name),
+                                       *year_end,
+                                       std::string(reference),
+                                       std::string(preparer),
+                                       std::nullopt,
+                                       *overall,
+                                       *performance};
+    auto made = project::create_engagement(engagement_id, std::move(details));
+    if (!made) return std::unexpected(project_error_to_ui(std::move(made.error())));
+    return std::move(*made);
+}
+
+void save_audit_engagement_command(InvokeRequest request, CommandServices& services) {
+    // The payload is let go once read: only the engagement record stays while the store works.
+    auto arguments = args::save_audit_engagement::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    const auto outcome =
+        save_engagement(services, arguments->engagement, arguments->current_path, arguments->suggested_name);
+    answer_optional_outcome(request.reply, outcome, write_engagement_save_result);
+}
+
+void open_audit_engagement_command(InvokeRequest request, CommandServices& services) {
+    const OpenOutcome outcome = [&]() -> OpenOutcome {
+        auto chosen = ask_for_file(services.dialogs, open_engagement_dialog(dialog_start_folder(services.environment)));
+        if (!chosen) return std::unexpected(std::move(chosen.error()));
+        if (!*chosen) return std::nullopt;
+        return open_at(services, **chosen);
+    }();
+    answer_open(request, outcome);
+}
+
+void open_launch_engagement_command(InvokeRequest request, CommandServices& services) {
+    answer_open(request, open_launch_engagement(services));
+}
+
+}  // namespace quarrow::commands

@@ -1,0 +1,75 @@
+#pragma once
+// Moving the engagement document between the page and the disk: saving the engagement the page
+// holds, opening one the user picks, and at launch opening (or, from the shared client paper,
+// creating) the engagement of the client the program was started for. Every file goes through the
+// document store service; the bodies run on the runtime's workers, dialogs awaited there.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_dispatcher.h"
+#include "commands/command_error.h"
+#include "platform/decimal.h"
+#include "platform/json/json_value.h"
+#include "project/engagement_file.h"
+#include "records/engagement_records.h"
+#include "records/record_forms_machinery.h"
+#include "store/document_store.h"
+
+namespace quarrow::commands {
+
+// The reply of both open commands. It points at the opened engagement rather than copying it.
+struct EngagementOpenResultForm {
+    std::string_view path;
+    const records::Engagement* engagement = nullptr;
+    const std::optional<std::string>* recovery_notice = nullptr;
+    bool recovered_from_backup = false;
+    const std::optional<std::string>* corrupt_evidence_file_name = nullptr;
+
+    static constexpr std::string_view json_name = "EngagementOpenResult";
+    static auto json_fields() {
+        using R = EngagementOpenResultForm;
+        return records::fields(records::field<&R::path>("path"), records::field<&R::engagement>("engagement"),
+                               records::field<&R::recovery_notice>("recoveryNotice"),
+                               records::field<&R::recovered_from_backup>("recoveredFromBackup"),
+                               records::field<&R::corrupt_evidence_file_name>("corruptEvidenceFileName"));
+    }
+};
+
+// The reply of the save.
+struct EngagementSaveResult {
+    std::string path;
+    bool prior_valid_backup_written = false;
+    std::optional<std::string> corrupt_active_preserved_as;
+
+    bool operator==(const EngagementSaveResult&) const = default;
+    static constexpr std::string_view json_name = "EngagementSaveResult";
+    static auto json_fields() {
+        using R = EngagementSaveResult;
+        return records::fields(records::field<&R::path>("path"),
+                               records::field<&R::prior_valid_backup_written>("priorValidBackupWritten"),
+                               records::field<&R::corrupt_active_preserved_as>("corruptActivePreservedAs"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(EngagementSaveResult)
+};
+
+// The compact replies; the open result's `path` is written as given (already display text).
+void write_engagement_open_result(const project::EngagementOpenResult& result, std::string& out);
+void write_engagement_save_result(const EngagementSaveResult& result, std::string& out);
+
+// One materiality amount of the shared client paper: a JSON number as its text (a fraction in its
+// shortest form), a string as it stands, read as a trial-balance cell is (currency signs, spaces
+// and thousands separators fall away). A missing member or another JSON type is "missing"; a text
+// without an amount, an unreadable one or a negative amount "cannot be read": a dropped sign would
+// be a wrong materiality.
+std::expected<platform::Decimal, CommandError> shared_client_materiality(const platform::JsonValue* value);
+
+// The client's first engagement from the parsed shared client paper (its revision 1, no sections).
+std::expected<records::Engagement, CommandError> engagement_from_shared_paper(const platform::JsonValue& paper);
+
+void save_audit_engagement_command(InvokeRequest request, CommandServices& services);
+void open_audit_engagement_command(InvokeRequest request, CommandServices& services);
+void open_launch_engagement_command(InvokeRequest request, CommandServices& services);
+
+}  // namespace quarrow::commands
