@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "commands/account_code_commands.h"
+#include "commands/ledger_section_commands.h"
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
 #include "commands/project_commands.h"
@@ -36,6 +37,9 @@ constexpr CommandBodyEntry BODIES[] = {
     {"revise_audit_selection", &revise_audit_selection_command},
     {"reopen_audit_project", &reopen_audit_project_command},
     {"get_audit_method_disclosure", &get_audit_method_disclosure_command},
+    {"get_engagement_ledger_view", &get_engagement_ledger_view_command},
+    {"remove_engagement_ledger", &remove_engagement_ledger_command},
+    {"slice_engagement_ledger_to_section", &slice_engagement_ledger_to_section_command},
     {"preview_audit_selection_pair", &preview_audit_selection_pair_command},
     {"finalise_audit_selection_pair", &finalise_audit_selection_pair_command},
 };
