@@ -13,6 +13,7 @@
 // - slice15: a new project's slice of all 15 codes (every row, copied once from the ledger);
 // - whole: a new project's slice without codes (the loaded import moved in).
 // The aim of each: seconds and peak at most those of the load plus its own steps, plus 10 %.
+// The ledger is loaded once before the cases, untimed.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -281,6 +282,9 @@ const Fixture& fixture() {
             facts, "auditor", when);
         if (!project) fail(project.error().message);
         f.project_json = records::to_json_compact(*project);
+        // One load beforehand, untimed: the process's first large load also pays for taking its
+        // fresh pages from the system, which would fall on whichever case ran first.
+        if (!project::load_engagement_ledger_sidecar(f.engagement_path, *engagement->ledger)) fail("no ledger");
         return f;
     }();
     return made;

@@ -10,7 +10,6 @@
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
-#include "import/account_summaries.h"
 #include "import/import_run.h"
 #include "project/engagement.h"
 #include "project/import_acceptance.h"
@@ -31,16 +30,6 @@ CommandError store_failure(store::DocumentStoreError error) {
 }
 
 CommandError one_finding(records::ValidationIssue issue) { return project_error_to_ui({std::move(issue)}); }
-
-BlockedRowNote blocked_row_note(const records::ImportedRow& row) {
-    BlockedRowNote note{row.identity.original_row_number, {}};
-    for (const records::ImportIssue& issue : row.issues) {
-        if (issue.severity != records::IssueSeverity::blocked) continue;
-        if (!note.message.empty()) note.message += ' ';
-        note.message += issue.message;
-    }
-    return note;
-}
 
 std::expected<project::LoadedEngagementLedger, CommandError> load_recorded_ledger(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
@@ -135,24 +124,6 @@ std::expected<ImportResult, CommandError> section_import_from_ledger(DocumentSto
 }
 
 }  // namespace
-
-LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
-                             const records::EngagementLedger& ledger) {
-    const ImportResult& import = ledger.accepted.import_result;
-    LedgerView view;
-    view.ledger = reference;
-    view.disclosure = std::move(disclosure);
-    view.ready_rows = import.summary.ready;
-    view.review_rows = import.summary.review;
-    view.set_aside_rows = import.summary.structural_excluded;
-    view.blocked_rows = import.summary.blocked;
-    for (const records::ImportedRow& row : import.rows) {
-        if (view.blocked.size() == LEDGER_VIEW_BLOCKED_NOTES) break;
-        if (row.classification == records::RowClassification::blocked) view.blocked.push_back(blocked_row_note(row));
-    }
-    view.accounts = import::summarise_accounts(import.rows);
-    return view;
-}
 
 std::expected<LedgerView, CommandError> get_engagement_ledger_view_worker(
     DocumentStoreService& documents, const Engagement& engagement, const std::filesystem::path& engagement_path) {

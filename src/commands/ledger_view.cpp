@@ -1,0 +1,42 @@
+#include "commands/ledger_view.h"
+
+#include <utility>
+
+#include "import/account_summaries.h"
+
+namespace quarrow::commands {
+
+LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
+                             const records::EngagementLedger& ledger, std::vector<records::AccountSummary> accounts) {
+    const records::ImportResult& import = ledger.accepted.import_result;
+    LedgerView view;
+    view.ledger = reference;
+    view.disclosure = std::move(disclosure);
+    view.ready_rows = import.summary.ready;
+    view.review_rows = import.summary.review;
+    view.set_aside_rows = import.summary.structural_excluded;
+    view.blocked_rows = import.summary.blocked;
+    for (const records::ImportedRow& row : import.rows) {
+        if (view.blocked.size() == BLOCKED_ROW_NOTE_LIMIT) break;
+        if (row.classification != records::RowClassification::blocked) continue;
+        BlockedRowNote note{row.identity.original_row_number, {}};
+        bool first = true;
+        for (const records::ImportIssue& issue : row.issues) {
+            if (issue.severity != records::IssueSeverity::blocked) continue;
+            if (!first) note.message += ' ';
+            note.message += issue.message;
+            first = false;
+        }
+        view.blocked.push_back(std::move(note));
+    }
+    view.accounts = std::move(accounts);
+    return view;
+}
+
+LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
+                             const records::EngagementLedger& ledger) {
+    return build_ledger_view(reference, std::move(disclosure), ledger,
+                             import::summarise_accounts(ledger.accepted.import_result.rows));
+}
+
+}  // namespace quarrow::commands

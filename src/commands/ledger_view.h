@@ -1,0 +1,65 @@
+#pragma once
+// What the page shows of a stored engagement ledger: the reference the engagement holds, the
+// reading's disclosure, the rows counted by class, notes on the first blocked rows and the
+// accounts. Replied by the ledger's import and by its view.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/engagement_records.h"
+#include "records/ledger_records.h"
+#include "records/population_records.h"
+#include "records/record_forms_machinery.h"
+
+namespace quarrow::commands {
+
+// A blocked row: its source row number and the messages of its blocking issues, joined by one space.
+struct BlockedRowNote {
+    std::uint32_t row_number = 0;
+    std::string message;
+
+    bool operator==(const BlockedRowNote&) const = default;
+    static constexpr std::string_view json_name = "BlockedRowNote";
+    static auto json_fields() {
+        using R = BlockedRowNote;
+        return records::fields(records::field<&R::row_number>("rowNumber"), records::field<&R::message>("message"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(BlockedRowNote)
+};
+
+struct LedgerView {
+    records::EngagementLedgerRef ledger;
+    std::vector<std::string> disclosure;
+    std::uint64_t ready_rows = 0;
+    std::uint64_t review_rows = 0;
+    std::uint64_t set_aside_rows = 0;  // set aside as structure; the user's exclusions are not counted
+    std::uint64_t blocked_rows = 0;
+    std::vector<BlockedRowNote> blocked;  // the first ones only, in row order
+    std::vector<records::AccountSummary> accounts;
+
+    bool operator==(const LedgerView&) const = default;
+    static constexpr std::string_view json_name = "LedgerView";
+    static auto json_fields() {
+        using R = LedgerView;
+        return records::fields(
+            records::field<&R::ledger>("ledger"), records::field<&R::disclosure>("disclosure"),
+            records::field<&R::ready_rows>("readyRows"), records::field<&R::review_rows>("reviewRows"),
+            records::field<&R::set_aside_rows>("setAsideRows"), records::field<&R::blocked_rows>("blockedRows"),
+            records::field<&R::blocked>("blocked"), records::field<&R::accounts>("accounts"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER_INLINE(LedgerView)
+};
+
+// The view holds notes on this many blocked rows at most.
+inline constexpr std::size_t BLOCKED_ROW_NOTE_LIMIT = 50;
+
+// The view of `ledger` under `reference`, with the accounts already summarised over its rows.
+LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
+                             const records::EngagementLedger& ledger, std::vector<records::AccountSummary> accounts);
+
+// The same, the accounts summarised here.
+LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
+                             const records::EngagementLedger& ledger);
+
+}  // namespace quarrow::commands
