@@ -14,6 +14,16 @@
 // - whole: a new project's slice without codes (the loaded import moved in).
 // The aim of each: seconds and peak at most those of the load plus its own steps, plus 10 %.
 // The ledger is loaded once before the cases, untimed.
+//
+// At 200 000 rows (fewer than the users' largest ledgers, as the machine was shared with four other
+// builds; the ledger file is 0.5 GB), the whole command beside its aim, seconds and peak GB:
+// view 11.7 s (aim 11.8: load 10.6, own 0.2), 1.34 GB (aim 1.49); slice of 3 codes 12.1 s (aim
+// 17.6: load 14.4, own 1.6), 1.50 GB (aim 1.66); slice of all 15 codes 20.0 s (aim 25.8: load 13.3,
+// own 10.2), 1.56 GB (aim 1.97); no codes 22.4 s (aim 25.8: load 15.7, own 7.7), 1.56 GB (aim
+// 1.57). The loads alone varied from 10.6 to 15.7 s with the other builds. The all-codes slice
+// peaks no higher than the whole import moved in: the rows are held once beside the ledger's, and
+// the ledger's go before the acceptance. Its own steps are the new import's check and full
+// fingerprint, the project's check before and after, and the 329 MB reply.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
