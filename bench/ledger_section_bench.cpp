@@ -5,8 +5,8 @@
 // Making the ledger file and the engagement is not timed.
 //
 // Each case runs once and reports its seconds and its peak resident memory above what was
-// resident before it, beside the same command over a ledger already in memory (the store's load
-// replaced by handing over a loaded ledger: the command's own steps) and the store's load alone:
+// resident before it, beside the store's load alone and the command's own steps over a ledger
+// already loaded (the same functions the command runs after its load, its reply written):
 // - load: the ledger file's load and match, alone;
 // - view: the page's view of the ledger;
 // - slice3: a new project's slice of 3 of the ledger's 15 account codes;
@@ -17,17 +17,20 @@
 //
 // At 200 000 rows (fewer than the users' largest ledgers, as the machine was shared with four other
 // builds; the ledger file is 0.5 GB), the whole command beside its aim, seconds and peak GB:
-// view 11.7 s (aim 11.8: load 10.6, own 0.2), 1.34 GB (aim 1.49); slice of 3 codes 12.1 s (aim
-// 17.6: load 14.4, own 1.6), 1.50 GB (aim 1.66); slice of all 15 codes 20.0 s (aim 25.8: load 13.3,
-// own 10.2), 1.56 GB (aim 1.97); no codes 22.4 s (aim 25.8: load 15.7, own 7.7), 1.56 GB (aim
-// 1.57). The loads alone varied from 10.6 to 15.7 s with the other builds. The all-codes slice
-// peaks no higher than the whole import moved in: the rows are held once beside the ledger's, and
-// the ledger's go before the acceptance. Its own steps are the new import's check and full
-// fingerprint, the project's check before and after, and the 329 MB reply.
+// view 16.3 s (aim 20.7: load 18.6, own 0.2), 1.34 GB (aim 1.47); slice of 3 codes 17.8 s (aim
+// 23.7: load 17.9, own 3.6), 1.53 GB (aim 1.63); slice of all 15 codes 19.0 s and 20.7 s (aims
+// 23.3 and 26.4: load 12.8 and 14.0, own 8.4 and 10.0), 1.33 and 1.53 GB (aims 1.85 and 1.78);
+// no codes 19.4 s (aim 20.2: load 13.1, own 5.3), 1.53 GB (aim 1.75). The loads alone varied from
+// 10.6 to 18.6 s with the other builds, and one all-codes run under heavier load took 28.2 s
+// against an aim of 21.6 s made of phases timed after it. The all-codes slice peaks no higher
+// than the whole import moved in: the rows are held once beside the ledger's, and the ledger's
+// go before the acceptance. Its own steps are the new import's check and full fingerprint, the
+// project's check before and after, and the 329 MB reply.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +44,7 @@
 
 #include "commands/command_bodies.h"
 #include "commands/command_dispatcher.h"
+#include "commands/ledger_section_commands.h"
 #include "commands/stand_ins.h"
 #include "import/account_summaries.h"
 #include "import/import_run.h"
@@ -89,59 +93,6 @@ platform::Timestamp at(std::string_view text) {
     return *t;
 }
 
-// The store of the program, except that the ledger's load can be replaced by a ledger made ready
-// beforehand, so that a command's own steps can be timed without the load.
-class BenchStore final : public commands::DocumentStoreService {
-public:
-    std::optional<project::LoadedEngagementLedger> ready;
-
-    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
-        std::string_view path) override {
-        return disk_.open_engagement(path);
-    }
-    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
-        std::string_view path, const records::Engagement& engagement) override {
-        return disk_.save_engagement(path, engagement);
-    }
-    std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override {
-        return disk_.reject_shared_client_paper(path);
-    }
-    std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
-        const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override {
-        if (ready) {
-            project::LoadedEngagementLedger handed = std::move(*ready);
-            ready.reset();
-            return handed;
-        }
-        return disk_.load_ledger(engagement_path, reference);
-    }
-    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
-        std::string_view ledger_path, const records::EngagementLedger& ledger) override {
-        return disk_.save_ledger(ledger_path, ledger);
-    }
-    bool is_regular_file(const std::filesystem::path& path) override { return disk_.is_regular_file(path); }
-    std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override {
-        return disk_.read_file(path);
-    }
-    std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override {
-        return disk_.create_folders(folder);
-    }
-    std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
-                                                       const platform::JsonValue& value) override {
-        return disk_.replace_with_json(path, value);
-    }
-    std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
-                                                            std::string_view bytes) override {
-        return disk_.write_new_file(path, bytes);
-    }
-    std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override {
-        return disk_.write_file(path, bytes);
-    }
-
-private:
-    commands::DiskDocumentStore disk_;
-};
-
 // One answer of the dispatcher, awaited.
 struct Answer {
     bool ok = false;
@@ -152,7 +103,6 @@ struct Answer {
 class Caller {
 public:
     Caller() : dispatcher_(services_, commands::program_command_handlers()) {}
-    BenchStore& store() { return store_; }
 
     Answer call(std::string command, const std::string& arguments) {
         auto payload = commands::parse_invoke_payload(arguments, false);
@@ -191,7 +141,7 @@ private:
     commands::ScriptedDialogService dialogs_{{}};
     commands::FixedClock clock_{at("2025-03-03T09:00:00Z")};
     commands::FixedEnvironment environment_{{}};
-    BenchStore store_;
+    commands::DiskDocumentStore store_;
     commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, store_};
     commands::CommandDispatcher dispatcher_;
 };
@@ -201,6 +151,8 @@ struct Fixture {
     std::string engagement_path;
     std::string engagement_json;
     std::string project_json;
+    records::AuditProject project;
+    records::EngagementLedgerRef reference;
     std::vector<std::string> codes;  // the ledger's, in byte order
     std::size_t rows = 0;
 };
@@ -292,6 +244,8 @@ const Fixture& fixture() {
             facts, "auditor", when);
         if (!project) fail(project.error().message);
         f.project_json = records::to_json_compact(*project);
+        f.project = std::move(*project);
+        f.reference = *engagement->ledger;
         // One load beforehand, untimed: the process's first large load also pays for taking its
         // fresh pages from the system, which would fall on whichever case ran first.
         if (!project::load_engagement_ledger_sidecar(f.engagement_path, *engagement->ledger)) fail("no ledger");
@@ -326,12 +280,13 @@ Measure measure(Work&& work) {
     return m;
 }
 
-// The command over the file, then over a ledger already loaded (its own steps), then the load alone.
-void run_case(benchmark::State& state, const char* command, const std::string& arguments) {
+// The command over the file; the store's load alone; then the command's own steps over the ledger
+// just loaded, `own(ledger)` answering the reply's size.
+template <class Own>
+void run_case(benchmark::State& state, const char* command, const std::string& arguments, Own own) {
     const Fixture& f = fixture();
     Caller caller;
-    const records::EngagementLedgerRef reference =
-        records::read_json_document<records::Engagement>(f.engagement_json).value().ledger.value();
+    commands::DiskDocumentStore store;
     for (auto _ : state) {
         Answer answer;
         const Measure whole = measure([&] { answer = caller.call(command, arguments); });
@@ -339,40 +294,55 @@ void run_case(benchmark::State& state, const char* command, const std::string& a
             state.SkipWithError(answer.error.c_str());
             return;
         }
-        Measure load;
-        {
-            std::optional<project::LoadedEngagementLedger> loaded;
-            load = measure([&] {
-                auto l = caller.store().load_ledger(f.engagement_path, reference);
-                if (!l) fail(l.error().message());
-                loaded = std::move(*l);
-            });
-            caller.store().ready = std::move(loaded);
-        }
-        const Measure own = measure([&] { answer = caller.call(command, arguments); });
+        std::optional<records::EngagementLedger> ledger;
+        const Measure load = measure([&] {
+            auto loaded = store.load_ledger(f.engagement_path, f.reference);
+            if (!loaded) fail(loaded.error().message());
+            ledger = std::move(loaded->document);
+        });
+        std::size_t own_bytes = 0;
+        const Measure steps = measure([&] { own_bytes = own(std::move(*ledger)); });
+        if (own_bytes != answer.bytes) fail("the own steps answer otherwise than the command");
         state.counters["rows"] = static_cast<double>(f.rows);
         state.counters["reply_MB"] = static_cast<double>(answer.bytes) / 1e6;
         state.counters["seconds"] = whole.seconds;
         state.counters["peak_gb"] = whole.peak_gb;
         state.counters["load_s"] = load.seconds;
         state.counters["load_peak_gb"] = load.peak_gb;
-        state.counters["own_s"] = own.seconds;
-        state.counters["own_peak_gb"] = own.peak_gb;
-        state.counters["aim_s"] = (load.seconds + own.seconds) * 1.1;
-        state.counters["aim_peak_gb"] = (load.peak_gb + own.peak_gb) * 1.1;
+        state.counters["own_s"] = steps.seconds;
+        state.counters["own_peak_gb"] = steps.peak_gb;
+        state.counters["aim_s"] = (load.seconds + steps.seconds) * 1.1;
+        state.counters["aim_peak_gb"] = (load.peak_gb + steps.peak_gb) * 1.1;
     }
 }
 
-void BM_View(benchmark::State& state) { run_case(state, "get_engagement_ledger_view", view_arguments(fixture())); }
-void BM_SliceThreeCodes(benchmark::State& state) {
-    run_case(state, "slice_engagement_ledger_to_section", slice_arguments(fixture(), 3));
+void BM_View(benchmark::State& state) {
+    const Fixture& f = fixture();
+    run_case(state, "get_engagement_ledger_view", view_arguments(f), [&f](records::EngagementLedger ledger) {
+        std::string out;
+        commands::build_ledger_view(f.reference, std::move(ledger.read_disclosure), ledger).write_json_compact(out);
+        return out.size();
+    });
 }
-void BM_SliceAllCodes(benchmark::State& state) {
-    run_case(state, "slice_engagement_ledger_to_section", slice_arguments(fixture(), fixture().codes.size()));
+
+void run_slice(benchmark::State& state, std::size_t codes) {
+    const Fixture& f = fixture();
+    const std::vector<std::string> listed(f.codes.begin(), f.codes.begin() + std::min(codes, f.codes.size()));
+    const commands::FixedClock clock(at("2025-03-03T09:00:00Z"));
+    run_case(state, "slice_engagement_ledger_to_section", slice_arguments(f, codes),
+             [&](records::EngagementLedger ledger) -> std::size_t {
+                 auto result =
+                     commands::slice_ledger_to_section(std::move(ledger), f.project, listed, "auditor", clock);
+                 if (!result) fail(result.error().message);
+                 std::string out;
+                 commands::write_project_result(*result, out);
+                 return out.size();
+             });
 }
-void BM_SliceWithoutCodes(benchmark::State& state) {
-    run_case(state, "slice_engagement_ledger_to_section", slice_arguments(fixture(), 0));
-}
+
+void BM_SliceThreeCodes(benchmark::State& state) { run_slice(state, 3); }
+void BM_SliceAllCodes(benchmark::State& state) { run_slice(state, fixture().codes.size()); }
+void BM_SliceWithoutCodes(benchmark::State& state) { run_slice(state, 0); }
 
 }  // namespace
 

@@ -103,19 +103,13 @@ ImportResult sliced_import(ImportResult import, const std::set<std::string>& cod
     return import;
 }
 
-// The section's import from the ledger file: the whole import for no codes (moved, never
-// copied), else the rows of the listed accounts, every one of which the ledger must carry. The
-// rest of the ledger is let go on return.
-std::expected<ImportResult, CommandError> section_import_from_ledger(DocumentStoreService& documents,
-                                                                     const std::filesystem::path& engagement_path,
-                                                                     const records::EngagementLedgerRef& reference,
+// The section's import from the ledger: the whole import for no codes (moved, never copied),
+// else the rows of the listed accounts, every one of which the ledger must carry.
+std::expected<ImportResult, CommandError> section_import_from_ledger(ImportResult ledger_import,
                                                                      const std::vector<std::string>& codes) {
-    auto loaded = load_recorded_ledger(documents, engagement_path, reference);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    ImportResult& ledger_import = loaded->document.accepted.import_result;
     // Exact texts in byte order: no trimming, no folding of letter case.
     const std::set<std::string> wanted(codes.begin(), codes.end());
-    if (wanted.empty()) return std::move(ledger_import);
+    if (wanted.empty()) return ledger_import;
     if (auto missing = codes_missing_from(ledger_import.rows, wanted)) {
         return std::unexpected(CommandError::from_formatted(
             "AUDIT_SECTION_SLICE_FAILED", "The imported ledger carries no account code " + *missing + "."));
@@ -156,6 +150,17 @@ std::expected<Engagement, CommandError> remove_engagement_ledger_worker(Document
     return engagement;
 }
 
+ProjectOutcome slice_ledger_to_section(records::EngagementLedger ledger, AuditProject project,
+                                       const std::vector<std::string>& codes, std::string_view actor,
+                                       const Clock& clock) {
+    auto section_import = section_import_from_ledger(std::move(ledger.accepted.import_result), codes);
+    if (!section_import) return std::unexpected(std::move(section_import.error()));
+    if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
+    return change_project(std::move(project), [&](AuditProject& p) {
+        return from_step(project::accept_validated_import(p, std::move(*section_import), actor, clock.now()));
+    });
+}
+
 ProjectOutcome slice_engagement_ledger_to_section_worker(DocumentStoreService& documents, const Clock& clock,
                                                          const Engagement& engagement,
                                                          const std::filesystem::path& engagement_path,
@@ -165,12 +170,9 @@ ProjectOutcome slice_engagement_ledger_to_section_worker(DocumentStoreService& d
         return std::unexpected(CommandError::make(
             LEDGER_NOT_IMPORTED, "Import the engagement's general ledger before scoping a section to it."));
     }
-    auto section_import = section_import_from_ledger(documents, engagement_path, *engagement.ledger, codes);
-    if (!section_import) return std::unexpected(std::move(section_import.error()));
-    if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
-    return change_project(std::move(project), [&](AuditProject& p) {
-        return from_step(project::accept_validated_import(p, std::move(*section_import), actor, clock.now()));
-    });
+    auto loaded = load_recorded_ledger(documents, engagement_path, *engagement.ledger);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return slice_ledger_to_section(std::move(loaded->document), std::move(project), codes, actor, clock);
 }
 
 void get_engagement_ledger_view_command(InvokeRequest request, CommandServices& services) {

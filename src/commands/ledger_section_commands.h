@@ -28,7 +28,13 @@ std::expected<LedgerView, CommandError> get_engagement_ledger_view_worker(Docume
 std::expected<records::Engagement, CommandError> remove_engagement_ledger_worker(DocumentStoreService& documents,
                                                                                  records::Engagement engagement,
                                                                                  std::string_view engagement_path);
-// `now` is asked once, for the instant of the acceptance.
+// The slice once the ledger is loaded: the section's import cut from it (the ledger's rows let go
+// as soon as the cut is made), the project checked, then the import accepted into it. The clock
+// is asked once, for the instant of the acceptance.
+ProjectOutcome slice_ledger_to_section(records::EngagementLedger ledger, records::AuditProject project,
+                                       const std::vector<std::string>& codes, std::string_view actor,
+                                       const Clock& clock);
+// The same, the ledger loaded first.
 ProjectOutcome slice_engagement_ledger_to_section_worker(DocumentStoreService& documents, const Clock& clock,
                                                          const records::Engagement& engagement,
                                                          const std::filesystem::path& engagement_path,
