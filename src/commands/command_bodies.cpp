@@ -7,6 +7,7 @@
 #include "commands/engagement_commands.h"
 #include "commands/engagement_document_commands.h"
 #include "commands/ledger_commands.h"
+#include "commands/ledger_section_commands.h"
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
 #include "commands/project_commands.h"
@@ -46,6 +47,9 @@ constexpr CommandBodyEntry BODIES[] = {
     {"pick_and_read_engagement_ledger", &pick_and_read_engagement_ledger_command},
     {"read_engagement_ledger_path", &read_engagement_ledger_path_command},
     {"import_engagement_ledger", &import_engagement_ledger_command},
+    {"get_engagement_ledger_view", &get_engagement_ledger_view_command},
+    {"remove_engagement_ledger", &remove_engagement_ledger_command},
+    {"slice_engagement_ledger_to_section", &slice_engagement_ledger_to_section_command},
     {"preview_audit_selection_pair", &preview_audit_selection_pair_command},
     {"finalise_audit_selection_pair", &finalise_audit_selection_pair_command},
     {"create_audit_engagement", &create_audit_engagement_command},

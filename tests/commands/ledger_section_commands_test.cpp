@@ -1,0 +1,504 @@
+// The view of the engagement's stored ledger, its removal from the engagement and the cutting of a
+// section's import from it, through the dispatcher, over an engagement file and its ledger file
+// written by the stores.
+#include "commands/ledger_section_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/account_summaries.h"
+#include "import/import_run.h"
+#include "ledger/engagement_ledger.h"
+#include "project/engagement.h"
+#include "project/engagement_file.h"
+#include "project/engagement_ledger_file.h"
+#include "project/lifecycle_inputs.h"
+#include "project/project_command_result.h"
+#include "store/store_test_support.h"
+#include "support/command_calls.h"
+#include "support/worksheet_builder.h"
+
+namespace quarrow::commands {
+namespace {
+
+using quarrow::testing::answer_without_workers;
+using quarrow::testing::CommandAnswer;
+using quarrow::testing::CommandCaller;
+using quarrow::testing::Empty;
+using quarrow::testing::json_text;
+using quarrow::testing::N;
+using quarrow::testing::T;
+using records::AuditProject;
+using records::Engagement;
+using records::EngagementLedger;
+using records::EngagementLedgerRef;
+using records::ImportResult;
+using store::testing::read_bytes;
+using store::testing::ScratchFolder;
+using store::testing::write_bytes;
+using K = records::ProjectHistoryKind;
+
+// After every time the lifecycle fixtures record.
+const platform::Timestamp kNow = records::test::at("2025-03-03T09:00:00Z");
+const platform::Timestamp kImported = records::test::at("2025-03-02T08:00:00Z");
+
+const std::string kMissingPosting = "Required Posting date is blank.";
+const std::string kBothBlank = "Both debit and credit amounts are blank.";
+
+template <class R>
+std::string json_of(const R& record) {
+    std::string out;
+    records::write_json_compact(record, out);
+    return out;
+}
+
+// Header on row 1; the posting date is the required one, so that the months are counted by it
+// rather than by the transaction date beside it.
+//   2, 3, 5, 6: accounts 4000, 4100, 4000, 4000 (row 6 excluded by the user)
+//   4: blank (set aside as structure)
+//   7: no account code
+//   8: account 5000, no posting date, no amount, no description (two blocking findings, one for review)
+//   9 to 127: account 5000, no posting date (one blocking finding each)
+//   128: account 4100
+ImportResult ledger_import() {
+    testing::WorksheetBuilder sheet;
+    sheet.row(1, {T("Date"), T("Posted"), T("Account"), T("Description"), T("Debit"), T("Credit")});
+    sheet.row(2, {T("2024-01-15"), T("2024-02-01"), T("4000"), T("Sale 1"), N("100.00"), Empty()});
+    sheet.row(3, {T("2024-01-20"), T("2024-02-03"), T("4100"), T("Sale 2"), Empty(), N("50.00")});
+    sheet.row(4, {});
+    sheet.row(5, {T("2024-03-01"), T("2024-03-02"), T("4000"), T("Sale 3"), N("25.00"), Empty()});
+    sheet.row(6, {T("2024-03-05"), T("2024-04-01"), T("4000"), T("Refund"), Empty(), N("5.00")});
+    sheet.row(7, {T("2024-03-06"), T("2024-03-06"), Empty(), T("Suspense"), N("10.00"), Empty()});
+    sheet.row(8, {T("2024-05-01"), Empty(), T("5000"), Empty(), Empty(), Empty()});
+    for (std::uint32_t row = 9; row <= 127; ++row) {
+        sheet.row(row, {T("2024-05-02"), Empty(), T("5000"), T("Wages " + std::to_string(row)),
+                        N(std::to_string(row) + ".00"), Empty()});
+    }
+    sheet.row(128, {T("2024-06-01"), T("2024-06-02"), T("4100"), T("Late sale"), N("75.00"), Empty()});
+    import::ImportInput in;
+    in.worksheet = sheet.build();
+    in.header_row = 1;
+    in.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
+    in.mapping.transaction_date = 0;
+    in.mapping.posting_date = 1;
+    in.mapping.account_code = 2;
+    in.mapping.description = 3;
+    in.conventions.dates.required_field = records::DateField::posting;
+    in.decisions.user_exclusions = {project::test::decision(6)};
+    auto result = import::run_import(std::move(in));
+    if (!result) throw std::runtime_error(result.error().message());
+    return std::move(*result);
+}
+
+// The original row numbers of the rows, in order.
+std::vector<std::uint32_t> row_numbers(const ImportResult& import) {
+    std::vector<std::uint32_t> out;
+    for (const auto& row : import.rows) out.push_back(row.identity.original_row_number);
+    return out;
+}
+
+records::EngagementAccount section(std::string id, std::string name, std::optional<AuditProject> project) {
+    records::EngagementAccount a = records::test::plain_account();
+    a.account_id = std::move(id);
+    a.account_name = std::move(name);
+    a.project = std::move(project);
+    return a;
+}
+
+// An engagement saved as audit-engagement.json, with its ledger file beside it written by the
+// ledger store, the reference made as the import makes it.
+class LedgerSection : public ::testing::Test {
+protected:
+    LedgerSection() {
+        ledger_ = build(ledger_import());
+        must_save_ledger(ledger_);
+        auto created = project::create_engagement("eng-1", records::test::sample_details());
+        if (!created) throw std::runtime_error(created.error().front().message);
+        engagement_ = std::move(*created);
+        engagement_.accounts = {section("acc-rev", "Revenue", project::test::created_project()),
+                                section("acc-exp", "Expenses", std::nullopt)};
+        engagement_.ledger = reference_to(ledger_);
+        reseal(engagement_);
+        must_save_engagement(engagement_);
+    }
+
+    static EngagementLedger build(ImportResult import) {
+        const std::string id = "ledger-" + import.workbook_fingerprint.substr(0, 16);
+        auto built = project::build_engagement_ledger(
+            id, "eng-1", std::move(import), {"Row 1 is the header.", "Dates are posting dates."}, "ann", kImported);
+        if (!built) throw std::runtime_error(built.error().front().message);
+        return std::move(*built);
+    }
+    EngagementLedgerRef reference_to(const EngagementLedger& ledger) const {
+        const ImportResult& import = ledger.accepted.import_result;
+        return {ledger.ledger_id,
+                ledger.accepted.full_import_fingerprint,
+                import.workbook_fingerprint,
+                import.file_name,
+                ledger::ledger_sidecar_file_name(engagement_path()).file_name,
+                kImported,
+                "ann",
+                static_cast<std::uint32_t>(import::summarise_accounts(import.rows).size()),
+                static_cast<std::uint32_t>(import.summary.source_rows)};
+    }
+    static void reseal(Engagement& engagement) {
+        auto refreshed = project::refresh_engagement_fingerprint(engagement);
+        if (!refreshed) throw std::runtime_error(refreshed.error().message);
+    }
+    void must_save_ledger(const EngagementLedger& ledger) const {
+        auto saved = project::save_engagement_ledger_sidecar(ledger_path(), ledger);
+        if (!saved) throw std::runtime_error(saved.error().message());
+    }
+    void must_save_engagement(const Engagement& engagement) const {
+        auto saved = project::save_engagement_document(engagement_path(), engagement);
+        if (!saved) throw std::runtime_error(saved.error().message());
+    }
+
+    std::string engagement_path() const { return folder_ / "audit-engagement.json"; }
+    std::string ledger_path() const { return folder_ / "audit-engagement.ledger.json"; }
+    const ImportResult& ledger_rows() const { return ledger_.accepted.import_result; }
+
+    std::string engagement_arguments(const Engagement& engagement, const std::string& path) const {
+        return "\"engagement\":" + json_of(engagement) + ",\"engagementPath\":" + json_text(path);
+    }
+    CommandAnswer view(const Engagement& engagement) {
+        return caller_.call("get_engagement_ledger_view",
+                            "{" + engagement_arguments(engagement, engagement_path()) + "}");
+    }
+    CommandAnswer remove(const Engagement& engagement, const std::string& path) {
+        return caller_.call("remove_engagement_ledger", "{" + engagement_arguments(engagement, path) + "}");
+    }
+    CommandAnswer slice(const Engagement& engagement, const AuditProject& project,
+                        const std::vector<std::string>& codes, const std::string& actor = " auditor ") {
+        std::string list = "[";
+        for (const std::string& code : codes) list += (list.size() > 1 ? "," : "") + json_text(code);
+        return caller_.call("slice_engagement_ledger_to_section",
+                            "{" + engagement_arguments(engagement, engagement_path()) + ",\"project\":" +
+                                json_of(project) + ",\"codes\":" + list + "],\"actor\":" + json_text(actor) + "}");
+    }
+
+    ScratchFolder folder_;
+    EngagementLedger ledger_;
+    Engagement engagement_;
+    CommandCaller caller_{kNow};
+};
+
+CommandError error_of(const CommandAnswer& answer) {
+    EXPECT_FALSE(answer.ok) << answer.json.substr(0, 600);
+    auto read = records::read_json_document<CommandError>(answer.json);
+    EXPECT_TRUE(read.has_value()) << answer.json.substr(0, 600);
+    return read.value_or(CommandError{});
+}
+
+template <class R>
+R reply_of(const CommandAnswer& answer) {
+    EXPECT_TRUE(answer.ok) << answer.json.substr(0, 600);
+    auto read = records::read_json_document<R>(answer.json);
+    EXPECT_TRUE(read.has_value()) << answer.json.substr(0, 600);
+    return read.value_or(R{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view
+
+TEST_F(LedgerSection, TheViewCountsTheLedgerAndNotesTheFirstFiftyBlockedRows) {
+    // The page's reference is answered as sent, though the load compares only the fingerprint.
+    Engagement sent = engagement_;
+    sent.ledger->imported_by = "someone else";
+    const CommandAnswer answer = view(sent);
+    ASSERT_TRUE(answer.ok) << answer.json.substr(0, 600);
+
+    LedgerView expected;
+    expected.ledger = *sent.ledger;
+    expected.disclosure = {"Row 1 is the header.", "Dates are posting dates."};
+    // Rows 2, 3, 5, 7, 128 are ready; the user's exclusion (row 6) is counted nowhere here, and
+    // only the blank row 4 is set aside.
+    expected.ready_rows = 5;
+    expected.review_rows = 0;
+    expected.set_aside_rows = 1;
+    expected.blocked_rows = 120;
+    // Both blocking findings of row 8, in the row's order; its review finding is left out.
+    expected.blocked.push_back({8, kBothBlank + " " + kMissingPosting});
+    for (std::uint32_t row = 9; row <= 57; ++row) expected.blocked.push_back({row, kMissingPosting});
+    expected.accounts = import::summarise_accounts(ledger_rows().rows);
+    std::vector<std::string> codes;
+    for (const auto& account : expected.accounts) codes.push_back(account.account_code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"4000", "4100", "5000"}));
+    EXPECT_EQ(answer.json, json_of(expected));
+    // The members in their order.
+    EXPECT_TRUE(answer.json.starts_with("{\"ledger\":" + json_of(*sent.ledger) +
+                                        ",\"disclosure\":[\"Row 1 is the header.\",\"Dates are posting dates.\"],"
+                                        "\"readyRows\":5,\"reviewRows\":0,\"setAsideRows\":1,\"blockedRows\":120,"
+                                        "\"blocked\":[{\"rowNumber\":8,\"message\":\""))
+        << answer.json.substr(0, 600);
+    EXPECT_NE(answer.json.find("{\"rowNumber\":57,"), std::string::npos);
+    EXPECT_EQ(answer.json.find("{\"rowNumber\":58,"), std::string::npos);
+}
+
+TEST(BuildLedgerView, ABlockedRowWithoutABlockingFindingHasAnEmptyNote) {
+    EngagementLedger ledger;
+    records::ImportedRow row;
+    row.identity.original_row_number = 4;
+    row.classification = records::RowClassification::blocked;
+    row.issues = {records::ImportIssue{records::ImportIssueCode::blank_description, records::IssueSeverity::review,
+                                       std::nullopt, "Look at it."}};
+    ledger.accepted.import_result.rows = {row};
+    const LedgerView v = build_ledger_view({}, {}, ledger);
+    EXPECT_EQ(v.blocked, (std::vector<BlockedRowNote>{{4, ""}}));
+}
+
+TEST_F(LedgerSection, WithoutAReferenceTheViewAndTheSliceAskForTheLedgerFirst) {
+    Engagement none = engagement_;
+    none.ledger.reset();
+    const CommandError viewed = error_of(view(none));
+    EXPECT_EQ(viewed,
+              CommandError::make("AUDIT_LEDGER_NOT_IMPORTED", "This engagement has no imported general ledger yet."));
+    const CommandError sliced = error_of(slice(none, project::test::created_project(), {"4000"}));
+    EXPECT_EQ(sliced, CommandError::make("AUDIT_LEDGER_NOT_IMPORTED",
+                                         "Import the engagement's general ledger before scoping a section to it."));
+}
+
+TEST_F(LedgerSection, ALedgerFileOtherThanTheRecordedOneIsRefusedByViewAndSlice) {
+    // Other ledgers written over the file the engagement names, twice, so that neither the file
+    // nor its backup is the recorded one.
+    must_save_ledger(build(project::test::ledger_import()));
+    must_save_ledger(build(project::test::ledger_import({{project::test::decision(5)}, {}})));
+    const CommandError expected{
+        "AUDIT_LEDGER_SIDECAR_MISMATCH", std::string(project::LEDGER_SIDECAR_MISMATCH_MESSAGE), {}};
+    EXPECT_EQ(error_of(view(engagement_)), expected);
+    EXPECT_EQ(error_of(slice(engagement_, project::test::created_project(), {})), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The removal
+
+TEST_F(LedgerSection, RemovalClearsTheReferenceRaisesTheRevisionSavesAndLeavesTheLedgerFile) {
+    const std::optional<std::string> ledger_bytes = read_bytes(ledger_path());
+    for (const bool with_ledger : {true, false}) {
+        SCOPED_TRACE(with_ledger ? "with a ledger" : "without one");
+        Engagement sent = engagement_;
+        if (!with_ledger) {
+            sent.ledger.reset();
+            reseal(sent);
+        }
+        const Engagement removed = reply_of<Engagement>(remove(sent, engagement_path()));
+        EXPECT_FALSE(removed.ledger.has_value());
+        EXPECT_EQ(removed.revision, sent.revision + 1);
+        EXPECT_EQ(removed.fingerprint, project::engagement_fingerprint(removed).value_or(""));
+        Engagement rest = removed;
+        rest.ledger = sent.ledger;
+        rest.revision = sent.revision;
+        rest.fingerprint = sent.fingerprint;
+        EXPECT_EQ(rest, sent);
+        // What the file holds is what the page received.
+        auto opened = project::open_engagement_with_recovery(engagement_path());
+        ASSERT_TRUE(opened.has_value()) << opened.error().message();
+        EXPECT_EQ(opened->engagement, removed);
+        EXPECT_EQ(read_bytes(ledger_path()), ledger_bytes);
+    }
+}
+
+TEST_F(LedgerSection, AnyFinalisedSnapshotPinsTheLedgerAndNamesItsSections) {
+    const std::optional<std::string> before = read_bytes(engagement_path());
+    // Drawn from the very workbook of the ledger, and still pinned.
+    const AuditProject finalised = project::test::finalised_project();
+    ASSERT_EQ(finalised.accepted_import->import_result.workbook_fingerprint, ledger_rows().workbook_fingerprint);
+    Engagement sent = engagement_;
+    sent.accounts = {section("acc-rev", "Revenue", finalised), section("acc-cash", "Cash", std::nullopt),
+                     section("acc-exp", "Expenses", finalised),
+                     section("acc-pay", "Payroll", project::test::created_project())};
+    reseal(sent);
+    const CommandError refused = error_of(remove(sent, engagement_path()));
+    const std::string message =
+        "Finalised selection evidence on Revenue, Expenses was drawn from this ledger. Reopen those runs before "
+        "removing it.";
+    EXPECT_EQ(refused, CommandError::from_issue(
+                           records::ValidationIssue::make("ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE", message, "ledger")));
+    EXPECT_EQ(read_bytes(engagement_path()), before);
+}
+
+TEST_F(LedgerSection, ARemovalThatCannotSaveAnswersTheStoresErrorAndWritesNothing) {
+    // The client paper the maker's other tools share, in the engagement's folder.
+    const std::string paper = folder_ / "engagement.json";
+    const std::string paper_text = R"({"clientName":"Acme Ltd","yearEnd":"2026-02-28"})";
+    write_bytes(paper, paper_text);
+    const std::optional<std::string> before = read_bytes(engagement_path());
+    Engagement top = engagement_;
+    top.revision = 4294967295u;
+    reseal(top);
+
+    struct SaveCase {
+        const char* name;
+        Engagement sent;
+        std::string path;
+        std::string code;
+        bool with_issue;
+    };
+    const SaveCase cases[] = {
+        {"relative path", engagement_, "audit-engagement.json", "AUDIT_ENGAGEMENT_PATH_MUST_BE_ABSOLUTE", false},
+        {"the shared client paper", engagement_, paper, "AUDIT_ENGAGEMENT_SHARED_CLIENT_FILE", false},
+        {"no revision left", top, engagement_path(), "ENGAGEMENT_REVISION_OVERFLOW", true},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandError refused = error_of(remove(c.sent, c.path));
+        EXPECT_EQ(refused.code, c.code) << refused.message;
+        EXPECT_EQ(refused.issues.size(), c.with_issue ? 1u : 0u);
+        EXPECT_EQ(read_bytes(engagement_path()), before);
+        EXPECT_EQ(read_bytes(paper), paper_text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The slice
+
+TEST_F(LedgerSection, TheSliceKeepsTheListedAccountsRowsOnceInLedgerOrder) {
+    struct SliceCase {
+        std::vector<std::string> codes;
+        std::vector<std::uint32_t> rows;
+        std::map<std::string, std::uint64_t> months;  // by posting date where a row has one
+        std::size_t exclusions;
+    };
+    std::vector<std::uint32_t> all_rows = row_numbers(ledger_rows());
+    const SliceCase cases[] = {
+        {{"4000", "4000", "4100"},
+         {2, 3, 5, 6, 128},
+         {{"2024-02", 2}, {"2024-03", 1}, {"2024-04", 1}, {"2024-06", 1}},
+         1},
+        // The user's exclusion of row 6 stays behind with its row.
+        {{"4100"}, {3, 128}, {{"2024-02", 1}, {"2024-06", 1}}, 0},
+        // Every row, the blank one and the one without a code included.
+        {{}, all_rows, ledger_rows().date_distribution_by_month, 1},
+    };
+    for (const SliceCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.codes));
+        const AuditProject sent = project::test::created_project();
+        const records::ProjectCommandResult reply =
+            reply_of<records::ProjectCommandResult>(slice(engagement_, sent, c.codes));
+        const AuditProject& p = reply.project;
+        ASSERT_TRUE(p.accepted_import.has_value());
+        const ImportResult& got = p.accepted_import->import_result;
+        EXPECT_EQ(row_numbers(got), c.rows);
+        EXPECT_EQ(got.summary, import::count_rows_by_classification(got.rows));
+        EXPECT_EQ(got.summary.source_rows, c.rows.size());
+        EXPECT_EQ(got.date_distribution_by_month, c.months);
+        EXPECT_EQ(got.decisions.user_exclusions.size(), c.exclusions);
+        // The rest is the ledger's.
+        ImportResult rest = got;
+        rest.rows = ledger_rows().rows;
+        rest.summary = ledger_rows().summary;
+        rest.date_distribution_by_month = ledger_rows().date_distribution_by_month;
+        rest.decisions = ledger_rows().decisions;
+        EXPECT_EQ(rest, ledger_rows());
+
+        EXPECT_EQ(p.accepted_import->accepted_by, "auditor");
+        EXPECT_EQ(p.accepted_import->accepted_at, kNow);
+        std::vector<K> expected{K::created, K::import_accepted};
+        if (c.exclusions == 1) expected.push_back(K::row_excluded);
+        EXPECT_EQ(project::test::kinds(p), expected);
+        EXPECT_EQ(reply, project::validated_project_response(p));
+    }
+}
+
+TEST_F(LedgerSection, CodesTheLedgerDoesNotCarryAreNamedInByteOrder) {
+    struct MissingCase {
+        std::vector<std::string> codes;
+        std::string named;
+    };
+    const MissingCase cases[] = {
+        {{"4000", "9999", "0100"}, "0100, 9999"},
+        {{" 4000"}, " 4000"},
+        {{"4000 ", "4100"}, "4000 "},
+        // A row without a code does not make the empty text a code.
+        {{""}, ""},
+    };
+    // Refused before the project is looked at.
+    AuditProject unsound = project::test::created_project();
+    unsound.revision += 1;
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.codes));
+        EXPECT_EQ(error_of(slice(engagement_, unsound, c.codes)),
+                  CommandError::make("AUDIT_SECTION_SLICE_FAILED",
+                                     "The imported ledger carries no account code " + c.named + "."));
+    }
+}
+
+TEST_F(LedgerSection, TheProjectIsCheckedThenTheAcceptanceRefusesAFinalisedOne) {
+    AuditProject unsound = project::test::created_project();
+    unsound.revision += 1;
+    const CommandError unchecked = error_of(slice(engagement_, unsound, {"4000"}));
+    EXPECT_EQ(unchecked, project_error_to_ui(project::validate_audit_project(unsound)));
+    EXPECT_FALSE(unchecked.issues.empty());
+
+    const AuditProject finalised = project::test::finalised_project();
+    const CommandError refused = error_of(slice(engagement_, finalised, {"4000"}));
+    EXPECT_EQ(refused.code, "AUDIT_PROJECT_FINALISED_IMMUTABLE") << refused.message;
+    ASSERT_EQ(refused.issues.size(), 1u);
+    EXPECT_EQ(refused.issues.front().code, refused.code);
+
+    const CommandError blank = error_of(slice(engagement_, project::test::created_project(), {"4000"}, "  "));
+    EXPECT_EQ(blank.code, "AUDIT_REQUIRED_VALUE_MISSING");
+}
+
+TEST_F(LedgerSection, ASecondSliceReplacesTheFirstAndSaysSo) {
+    const AuditProject first =
+        reply_of<records::ProjectCommandResult>(slice(engagement_, project::test::created_project(), {"4100"})).project;
+    const AuditProject second = reply_of<records::ProjectCommandResult>(slice(engagement_, first, {"4100"})).project;
+    EXPECT_EQ(project::test::kinds(second), (std::vector<K>{K::created, K::import_accepted, K::import_replaced}));
+    EXPECT_EQ(second.history.back().note, project::IMPORT_REPLACED_NOTE);
+    EXPECT_EQ(second.accepted_import->import_result, first.accepted_import->import_result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arguments and workers
+
+TEST(LedgerSectionWorkers, AWorkerThatNeverRunsIsTheCommandsWorkerFailure) {
+    struct WorkerCase {
+        CommandBody body;
+        std::string rest;
+        std::string code;
+        std::string message;
+    };
+    const std::string engagement = "\"engagement\":" + json_of(records::test::sample_engagement()) +
+                                   ",\"engagementPath\":\"/tmp/audit-engagement.json\"";
+    const std::string slice_rest =
+        ",\"project\":" + json_of(project::test::created_project()) + ",\"codes\":[\"4000\"],\"actor\":\"auditor\"";
+    const WorkerCase cases[] = {
+        {&get_engagement_ledger_view_command, "", "AUDIT_LEDGER_VIEW_WORKER_FAILED",
+         "Ledger view worker failed: the task was cancelled"},
+        {&remove_engagement_ledger_command, "", "AUDIT_LEDGER_REMOVE_WORKER_FAILED",
+         "Ledger remove worker failed: the task was cancelled"},
+        {&slice_engagement_ledger_to_section_command, slice_rest, "AUDIT_SECTION_SLICE_WORKER_FAILED",
+         "Section slice worker failed: the task was cancelled"},
+    };
+    for (const WorkerCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::optional<std::string> answer = answer_without_workers(c.body, "{" + engagement + c.rest + "}");
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, CommandError::make(c.code, c.message).to_json_text());
+    }
+}
+
+TEST(LedgerSectionArguments, AMissingArgumentIsTheDispatchersArgumentError) {
+    CommandCaller caller;
+    const std::string engagement = "\"engagement\":" + json_of(records::test::sample_engagement());
+    const CommandAnswer no_codes =
+        caller.call("slice_engagement_ledger_to_section",
+                    "{" + engagement + ",\"engagementPath\":\"/tmp/a.json\",\"project\":" +
+                        json_of(project::test::created_project()) + ",\"actor\":\"auditor\"}");
+    EXPECT_FALSE(no_codes.ok);
+    EXPECT_TRUE(no_codes.json.starts_with("\"invalid args `codes` for command `slice_engagement_ledger_to_section`: "))
+        << no_codes.json;
+    const CommandAnswer no_path = caller.call("remove_engagement_ledger", "{" + engagement + "}");
+    EXPECT_TRUE(no_path.json.starts_with("\"invalid args `engagementPath` for command `remove_engagement_ledger`: "))
+        << no_path.json;
+}
+
+}  // namespace
+}  // namespace quarrow::commands
