@@ -314,6 +314,14 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override {
         return disk_.save_ledger(ledger_path, ledger);
     }
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) override {
+        return disk_.save_built_ledger(ledger_path, ledger);
+    }
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                    const store::DocumentSaveResult& saved) override {
+        return disk_.undo_ledger_save(ledger_path, saved);
+    }
     bool is_regular_file(const std::filesystem::path& path) override { return disk_.is_regular_file(path); }
     bool is_present_not_folder(const std::filesystem::path& path) override { return disk_.is_present_not_folder(path); }
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override {
