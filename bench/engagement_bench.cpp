@@ -68,6 +68,7 @@
 #include "finalised_project.h"
 #include "ledger_shape.h"
 #include "platform/regular_file.h"
+#include "process_memory.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/project_finalisation.h"
@@ -109,6 +110,7 @@ const records::Engagement& engagement() {
             account.account_id = std::string("acc-") + name;
             account.account_name = name;
             account.audit_objective = name + std::string(" occurred");
+            account.sampling_unit_description = name + std::string(" lines");
             account.specific_materiality = records::SpecificMateriality::Inherited{};
             e.accounts.push_back(std::move(account));
         }
@@ -374,21 +376,6 @@ private:
     Awaited& into_;
 };
 
-// The process's resident and peak resident memory in MB (VmRSS, VmHWM); the peak can be reset.
-double status_mb(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (!line.starts_with(field)) continue;
-        const std::size_t digits = line.find_first_of("0123456789");
-        std::uint64_t kb = 0;
-        if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kb);
-        return static_cast<double>(kb) / 1024.0;
-    }
-    return 0;
-}
-void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // Calls one command as the shell does (the text read on the command's worker) and waits for it.
 struct CommandBench {
     commands::TaskRuntime runtime{2, 2};
@@ -440,12 +427,12 @@ void BM_SaveCommand(benchmark::State& state) {
         benchmark::DoNotOptimize(read);
     }
     const double read_argument = seconds_since(start);
-    const double store_before_mb = status_mb("VmRSS:");
-    reset_peak_memory();
+    const double store_before_mb = bench::status_mb("VmRSS");
+    bench::reset_peak_memory();
     start = Clock::now();
     auto stored = project::save_engagement_document(engagement_path(), e);
     const double store_save = seconds_since(start);
-    const double store_peak_rise_mb = status_mb("VmHWM:") - store_before_mb;
+    const double store_peak_rise_mb = bench::status_mb("VmHWM") - store_before_mb;
     if (!stored) return state.SkipWithError(stored.error().message().c_str());
 
     CommandBench bench({});
@@ -456,10 +443,10 @@ void BM_SaveCommand(benchmark::State& state) {
         checks = 0;
         serialisations = 0;
         Awaited awaited;
-        before_mb = status_mb("VmRSS:");
-        reset_peak_memory();
+        before_mb = bench::status_mb("VmRSS");
+        bench::reset_peak_memory();
         whole = bench.call("save_audit_engagement", std::move(payload), awaited);
-        peak_mb = status_mb("VmHWM:");
+        peak_mb = bench::status_mb("VmHWM");
         if (!awaited.ok) state.SkipWithError(awaited.error.c_str());
     }
     state.counters["command_seconds"] = whole;

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "environment_text.h"
 #include "import/import_fingerprints.h"
 #include "import/import_run.h"
 #include "import/import_validation.h"
@@ -28,10 +29,7 @@ namespace {
 using namespace quarrow;
 using Clock = std::chrono::steady_clock;
 
-std::string env_or(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
+using bench::env_or;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

@@ -38,6 +38,7 @@
 #include <thread>
 #include <utility>
 
+#include "command_caller.h"
 #include "commands/command_bodies.h"
 #include "commands/command_dispatcher.h"
 #include "commands/stand_ins.h"
@@ -47,6 +48,7 @@
 #include "ledger/ledger_reading.h"
 #include "ledger_shape.h"
 #include "platform/json/json_write.h"
+#include "process_memory.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
@@ -57,6 +59,8 @@ namespace {
 using namespace quarrow;
 namespace fs = std::filesystem;
 using bench::Clock;
+using bench::PeakSampler;
+using bench::resident_mb;
 using bench::seconds_since;
 
 const std::map<std::string, std::string> kAnswers{{"date_order", "day_month_year"}};
@@ -65,99 +69,6 @@ std::string ledger_path() {
     const char* value = std::getenv("QUARROW_LEDGER");
     return value != nullptr && *value != '\0' ? value : "build/bench-data/ledger500k.xlsx";
 }
-
-double resident_mb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
-// The highest resident size seen while it lives.
-class PeakSampler {
-public:
-    PeakSampler()
-        : thread_([this] {
-              while (!stop_.load()) {
-                  note();
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-    ~PeakSampler() { finish(); }
-    double finish() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-            note();
-        }
-        return peak_;
-    }
-
-private:
-    void note() {
-        const double now = resident_mb();
-        if (now > peak_) peak_ = now;
-    }
-    std::atomic<bool> stop_{false};
-    double peak_ = 0;
-    std::thread thread_;
-};
-
-// The program's dispatcher with its real store and a stopped clock, called as the page calls it.
-class Caller {
-public:
-    Caller() : dispatcher_(services_, commands::program_command_handlers()) {}
-
-    // The answer's text, or nothing (and the error on the standard error) when it failed.
-    std::optional<std::string> call(std::string command, std::string_view arguments) {
-        auto payload = commands::parse_invoke_payload(arguments, false);
-        if (!payload) return std::nullopt;
-        auto box = std::make_shared<Box>();
-        commands::InvokeRequest request{std::move(command), std::move(*payload),
-                                        commands::ReplyHandle(std::make_unique<Sink>(box)), "main"};
-        if (!dispatcher_.invoke_handler(std::move(request))) return std::nullopt;
-        std::unique_lock lock(box->mutex);
-        box->changed.wait(lock, [&] { return box->done; });
-        if (!box->ok) {
-            std::fprintf(stderr, "%s\n", box->text.substr(0, 400).c_str());
-            return std::nullopt;
-        }
-        return std::move(box->text);
-    }
-
-private:
-    struct Box {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-        bool ok = false;
-        std::string text;
-    };
-    class Sink final : public commands::ReplySink {
-    public:
-        explicit Sink(std::shared_ptr<Box> box) : box_(std::move(box)) {}
-        void send_success(std::string body) override { put(true, std::move(body)); }
-        void send_error(std::string error) override { put(false, std::move(error)); }
-
-    private:
-        void put(bool ok, std::string text) {
-            std::lock_guard lock(box_->mutex);
-            box_->ok = ok;
-            box_->text = std::move(text);
-            box_->done = true;
-            box_->changed.notify_all();
-        }
-        std::shared_ptr<Box> box_;
-    };
-
-    commands::TaskRuntime runtime_{4, 2};
-    commands::ScriptedDialogService dialogs_{{}};
-    commands::FixedClock clock_{platform::parse_rfc3339("2025-03-15T08:30:00Z").value()};
-    commands::FixedEnvironment environment_{{}};
-    commands::DiskDocumentStore documents_;
-    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
-    commands::CommandDispatcher dispatcher_;
-};
 
 std::string json_string(std::string_view text) {
     std::string out;
@@ -222,7 +133,7 @@ void BM_ReadDirect(benchmark::State& state) {
 
 void BM_ReadCommand(benchmark::State& state) {
     const std::string path = fs::absolute(ledger_path()).string();
-    Caller caller;
+    bench::Caller caller(platform::parse_rfc3339("2025-03-15T08:30:00Z").value());
     const std::string arguments =
         "{\"path\":" + json_string(path) + ",\"answers\":{\"date_order\":\"day_month_year\"}}";
     for (auto _ : state) {
@@ -232,17 +143,17 @@ void BM_ReadCommand(benchmark::State& state) {
         const auto answer = caller.call("read_engagement_ledger_path", arguments);
         state.counters["seconds"] = seconds_since(start);
         state.counters["peak_growth_MB"] = sampler.finish() - held;
-        if (!answer) state.SkipWithError("the read failed");
+        if (!answer.ok) state.SkipWithError(answer.text.substr(0, 400).c_str());
     }
 }
 
 void BM_ImportCommand(benchmark::State& state) {
     const std::string path = fs::absolute(ledger_path()).string();
     EngagementFolder folder;
-    Caller caller;
+    bench::Caller caller(platform::parse_rfc3339("2025-03-15T08:30:00Z").value());
     // The prior ledger file the import saves over; the engagement sent is the one saved before it.
     const std::string arguments = folder.import_arguments(path);
-    if (!caller.call("import_engagement_ledger", arguments)) {
+    if (!caller.call("import_engagement_ledger", arguments).ok) {
         state.SkipWithError("the first import failed");
         return;
     }
@@ -255,8 +166,8 @@ void BM_ImportCommand(benchmark::State& state) {
         state.counters["seconds"] = seconds_since(start);
         state.counters["peak_growth_MB"] = sampler.finish() - held;
         set_passes(state);
-        if (!answer) state.SkipWithError("the import failed");
-        state.counters["answer_MB"] = answer ? static_cast<double>(answer->size()) / 1e6 : 0;
+        if (!answer.ok) state.SkipWithError(answer.text.substr(0, 400).c_str());
+        state.counters["answer_MB"] = answer.ok ? static_cast<double>(answer.text.size()) / 1e6 : 0;
     }
 }
 

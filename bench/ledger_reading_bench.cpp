@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "environment_text.h"
 #include "import/import_run.h"
 #include "import/workbook.h"
 #include "ledger/interchange_file.h"
@@ -29,10 +30,7 @@ using namespace quarrow;
 using bench::Clock;
 using bench::seconds_since;
 
-std::string env_or(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
+using bench::env_or;
 
 std::expected<records::ImportResult, std::string> import_under(import::LoadedWorksheet sheet,
                                                                const records::LedgerRead& read) {

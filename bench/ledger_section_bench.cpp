@@ -42,10 +42,12 @@
 #include <utility>
 #include <vector>
 
+#include "command_caller.h"
 #include "commands/command_bodies.h"
 #include "commands/command_dispatcher.h"
 #include "commands/ledger_section_commands.h"
 #include "commands/stand_ins.h"
+#include "environment_text.h"
 #include "import/account_summaries.h"
 #include "import/import_run.h"
 #include "import/workbook.h"
@@ -53,6 +55,7 @@
 #include "ledger/ledger_reading.h"
 #include "ledger_shape.h"
 #include "platform/json/json_write.h"
+#include "process_memory.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
@@ -65,86 +68,18 @@ using namespace quarrow;
 using bench::Clock;
 using bench::seconds_since;
 
-std::string env_or(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
+using bench::env_or;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "ledger_section_bench: %s\n", what.c_str());
     std::exit(1);
 }
 
-// A line of /proc/self/status in gigabytes ("VmRSS", "VmHWM").
-double status_gb(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name + ":", 0) == 0)
-            return std::strtod(line.c_str() + name.size() + 1, nullptr) / (1024.0 * 1024.0);
-    }
-    return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 platform::Timestamp at(std::string_view text) {
     auto t = platform::parse_rfc3339(text);
     if (!t) fail("bad time");
     return *t;
 }
-
-// One answer of the dispatcher, awaited.
-struct Answer {
-    bool ok = false;
-    std::size_t bytes = 0;
-    std::string error;
-};
-
-class Caller {
-public:
-    Caller() : dispatcher_(services_, commands::program_command_handlers()) {}
-
-    Answer call(std::string command, const std::string& arguments) {
-        auto payload = commands::parse_invoke_payload(arguments, false);
-        if (!payload) fail("arguments do not parse");
-        auto box = std::make_shared<Box>();
-        commands::InvokeRequest request{std::move(command), std::move(*payload),
-                                        commands::ReplyHandle(std::make_unique<Sink>(box)), "main"};
-        if (!dispatcher_.invoke_handler(std::move(request))) fail("not dispatched");
-        std::unique_lock lock(box->mutex);
-        box->changed.wait(lock, [&] { return box->answer.has_value(); });
-        return *box->answer;
-    }
-
-private:
-    struct Box {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::optional<Answer> answer;
-    };
-    class Sink final : public commands::ReplySink {
-    public:
-        explicit Sink(std::shared_ptr<Box> box) : box_(std::move(box)) {}
-        void send_success(std::string body) override { put({true, body.size(), {}}); }
-        void send_error(std::string error) override { put({false, 0, error.substr(0, 300)}); }
-
-    private:
-        void put(Answer answer) {
-            std::lock_guard lock(box_->mutex);
-            box_->answer = std::move(answer);
-            box_->changed.notify_all();
-        }
-        std::shared_ptr<Box> box_;
-    };
-
-    commands::TaskRuntime runtime_{4, 2};
-    commands::ScriptedDialogService dialogs_{{}};
-    commands::FixedClock clock_{at("2025-03-03T09:00:00Z")};
-    commands::FixedEnvironment environment_{{}};
-    commands::DiskDocumentStore store_;
-    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, store_};
-    commands::CommandDispatcher dispatcher_;
-};
 
 struct Fixture {
     std::string folder;
@@ -272,11 +207,11 @@ struct Measure {
 
 template <class Work>
 Measure measure(Work&& work) {
-    const double resident = status_gb("VmRSS");
-    reset_peak();
+    const double resident = bench::status_gb("VmRSS");
+    bench::reset_peak_memory();
     const Clock::time_point start = Clock::now();
     work();
-    Measure m{seconds_since(start), status_gb("VmHWM") - resident};
+    Measure m{seconds_since(start), bench::status_gb("VmHWM") - resident};
     return m;
 }
 
@@ -285,13 +220,13 @@ Measure measure(Work&& work) {
 template <class Own>
 void run_case(benchmark::State& state, const char* command, const std::string& arguments, Own own) {
     const Fixture& f = fixture();
-    Caller caller;
+    bench::Caller caller(at("2025-03-03T09:00:00Z"));
     commands::DiskDocumentStore store;
     for (auto _ : state) {
-        Answer answer;
+        bench::Answer answer;
         const Measure whole = measure([&] { answer = caller.call(command, arguments); });
         if (!answer.ok) {
-            state.SkipWithError(answer.error.c_str());
+            state.SkipWithError(answer.text.substr(0, 300).c_str());
             return;
         }
         std::optional<records::EngagementLedger> ledger;
@@ -302,9 +237,9 @@ void run_case(benchmark::State& state, const char* command, const std::string& a
         });
         std::size_t own_bytes = 0;
         const Measure steps = measure([&] { own_bytes = own(std::move(*ledger)); });
-        if (own_bytes != answer.bytes) fail("the own steps answer otherwise than the command");
+        if (own_bytes != answer.text.size()) fail("the own steps answer otherwise than the command");
         state.counters["rows"] = static_cast<double>(f.rows);
-        state.counters["reply_MB"] = static_cast<double>(answer.bytes) / 1e6;
+        state.counters["reply_MB"] = static_cast<double>(answer.text.size()) / 1e6;
         state.counters["seconds"] = whole.seconds;
         state.counters["peak_gb"] = whole.peak_gb;
         state.counters["load_s"] = load.seconds;

@@ -35,6 +35,7 @@
 #include "finalised_project.h"
 #include "import/population_build.h"
 #include "ledger_shape.h"
+#include "process_memory.h"
 #include "project/project_command_result.h"
 #include "project/project_history_detail.h"
 #include "project/project_validation.h"
@@ -44,48 +45,13 @@ namespace {
 
 using namespace quarrow;
 using bench::at;
+using bench::PeakSampler;
+using bench::resident_mb;
 using Stopwatch = bench::Clock;
 
 std::size_t row_count() { return bench::rows_from_environment("QUARROW_PAIR_ROWS", 100000); }
 
 const platform::Timestamp kNow = at("2025-03-03T09:00:00Z");
-
-double resident_mb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
-// The highest resident size seen while it lives.
-class PeakSampler {
-public:
-    PeakSampler()
-        : thread_([this] {
-              while (!stop_.load()) {
-                  note();
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-    ~PeakSampler() { finish(); }
-    double finish() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-            note();
-        }
-        return peak_;
-    }
-
-private:
-    void note() {
-        const double now = resident_mb();
-        if (now > peak_) peak_ = now;
-    }
-    std::atomic<bool> stop_{false};
-    double peak_ = 0;
-    std::thread thread_;
-};
 
 struct PairCall {
     records::AuditProject project;

@@ -25,6 +25,7 @@
 
 #include "finalised_project.h"
 #include "ledger_shape.h"
+#include "process_memory.h"
 #include "project/project_finalisation.h"
 #include "project/project_validation.h"
 
@@ -45,20 +46,6 @@ double cpu_seconds() {
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-// A line of /proc/self/status in gigabytes ("VmRSS", "VmHWM"); 0 where there is none.
-double status_gb(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name + ":", 0) == 0)
-            return std::strtod(line.c_str() + name.size() + 1, nullptr) / (1024.0 * 1024.0);
-    }
-    return 0;
-}
-
-// Starts the peak resident size again from the present one, so that the check's own peak shows.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 const records::AuditProject& revised_project() {
     static const records::AuditProject project = [] {
@@ -81,8 +68,8 @@ void BM_ProjectCheck(benchmark::State& state) {
     double seconds = 0;
     double cpu = 0;
     std::size_t findings = 0;
-    const double resident = status_gb("VmRSS");
-    reset_peak();
+    const double resident = bench::status_gb("VmRSS");
+    bench::reset_peak_memory();
     for (auto _ : state) {
         const double cpu_start = cpu_seconds();
         const Clock::time_point start = Clock::now();
@@ -93,7 +80,7 @@ void BM_ProjectCheck(benchmark::State& state) {
     state.counters["seconds_per_check"] = seconds;
     state.counters["cpu_seconds_per_check"] = cpu;
     state.counters["project_gb"] = resident;
-    state.counters["check_peak_gb"] = status_gb("VmHWM") - resident;
+    state.counters["check_peak_gb"] = bench::status_gb("VmHWM") - resident;
     state.counters["findings"] = static_cast<double>(findings);
     state.counters["rows"] = static_cast<double>(p.accepted_import->import_result.rows.size());
     state.counters["snapshots"] = static_cast<double>(p.finalised_snapshots.size());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "environment_text.h"
 #include "import/layout_proposal.h"
 #include "import/workbook.h"
 #include "import/workbook_scan.h"
@@ -18,10 +19,7 @@ namespace {
 
 using namespace quarrow;
 
-std::string env_or(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
+using bench::env_or;
 const std::string& ledger() {
     static const std::string path = env_or("QUARROW_LEDGER", "build/bench-data/ledger500k.xlsx");
     return path;

@@ -19,13 +19,7 @@ namespace fs = std::filesystem;
 using quarrow::testing::CommandAnswer;
 using quarrow::testing::error_code_of;
 
-std::string cell(const std::string& ref, const std::string& text) {
-    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
-}
-std::string number(const std::string& ref, const std::string& value) {
-    return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
-}
-std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
+using namespace quarrow::testing::sheet_xml;
 
 class AccountCodesTest : public ::testing::Test {
 protected:

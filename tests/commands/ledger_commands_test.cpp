@@ -38,13 +38,7 @@ using quarrow::testing::CommandCaller;
 using quarrow::testing::error_code_of;
 using quarrow::testing::json_text;
 
-std::string cell(const std::string& ref, const std::string& text) {
-    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
-}
-std::string number(const std::string& ref, const std::string& value) {
-    return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
-}
-std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
+using namespace quarrow::testing::sheet_xml;
 
 // Headings in row 1 and three postings; the dates are written as `dates` gives them.
 std::string ledger_bytes(const std::vector<std::string>& dates, const std::string& first_description = "Rent") {

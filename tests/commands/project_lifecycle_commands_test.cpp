@@ -381,13 +381,7 @@ TEST_F(ProjectLifecycleCommandsTest, ConfigureStoresTheDefaultFactorPolicyWhatev
 // ---------------------------------------------------------------------------------------------
 // accept_audit_import
 
-std::string cell(const std::string& ref, const std::string& text) {
-    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
-}
-std::string number(const std::string& ref, const std::string& value) {
-    return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
-}
-std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
+using namespace quarrow::testing::sheet_xml;
 
 // Headings in row 1 and three postings; `extra_sheet` changes the file but not the GL sheet.
 std::string ledger_bytes(bool extra_sheet = false) {

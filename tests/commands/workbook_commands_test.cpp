@@ -27,13 +27,7 @@ using quarrow::testing::CommandCaller;
 using quarrow::testing::error_code_of;
 using quarrow::testing::json_text;
 
-std::string cell(const std::string& ref, const std::string& text) {
-    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
-}
-std::string number(const std::string& ref, const std::string& value) {
-    return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
-}
-std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
+using namespace quarrow::testing::sheet_xml;
 
 // A small ledger: headings in row 1, three postings below; a hidden sheet first when asked.
 std::string ledger_bytes(bool hidden_first = false, const std::string& description = "Rent") {

@@ -34,15 +34,7 @@ std::string numbered(std::string_view prefix, std::size_t n) {
     return out;
 }
 
-// Inline-string cells make rows readable in the tests: cell("B3", "Debit").
-std::string cell(const std::string& ref, const std::string& text) {
-    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
-}
-std::string number(const std::string& ref, const std::string& value, int style = 0) {
-    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) + "><v>" + value +
-           "</v></c>";
-}
-std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
+using namespace quarrow::testing::sheet_xml;
 // A row of headings from column A.
 std::string heading_row(int r, const std::vector<std::string>& texts) {
     std::string cells;

@@ -12,6 +12,7 @@
 #include "project/lifecycle_inputs.h"
 #include "project/project_validation.h"
 #include "support/decimals.h"
+#include "support/issue_codes.h"
 #include "support/project_samples.h"
 
 namespace quarrow::project {
@@ -23,13 +24,8 @@ using records::EngagementDetails;
 using records::ValidationIssue;
 using testing::dec;
 
-using Finding = std::pair<std::string, std::optional<std::string>>;  // code, field
-
-std::vector<Finding> findings_of(const std::vector<ValidationIssue>& issues) {
-    std::vector<Finding> out;
-    for (const ValidationIssue& issue : issues) out.emplace_back(issue.code, issue.field);
-    return out;
-}
+using testing::Finding;
+using testing::findings_of;
 
 Engagement new_engagement(std::string_view id = "eng-1") {
     auto made = create_engagement(id, records::test::sample_details());

@@ -224,4 +224,22 @@ inline std::vector<unsigned char> bytes_of(std::string_view s) {
     return std::vector<unsigned char>(s.begin(), s.end());
 }
 
+// Sheet XML written by hand, readable in the tests: row(3, cell("B3", "Debit") + number("C3", "12.5")).
+namespace sheet_xml {
+
+// An inline-string cell.
+inline std::string cell(const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
+}
+// A number cell, with a style index when one is given.
+inline std::string number(const std::string& ref, const std::string& value, int style = 0) {
+    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) + "><v>" + value +
+           "</v></c>";
+}
+inline std::string row(int r, const std::string& cells) {
+    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+}
+
+}  // namespace sheet_xml
+
 }  // namespace quarrow::testing

@@ -1,0 +1,75 @@
+#pragma once
+// The program's dispatcher with its real store and a stopped clock, called as the page calls it,
+// for the benchmarks that time a command from call to answer.
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/command_bodies.h"
+#include "commands/command_dispatcher.h"
+#include "commands/stand_ins.h"
+#include "platform/timestamp.h"
+
+namespace quarrow::bench {
+
+// One answer, awaited: the reply's JSON text, or the error's.
+struct Answer {
+    bool ok = false;
+    std::string text;
+};
+
+class Caller {
+public:
+    explicit Caller(platform::Timestamp now)
+        : clock_(now), dispatcher_(services_, commands::program_command_handlers()) {}
+
+    Answer call(std::string command, std::string_view arguments) {
+        auto payload = commands::parse_invoke_payload(arguments, false);
+        if (!payload) return {false, "the arguments do not parse"};
+        auto box = std::make_shared<Box>();
+        commands::InvokeRequest request{std::move(command), std::move(*payload),
+                                        commands::ReplyHandle(std::make_unique<Sink>(box)), "main"};
+        if (!dispatcher_.invoke_handler(std::move(request))) return {false, "no such command"};
+        std::unique_lock lock(box->mutex);
+        box->changed.wait(lock, [&] { return box->answer.has_value(); });
+        return std::move(*box->answer);
+    }
+
+private:
+    struct Box {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<Answer> answer;
+    };
+    class Sink final : public commands::ReplySink {
+    public:
+        explicit Sink(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+        void send_success(std::string body) override { put({true, std::move(body)}); }
+        void send_error(std::string error) override { put({false, std::move(error)}); }
+
+    private:
+        void put(Answer answer) {
+            std::lock_guard lock(box_->mutex);
+            box_->answer = std::move(answer);
+            box_->changed.notify_all();
+        }
+        std::shared_ptr<Box> box_;
+    };
+
+    commands::TaskRuntime runtime_{4, 2};
+    commands::ScriptedDialogService dialogs_{{}};
+    commands::FixedClock clock_;
+    commands::FixedEnvironment environment_{{}};
+    commands::DiskDocumentStore documents_;
+    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
+    commands::CommandDispatcher dispatcher_;
+};
+
+}  // namespace quarrow::bench
