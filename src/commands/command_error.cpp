@@ -24,6 +24,10 @@ CommandError CommandError::from_formatted(std::string_view code, std::string mes
     return CommandError{std::string(code), apply_heading_rule(std::move(message)), {}};
 }
 
+CommandError CommandError::from_store(store::DocumentStoreError error) {
+    return CommandError{std::move(error.code), std::move(error.detail), {}};
+}
+
 CommandError CommandError::from_issue(records::ValidationIssue issue) {
     CommandError error{issue.code, issue.message, {}};
     error.issues.push_back(std::move(issue));

@@ -5,6 +5,7 @@
 
 #include "records/record_forms.h"
 #include "records/validation_issue.h"
+#include "store/document_store_error.h"
 
 namespace quarrow::commands {
 
@@ -21,6 +22,9 @@ struct CommandError {
     static CommandError from_formatted(std::string_view code, std::string message);
     // One finding of a check, which stays the error's only issue. Its message is kept as it is.
     static CommandError from_issue(records::ValidationIssue issue);
+    // A store's error as the store words it: its code and message, no heading rule, no findings
+    // (a message naming a path must reach the user as it stands).
+    static CommandError from_store(store::DocumentStoreError error);
 
     // The error value the page receives: compact, with the members of the error and of each
     // finding in key order ({code, issues, message}, each issue {code, field, message}), a finding

@@ -30,10 +30,6 @@ constexpr std::string_view MATERIALITY_CODE = "AUDIT_ENGAGEMENT_SHARED_MATERIALI
 
 using OpenOutcome = std::expected<std::optional<project::EngagementOpenResult>, CommandError>;
 
-CommandError store_error(const store::DocumentStoreError& error) {
-    return CommandError::from_formatted(error.code, error.message());
-}
-
 store::EnvironmentLookup lookup_of(const Environment& environment) {
     return [&environment](std::string_view name) { return environment.variable(name); };
 }
@@ -105,7 +101,7 @@ std::expected<std::optional<SaveTarget>, CommandError> launch_save_target(Comman
                                                                           std::string_view suggested_name) {
     fs::path target = folder / ENGAGEMENT_FILE_NAME;
     auto stored_id = services.documents.guard_engagement_target(target.native());
-    if (!stored_id) return std::unexpected(store_error(stored_id.error()));
+    if (!stored_id) return std::unexpected(CommandError::from_store(stored_id.error()));
     if (!*stored_id || **stored_id == engagement.engagement_id) return SaveTarget{std::move(target), true};
     return ask_for_save_target(services, folder, suggested_name);
 }
@@ -131,10 +127,10 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     keep_off_the_paper_name(target.path);
     if (!target.guarded) {
         if (auto guarded = services.documents.reject_shared_client_paper(target.path.native()); !guarded)
-            return std::unexpected(store_error(guarded.error()));
+            return std::unexpected(CommandError::from_store(guarded.error()));
     }
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
-    if (!saved) return std::unexpected(store_error(saved.error()));
+    if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
     return EngagementSaveResult{path_display_text(target.path), saved->prior_valid_backup_written,
                                 std::move(saved->corrupt_active_preserved_as)};
 }
@@ -143,7 +139,7 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
 
 OpenOutcome open_at(CommandServices& services, const fs::path& path) {
     auto opened = services.documents.open_engagement(path.native());
-    if (!opened) return std::unexpected(store_error(opened.error()));
+    if (!opened) return std::unexpected(CommandError::from_store(opened.error()));
     opened->path = path_display_text(path);
     return std::move(*opened);
 }
@@ -164,7 +160,7 @@ OpenOutcome create_from_paper(CommandServices& services, const fs::path& folder,
     }
     const fs::path target = folder / ENGAGEMENT_FILE_NAME;
     if (auto saved = services.documents.save_engagement(target.native(), *engagement); !saved)
-        return std::unexpected(store_error(saved.error()));
+        return std::unexpected(CommandError::from_store(saved.error()));
     return project::EngagementOpenResult{path_display_text(target), std::move(*engagement),
                                          std::string(CREATION_NOTICE), false, std::nullopt};
 }

@@ -29,11 +29,6 @@ CommandError reading_failure(const ledger::LedgerReadError& error) {
     return CommandError::from_formatted(error.code(), error.message());
 }
 
-// The stores' errors reach the page as the store words them: no heading rule, no findings.
-CommandError store_failure(store::DocumentStoreError error) {
-    return CommandError{std::move(error.code), std::move(error.detail), {}};
-}
-
 CommandError interchange_import_failure(std::string message) {
     return CommandError::from_formatted("AUDIT_INTERCHANGE_IMPORT_FAILED", std::move(message));
 }
@@ -199,13 +194,13 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
 
     // The ledger was checked as it was built; the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
-    if (!saved_ledger) return std::unexpected(store_failure(std::move(saved_ledger.error())));
+    if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
     if (auto saved = documents.save_engagement(request.engagement_path.native(), engagement); !saved) {
         // The engagement on disk still names the ledger it had: its file goes back to that ledger
         // (or away, when there was none). Should that fail too, the ledger's load takes the
         // recorded ledger from the backup; either way the answer is the engagement's failure.
         (void)documents.undo_ledger_save(sidecar.path.native(), *saved_ledger);
-        return std::unexpected(store_failure(std::move(saved.error())));
+        return std::unexpected(CommandError::from_store(std::move(saved.error())));
     }
 
     LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts));
@@ -240,7 +235,7 @@ void pick_and_read_engagement_ledger_command(InvokeRequest request, CommandServi
             if (!*chosen) return std::nullopt;
             const std::string& path = (*chosen)->native();
             if (auto paper = services.documents.reject_shared_client_paper(path); !paper)
-                return std::unexpected(store_failure(std::move(paper.error())));
+                return std::unexpected(CommandError::from_store(std::move(paper.error())));
             auto checked = check_local_interchange_path(path);
             if (!checked) return std::unexpected(std::move(checked.error()));
             resolved = std::move(*checked);

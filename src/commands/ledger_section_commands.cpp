@@ -25,9 +25,6 @@ using records::ImportResult;
 constexpr std::string_view LEDGER_NOT_IMPORTED = "AUDIT_LEDGER_NOT_IMPORTED";
 
 // The stores' failures reach the page as the store gives them: no heading rule, no findings.
-CommandError store_failure(store::DocumentStoreError error) {
-    return CommandError{std::move(error.code), std::move(error.detail), {}};
-}
 
 CommandError one_finding(records::ValidationIssue issue) { return project_error_to_ui({std::move(issue)}); }
 
@@ -35,7 +32,7 @@ std::expected<project::LoadedEngagementLedger, CommandError> load_recorded_ledge
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
     const records::EngagementLedgerRef& reference) {
     auto loaded = documents.load_ledger(engagement_path, reference);
-    if (!loaded) return std::unexpected(store_failure(std::move(loaded.error())));
+    if (!loaded) return std::unexpected(CommandError::from_store(std::move(loaded.error())));
     return std::move(*loaded);
 }
 
@@ -142,10 +139,10 @@ std::expected<Engagement, CommandError> remove_engagement_ledger_worker(Document
     }
     // The shared client paper is never written over, whatever path the page sends.
     if (auto guarded = documents.reject_shared_client_paper(engagement_path); !guarded) {
-        return std::unexpected(store_failure(std::move(guarded.error())));
+        return std::unexpected(CommandError::from_store(std::move(guarded.error())));
     }
     if (auto saved = documents.save_engagement(engagement_path, engagement); !saved) {
-        return std::unexpected(store_failure(std::move(saved.error())));
+        return std::unexpected(CommandError::from_store(std::move(saved.error())));
     }
     return engagement;
 }
