@@ -6,6 +6,7 @@
 #include "commands/account_code_commands.h"
 #include "commands/engagement_commands.h"
 #include "commands/engagement_document_commands.h"
+#include "commands/export_commands.h"
 #include "commands/ledger_commands.h"
 #include "commands/ledger_section_commands.h"
 #include "commands/method_disclosure.h"
@@ -52,6 +53,7 @@ constexpr CommandBodyEntry BODIES[] = {
     {"slice_engagement_ledger_to_section", &slice_engagement_ledger_to_section_command},
     {"preview_audit_selection_pair", &preview_audit_selection_pair_command},
     {"finalise_audit_selection_pair", &finalise_audit_selection_pair_command},
+    {"export_audit_selection_workbook", &export_audit_selection_workbook_command},
     {"create_audit_engagement", &create_audit_engagement_command},
     {"update_audit_engagement_details", &update_audit_engagement_details_command},
     {"upsert_audit_engagement_account", &upsert_audit_engagement_account_command},

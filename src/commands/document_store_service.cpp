@@ -78,6 +78,10 @@ std::expected<void, store::NewFileError> DiskDocumentStore::write_new_file(const
     return store::write_new_file(path.string(), bytes);
 }
 
+std::expected<void, std::string> DiskDocumentStore::remove_new_file(const std::filesystem::path& path) {
+    return store::remove_new_file(path.string());
+}
+
 std::expected<void, std::string> DiskDocumentStore::write_file(const std::filesystem::path& path,
                                                                std::string_view bytes) {
     return store::write_file_in_place(path.string(), bytes);

@@ -64,6 +64,8 @@ public:
     // A file that must not exist yet.
     virtual std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                                     std::string_view bytes) = 0;
+    // Takes back a file this call made with write_new_file, when a later step failed.
+    virtual std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) = 0;
     // Created, or truncated and written over.
     virtual std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) = 0;
 };
@@ -94,6 +96,7 @@ public:
                                                        const platform::JsonValue& value) override;
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
+    std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override;
 };
 

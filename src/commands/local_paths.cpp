@@ -227,6 +227,21 @@ std::expected<std::filesystem::path, CommandError> check_export_destination(std:
     return std::unexpected(CommandError::make(EXPORT_EXISTS_CODE, EXPORT_EXISTS_MESSAGE));
 }
 
+std::expected<void, CommandError> check_export_sibling(const std::filesystem::path& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(with_system_text(EXPORT_TEXTS.lookup_code, EXPORT_TEXTS.lookup_message, errno));
+    }
+    if (S_ISLNK(st.st_mode))
+        return std::unexpected(CommandError::make(EXPORT_TEXTS.symlink_code, EXPORT_TEXTS.symlink_message));
+    if (S_ISDIR(st.st_mode))
+        return std::unexpected(CommandError::make(EXPORT_TEXTS.not_regular_code, EXPORT_TEXTS.not_regular_message));
+    return std::unexpected(CommandError::from_formatted(
+        EXPORT_EXISTS_CODE, "Quarrow exports create new files only; '" + path_display_text(path.filename()) +
+                                "' already exists beside the chosen workbook. Choose another name."));
+}
+
 std::string path_display_text(const std::filesystem::path& path) { return ledger::path_text(path.native()); }
 
 std::optional<std::filesystem::path> documents_folder(const Environment& environment) {

@@ -33,6 +33,11 @@ std::expected<std::filesystem::path, CommandError> check_local_interchange_path(
 // A new .xlsx file in an existing folder: nothing may be there yet. Creates nothing.
 std::expected<std::filesystem::path, CommandError> check_export_destination(std::string_view path);
 
+// A file to be written beside a checked export (its folder already resolved): only a missing entry
+// passes; a link or a folder gets the export check's codes; anything else already exists, and
+// the message names it.
+std::expected<void, CommandError> check_export_sibling(const std::filesystem::path& path);
+
 // A path as text for the page: its bytes that are not UTF-8 become U+FFFD.
 std::string path_display_text(const std::filesystem::path& path);
 

@@ -185,6 +185,11 @@ std::expected<void, store::NewFileError> ConfinedDocumentStore::write_new_file(c
     return disk_.write_new_file(path, bytes);
 }
 
+std::expected<void, std::string> ConfinedDocumentStore::remove_new_file(const std::filesystem::path& path) {
+    if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
+    return disk_.remove_new_file(path);
+}
+
 std::expected<void, std::string> ConfinedDocumentStore::write_file(const std::filesystem::path& path,
                                                                    std::string_view bytes) {
     if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));

@@ -93,6 +93,7 @@ public:
                                                        const platform::JsonValue& value) override;
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
+    std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override;
 
 private:

@@ -21,6 +21,8 @@ enum class FileStep : std::uint8_t {
     lock_folder,        // the lock on the document's folder
     read_file,          // reading a document's bytes
     write_in_place,     // writing a file where it stands: an injected failure writes half first
+    create_new,         // creating a file that must not exist yet
+    sync_new,           // flushing such a file to the device
 };
 
 // Called before each step with the step and the path it works on; a non-zero result is the

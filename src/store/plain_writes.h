@@ -24,8 +24,12 @@ struct NewFileError {
 };
 
 // Creates the file (never over anything already there, a link included), writes every byte and
-// flushes it to the device; a failure after creating removes the file again.
+// flushes it and its folder to the device; a failure after creating removes the file again.
 std::expected<void, NewFileError> write_new_file(const std::string& path, std::string_view bytes);
+
+// Takes back a file that write_new_file made, when a later step of the same operation failed; the
+// folder is flushed so that the removal lasts. A file already gone is no failure.
+std::expected<void, std::string> remove_new_file(const std::string& path);
 
 // Creates the file or truncates an existing one and writes every byte; a failure is the system's
 // text.

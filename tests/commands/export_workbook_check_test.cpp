@@ -1,0 +1,358 @@
+// The export's evidence and read-back: the evidence a finalised project gives, the cell reading
+// rules, and working papers written by python3-xlsxwriter, sound and tampered with.
+#include "commands/export_workbook_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/working_papers.h"
+
+namespace quarrow::commands {
+namespace {
+
+using platform::CellRange;
+using platform::CellRangeBuilder;
+using platform::ValueType;
+using quarrow::testing::PaperCell;
+using quarrow::testing::PaperSheet;
+using quarrow::testing::WorkingPaper;
+using quarrow::testing::xlsx_bytes_of;
+
+const records::AuditProject& single_project() {
+    static const records::AuditProject p = quarrow::testing::single_export_project();
+    return p;
+}
+const records::AuditProject& paired_project() {
+    static const records::AuditProject p = quarrow::testing::paired_export_project();
+    return p;
+}
+
+ExportEvidenceSet evidence_of(const records::AuditProject& p) {
+    auto built = build_export_evidence(p);
+    EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
+    return built.value_or(ExportEvidenceSet{});
+}
+
+TEST(ExportEvidence, ASingleRunStatesItsSnapshotUnprefixed) {
+    const records::AuditProject& p = single_project();
+    const records::FinalisedSelectionSnapshot& s = p.finalised_snapshots.back();
+    const ExportEvidenceSet set = evidence_of(p);
+    EXPECT_FALSE(set.paired);
+    ASSERT_EQ(set.sides.size(), 1u);
+    EXPECT_EQ(set.sides[0].sheet_prefix, "");
+    const ExportEvidence& e = set.sides[0].evidence;
+    EXPECT_EQ(e.project_id, p.project_id);
+    EXPECT_EQ(e.run_id, "run-1");
+    EXPECT_EQ(e.snapshot_fingerprint, s.snapshot_fingerprint);
+    EXPECT_EQ(e.record_fingerprint, s.sample_run.record_fingerprint);
+    EXPECT_EQ(e.selection_fingerprint, s.selection_preview.selection_fingerprint);
+    EXPECT_EQ(e.population_fingerprint, s.population.population_fingerprint);
+    EXPECT_EQ(e.mapping_fingerprint, s.accepted_import.import_result.mapping_fingerprint);
+    EXPECT_EQ(e.workbook_hash, s.accepted_import.import_result.workbook_fingerprint);
+    ASSERT_EQ(e.selected_items.size(), s.sample_run.selected_units.size());
+    ASSERT_FALSE(e.selected_items.empty());
+    for (std::size_t k = 0; k < e.selected_items.size(); ++k) {
+        const records::SelectedUnit& unit = s.sample_run.selected_units[k];
+        EXPECT_EQ(e.selected_items[k].selected_item_id, "run-1-" + unit.unit_id);
+        EXPECT_EQ(e.selected_items[k].unit_id, unit.unit_id);
+        EXPECT_EQ(e.selected_items[k].amount, platform::Decimal::parse(unit.absolute_exposure).value());
+    }
+    // Line units: one source line behind each item, the item's own row.
+    ASSERT_EQ(e.underlying_lines.size(), e.selected_items.size());
+    for (std::size_t k = 0; k < e.selected_items.size(); ++k) {
+        EXPECT_EQ(e.underlying_lines[k].line_id, e.selected_items[k].source_row_id);
+        EXPECT_EQ(e.underlying_lines[k].row_number, e.selected_items[k].source_row_number);
+        EXPECT_EQ(e.underlying_lines[k].selected_item_id, e.selected_items[k].selected_item_id);
+    }
+}
+
+TEST(ExportEvidence, APairStatesItsSidesInSnapshotOrder) {
+    const ExportEvidenceSet set = evidence_of(paired_project());
+    EXPECT_TRUE(set.paired);
+    ASSERT_EQ(set.sides.size(), 2u);
+    EXPECT_EQ(set.sides[0].sheet_prefix, "DR \u2014 ");
+    EXPECT_EQ(set.sides[1].sheet_prefix, "CR \u2014 ");
+    EXPECT_EQ(set.sides[0].evidence.run_id, "Q4 \u2014 Debits");
+    EXPECT_EQ(set.sides[1].evidence.run_id, "Q4 \u2014 Credits");
+    // A credit line's amount is signed.
+    for (const ExportUnderlyingLine& line : set.sides[1].evidence.underlying_lines)
+        EXPECT_LT(*line.amount, platform::Decimal()) << line.line_id;
+}
+
+TEST(ExportEvidence, ASelectedUnitOutsideThePopulationOrWithoutLinesIsRefused) {
+    records::AuditProject absent = single_project();
+    auto& run = absent.finalised_snapshots.back().sample_run;
+    run.selected_units[0].unit_id = "nowhere";
+    auto refused = build_export_evidence(absent);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), CommandError::make("AUDIT_EXPORT_SELECTION_EVIDENCE_INVALID",
+                                                  "Selected unit 'nowhere' is absent from the frozen population."));
+
+    records::AuditProject bare = single_project();
+    auto& snapshot = bare.finalised_snapshots.back();
+    const std::string unit = snapshot.sample_run.selected_units[0].unit_id;
+    for (auto& u : snapshot.population.units) {
+        if (u.unit_id == unit) u.underlying_lines.clear();
+    }
+    refused = build_export_evidence(bare);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "Selected unit '" + unit + "' has no underlying source line.");
+}
+
+// --- Reading cells ---
+
+struct CellCase {
+    const char* name;
+    std::function<void(CellRangeBuilder&)> put;  // at row 0, column 0
+    std::optional<std::string> text;
+    std::optional<std::uint64_t> whole;
+    std::optional<std::string> decimal;  // compared by value
+};
+
+class CellReading : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(CellReading, GivesTextWholeNumberAndDecimal) {
+    const CellCase& c = GetParam();
+    CellRangeBuilder builder;
+    c.put(builder);
+    builder.add_text(0, 1, ValueType::text, "neighbour");
+    const CellRange range = builder.finish(false);
+    const platform::RangeCell* cell = nullptr;
+    for (const auto& candidate : range.row(0).cells) {
+        if (candidate.column == 0) cell = &candidate;
+    }
+    EXPECT_EQ(cell_to_text(range, cell), c.text);
+    EXPECT_EQ(cell_to_unsigned(range, cell), c.whole);
+    const auto decimal = cell_to_decimal(range, cell);
+    EXPECT_EQ(decimal.has_value(), c.decimal.has_value());
+    if (decimal && c.decimal) {
+        EXPECT_EQ(*decimal, platform::Decimal::parse(*c.decimal).value());
+    }
+}
+
+void number(CellRangeBuilder& b, double v) { b.add_number(0, 0, ValueType::number, v); }
+void text(CellRangeBuilder& b, std::string_view t) { b.add_text(0, 0, ValueType::text, t); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, CellReading,
+    ::testing::Values(
+        CellCase{"WholeDouble", [](auto& b) { number(b, 12.0); }, "12", 12, "12"},
+        CellCase{"FractionDouble", [](auto& b) { number(b, 1234.56); }, "1234.56", std::nullopt, "1234.56"},
+        CellCase{"HalfMatchesTwoPlaces", [](auto& b) { number(b, 12.5); }, "12.5", std::nullopt, "12.50"},
+        CellCase{"NegativeZero", [](auto& b) { number(b, -0.0); }, "0", 0, "0"},
+        CellCase{"NegativeWhole", [](auto& b) { number(b, -3.0); }, "-3", std::nullopt, "-3"},
+        // Whole or not, a double is written in its shortest digits.
+        CellCase{"BeyondSixtyFourBits", [](auto& b) { number(b, 18446744073709551616.0); }, "18446744073709552000",
+                 std::nullopt, "18446744073709552000"},
+        CellCase{"Integer", [](auto& b) { b.add_integer(0, 0, 42); }, "42", 42, "42"},
+        CellCase{"NegativeInteger", [](auto& b) { b.add_integer(0, 0, -42); }, "-42", std::nullopt, "-42"},
+        CellCase{"TextThreePlaces", [](auto& b) { text(b, "12.345"); }, "12.345", std::nullopt, "12.345"},
+        CellCase{"TextDigitsWithPlusAndSpaces", [](auto& b) { text(b, " +17 "); }, " +17 ", 17, "17"},
+        CellCase{"TextTwoPlusSigns", [](auto& b) { text(b, "++17"); }, "++17", std::nullopt, std::nullopt},
+        CellCase{"TextBeyondSixtyFourBits", [](auto& b) { text(b, "18446744073709551616"); }, "18446744073709551616",
+                 std::nullopt, "18446744073709551616"},
+        CellCase{"TextMaxSixtyFourBits", [](auto& b) { text(b, "18446744073709551615"); }, "18446744073709551615",
+                 18446744073709551615ull, "18446744073709551615"},
+        CellCase{"EmptyText", [](auto& b) { text(b, ""); }, "", std::nullopt, std::nullopt},
+        CellCase{"Boolean", [](auto& b) { b.add_boolean(0, 0, true); }, "true", std::nullopt, std::nullopt},
+        CellCase{"Date", [](auto& b) { b.add_number(0, 0, ValueType::date_time, 45000.0); }, std::nullopt, std::nullopt,
+                 std::nullopt},
+        CellCase{"Error", [](auto& b) { b.add_error(0, 0, "#N/A"); }, std::nullopt, std::nullopt, std::nullopt},
+        CellCase{"Missing", [](auto&) {}, std::nullopt, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Working papers read back ---
+
+struct TamperCase {
+    const char* name;
+    bool paired;
+    std::function<void(WorkingPaper&)> tamper;
+    std::string code;     // empty: the paper passes
+    std::string message;  // empty: not compared
+};
+
+class ReadBack : public ::testing::TestWithParam<TamperCase> {};
+
+TEST_P(ReadBack, AnswersTheCaseCode) {
+    const TamperCase& c = GetParam();
+    const ExportEvidenceSet evidence = evidence_of(c.paired ? paired_project() : single_project());
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    c.tamper(paper);
+    const std::vector<std::uint8_t> bytes = xlsx_bytes_of(paper);
+    const auto verified = verify_export_workbook(bytes, evidence);
+    if (c.code.empty()) {
+        EXPECT_TRUE(verified.has_value()) << verified.error().code << ": " << verified.error().message;
+        return;
+    }
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().code, c.code) << verified.error().message;
+    if (!c.message.empty()) {
+        EXPECT_EQ(verified.error().message, c.message);
+    }
+}
+
+constexpr std::uint32_t kData = quarrow::testing::kFirstDataRow;
+const std::string kEightSheets =
+    "The workbook must contain exactly the eight required Quarrow sheets in the approved order.";
+
+void untouched(WorkingPaper&) {}
+
+PaperSheet extra_sheet(bool hidden) {
+    PaperSheet s{"Notes", hidden, {}};
+    s.text(0, 0, "notes");
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ReadBack,
+    ::testing::Values(
+        TamperCase{"SinglePaperPasses", false, untouched, "", ""},
+        TamperCase{"PairedPaperPasses", true, untouched, "", ""},
+        TamperCase{"ExtraSheet", false, [](WorkingPaper& p) { p.sheets.push_back(extra_sheet(false)); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID", kEightSheets},
+        TamperCase{"HiddenExtraSheet", false, [](WorkingPaper& p) { p.sheets.push_back(extra_sheet(true)); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID", kEightSheets},
+        TamperCase{"RenamedSheet", false, [](WorkingPaper& p) { p.sheet("Population Summary").name = "Summary"; },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID", kEightSheets},
+        TamperCase{"SheetsInAnotherOrder", false, [](WorkingPaper& p) { std::swap(p.sheets[2], p.sheets[3]); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID", kEightSheets},
+        TamperCase{"SidesSwapped", true,
+                   [](WorkingPaper& p) {
+                       for (int i = 0; i < 5; ++i) std::swap(p.sheets[1 + i], p.sheets[6 + i]);
+                   },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "The paired-run workbook must contain exactly these sheets in the approved order: Paired Run "
+                   "Overview, DR \u2014 Selection Memo, DR \u2014 Population Summary, DR \u2014 Selected Items, DR "
+                   "\u2014 Underlying Lines, DR \u2014 Risk Rules and Matches, CR \u2014 Selection Memo, CR \u2014 "
+                   "Population Summary, CR \u2014 Selected Items, CR \u2014 Underlying Lines, CR \u2014 Risk Rules and "
+                   "Matches, Mapping and Import Issues, Exclusions and Blocked Rows, Selection Run Audit Trail."},
+        TamperCase{"FormulaOnASharedSheet", true,
+                   [](WorkingPaper& p) {
+                       p.sheet("Selection Run Audit Trail").cells[{6, 2}] = {PaperCell::Kind::formula, "=1+1"};
+                   },
+                   "AUDIT_EXPORT_FORMULA_REJECTED",
+                   "Worksheet 'Selection Run Audit Trail' contains a formula; generated Quarrow evidence must be "
+                   "formula-free."},
+        TamperCase{"WrongRunId", false, [](WorkingPaper& p) { p.sheet("Selection Memo").text(kData + 1, 2, "run-2"); },
+                   "AUDIT_EXPORT_MANIFEST_MISMATCH",
+                   "Selection Memo field 'Run ID' does not match the latest immutable run."},
+        TamperCase{"ALaterRowOfTheLabelWins", false,
+                   [](WorkingPaper& p) {
+                       PaperSheet& memo = p.sheet("Selection Memo");
+                       memo.text(40, 1, "Workbook hash");
+                       memo.text(40, 2, "0000");
+                   },
+                   "AUDIT_EXPORT_MANIFEST_MISMATCH",
+                   "Selection Memo field 'Workbook hash' does not match the latest immutable run."},
+        TamperCase{"WrongCountOnTheSecondSide", true,
+                   [](WorkingPaper& p) { p.sheet("CR \u2014 Selection Memo").number(kData + 8, 2, "7"); },
+                   "AUDIT_EXPORT_MANIFEST_MISMATCH",
+                   "CR \u2014 Selection Memo selected-item count does not match the latest immutable run."},
+        TamperCase{"ChangedHeading", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").text(3, 30, "Reviewer note"); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "Worksheet 'Selected Items' headings do not match the Quarrow export contract."},
+        TamperCase{"ChangedLineHeading", true,
+                   [](WorkingPaper& p) { p.sheet("DR \u2014 Underlying Lines").text(3, 0, "Item"); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "Worksheet 'DR \u2014 Underlying Lines' headings do not match the Quarrow export contract."},
+        TamperCase{"AHeadingAfterTheThirtyFirstIsNotRead", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").text(3, 31, "Extra"); }, "", ""},
+        TamperCase{"NoRowFour", false,
+                   [](WorkingPaper& p) {
+                       PaperSheet& s = p.sheet("Selected Items");
+                       s.cells.clear();
+                       s.text(0, 0, "Selected items");
+                   },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "Worksheet 'Selected Items' has no row-four heading contract."},
+        TamperCase{"MissingItemRow", false, [](WorkingPaper& p) { p.sheet("Selected Items").remove_row(kData); },
+                   "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH",
+                   "Selected Items row count does not match the latest immutable run."},
+        TamperCase{"MissingLineRow", false, [](WorkingPaper& p) { p.sheet("Underlying Lines").remove_row(kData + 1); },
+                   "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH",
+                   "Underlying Lines row count does not match every source line behind the latest immutable "
+                   "selection."},
+        TamperCase{"AmountsStoredAsNumbers", false,
+                   [](WorkingPaper& p) {
+                       for (const char* name : {"Selected Items", "Underlying Lines"}) {
+                           for (auto& [at, cell] : p.sheet(name).cells) {
+                               if (at.first >= kData && at.second == (name[0] == 'S' ? 5u : 3u))
+                                   cell.kind = PaperCell::Kind::number;
+                           }
+                       }
+                   },
+                   "", ""},
+        TamperCase{"BlankRowBetweenItems", false,
+                   [](WorkingPaper& p) {
+                       p.sheet("Selected Items").insert_row(kData + 1);
+                       p.sheet("Underlying Lines").insert_row(kData + 1);
+                       p.sheet("Underlying Lines").cells[{kData + 1, 4}] = {PaperCell::Kind::blank, ""};
+                   },
+                   "", ""},
+        TamperCase{"RowOfOneEmptyTextCounts", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").text(kData + 10, 3, ""); },
+                   "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH",
+                   "Selected Items row count does not match the latest immutable run."},
+        TamperCase{"SpaceInColumnU", false, [](WorkingPaper& p) { p.sheet("Selected Items").text(kData, 20, " "); },
+                   "AUDIT_EXPORT_TESTING_COLUMNS_NOT_BLANK",
+                   "The eleven auditor testing columns must be blank in a newly generated working paper."},
+        TamperCase{"StyledBlankInColumnAE", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").cells[{kData, 30}] = {PaperCell::Kind::blank, ""}; },
+                   "", ""},
+        TamperCase{"WrongItemAmount", true,
+                   [](WorkingPaper& p) { p.sheet("CR \u2014 Selected Items").text(kData, 5, "0.01"); },
+                   "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH", ""},
+        TamperCase{"WrongSourceRowNumber", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").number(kData, 14, "999"); },
+                   "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH", ""},
+        TamperCase{"WrongLineId", false, [](WorkingPaper& p) { p.sheet("Underlying Lines").text(kData, 15, "x"); },
+                   "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadBackErrors, NamesTheItemOrLineAtFault) {
+    const ExportEvidenceSet evidence = evidence_of(single_project());
+    const ExportEvidence& e = evidence.sides[0].evidence;
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    paper.sheet("Selected Items").text(kData + 1, 2, "another unit");
+    auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().message, "Selected Items evidence for '" + e.selected_items[1].unit_id +
+                                            "' does not match the latest immutable run.");
+
+    paper = quarrow::testing::working_paper_of(evidence);
+    paper.sheet("Underlying Lines").text(kData, 3, "1");
+    verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().message, "Underlying source-line evidence '" + e.underlying_lines[0].line_id +
+                                            "' does not match the latest immutable run.");
+}
+
+// The page writes a run ID that a spreadsheet would take for a formula with an apostrophe in
+// front; such an ID never matches, and the finalisation refuses it before any export.
+TEST(ReadBackErrors, ARunIdStartingWithAHyphenFailsTheRunIdTest) {
+    ExportEvidenceSet evidence = evidence_of(single_project());
+    evidence.sides[0].evidence.run_id = "-run";
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    paper.sheet("Selection Memo").text(kData + 1, 2, "'-run");
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().message, "Selection Memo field 'Run ID' does not match the latest immutable run.");
+}
+
+TEST(ReadBackErrors, BytesThatAreNoWorkbookAreRefused) {
+    const ExportEvidenceSet evidence = evidence_of(single_project());
+    for (const std::string& bytes : {std::string(), std::string("PK\x03\x04 not really")}) {
+        const auto verified = verify_export_workbook(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), evidence);
+        ASSERT_FALSE(verified.has_value());
+        EXPECT_EQ(verified.error().code, "AUDIT_EXPORT_XLSX_INVALID");
+        EXPECT_TRUE(verified.error().message.starts_with("The supplied bytes are not a readable XLSX workbook: "))
+            << verified.error().message;
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::commands

@@ -1,0 +1,210 @@
+#pragma once
+// Working papers for the export's tests: a finalised single-run project and a paired one, the
+// sheets a working paper of their evidence holds (cells placed as the page places them, so that a
+// test can tamper with any of them), and those sheets written as .xlsx bytes by python3-xlsxwriter
+// (tests/fixtures/write_working_paper.py).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/export_workbook_check.h"
+#include "commands/paired_selection_commands.h"
+#include "project/lifecycle_inputs.h"
+#include "support/command_calls.h"
+#include "support/fixture_files.h"
+
+namespace quarrow::testing {
+
+struct PaperCell {
+    enum class Kind { text, number, formula, blank };
+    Kind kind = Kind::text;
+    std::string value;
+};
+
+struct PaperSheet {
+    std::string name;
+    bool hidden = false;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, PaperCell> cells;  // (row, column), 0-based
+
+    void text(std::uint32_t row, std::uint32_t column, std::string value) {
+        cells[{row, column}] = {PaperCell::Kind::text, std::move(value)};
+    }
+    void number(std::uint32_t row, std::uint32_t column, std::string value) {
+        cells[{row, column}] = {PaperCell::Kind::number, std::move(value)};
+    }
+    // Moves every row from `row` on one row down.
+    void insert_row(std::uint32_t row) {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, PaperCell> moved;
+        for (auto& [at, cell] : cells) moved[{at.first >= row ? at.first + 1 : at.first, at.second}] = cell;
+        cells = std::move(moved);
+    }
+    void remove_row(std::uint32_t row) {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, PaperCell> kept;
+        for (auto& [at, cell] : cells) {
+            if (at.first != row) kept[{at.first > row ? at.first - 1 : at.first, at.second}] = cell;
+        }
+        cells = std::move(kept);
+    }
+};
+
+struct WorkingPaper {
+    std::vector<PaperSheet> sheets;
+
+    PaperSheet& sheet(std::string_view name) {
+        for (PaperSheet& s : sheets) {
+            if (s.name == name) return s;
+        }
+        ADD_FAILURE() << "no sheet " << name;
+        return sheets.front();
+    }
+};
+
+// The first data row of every sheet: row four holds the headings.
+inline constexpr std::uint32_t kFirstDataRow = 4;
+
+inline PaperSheet titled_sheet(std::string name) {
+    PaperSheet s{std::move(name), false, {}};
+    s.text(0, 0, "Quarrow working paper");
+    s.text(1, 0, s.name);
+    return s;
+}
+
+template <std::size_t N>
+void headings(PaperSheet& s, const std::array<std::string_view, N>& texts) {
+    for (std::uint32_t c = 0; c < N; ++c) s.text(3, c, std::string(texts[c]));
+}
+
+inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvidence& e) {
+    PaperSheet s = titled_sheet(name);
+    headings(s, std::array<std::string_view, 4>{"Area", "Field", "Authoritative value", "Review note"});
+    const std::pair<const char*, const std::string*> manifest[] = {
+        {"Project ID", &e.project_id},
+        {"Run ID", &e.run_id},
+        {"Finalised snapshot fingerprint", &e.snapshot_fingerprint},
+        {"Sample-run record fingerprint", &e.record_fingerprint},
+        {"Selection fingerprint", &e.selection_fingerprint},
+        {"Population fingerprint", &e.population_fingerprint},
+        {"Mapping fingerprint", &e.mapping_fingerprint},
+        {"Workbook hash", &e.workbook_hash},
+    };
+    std::uint32_t row = kFirstDataRow;
+    for (const auto& [label, value] : manifest) {
+        s.text(row, 0, "Manifest");
+        s.text(row, 1, label);
+        s.text(row++, 2, *value);
+    }
+    s.text(row, 0, "Sample");
+    s.text(row, 1, "Actual total selected items");
+    s.number(row, 2, std::to_string(e.selected_items.size()));
+    return s;
+}
+
+inline std::string decimal_text(const std::optional<platform::Decimal>& d) { return d ? d->to_string() : "?"; }
+
+inline PaperSheet selected_items_sheet(const std::string& name, const commands::ExportEvidence& e) {
+    PaperSheet s = titled_sheet(name);
+    headings(s, commands::SELECTED_ITEMS_HEADINGS);
+    std::uint32_t row = kFirstDataRow;
+    for (const commands::ExportSelectedItem& item : e.selected_items) {
+        s.number(row, 0, std::to_string(row - kFirstDataRow + 1));
+        s.text(row, 1, item.selected_item_id);
+        s.text(row, 2, item.unit_id);
+        s.text(row, 3, "Random");
+        s.text(row, 5, decimal_text(item.amount));
+        s.text(row, 6, "GBP");
+        s.number(row, 14, std::to_string(item.source_row_number));
+        s.text(row, 15, item.source_row_id);
+        ++row;
+    }
+    return s;
+}
+
+inline PaperSheet underlying_lines_sheet(const std::string& name, const commands::ExportEvidence& e) {
+    PaperSheet s = titled_sheet(name);
+    headings(s, commands::UNDERLYING_LINES_HEADINGS);
+    std::uint32_t row = kFirstDataRow;
+    for (const commands::ExportUnderlyingLine& line : e.underlying_lines) {
+        s.text(row, 0, line.selected_item_id);
+        s.text(row, 1, line.unit_id);
+        s.text(row, 2, line.line_id);
+        s.text(row, 3, decimal_text(line.amount));
+        s.number(row, 14, std::to_string(line.row_number));
+        s.text(row, 15, line.line_id);
+        ++row;
+    }
+    return s;
+}
+
+// The working paper the page would build for the evidence, as far as the read-back looks.
+inline WorkingPaper working_paper_of(const commands::ExportEvidenceSet& evidence) {
+    WorkingPaper paper;
+    if (evidence.paired) paper.sheets.push_back(titled_sheet("Paired Run Overview"));
+    for (const commands::ExportSide& side : evidence.sides) {
+        const std::string& p = side.sheet_prefix;
+        paper.sheets.push_back(memo_sheet(p + "Selection Memo", side.evidence));
+        paper.sheets.push_back(titled_sheet(p + "Population Summary"));
+        paper.sheets.push_back(selected_items_sheet(p + "Selected Items", side.evidence));
+        paper.sheets.push_back(underlying_lines_sheet(p + "Underlying Lines", side.evidence));
+        paper.sheets.push_back(titled_sheet(p + "Risk Rules and Matches"));
+    }
+    for (const char* shared : {"Mapping and Import Issues", "Exclusions and Blocked Rows", "Selection Run Audit Trail"})
+        paper.sheets.push_back(titled_sheet(shared));
+    return paper;
+}
+
+inline std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The paper's .xlsx bytes, written by python3-xlsxwriter.
+inline std::vector<std::uint8_t> xlsx_bytes_of(const WorkingPaper& paper) {
+    static int counter = 0;
+    const std::string stem = temp_path("paper-" + std::to_string(++counter));
+    std::string json = "{\"sheets\":[";
+    for (std::size_t i = 0; i < paper.sheets.size(); ++i) {
+        const PaperSheet& s = paper.sheets[i];
+        json += std::string(i ? "," : "") + "{\"name\":" + json_text(s.name) +
+                ",\"hidden\":" + (s.hidden ? "true" : "false") + ",\"cells\":[";
+        bool first = true;
+        for (const auto& [at, cell] : s.cells) {
+            static constexpr const char* kinds[] = {"text", "number", "formula", "blank"};
+            json += std::string(first ? "" : ",") + "[" + std::to_string(at.first) + "," + std::to_string(at.second) +
+                    ",\"" + kinds[static_cast<int>(cell.kind)] + "\"," + json_text(cell.value) + "]";
+            first = false;
+        }
+        json += "]}";
+    }
+    json += "]}";
+    std::ofstream(stem + ".json", std::ios::binary) << json;
+    const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
+                                "/tests/fixtures/write_working_paper.py' '" + stem + ".json' '" + stem + ".xlsx'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = read_bytes(stem + ".xlsx");
+    return {bytes.begin(), bytes.end()};
+}
+
+// A project finalised once as "run-1".
+inline records::AuditProject single_export_project() { return project::test::finalised_project(); }
+
+// A project whose last finalisation drew a debit and a credit side under the pair "Q4".
+inline records::AuditProject paired_export_project() {
+    records::AuditProject p = project::test::finalisable_project();
+    commands::PairedSelectionInput input{definition_of(records::SamplingUnitKind::line, records::SignScope::debits),
+                                         definition_of(records::SamplingUnitKind::line, records::SignScope::credits),
+                                         project::test::agreeing_config(p), project::test::random_plan()};
+    auto done = commands::finalise_audit_selection_pair(std::move(p), std::move(input), "Q4", "lead", std::nullopt,
+                                                        records::test::at("2025-03-03T09:00:00Z"));
+    if (!done) throw std::runtime_error(done.error().message);
+    return std::move(done->workspace.project);
+}
+
+}  // namespace quarrow::testing
