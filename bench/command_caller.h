@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "commands/command_bodies.h"
 #include "commands/command_dispatcher.h"
@@ -27,8 +28,9 @@ struct Answer {
 
 class Caller {
 public:
-    explicit Caller(platform::Timestamp now)
-        : clock_(now), dispatcher_(services_, commands::program_command_handlers()) {}
+    // Dialogs are answered from `dialogs` in turn, then cancelled.
+    explicit Caller(platform::Timestamp now, std::vector<std::optional<commands::FileDialogChoice>> dialogs = {})
+        : dialogs_(std::move(dialogs)), clock_(now), dispatcher_(services_, commands::program_command_handlers()) {}
 
     Answer call(std::string command, std::string_view arguments) {
         auto payload = commands::parse_invoke_payload(arguments, false);
@@ -64,7 +66,7 @@ private:
     };
 
     commands::TaskRuntime runtime_{4, 2};
-    commands::ScriptedDialogService dialogs_{{}};
+    commands::ScriptedDialogService dialogs_;
     commands::FixedClock clock_;
     commands::FixedEnvironment environment_{{}};
     commands::DiskDocumentStore documents_;

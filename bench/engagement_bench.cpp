@@ -340,6 +340,9 @@ public:
                                                             std::string_view bytes) override {
         return disk_.write_new_file(path, bytes);
     }
+    std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override {
+        return disk_.remove_new_file(path);
+    }
     std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override {
         return disk_.write_file(path, bytes);
     }

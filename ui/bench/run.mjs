@@ -1,6 +1,8 @@
 // Bundles the benchmark with Vite for Node and runs it in a fresh process, so that the peak
 // memory is the benchmark's own: node bench/run.mjs. With --window the same project is built in
-// the real window (under xvfb-run, with QUARROW_E2E_BINARY as for the window tests).
+// the real window (under xvfb-run, with QUARROW_E2E_BINARY as for the window tests). With --export
+// PROJECT.json OUTDIR the page's builders make the working paper and packet of a project read from
+// its JSON (bench/export_bench.cpp runs this).
 import { spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -8,15 +10,23 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'vite';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const exporting = process.argv.indexOf('--export');
+const entry = exporting >= 0 ? 'exportPaper' : 'workbooks';
 // Inside node_modules, so that the bundle finds the page's packages.
-const out = join(here, '../node_modules/.quarrow-bench');
+const out = join(here, '../node_modules/.quarrow-bench', entry);
 await build({
   configFile: false,
   logLevel: 'warn',
   root: join(here, '..'),
-  build: { ssr: join(here, 'workbooks.ts'), outDir: out, emptyOutDir: true, rollupOptions: { output: { entryFileNames: 'workbooks.mjs' } } },
+  build: { ssr: join(here, `${entry}.ts`), outDir: out, emptyOutDir: true, rollupOptions: { output: { entryFileNames: `${entry}.mjs` } } },
 });
-const bundle = join(out, 'workbooks.mjs');
+const bundle = join(out, `${entry}.mjs`);
+
+if (exporting >= 0) {
+  const args = ['--export', process.argv[exporting + 1], process.argv[exporting + 2]];
+  const result = spawnSync(process.execPath, ['--max-old-space-size=8192', bundle, ...args], { stdio: 'inherit', cwd: join(here, '..') });
+  process.exit(result.status ?? 1);
+}
 
 if (!process.argv.includes('--window')) {
   const result = spawnSync(process.execPath, [bundle, '--run'], { stdio: 'inherit', cwd: join(here, '..') });
