@@ -56,6 +56,33 @@ TEST(WriteNewFile, RemovesAFileItCouldNotWriteWhole) {
     EXPECT_EQ(no_folder.error(), (NewFileError{NewFileError::Kind::create_failed, "No such file or directory"}));
 }
 
+// Every step after the file exists, failed through the seam, leaves no file behind.
+TEST(WriteNewFile, RemovesTheFileWhenAnyLaterStepFails) {
+    for (const auto step :
+         {detail::FileStep::write_in_place, detail::FileStep::sync_new, detail::FileStep::sync_folder}) {
+        ScratchFolder dir;
+        InjectedFault fault(step, EIO);
+        const auto written = write_new_file(dir / "paper.xlsx", "PK bytes");
+        ASSERT_FALSE(written) << static_cast<int>(step);
+        EXPECT_EQ(written.error(), (NewFileError{NewFileError::Kind::write_failed, "Input/output error"}));
+        EXPECT_FALSE(name_taken(dir / "paper.xlsx")) << static_cast<int>(step);
+    }
+    ScratchFolder dir;
+    InjectedFault fault(detail::FileStep::create_new, EACCES);
+    const auto refused = write_new_file(dir / "paper.xlsx", "PK bytes");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (NewFileError{NewFileError::Kind::create_failed, "Permission denied"}));
+    EXPECT_FALSE(name_taken(dir / "paper.xlsx"));
+}
+
+TEST(RemoveNewFile, TakesBackTheFileAndCountsOneAlreadyGoneAsDone) {
+    ScratchFolder dir;
+    ASSERT_TRUE(write_new_file(dir / "paper.xlsx", "PK bytes"));
+    EXPECT_TRUE(remove_new_file(dir / "paper.xlsx"));
+    EXPECT_FALSE(name_taken(dir / "paper.xlsx"));
+    EXPECT_TRUE(remove_new_file(dir / "paper.xlsx"));
+}
+
 TEST(WriteFileInPlace, ReplacesTheWholeOfALongerFile) {
     ScratchFolder dir;
     write_bytes(dir / "template.xlsx", std::string(100, 'o'));
