@@ -10,13 +10,13 @@
 // peak growth of the resident size over the held size during the export's own steps, and during
 // the whole command through the dispatcher. Run one case per process for the peaks.
 //
-// 20 000 rows on a busy 8-thread machine (load 19 to 24): the page's builders take 33 s for the
-// workbook (7.1 MB) and 5 s for the packet (77 MB: every side's whole model). The export's own
-// steps: evidence 84 ms, read-back 682 ms, the packet's read 2.5 s, the two writes 2.2 s (the
-// packet's stored form and the flush of 84 MB), history 456 ms; beside them the argument reading
-// 31 s (the two files arrive as JSON arrays of numbers: about 330 MB of text), the received check
-// 4.2 s and the reply's check 2.9 s. The whole command 62 s (33 s of processor time), 2.7 GB above
-// the held size at its peak.
+// 20 000 rows on a busy 8-thread machine (load 15 to 24): the page's builders take 33-39 s for the
+// workbook (7.1 MB) and 5-6 s for the packet (77 MB: every side's whole model). The export's own
+// steps: evidence 84-112 ms, read-back 525-682 ms, the packet's read 0.85-2.5 s, the workbook's
+// write 20 ms, the packet's write 2.4 s (its stored form and the flush of 84 MB), history
+// 456-786 ms; beside them the argument reading 30-31 s (the two files arrive as JSON arrays of
+// numbers: about 330 MB of text), the received check 3.6-4.2 s and the reply's check 2.9-3.9 s.
+// The whole command 62 s (33 s of processor time), 2.7 GB above the held size at its peak.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
