@@ -343,6 +343,13 @@ public:
     std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override {
         return disk_.write_file(path, bytes);
     }
+    std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override {
+        return disk_.replace_file(path, bytes);
+    }
+    std::expected<void, store::ReplacedFilesError> replace_files_together(
+        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override {
+        return disk_.replace_files_together(folder, files);
+    }
 
 private:
     store::DocumentKind<records::Engagement> kind_ = counted_kind();
