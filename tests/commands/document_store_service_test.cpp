@@ -99,10 +99,11 @@ TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
     EXPECT_EQ(documents.read_file(root / "paper.xlsx"), "PK");
     ASSERT_TRUE(documents.replace_file(root / "paper.xlsx", "PK2"));
     EXPECT_EQ(documents.read_file(root / "paper.xlsx"), "PK2");
-    const store::ReplacedFile pair[] = {{root / "s.xlsx", root / "s.xlsx.tmp", "PK"},
-                                        {root / "s.json", root / "s.tmp", "{}"}};
-    ASSERT_TRUE(documents.replace_files_together(root.path(), pair));
-    EXPECT_EQ(documents.read_file(root / "s.json"), "{}");
+    const std::string folder = root / "engagements/acme";
+    const store::ReplacedFile pair[] = {{folder + "/s.xlsx", folder + "/s.xlsx.tmp", "PK"},
+                                        {folder + "/s.json", folder + "/s.tmp", "{}"}};
+    ASSERT_TRUE(documents.replace_files_together(folder, pair));
+    EXPECT_EQ(documents.read_file(folder + "/s.json"), "{}");
 }
 
 TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothingThere) {
@@ -142,7 +143,8 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
         }
         EXPECT_FALSE(documents.replace_files_together(path, {})) << path;
     }
-    EXPECT_EQ(folder_listing(root.path()), (std::vector<std::pair<std::string, std::string>>{{"link", "<link>"}}));
+    EXPECT_EQ(folder_listing(root.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"in", "<folder>"}, {"link", "<link>"}}));
     EXPECT_FALSE(documents.is_regular_file(outside / "kept.json"));
     EXPECT_FALSE(documents.is_present_not_folder(outside / "kept.json"));
     EXPECT_FALSE(documents.read_file(outside / "kept.json"));

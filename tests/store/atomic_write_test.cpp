@@ -149,7 +149,6 @@ TEST(FreshTempReplace, RefusesALinkAFolderOrAPipeAndTouchesNothing) {
     std::filesystem::create_symlink(dir / "kept.json", dir / "link.xlsx");
     std::filesystem::create_directory(dir / "folder.xlsx");
     ASSERT_EQ(::mkfifo((dir / "pipe.xlsx").c_str(), 0600), 0);
-    const Listing before = folder_listing(dir.path());
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
              {"link.xlsx", "'link.xlsx' cannot be accessed through a symbolic link."},
              {"folder.xlsx", "'folder.xlsx' is not a regular file."},
@@ -158,8 +157,10 @@ TEST(FreshTempReplace, RefusesALinkAFolderOrAPipeAndTouchesNothing) {
         ASSERT_FALSE(written.has_value()) << name;
         EXPECT_EQ(written.error(), text);
     }
-    EXPECT_EQ(folder_listing(dir.path()), before);
-    EXPECT_EQ(read_bytes(dir / "kept.json"), "engagement");
+    // Listing the folder would read the pipe and wait.
+    std::filesystem::remove(dir / "pipe.xlsx");
+    EXPECT_EQ(folder_listing(dir.path()),
+              (Listing{{"folder.xlsx", "<folder>"}, {"kept.json", "engagement"}, {"link.xlsx", "<link>"}}));
 }
 
 class FreshTempReplaceFailure : public ::testing::TestWithParam<FailingStep> {};
