@@ -343,8 +343,12 @@ public:
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override {
         return disk_.remove_new_file(path);
     }
-    std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override {
-        return disk_.write_file(path, bytes);
+    std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override {
+        return disk_.replace_file(path, bytes);
+    }
+    std::expected<void, store::ReplacedFilesError> replace_files_together(
+        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override {
+        return disk_.replace_files_together(folder, files);
     }
 
 private:

@@ -62,6 +62,8 @@ constexpr CommandBodyEntry BODIES[] = {
     {"derive_audit_account_factor", &derive_audit_account_factor_command},
     {"resolve_audit_account_facts", &resolve_audit_account_facts_command},
     {"set_audit_account_project", &set_audit_account_project_command},
+    {"save_audit_sample_to_zelvik_folder", &save_audit_sample_to_zelvik_folder_command},
+    {"save_gl_template", &save_gl_template_command},
 };
 
 constexpr bool every_body_has_a_row_and_one_entry() {

@@ -82,9 +82,14 @@ std::expected<void, std::string> DiskDocumentStore::remove_new_file(const std::f
     return store::remove_new_file(path.string());
 }
 
-std::expected<void, std::string> DiskDocumentStore::write_file(const std::filesystem::path& path,
-                                                               std::string_view bytes) {
-    return store::write_file_in_place(path.string(), bytes);
+std::expected<void, std::string> DiskDocumentStore::replace_file(const std::filesystem::path& path,
+                                                                 std::string_view bytes) {
+    return store::replace_through_fresh_temp(path.string(), bytes);
+}
+
+std::expected<void, store::ReplacedFilesError> DiskDocumentStore::replace_files_together(
+    const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) {
+    return store::replace_files_together(folder.string(), files);
 }
 
 }  // namespace quarrow::commands

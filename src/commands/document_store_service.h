@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "project/engagement_ledger_file.h"
 #include "records/engagement_records.h"
 #include "records/ledger_records.h"
+#include "store/atomic_write.h"
 #include "store/document_store.h"
 #include "store/document_store_error.h"
 #include "store/plain_writes.h"
@@ -66,8 +68,12 @@ public:
                                                                     std::string_view bytes) = 0;
     // Takes back a file this call made with write_new_file, when a later step failed.
     virtual std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) = 0;
-    // Created, or truncated and written over.
-    virtual std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) = 0;
+    // Put in place of a regular file of the name (or none), through a temporary file of a fresh name.
+    virtual std::expected<void, std::string> replace_file(const std::filesystem::path& path,
+                                                          std::string_view bytes) = 0;
+    // Files of one folder replaced together, under the folder's lock.
+    virtual std::expected<void, store::ReplacedFilesError> replace_files_together(
+        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) = 0;
 };
 
 // The program's files on the local disk, through the stores of the project and store floors.
@@ -97,7 +103,9 @@ public:
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;
-    std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override;
+    std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
+    std::expected<void, store::ReplacedFilesError> replace_files_together(
+        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override;
 };
 
 }  // namespace quarrow::commands

@@ -190,10 +190,21 @@ std::expected<void, std::string> ConfinedDocumentStore::remove_new_file(const st
     return disk_.remove_new_file(path);
 }
 
-std::expected<void, std::string> ConfinedDocumentStore::write_file(const std::filesystem::path& path,
-                                                                   std::string_view bytes) {
+std::expected<void, std::string> ConfinedDocumentStore::replace_file(const std::filesystem::path& path,
+                                                                     std::string_view bytes) {
     if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
-    return disk_.write_file(path, bytes);
+    return disk_.replace_file(path, bytes);
+}
+
+std::expected<void, store::ReplacedFilesError> ConfinedDocumentStore::replace_files_together(
+    const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) {
+    if (auto refused = refusal(folder)) return std::unexpected(store::ReplacedFilesError{std::nullopt, *refused});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const std::string* path : {&files[i].target, &files[i].temp}) {
+            if (auto refused = refusal(*path)) return std::unexpected(store::ReplacedFilesError{i, *refused});
+        }
+    }
+    return disk_.replace_files_together(folder, files);
 }
 
 std::string StandInError::message() const {

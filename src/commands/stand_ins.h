@@ -94,7 +94,10 @@ public:
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;
-    std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) override;
+    std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
+    // The folder, every target and every temporary file must lie inside.
+    std::expected<void, store::ReplacedFilesError> replace_files_together(
+        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override;
 
 private:
     // The refusal's message for a path outside the root; nothing for one inside.

@@ -4,14 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "platform/json/json_write.h"
+#include "platform/os_random.h"
 #include "store/file_checks.h"
 #include "store/file_steps_detail.h"
+#include "store/store_lock.h"
 
 namespace quarrow::store {
 
@@ -101,25 +107,76 @@ std::string write_temp_file(const std::string& temp, std::string_view bytes, std
     return {};
 }
 
+// Flushes the folder, so that a new name in it survives a power cut; 0 or the system error.
+int sync_folder(const std::string& folder) {
+    int error = injected_fault(FileStep::sync_folder, folder);
+    if (error != 0) return error;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    if (::fsync(dir) != 0) error = errno;
+    ::close(dir);
+    return error;
+}
+
+// Moves the temporary file over the target; 0 or the system error.
+int rename_over(const std::string& temp, const std::string& target) {
+    int error = injected_fault(FileStep::rename_temp, target);
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    return error;
+}
+
 // Renames the temporary file over the target and flushes the folder, so that the new name
 // itself survives a power cut.
 std::string replace_target(const std::string& temp, const std::string& target) {
-    int error = injected_fault(FileStep::rename_temp, target);
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) return "Cannot replace file: " + os_error_text(error);
-    const std::string folder = folder_of(target);
-    error = injected_fault(FileStep::sync_folder, folder);
-    if (error == 0) {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) {
-            error = errno;
-        } else {
-            if (::fsync(dir) != 0) error = errno;
-            ::close(dir);
-        }
+    if (const int error = rename_over(temp, target); error != 0) return "Cannot replace file: " + os_error_text(error);
+    if (const int error = sync_folder(folder_of(target)); error != 0) {
+        return "Cannot replace file: " + os_error_text(error);
     }
-    if (error != 0) return "Cannot replace file: " + os_error_text(error);
     return {};
+}
+
+// Creates a file of a new name beside the target ("<target>.<12 hex digits>.tmp"), never opening
+// anything that was already there; its path and descriptor, or the system error.
+std::expected<std::pair<std::string, int>, int> create_fresh_temp(const std::string& target) {
+    static std::atomic<std::uint64_t> fallback{0};
+    constexpr char HEX[] = "0123456789abcdef";
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
+        std::array<std::uint8_t, 6> random{};
+        if (!platform::fill_os_random(random)) {
+            // Without a random source the names only need to differ: O_EXCL keeps them safe.
+            const std::uint64_t n = fallback.fetch_add(1) ^ (static_cast<std::uint64_t>(::getpid()) << 20);
+            for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(n >> (8 * i));
+        }
+        std::string temp = target + ".";
+        for (const std::uint8_t b : random) {
+            temp += HEX[b >> 4];
+            temp += HEX[b & 15];
+        }
+        temp += ".tmp";
+        error = injected_fault(FileStep::open_temp, temp);
+        if (error != 0) break;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::pair{std::move(temp), fd};
+        error = errno;
+    }
+    return std::unexpected(error);
+}
+
+// Writes, restricts as the target is restricted, and flushes the fresh temporary file, then
+// closes it; 0 or the system error.
+int fill_fresh_temp(int fd, const std::string& temp, std::string_view bytes, std::optional<mode_t> mode) {
+    int error = 0;
+    if (mode && ::fchmod(fd, *mode) != 0) error = errno;
+    if (error == 0) error = detail::write_all(fd, bytes, FileStep::write_temp, temp);
+    if (error == 0) error = injected_fault(FileStep::sync_temp, temp);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+void remove_temps(std::span<const ReplacedFile> files) {
+    for (const ReplacedFile& file : files) ::unlink(file.temp.c_str());
 }
 
 }  // namespace
@@ -152,6 +209,50 @@ std::expected<void, std::string> write_bytes_atomically(const std::string& targe
 std::expected<void, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value) {
     // Writing a value in memory cannot fail, so the serialisation step has no failure here.
     return write_bytes_atomically(target, stored_form(value));
+}
+
+std::expected<void, std::string> replace_through_fresh_temp(const std::string& target, std::string_view bytes) {
+    if (auto ok = check_regular_file(target, ""); !ok) return std::unexpected(ok.error().message());
+    auto created = create_fresh_temp(target);
+    if (!created) return std::unexpected(os_error_text(created.error()));
+    const auto& [temp, fd] = *created;
+    int error = fill_fresh_temp(fd, temp, bytes, permission_bits_of(target));
+    if (error == 0) error = rename_over(temp, target);
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return std::unexpected(os_error_text(error));
+    }
+    if (error = sync_folder(folder_of(target)); error != 0) return std::unexpected(os_error_text(error));
+    return {};
+}
+
+std::expected<void, ReplacedFilesError> replace_files_together(const std::string& folder,
+                                                               std::span<const ReplacedFile> files) {
+    auto lock = FolderLockHold::acquire(folder);
+    if (!lock) return std::unexpected(ReplacedFilesError{std::nullopt, "Cannot lock the folder: " + lock.error().text});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (auto ok = check_regular_file(files[i].target, ""); !ok) {
+            return std::unexpected(ReplacedFilesError{i, ok.error().message()});
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const ReplacedFile& file = files[i];
+        if (std::string failure = write_temp_file(file.temp, file.bytes, permission_bits_of(file.target));
+            !failure.empty()) {
+            remove_temps(files.first(i + 1));
+            return std::unexpected(ReplacedFilesError{i, std::move(failure)});
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const int error = rename_over(files[i].temp, files[i].target); error != 0) {
+            remove_temps(files.subspan(i));
+            return std::unexpected(ReplacedFilesError{i, "Cannot replace file: " + os_error_text(error)});
+        }
+    }
+    if (const int error = sync_folder(folder); error != 0) {
+        return std::unexpected(ReplacedFilesError{std::nullopt, "Cannot replace file: " + os_error_text(error)});
+    }
+    return {};
 }
 
 }  // namespace quarrow::store

@@ -2,7 +2,10 @@
 // Replacing a file in one step: the new bytes go to a temporary sibling, reach the disk, and are
 // renamed over the target, so a reader (or a crash) sees the old file or the new one, never a mix.
 
+#include <cstddef>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,37 @@ std::expected<void, std::string> write_bytes_atomically(const std::string& targe
 // overloads above take them from `target` itself.
 std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
                                                         const std::string& mode_from);
+
+// Puts the bytes in place of `target` through a temporary file of a fresh name in the same folder,
+// created only where nothing has that name, so that no link, file or pipe of someone else's is
+// ever opened. The target itself must be missing or a regular file (check_regular_file): a link,
+// folder or pipe there is refused and left alone. Any failure removes the temporary file and
+// leaves the target as it was; the text is the system's (or the check's).
+std::expected<void, std::string> replace_through_fresh_temp(const std::string& target, std::string_view bytes);
+
+// One file of a set that `replace_files_together` writes: its final path, the temporary file it
+// is written to first, and its bytes.
+struct ReplacedFile {
+    std::string target;
+    std::string temp;
+    std::string_view bytes;
+};
+
+// Why a set of files was not replaced: the index of the file whose step failed (none for the
+// folder's own steps) and the text of that step, worded as write_bytes_atomically words it.
+struct ReplacedFilesError {
+    std::optional<std::size_t> file;
+    std::string text;
+    bool operator==(const ReplacedFilesError&) const = default;
+};
+
+// Replaces files that belong together in one folder, under that folder's lock: every temporary
+// file is written and flushed before the first rename, so that a failure while writing leaves the
+// earlier set whole; then each is renamed over its target in order and the folder is flushed. A
+// target that is a link, a folder or anything but a regular file is refused before any write. A
+// failure removes every temporary file not yet renamed.
+std::expected<void, ReplacedFilesError> replace_files_together(const std::string& folder,
+                                                               std::span<const ReplacedFile> files);
 
 // The stored form of a value: what write_file_atomically writes.
 std::string stored_form(const platform::JsonValue& value);

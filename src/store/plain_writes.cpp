@@ -69,13 +69,4 @@ std::expected<void, std::string> remove_new_file(const std::string& path) {
     return {};
 }
 
-std::expected<void, std::string> write_file_in_place(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    int error = detail::write_all(fd, bytes, detail::FileStep::write_in_place, path);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) return std::unexpected(os_error_text(error));
-    return {};
-}
-
 }  // namespace quarrow::store

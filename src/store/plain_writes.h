@@ -31,8 +31,4 @@ std::expected<void, NewFileError> write_new_file(const std::string& path, std::s
 // folder is flushed so that the removal lasts. A file already gone is no failure.
 std::expected<void, std::string> remove_new_file(const std::string& path);
 
-// Creates the file or truncates an existing one and writes every byte; a failure is the system's
-// text.
-std::expected<void, std::string> write_file_in_place(const std::string& path, std::string_view bytes);
-
 }  // namespace quarrow::store

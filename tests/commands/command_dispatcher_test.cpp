@@ -168,8 +168,11 @@ class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() : dispatcher_(services_, handlers()) {}
 
+    // Every command of the table has a body; this list leaves the template's out, so that the
+    // dispatcher meets a permitted name it has no handler for.
     static std::vector<CommandHandler> handlers() {
         std::vector<CommandHandler> all = program_command_handlers();
+        std::erase_if(all, [](const CommandHandler& h) { return h.name == "save_gl_template"; });
         all.push_back({"check_issue", CommandMode::sync, &check_issue});
         all.push_back({"preview_like", CommandMode::async, &preview_like});
         all.push_back({"forgetful", CommandMode::async, &forgetful});
@@ -463,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"BytePayloadWithANumberAbove255", from_page("check_issue", "[1,256]", true),
                   json_string("invalid payload for command `check_issue`: invalid value: integer `256`, expected "
                               "u8")},
-        RouteCase{"PermittedButNotBuilt", from_page("save_gl_template"),
+        RouteCase{"PermittedButNotHandled", from_page("save_gl_template"),
                   json_string("Command save_gl_template not found"), false, true},
         RouteCase{"HandedToTheCommand", from_page("check_issue", R"({"issue":["C","M",null],"actor":"AB"})"),
                   R"("C/AB/<none>")", true}),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,13 @@ TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
     EXPECT_FALSE(documents.is_present_not_folder(root / "engagements/acme/none.json"));
     ASSERT_TRUE(documents.write_new_file(root / "paper.xlsx", "PK"));
     EXPECT_EQ(documents.read_file(root / "paper.xlsx"), "PK");
+    ASSERT_TRUE(documents.replace_file(root / "paper.xlsx", "PK2"));
+    EXPECT_EQ(documents.read_file(root / "paper.xlsx"), "PK2");
+    const std::string folder = root / "engagements/acme";
+    const store::ReplacedFile pair[] = {{folder + "/s.xlsx", folder + "/s.xlsx.tmp", "PK"},
+                                        {folder + "/s.json", folder + "/s.tmp", "{}"}};
+    ASSERT_TRUE(documents.replace_files_together(folder, pair));
+    EXPECT_EQ(documents.read_file(folder + "/s.json"), "{}");
 }
 
 TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothingThere) {
@@ -103,6 +111,7 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
     ScratchFolder outside;
     write_bytes(outside / "kept.json", "kept");
     std::filesystem::create_directory_symlink(outside.path(), root / "link");
+    std::filesystem::create_directory(root / "in");
     ConfinedDocumentStore confined(root.path());
     DocumentStoreService& documents = confined;
     const std::vector<std::string> escapes = {
@@ -118,11 +127,23 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
         EXPECT_NE(saved.error().message().find(path), std::string::npos) << saved.error().message();
         EXPECT_FALSE(documents.open_engagement(path)) << path;
         EXPECT_FALSE(documents.guard_engagement_target(path)) << path;
-        EXPECT_FALSE(documents.write_file(path, "x")) << path;
         const auto created = documents.write_new_file(path + ".xlsx", "x");
         ASSERT_FALSE(created) << path;
         EXPECT_EQ(created.error().kind, store::NewFileError::Kind::create_failed) << path;
+        EXPECT_FALSE(documents.replace_file(path + ".xlsx", "x")) << path;
+        // The folder inside, but one of the files (or its temporary) not.
+        const std::string inside = root / "in/inside.xlsx";
+        for (const store::ReplacedFile& escaping :
+             {store::ReplacedFile{path, inside + ".tmp", "x"}, store::ReplacedFile{inside, path + ".tmp", "x"}}) {
+            const store::ReplacedFile files[] = {{root / "in/first.json", root / "in/first.tmp", "x"}, escaping};
+            const auto replaced = documents.replace_files_together(root / "in", files);
+            ASSERT_FALSE(replaced) << path;
+            EXPECT_EQ(replaced.error().file, std::optional<std::size_t>(1)) << path;
+        }
+        EXPECT_FALSE(documents.replace_files_together(path, {})) << path;
     }
+    EXPECT_EQ(folder_listing(root.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"in", "<folder>"}, {"link", "<link>"}}));
     EXPECT_FALSE(documents.is_regular_file(outside / "kept.json"));
     EXPECT_FALSE(documents.is_present_not_folder(outside / "kept.json"));
     EXPECT_FALSE(documents.read_file(outside / "kept.json"));

@@ -57,8 +57,6 @@ class Refusals(unittest.TestCase):
         ("unknown command", "drop_all_tables", "{}", "Command drop_all_tables not allowed by ACL"),
         ("name in another case", "Generate_audit_selection_seed", "{}",
          "Command Generate_audit_selection_seed not allowed by ACL"),
-        ("permitted command not built yet", "save_gl_template", '{"bytes": [1, 2]}',
-         "Command save_gl_template not found"),
         ("payload that is not JSON", "generate_audit_selection_seed", '{"a":',
          "invalid payload for command `generate_audit_selection_seed`: EOF while parsing a value at line 1 column 5"),
     ]
@@ -111,7 +109,7 @@ class Help(unittest.TestCase):
                 keys = re.findall(r"(\w+) \(", lines[row + 1])
                 self.assertEqual(keys, [a["key"] for a in command["arguments"]])
         self.assertRegex(out, r"\n  generate_audit_selection_seed\n")  # built: no remark
-        self.assertRegex(out, r"\n  save_gl_template  \(not built yet\)\n")
+        self.assertRegex(out, r"\n  save_gl_template\n")
 
     def test_wins_over_a_command_name(self):
         code, out, _ = invoke("generate_audit_selection_seed", "--help")

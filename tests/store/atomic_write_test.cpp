@@ -16,6 +16,7 @@ namespace quarrow::store {
 namespace {
 
 using platform::JsonValue;
+using testing::folder_listing;
 using testing::InjectedFault;
 using testing::name_taken;
 using testing::read_bytes;
@@ -123,6 +124,148 @@ TEST(AtomicWrite, NeverFollowsALinkOrWaitsOnAPipeAtTheTemporaryName) {
     const auto into_pipe = write_bytes_atomically(dir / "b.json", "new");
     ASSERT_FALSE(into_pipe.has_value());
     EXPECT_TRUE(into_pipe.error().starts_with("Cannot write temp file: ")) << into_pipe.error();
+}
+
+using Listing = std::vector<std::pair<std::string, std::string>>;
+
+TEST(FreshTempReplace, ReplacesTheFileWholeAndLeavesNothingElse) {
+    ScratchFolder dir;
+    const std::string target = dir / "Template.xlsx";
+    write_bytes(target, "an older template, longer than the new one");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(replace_through_fresh_temp(target, "PK new").has_value());
+    EXPECT_EQ(folder_listing(dir.path()), (Listing{{"Template.xlsx", "PK new"}}));
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A missing target is simply created.
+    ASSERT_TRUE(replace_through_fresh_temp(dir / "second.xlsx", "PK").has_value());
+    EXPECT_EQ(read_bytes(dir / "second.xlsx"), "PK");
+}
+
+TEST(FreshTempReplace, RefusesALinkAFolderOrAPipeAndTouchesNothing) {
+    ScratchFolder dir;
+    write_bytes(dir / "kept.json", "engagement");
+    std::filesystem::create_symlink(dir / "kept.json", dir / "link.xlsx");
+    std::filesystem::create_directory(dir / "folder.xlsx");
+    ASSERT_EQ(::mkfifo((dir / "pipe.xlsx").c_str(), 0600), 0);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"link.xlsx", "'link.xlsx' cannot be accessed through a symbolic link."},
+             {"folder.xlsx", "'folder.xlsx' is not a regular file."},
+             {"pipe.xlsx", "'pipe.xlsx' is not a regular file."}}) {
+        const auto written = replace_through_fresh_temp(dir / name, "PK");
+        ASSERT_FALSE(written.has_value()) << name;
+        EXPECT_EQ(written.error(), text);
+    }
+    // Listing the folder would read the pipe and wait.
+    std::filesystem::remove(dir / "pipe.xlsx");
+    EXPECT_EQ(folder_listing(dir.path()),
+              (Listing{{"folder.xlsx", "<folder>"}, {"kept.json", "engagement"}, {"link.xlsx", "<link>"}}));
+}
+
+class FreshTempReplaceFailure : public ::testing::TestWithParam<FailingStep> {};
+
+TEST_P(FreshTempReplaceFailure, KeepsTheOldFileAndRemovesTheTemporary) {
+    ScratchFolder dir;
+    const std::string target = dir / "t.xlsx";
+    write_bytes(target, "old");
+    const std::string bytes(10000, 'n');
+    {
+        InjectedFault fault(GetParam().step, EIO);
+        const auto written = replace_through_fresh_temp(target, bytes);
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error(), GetParam().text);
+    }
+    EXPECT_EQ(folder_listing(dir.path()), (Listing{{"t.xlsx", GetParam().target_replaced ? bytes : "old"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FreshTempReplaceFailure,
+    ::testing::Values(FailingStep{"open_temp", detail::FileStep::open_temp, "Input/output error", false},
+                      FailingStep{"write_temp", detail::FileStep::write_temp, "Input/output error", false},
+                      FailingStep{"sync_temp", detail::FileStep::sync_temp, "Input/output error", false},
+                      FailingStep{"rename_temp", detail::FileStep::rename_temp, "Input/output error", false},
+                      FailingStep{"sync_folder", detail::FileStep::sync_folder, "Input/output error", true}),
+    [](const auto& info) { return info.param.name; });
+
+// A workbook and its packet, as the sample's folder holds them.
+struct PairFolder {
+    ScratchFolder dir;
+    std::string pk_bytes = std::string(5000, 'w');
+    std::string json_bytes = std::string(5000, 'j');
+
+    PairFolder() {
+        write_bytes(dir / "s.xlsx", "old workbook");
+        write_bytes(dir / "s.json", "old packet");
+    }
+    std::expected<void, ReplacedFilesError> replace() const {
+        const ReplacedFile files[] = {{dir / "s.xlsx", dir / "s.xlsx.tmp", pk_bytes},
+                                      {dir / "s.json", dir / "s.tmp", json_bytes}};
+        return replace_files_together(dir.path(), files);
+    }
+};
+
+TEST(FilesReplacedTogether, ReplaceBothAndLeaveNoTemporary) {
+    PairFolder pair;
+    write_bytes(pair.dir / "s.tmp", "stale temporary, longer than anything");
+    ASSERT_TRUE(pair.replace().has_value());
+    EXPECT_EQ(folder_listing(pair.dir.path()), (Listing{{"s.json", pair.json_bytes}, {"s.xlsx", pair.pk_bytes}}));
+}
+
+struct PairFailure {
+    std::string name;
+    detail::FileStep step;
+    int occurrence;
+    std::optional<std::size_t> file;
+    std::string text;
+    bool workbook_replaced;
+};
+
+void PrintTo(const PairFailure& c, std::ostream* os) { *os << c.name; }
+
+class FilesReplacedTogetherFailure : public ::testing::TestWithParam<PairFailure> {};
+
+TEST_P(FilesReplacedTogetherFailure, LeavesTheEarlierPairAndNoTemporary) {
+    const PairFailure& c = GetParam();
+    PairFolder pair;
+    {
+        InjectedFault fault(c.step, EIO, c.occurrence);
+        const auto written = pair.replace();
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error(), (ReplacedFilesError{c.file, c.text}));
+    }
+    const bool packet_replaced = c.step == detail::FileStep::sync_folder;
+    EXPECT_EQ(folder_listing(pair.dir.path()),
+              (Listing{{"s.json", packet_replaced ? pair.json_bytes : "old packet"},
+                       {"s.xlsx", c.workbook_replaced ? pair.pk_bytes : "old workbook"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FilesReplacedTogetherFailure,
+                         ::testing::Values(PairFailure{"lock_folder", detail::FileStep::lock_folder, 1, std::nullopt,
+                                                       "Cannot lock the folder: Input/output error", false},
+                                           PairFailure{"open_first_temp", detail::FileStep::open_temp, 1, 0,
+                                                       "Cannot write temp file: Input/output error", false},
+                                           PairFailure{"write_second_temp", detail::FileStep::write_temp, 2, 1,
+                                                       "Cannot write temp file: Input/output error", false},
+                                           PairFailure{"sync_second_temp", detail::FileStep::sync_temp, 2, 1,
+                                                       "Cannot flush temp file to disk: Input/output error", false},
+                                           PairFailure{"rename_first", detail::FileStep::rename_temp, 1, 0,
+                                                       "Cannot replace file: Input/output error", false},
+                                           // The workbook is already in place when the packet's rename fails.
+                                           PairFailure{"rename_second", detail::FileStep::rename_temp, 2, 1,
+                                                       "Cannot replace file: Input/output error", true},
+                                           PairFailure{"sync_folder", detail::FileStep::sync_folder, 1, std::nullopt,
+                                                       "Cannot replace file: Input/output error", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(FilesReplacedTogether, RefuseAFolderAtATargetBeforeWritingAnything) {
+    PairFolder pair;
+    std::filesystem::remove(pair.dir / "s.xlsx");
+    std::filesystem::create_directory(pair.dir / "s.xlsx");
+    const auto written = pair.replace();
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), (ReplacedFilesError{0, "'s.xlsx' is not a regular file."}));
+    EXPECT_EQ(folder_listing(pair.dir.path()), (Listing{{"s.json", "old packet"}, {"s.xlsx", "<folder>"}}));
 }
 
 }  // namespace

@@ -83,16 +83,5 @@ TEST(RemoveNewFile, TakesBackTheFileAndCountsOneAlreadyGoneAsDone) {
     EXPECT_TRUE(remove_new_file(dir / "paper.xlsx"));
 }
 
-TEST(WriteFileInPlace, ReplacesTheWholeOfALongerFile) {
-    ScratchFolder dir;
-    write_bytes(dir / "template.xlsx", std::string(100, 'o'));
-    ASSERT_TRUE(write_file_in_place(dir / "template.xlsx", "new"));
-    EXPECT_EQ(read_bytes(dir / "template.xlsx"), "new");
-
-    const auto no_folder = write_file_in_place(dir / "absent/template.xlsx", "new");
-    ASSERT_FALSE(no_folder);
-    EXPECT_EQ(no_folder.error(), "No such file or directory");
-}
-
 }  // namespace
 }  // namespace quarrow::store

@@ -62,11 +62,6 @@ describe('the window', () => {
     assert.deepEqual(answer, { ok: false, error: 'Command drop_all_tables not allowed by ACL' });
   });
 
-  it('answers a permitted command that is not built yet as not found', async () => {
-    const answer = await inPage(driver, `() => window.quarrowDesktopApi.saveGlTemplate([1, 2])`);
-    assert.deepEqual(answer, { ok: false, error: 'Command save_gl_template not found' });
-  });
-
   it('sends the content policy as a header and blocks inline scripts and eval', async () => {
     const answer = await inPage(driver, `async () => {
       const page = await fetch('/index.html');
