@@ -1,7 +1,7 @@
 // The project commands on a large section, called through the dispatcher as the page calls them:
-// a finalised project with one run (QUARROW_PROJECT_ROWS rows, 20 000 unless set) is reopened; the
-// reopened project has its details changed, and is previewed and the preview finalised as a
-// second run. Each call is timed from its JSON text to its answer, with the process's peak resident size
+// a previewed project (QUARROW_PROJECT_ROWS rows, 20 000 unless set) is finalised as its first run;
+// the finalised project is reopened, and the reopened one has its details changed and is previewed
+// again. Each call is timed from its JSON text to its answer, with the process's peak resident size
 // during the call (the call's own arguments text included, as the program holds it). Before the
 // calls, the compact and pretty writers' speed over the project's record.
 //
@@ -22,6 +22,8 @@
 #include "command_caller.h"
 #include "finalised_project.h"
 #include "process_memory.h"
+#include "project/project_population.h"
+#include "project/project_preview.h"
 #include "risk_ledger.h"
 
 namespace {
@@ -43,18 +45,27 @@ double page_faults() {
 
 std::size_t row_count() { return bench::rows_from_environment("QUARROW_PROJECT_ROWS", 20000); }
 
-// The finalised project's compact text, made once; each stage takes what it needs and lets go.
+// The projects' compact texts, made once; each stage takes what it needs and lets go.
 struct Texts {
-    std::string finalised;  // the finalised project
+    std::string previewed;  // previewed, not yet finalised
+    std::string finalised;  // the same, finalised as the first run
     std::string reopened;   // the project the reopening answered
-    std::string previewed;  // the project the preview answered
 };
 
 Texts& texts() {
     static Texts t = [] {
         Texts out;
-        const records::AuditProject p =
-            bench::finalised_project(row_count(), bench::whole_ledger_facts(), bench::all_rule_kinds());
+        records::AuditProject p = bench::accepted_project(row_count(), bench::whole_ledger_facts(),
+                                                          bench::all_rule_kinds().methodology.audit_objective);
+        records::PopulationDefinition definition;
+        definition.sampling_unit = records::SamplingUnitKind::line;
+        bench::must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
+        bench::configure_random_draw(p, bench::all_rule_kinds(), at("2025-03-02T11:00:00Z"));
+        bench::must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
+        p.write_json_compact(out.previewed);
+        bench::must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
+                                                        std::nullopt),
+                    "finalise");
         p.write_json_compact(out.finalised);
         return out;
     }();
@@ -84,8 +95,22 @@ std::string arguments(const std::string& project, std::string_view rest) {
     return text;
 }
 
+// With QUARROW_SCALE_ARGUMENTS_DIR set, each call's arguments are also written there as
+// <command>.json, for running the same call through another build's quarrow_invoke.
+void keep_arguments(const char* command, const std::string& args) {
+    const char* dir = std::getenv("QUARROW_SCALE_ARGUMENTS_DIR");
+    if (dir == nullptr || *dir == '\0') return;
+    const std::string path = std::string(dir) + "/" + command + ".json";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(args.data(), 1, args.size(), f) != args.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
 // One call from its text to its answer, with the seconds and the peak resident size it took.
 std::string timed_call(benchmark::State& state, const char* command, std::string args) {
+    keep_arguments(command, args);
     bench::Caller caller(at("2025-03-04T09:00:00Z"));
     std::string reply;
     double seconds = 0, peak_gb = 0, before_gb = 0, faults = 0;
@@ -158,6 +183,14 @@ void BM_WriteProject(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteProject)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The previewed project finalised: its answer holds the one finalised run.
+void BM_FinaliseAuditSelection(benchmark::State& state) {
+    std::string args = arguments(texts().previewed, ",\"runId\":\"run-1\",\"actor\":\"auditor\"}");
+    std::string().swap(texts().previewed);
+    timed_call(state, "finalise_audit_selection", std::move(args));
+}
+BENCHMARK(BM_FinaliseAuditSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_ReopenAuditProject(benchmark::State& state) {
     std::string args = arguments(texts().finalised, ",\"actor\":\"lead\",\"reason\":\"A second look at the credits\"}");
     std::string().swap(texts().finalised);
@@ -175,18 +208,12 @@ void BM_UpdateAuditProjectDetails(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAuditProjectDetails)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The reopened project (one finalised run) previewed again.
 void BM_PreviewAuditSelection(benchmark::State& state) {
     std::string args = arguments(texts().reopened, ",\"actor\":\"auditor\"}");
     std::string().swap(texts().reopened);
-    texts().previewed = project_of_reply(timed_call(state, "preview_audit_selection", std::move(args)));
+    timed_call(state, "preview_audit_selection", std::move(args));
 }
 BENCHMARK(BM_PreviewAuditSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_FinaliseAuditSelection(benchmark::State& state) {
-    std::string args = arguments(texts().previewed, ",\"runId\":\"run-2\",\"actor\":\"auditor\"}");
-    std::string().swap(texts().previewed);
-    timed_call(state, "finalise_audit_selection", std::move(args));
-}
-BENCHMARK(BM_FinaliseAuditSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
