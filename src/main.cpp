@@ -1,3 +1,7 @@
+#include "platform/allocator_options.h"
 #include "shell/run_app.h"
 
-int main() { quarrow::shell::run_app(); }
+int main() {
+    quarrow::platform::set_allocator_options();
+    quarrow::shell::run_app();
+}

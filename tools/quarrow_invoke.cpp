@@ -27,6 +27,7 @@
 #include "commands/command_dispatcher.h"
 #include "commands/command_table.h"
 #include "commands/stand_ins.h"
+#include "platform/allocator_options.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ bool blank(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::set_allocator_options();
     commands::StandInOptions stand_ins;
     std::optional<std::string> name;
     for (int i = 1; i < argc; ++i) {

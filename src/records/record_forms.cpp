@@ -65,7 +65,7 @@ void TaggedShape::finish() {
 namespace {
 void write_field(JsonWriter& w, const void* rec, const FieldDesc& f) {
     if ((f.flags & omit_empty) && f.is_empty != nullptr && f.is_empty(rec)) return;
-    w.key(f.key);
+    w.declared_key(f.key);
     f.write(w, rec);
 }
 }  // namespace
@@ -92,14 +92,14 @@ void write_tagged(JsonWriter& w, const void* obj, const TaggedShape& shape) {
     if (w.sorted_keys()) {
         for (int k : shape.key_orders[i]) {
             if (k < 0) {
-                w.key(shape.tag);
+                w.declared_key(shape.tag);
                 w.string(shape.wire_names[i]);
             } else {
                 write_field(w, alt, variant.fields[static_cast<std::size_t>(k)]);
             }
         }
     } else {
-        w.key(shape.tag);
+        w.declared_key(shape.tag);
         w.string(shape.wire_names[i]);
         write_record_members(w, alt, variant);
     }

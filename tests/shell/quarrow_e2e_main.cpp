@@ -12,6 +12,7 @@
 #include "commands/command_arguments.h"
 #include "commands/command_reply.h"
 #include "commands/stand_ins.h"
+#include "platform/allocator_options.h"
 #include "platform/json/json_write.h"
 #include "shell/run_app.h"
 
@@ -61,6 +62,7 @@ void e2e_services(commands::InvokeRequest request, commands::CommandServices& se
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::set_allocator_options();
     shell::ShellOptions options;
     commands::StandInOptions stand_ins;
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,11 @@
 #include "platform/json/json_write.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -18,77 +24,106 @@ constexpr auto kNeedsEscape = [] {
     return t;
 }();
 
-// Whether any of eight bytes is below 0x20, a quote or a backslash: most texts hold none, and are
-// passed over a word at a time.
-bool word_needs_escape(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
-    return (control | has_zero_byte(w ^ (ones * '"')) | has_zero_byte(w ^ (ones * '\\'))) != 0;
+// How many bytes from the start of `s` are written as they are: sixteen at a time (a byte below
+// 0x20, a quotation mark or a backslash ends the run), most texts holding none of them.
+std::size_t plain_prefix(std::string_view s) {
+    const char* const data = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x1f);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (i < n && kNeedsEscape[static_cast<unsigned char>(data[i])] == 0) ++i;
+    return i;
+}
+
+// Writes the escaped form of `s` (no quotation marks) at `d`, returning the end; `d` has room for
+// six bytes a byte.
+char* write_escaped(char* d, std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t plain = plain_prefix(s.substr(i));
+        std::memcpy(d, s.data() + i, plain);
+        d += plain;
+        i += plain;
+        if (i == s.size()) break;
+        const unsigned char c = static_cast<unsigned char>(s[i++]);
+        *d++ = '\\';
+        switch (c) {
+            case '"':
+                *d++ = '"';
+                break;
+            case '\\':
+                *d++ = '\\';
+                break;
+            case '\b':
+                *d++ = 'b';
+                break;
+            case '\t':
+                *d++ = 't';
+                break;
+            case '\n':
+                *d++ = 'n';
+                break;
+            case '\f':
+                *d++ = 'f';
+                break;
+            case '\r':
+                *d++ = 'r';
+                break;
+            default:
+                *d++ = 'u';
+                *d++ = '0';
+                *d++ = '0';
+                *d++ = hex[c >> 4];
+                *d++ = hex[c & 0xf];
+        }
+    }
+    return d;
+}
+
+template <class Int>
+void append_integer(std::string& out, Int v) {
+    constexpr std::size_t room = 20;  // the digits of 2^64 - 1, or a sign and those of 2^63
+    append_in_place(out, room, [&](char* d) { return std::to_chars(d, d + room, v).ptr; });
 }
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t run = 0;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (i + 8 <= s.size()) {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + i, 8);
-            if (!word_needs_escape(w)) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = static_cast<unsigned char>(s[i++]);
-        if (kNeedsEscape[c] == 0) continue;
-        out.append(s.data() + run, i - 1 - run);
-        run = i;
-        switch (c) {
-            case '"':
-                out.append("\\\"", 2);
-                break;
-            case '\\':
-                out.append("\\\\", 2);
-                break;
-            case '\b':
-                out.append("\\b", 2);
-                break;
-            case '\t':
-                out.append("\\t", 2);
-                break;
-            case '\n':
-                out.append("\\n", 2);
-                break;
-            case '\f':
-                out.append("\\f", 2);
-                break;
-            case '\r':
-                out.append("\\r", 2);
-                break;
-            default: {
-                const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-                out.append(esc, 6);
-            }
-        }
+    const std::size_t plain = plain_prefix(s);
+    if (plain == s.size()) {
+        // The usual text: its bytes as they are, between quotation marks.
+        append_in_place(out, s.size() + 2, [&](char* d) {
+            *d++ = '"';
+            std::memcpy(d, s.data(), s.size());
+            d += s.size();
+            *d++ = '"';
+            return d;
+        });
+        return;
     }
-    out.append(s.data() + run, s.size() - run);
-    out.push_back('"');
+    append_in_place(out, 2 + plain + 6 * (s.size() - plain), [&](char* d) {
+        *d++ = '"';
+        std::memcpy(d, s.data(), plain);
+        d = write_escaped(d + plain, s.substr(plain));
+        *d++ = '"';
+        return d;
+    });
 }
 
-void JsonWriter::u64(std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_->append(buf, r.ptr);
-}
+void JsonWriter::u64(std::uint64_t v) { append_integer(*out_, v); }
 
-void JsonWriter::i64(std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_->append(buf, r.ptr);
-}
+void JsonWriter::i64(std::int64_t v) { append_integer(*out_, v); }
 
 void JsonWriter::string(std::string_view s) { append_json_string(*out_, s); }
 

@@ -1,6 +1,9 @@
 #pragma once
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +13,17 @@
 namespace quarrow::platform {
 
 class JsonValue;
+
+// Appends to `out` by writing at most `room` bytes in place: `write(at)` writes from `at` and
+// returns the end of what it wrote. The string grows geometrically, never filled first.
+template <class Write>
+void append_in_place(std::string& out, std::size_t room, Write&& write) {
+    const std::size_t size = out.size();
+    if (out.capacity() - size < room) out.reserve(std::max(size + room, 2 * out.capacity()));
+    // The size handed to the callback is not used: some library versions pass the grown capacity.
+    out.resize_and_overwrite(size + room,
+                             [&](char* p, std::size_t) { return static_cast<std::size_t>(write(p + size) - p); });
+}
 
 // Writes JSON into a growable byte buffer, in the compact form (no whitespace) or the pretty form
 // (two-space indent). With a SHA-256 stream attached, the buffer is drained into the hash as it
@@ -36,12 +50,12 @@ public:
     bool sorted_keys() const { return sorted_keys_; }
     void set_sorted_keys(bool sorted) { sorted_keys_ = sorted; }
 
-    void null() { out_->append("null", 4); }
-    void boolean(bool b) { b ? out_->append("true", 4) : out_->append("false", 5); }
+    void null() { put("null", 4); }
+    void boolean(bool b) { b ? put("true", 4) : put("false", 5); }
     void u64(std::uint64_t v);
     void i64(std::int64_t v);
     void string(std::string_view s);
-    void raw(std::string_view s) { out_->append(s); }
+    void raw(std::string_view s) { put(s.data(), s.size()); }
 
     void begin_object() {
         out_->push_back('{');
@@ -52,9 +66,25 @@ public:
         separator();
         string(k);
         if (layout_ == Layout::Pretty)
-            out_->append(": ", 2);
+            put(": ", 2);
         else
             out_->push_back(':');
+    }
+    // A key that the program declares (a record's field), which holds nothing to escape: written
+    // with its quotation marks and colon in one step, without a scan.
+    void declared_key(std::string_view k) {
+        assert(std::ranges::none_of(
+            k, [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }));
+        separator();
+        append_in_place(*out_, k.size() + 4, [&](char* d) {
+            *d++ = '"';
+            std::memcpy(d, k.data(), k.size());
+            d += k.size();
+            *d++ = '"';
+            *d++ = ':';
+            if (layout_ == Layout::Pretty) *d++ = ' ';
+            return d;
+        });
     }
     void end_object() { close('}'); }
     void begin_array() {
@@ -88,28 +118,40 @@ public:
     }
 
 private:
+    // Every write goes straight into the buffer's free room: no text is made on the side and
+    // copied in after.
+    void put(const char* text, std::size_t n) {
+        append_in_place(*out_, n, [&](char* d) {
+            std::memcpy(d, text, n);
+            return d + n;
+        });
+    }
     void separator() {
         const bool first = first_.back() != 0;
         first_.back() = 0;
-        if (layout_ == Layout::Pretty) {
-            out_->append(first ? "\n" : ",\n", first ? 1 : 2);
-            indent(depth_);
-        } else if (!first) {
+        if (layout_ == Layout::Pretty)
+            line_break(!first, depth_);
+        else if (!first)
             out_->push_back(',');
-        }
     }
     void close(char bracket) {
         const bool empty = first_.back() != 0;
         first_.pop_back();
         --depth_;
-        if (layout_ == Layout::Pretty && !empty) {
-            out_->push_back('\n');
-            indent(depth_);
-        }
+        if (layout_ == Layout::Pretty && !empty) line_break(false, depth_);
         out_->push_back(bracket);
         if (hash_ != nullptr && out_->size() >= kDrainAt) flush();
     }
-    void indent(int depth) { out_->append(static_cast<std::size_t>(depth) * 2, ' '); }
+    // A comma where one is due, a line feed and the indent of `depth`, in one write.
+    void line_break(bool comma, int depth) {
+        const std::size_t indent = static_cast<std::size_t>(depth) * 2;
+        append_in_place(*out_, indent + 2, [&](char* d) {
+            if (comma) *d++ = ',';
+            *d++ = '\n';
+            std::memset(d, ' ', indent);
+            return d + indent;
+        });
+    }
 
     static constexpr std::size_t kDrainAt = 1 << 16;
     std::string own_;

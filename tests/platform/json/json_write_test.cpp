@@ -47,12 +47,13 @@ std::string escaped_bytewise(std::string_view s) {
     return out + "\"";
 }
 
-// Texts are scanned a word at a time: every byte that needs an escape must be found at every
-// position of a word and in the tail, beside bytes that only look close (0x20, 0x7f, UTF-8).
+// Texts are scanned sixteen bytes at a time: every byte that needs an escape must be found at
+// every position of a block and in the tail, beside bytes that only look close (0x20, 0x7f, UTF-8,
+// whose bytes are above 0x7f and must not read as negative).
 TEST(JsonString, EscapesFoundAtEveryPosition) {
     const std::string specials[] = {"\"", "\\", "\n", "\t", std::string(1, '\0'), "\x1f", "\x01"};
-    const std::string neighbours[] = {" ", "\x7f", "\xc3\xa9", "!", "#", "[", "]"};
-    for (std::size_t length = 0; length <= 20; ++length) {
+    const std::string neighbours[] = {" ", "\x7f", "\xc3\xa9", "\xff", "!", "#", "[", "]"};
+    for (std::size_t length = 0; length <= 40; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             for (const std::string& special : specials) {
                 std::string text(length, 'a');
@@ -69,6 +70,69 @@ TEST(JsonString, EscapesFoundAtEveryPosition) {
         append_json_string(out, text);
         EXPECT_EQ(out, "\"" + text + "\"");
     }
+}
+
+// Several escapes in one text, a long plain run between them, and text already in the buffer.
+TEST(JsonString, EscapesAmongLongRunsAppendToWhatIsWritten) {
+    const std::string run(37, 'x');
+    const std::string texts[] = {
+        "\"" + run + "\"",      run + "\n" + run + "\x02" + run,         "\\\\\\" + run,
+        std::string(100, '\n'), "caf\xc3\xa9 \xe2\x82\xac" + run + "\t",
+    };
+    for (const std::string& text : texts) {
+        std::string out = "[1,";
+        append_json_string(out, text);
+        EXPECT_EQ(out, "[1," + escaped_bytewise(text));
+    }
+}
+
+// The two layouts' separators, indents and numbers, at their edges.
+TEST(JsonWriter, LayoutsAndNumbers) {
+    const auto write = [](JsonWriter::Layout layout) {
+        std::string out;
+        JsonWriter w(out, layout);
+        w.begin_object();
+        w.key("a");
+        w.u64(18446744073709551615ull);
+        w.key("b");
+        w.i64(-9223372036854775807ll - 1);
+        w.key("c");
+        w.begin_array();
+        w.end_array();
+        w.key("d");
+        w.begin_array();
+        w.element();
+        w.u64(0);
+        w.element();
+        w.begin_object();
+        w.end_object();
+        w.element();
+        w.begin_object();
+        w.key("e\"");
+        w.null();
+        w.end_object();
+        w.end_array();
+        w.key("f");
+        w.boolean(true);
+        w.end_object();
+        return out;
+    };
+    EXPECT_EQ(write(JsonWriter::Layout::Compact),
+              R"({"a":18446744073709551615,"b":-9223372036854775808,"c":[],"d":[0,{},{"e\"":null}],"f":true})");
+    EXPECT_EQ(write(JsonWriter::Layout::Pretty),
+              "{\n"
+              "  \"a\": 18446744073709551615,\n"
+              "  \"b\": -9223372036854775808,\n"
+              "  \"c\": [],\n"
+              "  \"d\": [\n"
+              "    0,\n"
+              "    {},\n"
+              "    {\n"
+              "      \"e\\\"\": null\n"
+              "    }\n"
+              "  ],\n"
+              "  \"f\": true\n"
+              "}");
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+// The project commands on a large section, called through the dispatcher as the page calls them:
+// a previewed project (QUARROW_PROJECT_ROWS rows, 20 000 unless set) is finalised as its first run;
+// the finalised project is reopened, and the reopened one has its details changed and is previewed
+// again. Each call is timed from its JSON text to its answer, with the process's peak resident size
+// during the call (the call's own arguments text included, as the program holds it). Before the
+// calls, the compact and pretty writers' speed over the project's record.
+//
+// Each command keeps only the text it is sent, so that one call's peak is not another's leftover.
+// Run with 100 000 rows only under the shared lock (flock /tmp/quarrow-bigrun.lock): such a call
+// holds several GB.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "command_caller.h"
+#include "finalised_project.h"
+#include "process_memory.h"
+#include "project/project_population.h"
+#include "project/project_preview.h"
+#include "risk_ledger.h"
+
+namespace {
+
+using namespace quarrow;
+using bench::at;
+using Stopwatch = std::chrono::steady_clock;
+
+double seconds_since(Stopwatch::time_point start) {
+    return std::chrono::duration<double>(Stopwatch::now() - start).count();
+}
+
+// The page faults the process has taken so far (each a first touch of a page).
+double page_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
+std::size_t row_count() { return bench::rows_from_environment("QUARROW_PROJECT_ROWS", 20000); }
+
+// The projects' compact texts, made once; each stage takes what it needs and lets go.
+struct Texts {
+    std::string previewed;  // previewed, not yet finalised
+    std::string finalised;  // the same, finalised as the first run
+    std::string reopened;   // the project the reopening answered
+};
+
+Texts& texts() {
+    static Texts t = [] {
+        Texts out;
+        records::AuditProject p = bench::accepted_project(row_count(), bench::whole_ledger_facts(),
+                                                          bench::all_rule_kinds().methodology.audit_objective);
+        records::PopulationDefinition definition;
+        definition.sampling_unit = records::SamplingUnitKind::line;
+        bench::must(project::build_project_population(p, definition, "auditor", at("2025-03-02T10:00:00Z")), "build");
+        bench::configure_random_draw(p, bench::all_rule_kinds(), at("2025-03-02T11:00:00Z"));
+        bench::must(project::preview_project_selection(p, "auditor", at("2025-03-02T12:00:00Z")), "preview");
+        p.write_json_compact(out.previewed);
+        bench::must(project::finalise_project_selection(p, {"run-1", "auditor", "2025-03-02T13:00:00Z", std::nullopt},
+                                                        std::nullopt),
+                    "finalise");
+        p.write_json_compact(out.finalised);
+        return out;
+    }();
+    return t;
+}
+
+// The project of a ProjectCommandResult's text: its first member, up to the result's own
+// "validationIssues" key (a key's quotation marks are never escaped, and the project holds no
+// member of that name at its top level after which the result's could come).
+std::string project_of_reply(const std::string& reply) {
+    constexpr std::string_view head = "{\"project\":";
+    constexpr std::string_view tail = ",\"validationIssues\":";
+    const std::size_t end = reply.rfind(tail);
+    if (!reply.starts_with(head) || end == std::string::npos) {
+        std::fprintf(stderr, "not a project result: %.400s\n", reply.c_str());
+        std::abort();
+    }
+    return reply.substr(head.size(), end - head.size());
+}
+
+std::string arguments(const std::string& project, std::string_view rest) {
+    std::string text;
+    text.reserve(project.size() + rest.size() + 16);
+    text += "{\"project\":";
+    text += project;
+    text += rest;
+    return text;
+}
+
+// With QUARROW_SCALE_ARGUMENTS_DIR set, each call's arguments are also written there as
+// <command>.json, for running the same call through another build's quarrow_invoke.
+void keep_arguments(const char* command, const std::string& args) {
+    const char* dir = std::getenv("QUARROW_SCALE_ARGUMENTS_DIR");
+    if (dir == nullptr || *dir == '\0') return;
+    const std::string path = std::string(dir) + "/" + command + ".json";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(args.data(), 1, args.size(), f) != args.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+// One call from its text to its answer, with the seconds and the peak resident size it took.
+std::string timed_call(benchmark::State& state, const char* command, std::string args) {
+    keep_arguments(command, args);
+    bench::Caller caller(at("2025-03-04T09:00:00Z"));
+    std::string reply;
+    double seconds = 0, peak_gb = 0, before_gb = 0, faults = 0;
+    for (auto _ : state) {
+        before_gb = bench::status_gb("VmRSS");
+        bench::reset_peak_memory();
+        const double faults_before = page_faults();
+        const Stopwatch::time_point start = Stopwatch::now();
+        bench::Answer answer = caller.call(command, args);
+        seconds = seconds_since(start);
+        faults = page_faults() - faults_before;
+        peak_gb = bench::status_gb("VmHWM");
+        if (!answer.ok) {
+            std::fprintf(stderr, "%s failed: %.400s\n", command, answer.text.c_str());
+            std::abort();
+        }
+        reply = std::move(answer.text);
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["peak_GB"] = peak_gb;
+    state.counters["before_GB"] = before_gb;
+    state.counters["page_faults"] = faults;
+    state.counters["arguments_MB"] = static_cast<double>(args.size()) / 1e6;
+    state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
+    state.counters["rows"] = static_cast<double>(row_count());
+    return reply;
+}
+
+// The writers over the finalised project's record: into a buffer already grown and touched (the
+// writers' own speed), and into a fresh one, as a reply is written. The best of a few runs.
+void BM_WriteProject(benchmark::State& state) {
+    const auto project =
+        std::make_unique<records::AuditProject>(records::AuditProject::read_json(texts().finalised).value());
+    struct Form {
+        const char* name;
+        void (*write)(const records::AuditProject&, std::string&);
+        std::size_t bytes = 0;
+        double warm_s = 1e9, fresh_s = 1e9;
+    };
+    Form forms[] = {
+        {"compact", [](const records::AuditProject& p, std::string& out) { p.write_json_compact(out); }},
+        {"pretty", [](const records::AuditProject& p, std::string& out) { p.write_json_pretty(out); }},
+    };
+    for (auto _ : state) {
+        for (Form& form : forms) {
+            std::string warm;
+            for (int round = 0; round < 4; ++round) {
+                warm.clear();
+                Stopwatch::time_point start = Stopwatch::now();
+                form.write(*project, warm);
+                if (round > 0) form.warm_s = std::min(form.warm_s, seconds_since(start));
+                form.bytes = warm.size();
+            }
+            std::string().swap(warm);
+            for (int round = 0; round < 3; ++round) {
+                Stopwatch::time_point start = Stopwatch::now();
+                std::string fresh;
+                form.write(*project, fresh);
+                form.fresh_s = std::min(form.fresh_s, seconds_since(start));
+                benchmark::DoNotOptimize(fresh);
+            }
+        }
+    }
+    for (const Form& form : forms) {
+        const double bytes = static_cast<double>(form.bytes);
+        state.counters[std::string(form.name) + "_MB"] = bytes / 1e6;
+        state.counters[std::string(form.name) + "_GBps"] = bytes / form.warm_s / 1e9;
+        state.counters[std::string(form.name) + "_fresh_GBps"] = bytes / form.fresh_s / 1e9;
+    }
+}
+BENCHMARK(BM_WriteProject)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The previewed project finalised: its answer holds the one finalised run.
+void BM_FinaliseAuditSelection(benchmark::State& state) {
+    std::string args = arguments(texts().previewed, ",\"runId\":\"run-1\",\"actor\":\"auditor\"}");
+    std::string().swap(texts().previewed);
+    timed_call(state, "finalise_audit_selection", std::move(args));
+}
+BENCHMARK(BM_FinaliseAuditSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReopenAuditProject(benchmark::State& state) {
+    std::string args = arguments(texts().finalised, ",\"actor\":\"lead\",\"reason\":\"A second look at the credits\"}");
+    std::string().swap(texts().finalised);
+    texts().reopened = project_of_reply(timed_call(state, "reopen_audit_project", std::move(args)));
+}
+BENCHMARK(BM_ReopenAuditProject)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A finalised project's details change only once it is reopened.
+void BM_UpdateAuditProjectDetails(benchmark::State& state) {
+    timed_call(state, "update_audit_project_details",
+               arguments(texts().reopened,
+                         ",\"details\":{\"glSourceDescription\":\"General ledger FY2025, second extract\","
+                         "\"accountOrCycle\":\"All accounts\",\"auditObjective\":\"Occurrence of revenue\","
+                         "\"completenessPopulationDescription\":null},\"actor\":\"lead\"}"));
+}
+BENCHMARK(BM_UpdateAuditProjectDetails)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The reopened project (one finalised run) previewed again.
+void BM_PreviewAuditSelection(benchmark::State& state) {
+    std::string args = arguments(texts().reopened, ",\"actor\":\"auditor\"}");
+    std::string().swap(texts().reopened);
+    timed_call(state, "preview_audit_selection", std::move(args));
+}
+BENCHMARK(BM_PreviewAuditSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
