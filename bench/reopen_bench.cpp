@@ -11,9 +11,10 @@
 // 21.9 s for 100 000 rows, all of it then on the window's thread (read 7.1 s, check 1.6 s, reopen
 // 5.5 s, reply check 1.9 s, write 2.8 s); before the allocator and the check's shared derivations,
 // 55.0 s on a busy machine (9.5 GB peak). The call's JSON holds the import twice (the project's and
-// the snapshot's) at about 9 kB a row, and the call checks the project three times over: before
-// reopening, in the reopening (the last snapshot) and in the reply. 500 000 rows needs more memory
-// than this machine holds (23 GB) and was not run here.
+// the snapshot's) at about 9 kB a row. The call checks the received project once; the reopening
+// (the last snapshot's check) and the reply's check take what that check derived, and the reply's
+// check takes the project fingerprint the reopening made. 500 000 rows needs more memory than this
+// machine holds (23 GB) and was not run here.
 
 #include <benchmark/benchmark.h>
 
@@ -126,17 +127,20 @@ void BM_ReopenSteps(benchmark::State& state) {
         records::AuditProject p = records::read_json_value<records::AuditProject>(*member).value();
         read_ms = seconds_since(start) * 1000;
 
+        // As the command does: what the check derives serves the reopening and the reply's check.
+        project::CallDerivations call;
         start = Stopwatch::now();
-        const std::size_t findings = project::validate_audit_project(p).size();
+        const std::size_t findings = project::validate_audit_project(p, 0, call).size();
         check_ms = seconds_since(start) * 1000;
         if (findings != 0) std::abort();
 
         start = Stopwatch::now();
-        must(project::reopen_project(p, "lead", "A second look", kReopenedAt), "reopen");
+        must(project::reopen_project(p, "lead", "A second look", kReopenedAt, 0, &call), "reopen");
+        call.keep_state_fingerprint(p);
         reopen_ms = seconds_since(start) * 1000;
 
         start = Stopwatch::now();
-        records::ProjectCommandResult result = project::validated_project_response(std::move(p));
+        records::ProjectCommandResult result = project::validated_project_response(std::move(p), 0, call);
         reply_check_ms = seconds_since(start) * 1000;
 
         start = Stopwatch::now();

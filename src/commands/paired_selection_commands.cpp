@@ -61,16 +61,16 @@ std::expected<std::optional<SkippedSide>, CommandError> side_test(const AuditPro
 }
 
 // Population, risk and plan, and preview on `project` for one side, as the single-run commands
-// would make them.
+// would make them. Within a finalisation, the side's preview is left in `call` for its finalisation.
 StepOutcome draw_side(AuditProject& project, const Side& side, const PairedSelectionInput& input,
-                      std::string_view actor, platform::Timestamp now) {
+                      std::string_view actor, platform::Timestamp now, project::CallDerivations* call = nullptr) {
     if (auto done = from_step(project::build_project_population(project, side.definition, actor, now)); !done)
         return done;
     if (auto done =
             from_step(project::set_project_risk_and_plan(project, input.risk_config, input.sampling_plan, actor, now));
         !done)
         return done;
-    return from_step(project::preview_project_selection(project, actor, now));
+    return from_step(project::preview_project_selection(project, actor, now, call));
 }
 
 std::expected<SideSelectionPreview, CommandError> preview_side(AuditProject working, const Side& side,
@@ -145,7 +145,9 @@ std::expected<PairedSelectionPreview, CommandError> preview_audit_selection_pair
 std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_pair(
     AuditProject project, PairedSelectionInput input, std::string_view run_id, std::string_view actor,
     std::optional<FirmPolicyOverrideInput> firm_policy_override, platform::Timestamp now) {
-    if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
+    project::CallDerivations call;
+    if (auto checked = check_received_project(project, call); !checked)
+        return std::unexpected(std::move(checked.error()));
     if (auto open = open_pair(project, input); !open) return std::unexpected(std::move(open.error()));
     auto pair_id = records::require_nonblank(run_id, "paired finalisation run ID");
     if (!pair_id) return failed<PairedFinalisationResult>(std::move(pair_id.error()));
@@ -180,11 +182,11 @@ std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_p
                 !done)
                 return std::unexpected(std::move(done.error()));
         }
-        if (auto drawn = draw_side(project, side, input, *trimmed_actor, now); !drawn)
+        if (auto drawn = draw_side(project, side, input, *trimmed_actor, now, &call); !drawn)
             return std::unexpected(std::move(drawn.error()));
         const selection::FinalisationMetadata metadata{*pair_id + " \u2014 " + std::string(side.label), *trimmed_actor,
                                                        time_text, *pair_id};
-        if (auto done = from_step(project::finalise_project_selection(project, metadata, terms)); !done)
+        if (auto done = from_step(project::finalise_project_selection(project, metadata, terms, 0, &call)); !done)
             return std::unexpected(std::move(done.error()));
         ++finalised;
     }
@@ -193,7 +195,10 @@ std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_p
             ValidationIssue::make("AUDIT_PAIR_BOTH_SIDES_EMPTY",
                                   "Neither side of this section has a population to sample.", "populationDefinition"));
     }
-    return PairedFinalisationResult{project::validated_project_response(std::move(project)), std::move(outcome)};
+    // The last finalisation ended with its history event, which fingerprinted the project as it is now.
+    call.keep_state_fingerprint(project);
+    return PairedFinalisationResult{project::validated_project_response(std::move(project), 0, call),
+                                    std::move(outcome)};
 }
 
 void preview_audit_selection_pair_command(InvokeRequest request, CommandServices& services) {

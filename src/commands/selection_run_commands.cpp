@@ -45,8 +45,8 @@ CommandError selection_command_error_to_ui(project::SelectionCommandError error)
 std::expected<records::ProjectCommandResult, CommandError> preview_audit_selection(records::AuditProject project,
                                                                                    std::string_view actor,
                                                                                    platform::Timestamp now) {
-    return change_checked_project(std::move(project), [&](records::AuditProject& p) {
-        return from_step(project::preview_project_selection(p, actor, now));
+    return change_checked_project(std::move(project), [&](records::AuditProject& p, project::CallDerivations& call) {
+        return from_step(project::preview_project_selection(p, actor, now, &call));
     });
 }
 
@@ -69,8 +69,8 @@ std::expected<records::ProjectCommandResult, CommandError> reopen_audit_project(
                                                                                 std::string_view actor,
                                                                                 std::string_view reason,
                                                                                 platform::Timestamp now) {
-    return change_checked_project(std::move(project), [&](records::AuditProject& p) {
-        return from_step(project::reopen_project(p, actor, reason, now));
+    return change_checked_project(std::move(project), [&](records::AuditProject& p, project::CallDerivations& call) {
+        return from_step(project::reopen_project(p, actor, reason, now, 0, &call));
     });
 }
 

@@ -155,33 +155,69 @@ Step check_evidence_times(const AuditProject& p, const std::optional<records::Fi
     return {};
 }
 
-// The preview drawn again, which the project's current one must equal; the snapshot keeps it.
-std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(const AuditProject& p,
-                                                                                unsigned threads) {
-    detail::count_pass(detail::EvidencePass::selection_run);
-    auto regenerated = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
-    if (!regenerated) return std::unexpected(preview_error_issue(regenerated.error()));
-    if (!p.current_preview || *p.current_preview != *regenerated) {
+// The preview drawn again (or held by the call), which the project's current one must equal; the
+// snapshot keeps it.
+std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(const AuditProject& p, unsigned threads,
+                                                                                CallDerivations* call) {
+    const PreviewOutcome* held =
+        call != nullptr ? call->preview(*p.population, *p.risk_config, *p.sampling_plan) : nullptr;
+    std::optional<PreviewOutcome> drawn;
+    if (held == nullptr) {
+        detail::count_pass(detail::EvidencePass::selection_run);
+        drawn = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+        held = &*drawn;
+    }
+    if (!*held) return std::unexpected(preview_error_issue(held->error()));
+    if (!p.current_preview || *p.current_preview != **held) {
         return std::unexpected(ValidationIssue::make(
             "AUDIT_CURRENT_PREVIEW_REQUIRED",
             "Create a current deterministic preview before finalising this selection.", "currentPreview"));
     }
-    return std::move(*regenerated);
+    if (drawn && call == nullptr) return std::move(**drawn);
+    records::SelectionPreview kept = **held;
+    if (drawn) call->keep_preview(*p.population, *p.risk_config, *p.sampling_plan, std::move(*drawn));
+    return kept;
 }
 
 std::expected<records::SampleRun, ValidationIssue> derive_run(const AuditProject& p,
                                                               selection::FinalisationMetadata metadata,
                                                               std::optional<records::FirmPolicyOverride> override_,
-                                                              unsigned threads) {
-    detail::count_pass(detail::EvidencePass::selection_run);
+                                                              unsigned threads,
+                                                              const selection::DerivedForFinalisation& given) {
+    if (given.preview == nullptr) detail::count_pass(detail::EvidencePass::selection_run);
     auto run =
         p.finalised_snapshots.empty()
             ? selection::finalise_sample_run(*p.population, *p.risk_config, *p.sampling_plan, std::move(metadata),
-                                             std::move(override_), threads)
+                                             std::move(override_), threads, given)
             : selection::revise_sample_run(p.finalised_snapshots.back().sample_run, *p.population, *p.risk_config,
-                                           *p.sampling_plan, std::move(metadata), std::move(override_), threads);
+                                           *p.sampling_plan, std::move(metadata), std::move(override_), threads, given);
     if (!run) return std::unexpected(finalisation_error_issue(run.error()));
     return std::move(*run);
+}
+
+// What the call holds for the new snapshot's check. The snapshot's import, population and
+// preview are the project's own, copied just now; its run and its fingerprint were made from it
+// just now.
+SnapshotDerivations held_for_snapshot(const AuditProject& p, const records::FinalisedSelectionSnapshot& s,
+                                      const CallDerivations& call, unsigned threads) {
+    SnapshotDerivations derived;
+    const records::ImportResult& import = p.accepted_import->import_result;
+    derived.import = call.import_passes(import);
+    if (const auto* held = call.population_matches(import, *p.population_definition, *p.population))
+        derived.population_matches = *held;
+    const PreviewOutcome* preview = call.preview(*p.population, *p.risk_config, *p.sampling_plan);
+    if (preview != nullptr) {
+        if (!*preview) {
+            derived.preview_matches = std::unexpected(preview->error());
+        } else {
+            derived.preview_matches = s.selection_preview == **preview;
+        }
+        const selection::DerivedForVerification given{call.integrity(*p.population), preview,
+                                                      &s.sample_run.record_fingerprint};
+        derived.sample_run = selection::verify_sample_run(s.sample_run, s.population, threads, given);
+    }
+    derived.fingerprint = s.snapshot_fingerprint;
+    return derived;
 }
 
 // The frozen inputs are copies of the project's members; the preview is the one just regenerated
@@ -248,23 +284,34 @@ ValidationIssue finalisation_error_issue(const selection::FinalisationError& err
 
 std::expected<void, ValidationIssue> finalise_project_selection(
     AuditProject& project, const selection::FinalisationMetadata& metadata,
-    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads) {
+    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads, CallDerivations* call) {
     if (auto open = refuse_if_finalised(project); !open) return open;
     if (auto step = check_methodology_and_completeness(project); !step) return step;
     auto checked = check_metadata(project, metadata);
     if (!checked) return fail(std::move(checked.error()));
     if (auto step = check_working_state(project); !step) return step;
     if (auto step = check_evidence_times(project, firm_policy_override, checked->instant); !step) return step;
-    auto preview = check_current_preview(project, threads);
+    auto preview = check_current_preview(project, threads, call);
     if (!preview) return fail(std::move(preview.error()));
-    auto run = derive_run(project, checked->engine, std::move(firm_policy_override), threads);
+    selection::DerivedForFinalisation given;
+    if (call != nullptr) {
+        given.integrity = call->integrity(*project.population);
+        given.preview = call->preview(*project.population, *project.risk_config, *project.sampling_plan);
+    }
+    auto run = derive_run(project, checked->engine, std::move(firm_policy_override), threads, given);
     if (!run) return fail(std::move(run.error()));
     auto snapshot = freeze_snapshot(project, *checked, std::move(*preview), std::move(*run));
     if (!snapshot) return fail(std::move(snapshot.error()));
-    if (auto sound = validate_finalised_snapshots(*snapshot, threads); !sound) return sound;
+    const SnapshotDerivations held =
+        call != nullptr ? held_for_snapshot(project, *snapshot, *call, threads) : SnapshotDerivations{};
+    if (auto sound = validate_finalised_snapshots(*snapshot, threads, held); !sound) return sound;
 
     const std::string run_id = snapshot->sample_run.run_id;
     project.finalised_snapshots.push_back(std::move(*snapshot));
+    if (call != nullptr) {
+        const std::size_t position = project.finalised_snapshots.size() - 1;
+        call->keep_snapshot_check(position, project.finalised_snapshots[position], {});
+    }
     project.status = records::ProjectStatus::finalised;
     project.current_preview.reset();
     return append_history_event(project, records::ProjectHistoryKind::selection_finalised, checked->engine.actor,
@@ -278,7 +325,7 @@ namespace {
 enum class LastSnapshot : std::uint8_t { check, trust };
 
 Step reopen(AuditProject& project, std::string_view actor, std::string_view reason, platform::Timestamp at,
-            unsigned threads, LastSnapshot last) {
+            unsigned threads, LastSnapshot last, const CallDerivations* call) {
     if (project.status != records::ProjectStatus::finalised) {
         return fail(ValidationIssue::make("AUDIT_PROJECT_NOT_FINALISED", "Only a finalised project can be reopened.",
                                           "status"));
@@ -289,7 +336,11 @@ Step reopen(AuditProject& project, std::string_view actor, std::string_view reas
     if (!trimmed_reason) return fail(std::move(trimmed_reason.error()));
     if (!project.finalised_snapshots.empty()) {
         const records::FinalisedSelectionSnapshot& latest = project.finalised_snapshots.back();
-        if (last == LastSnapshot::check) {
+        const SnapshotOutcome* held =
+            call != nullptr ? call->snapshot_check(project.finalised_snapshots.size() - 1, latest) : nullptr;
+        if (last == LastSnapshot::check && held != nullptr) {
+            if (!*held) return *held;
+        } else if (last == LastSnapshot::check) {
             if (auto sound = validate_finalised_snapshots(latest, threads); !sound) return sound;
         } else {
             QUARROW_CHECK_TRUSTED(validate_finalised_snapshots(latest, threads).has_value(), "just finalised snapshot");
@@ -311,14 +362,15 @@ Step reopen(AuditProject& project, std::string_view actor, std::string_view reas
 }  // namespace
 
 std::expected<void, ValidationIssue> reopen_project(AuditProject& project, std::string_view actor,
-                                                    std::string_view reason, platform::Timestamp at, unsigned threads) {
-    return reopen(project, actor, reason, at, threads, LastSnapshot::check);
+                                                    std::string_view reason, platform::Timestamp at, unsigned threads,
+                                                    const CallDerivations* call) {
+    return reopen(project, actor, reason, at, threads, LastSnapshot::check, call);
 }
 
 std::expected<void, ValidationIssue> reopen_just_finalised_project(AuditProject& project, std::string_view actor,
                                                                    std::string_view reason, platform::Timestamp at,
                                                                    unsigned threads) {
-    return reopen(project, actor, reason, at, threads, LastSnapshot::trust);
+    return reopen(project, actor, reason, at, threads, LastSnapshot::trust, nullptr);
 }
 
 std::string SelectionCommandError::code() const {
@@ -353,7 +405,8 @@ std::expected<records::ProjectCommandResult, SelectionCommandError> checked_sele
     AuditProject project, std::string_view run_id, std::string_view actor, std::optional<FirmPolicyOverrideTerms> terms,
     Finalisation finalisation, platform::Timestamp now, unsigned threads) {
     using Kind = SelectionCommandError::Kind;
-    if (auto findings = validate_audit_project(project, threads); !findings.empty())
+    CallDerivations call;
+    if (auto findings = validate_audit_project(project, threads, call); !findings.empty())
         return std::unexpected(SelectionCommandError{Kind::project_invalid, std::move(findings)});
     const bool revision = finalisation == Finalisation::revision;
     if (revision && project.finalised_snapshots.empty())
@@ -369,9 +422,12 @@ std::expected<records::ProjectCommandResult, SelectionCommandError> checked_sele
         firm_policy_override = records::FirmPolicyOverride{std::string(actor), std::move(terms->reason),
                                                            std::move(terms->policy_reference), time_text};
     }
-    if (auto done = finalise_project_selection(project, metadata, std::move(firm_policy_override), threads); !done)
+    if (auto done = finalise_project_selection(project, metadata, std::move(firm_policy_override), threads, &call);
+        !done)
         return std::unexpected(SelectionCommandError{Kind::operation_failed, {std::move(done.error())}});
-    return validated_project_response(std::move(project), threads);
+    // The finalisation ended with its history event, which fingerprinted the project as it is now.
+    call.keep_state_fingerprint(project);
+    return validated_project_response(std::move(project), threads, call);
 }
 
 }  // namespace

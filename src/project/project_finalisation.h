@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/timestamp.h"
+#include "project/call_derivations.h"
 #include "records/project_records.h"
 #include "records/selection_records.h"
 #include "records/validation_issue.h"
@@ -30,17 +31,22 @@ inline constexpr std::string_view SNAPSHOT_ID_PREFIX = "audit-snapshot:";
 // the snapshot, appends it, marks the project finalised and records selection_finalised. The run id
 // and the actor are trimmed; the metadata's finalisedAt may carry any offset. A failure of the
 // final history append leaves the project changed, and the caller drops it. `threads` for the
-// engine (1: the calling thread; 0: every core).
+// engine (1: the calling thread; 0: every core). Within a command call, the preview, the import's
+// passes, the population's rebuild and integrity check that the call holds for the project's inputs
+// are taken from `call`, and the new snapshot's check is left there for the reply's check.
 std::expected<void, records::ValidationIssue> finalise_project_selection(
     records::AuditProject& project, const selection::FinalisationMetadata& metadata,
-    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads = 0);
+    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads = 0,
+    CallDerivations* call = nullptr);
 
 // Raises the revision, marks the project reopened, clears the preview and records reopened under
 // the new revision. Refused (project unchanged) unless the project is finalised, the actor and the
 // reason are nonblank, its last snapshot passes its check and the revision can still be raised.
+// Within a command call, a check of that snapshot the call holds is taken from `call`.
 std::expected<void, records::ValidationIssue> reopen_project(records::AuditProject& project, std::string_view actor,
                                                              std::string_view reason, platform::Timestamp at,
-                                                             unsigned threads = 0);
+                                                             unsigned threads = 0,
+                                                             const CallDerivations* call = nullptr);
 
 // reopen_project for a caller that has just made the project's last snapshot with
 // finalise_project_selection, which checked it, and changed nothing since: that snapshot is not

@@ -1,5 +1,6 @@
 #include "project/project_preview.h"
 
+#include <optional>
 #include <utility>
 
 #include "project/project_history.h"
@@ -20,20 +21,32 @@ std::expected<records::SelectionPreview, selection::SamplingError> run_selection
 }
 
 std::expected<void, ValidationIssue> preview_project_selection(AuditProject& project, std::string_view actor,
-                                                               platform::Timestamp at) {
+                                                               platform::Timestamp at, CallDerivations* call) {
     if (auto open = refuse_if_finalised(project); !open) return open;
     auto trimmed = records::require_nonblank(actor, "preview actor");
     if (!trimmed) return std::unexpected(std::move(trimmed.error()));
     if (!project.population) return std::unexpected(records::project_state_required("population"));
     if (!project.risk_config) return std::unexpected(records::project_state_required("riskConfig"));
     if (!project.sampling_plan) return std::unexpected(records::project_state_required("samplingPlan"));
-    auto preview = run_selection(*project.population, *project.risk_config, *project.sampling_plan);
-    if (!preview) {
-        return std::unexpected(
-            ValidationIssue::with_message("AUDIT_PREVIEW_FAILED", preview.error().message(), "currentPreview"));
+    const PreviewOutcome* held =
+        call != nullptr ? call->preview(*project.population, *project.risk_config, *project.sampling_plan) : nullptr;
+    std::optional<PreviewOutcome> drawn;
+    if (held == nullptr) {
+        drawn = run_selection(*project.population, *project.risk_config, *project.sampling_plan);
+        held = &*drawn;
     }
-
-    project.current_preview = std::move(*preview);
+    if (!*held) {
+        return std::unexpected(
+            ValidationIssue::with_message("AUDIT_PREVIEW_FAILED", held->error().message(), "currentPreview"));
+    }
+    if (drawn && call == nullptr) {
+        project.current_preview = std::move(**drawn);
+    } else {
+        // The call keeps its preview for the reply's check, which compares the stored one with it.
+        project.current_preview = **held;
+        if (drawn)
+            call->keep_preview(*project.population, *project.risk_config, *project.sampling_plan, std::move(*drawn));
+    }
     mark_in_progress(project);
     return append_history_event(project, records::ProjectHistoryKind::preview_created, *trimmed, at,
                                 PREVIEW_CREATED_NOTE);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/timestamp.h"
+#include "project/call_derivations.h"
 #include "records/population_records.h"
 #include "records/project_records.h"
 #include "records/risk_records.h"
@@ -21,9 +22,11 @@ inline constexpr std::string_view PREVIEW_CREATED_NOTE =
     "seed.";
 
 // Draws the preview from the stored population, configuration and plan (each required, in that
-// order), stores it and records preview_created.
+// order), stores it and records preview_created. Within a command call, a preview the call holds
+// for these same inputs is taken, and one drawn here is left in `call`.
 std::expected<void, records::ValidationIssue> preview_project_selection(records::AuditProject& project,
-                                                                        std::string_view actor, platform::Timestamp at);
+                                                                        std::string_view actor, platform::Timestamp at,
+                                                                        CallDerivations* call = nullptr);
 
 // The selection engine's preview on every core (its result does not depend on it), counted as a
 // selection run: the preview above and the trial run of a new configuration both draw through it.

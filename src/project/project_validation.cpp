@@ -32,30 +32,24 @@ namespace {
 // made once, side by side with the others, and the steps then read the results in their order.
 // A snapshot whose inputs equal the project's takes the project's derivation: equal inputs give
 // equal results, and the equality is tested here, member by member, never taken from a stored
-// fingerprint.
+// fingerprint. Within a command call, what the call has derived already from the same inputs is
+// taken from it rather than derived again.
 struct Derivations {
     std::optional<ImportPasses> import;  // of the accepted import
     std::optional<std::expected<bool, import::PopulationError>> population_matches;
     std::optional<std::expected<void, import::PopulationIntegrityError>> integrity;
     std::optional<std::expected<bool, selection::SamplingError>> preview_matches;
-    // The project's preview, kept for the sample runs drawn under the project's own inputs.
-    std::optional<std::expected<records::SelectionPreview, selection::SamplingError>> preview;
+    // The project's preview, kept for the sample runs drawn under the project's own inputs: drawn
+    // here, or held by the call.
+    std::optional<PreviewOutcome> drawn_preview;
+    const PreviewOutcome* preview = nullptr;
     std::optional<std::expected<std::string, ValidationIssue>> state_fingerprint;
     std::vector<std::optional<ImportPasses>> snapshot_imports;  // of a snapshot import unlike the project's
     std::vector<std::string> run_record_fingerprints;           // of runs verified against the project's preview
     std::vector<SnapshotDerivations> snapshots;
+    // The checks of snapshots that the call holds already (null: the snapshot is checked here).
+    std::vector<const SnapshotOutcome*> held_snapshots;
 };
-
-// Equal and written alike: decimals compare by value, but the engine writes them as they are held,
-// so two configurations equal by value may still give different fingerprints.
-template <class R>
-bool identical(const R& a, const R& b) {
-    if (!(a == b)) return false;
-    std::string text_a, text_b;
-    a.write_json_compact(text_a);
-    b.write_json_compact(text_b);
-    return text_a == text_b;
-}
 
 // Which of a snapshot's inputs equal the project's.
 struct SharedInputs {
@@ -70,20 +64,41 @@ SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelect
     shared.import = p.accepted_import && s.accepted_import.import_result == p.accepted_import->import_result;
     shared.population = shared.import && p.population_definition && s.population_definition == *p.population_definition;
     shared.preview = p.population && p.risk_config && p.sampling_plan && s.population == *p.population &&
-                     identical(s.risk_config, *p.risk_config) && identical(s.sampling_plan, *p.sampling_plan);
-    shared.run_preview = shared.preview && identical(s.sample_run.risk_config, *p.risk_config) &&
-                         identical(s.sample_run.sampling_plan, *p.sampling_plan);
+                     written_alike(s.risk_config, *p.risk_config) && written_alike(s.sampling_plan, *p.sampling_plan);
+    shared.run_preview = shared.preview && written_alike(s.sample_run.risk_config, *p.risk_config) &&
+                         written_alike(s.sample_run.sampling_plan, *p.sampling_plan);
     return shared;
 }
 
-// Everything but the fingerprints of the project and of its snapshots.
-void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
+// What the call holds already for this project's inputs.
+void take_held(const AuditProject& p, const CallDerivations& call, Derivations& d) {
+    if (p.accepted_import) {
+        const records::ImportResult& import = p.accepted_import->import_result;
+        if (const auto* held = call.import_passes(import)) d.import = *held;
+        if (p.population_definition && p.population) {
+            if (const auto* held = call.population_matches(import, *p.population_definition, *p.population))
+                d.population_matches = *held;
+        }
+    }
+    if (p.population) {
+        if (const auto* held = call.integrity(*p.population)) d.integrity = *held;
+        if (p.risk_config && p.sampling_plan) d.preview = call.preview(*p.population, *p.risk_config, *p.sampling_plan);
+    }
+    for (std::size_t i = 0; i < p.finalised_snapshots.size(); ++i)
+        d.held_snapshots[i] = call.snapshot_check(i, p.finalised_snapshots[i]);
+}
+
+// Everything but the fingerprints of the project and of its snapshots. `keep`: the project's
+// preview stays for the call rather than going as soon as the checks are through with it.
+void derive_checks(const AuditProject& p, unsigned threads, bool keep, Derivations& d) {
     const auto& snapshots = p.finalised_snapshots;
+    const auto checked_here = [&d](std::size_t i) { return d.held_snapshots[i] == nullptr; };
     std::vector<SharedInputs> shared(snapshots.size());
     {
         std::vector<std::function<void()>> compare;
-        for (std::size_t i = 0; i < snapshots.size(); ++i)
-            compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i]); });
+        for (std::size_t i = 0; i < snapshots.size(); ++i) {
+            if (checked_here(i)) compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i]); });
+        }
         platform::run_side_by_side(compare, threads);
     }
     // The heaviest first, so that the light ones fill in behind them.
@@ -92,13 +107,16 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
     const bool project_previews = p.population && p.risk_config && p.sampling_plan;
     if (project_previews) {
         tasks.emplace_back([&] {
-            detail::count_pass(detail::EvidencePass::selection_run);
             // The preview's first step is the population's integrity check, which hashes every
-            // unit: made once here, it serves the population step too.
-            auto integrity = import::validate_integrity(*p.population);
-            d.preview =
-                selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads, integrity);
-            d.integrity = std::move(integrity);
+            // unit: made once here, it serves the population step too, even where the call holds the
+            // preview but not the check (a preview drawn by the operation).
+            if (!d.integrity) d.integrity = import::validate_integrity(*p.population);
+            if (d.preview == nullptr) {
+                detail::count_pass(detail::EvidencePass::selection_run);
+                d.drawn_preview = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads,
+                                                               *d.integrity);
+                d.preview = &*d.drawn_preview;
+            }
             const auto& regenerated = *d.preview;
             if (!regenerated) {
                 d.preview_matches = std::unexpected(regenerated.error());
@@ -106,7 +124,7 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
                 d.preview_matches = !p.current_preview || *p.current_preview == *regenerated;
             }
             for (std::size_t i = 0; i < snapshots.size(); ++i) {
-                if (!shared[i].preview) continue;
+                if (!checked_here(i) || !shared[i].preview) continue;
                 if (!regenerated) {
                     d.snapshots[i].preview_matches = std::unexpected(regenerated.error());
                 } else {
@@ -116,6 +134,7 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
         });
     }
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        if (!checked_here(i)) continue;
         if (shared[i].run_preview) {
             tasks.emplace_back([&, i] {
                 d.run_record_fingerprints[i] = records::sample_run_record_fingerprint(snapshots[i].sample_run);
@@ -129,8 +148,10 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
                 [&, i] { d.snapshots[i].preview_matches = regenerated_preview_matches(snapshots[i], threads); });
         }
     }
-    const bool rebuild_shared = std::any_of(shared.begin(), shared.end(), [](const auto& s) { return s.population; });
-    if (project_rebuilds || rebuild_shared) {
+    const bool rebuild_project = project_rebuilds && !d.population_matches;
+    bool rebuild_shared = false;
+    for (std::size_t i = 0; i < snapshots.size(); ++i) rebuild_shared |= checked_here(i) && shared[i].population;
+    if (rebuild_project || rebuild_shared) {
         tasks.emplace_back([&] {
             detail::count_pass(detail::EvidencePass::population_check);
             const auto rebuilt = import::build_population(p.accepted_import->import_result, *p.population_definition);
@@ -139,58 +160,87 @@ void derive_checks(const AuditProject& p, unsigned threads, Derivations& d) {
                 if (!rebuilt) return std::unexpected(rebuilt.error());
                 return *rebuilt == stored;
             };
-            if (project_rebuilds) d.population_matches = matches(*p.population);
+            if (rebuild_project) d.population_matches = matches(*p.population);
             for (std::size_t i = 0; i < snapshots.size(); ++i) {
-                if (shared[i].population) d.snapshots[i].population_matches = matches(snapshots[i].population);
+                if (checked_here(i) && shared[i].population)
+                    d.snapshots[i].population_matches = matches(snapshots[i].population);
             }
         });
     }
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (!shared[i].population) {
+        if (checked_here(i) && !shared[i].population) {
             tasks.emplace_back(
                 [&, i] { d.snapshots[i].population_matches = rebuilt_population_matches(snapshots[i]); });
         }
     }
-    if (project_rebuilds && !project_previews)
+    if (project_rebuilds && !project_previews && !d.integrity)
         tasks.emplace_back([&] { d.integrity = import::validate_integrity(*p.population); });
-    if (p.accepted_import) tasks.emplace_back([&] { d.import = import_passes(p.accepted_import->import_result); });
+    if (p.accepted_import && !d.import)
+        tasks.emplace_back([&] { d.import = import_passes(p.accepted_import->import_result); });
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (!shared[i].import) {
+        if (checked_here(i) && !shared[i].import) {
             tasks.emplace_back(
                 [&, i] { d.snapshot_imports[i] = import_passes(snapshots[i].accepted_import.import_result); });
         }
     }
     platform::run_side_by_side(tasks, threads);
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        if (!checked_here(i)) continue;
         d.snapshots[i].import = shared[i].import ? &*d.import : &*d.snapshot_imports[i];
         // A run drawn under the project's own inputs is verified against the project's preview and
         // integrity check, rather than deriving both again.
         if (shared[i].run_preview) {
-            const selection::DerivedForVerification given{&*d.integrity, &*d.preview, &d.run_record_fingerprints[i]};
+            const selection::DerivedForVerification given{&*d.integrity, d.preview, &d.run_record_fingerprints[i]};
             d.snapshots[i].sample_run =
                 selection::verify_sample_run(snapshots[i].sample_run, snapshots[i].population, threads, given);
         }
     }
-    // Nothing reads the project's preview past this point, and freeing a preview at size takes most
-    // of a second: it goes now, while the project's fingerprint is still being hashed.
-    d.preview.reset();
+    if (!keep) {
+        // Nothing reads the project's preview past this point, and freeing a preview at size takes
+        // most of a second: it goes now, while the project's fingerprint is still being hashed.
+        d.preview = nullptr;
+        d.drawn_preview.reset();
+    }
 }
 
 // `d` is filled in place: the snapshots' derivations point at its import passes.
-void derive(const AuditProject& p, unsigned threads, Derivations& d) {
+void derive(const AuditProject& p, unsigned threads, const CallDerivations* call, Derivations& d) {
     const auto& snapshots = p.finalised_snapshots;
     d.snapshot_imports.resize(snapshots.size());
     d.run_record_fingerprints.resize(snapshots.size());
     d.snapshots.resize(snapshots.size());
+    d.held_snapshots.assign(snapshots.size(), nullptr);
+    if (call != nullptr) {
+        take_held(p, *call, d);
+        if (const std::string* held = call->state_fingerprint(p)) d.state_fingerprint = *held;
+    }
     // The fingerprints need nothing else, and the project's is the longest single pass there is
     // (one hash over every byte of the project): they start at once, beside all the rest.
     std::vector<std::function<void()>> tasks;
-    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION)
+    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION && !d.state_fingerprint)
         tasks.emplace_back([&] { d.state_fingerprint = project_state_fingerprint(p); });
-    tasks.emplace_back([&] { derive_checks(p, threads, d); });
-    for (std::size_t i = 0; i < snapshots.size(); ++i)
-        tasks.emplace_back([&, i] { d.snapshots[i].fingerprint = finalised_snapshot_fingerprint(snapshots[i]); });
+    tasks.emplace_back([&] { derive_checks(p, threads, call != nullptr, d); });
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        if (d.held_snapshots[i] == nullptr)
+            tasks.emplace_back([&, i] { d.snapshots[i].fingerprint = finalised_snapshot_fingerprint(snapshots[i]); });
+    }
     platform::run_side_by_side(tasks, threads);
+}
+
+// What this check derived, left in the call for the operation and the reply's check.
+void leave_in_call(const AuditProject& p, Derivations& d, CallDerivations& call) {
+    if (p.accepted_import) {
+        const records::ImportResult& import = p.accepted_import->import_result;
+        if (d.import) call.keep_import_passes(import, *d.import);
+        if (p.population_definition && p.population && d.population_matches)
+            call.keep_population_matches(import, *p.population_definition, *p.population, *d.population_matches);
+    }
+    if (p.population && d.integrity) call.keep_integrity(*p.population, *d.integrity);
+    if (d.drawn_preview) {
+        d.preview = nullptr;
+        call.keep_preview(*p.population, *p.risk_config, *p.sampling_plan, std::move(*d.drawn_preview));
+        d.drawn_preview.reset();
+    }
 }
 
 void check_revision_and_times(const AuditProject& p, Findings& out) {
@@ -425,9 +475,7 @@ Findings project_findings(const AuditProject& p, const Derivations& d) {
     return out;
 }
 
-}  // namespace
-
-std::vector<ValidationIssue> validate_audit_project(const AuditProject& project, unsigned threads) {
+Findings check_project(const AuditProject& project, unsigned threads, CallDerivations* call) {
     if (project.schema_version != PROJECT_SCHEMA_VERSION) {
         return {ValidationIssue::with_message("AUDIT_PROJECT_SCHEMA_UNSUPPORTED",
                                               "Project schema " + std::to_string(project.schema_version) +
@@ -441,11 +489,22 @@ std::vector<ValidationIssue> validate_audit_project(const AuditProject& project,
     {
         // The derivations are freed once the steps have read them.
         Derivations derived;
-        derive(project, threads, derived);
+        derive(project, threads, call, derived);
         own = project_findings(project, derived);
+        std::vector<std::optional<SnapshotOutcome>> checked(snapshots.size());
         for (std::size_t i = 0; i < snapshots.size(); ++i) {
-            if (auto checked = validate_finalised_snapshots(snapshots[i], threads, derived.snapshots[i]); !checked)
-                snapshot_findings[i] = std::move(checked.error());
+            if (const SnapshotOutcome* held = derived.held_snapshots[i]) {
+                if (!*held) snapshot_findings[i] = held->error();
+                continue;
+            }
+            checked[i] = validate_finalised_snapshots(snapshots[i], threads, derived.snapshots[i]);
+            if (!*checked[i]) snapshot_findings[i] = checked[i]->error();
+        }
+        if (call != nullptr) {
+            for (std::size_t i = 0; i < snapshots.size(); ++i) {
+                if (checked[i]) call->keep_snapshot_check(i, snapshots[i], std::move(*checked[i]));
+            }
+            leave_in_call(project, derived, *call);
         }
     }
     check_snapshots(project, std::move(snapshot_findings), own);
@@ -453,6 +512,17 @@ std::vector<ValidationIssue> validate_audit_project(const AuditProject& project,
     check_revision_history(project, own);
     check_finalised_state(project, own);
     return own;
+}
+
+}  // namespace
+
+std::vector<ValidationIssue> validate_audit_project(const AuditProject& project, unsigned threads) {
+    return check_project(project, threads, nullptr);
+}
+
+std::vector<ValidationIssue> validate_audit_project(const AuditProject& project, unsigned threads,
+                                                    CallDerivations& call) {
+    return check_project(project, threads, &call);
 }
 
 }  // namespace quarrow::project

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "project/call_derivations.h"
 #include "records/project_records.h"
 #include "records/validation_issue.h"
 
@@ -17,5 +18,11 @@ namespace quarrow::project {
 // findings, and their order, do not depend on it.
 std::vector<records::ValidationIssue> validate_audit_project(const records::AuditProject& project,
                                                              unsigned threads = 0);
+
+// The same check within a command call: it takes from `call` what the call has derived already
+// from these same inputs, and leaves there what it derives itself, for the operation and the
+// reply's check. The findings are those of the check above.
+std::vector<records::ValidationIssue> validate_audit_project(const records::AuditProject& project, unsigned threads,
+                                                             CallDerivations& call);
 
 }  // namespace quarrow::project

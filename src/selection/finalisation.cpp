@@ -232,27 +232,59 @@ records::SampleRun build_run(const records::PopulationResult& population, const 
     return run;
 }
 
+// Every member of a preview that a run keeps: all but the risk evaluation.
+records::SelectionPreview run_parts_of(const records::SelectionPreview& preview) {
+    records::SelectionPreview parts;
+    parts.risk_config_fingerprint = preview.risk_config_fingerprint;
+    parts.methodology_fingerprint = preview.methodology_fingerprint;
+    parts.sampling_plan_fingerprint = preview.sampling_plan_fingerprint;
+    parts.selection_fingerprint = preview.selection_fingerprint;
+    parts.coverage = preview.coverage;
+    parts.mus_plan = preview.mus_plan;
+    parts.selected_units = preview.selected_units;
+    parts.strata = preview.strata;
+    parts.exclusions = preview.exclusions;
+    parts.issues = preview.issues;
+    return parts;
+}
+
 std::expected<records::SampleRun, FinalisationError> finalise_with_revision(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     FinalisationMetadata metadata, std::optional<records::FirmPolicyOverride> firm_policy_override,
-    std::uint32_t revision, std::optional<std::string> prior_run_id, unsigned threads) {
-    if (auto sound = validate_population(population); !sound) return std::unexpected(sound.error());
+    std::uint32_t revision, std::optional<std::string> prior_run_id, unsigned threads,
+    const DerivedForFinalisation& given) {
+    if (given.integrity != nullptr) {
+        QUARROW_CHECK_TRUSTED(*given.integrity == import::validate_integrity(population, threads),
+                              "population integrity check");
+        if (!*given.integrity) return fail(Kind::population_integrity, given.integrity->error().message());
+    } else if (auto sound = validate_population(population); !sound) {
+        return std::unexpected(sound.error());
+    }
     if (auto valid = validate_metadata(metadata.run_id, metadata.actor, metadata.finalised_at); !valid) {
         return std::unexpected(valid.error());
     }
     if (auto valid = validate_override_for_population(population, firm_policy_override); !valid) {
         return std::unexpected(valid.error());
     }
-    auto preview = derive_preview(population, config, plan, threads);
-    if (!preview) return std::unexpected(preview.error());
-    // The run keeps nothing of the preview's risk evaluation.
-    let_go(std::move(preview->risk_evaluation), threads);
+    std::expected<records::SelectionPreview, FinalisationError> preview;
+    if (given.preview != nullptr) {
+        QUARROW_CHECK_TRUSTED(*given.preview == preview_selection(population, config, plan, threads),
+                              "selection preview");
+        if (!*given.preview) return fail(Kind::sampling, given.preview->error().message());
+        preview = run_parts_of(**given.preview);
+    } else {
+        preview = derive_preview(population, config, plan, threads);
+        if (!preview) return std::unexpected(preview.error());
+        // The run keeps nothing of the preview's risk evaluation.
+        let_go(std::move(preview->risk_evaluation), threads);
+    }
     records::SampleRun run = build_run(population, config, plan, std::move(metadata), std::move(firm_policy_override),
                                        std::move(*preview), revision, std::move(prior_run_id));
     run.record_fingerprint = records::sample_run_record_fingerprint(run);
-    // A run that fails its own verification is discarded: the selection is derived a second time.
-    // Its record fingerprint was computed from this very run just now and is not written again.
-    const DerivedForVerification sealed{nullptr, nullptr, &run.record_fingerprint};
+    // A run that fails its own verification is discarded: the selection is compared with the
+    // preview (derived again here when the caller held none). Its record fingerprint was computed
+    // from this very run just now and is not written again.
+    const DerivedForVerification sealed{nullptr, given.preview, &run.record_fingerprint};
     if (auto verified = verify_run(run, population, PopulationCheck::done, threads, sealed); !verified) {
         return std::unexpected(verified.error());
     }
@@ -291,14 +323,31 @@ std::string FinalisationError::message() const {
 std::expected<records::SampleRun, FinalisationError> finalise_sample_run(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     FinalisationMetadata metadata, std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads) {
+    return finalise_sample_run(population, config, plan, std::move(metadata), std::move(firm_policy_override), threads,
+                               DerivedForFinalisation{});
+}
+
+std::expected<records::SampleRun, FinalisationError> finalise_sample_run(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    FinalisationMetadata metadata, std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads,
+    const DerivedForFinalisation& derived) {
     return finalise_with_revision(population, config, plan, std::move(metadata), std::move(firm_policy_override), 1,
-                                  std::nullopt, threads);
+                                  std::nullopt, threads, derived);
 }
 
 std::expected<records::SampleRun, FinalisationError> revise_sample_run(
     const records::SampleRun& prior, const records::PopulationResult& population, const records::RiskConfig& config,
     const records::SamplingPlan& plan, FinalisationMetadata metadata,
     std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads) {
+    return revise_sample_run(prior, population, config, plan, std::move(metadata), std::move(firm_policy_override),
+                             threads, DerivedForFinalisation{});
+}
+
+std::expected<records::SampleRun, FinalisationError> revise_sample_run(
+    const records::SampleRun& prior, const records::PopulationResult& population, const records::RiskConfig& config,
+    const records::SamplingPlan& plan, FinalisationMetadata metadata,
+    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads,
+    const DerivedForFinalisation& derived) {
     if (prior.state != records::RunState::Finalised) return fail(Kind::not_finalised);
     if (records::sample_run_record_fingerprint(prior) != prior.record_fingerprint) {
         return tampered("prior run record fingerprint mismatch");
@@ -308,7 +357,7 @@ std::expected<records::SampleRun, FinalisationError> revise_sample_run(
         return fail(Kind::invalid_metadata, "revision overflow");
     }
     return finalise_with_revision(population, config, plan, std::move(metadata), std::move(firm_policy_override),
-                                  prior.revision + 1, prior.run_id, threads);
+                                  prior.revision + 1, prior.run_id, threads, derived);
 }
 
 std::expected<void, FinalisationError> verify_sample_run(const records::SampleRun& run,

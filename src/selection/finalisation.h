@@ -89,4 +89,23 @@ std::expected<void, FinalisationError> verify_sample_run(const records::SampleRu
                                                          const records::PopulationResult& population, unsigned threads,
                                                          const DerivedForVerification& derived);
 
+// What a caller has derived already for a finalisation or a revision, so that it does not derive it
+// again: the integrity check of this population, and the preview of this population under this
+// configuration and plan. As for verification, the caller answers for the inputs' equality (a
+// build with the trust checks on derives each again) and an absent member is derived here. The run,
+// or the failure, is the one the calls above give.
+struct DerivedForFinalisation {
+    const std::expected<void, import::PopulationIntegrityError>* integrity = nullptr;
+    const std::expected<records::SelectionPreview, SamplingError>* preview = nullptr;
+};
+std::expected<records::SampleRun, FinalisationError> finalise_sample_run(
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    FinalisationMetadata metadata, std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads,
+    const DerivedForFinalisation& derived);
+std::expected<records::SampleRun, FinalisationError> revise_sample_run(
+    const records::SampleRun& prior, const records::PopulationResult& population, const records::RiskConfig& config,
+    const records::SamplingPlan& plan, FinalisationMetadata metadata,
+    std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads,
+    const DerivedForFinalisation& derived);
+
 }  // namespace quarrow::selection

@@ -1,6 +1,7 @@
 #include "selection/selection_preview.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <variant>
 
@@ -384,9 +385,12 @@ std::expected<records::SelectionPreview, SamplingError> assemble_preview(
 namespace {
 
 // The preview once the population has passed its checks: the plan's checks and the rest.
+std::atomic<std::uint64_t> drawn_previews{0};
+
 std::expected<records::SelectionPreview, SamplingError> preview_of_checked_population(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     const UnitIndex& index, unsigned threads) {
+    drawn_previews.fetch_add(1, std::memory_order_relaxed);
     if (auto checked = validate_plan(plan, population, index); !checked) return std::unexpected(checked.error());
     auto evaluation = evaluate_preview_risk(population, config, threads);
     if (!evaluation) return std::unexpected(evaluation.error());
@@ -431,5 +435,12 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(
     QUARROW_CHECK_TRUSTED(integrity == import::validate_integrity(population, threads), "population integrity check");
     return preview_with_integrity(population, config, plan, threads, integrity);
 }
+
+namespace detail {
+
+std::uint64_t previews_drawn() noexcept { return drawn_previews.load(std::memory_order_relaxed); }
+void reset_previews_drawn() noexcept { drawn_previews.store(0, std::memory_order_relaxed); }
+
+}  // namespace detail
 
 }  // namespace quarrow::selection

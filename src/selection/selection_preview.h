@@ -8,6 +8,7 @@
 // byte for byte, whatever the number of threads: that is what lets a finalised selection be
 // derived again and compared.
 
+#include <cstdint>
 #include <expected>
 
 #include "import/population_integrity.h"
@@ -32,5 +33,15 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(const 
 std::expected<records::SelectionPreview, SamplingError> preview_selection(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity);
+
+namespace detail {
+
+// How many previews this process has drawn, by any road (a project check, an operation, a sample
+// run's finalisation or its verification), workers included: the benchmarks and the tests read it
+// around one call to see that the call draws its preview once.
+std::uint64_t previews_drawn() noexcept;
+void reset_previews_drawn() noexcept;
+
+}  // namespace detail
 
 }  // namespace quarrow::selection

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,9 +14,13 @@
 #include "commands/command_reply.h"
 #include "commands/stand_ins.h"
 #include "platform/json/json_text.h"
+#include "platform/trust_check.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_command_result.h"
+#include "project/project_details.h"
+#include "project/project_history_detail.h"
 #include "project/project_validation.h"
+#include "selection/selection_preview.h"
 #include "support/command_calls.h"
 
 namespace quarrow::commands {
@@ -247,6 +252,91 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ReopenAnInvalidProject", "reopen_audit_project", broken_project,
                     ",\"actor\":\"lead\",\"reason\":\"why\"", "", "", true}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// One call, its reply and what it derived: the reply must be the one the same operation gives
+// outside any call (its check deriving everything afresh), while the call draws its preview once,
+// checks and hashes its import once and rebuilds its population once, whichever of the received
+// check, the operation and the reply's check needs them.
+struct OneDerivationCase {
+    const char* name;
+    const char* command;
+    std::function<AuditProject()> project;
+    std::string rest;
+    std::function<void(AuditProject&)> same_operation;  // outside any call, at the clock's time
+    std::uint64_t previews;                             // drawn in the whole call
+};
+
+class SelectionRunDerivations : public SelectionRunCommands, public ::testing::WithParamInterface<OneDerivationCase> {};
+
+TEST_P(SelectionRunDerivations, TheReplyIsTheOperationsAndEachDerivationIsMadeOnce) {
+    const OneDerivationCase& c = GetParam();
+    const AuditProject sent = c.project();
+    const std::string arguments = with_project(sent, c.rest);
+    project::detail::reset_evidence_passes();
+    selection::detail::reset_previews_drawn();
+    const CommandAnswer answer = caller_.call(c.command, arguments);
+    const project::detail::EvidencePasses passes = project::detail::evidence_passes();
+    const std::uint64_t previews = selection::detail::previews_drawn();
+
+    AuditProject expected = sent;
+    c.same_operation(expected);
+    EXPECT_EQ(answer.json, records::to_json_compact(project::validated_project_response(expected)));
+    // A build with the trust checks on derives every shared result again to see.
+    if constexpr (!platform::check_trust) {
+        EXPECT_EQ(previews, c.previews);
+        EXPECT_EQ(passes.import_checks, 1u);
+        EXPECT_EQ(passes.import_fingerprints, 1u);
+        EXPECT_EQ(passes.population_checks, 1u);
+        // The received project's, and the changed one's as the operation leaves it.
+        EXPECT_EQ(passes.project_fingerprints, 2u);
+    }
+}
+
+records::AuditProjectDetails other_details() {
+    records::AuditProjectDetails details = records::test::sample_project_details();
+    details.gl_source_description = "General ledger, second extract";
+    return details;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SelectionRunDerivations,
+    ::testing::Values(
+        OneDerivationCase{
+            "Preview", "preview_audit_selection", project::test::configured_project, ",\"actor\":\"auditor\"",
+            [](AuditProject& p) { project::test::must(project::preview_project_selection(p, "auditor", kNow)); }, 1},
+        OneDerivationCase{
+            "PreviewAgain", "preview_audit_selection", project::test::previewed_project, ",\"actor\":\"auditor\"",
+            [](AuditProject& p) { project::test::must(project::preview_project_selection(p, "auditor", kNow)); }, 1},
+        OneDerivationCase{"Finalise", "finalise_audit_selection", finalisable_project,
+                          ",\"runId\":\"run-1\",\"actor\":\"lead\"",
+                          [](AuditProject& p) {
+                              project::test::must(project::finalise_project_selection(
+                                  p, {"run-1", "lead", kNowText, std::nullopt}, std::nullopt));
+                          },
+                          1},
+        OneDerivationCase{"Revise", "revise_audit_selection", reopened_and_previewed_project,
+                          ",\"runId\":\"run-2\",\"actor\":\"lead\"",
+                          [](AuditProject& p) {
+                              project::test::must(project::finalise_project_selection(
+                                  p, {"run-2", "lead", kNowText, std::nullopt}, std::nullopt));
+                          },
+                          1},
+        OneDerivationCase{
+            "Reopen", "reopen_audit_project", finalised_project, ",\"actor\":\"lead\",\"reason\":\"A unit was missed\"",
+            [](AuditProject& p) { project::test::must(project::reopen_project(p, "lead", "A unit was missed", kNow)); },
+            1},
+        OneDerivationCase{
+            "ReopenAfterARevision", "reopen_audit_project", project::test::revised_project,
+            ",\"actor\":\"lead\",\"reason\":\"A second look\"",
+            [](AuditProject& p) { project::test::must(project::reopen_project(p, "lead", "A second look", kNow)); }, 1},
+        // The details clear the plan and the preview: only the received project's is drawn.
+        OneDerivationCase{"UpdateDetails", "update_audit_project_details", project::test::previewed_project,
+                          ",\"details\":" + records::to_json_compact(other_details()) + ",\"actor\":\"auditor\"",
+                          [](AuditProject& p) {
+                              project::test::must(project::update_project_details(p, other_details(), "auditor", kNow));
+                          },
+                          1}),
+    [](const ::testing::TestParamInfo<OneDerivationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SelectionRunCommands, AnInvalidProjectFailsWithTheChecksFirstFindingOverAllOfThem) {
     const AuditProject broken = broken_project();
