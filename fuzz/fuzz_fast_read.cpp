@@ -4,7 +4,7 @@
 // fast path first, is the exact reader's answer, refusals in the same words.
 //
 // The first byte picks the record type. With the second byte odd, the rest edits the written form
-// of a filled-in record of that type (a project, an engagement, a ledger, a snapshot), so that the
+// of a record of that type (a project, an engagement, a ledger, a snapshot), so that the
 // inputs stay close to the documents the program reads; otherwise the rest is the text itself.
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,6 @@
 #include "records/engagement_records.h"
 #include "records/ledger_records.h"
 #include "records/project_records.h"
-#include "support/project_samples.h"
 
 #include "fuzz_support.h"
 
@@ -31,22 +30,32 @@ namespace {
 
 constexpr std::string_view kProjectsSkipped[] = {"accounts[].project"};
 
+// The written forms to edit: every key of the type, and an engagement whose first account holds a
+// project (the member that command arguments skip).
 template <class T>
 T sample() {
-    if constexpr (std::is_same_v<T, AuditProject>) return test::finalised_project();
-    if constexpr (std::is_same_v<T, Engagement>) return test::sample_engagement();
-    if constexpr (std::is_same_v<T, FinalisedSelectionSnapshot>) return test::sample_snapshot();
-    if constexpr (std::is_same_v<T, EngagementLedger>) {
+    if constexpr (std::is_same_v<T, Engagement>) {
+        Engagement e;
+        e.engagement_id = "eng-1";
+        EngagementAccount account;
+        account.account_id = "acc-rev";
+        account.account_name = "Revenue \"net\"";
+        account.gl_account_codes = {"4000", "4010"};
+        account.project = AuditProject{};
+        e.accounts = {account, EngagementAccount{}};
+        e.fingerprint = std::string(64, 'd');
+        return e;
+    } else if constexpr (std::is_same_v<T, EngagementLedger>) {
         EngagementLedger l;
         l.ledger_id = "ledger-1";
         l.engagement_id = "eng-1";
         l.read_disclosure = {"Sheet \"GL\"", "\u00e9t\u00e9"};
-        l.accepted = test::sample_accepted_import();
         l.fingerprint_version = "v1";
         l.fingerprint = std::string(64, 'e');
         return l;
+    } else {
+        return T{};
     }
-    return T{};
 }
 
 // Edits of three bytes each: a position, and what to do there.
