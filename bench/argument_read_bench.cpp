@@ -1,9 +1,9 @@
 // Reading a finalised project's arguments, as a reopening receives them: straight from the call's
 // text into the records (the fast path), against the exact path that parses the text into a tree
 // first and reads the records from it. MB/s of payload text, and the step's own peak resident
-// memory beyond what was resident before it. Also the project read alone as a document (as the
-// store reads its documents). Making the project is not timed; QUARROW_PROJECT_ROWS changes the
-// number of rows (20 000 by default).
+// memory beyond what was resident before it. Also the project read alone as a document, on the
+// fast path and on the exact text reader that the store's documents are read with. Making the project is not timed;
+// QUARROW_PROJECT_ROWS changes the number of rows (20 000 by default).
 
 #include <benchmark/benchmark.h>
 
@@ -111,12 +111,25 @@ void BM_ProjectDocumentFast(benchmark::State& state) {
     records::write_json_compact(project(), text);
     text.reserve(text.size() + 64);
     for (auto _ : state) {
-        auto read = records::read_json_document<records::AuditProject>(text, text.capacity());
+        auto read = records::read_json_document_fast<records::AuditProject>(text, text.capacity());
         if (!read) std::abort();
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ProjectDocumentFast)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same on the exact text reader, which documents are read with.
+void BM_ProjectDocumentExact(benchmark::State& state) {
+    std::string text;
+    records::write_json_compact(project(), text);
+    for (auto _ : state) {
+        auto read = records::read_json_document<records::AuditProject>(text);
+        if (!read) std::abort();
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ProjectDocumentExact)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

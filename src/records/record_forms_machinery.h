@@ -955,9 +955,11 @@ void hash_json_compact(const T& v, platform::Sha256& hash) {
     w.flush();
 }
 
-// Reads a whole document on the exact reader alone: the value, then nothing but whitespace.
+// Reads a whole document: the value, then nothing but whitespace. Documents stay on this reader:
+// it reads straight from the bytes in one pass, and on a project it outruns the fast path, whose
+// parser first indexes the whole text and copies every string once more.
 template <class T>
-ReadResult<T> read_json_document_exact(std::string_view text) {
+ReadResult<T> read_json_document(std::string_view text) {
     JsonTextReader r(text);
     T out{};
     Status st = DefaultCodec<T>::read_text(r, out);
@@ -971,28 +973,18 @@ ReadResult<T> read_json_document_exact(std::string_view text) {
     return out;
 }
 
-// Reads a whole document on the fast path alone: the record, or nothing where the fast path is
-// not sure of the text (which says nothing about whether the exact reader takes it). `readable`
+// Reads a whole document on the fast path: the record, or nothing where the fast path is not sure
+// of the text (which says nothing about whether the exact reader takes it). What it reads, the
+// exact reader reads the same. `readable`
 // is how many bytes from the text's start may be read; a few to spare save a copy of the text.
 template <class T>
 std::optional<T> read_json_document_fast(std::string_view text, std::size_t readable) {
+    if (!platform::JsonFastReader::supported()) return std::nullopt;
     platform::JsonFastReader r;
     if (!r.start(text, readable)) return std::nullopt;
     std::optional<T> out(std::in_place);
     if (!fast_read<DefaultCodec<T>>(r, *out) || !r.finish()) return std::nullopt;
     return out;
-}
-
-// Reads a whole document: on the fast path, and where it is not sure, on the exact reader, which
-// words the refusal.
-template <class T>
-ReadResult<T> read_json_document(std::string_view text, std::size_t readable) {
-    if (std::optional<T> fast = read_json_document_fast<T>(text, readable)) return std::move(*fast);
-    return read_json_document_exact<T>(text);
-}
-template <class T>
-ReadResult<T> read_json_document(std::string_view text) {
-    return read_json_document<T>(text, text.size());
 }
 
 template <class T>
