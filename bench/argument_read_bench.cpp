@@ -2,8 +2,17 @@
 // text into the records (the fast path), against the exact path that parses the text into a tree
 // first and reads the records from it. MB/s of payload text, and the step's own peak resident
 // memory beyond what was resident before it. Also the project read alone as a document, on the
-// fast path and on the exact text reader that the store's documents are read with. Making the project is not timed;
-// QUARROW_PROJECT_ROWS changes the number of rows (20 000 by default).
+// fast path and on the exact text reader that the store's documents are read with. Making the
+// project is not timed; QUARROW_PROJECT_ROWS changes the number of rows (20 000 by default).
+//
+// On a machine shared with four builds (load 17 on 8 threads), CPU time: 20 000 rows (180 MB),
+// fast 1.0 s against 3.1 s for the tree, with the allocator keeping freed memory and using large
+// pages (MIMALLOC_LARGE_OS_PAGES=1 MIMALLOC_RESET_DELAY=1000000 MIMALLOC_PAGE_RESET=0), and 4.3 s
+// against 7.8 s without (1.37 million page faults against 0.16); 100 000 rows (900 MB) with those
+// options, fast 10.5 s against 21.8 s, its own peak 1.3 GB against 2.8 GB. The time goes on
+// building the records (some five times the text in small blocks of fresh memory), not on the
+// parser. The project as a document, at 20 000 rows with those options: fast path 235 MB/s, the
+// exact text reader 322 MB/s.
 
 #include <benchmark/benchmark.h>
 
