@@ -342,7 +342,8 @@ def cpp_argument_table_header(commands, types):
         "namespace quarrow::commands::args {",
         "",
         "// Per command: each argument's descriptor (its key and C++ type), the struct of the values read,",
-        "// and read_arguments, which reads them in the listed order; the first argument that is missing or",
+        "// and read_arguments, which reads them all straight from a payload still as text where it can,",
+        "// and otherwise in the listed order; the first argument that is missing or",
         "// does not read is the error, and the later ones are not looked at. Either way the call's parsed",
         "// payload is let go before it returns.",
     ]
@@ -399,6 +400,13 @@ def cpp_argument_table_source(commands, types):
             % (command["name"], command["name"]),
             "    const PayloadRelease release(call);",
             "    Arguments out;",
+            "    if (read_arguments_fast(call, std::tie(%s), std::tie(%s))) return out;"
+            % (
+                ", ".join(snake_case(a["key"]) for a in command["arguments"]),
+                ", ".join("out." + snake_case(a["key"]) for a in command["arguments"]),
+            ),
+            "    out = Arguments{};",
+            "    if (auto error = parse_payload_text(call)) return std::unexpected(std::move(*error));",
         ]
         for argument in command["arguments"]:
             member = snake_case(argument["key"])

@@ -1,6 +1,7 @@
 #include "commands/command_arguments.h"
 
 #include "platform/json/json_error.h"
+#include "platform/json/json_text.h"
 
 namespace quarrow::commands {
 
@@ -14,6 +15,8 @@ std::string ArgumentError::message() const {
                    " but the IPC call used a bytes payload";
         case Kind::unreadable_value:
             return text + detail;
+        case Kind::invalid_payload:
+            return "invalid payload for command `" + command + "`: " + detail;
     }
     return text + detail;
 }
@@ -82,6 +85,15 @@ std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_opti
     auto bytes = read_byte_array(**value);
     if (!bytes) return std::unexpected(detail::unreadable(request, key, bytes.error().text()));
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
+std::optional<ArgumentError> parse_payload_text(InvokeRequest& request) {
+    auto* payload = std::get_if<PayloadText>(&request.payload);
+    if (payload == nullptr) return std::nullopt;
+    auto value = platform::parse_json_skipping(payload->text, payload->skipped);
+    if (!value) return ArgumentError{ArgumentError::Kind::invalid_payload, request.command, {}, value.error().text()};
+    request.payload = std::move(*value);  // the text goes: only the parsed value is needed from here
+    return std::nullopt;
 }
 
 }  // namespace quarrow::commands

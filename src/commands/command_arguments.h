@@ -1,13 +1,17 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "commands/invoke_request.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_fast_reader.h"
 #include "platform/json/json_value.h"
 #include "records/record_forms_machinery.h"
 
@@ -20,11 +24,12 @@ struct ArgumentError {
         missing_key,       // a required key is missing
         bytes_payload,     // the call carried raw bytes, not named arguments
         unreadable_value,  // the reader refused the value
+        invalid_payload,   // the payload, read as text, is not JSON
     };
     Kind kind;
     std::string command;
     std::string key;
-    std::string detail;  // the reader's message, for unreadable_value
+    std::string detail;  // the reader's message, for unreadable_value and invalid_payload
     std::string message() const;
     bool operator==(const ArgumentError&) const = default;
 };
@@ -78,6 +83,10 @@ struct Arg {
     using value_type = T;
     std::string_view key;
     std::expected<T, ArgumentError> read(const InvokeRequest& request) const { return read_argument<T>(request, key); }
+    static constexpr bool optional = false;
+    static bool read_fast(platform::JsonFastReader& r, T& out) {
+        return records::fast_read<records::DefaultCodec<T>>(r, out);
+    }
 };
 
 template <class T>
@@ -87,6 +96,14 @@ struct OptionalArg {
     std::expected<std::optional<T>, ArgumentError> read(const InvokeRequest& request) const {
         return read_optional_argument<T>(request, key);
     }
+    static constexpr bool optional = true;
+    static bool read_fast(platform::JsonFastReader& r, std::optional<T>& out) {
+        if (r.peek() == platform::JsonFastReader::Kind::Null) {
+            out.reset();
+            return r.null();
+        }
+        return records::fast_read<records::DefaultCodec<T>>(r, out.emplace());
+    }
 };
 
 struct BytesArg {
@@ -95,6 +112,8 @@ struct BytesArg {
     std::expected<value_type, ArgumentError> read(const InvokeRequest& request) const {
         return read_bytes_argument(request, key);
     }
+    static constexpr bool optional = false;
+    static bool read_fast(platform::JsonFastReader&, value_type&) { return false; }  // left to the exact reader
 };
 
 struct OptionalBytesArg {
@@ -103,6 +122,8 @@ struct OptionalBytesArg {
     std::expected<value_type, ArgumentError> read(const InvokeRequest& request) const {
         return read_optional_bytes_argument(request, key);
     }
+    static constexpr bool optional = true;
+    static bool read_fast(platform::JsonFastReader&, value_type&) { return false; }  // left to the exact reader
 };
 
 // Lets a call's parsed payload go when its arguments have been read, read or refused: a project's
@@ -128,5 +149,44 @@ std::optional<ArgumentError> read_into(const InvokeRequest& request, const Descr
     out = std::move(*value);
     return std::nullopt;
 }
+
+// A payload still as text: every argument read straight from it on the fast path, in one pass.
+// True when all are read; false where the fast path is not sure of the text (which says nothing
+// about whether it is JSON or whether its arguments read), leaving `out` to be read again.
+template <class... Descriptor>
+bool read_arguments_fast(const InvokeRequest& request, std::tuple<const Descriptor&...> arguments,
+                         std::tuple<typename Descriptor::value_type&...> out) {
+    const auto* payload = std::get_if<PayloadText>(&request.payload);
+    if (payload == nullptr || !platform::JsonFastReader::supported()) return false;
+    platform::JsonFastReader r;
+    r.skip_paths(payload->skipped);
+    // The text is read in place when its buffer has room beyond it.
+    if (!r.start(payload->text, payload->text.capacity()) || !r.begin_object()) return false;
+    std::array<bool, sizeof...(Descriptor)> seen{};
+    constexpr std::array<bool, sizeof...(Descriptor)> optional{Descriptor::optional...};
+    while (true) {
+        std::string_view key;
+        const int more = r.next_key(key);
+        if (more < 0) return false;
+        if (more == 0) break;
+        int read = -1;  // -1 no argument of that key; 0 not read; 1 read
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (void)((std::get<I>(arguments).key == key
+                        ? (read = !seen[I] && std::get<I>(arguments).read_fast(r, std::get<I>(out)), seen[I] = true)
+                        : false) ||
+                   ...);
+        }(std::index_sequence_for<Descriptor...>{});
+        if (read == 0) return false;  // a repeated key too: the exact reader keeps the last
+        if (read < 0 && !r.skip()) return false;
+    }
+    if (!r.finish()) return false;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (!seen[i] && !optional[i]) return false;  // the exact reader names the missing key
+    return true;
+}
+
+// Makes a payload still as text into the parsed value the exact readers walk; the refusal of a
+// text that is not JSON.
+std::optional<ArgumentError> parse_payload_text(InvokeRequest& request);
 
 }  // namespace quarrow::commands

@@ -86,7 +86,7 @@ std::vector<CommandHandler> program_command_handlers() {
     handlers.reserve(std::size(BODIES));
     for (const CommandBodyEntry& entry : BODIES) {
         const CommandInfo* row = find_command(entry.name);
-        handlers.push_back({entry.name, row->mode, entry.body, row->skipped});
+        handlers.push_back({entry.name, row->mode, entry.body, row->skipped, !row->arguments.empty()});
     }
     return handlers;
 }

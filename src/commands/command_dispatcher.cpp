@@ -8,7 +8,7 @@ namespace quarrow::commands {
 namespace {
 
 std::string invalid_payload_text(std::string_view name, const platform::JsonError& error) {
-    return "invalid payload for command `" + std::string(name) + "`: " + error.text();
+    return ArgumentError{ArgumentError::Kind::invalid_payload, std::string(name), {}, error.text()}.message();
 }
 
 }  // namespace
@@ -36,8 +36,16 @@ const CommandHandler* CommandDispatcher::find(std::string_view name) const {
 void CommandDispatcher::hand_over(const CommandHandler& handler, std::string payload_text, bool raw, ReplyHandle reply,
                                   std::string window_label) {
     start(handler, [body = handler.body, skipped = handler.skipped, name = std::string(handler.name),
-                    text = std::move(payload_text), raw, reply = std::move(reply),
-                    window_label = std::move(window_label), services = &services_]() mutable {
+                    text = std::move(payload_text), raw, as_text = handler.reads_payload_text && !raw,
+                    reply = std::move(reply), window_label = std::move(window_label), services = &services_]() mutable {
+        if (as_text) {
+            // Read straight into the arguments where the body reads them; a payload that is not
+            // JSON is refused there in the words below.
+            body(InvokeRequest{std::move(name), PayloadText{std::move(text), skipped}, std::move(reply),
+                               std::move(window_label)},
+                 *services);
+            return;
+        }
         auto payload = parse_invoke_payload(text, raw, skipped);
         std::string().swap(text);  // the text is read: only the parsed payload is needed from here
         if (!payload) return reply.error_text(invalid_payload_text(name, payload.error()));

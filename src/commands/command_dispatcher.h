@@ -27,6 +27,9 @@ struct CommandHandler {
     // Members of the payload that the command never reads, left unbuilt when its payload text is
     // read (paths as parse_json_skipping takes them); from the command table.
     std::span<const std::string_view> skipped = {};
+    // The body reads its arguments only through its generated read_arguments, which takes the
+    // payload as text: the payload is handed over unread, and refused there if it is not JSON.
+    bool reads_payload_text = false;
 };
 
 class CommandDispatcher {

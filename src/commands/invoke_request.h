@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,9 +42,16 @@ private:
     std::unique_ptr<ReplySink> sink_;
 };
 
-// The payload of a call: a JSON value holding the named arguments, or raw bytes (which no
-// command of this program accepts).
-using InvokePayload = std::variant<platform::JsonValue, std::vector<std::uint8_t>>;
+// A payload still as the page sent it, for a command whose generated reader takes its arguments
+// straight from the text; the members on `skipped` are read as null.
+struct PayloadText {
+    std::string text;
+    std::span<const std::string_view> skipped;
+};
+
+// The payload of a call: a JSON value holding the named arguments, raw bytes (which no command of
+// this program accepts), or the text of the named arguments, not read yet.
+using InvokePayload = std::variant<platform::JsonValue, std::vector<std::uint8_t>, PayloadText>;
 
 // One call of the page, owned by whoever handles it; moved, never shared between threads.
 struct InvokeRequest {

@@ -1,8 +1,9 @@
 #pragma once
 // The record-forms machinery: every record type declares its fields once (record_forms.h), and its
-// compact and pretty writers, the saved form, the text reader, the parsed-value reader and the
-// reader of buffered content (what a tagged record holds while its tag is sought) all come from
-// that declaration, with one set of rules and messages.
+// compact and pretty writers, the saved form, the text reader, the parsed-value reader, the
+// reader of buffered content (what a tagged record holds while its tag is sought) and the fast
+// reader (straight from the text on a SIMD parser) all come from that declaration, with one set
+// of rules and messages.
 //
 // Included where records are read or written generically or their operations are defined: the
 // record families' units (QUARROW_DEFINE_RECORD_FORMS), the fingerprints, the command arguments.
@@ -26,6 +27,7 @@
 #include "platform/calendar.h"
 #include "platform/decimal.h"
 #include "platform/json/json_error.h"
+#include "platform/json/json_fast_reader.h"
 #include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
 #include "platform/json/json_write.h"
@@ -45,6 +47,7 @@ struct FieldDesc {
     bool (*is_empty)(const void*) = nullptr;
     Status (*read_text)(JsonTextReader&, void*) = nullptr;
     Status (*read_tree)(const JsonValue&, TreeMode, void*) = nullptr;
+    bool (*read_fast)(platform::JsonFastReader&, void*) = nullptr;  // nullptr: no fast reader
 };
 
 // The shape of a record (or of one variant of a tagged record), computed once from its fields.
@@ -588,6 +591,151 @@ struct SpanCodec {
         w.end_array();
     }
 };
+
+// Fast reading ----------------------------------------------------------------------------------
+// One more operation the declarations give: reading straight from the text on the SIMD reader.
+// It only takes what it is sure the exact readers take in the same way, and returns false on
+// anything else (a refusal, a repeated field, a number in another form, a record written as an
+// array, a codec without a fast reader); its caller then has the exact reader read the whole text
+// again, which gives every refusal its words.
+
+template <class Codec>
+struct FastRead;  // not specialised: a codec without a fast reader
+
+template <class C>
+concept FastReadable = requires { &FastRead<C>::read; };
+
+template <class C, class V>
+bool fast_read(platform::JsonFastReader& r, V& out) {
+    if constexpr (FastReadable<C>)
+        return FastRead<C>::read(r, out);
+    else
+        return false;
+}
+
+bool read_record_fast(platform::JsonFastReader& r, void* rec, const RecordShape& shape);
+bool read_tagged_fast(platform::JsonFastReader& r, void* obj, const TaggedShape& shape);
+
+namespace detail {
+bool enum_fast(platform::JsonFastReader& r, std::span<const std::string_view> names, std::span<const bool> carries_text,
+               std::size_t& index, std::string* text);
+bool decimal_fast(platform::JsonFastReader& r, platform::Decimal& out);
+bool timestamp_fast(platform::JsonFastReader& r, platform::Timestamp& out);
+bool date_fast(platform::JsonFastReader& r, platform::Date& out);
+bool char_fast(platform::JsonFastReader& r, char32_t& out);
+}  // namespace detail
+
+template <>
+struct FastRead<TextCodec> {
+    static bool read(platform::JsonFastReader& r, std::string& out) {
+        std::string_view s;
+        if (!r.string(s)) return false;
+        out.assign(s);
+        return true;
+    }
+};
+template <class Int, std::uint64_t Max, const char* Kind>
+struct FastRead<UnsignedCodec<Int, Max, Kind>> {
+    static bool read(platform::JsonFastReader& r, Int& out) {
+        std::uint64_t v = 0;
+        if (!r.u64(v) || v > Max) return false;
+        out = static_cast<Int>(v);
+        return true;
+    }
+};
+template <>
+struct FastRead<BoolCodec> {
+    static bool read(platform::JsonFastReader& r, bool& out) { return r.boolean(out); }
+};
+template <>
+struct FastRead<CharCodec> {
+    static bool read(platform::JsonFastReader& r, char32_t& out) { return detail::char_fast(r, out); }
+};
+template <>
+struct FastRead<TimestampCodec> {
+    static bool read(platform::JsonFastReader& r, platform::Timestamp& out) { return detail::timestamp_fast(r, out); }
+};
+template <const char* Expecting>
+struct FastRead<BasicDecimalCodec<Expecting>> {
+    static bool read(platform::JsonFastReader& r, platform::Decimal& out) { return detail::decimal_fast(r, out); }
+};
+template <>
+struct FastRead<DateCodec> {
+    static bool read(platform::JsonFastReader& r, platform::Date& out) { return detail::date_fast(r, out); }
+};
+template <JsonEnum E>
+struct FastRead<EnumCodec<E>> {
+    static bool read(platform::JsonFastReader& r, E& out) {
+        std::size_t i = 0;
+        if (!detail::enum_fast(r, wire_names<E>(), {}, i, nullptr)) return false;
+        out = static_cast<E>(i);
+        return true;
+    }
+};
+template <class E>
+struct FastRead<TextEnumCodec<E>> {
+    static bool read(platform::JsonFastReader& r, TextEnum<E>& out) {
+        std::size_t i = 0;
+        if (!detail::enum_fast(r, wire_names<E>(), TextEnumCodec<E>::carries(), i, &out.text)) return false;
+        out.kind = static_cast<E>(i);
+        return true;
+    }
+};
+template <class C>
+struct FastRead<OptionalCodec<C>> {
+    static bool read(platform::JsonFastReader& r, typename OptionalCodec<C>::type& out) {
+        if (r.peek() == platform::JsonFastReader::Kind::Null) {
+            out.reset();
+            return r.null();
+        }
+        out.emplace();
+        return fast_read<C>(r, *out);
+    }
+};
+template <class C, template <class...> class Container>
+struct FastRead<SequenceCodec<C, Container>> {
+    static bool read(platform::JsonFastReader& r, typename SequenceCodec<C, Container>::type& out) {
+        if (!r.begin_array()) return false;
+        detail::Appender<typename SequenceCodec<C, Container>::type> add{out};
+        while (true) {
+            const int more = r.next_element();
+            if (more <= 0) return more == 0;
+            if (!fast_read<C>(r, add.slot())) return false;
+            add.commit();
+        }
+    }
+};
+template <class K, class C>
+struct FastRead<MapCodec<K, C>> {
+    static bool read(platform::JsonFastReader& r, typename MapCodec<K, C>::type& out) {
+        if (!r.begin_object()) return false;
+        while (true) {
+            std::string_view key_text;
+            const int more = r.next_key(key_text);
+            if (more <= 0) return more == 0;
+            K key{};
+            if (!KeyCodec<K>::parse(key_text, key)) return false;
+            typename C::type item{};
+            if (!fast_read<C>(r, item)) return false;
+            out.insert_or_assign(std::move(key), std::move(item));
+        }
+    }
+};
+template <class C, auto Check>
+struct FastRead<CheckedCodec<C, Check>> {
+    static bool read(platform::JsonFastReader& r, typename C::type& out) {
+        return fast_read<C>(r, out) && !Check(out).has_value();
+    }
+};
+template <PlainRecord T>
+struct FastRead<RecordCodec<T>> {
+    static bool read(platform::JsonFastReader& r, T& out) { return read_record_fast(r, &out, record_shape<T>()); }
+};
+template <TaggedRecord T>
+struct FastRead<TaggedCodec<T>> {
+    static bool read(platform::JsonFastReader& r, T& out) { return read_tagged_fast(r, &out, tagged_shape<T>()); }
+};
+
 // Field construction ----------------------------------------------------------------------------
 
 template <class M>
@@ -635,6 +783,10 @@ FieldDesc field_desc(const FieldSpec<Member, Given>& spec) {
         d.read_tree = [](const JsonValue& v, TreeMode mode, void* rec) {
             return Codec::read_tree(v, mode, static_cast<R*>(rec)->*Member);
         };
+        if constexpr (FastReadable<Codec>)
+            d.read_fast = [](platform::JsonFastReader& r, void* rec) {
+                return FastRead<Codec>::read(r, static_cast<R*>(rec)->*Member);
+            };
     }
     return d;
 }
@@ -699,6 +851,21 @@ private:
     static bool build(typename Entries::type&& entries, type& out) {
         out.clear();
         for (Entry& e : entries)
+            if (!out.try_emplace(std::move(e.key), std::move(e.value)).second) return false;
+        return true;
+    }
+};
+
+// The entries are all read before the map is built, and a repeated key is left to the exact
+// reader, as it refuses it.
+template <class KC, class VC, class Names>
+struct FastRead<MapEntriesCodec<KC, VC, Names>> {
+    using Codec = MapEntriesCodec<KC, VC, Names>;
+    static bool read(platform::JsonFastReader& r, typename Codec::type& out) {
+        typename Codec::Entries::type entries;
+        if (!fast_read<typename Codec::Entries>(r, entries)) return false;
+        out.clear();
+        for (auto& e : entries)
             if (!out.try_emplace(std::move(e.key), std::move(e.value)).second) return false;
         return true;
     }
@@ -788,7 +955,9 @@ void hash_json_compact(const T& v, platform::Sha256& hash) {
     w.flush();
 }
 
-// Reads a whole document: the value, then nothing but whitespace.
+// Reads a whole document: the value, then nothing but whitespace. Documents stay on this reader:
+// it reads straight from the bytes in one pass, and on a project it outruns the fast path, whose
+// parser first indexes the whole text and copies every string once more.
 template <class T>
 ReadResult<T> read_json_document(std::string_view text) {
     JsonTextReader r(text);
@@ -801,6 +970,20 @@ ReadResult<T> read_json_document(std::string_view text) {
         e.locate(text);
         return std::unexpected(std::move(e));
     }
+    return out;
+}
+
+// Reads a whole document on the fast path: the record, or nothing where the fast path is not sure
+// of the text (which says nothing about whether the exact reader takes it). What it reads, the
+// exact reader reads the same. `readable`
+// is how many bytes from the text's start may be read; a few to spare save a copy of the text.
+template <class T>
+std::optional<T> read_json_document_fast(std::string_view text, std::size_t readable) {
+    if (!platform::JsonFastReader::supported()) return std::nullopt;
+    platform::JsonFastReader r;
+    if (!r.start(text, readable)) return std::nullopt;
+    std::optional<T> out(std::in_place);
+    if (!fast_read<DefaultCodec<T>>(r, *out) || !r.finish()) return std::nullopt;
     return out;
 }
 

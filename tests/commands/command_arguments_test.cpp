@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,53 @@ TEST(CommandArguments, ReadsListsAndEnumerations) {
                  : "error: " + read.error().message();
         EXPECT_EQ(outcome, c.expected) << c.arguments;
     }
+}
+
+// A payload handed over as text reads, straight into the arguments, exactly what its parsed value
+// reads: the same records (a skipped member read as null) or the same refusal, in the same words.
+TEST(CommandArguments, ATextPayloadReadsAsItsParsedValue) {
+    constexpr std::string_view command = "resolve_audit_account_facts";
+    const std::span<const std::string_view> skipped = skipped_members::resolve_audit_account_facts;
+    const auto outcome = [&](InvokeRequest request) {
+        const auto read = args::resolve_audit_account_facts::read_arguments(request);
+        if (!read) return "error: " + read.error().message();
+        EXPECT_FALSE(read->engagement.accounts.empty() || read->engagement.accounts[0].project.has_value());
+        std::string out;
+        read->engagement.write_json_compact(out);
+        return out + " " + read->account_id;
+    };
+    const auto as_value = [&](const std::string& arguments) {
+        auto payload = parse_invoke_payload(arguments, false, skipped);
+        if (!payload)
+            return "error: invalid payload for command `" + std::string(command) + "`: " + payload.error().text();
+        return outcome(InvokeRequest{std::string(command), std::move(*payload), ReplyHandle(), "main"});
+    };
+    const auto as_text = [&](const std::string& arguments) {
+        return outcome(InvokeRequest{std::string(command), PayloadText{arguments, skipped}, ReplyHandle(), "main"});
+    };
+
+    std::string engagement;
+    records::test::sample_engagement().write_json_compact(engagement);
+    const std::string e = "\"engagement\":" + engagement;
+    std::string broken_project = engagement;  // the first account's project, which is skipped, not JSON
+    broken_project.insert(broken_project.find("\"project\":{") + 11, "\"x\":01,");
+    const std::string arguments[] = {
+        "{" + e + ",\"accountId\":\"acc-rev\"}",
+        "{\"accountId\":\"acc-rev\", \"other\": [1, {\"a\": null}], " + e + "}",
+        "{" + e + ",\"accountId\":\"first\",\"accountId\":\"last\"}",
+        "{" + e + ",\"accountId\":5}",
+        "{" + e + "}",
+        "{" + e + ",\"accountId\":\"acc-rev\"} x",
+        "{" + e + ",\"accountId\":\"a\\ud800\"}",
+        "{\"engagement\":" + broken_project + ",\"accountId\":\"acc-rev\"}",
+        "[]",
+        "",
+    };
+    for (const std::string& a : arguments) {
+        const std::string expected = as_value(a);
+        EXPECT_EQ(as_text(a), expected) << a.substr(0, 200);
+    }
+    EXPECT_TRUE(as_text(arguments[0]).ends_with(" acc-rev"));
 }
 
 }  // namespace

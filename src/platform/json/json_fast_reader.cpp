@@ -1,0 +1,346 @@
+// Built for the x86-64 processors of the last decade (AVX2, BMI, PCLMUL, LZCNT: the parser's
+// fastest kernel short of AVX-512); only called where JsonFastReader::supported() says the
+// processor has them.
+#include "platform/json/json_fast_reader.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quarrow::platform {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// Well below the exact reader's limit, so that whatever the fast path takes, the exact reader
+// takes too; the records nest far less than this.
+constexpr std::size_t kMaxDepth = 100;
+// A path that is not matched by any member (and at most this many paths).
+constexpr std::size_t kMaxPaths = 64;
+constexpr std::string_view kEachElement = "[]";
+
+// The parser decodes a lone surrogate escape into three bytes that are not UTF-8 (ED A0..BF xx);
+// the text itself cannot hold them, since it was checked as UTF-8 first.
+bool decodes_a_surrogate(std::string_view s) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\xED', static_cast<std::size_t>(end - p)))) != nullptr) {
+        if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0) return true;
+        ++p;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct JsonFastReader::State {
+    struct Frame {
+        bool object = false;
+        bool first = true;
+        std::uint64_t paths = 0;  // the skipped paths still matching inside this container
+        od::object_iterator member{};
+        od::object_iterator members_end{};
+        od::array_iterator element{};
+        od::array_iterator elements_end{};
+    };
+
+    od::parser parser;
+    simdjson::padded_string copy;
+    od::document doc;
+    od::value current;
+    bool have_current = false;
+    bool skipped_null = false;        // the current value is a skipped member, read as null
+    std::uint64_t current_paths = 0;  // the skipped paths matching up to the current value
+    std::vector<Frame> frames;
+    std::vector<std::vector<std::string>> paths;  // each path's segments, "[]" for each element
+
+    bool fail() {
+        have_current = false;
+        skipped_null = false;
+        return false;
+    }
+    // The skipped paths that continue with `segment` below a container at `depth`; sets `whole`
+    // when one of them ends there.
+    std::uint64_t step(std::uint64_t live, std::size_t depth, std::string_view segment, bool& whole) const {
+        std::uint64_t out = 0;
+        whole = false;
+        for (std::size_t p = 0; live != 0 && p < paths.size(); ++p) {
+            if (((live >> p) & 1u) == 0 || paths[p].size() <= depth || paths[p][depth] != segment) continue;
+            if (paths[p].size() == depth + 1)
+                whole = true;
+            else
+                out |= std::uint64_t{1} << p;
+        }
+        return out;
+    }
+    bool open(bool object, std::string_view key = {}, std::string_view* value = nullptr);
+};
+
+JsonFastReader::JsonFastReader() : s_(std::make_unique<State>()) {}
+JsonFastReader::~JsonFastReader() = default;
+
+void JsonFastReader::skip_paths(std::span<const std::string_view> paths) {
+    s_->paths.clear();
+    for (std::string_view path : paths) {
+        if (s_->paths.size() == kMaxPaths) break;
+        std::vector<std::string> segments;
+        std::size_t begin = 0;
+        while (begin <= path.size()) {
+            std::size_t dot = path.find('.', begin);
+            if (dot == std::string_view::npos) dot = path.size();
+            std::string_view segment = path.substr(begin, dot - begin);
+            const bool each = segment.ends_with(kEachElement);
+            if (each) segment.remove_suffix(kEachElement.size());
+            segments.emplace_back(segment);
+            if (each) segments.emplace_back(kEachElement);
+            begin = dot + 1;
+        }
+        s_->paths.push_back(std::move(segments));
+    }
+}
+
+bool JsonFastReader::start(std::string_view text, std::size_t readable) {
+    State& s = *s_;
+    simdjson::padded_string_view view;
+    if (readable >= text.size() + simdjson::SIMDJSON_PADDING) {
+        view = simdjson::padded_string_view(text.data(), text.size(), readable);
+    } else {
+        s.copy = simdjson::padded_string(text.data(), text.size());
+        view = simdjson::padded_string_view(s.copy);
+    }
+    if (s.parser.iterate(view).get(s.doc) != simdjson::SUCCESS) return s.fail();
+    simdjson::ondemand::json_type type{};
+    if (s.doc.type().get(type) != simdjson::SUCCESS) return s.fail();
+    if (type != od::json_type::object && type != od::json_type::array) return s.fail();
+    if (s.doc.get_value().get(s.current) != simdjson::SUCCESS) return s.fail();
+    s.have_current = true;
+    s.current_paths = s.paths.empty() ? 0 : (std::uint64_t{1} << s.paths.size()) - 1;
+    if (s.paths.size() == kMaxPaths) s.current_paths = ~std::uint64_t{0};
+    return true;
+}
+
+bool JsonFastReader::finish() {
+    State& s = *s_;
+    if (s.have_current || !s.frames.empty()) return s.fail();
+    // Past the root value the parser stands at the end, unless something follows it.
+    const char* rest = nullptr;
+    return s.doc.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
+}
+
+JsonFastReader::Kind JsonFastReader::peek() {
+    State& s = *s_;
+    if (!s.have_current) return Kind::Invalid;
+    if (s.skipped_null) return Kind::Null;
+    od::json_type type{};
+    if (s.current.type().get(type) != simdjson::SUCCESS) return Kind::Invalid;
+    switch (type) {
+        case od::json_type::object:
+            return Kind::Object;
+        case od::json_type::array:
+            return Kind::Array;
+        case od::json_type::number:
+            return Kind::Number;
+        case od::json_type::string:
+            return Kind::String;
+        case od::json_type::boolean:
+            return Kind::Bool;
+        case od::json_type::null:
+            return Kind::Null;
+    }
+    return Kind::Invalid;
+}
+
+bool JsonFastReader::null() {
+    State& s = *s_;
+    if (!s.have_current) return false;
+    if (s.skipped_null) {
+        s.skipped_null = false;
+        s.have_current = false;
+        return true;
+    }
+    bool is_null = false;
+    if (s.current.is_null().get(is_null) != simdjson::SUCCESS || !is_null) return s.fail();
+    s.have_current = false;
+    return true;
+}
+
+bool JsonFastReader::string(std::string_view& out) {
+    State& s = *s_;
+    if (!s.have_current || s.skipped_null) return s.fail();
+    if (s.current.get_string().get(out) != simdjson::SUCCESS || decodes_a_surrogate(out)) return s.fail();
+    s.have_current = false;
+    return true;
+}
+
+bool JsonFastReader::u64(std::uint64_t& out) {
+    State& s = *s_;
+    if (!s.have_current || s.skipped_null) return s.fail();
+    if (s.current.get_uint64().get(out) != simdjson::SUCCESS) return s.fail();
+    s.have_current = false;
+    return true;
+}
+
+bool JsonFastReader::i64(std::int64_t& out) {
+    State& s = *s_;
+    if (!s.have_current || s.skipped_null) return s.fail();
+    if (s.current.get_int64().get(out) != simdjson::SUCCESS) return s.fail();
+    s.have_current = false;
+    return true;
+}
+
+bool JsonFastReader::negative() {
+    State& s = *s_;
+    return s.have_current && !s.skipped_null && s.current.is_negative();
+}
+
+bool JsonFastReader::boolean(bool& out) {
+    State& s = *s_;
+    if (!s.have_current || s.skipped_null) return s.fail();
+    if (s.current.get_bool().get(out) != simdjson::SUCCESS) return s.fail();
+    s.have_current = false;
+    return true;
+}
+
+bool JsonFastReader::State::open(bool object, std::string_view key, std::string_view* value) {
+    if (!have_current || skipped_null || frames.size() >= kMaxDepth) return fail();
+    Frame f;
+    f.object = object;
+    f.paths = current_paths;
+    if (object) {
+        od::object obj;
+        if (current.get_object().get(obj) != simdjson::SUCCESS) return fail();
+        if (value != nullptr) {
+            // The member is found by its raw key, and read once: the members are then walked again
+            // from the start, where it must be let go unread, since a string is unescaped only once.
+            od::value member;
+            if (obj.find_field_unordered(key).get(member) != simdjson::SUCCESS) return fail();
+            if (member.get_string().get(*value) != simdjson::SUCCESS || decodes_a_surrogate(*value)) return fail();
+            bool any = false;
+            if (obj.reset().get(any) != simdjson::SUCCESS) return fail();
+        }
+        if (obj.begin().get(f.member) != simdjson::SUCCESS || obj.end().get(f.members_end) != simdjson::SUCCESS)
+            return fail();
+    } else {
+        od::array arr;
+        if (current.get_array().get(arr) != simdjson::SUCCESS) return fail();
+        if (arr.begin().get(f.element) != simdjson::SUCCESS || arr.end().get(f.elements_end) != simdjson::SUCCESS)
+            return fail();
+    }
+    have_current = false;
+    frames.push_back(f);
+    return true;
+}
+
+bool JsonFastReader::begin_object() { return s_->open(true); }
+bool JsonFastReader::begin_array() { return s_->open(false); }
+bool JsonFastReader::begin_object_with(std::string_view key, std::string_view& value) {
+    return s_->open(true, key, &value);
+}
+
+bool JsonFastReader::pass_member() {
+    State& s = *s_;
+    if (!s.have_current || s.skipped_null || s.frames.empty() || !s.frames.back().object) return s.fail();
+    s.have_current = false;
+    return true;
+}
+
+int JsonFastReader::next_key(std::string_view& key) {
+    State& s = *s_;
+    if (s.have_current || s.frames.empty() || !s.frames.back().object) return s.fail(), -1;
+    State::Frame& f = s.frames.back();
+    if (!f.first) ++f.member;
+    f.first = false;
+    if (!(f.member != f.members_end)) {
+        s.frames.pop_back();
+        return 0;
+    }
+    od::field field;
+    if ((*f.member).get(field) != simdjson::SUCCESS) return s.fail(), -1;
+    if (field.unescaped_key().get(key) != simdjson::SUCCESS || decodes_a_surrogate(key)) return s.fail(), -1;
+    s.current = field.value();
+    s.have_current = true;
+    s.current_paths = 0;
+    if (f.paths != 0) {
+        bool whole = false;
+        s.current_paths = s.step(f.paths, s.frames.size() - 1, key, whole);
+        if (whole) {
+            if (!skip()) return -1;
+            s.have_current = true;
+            s.skipped_null = true;
+        }
+    }
+    return 1;
+}
+
+int JsonFastReader::next_element() {
+    State& s = *s_;
+    if (s.have_current || s.frames.empty() || s.frames.back().object) return s.fail(), -1;
+    State::Frame& f = s.frames.back();
+    if (!f.first) ++f.element;
+    f.first = false;
+    if (!(f.element != f.elements_end)) {
+        s.frames.pop_back();
+        return 0;
+    }
+    if ((*f.element).get(s.current) != simdjson::SUCCESS) return s.fail(), -1;
+    s.have_current = true;
+    s.current_paths = 0;
+    if (f.paths != 0) {
+        bool whole = false;
+        s.current_paths = s.step(f.paths, s.frames.size() - 1, kEachElement, whole);
+        if (whole) {
+            if (!skip()) return -1;
+            s.have_current = true;
+            s.skipped_null = true;
+        }
+    }
+    return 1;
+}
+
+bool JsonFastReader::skip() {
+    State& s = *s_;
+    if (!s.have_current) return s.fail();
+    if (s.skipped_null) return null();
+    // Walked value by value, so that the parser checks each one.
+    const std::size_t depth = s.frames.size();
+    std::string_view text;
+    while (true) {
+        if (s.have_current) {
+            s.current_paths = 0;
+            switch (peek()) {
+                case Kind::Object:
+                    if (!begin_object()) return false;
+                    break;
+                case Kind::Array:
+                    if (!begin_array()) return false;
+                    break;
+                case Kind::String:
+                    if (!string(text)) return false;
+                    break;
+                case Kind::Number: {
+                    double number = 0;
+                    if (s.current.get_double().get(number) != simdjson::SUCCESS) return s.fail();
+                    s.have_current = false;
+                    break;
+                }
+                case Kind::Bool: {
+                    bool b = false;
+                    if (!boolean(b)) return false;
+                    break;
+                }
+                case Kind::Null:
+                    if (!null()) return false;
+                    break;
+                case Kind::Invalid:
+                    return s.fail();
+            }
+        }
+        if (s.frames.size() == depth) return true;
+        const int more = s.frames.back().object ? next_key(text) : next_element();
+        if (more < 0) return false;
+    }
+}
+
+}  // namespace quarrow::platform
