@@ -49,11 +49,15 @@ bool agrees(const std::string& text) {
     const std::optional<T> fast = read_json_document_fast<T>(text, text.size());
     if (fast) {
         EXPECT_TRUE(exact.has_value()) << "the fast path took what the exact reader refuses: " << text;
-        if (exact) EXPECT_EQ(compact_or_error<T>(*fast), compact_or_error(exact));
+        if (exact) {
+            EXPECT_EQ(compact_or_error<T>(*fast), compact_or_error(exact));
+        }
         // Command arguments are read from a parsed value: it must agree too.
         const auto value = platform::parse_json(text);
         EXPECT_TRUE(value.has_value());
-        if (value) EXPECT_EQ(compact_or_error<T>(*fast), compact_or_error(read_json_value<T>(*value)));
+        if (value) {
+            EXPECT_EQ(compact_or_error<T>(*fast), compact_or_error(read_json_value<T>(*value)));
+        }
     }
     return fast.has_value();
 }

@@ -9,35 +9,15 @@ import { mkdtempSync, readFileSync, readdirSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DEFINITION, DETAILS, FACTS, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
-import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
+import { DEFINITION, DETAILS, FACTS, FINALISE_IN_PAGE, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
+import { dumpSheet, storedForm } from './support/readback.mjs';
+import { inPage, openWindow } from './support/window.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const reader = resolve(process.env.QUARROW_WORKBOOK_READ ?? join(here, '../../build/workbook_read'));
 const readback = resolve(here, '../src/testing/readback.py');
 const LEDGER = writeLedger();
 const folder = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-export-')));
 const PAPER = join(folder, 'revenue-paper.xlsx');
-
-function dump(file, sheet) {
-  const output = execFileSync(reader, [file, sheet, '--dump'], { encoding: 'utf8' });
-  return output
-    .trim()
-    .split('\n')
-    .slice(1)
-    .map((line) => JSON.parse(line));
-}
-
-/** The stored form of a JSON value: members in key order at every level, two-space indent. */
-function storedForm(value) {
-  const sorted = (v) => {
-    if (Array.isArray(v)) return v.map(sorted);
-    if (v === null || typeof v !== 'object') return v;
-    const keys = Object.keys(v).sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
-    return Object.fromEntries(keys.map((key) => [key, sorted(v[key])]));
-  };
-  return JSON.stringify(sorted(value), null, 2);
-}
 
 describe('the working paper exported through the window', () => {
   let opened;
@@ -51,17 +31,7 @@ describe('the working paper exported through the window', () => {
       `async (facts, details, definition, riskConfig, plan) => {
         const api = window.quarrowDesktopApi;
         const builders = window.quarrowWorkbooks;
-        const scanned = await api.pickWorkbook();
-        const proposal = await api.proposeLayout(scanned.path, 'GL');
-        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
-        const imported = await api.importWorkbook(request);
-        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
-        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
-        reply = await api.buildPopulation(reply.project, definition, 'auditor');
-        reply = await api.setRiskAndPlan(reply.project, riskConfig, plan, 'auditor');
-        reply = await api.createPreview(reply.project, 'auditor');
-        reply = await api.finaliseSelection(reply.project, 'run-1', 'auditor');
-        const project = reply.project;
+        ${FINALISE_IN_PAGE}
         const paper = await builders.buildWorkingPaper(project, []);
         const sides = builders.packetSides(project);
         const packet = builders.encodeAuditSamplePacket(
@@ -109,12 +79,12 @@ describe('the working paper exported through the window', () => {
 
   it('reads back natively as the export checked it', () => {
     const run = answer.value.sent.finalisedSnapshots[0].sampleRun;
-    const items = dump(PAPER, 'Selected Items').filter((row) => row.row > 4);
+    const items = dumpSheet(PAPER, 'Selected Items').filter((row) => row.row > 4);
     assert.deepEqual(
       items.map((row) => row.cells[1][1]),
       run.selectedUnits.map((unit) => `run-1-${unit.unitId}`),
     );
-    const memo = dump(PAPER, 'Selection Memo');
+    const memo = dumpSheet(PAPER, 'Selection Memo');
     const runId = memo.find((row) => row.cells[1]?.[1] === 'Run ID');
     assert.equal(runId.cells[2][1], 'run-1');
   });
@@ -125,7 +95,7 @@ describe('the working paper exported through the window', () => {
       const block = new RegExp(`${name} = \\{([^}]*)\\}`).exec(header)[1];
       return [...block.matchAll(/"([^"]*)"/g)].map((match) => match[1]);
     };
-    const headings = (sheet) => dump(PAPER, sheet).find((row) => row.row === 4).cells.map((cell) => cell[1]);
+    const headings = (sheet) => dumpSheet(PAPER, sheet).find((row) => row.row === 4).cells.map((cell) => cell[1]);
     assert.deepEqual(headings('Selected Items'), native('SELECTED_ITEMS_HEADINGS'));
     assert.deepEqual(headings('Underlying Lines'), native('UNDERLYING_LINES_HEADINGS'));
   });

@@ -7,37 +7,17 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DEFINITION, DETAILS, FACTS, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
-import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
+import { DEFINITION, DETAILS, FACTS, FINALISE_IN_PAGE, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
+import { BASE64_IN_PAGE, dumpSheet, storedForm } from './support/readback.mjs';
+import { inPage, openWindow } from './support/window.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const reader = resolve(process.env.QUARROW_WORKBOOK_READ ?? join(here, '../../build/workbook_read'));
 const LEDGER = writeLedger();
 // The commands may touch no file outside the ledger's scratch folder.
 const ROOT = dirname(LEDGER);
 const DOCUMENTS = join(ROOT, 'Documents');
 const CLIENT_FOLDER = join(DOCUMENTS, 'Zelvik', 'engagements', 'Northwind-Ltd-2025-02-28');
 const TEMPLATE = join(ROOT, 'out', 'Zelvik GL Template.xlsx');
-
-function dump(file, sheet) {
-  const output = execFileSync(reader, [file, sheet, '--dump'], { encoding: 'utf8' });
-  return output
-    .trim()
-    .split('\n')
-    .slice(1)
-    .map((line) => JSON.parse(line));
-}
-
-/** The native side's stored form: two-space indent, every object's keys in byte order. */
-function storedForm(value) {
-  const sorted = (v) => {
-    if (Array.isArray(v)) return v.map(sorted);
-    if (v === null || typeof v !== 'object') return v;
-    const keys = Object.keys(v).sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
-    return Object.fromEntries(keys.map((key) => [key, sorted(v[key])]));
-  };
-  return JSON.stringify(sorted(value), null, 2);
-}
 
 describe('the sample and the GL template saved from the window', () => {
   let opened;
@@ -57,17 +37,7 @@ describe('the sample and the GL template saved from the window', () => {
       `async (facts, details, definition, riskConfig, plan) => {
         const api = window.quarrowDesktopApi;
         const builders = window.quarrowWorkbooks;
-        const scanned = await api.pickWorkbook();
-        const proposal = await api.proposeLayout(scanned.path, 'GL');
-        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
-        const imported = await api.importWorkbook(request);
-        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
-        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
-        reply = await api.buildPopulation(reply.project, definition, 'auditor');
-        reply = await api.setRiskAndPlan(reply.project, riskConfig, plan, 'auditor');
-        reply = await api.createPreview(reply.project, 'auditor');
-        reply = await api.finaliseSelection(reply.project, 'run-1', 'auditor');
-        const project = reply.project;
+        ${FINALISE_IN_PAGE}
         const clock = () => new Date('2025-03-05T12:00:00.000Z');
         const workbook = await builders.buildWorkingPaper(project, [], clock);
         const sides = builders.packetSides(project, clock);
@@ -76,11 +46,7 @@ describe('the sample and the GL template saved from the window', () => {
         const sample = await api.saveToZelvikFolder(packet, 'revenue', workbook);
         const template = await builders.buildGlTemplateWorkbook();
         const templatePath = await api.saveGlTemplate(template);
-        const base64 = (bytes) => {
-          let text = '';
-          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-          return btoa(text);
-        };
+        const base64 = ${BASE64_IN_PAGE};
         return {
           sample,
           templatePath,
@@ -115,7 +81,7 @@ describe('the sample and the GL template saved from the window', () => {
 
   it('saves a sample workbook the native reader reads', () => {
     const memo = new Map(
-      dump(join(CLIENT_FOLDER, 'audit-sample.v1.xlsx'), 'Selection Memo').map((row) => [
+      dumpSheet(join(CLIENT_FOLDER, 'audit-sample.v1.xlsx'), 'Selection Memo').map((row) => [
         row.cells[1]?.[1],
         row.cells[2]?.[1],
       ]),
@@ -128,7 +94,7 @@ describe('the sample and the GL template saved from the window', () => {
     assert.equal(saved.value.templatePath, TEMPLATE);
     assert.equal(readFileSync(TEMPLATE).equals(Buffer.from(saved.value.template, 'base64')), true);
     assert.deepEqual(readdirSync(dirname(TEMPLATE)), ['Zelvik GL Template.xlsx']);
-    const rows = dump(TEMPLATE, 'GL');
+    const rows = dumpSheet(TEMPLATE, 'GL');
     assert.deepEqual(rows[0].cells.map((cell) => cell[1]), [
       'Date', 'Account code', 'Account name', 'Description', 'Reference', 'Debit', 'Credit',
     ]);

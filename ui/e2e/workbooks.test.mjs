@@ -8,10 +8,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { transformWithEsbuild } from 'vite';
+import { BASE64_IN_PAGE, dumpSheet } from './support/readback.mjs';
 import { inPage, openWindow } from './support/window.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const reader = resolve(process.env.QUARROW_WORKBOOK_READ ?? join(here, '../../build/workbook_read'));
 const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-workbooks-'));
 
 /** The hand-made finalised projects the unit tests use (their module imports types only). */
@@ -21,15 +21,6 @@ async function fixtures() {
   const module = join(scratch, 'fixtures.mjs');
   writeFileSync(module, code);
   return import(pathToFileURL(module).href);
-}
-
-function dump(file, sheet) {
-  const output = execFileSync(reader, [file, sheet, '--dump'], { encoding: 'utf8' });
-  return output
-    .trim()
-    .split('\n')
-    .slice(1)
-    .map((line) => JSON.parse(line));
 }
 
 describe('the workbooks built in the window', () => {
@@ -66,11 +57,7 @@ describe('the workbooks built in the window', () => {
         }));
         new Image().src = canary;
         await reported;
-        const base64 = (bytes) => {
-          let text = '';
-          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-          return btoa(text);
-        };
+        const base64 = ${BASE64_IN_PAGE};
         return {
           writerInEntry,
           writerChunk,
@@ -109,7 +96,7 @@ describe('the workbooks built in the window', () => {
 
   it('writes a paired working paper the native reader reads', () => {
     const file = join(scratch, 'paired.xlsx');
-    const items = dump(file, 'DR — Selected Items').filter((row) => row.row > 4);
+    const items = dumpSheet(file, 'DR — Selected Items').filter((row) => row.row > 4);
     assert.deepEqual(
       items.map((row) => [row.cells[1][1], row.cells[2][1], row.cells[5][1], row.cells[14][1], row.cells[15][1]]),
       [
@@ -122,14 +109,14 @@ describe('the workbooks built in the window', () => {
 
   it('writes a single-run working paper the native reader reads', () => {
     const file = join(scratch, 'single.xlsx');
-    const memo = new Map(dump(file, 'Selection Memo').map((row) => [row.cells[1]?.[1], row.cells[2]?.[1]]));
+    const memo = new Map(dumpSheet(file, 'Selection Memo').map((row) => [row.cells[1]?.[1], row.cells[2]?.[1]]));
     assert.equal(memo.get('Run ID'), 'RUN-2025-001');
     assert.equal(memo.get('Actual total selected items'), '3');
   });
 
   it('writes the GL template the native reader reads', () => {
     const file = join(scratch, 'template.xlsx');
-    const rows = dump(file, 'GL');
+    const rows = dumpSheet(file, 'GL');
     assert.deepEqual(rows[0].cells.map((cell) => cell[1]), [
       'Date', 'Account code', 'Account name', 'Description', 'Reference', 'Debit', 'Credit',
     ]);

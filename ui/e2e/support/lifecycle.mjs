@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { IMPORT_REQUEST } from './window.mjs';
 
 /** Writes the ledger into a new scratch folder and answers its path. */
 export function writeLedger() {
@@ -111,3 +112,20 @@ export const PLAN = {
   riskScoreTargetThreshold: null,
   manualAdditions: [],
 };
+
+/**
+ * In-page statements that take the ledger the first dialog names through import, population, risk
+ * and plan and preview to a finalised run "run-1", leaving it in `project`. They expect `api` (the
+ * desktop api) and the arguments `facts`, `details`, `definition`, `riskConfig` and `plan`.
+ */
+export const FINALISE_IN_PAGE = `const scanned = await api.pickWorkbook();
+        const proposal = await api.proposeLayout(scanned.path, 'GL');
+        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
+        const imported = await api.importWorkbook(request);
+        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
+        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
+        reply = await api.buildPopulation(reply.project, definition, 'auditor');
+        reply = await api.setRiskAndPlan(reply.project, riskConfig, plan, 'auditor');
+        reply = await api.createPreview(reply.project, 'auditor');
+        reply = await api.finaliseSelection(reply.project, 'run-1', 'auditor');
+        const project = reply.project;`;
