@@ -39,6 +39,27 @@ std::string_view text_of(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// The packet's bytes parsed, its schema checked; the two refusals under the caller's codes.
+std::expected<platform::JsonValue, CommandError> read_packet(std::span<const std::uint8_t> bytes,
+                                                             std::string_view invalid_code,
+                                                             std::string_view schema_code) {
+    const std::string_view text = text_of(bytes);
+    auto parsed = platform::parse_json(text);
+    if (!parsed) {
+        platform::JsonError error = std::move(parsed.error());
+        if (error.positioned && error.line == 0) error.locate(text);
+        return std::unexpected(
+            CommandError::from_formatted(invalid_code, "The sample JSON packet could not be read: " + error.message()));
+    }
+    const platform::JsonValue* schema = parsed->find("schema");
+    if (schema == nullptr || schema->kind() != platform::JsonValue::Kind::String ||
+        schema->as_string() != PACKET_SCHEMA) {
+        return std::unexpected(
+            CommandError::make(schema_code, "The sample JSON packet must use schema zelvik.auditSample.v1."));
+    }
+    return std::move(*parsed);
+}
+
 bool is_finalised(const records::AuditProject& project) {
     return project.status == records::ProjectStatus::finalised && !project.finalised_snapshots.empty();
 }
@@ -138,21 +159,7 @@ std::expected<records::ProjectCommandResult, CommandError> export_to_checked_cho
 }  // namespace
 
 std::expected<platform::JsonValue, CommandError> read_export_json_packet(std::span<const std::uint8_t> bytes) {
-    const std::string_view text = text_of(bytes);
-    auto parsed = platform::parse_json(text);
-    if (!parsed) {
-        platform::JsonError error = std::move(parsed.error());
-        if (error.positioned && error.line == 0) error.locate(text);
-        return std::unexpected(CommandError::from_formatted(
-            "AUDIT_EXPORT_JSON_INVALID", "The sample JSON packet could not be read: " + error.message()));
-    }
-    const platform::JsonValue* schema = parsed->find("schema");
-    if (schema == nullptr || schema->kind() != platform::JsonValue::Kind::String ||
-        schema->as_string() != PACKET_SCHEMA) {
-        return std::unexpected(CommandError::make("AUDIT_EXPORT_JSON_SCHEMA_INVALID",
-                                                  "The sample JSON packet must use schema zelvik.auditSample.v1."));
-    }
-    return std::move(*parsed);
+    return read_packet(bytes, "AUDIT_EXPORT_JSON_INVALID", "AUDIT_EXPORT_JSON_SCHEMA_INVALID");
 }
 
 std::filesystem::path export_packet_path(const std::filesystem::path& workbook_path) {
@@ -263,12 +270,7 @@ using platform::JsonValue;
 constexpr std::string_view SAMPLE_WRITE_FAILED = "AUDIT_ZELVIK_SAMPLE_WRITE_FAILED";
 constexpr std::string_view SAMPLE_WORKBOOK_WRITE_FAILED = "AUDIT_ZELVIK_SAMPLE_WORKBOOK_WRITE_FAILED";
 constexpr std::string_view SAMPLE_IDENTITY_MISSING = "AUDIT_ZELVIK_SAMPLE_IDENTITY_MISSING";
-constexpr std::string_view SAMPLE_SCHEMA = "zelvik.auditSample.v1";
 constexpr std::string_view SAMPLE_DESTINATION = "revenue";
-
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 bool starts_with_pk(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K';
@@ -339,17 +341,7 @@ std::expected<void, CommandError> check_sample_workbook(const std::vector<std::u
 
 // The packet read and checked: the parsed value, whose stored form is what goes to disk.
 std::expected<JsonValue, CommandError> read_sample_packet(const std::vector<std::uint8_t>& json_bytes) {
-    auto packet = platform::parse_json(as_text(json_bytes));
-    if (!packet) {
-        return std::unexpected(CommandError::from_formatted(
-            SAMPLE_WRITE_FAILED, "The sample JSON packet could not be read: " + packet.error().message()));
-    }
-    const JsonValue* schema = packet->find("schema");
-    if (schema == nullptr || schema->kind() != JsonValue::Kind::String || schema->as_string() != SAMPLE_SCHEMA) {
-        return std::unexpected(
-            CommandError::make(SAMPLE_WRITE_FAILED, "The sample JSON packet must use schema zelvik.auditSample.v1."));
-    }
-    return std::move(*packet);
+    return read_packet(json_bytes, SAMPLE_WRITE_FAILED, SAMPLE_WRITE_FAILED);
 }
 
 std::expected<void, CommandError> check_destination(std::string_view destination) {
@@ -375,7 +367,7 @@ std::expected<fs::path, CommandError> write_sample_pair(DocumentStoreService& do
     const fs::path packet_path = folder / SAMPLE_PACKET_FILE_NAME;
     const std::array<store::ReplacedFile, 2> files{
         store::ReplacedFile{(folder / SAMPLE_WORKBOOK_FILE_NAME).string(),
-                            (folder / SAMPLE_WORKBOOK_TEMP_NAME).string(), as_text(xlsx)},
+                            (folder / SAMPLE_WORKBOOK_TEMP_NAME).string(), text_of(xlsx)},
         store::ReplacedFile{packet_path.string(), (folder / SAMPLE_PACKET_TEMP_NAME).string(), packet_text},
     };
     auto written = documents.replace_files_together(folder, files);
@@ -446,7 +438,7 @@ std::expected<std::optional<std::string>, CommandError> save_template(CommandSer
         return std::unexpected(
             CommandError::make("AUDIT_TEMPLATE_PATH_INVALID", "Save the template under a name ending .xlsx."));
     }
-    if (auto written = services.documents.replace_file(path, as_text(bytes)); !written) {
+    if (auto written = services.documents.replace_file(path, text_of(bytes)); !written) {
         return std::unexpected(CommandError::from_formatted("AUDIT_TEMPLATE_WRITE_FAILED", std::move(written.error())));
     }
     return path_display_text(path);
