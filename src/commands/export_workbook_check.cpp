@@ -339,13 +339,13 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
     evidence.snapshot_fingerprint = snapshot.snapshot_fingerprint;
     evidence.record_fingerprint = run.record_fingerprint;
     evidence.selection_fingerprint = snapshot.selection_preview.selection_fingerprint;
-    evidence.population_fingerprint = snapshot.population.population_fingerprint;
-    evidence.mapping_fingerprint = snapshot.accepted_import.import_result.mapping_fingerprint;
-    evidence.workbook_hash = snapshot.accepted_import.import_result.workbook_fingerprint;
+    evidence.population_fingerprint = snapshot.population->population_fingerprint;
+    evidence.mapping_fingerprint = snapshot.accepted_import->import_result.mapping_fingerprint;
+    evidence.workbook_hash = snapshot.accepted_import->import_result.workbook_fingerprint;
 
     std::unordered_map<std::string_view, const records::PopulationUnit*> units;
-    units.reserve(snapshot.population.units.size());
-    for (const records::PopulationUnit& unit : snapshot.population.units) units.emplace(unit.unit_id, &unit);
+    units.reserve(snapshot.population->units.size());
+    for (const records::PopulationUnit& unit : snapshot.population->units) units.emplace(unit.unit_id, &unit);
 
     evidence.selected_items.reserve(run.selected_units.size());
     for (const records::SelectedUnit& selected : run.selected_units) {

@@ -68,7 +68,7 @@ bool CallDerivations::SnapshotKey::matches(const SnapshotKey& other) const {
 }
 
 CallDerivations::SnapshotKey CallDerivations::key_of(const FinalisedSelectionSnapshot& snapshot) {
-    return {HeldStorage::of(snapshot.accepted_import.import_result.rows), HeldStorage::of(snapshot.population.units),
+    return {HeldStorage::of(snapshot.accepted_import->import_result.rows), HeldStorage::of(snapshot.population->units),
             HeldStorage::of(snapshot.sample_run.selected_units), snapshot.snapshot_id, snapshot.snapshot_fingerprint};
 }
 

@@ -139,7 +139,7 @@ bool account_pinned_to_other_workbook(std::string_view workbook_fingerprint,
                                       const records::EngagementAccount& account) {
     if (!account.project) return false;
     for (const records::FinalisedSelectionSnapshot& snapshot : account.project->finalised_snapshots) {
-        if (snapshot.accepted_import.import_result.workbook_fingerprint != workbook_fingerprint) return true;
+        if (snapshot.accepted_import->import_result.workbook_fingerprint != workbook_fingerprint) return true;
     }
     return false;
 }

@@ -234,9 +234,9 @@ std::expected<records::FinalisedSelectionSnapshot, ValidationIssue> freeze_snaps
     s.finalised_by = m.engine.actor;
     s.project_details = p.details;
     s.engagement = p.engagement;
-    s.accepted_import = *p.accepted_import;
+    s.accepted_import = p.accepted_import.shared();  // frozen as it stands: shared, not copied
     s.population_definition = *p.population_definition;
-    s.population = *p.population;
+    s.population = p.population.shared();
     s.risk_config = *p.risk_config;
     s.sampling_plan = *p.sampling_plan;
     s.selection_preview = std::move(preview);

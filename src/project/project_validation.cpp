@@ -61,9 +61,12 @@ struct SharedInputs {
 
 SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelectionSnapshot& s) {
     SharedInputs shared;
-    shared.import = p.accepted_import && s.accepted_import.import_result == p.accepted_import->import_result;
+    // The same held record needs no comparing: a project read or finalised shares it with its snapshots.
+    shared.import = p.accepted_import && (s.accepted_import.pointer() == p.accepted_import.pointer() ||
+                                          s.accepted_import->import_result == p.accepted_import->import_result);
     shared.population = shared.import && p.population_definition && s.population_definition == *p.population_definition;
-    shared.preview = p.population && p.risk_config && p.sampling_plan && s.population == *p.population &&
+    shared.preview = p.population && p.risk_config && p.sampling_plan &&
+                     (s.population.pointer() == p.population.pointer() || *s.population == *p.population) &&
                      written_alike(s.risk_config, *p.risk_config) && written_alike(s.sampling_plan, *p.sampling_plan);
     shared.run_preview = shared.preview && written_alike(s.sample_run.risk_config, *p.risk_config) &&
                          written_alike(s.sample_run.sampling_plan, *p.sampling_plan);
@@ -180,7 +183,7 @@ void derive_checks(const AuditProject& p, unsigned threads, bool keep, Derivatio
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         if (checked_here(i) && !shared[i].import) {
             tasks.emplace_back(
-                [&, i] { d.snapshot_imports[i] = import_passes(snapshots[i].accepted_import.import_result); });
+                [&, i] { d.snapshot_imports[i] = import_passes(snapshots[i].accepted_import->import_result); });
         }
     }
     platform::run_side_by_side(tasks, threads);

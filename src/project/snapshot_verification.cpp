@@ -44,7 +44,7 @@ Step check_identity(const FinalisedSelectionSnapshot& s, const ImportPasses* pas
 // The derivations themselves, uncounted, so that checking a caller's derivation again in a build
 // with the trust checks on leaves the counts of the work a release build does.
 std::expected<bool, import::PopulationError> population_rebuild_matches(const FinalisedSelectionSnapshot& s) {
-    auto rebuilt = import::build_population(s.accepted_import.import_result, s.population_definition);
+    auto rebuilt = import::build_population(s.accepted_import->import_result, s.population_definition);
     if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
     // Full equality: amounts held as text compare byte for byte, decimals by value.
     return *rebuilt == s.population;
@@ -125,7 +125,7 @@ Step check_provenance(const FinalisedSelectionSnapshot& s) {
         run.finalised_at == platform::format_rfc3339(s.finalised_at, platform::UtcDesignator::plus_zero) &&
         run.sample_run_version == records::SAMPLE_RUN_SCHEMA_VERSION &&
         run.risk_engine_version == selection::RISK_ENGINE_VERSION &&
-        s.accepted_import.import_result.import_version == import::IMPORT_PREFLIGHT_VERSION;
+        s.accepted_import->import_result.import_version == import::IMPORT_PREFLIGHT_VERSION;
     if (sound) return {};
     return fail(ValidationIssue::make("AUDIT_SNAPSHOT_PROVENANCE_INVALID",
                                       "Frozen import, risk, or sample-run provenance version is inconsistent.",

@@ -139,9 +139,9 @@ struct FinalisedSelectionSnapshot {
     std::string finalised_by;
     AuditProjectDetails project_details;
     ResolvedEngagementFacts engagement;
-    AcceptedImport accepted_import;
+    Shared<AcceptedImport> accepted_import;  // the project's own, shared, while they are equal
     PopulationDefinition population_definition;
-    PopulationResult population;
+    Shared<PopulationResult> population;  // the same
     RiskConfig risk_config;
     SamplingPlan sampling_plan;
     SelectionPreview selection_preview;
@@ -193,9 +193,9 @@ struct SnapshotFingerprintInput {
           finalised_at(s.finalised_at),
           finalised_by(s.finalised_by),
           project_details(&s.project_details),
-          accepted_import(&s.accepted_import),
+          accepted_import(&s.accepted_import.get()),
           population_definition(&s.population_definition),
-          population(&s.population),
+          population(&s.population.get()),
           risk_config(&s.risk_config),
           sampling_plan(&s.sampling_plan),
           selection_preview(&s.selection_preview),
@@ -230,9 +230,9 @@ struct AuditProject {
     ProjectStatus status = ProjectStatus::draft;
     AuditProjectDetails details;
     ResolvedEngagementFacts engagement;
-    std::optional<AcceptedImport> accepted_import;
+    SharedOptional<AcceptedImport> accepted_import;  // shared with the snapshots that froze it
     std::optional<PopulationDefinition> population_definition;
-    std::optional<PopulationResult> population;
+    SharedOptional<PopulationResult> population;  // the same
     std::optional<RiskConfig> risk_config;
     std::optional<SamplingPlan> sampling_plan;
     std::optional<SelectionPreview> current_preview;

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "platform/json/json_error.h"
+#include "records/shared_record.h"
 
 namespace quarrow::platform {
 class Date;
@@ -173,6 +174,12 @@ struct CheckedCodec;
 // (`entry_name`), its two keys (`key_key`, `value_key`) and `duplicate_message`.
 template <class KC, class VC, class Names>
 struct MapEntriesCodec;
+// A large sub-document held shared (records/shared_record.h), written as the record it holds;
+// read, it shares a value of equal record read lately on the same thread.
+template <class C>
+struct SharedCodec;
+template <class C>
+struct SharedOptionalCodec;
 
 // Records ----------------------------------------------------------------------------------------
 
@@ -259,6 +266,14 @@ struct DefaultCodecOf<std::optional<T>> {
     using type = OptionalCodec<DefaultCodec<T>>;
 };
 template <class T>
+struct DefaultCodecOf<Shared<T>> {
+    using type = SharedCodec<DefaultCodec<T>>;
+};
+template <class T>
+struct DefaultCodecOf<SharedOptional<T>> {
+    using type = SharedOptionalCodec<DefaultCodec<T>>;
+};
+template <class T>
 struct DefaultCodecOf<std::vector<T>> {
     using type = ListCodec<DefaultCodec<T>>;
 };
@@ -296,7 +311,7 @@ struct DefaultCodecOf<T> {
 
 enum FieldFlags : std::uint8_t {
     required = 0,
-    optional_field = 1,  // set automatically for std::optional members
+    optional_field = 1,  // set automatically for std::optional and SharedOptional members
     defaulted = 2,
     omit_empty = 4,
 };

@@ -516,6 +516,61 @@ struct CheckedCodec {
     }
 };
 
+// Shared sub-documents: written as the record they hold; a record read takes the value of an
+// equal one read lately on the same thread, if any.
+template <class C>
+struct SharedCodec {
+    using value = typename C::type;
+    using type = Shared<value>;
+    static void write(JsonWriter& w, const type& v) { C::write(w, *v); }
+    static Status read_text(JsonTextReader& r, type& out) {
+        value read{};
+        if (auto st = C::read_text(r, read); !st) return st;
+        out = type(shared_equal(std::move(read)));
+        return {};
+    }
+    static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
+        value read{};
+        if (auto st = C::read_tree(v, mode, read); !st) return st;
+        out = type(shared_equal(std::move(read)));
+        return {};
+    }
+};
+
+template <class C>
+struct SharedOptionalCodec {
+    using value = typename C::type;
+    using type = SharedOptional<value>;
+    static void write(JsonWriter& w, const type& v) {
+        if (v)
+            C::write(w, *v);
+        else
+            w.null();
+    }
+    static Status read_text(JsonTextReader& r, type& out) {
+        if (r.peek_ws() == 'n') {
+            r.eat();
+            if (auto st = r.parse_ident("ull"); !st) return st;
+            out.reset();
+            return {};
+        }
+        value read{};
+        if (auto st = C::read_text(r, read); !st) return st;
+        out = type(shared_equal(std::move(read)));
+        return {};
+    }
+    static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
+        if (v.is_null()) {
+            out.reset();
+            return {};
+        }
+        value read{};
+        if (auto st = C::read_tree(v, mode, read); !st) return st;
+        out = type(shared_equal(std::move(read)));
+        return {};
+    }
+};
+
 // Records ----------------------------------------------------------------------------------------
 
 template <class T>
@@ -727,6 +782,28 @@ struct FastRead<CheckedCodec<C, Check>> {
         return fast_read<C>(r, out) && !Check(out).has_value();
     }
 };
+template <class C>
+struct FastRead<SharedCodec<C>> {
+    static bool read(platform::JsonFastReader& r, typename SharedCodec<C>::type& out) {
+        typename C::type read{};
+        if (!fast_read<C>(r, read)) return false;
+        out = typename SharedCodec<C>::type(shared_equal(std::move(read)));
+        return true;
+    }
+};
+template <class C>
+struct FastRead<SharedOptionalCodec<C>> {
+    static bool read(platform::JsonFastReader& r, typename SharedOptionalCodec<C>::type& out) {
+        if (r.peek() == platform::JsonFastReader::Kind::Null) {
+            out.reset();
+            return r.null();
+        }
+        typename C::type read{};
+        if (!fast_read<C>(r, read)) return false;
+        out = typename SharedOptionalCodec<C>::type(shared_equal(std::move(read)));
+        return true;
+    }
+};
 template <PlainRecord T>
 struct FastRead<RecordCodec<T>> {
     static bool read(platform::JsonFastReader& r, T& out) { return read_record_fast(r, &out, record_shape<T>()); }
@@ -750,6 +827,8 @@ template <class T>
 inline constexpr bool is_optional_v = false;
 template <class T>
 inline constexpr bool is_optional_v<std::optional<T>> = true;
+template <class T>
+inline constexpr bool is_optional_v<SharedOptional<T>> = true;
 
 // The readers and writers of one declared field.
 template <class V, class Given>

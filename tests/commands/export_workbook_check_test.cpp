@@ -49,9 +49,9 @@ TEST(ExportEvidence, ASingleRunStatesItsSnapshotUnprefixed) {
     EXPECT_EQ(e.snapshot_fingerprint, s.snapshot_fingerprint);
     EXPECT_EQ(e.record_fingerprint, s.sample_run.record_fingerprint);
     EXPECT_EQ(e.selection_fingerprint, s.selection_preview.selection_fingerprint);
-    EXPECT_EQ(e.population_fingerprint, s.population.population_fingerprint);
-    EXPECT_EQ(e.mapping_fingerprint, s.accepted_import.import_result.mapping_fingerprint);
-    EXPECT_EQ(e.workbook_hash, s.accepted_import.import_result.workbook_fingerprint);
+    EXPECT_EQ(e.population_fingerprint, s.population->population_fingerprint);
+    EXPECT_EQ(e.mapping_fingerprint, s.accepted_import->import_result.mapping_fingerprint);
+    EXPECT_EQ(e.workbook_hash, s.accepted_import->import_result.workbook_fingerprint);
     ASSERT_EQ(e.selected_items.size(), s.sample_run.selected_units.size());
     ASSERT_FALSE(e.selected_items.empty());
     for (std::size_t k = 0; k < e.selected_items.size(); ++k) {
@@ -94,7 +94,7 @@ TEST(ExportEvidence, ASelectedUnitOutsideThePopulationOrWithoutLinesIsRefused) {
     records::AuditProject bare = single_project();
     auto& snapshot = bare.finalised_snapshots.back();
     const std::string unit = snapshot.sample_run.selected_units[0].unit_id;
-    for (auto& u : snapshot.population.units) {
+    for (auto& u : snapshot.population.edit().units) {
         if (u.unit_id == unit) u.underlying_lines.clear();
     }
     refused = build_export_evidence(bare);

@@ -194,7 +194,7 @@ TEST(WriteEngagementLedgerPretty, WritesOnlyASoundLedger) {
 
 records::FinalisedSelectionSnapshot snapshot_from(std::string workbook_fingerprint) {
     records::FinalisedSelectionSnapshot s;
-    s.accepted_import.import_result.workbook_fingerprint = std::move(workbook_fingerprint);
+    s.accepted_import.edit().import_result.workbook_fingerprint = std::move(workbook_fingerprint);
     return s;
 }
 

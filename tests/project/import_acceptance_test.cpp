@@ -250,7 +250,9 @@ TEST(PopulationBuilding, ChecksInOrder) {
         p.accepted_import.reset();
         p.status = ProjectStatus::finalised;
     };
-    const auto tampered = [](AuditProject& p) { p.accepted_import->full_import_fingerprint = std::string(64, '0'); };
+    const auto tampered = [](AuditProject& p) {
+        p.accepted_import.edit().full_import_fingerprint = std::string(64, '0');
+    };
     const std::vector<Case> cases = {
         {"finalised wins", finalised_without_import, testing::definition_of(), "", "AUDIT_PROJECT_FINALISED_IMMUTABLE",
          "status"},

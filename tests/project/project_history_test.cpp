@@ -111,7 +111,7 @@ TEST(ProjectStateFingerprint, CoversEveryMemberButItself) {
     const std::vector<std::pair<const char*, std::function<void(AuditProject&)>>> edits = {
         {"a note", [](AuditProject& p) { p.history[0].note += "."; }},
         {"the status", [](AuditProject& p) { p.status = ProjectStatus::reopened; }},
-        {"a unit of the population", [](AuditProject& p) { p.population->units[0].group_key += "x"; }},
+        {"a unit of the population", [](AuditProject& p) { p.population.edit().units[0].group_key += "x"; }},
         {"the version text", [](AuditProject& p) { p.project_fingerprint_version = "audit-project-state-v0"; }},
         {"lastModifiedAt", [](AuditProject& p) { p.last_modified_at = kCreated; }},
     };

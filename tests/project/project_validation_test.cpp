@@ -105,8 +105,8 @@ std::vector<Tampering> tamperings() {
         {"one stored amount edited, not resealed",
          [] {
              return tampered(
-                 finalisable_project(), [](AuditProject& p) { p.population->units[0].metrics.gross_debits += "0"; },
-                 false);
+                 finalisable_project(),
+                 [](AuditProject& p) { p.population.edit().units[0].metrics.gross_debits += "0"; }, false);
          },
          {issue("AUDIT_PROJECT_FINGERPRINT_MISMATCH",
                 "The current project state was removed or changed outside the controlled lifecycle.",
@@ -139,7 +139,7 @@ std::vector<Tampering> tamperings() {
         {"first snapshot's population edited: the second now breaks the chain",
          [] {
              return tampered(revised_project(), [](AuditProject& p) {
-                 p.finalised_snapshots[0].population.units[0].metrics.gross_debits += "0";
+                 p.finalised_snapshots[0].population.edit().units[0].metrics.gross_debits += "0";
              });
          },
          {issue("AUDIT_SNAPSHOT_POPULATION_TAMPERED",

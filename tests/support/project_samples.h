@@ -98,7 +98,7 @@ inline FinalisedSelectionSnapshot sample_snapshot() {
     s.engagement = sample_facts();
     s.accepted_import = sample_accepted_import();
     s.population_definition = quarrow::testing::definition_of();
-    s.population = quarrow::testing::built(s.accepted_import.import_result, s.population_definition);
+    s.population = quarrow::testing::built(s.accepted_import->import_result, s.population_definition);
     s.risk_config = sample_risk_config();
     s.sampling_plan = mus_sampling_plan();
     s.selection_preview = full_preview();
@@ -114,9 +114,9 @@ inline AuditProject finalised_project() {
     const FinalisedSelectionSnapshot s = sample_snapshot();
     p.revision = 2;
     p.status = ProjectStatus::finalised;
-    p.accepted_import = s.accepted_import;
+    p.accepted_import = *s.accepted_import;
     p.population_definition = s.population_definition;
-    p.population = s.population;
+    p.population = *s.population;
     p.risk_config = s.risk_config;
     p.sampling_plan = s.sampling_plan;
     p.current_preview = s.selection_preview;
