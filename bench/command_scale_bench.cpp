@@ -21,10 +21,22 @@
 
 #include "command_caller.h"
 #include "finalised_project.h"
+#include "import/population_build.h"
+#include "import/population_integrity.h"
+#include "platform/work_in_stretches.h"
 #include "process_memory.h"
+#include "project/call_derivations.h"
+#include "project/project_checks.h"
+#include "project/project_command_result.h"
+#include "project/project_details.h"
+#include "project/project_finalisation.h"
+#include "project/project_history.h"
 #include "project/project_population.h"
 #include "project/project_preview.h"
+#include "project/project_validation.h"
+#include "project/snapshot_verification.h"
 #include "risk_ledger.h"
+#include "selection/selection_preview.h"
 
 namespace {
 
@@ -182,6 +194,126 @@ void BM_WriteProject(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteProject)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Where each command's time goes: its steps called one by one on the calling thread, as the
+// command calls them (the project read from its text, the received project's check, the operation,
+// the reply's check, writing the reply, freeing it), each timed in seconds. Then the received
+// project's check taken apart on the finalised project: each of its derivations alone, on every
+// core. The texts are only read here, so the dispatcher calls below see them whole.
+struct Phases {
+    double read = 0, check = 0, operation = 0, reply_check = 0, write = 0, free = 0;
+};
+
+template <class Operation>
+Phases phases_of(const std::string& text, Operation operation, std::string* reply_project = nullptr) {
+    Phases out;
+    Stopwatch::time_point start = Stopwatch::now();
+    auto project = std::make_unique<records::AuditProject>(records::AuditProject::read_json(text).value());
+    out.read = seconds_since(start);
+    project::CallDerivations call;
+    start = Stopwatch::now();
+    if (!project::validate_audit_project(*project, 0, call).empty()) std::abort();
+    out.check = seconds_since(start);
+    start = Stopwatch::now();
+    bench::must(operation(*project, call), "operation");
+    call.keep_state_fingerprint(*project);
+    out.operation = seconds_since(start);
+    start = Stopwatch::now();
+    auto result = std::make_unique<records::ProjectCommandResult>(
+        project::validated_project_response(std::move(*project), 0, call));
+    out.reply_check = seconds_since(start);
+    if (!result->validation_issues.empty()) std::abort();
+    project.reset();
+    start = Stopwatch::now();
+    std::string reply;
+    result->write_json_compact(reply);
+    out.write = seconds_since(start);
+    start = Stopwatch::now();
+    result.reset();
+    out.free = seconds_since(start);
+    if (reply_project != nullptr) *reply_project = project_of_reply(reply);
+    return out;
+}
+
+void put_phases(benchmark::State& state, const std::string& name, const Phases& p) {
+    state.counters[name + "_1read"] = p.read;
+    state.counters[name + "_2check"] = p.check;
+    state.counters[name + "_3op"] = p.operation;
+    state.counters[name + "_4reply_check"] = p.reply_check;
+    state.counters[name + "_5write"] = p.write;
+    state.counters[name + "_6free"] = p.free;
+}
+
+void BM_CommandPhases(benchmark::State& state) {
+    const platform::Timestamp now = at("2025-03-04T09:00:00Z");
+    for (auto _ : state) {
+        put_phases(state, "finalise",
+                   phases_of(texts().previewed, [&](records::AuditProject& p, project::CallDerivations& call) {
+                       return project::finalise_project_selection(
+                           p, {"run-1", "auditor", project::finalisation_time_text(now), std::nullopt}, std::nullopt, 0,
+                           &call);
+                   }));
+        std::string reopened;
+        put_phases(state, "reopen",
+                   phases_of(
+                       texts().finalised,
+                       [&](records::AuditProject& p, project::CallDerivations& call) {
+                           return project::reopen_project(p, "lead", "A second look", now, 0, &call);
+                       },
+                       &reopened));
+        put_phases(state, "update", phases_of(reopened, [&](records::AuditProject& p, project::CallDerivations&) {
+                       records::AuditProjectDetails details = p.details;
+                       details.gl_source_description = "General ledger FY2025, second extract";
+                       return project::update_project_details(p, std::move(details), "lead", now);
+                   }));
+        put_phases(state, "preview", phases_of(reopened, [&](records::AuditProject& p, project::CallDerivations& call) {
+                       return project::preview_project_selection(p, "auditor", now, &call);
+                   }));
+    }
+}
+BENCHMARK(BM_CommandPhases)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The received project's check on the finalised project, and each of its derivations alone.
+void BM_CheckParts(benchmark::State& state) {
+    const auto p = std::make_unique<records::AuditProject>(records::AuditProject::read_json(texts().finalised).value());
+    const records::FinalisedSelectionSnapshot& s = p->finalised_snapshots.front();
+    const auto timed = [&](const char* name, auto&& fn) {
+        const Stopwatch::time_point start = Stopwatch::now();
+        fn();
+        state.counters[name] = seconds_since(start);
+    };
+    for (auto _ : state) {
+        timed("check_whole", [&] { benchmark::DoNotOptimize(project::validate_audit_project(*p, 0)); });
+        timed("project_fingerprint", [&] { benchmark::DoNotOptimize(project::project_state_fingerprint(*p)); });
+        timed("snapshot_fingerprint", [&] { benchmark::DoNotOptimize(project::finalised_snapshot_fingerprint(s)); });
+        // The two as the check took them before one pass fed both: side by side, each its own pass.
+        timed("fingerprints_side_by_side", [&] {
+            platform::run_side_by_side({[&] { benchmark::DoNotOptimize(project::project_state_fingerprint(*p)); },
+                                        [&] { benchmark::DoNotOptimize(project::finalised_snapshot_fingerprint(s)); }},
+                                       0);
+        });
+        timed("fingerprints_one_pass",
+              [&] { benchmark::DoNotOptimize(project::project_state_and_snapshot_fingerprints(*p, {true})); });
+        timed("import_passes",
+              [&] { benchmark::DoNotOptimize(project::import_passes(p->accepted_import->import_result)); });
+        timed("population_rebuild", [&] {
+            const auto rebuilt = import::build_population(p->accepted_import->import_result, *p->population_definition);
+            benchmark::DoNotOptimize(*rebuilt == *p->population);
+        });
+        timed("integrity", [&] { benchmark::DoNotOptimize(import::validate_integrity(*p->population)); });
+        timed("preview", [&] {
+            benchmark::DoNotOptimize(
+                selection::preview_selection(*p->population, *p->risk_config, *p->sampling_plan, 0));
+        });
+        timed("run_verification", [&] { benchmark::DoNotOptimize(project::verify_snapshot_sample_run(s, 0)); });
+        timed("snapshot_equal_inputs", [&] {
+            benchmark::DoNotOptimize(s.accepted_import.import_result == p->accepted_import->import_result &&
+                                     s.population == *p->population);
+        });
+        timed("snapshot_check_alone", [&] { benchmark::DoNotOptimize(project::validate_finalised_snapshots(s, 0)); });
+    }
+}
+BENCHMARK(BM_CheckParts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The previewed project finalised: its answer holds the one finalised run.
 void BM_FinaliseAuditSelection(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,14 @@ inline constexpr std::size_t kItemsPerStretch = 1024;
 // with about half the hash's pace. A failure inside `write` (only ever memory) is rethrown here,
 // as it would be on one thread.
 void hash_in_stretches(std::size_t count, unsigned threads, Sha256& hash,
+                       const std::function<void(std::string&, std::size_t, std::size_t)>& write,
+                       unsigned most_writers = 3);
+
+// The same text fed into each of `hashes` (at least one), so that digests over documents that
+// share this stretch take it from one writing. With more than one thread, each hash past the first
+// is fed on a thread of its own, following the first in the same order, so that a second digest
+// does not lengthen the pass.
+void hash_in_stretches(std::size_t count, unsigned threads, std::span<Sha256* const> hashes,
                        const std::function<void(std::string&, std::size_t, std::size_t)>& write,
                        unsigned most_writers = 3);
 

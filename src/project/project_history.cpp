@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <limits>
 #include <utility>
+#include <vector>
 
+#include "platform/sha256.h"
 #include "platform/unicode.h"
 #include "project/project_history_detail.h"
 #include "records/fingerprint.h"
@@ -133,6 +135,24 @@ std::expected<std::string, ValidationIssue> project_state_fingerprint(const Audi
     // arises; the result keeps the shape of an operation that could.
     detail::count_pass(detail::EvidencePass::project_fingerprint);
     return records::fingerprint_of(records::ProjectFingerprintInput{&project}, kAllCores);
+}
+
+StateAndSnapshotFingerprints project_state_and_snapshot_fingerprints(const AuditProject& project,
+                                                                     const std::vector<bool>& snapshots) {
+    detail::count_pass(detail::EvidencePass::project_fingerprint);
+    const std::size_t count = project.finalised_snapshots.size();
+    std::vector<platform::Sha256> hashes(count);
+    std::vector<platform::Sha256*> fed(count, nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i < snapshots.size() && snapshots[i]) fed[i] = &hashes[i];
+    }
+    StateAndSnapshotFingerprints out;
+    out.state = records::fingerprint_of(records::ProjectFingerprintInput{&project, fed}, kAllCores);
+    out.snapshots.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (fed[i] != nullptr) out.snapshots[i] = records::finish_fingerprint(hashes[i]);
+    }
+    return out;
 }
 
 }  // namespace quarrow::project

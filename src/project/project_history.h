@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/timestamp.h"
 #include "records/project_records.h"
@@ -63,5 +64,16 @@ std::expected<void, ValidationIssue> refresh_project_fingerprint(AuditProject& p
 // "audit-project-state-v1": SHA-256 of the project's compact form cut after projectFingerprintVersion
 // (whatever version text the project holds) and closed; never the stored projectFingerprint.
 std::expected<std::string, ValidationIssue> project_state_fingerprint(const AuditProject& project);
+
+// The project's state fingerprint and, from the same pass of the writer, the fingerprints of the
+// snapshots flagged in `snapshots` (one flag per snapshot): each snapshot's fingerprint input is
+// its own compact text less two members, which the project's text holds. An unflagged snapshot's
+// fingerprint comes back empty.
+struct StateAndSnapshotFingerprints {
+    std::string state;
+    std::vector<std::string> snapshots;
+};
+StateAndSnapshotFingerprints project_state_and_snapshot_fingerprints(const AuditProject& project,
+                                                                     const std::vector<bool>& snapshots);
 
 }  // namespace quarrow::project

@@ -218,13 +218,24 @@ void derive(const AuditProject& p, unsigned threads, const CallDerivations* call
         if (const std::string* held = call->state_fingerprint(p)) d.state_fingerprint = *held;
     }
     // The fingerprints need nothing else, and the project's is the longest single pass there is
-    // (one hash over every byte of the project): they start at once, beside all the rest.
+    // (one hash over every byte of the project): they start at once, beside all the rest. The
+    // project's text holds each snapshot's fingerprint input, so the pass that hashes the project
+    // feeds the digests of the snapshots checked here from the same bytes.
     std::vector<std::function<void()>> tasks;
-    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION && !d.state_fingerprint)
-        tasks.emplace_back([&] { d.state_fingerprint = project_state_fingerprint(p); });
+    std::vector<bool> fed(snapshots.size(), false);
+    if (p.project_fingerprint_version == records::PROJECT_STATE_FINGERPRINT_VERSION && !d.state_fingerprint) {
+        for (std::size_t i = 0; i < snapshots.size(); ++i) fed[i] = d.held_snapshots[i] == nullptr;
+        tasks.emplace_back([&] {
+            StateAndSnapshotFingerprints both = project_state_and_snapshot_fingerprints(p, fed);
+            d.state_fingerprint = std::move(both.state);
+            for (std::size_t i = 0; i < snapshots.size(); ++i) {
+                if (fed[i]) d.snapshots[i].fingerprint = std::move(both.snapshots[i]);
+            }
+        });
+    }
     tasks.emplace_back([&] { derive_checks(p, threads, call != nullptr, d); });
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (d.held_snapshots[i] == nullptr)
+        if (d.held_snapshots[i] == nullptr && !fed[i])
             tasks.emplace_back([&, i] { d.snapshots[i].fingerprint = finalised_snapshot_fingerprint(snapshots[i]); });
     }
     platform::run_side_by_side(tasks, threads);

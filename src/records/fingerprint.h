@@ -44,6 +44,10 @@ std::string fingerprint_of(const T& input, unsigned threads = 1) {
     return platform::hex_lower(hash.finish());
 }
 
+// The fingerprint held by a hash that a writer's tee fed (see JsonWriter::tee) with exactly the
+// compact bytes of a declared input, while it wrote a document that holds them.
+inline std::string finish_fingerprint(platform::Sha256& hash) { return platform::hex_lower(hash.finish()); }
+
 // The digest of three length-framed parts: a version, an id and the compact form of `input`. The
 // third part's length frames it ahead of its bytes, so its text is written whole first.
 template <class T>
@@ -65,8 +69,8 @@ struct PreparedCodec {
             }
         };
         if (w.hash_threads() != 1) {
-            w.hashed_array([&](platform::Sha256& hash) {
-                platform::hash_in_stretches(v.items.size(), w.hash_threads(), hash, write_items, v.most_writers);
+            w.hashed_array([&](std::span<platform::Sha256* const> hashes) {
+                platform::hash_in_stretches(v.items.size(), w.hash_threads(), hashes, write_items, v.most_writers);
             });
             return;
         }

@@ -1,5 +1,7 @@
 #include "records/project_records.h"
 
+#include <cassert>
+
 #include "records/fingerprint.h"
 #include "records/record_forms_machinery.h"
 
@@ -19,13 +21,77 @@ std::string project_history_fingerprint(std::string_view project_id, std::span<c
     return fingerprint_of(ProjectHistoryFingerprintInput{PROJECT_HISTORY_FINGERPRINT_VERSION, project_id, history});
 }
 
+namespace {
+
+// Which of a snapshot's members its fingerprint input holds: the input's keys, in the snapshot's
+// order (the input leaves some out and adds none).
+const std::vector<bool>& snapshot_members_in_input() {
+    static const std::vector<bool> in_input = [] {
+        const RecordShape& snapshot = record_shape<FinalisedSelectionSnapshot>();
+        const RecordShape& input = record_shape<SnapshotFingerprintInput>();
+        std::vector<bool> out(snapshot.fields.size(), false);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < snapshot.fields.size(); ++i) {
+            if (next < input.fields.size() && snapshot.fields[i].key == input.fields[next].key) {
+                out[i] = true;
+                ++next;
+            }
+        }
+        assert(next == input.fields.size());
+        return out;
+    }();
+    return in_input;
+}
+
+// A snapshot written as the project's member, `hash` fed the bytes of its fingerprint input: the
+// braces and the members the input holds. Each member's comma is written ahead of its key, so the
+// members left out take their commas with them.
+void write_snapshot_feeding(JsonWriter& w, const FinalisedSelectionSnapshot& s, platform::Sha256& hash) {
+    const RecordShape& shape = record_shape<FinalisedSelectionSnapshot>();
+    const std::vector<bool>& in_input = snapshot_members_in_input();
+    w.tee(&hash);
+    w.begin_object();
+    bool feeding = true;
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        if (in_input[i] != feeding) {
+            feeding = in_input[i];
+            w.tee(feeding ? &hash : nullptr);
+        }
+        const FieldDesc& f = shape.fields[i];
+        if ((f.flags & omit_empty) && f.is_empty != nullptr && f.is_empty(&s)) continue;
+        w.declared_key(f.key);
+        f.write(w, &s);
+    }
+    if (!feeding) w.tee(&hash);
+    w.end_object();
+    w.tee(nullptr);
+}
+
+}  // namespace
+
 void ProjectFingerprintInputCodec::write(JsonWriter& w, const ProjectFingerprintInput& v) {
     const RecordShape& shape = record_shape<AuditProject>();
+    const std::size_t snapshots_field = static_cast<std::size_t>(shape.find("finalisedSnapshots"));
     w.begin_object();
     // Every member but the last, the stored projectFingerprint.
     for (std::size_t i = 0; i + 1 < shape.fields.size(); ++i) {
         w.key(shape.fields[i].key);
-        shape.fields[i].write(w, v.project);
+        if (i != snapshots_field || v.snapshot_hashes.empty()) {
+            shape.fields[i].write(w, v.project);
+            continue;
+        }
+        const auto& snapshots = v.project->finalised_snapshots;
+        assert(v.snapshot_hashes.size() == snapshots.size());
+        w.begin_array();
+        for (std::size_t k = 0; k < snapshots.size(); ++k) {
+            w.element();
+            if (v.snapshot_hashes[k] != nullptr) {
+                write_snapshot_feeding(w, snapshots[k], *v.snapshot_hashes[k]);
+            } else {
+                DefaultCodec<FinalisedSelectionSnapshot>::write(w, snapshots[k]);
+            }
+        }
+        w.end_array();
     }
     w.end_object();
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sha256.h"
 #include "platform/timestamp.h"
 #include "records/engagement_facts_records.h"
 #include "records/fingerprint_input.h"
@@ -272,8 +273,14 @@ struct AuditProject {
 // The project fingerprint's input: the project's compact form cut after projectFingerprintVersion
 // and closed, so the stored fingerprint never enters its own input. Written by the project's own
 // field declarations, so the two cannot drift apart.
+//
+// Each snapshot's fingerprint input is its own compact form less two members, so the pass that
+// hashes the project can feed a snapshot's digest too: `snapshot_hashes`, when given, holds one
+// hash per snapshot in the list's order (null: not fed), each of which receives exactly that
+// snapshot's SnapshotFingerprintInput bytes.
 struct ProjectFingerprintInput {
     const AuditProject* project = nullptr;
+    std::span<platform::Sha256* const> snapshot_hashes = {};
 };
 struct ProjectFingerprintInputCodec {
     using type = ProjectFingerprintInput;

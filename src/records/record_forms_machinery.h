@@ -351,8 +351,8 @@ struct SequenceCodec {
     // A long list written into a hash on several threads: workers write stretches of its items
     // while the writer's thread hashes them in order, the same bytes as one thread would give.
     static void write_stretches(JsonWriter& w, std::span<const typename C::type> items) {
-        w.hashed_array([&](platform::Sha256& hash) {
-            platform::hash_in_stretches(items.size(), w.hash_threads(), hash,
+        w.hashed_array([&](std::span<platform::Sha256* const> hashes) {
+            platform::hash_in_stretches(items.size(), w.hash_threads(), hashes,
                                         [&](std::string& out, std::size_t begin, std::size_t end) {
                                             JsonWriter iw(out);
                                             for (std::size_t i = begin; i < end; ++i) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "project/lifecycle_inputs.h"
+#include "project/snapshot_verification.h"
 
 namespace quarrow::project {
 namespace {
@@ -119,6 +120,28 @@ TEST(ProjectStateFingerprint, CoversEveryMemberButItself) {
         AuditProject p = base;
         edit(p);
         EXPECT_NE(project_state_fingerprint(p).value(), fingerprint) << name;
+    }
+}
+
+// The pass that hashes the project gives the digest of each flagged snapshot: the same as its own
+// fingerprint, and the project's the same as alone.
+TEST(ProjectStateFingerprint, FeedsTheFlaggedSnapshotsFingerprints) {
+    const AuditProject p = revised_project();
+    ASSERT_EQ(p.finalised_snapshots.size(), 2u);
+    const std::string state = project_state_fingerprint(p).value();
+    const std::string snapshots[] = {finalised_snapshot_fingerprint(p.finalised_snapshots[0]).value(),
+                                     finalised_snapshot_fingerprint(p.finalised_snapshots[1]).value()};
+    EXPECT_EQ(snapshots[0], p.finalised_snapshots[0].snapshot_fingerprint);
+    EXPECT_EQ(snapshots[1], p.finalised_snapshots[1].snapshot_fingerprint);
+    for (const std::vector<bool>& flags :
+         {std::vector<bool>{}, std::vector{true, true}, std::vector{false, true}, std::vector{true, false}}) {
+        const StateAndSnapshotFingerprints both = project_state_and_snapshot_fingerprints(p, flags);
+        EXPECT_EQ(both.state, state);
+        ASSERT_EQ(both.snapshots.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const bool flagged = i < flags.size() && flags[i];
+            EXPECT_EQ(both.snapshots[i], flagged ? snapshots[i] : "") << i;
+        }
     }
 }
 

@@ -182,6 +182,36 @@ TEST(AuditProjectForms, FingerprintInputIsTheCompactFormCutBeforeItsLastMember) 
     }
 }
 
+// One pass over the project feeds each flagged snapshot's digest: the project's fingerprint is
+// unchanged, and each fed digest is the snapshot's own, whichever snapshots are fed and however
+// many threads write the long lists (which go into both hashes from the same stretches).
+TEST(AuditProjectForms, FingerprintPassFeedsTheSnapshotsDigests) {
+    AuditProject project = test::finalised_project();
+    FinalisedSelectionSnapshot second = project.finalised_snapshots.front();
+    second.pair_id.reset();
+    second.snapshot_id = "audit-snapshot:run-2";
+    // Long enough to be written in stretches on workers.
+    const PopulationUnit unit = second.population.units.front();
+    second.population.units.assign(5000, unit);
+    project.finalised_snapshots.push_back(second);
+    const std::string expected_project = fingerprint_of(ProjectFingerprintInput{&project});
+    const std::string expected[] = {fingerprint_of(SnapshotFingerprintInput(project.finalised_snapshots[0])),
+                                    fingerprint_of(SnapshotFingerprintInput(project.finalised_snapshots[1]))};
+    ASSERT_NE(expected[0], expected[1]);
+    for (const std::vector<bool>& fed : {std::vector{true, true}, std::vector{false, true}, std::vector{true, false}}) {
+        for (const unsigned threads : {1u, 0u}) {
+            platform::Sha256 hashes[2];
+            platform::Sha256* targets[2] = {fed[0] ? &hashes[0] : nullptr, fed[1] ? &hashes[1] : nullptr};
+            EXPECT_EQ(fingerprint_of(ProjectFingerprintInput{&project, targets}, threads), expected_project)
+                << fed[0] << fed[1] << " on " << threads;
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (!fed[i]) continue;
+                EXPECT_EQ(finish_fingerprint(hashes[i]), expected[i]) << i << " on " << threads;
+            }
+        }
+    }
+}
+
 TEST(AuditProjectForms, Reading) {
     test::expect_text_and_value<AuditProject>({
         {with_member(kNew, "acceptedImport", std::nullopt), kNew},

@@ -169,6 +169,7 @@ void JsonWriter::value(const JsonValue& v) {
 void JsonWriter::flush() {
     if (hash_ != nullptr && !out_->empty()) {
         hash_->update(*out_);
+        if (tee_ != nullptr) tee_->update(*out_);
         out_->clear();
     }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,21 +99,32 @@ public:
     // A generic value, members in their held order.
     void value(const JsonValue& v);
 
-    // Drains what is buffered into the attached hash.
+    // Drains what is buffered into the attached hash (and the second one, see `tee`).
     void flush();
+
+    // From here on, what this writer writes goes into `second` as well as into the attached hash,
+    // until tee(nullptr); what it wrote before went into the attached hash alone. One pass over a
+    // document then feeds the digest of a stretch of it too, from the same bytes.
+    void tee(Sha256* second) {
+        assert(hash_ != nullptr);
+        flush();
+        tee_ = second;
+    }
 
     // The threads a long list may use for its items' text: more than one only when writing into a
     // hash on several threads (0 standing for one per hardware thread).
     unsigned hash_threads() const { return hash_ == nullptr ? 1 : hash_threads_; }
 
-    // An array whose elements' text (with the commas between them) `feed(hash)` puts straight
-    // into the attached hash, between the brackets this writer writes. Only for a writer into a
-    // hash: a long list's items are written on workers and hashed in order.
+    // An array whose elements' text (with the commas between them) `feed(hashes)` puts straight
+    // into each of the hashes (the attached one, and the second while one is teed), between the
+    // brackets this writer writes. Only for a writer into a hash: a long list's items are written
+    // on workers and hashed in order.
     template <class Feed>
     void hashed_array(Feed&& feed) {
         begin_array();
         flush();
-        feed(*hash_);
+        Sha256* const hashes[] = {hash_, tee_};
+        feed(std::span<Sha256* const>(hashes, tee_ == nullptr ? 1 : 2));
         first_.back() = 0;
         end_array();
     }
@@ -157,6 +169,7 @@ private:
     std::string own_;
     std::string* out_;
     Sha256* hash_ = nullptr;
+    Sha256* tee_ = nullptr;
     unsigned hash_threads_ = 1;
     Layout layout_ = Layout::Compact;
     bool sorted_keys_ = false;

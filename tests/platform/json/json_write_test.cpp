@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+
+#include "platform/work_in_stretches.h"
 
 namespace quarrow::platform {
 namespace {
@@ -83,6 +86,44 @@ TEST(JsonString, EscapesAmongLongRunsAppendToWhatIsWritten) {
         std::string out = "[1,";
         append_json_string(out, text);
         EXPECT_EQ(out, "[1," + escaped_bytewise(text));
+    }
+}
+
+// A teed hash takes exactly what is written while it is teed, with holes where the tee is off and
+// a long list's stretches (fed by the hashing helper) included; the attached hash takes it all.
+TEST(JsonWriter, ATeeTakesOnlyWhatIsWrittenWhileItIsOn) {
+    const auto numbers = [](std::string& out, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i != 0) out.push_back(',');
+            out += std::to_string(i);
+        }
+    };
+    std::string list;
+    numbers(list, 0, 5000);
+    for (const unsigned threads : {1u, 0u}) {
+        Sha256 whole, part;
+        {
+            JsonWriter w(whole, threads);
+            w.begin_object();
+            w.key("a");
+            w.u64(1);
+            w.tee(&part);
+            w.key("b");
+            w.hashed_array(
+                [&](std::span<Sha256* const> hashes) { hash_in_stretches(5000, w.hash_threads(), hashes, numbers); });
+            w.tee(nullptr);
+            w.key("skipped");
+            w.string(std::string(100000, 'x'));
+            w.tee(&part);
+            w.key("c");
+            w.null();
+            w.end_object();
+            w.tee(nullptr);
+            w.flush();
+        }
+        const std::string skipped = ",\"skipped\":\"" + std::string(100000, 'x') + "\"";
+        EXPECT_EQ(whole.finish(), sha256("{\"a\":1,\"b\":[" + list + "]" + skipped + ",\"c\":null}")) << threads;
+        EXPECT_EQ(part.finish(), sha256(",\"b\":[" + list + "],\"c\":null}")) << threads;
     }
 }
 
