@@ -146,11 +146,13 @@ void BM_ExportSteps(benchmark::State& state) {
     commands::DiskDocumentStore documents;
     int round = 0;
     for (auto _ : state) {
+        // The text as the dispatcher hands it over, a string of its own with room to spare.
+        std::string text;
+        text.reserve(p.arguments.size() + 64);
+        text = p.arguments;
         // Paid by every project command.
         Stopwatch::time_point start = Stopwatch::now();
-        auto payload = commands::parse_invoke_payload(p.arguments, false);
-        if (!payload) std::abort();
-        commands::InvokeRequest request{"export_audit_selection_workbook", std::move(*payload),
+        commands::InvokeRequest request{"export_audit_selection_workbook", commands::PayloadText{std::move(text), {}},
                                         commands::ReplyHandle(std::make_unique<NoReply>()), "main"};
         auto arguments = commands::args::export_audit_selection_workbook::read_arguments(request);
         if (!arguments) std::abort();
