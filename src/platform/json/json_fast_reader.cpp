@@ -77,8 +77,8 @@ inline unsigned byte_value(const char* p, std::size_t len, unsigned& bad) {
     bad |= static_cast<unsigned>(len - 1 > 2);  // none, or more than three digits
     const auto l = static_cast<unsigned>(len & 3);
     bad |= static_cast<unsigned>(l > 1 && (w & 0xFF) == '0');  // a leading zero
-    std::uint32_t v = (w - 0x30303030u) & ((1u << (8 * l)) - 1);
-    v <<= 8 * (3 - l);
+    // The digits moved to end at the third byte; whatever followed them falls past it.
+    const std::uint32_t v = (w - 0x30303030u) << (8 * (3 - l));
     const unsigned value = (v & 0xFF) * 100 + ((v >> 8) & 0xFF) * 10 + ((v >> 16) & 0xFF);
     bad |= static_cast<unsigned>(value > 255);
     return value;
