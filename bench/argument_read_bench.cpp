@@ -13,6 +13,12 @@
 // building the records (some five times the text in small blocks of fresh memory), not on the
 // parser. The project as a document, at 20 000 rows with those options: fast path 235 MB/s, the
 // exact text reader 322 MB/s.
+//
+// Files sent as bytes at the defaults (310 MB of numbers), on a machine shared with other builds:
+// the two arrays alone 445-519 ms (600-665 MB/s), the time going on each element's digits and on
+// the fresh memory of the bytes themselves; the export's whole arguments (491 MB with the 20 000-row
+// project) 2.5-3.2 s of CPU time against 23.5 s on the exact path (48 s elapsed, peak 2.6 GB over
+// the start against 0.29 GB), the project's share read as in the reopening's case (0.96 s, 180 MB/s).
 
 #include <benchmark/benchmark.h>
 
