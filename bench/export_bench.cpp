@@ -17,6 +17,8 @@
 // 456-786 ms; beside them the argument reading 30-31 s (the two files arrive as JSON arrays of
 // numbers: about 330 MB of text), the received check 3.6-4.2 s and the reply's check 2.9-3.9 s.
 // The whole command 62 s (33 s of processor time), 2.7 GB above the held size at its peak.
+// The arguments are read from the text as the dispatcher hands it over; the byte arrays are now
+// read straight from it (see argument_read_bench's export case for their figures).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -146,11 +148,13 @@ void BM_ExportSteps(benchmark::State& state) {
     commands::DiskDocumentStore documents;
     int round = 0;
     for (auto _ : state) {
+        // The text as the dispatcher hands it over, a string of its own with room to spare.
+        std::string text;
+        text.reserve(p.arguments.size() + 64);
+        text = p.arguments;
         // Paid by every project command.
         Stopwatch::time_point start = Stopwatch::now();
-        auto payload = commands::parse_invoke_payload(p.arguments, false);
-        if (!payload) std::abort();
-        commands::InvokeRequest request{"export_audit_selection_workbook", std::move(*payload),
+        commands::InvokeRequest request{"export_audit_selection_workbook", commands::PayloadText{std::move(text), {}},
                                         commands::ReplyHandle(std::make_unique<NoReply>()), "main"};
         auto arguments = commands::args::export_audit_selection_workbook::read_arguments(request);
         if (!arguments) std::abort();

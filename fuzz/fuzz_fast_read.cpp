@@ -3,9 +3,14 @@
 // through (with an engagement's skipped projects read as null on both). Where the fast path is not
 // sure, the exact reader alone answers, so the refusals keep its words.
 //
-// The first byte picks the record type. With the second byte odd, the rest edits the written form
-// of a record of that type (a project, an engagement, a ledger, a snapshot), so that the
-// inputs stay close to the documents the program reads; otherwise the rest is the text itself.
+// Files sent as bytes (arrays of numbers 0 to 255 as command arguments) are read on both paths too:
+// the arguments of a call with two of them, from its text and from its parsed value, give the same
+// bytes or the same refusal.
+//
+// The first byte picks the record type, or the byte arrays. With the second byte odd, the rest
+// edits the written form of a record of that type (a project, an engagement, a ledger, a
+// snapshot, a call with long byte arrays), so that the inputs stay close to the documents the
+// program reads; otherwise the rest is the text itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "commands/argument_table.h"
+#include "commands/command_dispatcher.h"
 #include "platform/json/json_fast_reader.h"
 #include "platform/json/json_text.h"
 #include "records/engagement_records.h"
@@ -29,6 +36,48 @@ using quarrow::platform::JsonFastReader;
 namespace {
 
 constexpr std::string_view kProjectsSkipped[] = {"accounts[].project"};
+
+// Stands for the byte arrays among the record types.
+struct ByteArrays {};
+
+// A call with two files sent as bytes, long enough to be read straight from the text, and a key of
+// the same name deeper down, where it is no argument.
+std::string byte_arrays_sample() {
+    std::string text = "{\"jsonBytes\":[";
+    for (int i = 0; i < 300; ++i) {
+        if (i != 0) text += ',';
+        text += std::to_string((i * 37) % 256);
+    }
+    text += "],\"destination\":\"d\",\"extra\":{\"xlsxBytes\":[1,2,3]},\"xlsxBytes\":[";
+    for (int i = 0; i < 40; ++i) {
+        if (i != 0) text += ',';
+        text += std::to_string(255 - i);
+    }
+    return text + "]}";
+}
+
+// The sample save's arguments read from the call's text and from its parsed value.
+void byte_arrays_agree(std::string_view text) {
+    namespace commands = quarrow::commands;
+    namespace args = commands::args::save_audit_sample_to_zelvik_folder;
+    const auto outcome = [](commands::InvokeRequest request) {
+        const auto read = args::read_arguments(request);
+        if (!read) return "error: " + read.error().message();
+        return std::string(read->json_bytes.begin(), read->json_bytes.end()) + "|" + read->destination + "|" +
+               std::string(read->xlsx_bytes.begin(), read->xlsx_bytes.end());
+    };
+    const std::string name = "save_audit_sample_to_zelvik_folder";
+    const std::string from_text =
+        outcome(commands::InvokeRequest{name, commands::PayloadText{std::string(text), {}}, {}, "main"});
+    auto payload = commands::parse_invoke_payload(text, false);
+    const std::string from_value =
+        payload ? outcome(commands::InvokeRequest{name, std::move(*payload), {}, "main"})
+                : "error: " +
+                      commands::ArgumentError{
+                          commands::ArgumentError::Kind::invalid_payload, name, {}, payload.error().text()}
+                          .message();
+    check(from_text == from_value);
+}
 
 // The written forms to edit: every key of the type, and an engagement whose first account holds a
 // project (the member that command arguments skip).
@@ -113,22 +162,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2 || !JsonFastReader::supported()) return 0;
     const bool from_sample = (data[1] & 1) != 0;
     quarrow::fuzzing::for_one_of<AuditProject, Engagement, EngagementLedger, FinalisedSelectionSnapshot,
-                                 std::vector<ProjectHistoryEvent>, EngagementDetails>(data[0], [&]<class T>() {
-        if (from_sample) {
-            static const std::string compact = compact_of(sample<T>());
-            static const std::string saved = [] {
-                std::string out;
-                write_json_saved(sample<T>(), out);
-                return out;
-            }();
-            const std::string input = edited((data[1] & 2) ? saved : compact, data + 2, size - 2);
-            // An exactly sized block, so that a read past the text's end is seen.
-            const quarrow::fuzzing::ExactCopy copy(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-            paths_agree<T>(copy.text());
-        } else {
-            const quarrow::fuzzing::ExactCopy copy(data, size, 2);
-            paths_agree<T>(copy.text());
-        }
-    });
+                                 std::vector<ProjectHistoryEvent>, EngagementDetails, ByteArrays>(
+        data[0], [&]<class T>() {
+            if constexpr (std::is_same_v<T, ByteArrays>) {
+                static const std::string sample = byte_arrays_sample();
+                const std::string input = from_sample ? edited(sample, data + 2, size - 2)
+                                                      : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
+                byte_arrays_agree(input);
+            } else if (from_sample) {
+                static const std::string compact = compact_of(sample<T>());
+                static const std::string saved = [] {
+                    std::string out;
+                    write_json_saved(sample<T>(), out);
+                    return out;
+                }();
+                const std::string input = edited((data[1] & 2) ? saved : compact, data + 2, size - 2);
+                // An exactly sized block, so that a read past the text's end is seen.
+                const quarrow::fuzzing::ExactCopy copy(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                                       input.size());
+                paths_agree<T>(copy.text());
+            } else {
+                const quarrow::fuzzing::ExactCopy copy(data, size, 2);
+                paths_agree<T>(copy.text());
+            }
+        });
     return 0;
 }

@@ -113,7 +113,8 @@ struct BytesArg {
         return read_bytes_argument(request, key);
     }
     static constexpr bool optional = false;
-    static bool read_fast(platform::JsonFastReader&, value_type&) { return false; }  // left to the exact reader
+    static constexpr bool bytes = true;
+    static bool read_fast(platform::JsonFastReader& r, value_type& out) { return r.bytes(out); }
 };
 
 struct OptionalBytesArg {
@@ -123,8 +124,18 @@ struct OptionalBytesArg {
         return read_optional_bytes_argument(request, key);
     }
     static constexpr bool optional = true;
-    static bool read_fast(platform::JsonFastReader&, value_type&) { return false; }  // left to the exact reader
+    static constexpr bool bytes = true;
+    static bool read_fast(platform::JsonFastReader& r, value_type& out) {
+        if (r.peek() == platform::JsonFastReader::Kind::Null) {
+            out.reset();
+            return r.null();
+        }
+        return r.bytes(out.emplace());
+    }
 };
+
+template <class Descriptor>
+concept BytesDescriptor = requires { requires Descriptor::bytes; };
 
 // Lets a call's parsed payload go when its arguments have been read, read or refused: a project's
 // parsed tree is several times its text, and the work that follows needs only the records.
@@ -150,39 +161,72 @@ std::optional<ArgumentError> read_into(const InvokeRequest& request, const Descr
     return std::nullopt;
 }
 
+namespace detail {
+template <class... Descriptor>
+bool read_arguments_fast_once(PayloadText& payload, std::tuple<const Descriptor&...> arguments,
+                              std::tuple<typename Descriptor::value_type&...> out, bool lift, bool& misplaced) {
+    platform::JsonFastReader r;
+    r.skip_paths(payload.skipped);
+    if (lift) {
+        std::array<std::string_view, sizeof...(Descriptor)> keys{};
+        std::size_t n = 0;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((BytesDescriptor<Descriptor> ? (void)(keys[n++] = std::get<I>(arguments).key) : (void)0), ...);
+        }(std::index_sequence_for<Descriptor...>{});
+        r.lift_byte_arrays(payload.text, std::span(keys.data(), n));
+    }
+    // The text is read in place when its buffer has room beyond it.
+    const bool ok = [&] {
+        if (!r.start(payload.text, payload.text.capacity()) || !r.begin_object()) return false;
+        std::array<bool, sizeof...(Descriptor)> seen{};
+        constexpr std::array<bool, sizeof...(Descriptor)> optional{Descriptor::optional...};
+        while (true) {
+            std::string_view key;
+            const int more = r.next_key(key);
+            if (more < 0) return false;
+            if (more == 0) break;
+            int read = -1;  // -1 no argument of that key; 0 not read; 1 read
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                (void)((std::get<I>(arguments).key == key
+                            ? (read = !seen[I] && std::get<I>(arguments).read_fast(r, std::get<I>(out)), seen[I] = true)
+                            : false) ||
+                       ...);
+            }(std::index_sequence_for<Descriptor...>{});
+            if (read == 0) return false;  // a repeated key too: the exact reader keeps the last
+            if (read < 0 && !r.skip()) return false;
+        }
+        if (!r.finish()) return false;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (!seen[i] && !optional[i]) return false;  // the exact reader names the missing key
+        return true;
+    }();
+    misplaced = r.lift_misplaced();
+    return ok;
+}
+}  // namespace detail
+
 // A payload still as text: every argument read straight from it on the fast path, in one pass.
 // True when all are read; false where the fast path is not sure of the text (which says nothing
-// about whether it is JSON or whether its arguments read), leaving `out` to be read again.
+// about whether it is JSON or whether its arguments read), leaving `out` to be read again. Files
+// sent as bytes are long arrays of numbers, which are read straight from the text rather than
+// through the parser's index; where such an array turns up elsewhere than as an argument, the
+// payload is read once more without that.
 template <class... Descriptor>
-bool read_arguments_fast(const InvokeRequest& request, std::tuple<const Descriptor&...> arguments,
+bool read_arguments_fast(InvokeRequest& request, std::tuple<const Descriptor&...> arguments,
                          std::tuple<typename Descriptor::value_type&...> out) {
-    const auto* payload = std::get_if<PayloadText>(&request.payload);
+    auto* payload = std::get_if<PayloadText>(&request.payload);
     if (payload == nullptr || !platform::JsonFastReader::supported()) return false;
-    platform::JsonFastReader r;
-    r.skip_paths(payload->skipped);
-    // The text is read in place when its buffer has room beyond it.
-    if (!r.start(payload->text, payload->text.capacity()) || !r.begin_object()) return false;
-    std::array<bool, sizeof...(Descriptor)> seen{};
-    constexpr std::array<bool, sizeof...(Descriptor)> optional{Descriptor::optional...};
-    while (true) {
-        std::string_view key;
-        const int more = r.next_key(key);
-        if (more < 0) return false;
-        if (more == 0) break;
-        int read = -1;  // -1 no argument of that key; 0 not read; 1 read
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            (void)((std::get<I>(arguments).key == key
-                        ? (read = !seen[I] && std::get<I>(arguments).read_fast(r, std::get<I>(out)), seen[I] = true)
-                        : false) ||
-                   ...);
-        }(std::index_sequence_for<Descriptor...>{});
-        if (read == 0) return false;  // a repeated key too: the exact reader keeps the last
-        if (read < 0 && !r.skip()) return false;
+    bool misplaced = false;
+    if constexpr ((BytesDescriptor<Descriptor> || ...)) {
+        // Lifting reads the text in place, with room for the parser beyond it.
+        constexpr std::size_t kRoom = 64;
+        if (payload->text.capacity() < payload->text.size() + kRoom)
+            payload->text.reserve(payload->text.size() + kRoom);
+        if (detail::read_arguments_fast_once(*payload, arguments, out, true, misplaced)) return true;
+        if (!misplaced) return false;
+        std::apply([](auto&... value) { ((value = {}), ...); }, out);
     }
-    if (!r.finish()) return false;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        if (!seen[i] && !optional[i]) return false;  // the exact reader names the missing key
-    return true;
+    return detail::read_arguments_fast_once(*payload, arguments, out, false, misplaced);
 }
 
 // Makes a payload still as text into the parsed value the exact readers walk; the refusal of a

@@ -160,5 +160,82 @@ TEST(CommandArguments, ATextPayloadReadsAsItsParsedValue) {
     EXPECT_TRUE(as_text(arguments[0]).ends_with(" acc-rev"));
 }
 
+// Files sent as bytes read from the call's text as from its parsed value: the same bytes, or the
+// same refusal. Long arrays in their plain form are read straight from the text; the cases put
+// every kind of number and spacing into one, and such an array where no bytes are expected.
+TEST(CommandArguments, ByteArraysReadFromTextAsFromTheirParsedValue) {
+    constexpr std::string_view command = "save_audit_sample_to_zelvik_folder";
+    const auto outcome = [](InvokeRequest request) {
+        const auto read = args::save_audit_sample_to_zelvik_folder::read_arguments(request);
+        if (!read) return "error: " + read.error().message();
+        return bytes_text(read->json_bytes) + " " + read->destination + " " + bytes_text(read->xlsx_bytes);
+    };
+    const auto as_value = [&](const std::string& arguments) {
+        auto payload = parse_invoke_payload(arguments, false);
+        if (!payload)
+            return "error: invalid payload for command `" + std::string(command) + "`: " + payload.error().text();
+        return outcome(InvokeRequest{std::string(command), std::move(*payload), ReplyHandle(), "main"});
+    };
+    std::string long_bytes;  // every byte, long enough to be read straight from the text
+    for (int i = 0; i < 256; ++i) {
+        if (i != 0) long_bytes += ',';
+        long_bytes += std::to_string(255 - i);
+    }
+    const auto with = [&](std::string_view at, std::string_view what) {
+        std::string text = long_bytes;
+        return text.insert(text.find(at) + at.size(), what);
+    };
+    const auto call = [](std::string_view json_bytes, std::string_view xlsx_bytes, std::string_view more = "") {
+        return "{\"jsonBytes\":[" + std::string(json_bytes) + "],\"destination\":\"d\"" + std::string(more) +
+               ",\"xlsxBytes\":[" + std::string(xlsx_bytes) + "]}";
+    };
+    const std::string arguments[] = {
+        call(long_bytes, "1,2"),
+        call(long_bytes, long_bytes),
+        call("", ""),
+        call("0", "255"),
+        call(long_bytes.substr(0, 63), long_bytes.substr(0, 64)),
+        // Numbers the exact reader refuses or reads otherwise, within a long array and a short one.
+        call(with("254,", "256,"), "1"),
+        call(with("254,", "1000,"), "1"),
+        call(with("254,", "01,"), "1"),
+        call(with("254,", "00,"), "1"),
+        call(with("254,", "1.0,"), "1"),
+        call(with("254,", "1e2,"), "1"),
+        call(with("254,", "-0,"), "1"),
+        call(with("254,", "-1,"), "1"),
+        call(with("254,", ","), "1"),
+        call(with("255", ","), "1"),
+        call(long_bytes + ",", "1"),
+        call(with("254,", " 7 ,\n"), "1"),
+        call(with("254,", "\"7\","), "1"),
+        call(with("254,", "null,"), "1"),
+        call(long_bytes, "256"),
+        call(long_bytes, "1.5"),
+        call(long_bytes, "-0"),
+        // The arrays cut short, and a key of the same name where it is no argument, or in a text.
+        call(long_bytes, long_bytes).substr(0, 500),
+        call(long_bytes, long_bytes, ",\"other\":{\"xlsxBytes\":[" + long_bytes + "]}"),
+        call(long_bytes, "9", ",\"other\":\"\\\"jsonBytes\\\":[" + long_bytes + "]\""),
+        call(long_bytes, "9", ",\"jsonBytes\":[" + long_bytes + "]"),
+        "{\"jsonBytes\" : [" + long_bytes + "],\"destination\":\"d\",\"xlsxBytes\":[1]}",
+        "[{\"jsonBytes\":[" + long_bytes + "]}]",
+    };
+    for (const std::string& a : arguments) {
+        const std::string expected = as_value(a);
+        // Handed over with no room beyond the text, and with some.
+        EXPECT_EQ(outcome(InvokeRequest{std::string(command), PayloadText{a, {}}, ReplyHandle(), "main"}), expected)
+            << a.substr(0, 200);
+        std::string roomy;
+        roomy.reserve(a.size() + 64);
+        roomy = a;
+        EXPECT_EQ(
+            outcome(InvokeRequest{std::string(command), PayloadText{std::move(roomy), {}}, ReplyHandle(), "main"}),
+            expected)
+            << a.substr(0, 200);
+    }
+    EXPECT_EQ(as_value(arguments[1]), "[" + long_bytes + "] d [" + long_bytes + "]");
+}
+
 }  // namespace
 }  // namespace quarrow::commands

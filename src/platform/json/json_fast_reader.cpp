@@ -3,8 +3,11 @@
 // processor has them.
 #include "platform/json/json_fast_reader.h"
 
+#include <immintrin.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +23,94 @@ constexpr std::size_t kMaxDepth = 100;
 // A path that is not matched by any member (and at most this many paths).
 constexpr std::size_t kMaxPaths = 64;
 constexpr std::string_view kEachElement = "[]";
+// Shorter arrays cost the index little; these are read element by element.
+constexpr std::size_t kMinLifted = 64;
+// A digit or a comma with this bit flipped is a lowercase letter: to the parser's index the whole
+// inside of a lifted array is then one scalar, and flipping it again gives the text back.
+constexpr char kLiftFlip = 0x40;
+
+// The length of the run of digits and commas that starts at `p` (before `end`), and its commas.
+std::size_t digits_and_commas(const char* p, const char* end, std::size_t& commas) {
+    const char* q = p;
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i zero = _mm256_set1_epi8('0');
+    const __m256i nine = _mm256_set1_epi8(9);
+    while (end - q >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        const __m256i is_comma = _mm256_cmpeq_epi8(v, comma);
+        const __m256i d = _mm256_sub_epi8(v, zero);
+        const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d);
+        const auto ok = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(is_digit, is_comma)));
+        const auto commas_here = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_comma));
+        if (ok != 0xFFFFFFFFu) {
+            const int stop = __builtin_ctz(~ok);
+            commas += static_cast<std::size_t>(__builtin_popcount(commas_here & ((1u << stop) - 1)));
+            return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(stop);
+        }
+        commas += static_cast<std::size_t>(__builtin_popcount(commas_here));
+        q += 32;
+    }
+    for (; q < end; ++q) {
+        if (*q == ',')
+            ++commas;
+        else if (static_cast<unsigned char>(*q - '0') > 9)
+            break;
+    }
+    return static_cast<std::size_t>(q - p);
+}
+
+void flip(char* p, std::size_t n) {
+    const __m256i bit = _mm256_set1_epi8(kLiftFlip);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i* at = reinterpret_cast<__m256i*>(p + i);
+        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), bit));
+    }
+    for (; i < n; ++i) p[i] ^= kLiftFlip;
+}
+
+// One element of a run of digits and commas: its `len` digits at `p` (which may be read 4 bytes
+// on), as a value; `bad` set where it is not an integer 0 to 255 in its plain form.
+inline unsigned byte_value(const char* p, std::size_t len, unsigned& bad) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    bad |= static_cast<unsigned>(len - 1 > 2);  // none, or more than three digits
+    const auto l = static_cast<unsigned>(len & 3);
+    bad |= static_cast<unsigned>(l > 1 && (w & 0xFF) == '0');  // a leading zero
+    // The digits moved to end at the third byte; whatever followed them falls past it.
+    const std::uint32_t v = (w - 0x30303030u) << (8 * (3 - l));
+    const unsigned value = (v & 0xFF) * 100 + ((v >> 8) & 0xFF) * 10 + ((v >> 16) & 0xFF);
+    bad |= static_cast<unsigned>(value > 255);
+    return value;
+}
+
+// Integers 0 to 255 in their plain form, one between each two commas, from a run of digits and
+// commas, into `out`, which holds one more than the run's commas. The elements are cut at the
+// commas found 64 bytes at a time, so that no element waits on the one before; the text must be
+// readable 64 bytes past the run.
+bool parse_byte_run(const char* p, const char* end, std::uint8_t* out, const std::uint8_t* out_end) {
+    const __m256i comma = _mm256_set1_epi8(',');
+    const char* element = p;
+    unsigned bad = 0;
+    for (const char* block = p; block < end; block += 64) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+        std::uint64_t commas =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, comma))) |
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, comma)))} << 32;
+        if (end - block < 64) commas &= (std::uint64_t{1} << (end - block)) - 1;
+        if (out_end - out < std::popcount(commas) + 1) return false;
+        while (commas != 0) {
+            const char* at = block + std::countr_zero(commas);
+            *out++ = static_cast<std::uint8_t>(byte_value(element, static_cast<std::size_t>(at - element), bad));
+            element = at + 1;
+            commas &= commas - 1;
+        }
+    }
+    if (out == out_end) return false;
+    *out++ = static_cast<std::uint8_t>(byte_value(element, static_cast<std::size_t>(end - element), bad));
+    return bad == 0 && out == out_end;
+}
 
 // The parser decodes a lone surrogate escape into three bytes that are not UTF-8 (ED A0..BF xx);
 // the text itself cannot hold them, since it was checked as UTF-8 first.
@@ -55,6 +146,29 @@ struct JsonFastReader::State {
     std::uint64_t current_paths = 0;  // the skipped paths matching up to the current value
     std::vector<Frame> frames;
     std::vector<std::vector<std::string>> paths;  // each path's segments, "[]" for each element
+
+    // The arrays kept from the index: where their inside begins in the text, how long it is, and
+    // its commas.
+    struct Lifted {
+        std::size_t begin = 0;
+        std::size_t size = 0;
+        std::size_t commas = 0;
+        bool read = false;
+    };
+    char* lift_text = nullptr;
+    std::vector<Lifted> lifted;  // in the text's order
+    std::size_t lifted_read = 0;
+    bool misplaced = false;
+    const char* base = nullptr;  // the text the parser reads
+
+    // The lifted array whose '[' stands at `at`, or nullptr.
+    Lifted* lifted_at(const char* at) {
+        if (lifted.empty() || at < base) return nullptr;
+        const auto begin = static_cast<std::size_t>(at - base) + 1;
+        auto it = std::lower_bound(lifted.begin(), lifted.end(), begin,
+                                   [](const Lifted& l, std::size_t b) { return l.begin < b; });
+        return it != lifted.end() && it->begin == begin ? &*it : nullptr;
+    }
 
     bool fail() {
         have_current = false;
@@ -101,16 +215,50 @@ void JsonFastReader::skip_paths(std::span<const std::string_view> paths) {
     }
 }
 
+void JsonFastReader::lift_byte_arrays(std::string& text, std::span<const std::string_view> keys) {
+    State& s = *s_;
+    s.lifted.clear();
+    s.lift_text = text.data();
+    const char* const data = text.data();
+    const char* const end = data + text.size();
+    const char* p = data;
+    while ((p = static_cast<const char*>(std::memchr(p, '[', static_cast<std::size_t>(end - p)))) != nullptr) {
+        const auto at = static_cast<std::size_t>(p - data);
+        ++p;
+        // "key":[ with no space between.
+        if (at < 3 || data[at - 1] != ':' || data[at - 2] != '"') continue;
+        const std::string_view before(data, at - 2);
+        const bool keyed = std::any_of(keys.begin(), keys.end(), [&](std::string_view key) {
+            return before.size() > key.size() && before.ends_with(key) && before[before.size() - key.size() - 1] == '"';
+        });
+        if (!keyed) continue;
+        std::size_t commas = 0;
+        const std::size_t size = digits_and_commas(p, end, commas);
+        if (size < kMinLifted || p + size == end || p[size] != ']') continue;
+        s.lifted.push_back({at + 1, size, commas, false});
+        p += size;
+    }
+}
+
+bool JsonFastReader::lift_misplaced() const { return s_->misplaced; }
+
 bool JsonFastReader::start(std::string_view text, std::size_t readable) {
     State& s = *s_;
     simdjson::padded_string_view view;
     if (readable >= text.size() + simdjson::SIMDJSON_PADDING) {
         view = simdjson::padded_string_view(text.data(), text.size(), readable);
+        s.base = text.data();
     } else {
         s.copy = simdjson::padded_string(text.data(), text.size());
         view = simdjson::padded_string_view(s.copy);
+        s.base = s.copy.data();
     }
-    if (s.parser.iterate(view).get(s.doc) != simdjson::SUCCESS) return s.fail();
+    // Lifting works on the text read in place only.
+    if (s.lift_text != text.data() || s.base != text.data()) s.lifted.clear();
+    for (const State::Lifted& l : s.lifted) flip(s.lift_text + l.begin, l.size);
+    const auto iterated = s.parser.iterate(view).get(s.doc);
+    for (const State::Lifted& l : s.lifted) flip(s.lift_text + l.begin, l.size);
+    if (iterated != simdjson::SUCCESS) return s.fail();
     simdjson::ondemand::json_type type{};
     if (s.doc.type().get(type) != simdjson::SUCCESS) return s.fail();
     if (type != od::json_type::object && type != od::json_type::array) return s.fail();
@@ -124,6 +272,10 @@ bool JsonFastReader::start(std::string_view text, std::size_t readable) {
 bool JsonFastReader::finish() {
     State& s = *s_;
     if (s.have_current || !s.frames.empty()) return s.fail();
+    if (s.lifted_read != s.lifted.size()) {
+        s.misplaced = true;
+        return s.fail();
+    }
     // Past the root value the parser stands at the end, unless something follows it.
     const char* rest = nullptr;
     return s.doc.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
@@ -203,8 +355,36 @@ bool JsonFastReader::boolean(bool& out) {
     return true;
 }
 
+bool JsonFastReader::bytes(std::vector<std::uint8_t>& out) {
+    State& s = *s_;
+    if (!s.have_current || s.skipped_null) return s.fail();
+    if (State::Lifted* l = s.lifted_at(s.current.raw_json_token().data())) {
+        if (l->read) return s.fail();
+        out.resize(l->commas + 1);
+        const char* inside = s.base + l->begin;
+        if (!parse_byte_run(inside, inside + l->size, out.data(), out.data() + out.size())) return s.fail();
+        l->read = true;
+        ++s.lifted_read;
+        s.have_current = false;  // let go unread: to the parser it holds one scalar, checked here
+        return true;
+    }
+    out.clear();
+    if (!begin_array()) return false;
+    while (true) {
+        const int more = next_element();
+        if (more <= 0) return more == 0;
+        std::uint64_t v = 0;
+        if (!u64(v) || v > 255) return s.fail();
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+}
+
 bool JsonFastReader::State::open(bool object, std::string_view key, std::string_view* value) {
     if (!have_current || skipped_null || frames.size() >= kMaxDepth) return fail();
+    if (!object && !lifted.empty() && lifted_at(current.raw_json_token().data()) != nullptr) {
+        misplaced = true;
+        return fail();
+    }
     Frame f;
     f.object = object;
     f.paths = current_paths;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarrow::platform {
 
@@ -33,11 +35,22 @@ public:
     // root as parse_json_skipping takes them ("a.b", "a[].b"). Set before start.
     void skip_paths(std::span<const std::string_view> paths);
 
+    // Before start, on the text start is then given, read in place: the arrays that stand whole as
+    // the value of one of `keys`, written plainly ("key":[12,0,255], as the page sends bytes), are
+    // kept from the SIMD parser's index, which would otherwise hold an entry for every number of a
+    // file sent as bytes; bytes() then reads each straight from the text. The text is changed only
+    // while start runs, and is as it was when start returns.
+    void lift_byte_arrays(std::string& text, std::span<const std::string_view> keys);
+    // Whether an array kept from the index was met where bytes() did not read it (a member of that
+    // key deeper down): the fast read failed, and one without lifting may still take the text.
+    bool lift_misplaced() const;
+
     // Starts on a document whose root is an object or an array. `readable` is how many bytes from
     // the text's start may be read (at least its size): with a little to spare beyond the text,
     // the text is read in place; otherwise it is copied first.
     bool start(std::string_view text, std::size_t readable);
-    // After the root value has been read: only whitespace follows.
+    // After the root value has been read: only whitespace follows, and every lifted array was read
+    // by bytes().
     bool finish();
 
     // The kind of the current value, without consuming it.
@@ -49,6 +62,8 @@ public:
     // Whether the current value, a number, begins with a minus sign; consumes nothing.
     bool negative();
     bool boolean(bool& out);
+    // An array of integers 0 to 255, each in its plain form, into `out`; anything else fails.
+    bool bytes(std::vector<std::uint8_t>& out);
 
     // Containers: after begin, next gives 1 with the next member (its key) or element as the
     // current value, 0 at the end (the container is then closed), -1 on a failure.
