@@ -1,7 +1,9 @@
 // Times the project commands in the real window, as the page calls them through its DesktopApi,
 // on a section with one finalised run, and finds how long a text the window can send and take back.
 // Run from ui/ after `bash scripts/build.sh` (it needs build/quarrow_e2e and build/command_scale_bench):
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/projectCommands.mjs [--rows 20000] [--limits]
+//   GSETTINGS_BACKEND=memory xvfb-run -a -s "-screen 0 1600x1000x24" node bench/projectCommands.mjs \
+//     [--rows 20000] [--limits]
+// It writes one JSON line of figures per command (or the limits found) on its standard output.
 // At 100 000 rows, and with --limits, the window and the native side hold several GB: run it under
 // `flock /tmp/quarrow-bigrun.lock`. QUARROW_E2E_BINARY names another test build of the program.
 //
@@ -17,7 +19,18 @@
 // longest JSON.stringify can write and JSON.parse read, and the longest text that passes the bridge
 // to the native side and back.
 import { spawnSync } from 'node:child_process';
-import { closeSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
+import {
+  closeSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  readSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { binary, inPage, openWindow } from '../e2e/support/window.mjs';
@@ -41,14 +54,24 @@ const CALLS = [
     keys: ['project', 'runId', 'actor', 'firmPolicyOverride'],
     bench: 'BM_FinaliseAuditSelection',
   },
-  { command: 'reopen_audit_project', operation: 'reopenProject', keys: ['project', 'actor', 'reason'], bench: 'BM_ReopenAuditProject' },
+  {
+    command: 'reopen_audit_project',
+    operation: 'reopenProject',
+    keys: ['project', 'actor', 'reason'],
+    bench: 'BM_ReopenAuditProject',
+  },
   {
     command: 'update_audit_project_details',
     operation: 'updateProjectDetails',
     keys: ['project', 'details', 'actor'],
     bench: 'BM_UpdateAuditProjectDetails',
   },
-  { command: 'preview_audit_selection', operation: 'createPreview', keys: ['project', 'actor'], bench: 'BM_PreviewAuditSelection' },
+  {
+    command: 'preview_audit_selection',
+    operation: 'createPreview',
+    keys: ['project', 'actor'],
+    bench: 'BM_PreviewAuditSelection',
+  },
 ];
 
 // ---- the processes -------------------------------------------------------------------------
@@ -104,7 +127,10 @@ function memory() {
   const figures = {};
   for (const [key, prefix] of Object.entries(WATCHED)) {
     const statuses = processesNamed(prefix).map(statusOf);
-    figures[key] = { rss: Math.max(0, ...statuses.map((s) => mibOf(s, 'VmRSS'))), peak: Math.max(0, ...statuses.map((s) => mibOf(s, 'VmHWM'))) };
+    figures[key] = {
+      rss: Math.max(0, ...statuses.map((s) => mibOf(s, 'VmRSS'))),
+      peak: Math.max(0, ...statuses.map((s) => mibOf(s, 'VmHWM'))),
+    };
   }
   return figures;
 }
@@ -127,7 +153,8 @@ async function peaksOver(work) {
     const peaks = {};
     for (const key of Object.keys(WATCHED)) {
       peaks[`${key}RssBeforeMiB`] = before[key].rss;
-      peaks[`${key}PeakMiB`] = counted ? Math.max(after[key].peak, sampled[key]) : Math.max(after[key].rss, sampled[key]);
+      const counter = counted ? after[key].peak : after[key].rss;
+      peaks[`${key}PeakMiB`] = Math.max(counter, sampled[key]);
     }
     return { value, peaks };
   } finally {
@@ -391,7 +418,15 @@ async function findLimits() {
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
-  console.log(JSON.stringify({ longestStringChars: string, stringifyChars: stringify, parseChars: parse, sendChars: send, takeBackChars: takeBack }));
+  console.log(
+    JSON.stringify({
+      longestStringChars: string,
+      stringifyChars: stringify,
+      parseChars: parse,
+      sendChars: send,
+      takeBackChars: takeBack,
+    }),
+  );
 }
 
 await (process.argv.includes('--limits') ? findLimits() : timeCommands());
