@@ -327,17 +327,26 @@ async function largest(what, low, high, fits, step = 1) {
   return low;
 }
 
-/** Runs `body` in a window of its own; a window that dies on the way counts as a refusal. */
+/**
+ * Runs `body` in a window of its own; a window that dies on the way counts as a refusal, but one
+ * that does not open (the display refused it, say) is tried again and then ends the search.
+ */
 async function inOwnWindow(body, args = [], environmentFile = undefined) {
   let opened;
+  for (let attempt = 0; !opened; attempt += 1) {
+    try {
+      opened = await openWindow({ now: NOW, environmentFile });
+    } catch (error) {
+      if (attempt > 0) throw error;
+    }
+  }
   try {
-    opened = await openWindow({ now: NOW, environmentFile });
     await opened.driver.manage().setTimeouts({ script: 1800000 });
     return await inPage(opened.driver, body, ...args);
   } catch (error) {
     return { ok: false, error: `the window failed: ${error.message}` };
   } finally {
-    await opened?.close();
+    await opened.close();
   }
 }
 
