@@ -83,21 +83,25 @@ export function inPage(driver, body, ...args) {
 
 /**
  * Starts the driver and the window. `dialogs` is the list of answers the file dialogs give in
- * turn, `environment` the variables the commands see, `now` the stopped clock, and `storeRoot`
- * (when given) the folder outside which the commands may touch no file.
+ * turn, `environment` the variables the commands see (or `environmentFile` a file of them, for
+ * variables too long for one of Node's strings), `now` the stopped clock, and `storeRoot` (when
+ * given) the folder outside which the commands may touch no file.
  * Resolves with { driver, close }.
  */
 export async function openWindow({
   dialogs = [],
   environment = {},
+  environmentFile = undefined,
   now = '2025-02-28T10:15:00+02:00',
   storeRoot = undefined,
 } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
   const script = join(scratch, 'dialogs.json');
   writeFileSync(script, JSON.stringify(dialogs));
-  const environmentFile = join(scratch, 'environment.json');
-  writeFileSync(environmentFile, JSON.stringify(environment));
+  if (environmentFile === undefined) {
+    environmentFile = join(scratch, 'environment.json');
+    writeFileSync(environmentFile, JSON.stringify(environment));
+  }
 
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
