@@ -101,6 +101,8 @@ void JsonFastReader::skip_paths(std::span<const std::string_view> paths) {
     }
 }
 
+static_assert(JsonFastReader::padding >= simdjson::SIMDJSON_PADDING);
+
 bool JsonFastReader::start(std::string_view text, std::size_t readable) {
     State& s = *s_;
     simdjson::padded_string_view view;
