@@ -6,8 +6,12 @@
 // - save: the store's save over a valid prior file, beside its parts (the check, serialising the
 //   stored form, the atomic write to disk of that text); the counters say how many times the
 //   engagement kind's check and writer ran in the save (each document at most once: the new one
-//   and the prior one rewritten as the backup);
-// - open: the store's load, beside its parts (reading the file, decoding it, the check);
+//   and the prior one rewritten as the backup; a prior file that holds the very text saved is
+//   neither decoded nor checked again);
+// - save over an earlier revision: the same save over the file of the engagement one revision
+//   before, whose prior file is decoded, checked and written anew as the backup;
+// - open: the store's load, beside its parts (reading the file, decoding it on the fast path and on
+//   the exact reader alone, the check);
 // - section payload: the payload of an account sample plan around the engagement, read as that
 //   command reads it (each section's project checked as JSON text but not built) and whole, as a
 //   command that changes the engagement reads it; then the command's arguments read from each;
@@ -180,9 +184,9 @@ store::DocumentKind<records::Engagement> counted_kind() {
         ++checks;
         return inner(e);
     };
-    kind.write_stored = [inner = kind.write_stored](const records::Engagement& e) {
+    kind.write_stored = [inner = kind.write_stored](const records::Engagement& e, std::size_t size_hint) {
         ++serialisations;
-        return inner(e);
+        return inner(e, size_hint);
     };
     return kind;
 }
@@ -221,6 +225,34 @@ void BM_EngagementSave(benchmark::State& state) {
 }
 BENCHMARK(BM_EngagementSave)->Iterations(1)->Unit(benchmark::kSecond);
 
+void BM_EngagementSaveOverEarlier(benchmark::State& state) {
+    const records::Engagement& e = engagement();
+    {
+        records::Engagement earlier = e;
+        earlier.revision -= 1;
+        must(project::refresh_engagement_fingerprint(earlier), "refresh");
+        if (auto first = store::save_document(project::engagement_document_kind(), engagement_path(), earlier);
+            !first) {
+            state.SkipWithError(first.error().message().c_str());
+            return;
+        }
+    }
+    const store::DocumentKind<records::Engagement> kind = counted_kind();
+    double whole = 0;
+    for (auto _ : state) {
+        checks = 0;
+        serialisations = 0;
+        const Clock::time_point start = Clock::now();
+        auto saved = store::save_document(kind, engagement_path(), e);
+        whole = seconds_since(start);
+        if (!saved) state.SkipWithError(saved.error().message().c_str());
+    }
+    state.counters["save_seconds"] = whole;
+    state.counters["checks_in_save"] = checks.load();
+    state.counters["serialisations_in_save"] = serialisations.load();
+}
+BENCHMARK(BM_EngagementSaveOverEarlier)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_EngagementOpen(benchmark::State& state) {
     const records::Engagement& e = engagement();
     if (auto first = project::save_engagement_document(engagement_path(), e); !first) {
@@ -242,12 +274,16 @@ void BM_EngagementOpen(benchmark::State& state) {
     state.counters["serialisations_in_open"] = serialisations.load();
 
     Clock::time_point start = Clock::now();
-    const auto text = platform::read_regular_file(engagement_path(), true);
+    const auto text = platform::read_regular_file(engagement_path(), true, platform::JsonFastReader::padding);
     state.counters["disk_seconds"] = seconds_since(start);
     if (!text) return state.SkipWithError("cannot read the file");
     start = Clock::now();
+    const auto fast = records::read_json_document_fast<records::Engagement>(*text, text->capacity());
+    state.counters["decode_fast_seconds"] = seconds_since(start);
+    start = Clock::now();
     const auto decoded = records::Engagement::read_json(*text);
-    state.counters["decode_seconds"] = seconds_since(start);
+    state.counters["decode_exact_seconds"] = seconds_since(start);
+    if (!fast) return state.SkipWithError("the fast path refused the file");
     start = Clock::now();
     const bool passed = decoded && project::check_engagement(*decoded).has_value();
     state.counters["check_seconds"] = seconds_since(start);
