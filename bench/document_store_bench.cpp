@@ -10,6 +10,13 @@
 // save over an earlier ledger of other content (another acceptance time), and its load; beside
 // them the parts: serialising the stored form, decoding the text on the fast path and on the exact
 // reader alone, and the ledger's check.
+//
+// At 20 000 rows (a 51 MB stored form), on a machine shared with four builds (load 20 to 30), two
+// runs each, before and after the save serialised once into a buffer sized from the file it
+// replaces and took a prior file of the same text as the backup without decoding or checking it:
+// the save over the same ledger 0.94 to 1.13 s before, 0.38 to 0.46 s after; over an earlier
+// ledger 1.15 to 1.90 s before, 0.76 to 1.04 s after; the load 0.29 to 0.38 s before, 0.26 to
+// 0.31 s after (the fast path and the exact reader within a few per cent of each other on it).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

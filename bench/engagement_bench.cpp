@@ -25,6 +25,15 @@
 //   store's own; and the save's rise of peak resident memory beside the store's own save's.
 // Making the engagement and the payload texts is not timed.
 //
+// After the store's save serialised once (sized from the file it replaces) and took a prior file of
+// the very text saved as the backup without decoding or checking it again, at 100 000 rows on a
+// machine shared with four builds and other benchmarks (load 20 to 30; 6.6 million page faults in
+// the whole run): save 27.3 s (1 check 5.3 s, serialising 8.9 s unsized, the disk 6.2 s for each of
+// the two 1.2 GB files written), 1 check and 1 serialisation; the save over an earlier revision
+// 58.7 s, 2 checks and 2 serialisations; open 28.9 s (the disk 9.4 s, decoding 9.7 s on the fast
+// path against 6.0 s on the exact reader, the check 8.4 s). At 20 000 rows in the same conditions:
+// save 4.4 s, over an earlier revision 11.0 s, open 3.3 s.
+//
 // On an 8-thread machine shared with four other builds, for 100 000 rows (5.7 GB resident; the
 // compact engagement is 538 MB, the stored form 1.2 GB): check 6.4 s, fingerprint 2.4 s; save
 // 35.0 s (check 6.1 s, serialising 4.3 s, disk 1.1 s for each of the two documents it writes, plus
