@@ -17,6 +17,11 @@
 // the save over the same ledger 0.94 to 1.13 s before, 0.38 to 0.46 s after; over an earlier
 // ledger 1.15 to 1.90 s before, 0.76 to 1.04 s after; the load 0.29 to 0.38 s before, 0.26 to
 // 0.31 s after (the fast path and the exact reader within a few per cent of each other on it).
+// At 200 000 rows, one run each under the same load, the program before these changes against
+// after: the save over the same ledger 6.8 s against 5.5 s; over an earlier ledger 6.8 s against
+// 15.6 s; the load 3.6 s (4.0 s of processor time) against 6.3 s (6.4 s): at this size the fast
+// path, whose parser indexes the whole text and copies every string once more into fresh memory,
+// decodes slower than the exact reader.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
