@@ -6,8 +6,12 @@
 // - save: the store's save over a valid prior file, beside its parts (the check, serialising the
 //   stored form, the atomic write to disk of that text); the counters say how many times the
 //   engagement kind's check and writer ran in the save (each document at most once: the new one
-//   and the prior one rewritten as the backup);
-// - open: the store's load, beside its parts (reading the file, decoding it, the check);
+//   and the prior one rewritten as the backup; a prior file that holds the very text saved is
+//   neither decoded nor checked again);
+// - save over an earlier revision: the same save over the file of the engagement one revision
+//   before, whose prior file is decoded, checked and written anew as the backup;
+// - open: the store's load, beside its parts (reading the file, decoding it on the fast path and on
+//   the exact reader alone, the check);
 // - section payload: the payload of an account sample plan around the engagement, read as that
 //   command reads it (each section's project checked as JSON text but not built) and whole, as a
 //   command that changes the engagement reads it; then the command's arguments read from each;
@@ -20,6 +24,15 @@
 //   the store's own load plus writing the reply; the same counters, which should match the
 //   store's own; and the save's rise of peak resident memory beside the store's own save's.
 // Making the engagement and the payload texts is not timed.
+//
+// After the store's save serialised once (sized from the file it replaces) and took a prior file of
+// the very text saved as the backup without decoding or checking it again, at 100 000 rows on a
+// machine shared with four builds and other benchmarks (load 20 to 30; 6.6 million page faults in
+// the whole run): save 27.3 s (1 check 5.3 s, serialising 8.9 s unsized, the disk 6.2 s for each of
+// the two 1.2 GB files written), 1 check and 1 serialisation; the save over an earlier revision
+// 58.7 s, 2 checks and 2 serialisations; open 28.9 s (the disk 9.4 s, decoding 9.7 s on the fast
+// path against 6.0 s on the exact reader, the check 8.4 s). At 20 000 rows in the same conditions:
+// save 4.4 s, over an earlier revision 11.0 s, open 3.3 s.
 //
 // On an 8-thread machine shared with four other builds, for 100 000 rows (5.7 GB resident; the
 // compact engagement is 538 MB, the stored form 1.2 GB): check 6.4 s, fingerprint 2.4 s; save
@@ -180,9 +193,9 @@ store::DocumentKind<records::Engagement> counted_kind() {
         ++checks;
         return inner(e);
     };
-    kind.write_stored = [inner = kind.write_stored](const records::Engagement& e) {
+    kind.write_stored = [inner = kind.write_stored](const records::Engagement& e, std::size_t size_hint) {
         ++serialisations;
-        return inner(e);
+        return inner(e, size_hint);
     };
     return kind;
 }
@@ -221,6 +234,34 @@ void BM_EngagementSave(benchmark::State& state) {
 }
 BENCHMARK(BM_EngagementSave)->Iterations(1)->Unit(benchmark::kSecond);
 
+void BM_EngagementSaveOverEarlier(benchmark::State& state) {
+    const records::Engagement& e = engagement();
+    {
+        records::Engagement earlier = e;
+        earlier.revision -= 1;
+        must(project::refresh_engagement_fingerprint(earlier), "refresh");
+        if (auto first = store::save_document(project::engagement_document_kind(), engagement_path(), earlier);
+            !first) {
+            state.SkipWithError(first.error().message().c_str());
+            return;
+        }
+    }
+    const store::DocumentKind<records::Engagement> kind = counted_kind();
+    double whole = 0;
+    for (auto _ : state) {
+        checks = 0;
+        serialisations = 0;
+        const Clock::time_point start = Clock::now();
+        auto saved = store::save_document(kind, engagement_path(), e);
+        whole = seconds_since(start);
+        if (!saved) state.SkipWithError(saved.error().message().c_str());
+    }
+    state.counters["save_seconds"] = whole;
+    state.counters["checks_in_save"] = checks.load();
+    state.counters["serialisations_in_save"] = serialisations.load();
+}
+BENCHMARK(BM_EngagementSaveOverEarlier)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_EngagementOpen(benchmark::State& state) {
     const records::Engagement& e = engagement();
     if (auto first = project::save_engagement_document(engagement_path(), e); !first) {
@@ -242,12 +283,16 @@ void BM_EngagementOpen(benchmark::State& state) {
     state.counters["serialisations_in_open"] = serialisations.load();
 
     Clock::time_point start = Clock::now();
-    const auto text = platform::read_regular_file(engagement_path(), true);
+    const auto text = platform::read_regular_file(engagement_path(), true, platform::JsonFastReader::padding);
     state.counters["disk_seconds"] = seconds_since(start);
     if (!text) return state.SkipWithError("cannot read the file");
     start = Clock::now();
+    const auto fast = records::read_json_document_fast<records::Engagement>(*text, text->capacity());
+    state.counters["decode_fast_seconds"] = seconds_since(start);
+    start = Clock::now();
     const auto decoded = records::Engagement::read_json(*text);
-    state.counters["decode_seconds"] = seconds_since(start);
+    state.counters["decode_exact_seconds"] = seconds_since(start);
+    if (!fast) return state.SkipWithError("the fast path refused the file");
     start = Clock::now();
     const bool passed = decoded && project::check_engagement(*decoded).has_value();
     state.counters["check_seconds"] = seconds_since(start);

@@ -1,7 +1,10 @@
 // The two reading paths on the same text: whatever the fast path takes, the exact reader takes to
 // the same compact bytes, and so does the reader of parsed values that command arguments go
 // through (with an engagement's skipped projects read as null on both). Where the fast path is not
-// sure, the exact reader alone answers, so the refusals keep its words.
+// sure, the exact reader alone answers, so the refusals keep its words. The store reads its
+// documents (the engagement file, the ledger file) fast path first from a text with room beyond
+// its end: the same record as the exact reader, or its refusal in the same words, in the kind's
+// decode finding.
 //
 // Files sent as bytes (arrays of numbers 0 to 255 as command arguments) are read on both paths too:
 // the arguments of a call with two of them, from its text and from its parsed value, give the same
@@ -22,9 +25,12 @@
 #include "commands/command_dispatcher.h"
 #include "platform/json/json_fast_reader.h"
 #include "platform/json/json_text.h"
+#include "project/engagement_file.h"
+#include "project/engagement_ledger_file.h"
 #include "records/engagement_records.h"
 #include "records/ledger_records.h"
 #include "records/project_records.h"
+#include "store/document_store.h"
 
 #include "fuzz_support.h"
 
@@ -132,6 +138,24 @@ std::string edited(std::string text, const std::uint8_t* edits, std::size_t size
     return text;
 }
 
+// The store's reading of a document kind against the exact reader alone.
+template <class T>
+void store_read_agrees(const quarrow::store::DocumentKind<T>& kind, std::string_view text,
+                       std::string_view decode_lead) {
+    std::string stored;
+    stored.reserve(text.size() + JsonFastReader::padding);
+    stored.assign(text);
+    const ReadResult<T> exact = read_json_document<T>(text);
+    const auto read = kind.read(stored);
+    check(read.has_value() == exact.has_value());
+    if (read) {
+        check(compact_of(*read) == compact_of(*exact));
+    } else {
+        check(read.error().code == kind.prefix + "_DECODE_FAILED");
+        check(read.error().message == std::string(decode_lead) + exact.error().message());
+    }
+}
+
 template <class T>
 void paths_agree(std::string_view text) {
     const ReadResult<T> exact = read_json_document<T>(text);
@@ -142,6 +166,12 @@ void paths_agree(std::string_view text) {
         check(value.has_value());
         const ReadResult<T> from_value = read_json_value<T>(*value);
         check(from_value.has_value() && compact_of(*from_value) == compact_of(*fast));
+    }
+    if constexpr (std::is_same_v<T, Engagement>) {
+        store_read_agrees(quarrow::project::engagement_document_kind(), text, "");
+    } else if constexpr (std::is_same_v<T, EngagementLedger>) {
+        store_read_agrees(quarrow::project::engagement_ledger_kind(), text,
+                          "This file is not a readable engagement ledger: ");
     }
     if constexpr (std::is_same_v<T, Engagement>) {
         JsonFastReader r;

@@ -11,7 +11,7 @@ namespace quarrow::platform {
 namespace {
 
 template <class Bytes>
-std::expected<Bytes, RegularFileError> read_into(const std::string& path, bool follow_links) {
+std::expected<Bytes, RegularFileError> read_into(const std::string& path, bool follow_links, std::size_t spare) {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return std::unexpected(RegularFileError{errno});
@@ -24,7 +24,9 @@ std::expected<Bytes, RegularFileError> read_into(const std::string& path, bool f
     if (!S_ISREG(st.st_mode)) return std::unexpected(RegularFileError{0, S_ISDIR(st.st_mode)});
     // Straight into the result: a file may run to hundreds of megabytes. The size is only a hint;
     // the file may grow or shrink while it is read.
-    Bytes bytes(static_cast<std::size_t>(st.st_size) + 1, typename Bytes::value_type{});
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1 + spare);
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -42,13 +44,14 @@ std::expected<Bytes, RegularFileError> read_into(const std::string& path, bool f
 
 }  // namespace
 
-std::expected<std::string, RegularFileError> read_regular_file(const std::string& path, bool follow_links) {
-    return read_into<std::string>(path, follow_links);
+std::expected<std::string, RegularFileError> read_regular_file(const std::string& path, bool follow_links,
+                                                               std::size_t spare) {
+    return read_into<std::string>(path, follow_links, spare);
 }
 
 std::expected<std::vector<unsigned char>, RegularFileError> read_regular_file_bytes(const std::string& path,
                                                                                     bool follow_links) {
-    return read_into<std::vector<unsigned char>>(path, follow_links);
+    return read_into<std::vector<unsigned char>>(path, follow_links, 0);
 }
 
 }  // namespace quarrow::platform

@@ -3,6 +3,7 @@
 // at open is refused before any read that could wait on it for good.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@ struct RegularFileError {
     bool directory = false;  // with code 0: the entry is a folder
 };
 
-// `follow_links` false refuses a link as the final entry (the system's ELOOP).
-std::expected<std::string, RegularFileError> read_regular_file(const std::string& path, bool follow_links);
+// `follow_links` false refuses a link as the final entry (the system's ELOOP). `spare`: room for
+// that many bytes beyond the text, allocated with it (the SIMD reader reads a little past a text's
+// end, and would otherwise copy the whole text to get that room).
+std::expected<std::string, RegularFileError> read_regular_file(const std::string& path, bool follow_links,
+                                                               std::size_t spare = 0);
 std::expected<std::vector<unsigned char>, RegularFileError> read_regular_file_bytes(const std::string& path,
                                                                                     bool follow_links);
 

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/json/json_fast_reader.h"
 #include "platform/unicode.h"
 #include "store/atomic_write.h"
 #include "store/file_steps_detail.h"
@@ -30,6 +33,30 @@ int sync_folder_of(const std::string& path) {
     const int error = ::fsync(dir) != 0 ? errno : 0;
     ::close(dir);
     return error;
+}
+
+// Whether a file's text is UTF-8, at memory speed on the mostly ASCII text of a document: the ASCII
+// bytes are passed over eight at a time, and each run of other bytes (which an ASCII byte always
+// ends, as no sequence holds one) is checked on its own.
+bool is_utf8_text(std::string_view text) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while (p != end) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            p += 8;
+        }
+        while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
+        const char* run = p;
+        while (p != end && static_cast<unsigned char>(*p) >= 0x80) ++p;
+        if (run != p && !platform::is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p - run)))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 DocumentStoreError undo_failed(std::string_view prefix, int error) {
@@ -131,14 +158,21 @@ bool can_inspect(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::size_t file_size_hint(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::size_t>(st.st_size);
+}
+
 std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path) {
     if (auto ok = check_regular_file(path, std::string(prefix) + "_READ"); !ok) {
         return std::unexpected(ok.error().message());
     }
     // Not following a final link: the check above refused one, and it must not appear since.
-    auto bytes = read_regular_file(path, false);
+    // With room for the fast reader beyond the text, so that it reads the text where it lies.
+    auto bytes = read_regular_file(path, false, platform::JsonFastReader::padding);
     if (!bytes) return std::unexpected("Cannot read '" + display_file_name(path) + "': " + bytes.error());
-    if (!platform::is_valid_utf8(*bytes)) {
+    if (!is_utf8_text(*bytes)) {
         return std::unexpected("Cannot read '" + display_file_name(path) + "': stream did not contain valid UTF-8");
     }
     return std::move(*bytes);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/trust_check.h"
+#include "records/record_forms_machinery.h"
 #include "records/validation_issue.h"
 #include "store/document_store_detail.h"
 #include "store/document_store_error.h"
@@ -36,27 +37,45 @@ struct DocumentKind {
     std::function<std::vector<records::ValidationIssue>(const Doc&)> check;
     // The document in the stored form: two-space pretty JSON with the members of every object in
     // byte order of their keys and no final line break (`write_saved_form` for a record). A
-    // failure is the writer's error text.
-    std::function<std::expected<std::string, std::string>(const Doc&)> write_stored;
+    // failure is the writer's error text. `size_hint` is about the size the text will take (that of
+    // the file it replaces, or 0), to be reserved at once: a text of a gigabyte is then neither
+    // copied as it grows nor spread over fresh pages twice.
+    std::function<std::expected<std::string, std::string>(const Doc&, std::size_t size_hint)> write_stored;
     // Decodes a file's whole text; a failure is the kind's decode finding (its code, the reader's
     // text in its message, no field). Like every reader of untrusted bytes it catches
     // std::bad_alloc itself: an exception reaching the store abandons the operation and leaves
-    // the store lock unusable.
-    std::function<std::expected<Doc, records::ValidationIssue>(std::string_view)> read;
+    // the store lock unusable. The string's spare capacity, which the store makes room for, lets
+    // a fast reader read the text in place.
+    std::function<std::expected<Doc, records::ValidationIssue>(const std::string&)> read;
 };
 
 // The stored form of a record: its saved-form writer needs no second pass over the text.
 template <class T>
-std::expected<std::string, std::string> write_saved_form(const T& document) {
+std::expected<std::string, std::string> write_saved_form(const T& document, std::size_t size_hint = 0) {
     std::string out;
+    // A little beyond the hint, so that a text slightly larger than the file it replaces does not
+    // double its buffer at the very end.
+    if (size_hint > 0) out.reserve(size_hint + size_hint / 32 + 4096);
     document.write_json_saved(out);
     return out;
 }
 
+// A record's whole text read first on the fast path, straight into the record, and where that path
+// is not sure of the text, by the record's own reader, which words any refusal: the same record or
+// the same refusal as that reader alone. The record's reader must be its declared one
+// (QUARROW_DEFINE_RECORD_FORMS), which the fast path follows.
+template <class Doc>
+records::ReadResult<Doc> read_record_document(const std::string& text) {
+    if (std::optional<Doc> fast = records::read_json_document_fast<Doc>(text, text.capacity())) {
+        return std::move(*fast);
+    }
+    return Doc::read_json(text);
+}
+
 // The kind of a record stored whole: its one check before every write and after every read, its
-// saved form, and its own reader. A text the reader refuses is "<prefix>_DECODE_FAILED" with
-// `decode_lead` before the reader's text; memory running out is the same finding with
-// `decode_lead` and `out_of_memory`.
+// saved form, and its own reader (fast path first). A text the reader refuses is
+// "<prefix>_DECODE_FAILED" with `decode_lead` before the reader's text; memory running out is the
+// same finding with `decode_lead` and `out_of_memory`.
 template <class Doc>
 DocumentKind<Doc> record_document_kind(std::string_view prefix, std::string_view label,
                                        std::expected<void, records::ValidationIssue> (*check)(const Doc&),
@@ -70,12 +89,14 @@ DocumentKind<Doc> record_document_kind(std::string_view prefix, std::string_view
     };
     // The check has run once in the operation; the stored form is written straight away rather
     // than a checked pretty text read back and written again.
-    kind.write_stored = [](const Doc& document) { return write_saved_form(document); };
+    kind.write_stored = [](const Doc& document, std::size_t size_hint) {
+        return write_saved_form(document, size_hint);
+    };
     kind.read = [code = std::string(prefix) + "_DECODE_FAILED", lead = std::string(decode_lead),
                  out_of_memory = std::string(out_of_memory)](
-                    std::string_view text) -> std::expected<Doc, records::ValidationIssue> {
+                    const std::string& text) -> std::expected<Doc, records::ValidationIssue> {
         try {
-            auto document = Doc::read_json(text);
+            auto document = read_record_document<Doc>(text);
             if (!document) {
                 return std::unexpected(
                     records::ValidationIssue::with_message(code, lead + document.error().message(), std::nullopt));
@@ -111,8 +132,9 @@ namespace detail {
 // takes the permission bits of the file at `mode_from`.
 template <class Doc>
 std::expected<void, DocumentStoreError> write_checked_document(const DocumentKind<Doc>& kind, const std::string& path,
-                                                               const Doc& document, const std::string& mode_from) {
-    auto text = kind.write_stored(document);
+                                                               const Doc& document, const std::string& mode_from,
+                                                               std::size_t size_hint = 0) {
+    auto text = kind.write_stored(document, size_hint);
     if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
     return write_stored_text(kind.prefix, path, *text, mode_from);
 }
@@ -144,18 +166,26 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
 
 }  // namespace detail
 
+namespace detail {
+
+// Decodes and checks a file's text; a failure is the message text of `read_document`.
+template <class Doc>
+std::expected<Doc, std::string> document_from_text(const DocumentKind<Doc>& kind, const std::string& text) {
+    auto document = kind.read(text);
+    if (!document) return std::unexpected(findings_text({document.error()}));
+    if (auto findings = kind.check(*document); !findings.empty()) return std::unexpected(findings_text(findings));
+    return std::move(*document);
+}
+
+}  // namespace detail
+
 // Reads, decodes and checks a document; a failure is a message text only, which the save and the
 // load embed in their own messages or discard.
 template <class Doc>
 std::expected<Doc, std::string> read_document(const DocumentKind<Doc>& kind, const std::string& path) {
     auto text = detail::read_document_text(kind.prefix, path);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto document = kind.read(*text);
-    if (!document) return std::unexpected(detail::findings_text({document.error()}));
-    if (auto findings = kind.check(*document); !findings.empty()) {
-        return std::unexpected(detail::findings_text(findings));
-    }
-    return std::move(*document);
+    return detail::document_from_text(kind, *text);
 }
 
 // Checks a document and writes it atomically in the stored form.
@@ -212,6 +242,55 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_document(const D
 
 namespace detail {
 
+// Whether `text` is the stored form of a valid document: it decodes, passes the kind's checks and
+// is written again to the same bytes.
+template <class Doc>
+bool is_valid_stored_form(const DocumentKind<Doc>& kind, const std::string& text) {
+    auto document = document_from_text(kind, text);
+    if (!document) return false;
+    auto again = kind.write_stored(*document, text.size());
+    return again && *again == text;
+}
+
+// Makes the backup of a save's prior active file, which exists: a valid one is written anew as the
+// backup, a damaged one copied aside. `new_text` is the stored form of the document being saved.
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const DocumentKind<Doc>& kind,
+                                                                    const std::string& checked,
+                                                                    const std::string& new_text) {
+    DocumentSaveResult result;
+    auto prior_text = read_document_text(kind.prefix, checked);
+    // A prior file that holds the very text being saved (a save of an unchanged document) is the
+    // stored form of a document checked in this operation: valid, and written anew it is these
+    // bytes. It is neither decoded nor checked again.
+    const bool unchanged = prior_text && *prior_text == new_text;
+    if (unchanged) {
+        QUARROW_CHECK_TRUSTED(is_valid_stored_form(kind, *prior_text), "a prior file equal to the saved text");
+    }
+    std::optional<Doc> prior;
+    const std::size_t prior_size = prior_text ? prior_text->size() : 0;
+    if (prior_text && !unchanged) {
+        if (auto read = document_from_text(kind, *prior_text)) prior = std::move(*read);
+    }
+    prior_text = std::unexpected(std::string());  // its memory goes before the writes
+    if (unchanged || prior) {
+        const std::string backup = sibling_path(checked, "bak");
+        auto written = check_backup_temp(kind.prefix, backup);
+        // The backup holds the prior active file's content, so it keeps that file's mode.
+        if (written) {
+            written = unchanged ? write_stored_text(kind.prefix, backup, new_text, checked)
+                                : write_checked_document(kind, backup, *prior, checked, prior_size);
+        }
+        if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
+        result.prior_valid_backup_written = true;
+    } else {
+        auto copy = preserve_corrupt_file(kind.prefix, checked);
+        if (!copy) return std::unexpected(std::move(copy.error()));
+        result.corrupt_active_preserved_as = display_file_name(*copy);
+    }
+    return result;
+}
+
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
                                                                  const Doc& document, bool checked_by_caller) {
@@ -225,23 +304,14 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     } else if (auto findings = kind.check(document); !findings.empty()) {
         return std::unexpected(validation_failed(kind.prefix, findings));
     }
-    auto text = kind.write_stored(document);
+    auto text = kind.write_stored(document, file_size_hint(checked));
     if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
 
     DocumentSaveResult result;
     if (can_inspect(checked)) {
-        if (auto prior = read_document(kind, checked)) {
-            const std::string backup = sibling_path(checked, "bak");
-            auto written = check_backup_temp(kind.prefix, backup);
-            // The backup holds the prior active file's content, so it keeps that file's mode.
-            if (written) written = write_checked_document(kind, backup, *prior, checked);
-            if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
-            result.prior_valid_backup_written = true;
-        } else {
-            auto copy = preserve_corrupt_file(kind.prefix, checked);
-            if (!copy) return std::unexpected(std::move(copy.error()));
-            result.corrupt_active_preserved_as = display_file_name(*copy);
-        }
+        auto backed = back_up_prior(kind, checked, *text);
+        if (!backed) return std::unexpected(std::move(backed.error()));
+        result = std::move(*backed);
     }
     if (auto written = write_stored_text(kind.prefix, checked, *text, checked); !written) {
         return std::unexpected(std::move(written.error()));

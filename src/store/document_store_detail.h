@@ -3,6 +3,7 @@
 // opening of a document (path check, folder lock, stale temporary file), the read of a file's text
 // and the atomic write of stored text.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view
 
 // Whether the path can be inspected, following links (normally: whether it exists).
 bool can_inspect(const std::string& path);
+// The size of the regular file at the path, or 0: the size a text replacing it will about take.
+std::size_t file_size_hint(const std::string& path);
 
 // The read's first two steps: the file check and the whole UTF-8 text, or the read's message.
 std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path);

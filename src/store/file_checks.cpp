@@ -321,11 +321,12 @@ std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string
     return copy;
 }
 
-std::expected<std::string, std::string> read_regular_file(const std::string& path, bool follow_links) {
+std::expected<std::string, std::string> read_regular_file(const std::string& path, bool follow_links,
+                                                          std::size_t spare) {
     if (const int injected = detail::injected_fault(detail::FileStep::read_file, path); injected != 0) {
         return std::unexpected(os_error_text(injected));
     }
-    auto bytes = platform::read_regular_file(path, follow_links);
+    auto bytes = platform::read_regular_file(path, follow_links, spare);
     if (bytes) return std::move(*bytes);
     const platform::RegularFileError& e = bytes.error();
     if (e.code != 0) return std::unexpected(os_error_text(e.code));

@@ -3,6 +3,7 @@
 // links, folders or devices, the names of a document's sibling files, a temporary file left by a
 // failed write, and the copies of damaged files.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string
 
 // The bytes of a regular file; a missing file, a folder, a device or a pipe fails with the
 // system's text, and nothing blocks on a pipe. A final link is followed only with `follow_links`.
-std::expected<std::string, std::string> read_regular_file(const std::string& path, bool follow_links = true);
+// The string has room for `spare` more bytes allocated beyond the text.
+std::expected<std::string, std::string> read_regular_file(const std::string& path, bool follow_links = true,
+                                                          std::size_t spare = 0);
 
 }  // namespace quarrow::store

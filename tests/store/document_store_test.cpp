@@ -94,7 +94,7 @@ TEST(DocumentSave, RefusesADocumentThatFailsItsChecksAndChangesNothing) {
 TEST(DocumentSave, ReportsAWriterFailureBeforeAnythingChanges) {
     ScratchFolder dir;
     auto kind = note_kind();
-    kind.write_stored = [](const Note&) -> std::expected<std::string, std::string> {
+    kind.write_stored = [](const Note&, std::size_t) -> std::expected<std::string, std::string> {
         return std::unexpected(std::string("the writer gave up"));
     };
     EXPECT_EQ(save_document(kind, dir / "note.json", kNew).error(),
@@ -378,6 +378,93 @@ TEST(DocumentRead, GivesTheDocumentOrOneMessage) {
     EXPECT_EQ(read_document(note_kind(), dir / "c.json").error(), "Cannot read 'c.json': No such file or directory");
 }
 
+std::expected<void, records::ValidationIssue> check_note_once(const Note& note) {
+    auto findings = testing::check_note(note);
+    if (!findings.empty()) return std::unexpected(std::move(findings.front()));
+    return {};
+}
+
+// A record kind reads fast path first, from a text with room beyond its end, and gives what the
+// record's own reader gives: the same record, or its refusal in the same words after the kind's
+// lead. The texts sit where the two paths could part.
+TEST(DocumentKindRead, GivesTheRecordOrTheRecordReadersRefusal) {
+    const DocumentKind<Note> kind =
+        record_document_kind<Note>("AUDIT_NOTE", "note", check_note_once, "Not a note: ", "out of memory");
+    const std::string texts[] = {
+        stored_note(kNew),
+        R"({"text":"a","schemaVersion":1})",
+        R"({"schemaVersion":1,"text":"a","remark":null,"extra":{"deep":[[[{"x":-0.5e3}]]]}})",
+        R"({"text":"caf\u00e9 \ud83d\ude00 \"q\" \\","schemaVersion":1})",
+        R"({"text":"a","text":"b","schemaVersion":1})",
+        R"({"text":"a","schemaVersion":1,})",
+        R"({"text":"a","schemaVersion":1} x)",
+        R"({"text":"a","schemaVersion":-0})",
+        R"({"text":"a","schemaVersion":1.0})",
+        R"({"text":"a","schemaVersion":1e0})",
+        R"({"text":"a","schemaVersion":4294967296})",
+        R"({"text":"a","schemaVersion":"1"})",
+        R"({"text":"\ud800","schemaVersion":1})",
+        R"({"text":"tab\there","schemaVersion":1})",
+        "{\"text\":\"raw\ttab\",\"schemaVersion\":1}",
+        R"({"schemaVersion":1})",
+        R"([{"text":"a","schemaVersion":1}])",
+        R"({"text":"a","schemaVersion":1)",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string roomy;
+        roomy.reserve(text.size() + 64);
+        roomy.assign(text);
+        const auto read = kind.read(roomy);
+        const auto exact = Note::read_json(text);
+        ASSERT_EQ(read.has_value(), exact.has_value());
+        if (read) {
+            EXPECT_EQ(*read, *exact);
+        } else {
+            EXPECT_EQ(read.error().code, "AUDIT_NOTE_DECODE_FAILED");
+            EXPECT_EQ(read.error().message, "Not a note: " + exact.error().message());
+        }
+    }
+}
+
+// The text must be UTF-8 wherever its other bytes stand: at a word's start or end, after a long
+// ASCII run, cut by an ASCII byte or by the end of the file.
+TEST(DocumentRead, RefusesTextThatIsNotUtf8WhereverItStands) {
+    ScratchFolder dir;
+    const std::string long_ascii(37, 'a');
+    const struct {
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"\xc3\xa9" + long_ascii + "\xe2\x82\xac" + long_ascii + "\xf0\x9f\x98\x80", true},
+        {long_ascii + "\xff", false},
+        {"\xff" + long_ascii, false},
+        {"abcdefg\xc3\xa9"
+         "bcdefgh",
+         true},
+        {"abcdefg\xc3" + long_ascii, false},        // a sequence cut by an ASCII byte
+        {long_ascii + "\xe2\x82", false},           // cut by the end of the file
+        {long_ascii + "\xc0\xaf", false},           // overlong
+        {long_ascii + "\xed\xa0\x80", false},       // a surrogate
+        {long_ascii + "\xf4\x90\x80\x80", false},   // beyond U+10FFFF
+        {long_ascii + "\x80" + long_ascii, false},  // a lone continuation byte
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string json = "{\"text\":\"" + c.text + "\",\"schemaVersion\":1}";
+        write_bytes(dir / "a.json", json);
+        const auto read = read_document(note_kind(), dir / "a.json");
+        if (c.utf8) {
+            ASSERT_TRUE(read.has_value()) << read.error();
+            EXPECT_EQ(read->text, c.text);
+        } else {
+            EXPECT_EQ(read.error(), "Cannot read 'a.json': stream did not contain valid UTF-8");
+        }
+    }
+}
+
 TEST(DocumentWrite, ChecksThenWritesTheStoredForm) {
     ScratchFolder dir;
     ASSERT_TRUE(write_document(note_kind(), dir / "a.json", kNew).has_value());
@@ -391,7 +478,7 @@ TEST(DocumentWrite, ChecksThenWritesTheStoredForm) {
 // load fail with the lock's messages and nothing was written.
 bool lock_unusable_after_abandoned_save(const std::string& path) {
     auto throwing = note_kind();
-    throwing.write_stored = [](const Note&) -> std::expected<std::string, std::string> {
+    throwing.write_stored = [](const Note&, std::size_t) -> std::expected<std::string, std::string> {
         throw std::runtime_error("internal failure");
     };
     const auto abandoned = save_document(throwing, path, kNew);
@@ -609,6 +696,63 @@ TEST(DocumentModes, ACorruptCopyAndARestoredFileKeepTheirSourcesMode) {
     ASSERT_TRUE(load_document(note_kind(), path).has_value());
     EXPECT_EQ(permission_bits(path), 0640);
 }
+
+// The prior file's backup, with the kind's reads and checks counted: a prior file holding the very
+// text saved is that text's backup without being decoded or checked again; any other valid one,
+// even a byte away from it, is decoded, checked and written anew. The backup keeps the prior
+// file's mode either way.
+std::string compact_note(const Note& note) {
+    std::string out;
+    note.write_json_compact(out);
+    return out;
+}
+
+struct PriorBackupCase {
+    const char* name;
+    std::string prior;
+    int reads;
+    int checks;
+    std::string backup;
+};
+
+class DocumentSavePriorBackup : public ::testing::TestWithParam<PriorBackupCase> {};
+
+TEST_P(DocumentSavePriorBackup, IsTheValidPriorDocumentInTheStoredForm) {
+    const PriorBackupCase& c = GetParam();
+    UmaskFor mask(022);
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    write_bytes(path, c.prior);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    int reads = 0;
+    int checks = 0;
+    DocumentKind<Note> kind = note_kind();
+    kind.read = [&reads, inner = kind.read](const std::string& text) {
+        ++reads;
+        return inner(text);
+    };
+    kind.check = [&checks, inner = kind.check](const Note& note) {
+        ++checks;
+        return inner(note);
+    };
+    const auto saved = save_document(kind, path, kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{true, std::nullopt}));
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(checks, c.checks);
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), c.backup);
+    EXPECT_EQ(permission_bits(dir / "note.json.bak"), 0600);
+    EXPECT_EQ(read_bytes(path), stored_note(kNew));
+    EXPECT_EQ(permission_bits(path), 0600);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentSavePriorBackup,
+    ::testing::Values(PriorBackupCase{"TheSameText", stored_note(kNew), 0, 1, stored_note(kNew)},
+                      PriorBackupCase{"TheSameTextAndALineBreak", stored_note(kNew) + "\n", 1, 2, stored_note(kNew)},
+                      PriorBackupCase{"TheSameDocumentCompact", compact_note(kNew), 1, 2, stored_note(kNew)},
+                      PriorBackupCase{"AnotherDocument", stored_note(kOld), 1, 2, stored_note(kOld)}),
+    [](const auto& info) { return info.param.name; });
 
 // A folder its user may write but not list (0333), seen by a user without the capability to
 // bypass permissions: the folder cannot be opened for its lock, and the refusal names that cause.

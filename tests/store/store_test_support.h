@@ -116,7 +116,7 @@ inline DocumentKind<Note> note_kind() {
     kind.prefix = "AUDIT_NOTE";
     kind.label = "note";
     kind.check = check_note;
-    kind.write_stored = [](const Note& note) { return write_saved_form(note); };
+    kind.write_stored = [](const Note& note, std::size_t size_hint) { return write_saved_form(note, size_hint); };
     kind.read = [](std::string_view text) -> std::expected<Note, records::ValidationIssue> {
         auto note = Note::read_json(text);
         if (!note)

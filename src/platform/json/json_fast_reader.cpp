@@ -242,6 +242,8 @@ void JsonFastReader::lift_byte_arrays(std::string& text, std::span<const std::st
 
 bool JsonFastReader::lift_misplaced() const { return s_->misplaced; }
 
+static_assert(JsonFastReader::padding >= simdjson::SIMDJSON_PADDING);
+
 bool JsonFastReader::start(std::string_view text, std::size_t readable) {
     State& s = *s_;
     simdjson::padded_string_view view;

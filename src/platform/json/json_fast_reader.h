@@ -22,6 +22,10 @@ class JsonFastReader {
 public:
     enum class Kind : std::uint8_t { Object, Array, String, Number, Bool, Null, Invalid };
 
+    // The bytes beyond a text's end that the reader reads (whatever they hold): a text with this
+    // much room allocated after it is read in place.
+    static constexpr std::size_t padding = 64;
+
     // Whether this processor runs the SIMD reader; where it does not, there is no fast path, and
     // no reader may be made.
     static bool supported();
