@@ -48,9 +48,15 @@ function Reopen() {
 afterEach(cleanup);
 
 describe('the shell', () => {
-  it('shows only the product’s name at rest', () => {
-    renderWithSession(<App />);
-    expect(screen.getByRole('main').textContent).toBe('Zelvik Quarrow');
+  it('shows the welcome view at rest, between the brand and the footer', async () => {
+    renderWithSession(<App />, { script: { openLaunchEngagement: null } });
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Start with the engagement');
+    expect(screen.getByRole('banner').textContent).toBe('Zelvik ToolsQuarrowNo project');
+    expect(screen.getByRole('contentinfo').textContent).toBe(
+      'Selection evidence only · no audit conclusionLocal files · deterministic rules · immutable runs',
+    );
+    await act(async () => undefined);
+    expect(screen.getByRole('button', { name: 'Create a new engagement' }).hasAttribute('disabled')).toBe(false);
   });
 
   it('shows the busy pill, then the reply, through the session', async () => {
@@ -60,8 +66,9 @@ describe('the shell', () => {
         <App />
         <Reopen />
       </>,
-      { script: { reopenProject: () => reply.promise }, documents: { project: project(1) } },
+      { script: { reopenProject: () => reply.promise, openLaunchEngagement: null }, documents: { project: project(1) } },
     );
+    await act(async () => undefined);
     await userEvent.click(screen.getByRole('button', { name: 'Reopen' }));
     expect(screen.getByRole('status').textContent).toBe('Reopening the project…');
     await act(async () => reply.resolve(projectReply(project(2)) as never));
@@ -79,7 +86,7 @@ describe('the shell', () => {
         <App />
         <Reopen />
       </>,
-      { script: { reopenProject: failure } },
+      { script: { reopenProject: failure, openLaunchEngagement: null } },
     );
     await userEvent.click(screen.getByRole('button', { name: 'Reopen' }));
     expect(screen.getByRole('alert').textContent).toContain('Give a reason to reopen.');
