@@ -105,6 +105,24 @@ describe('the shell', () => {
 
 const welcomeButton = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 
+describe('focus', () => {
+  it('has the skip link as the first Tab stop, leading to the main panel', async () => {
+    renderWithSession(<App />, { script: { openLaunchEngagement: null } });
+    await act(async () => undefined);
+    await userEvent.tab();
+    const skip = document.activeElement as HTMLAnchorElement;
+    expect([skip.textContent, skip.getAttribute('href')]).toEqual(['Skip to current stage', '#main-panel']);
+    expect(document.getElementById('main-panel')?.tagName).toBe('MAIN');
+  });
+
+  it('puts the focus on the heading of the view it changes to', async () => {
+    renderWithSession(<App />, { script: { openLaunchEngagement: null } });
+    await act(async () => undefined);
+    await userEvent.click(screen.getByRole('button', { name: 'Create a new engagement' }));
+    expect(document.activeElement?.textContent).toBe('Start a new engagement');
+  });
+});
+
 describe('outside the desktop host', () => {
   it('shows the banner, disables what needs the native side and never launches', async () => {
     const { fake } = renderWithSession(<App />, { available: false });
