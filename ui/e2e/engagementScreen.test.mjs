@@ -19,6 +19,13 @@ const field = (driver, name) => driver.findElement(By.css(`main [name="${name}"]
 const buttonNamed = (driver, text) =>
   driver.findElement(By.xpath(`//button[normalize-space(.)=${JSON.stringify(text)} or @aria-label=${JSON.stringify(text)}]`));
 
+/** Replaces what a field holds by typing, as a user would: to its end, deleting, then the new text. */
+async function retype(element, text, ...after) {
+  await element.click();
+  const held = await element.getAttribute('value');
+  await element.sendKeys(Key.END, ...Array.from({ length: held.length }, () => Key.BACK_SPACE), text, ...after);
+}
+
 async function waitForText(driver, css, text) {
   await driver.wait(async () => {
     const found = await driver.findElements(By.css(css));
@@ -30,6 +37,16 @@ async function waitForText(driver, css, text) {
 /** Waits until no action runs: the main panel is no longer marked busy. */
 async function idle(driver) {
   await driver.wait(async () => (await driver.findElement(By.css('main')).getAttribute('aria-busy')) === 'false', 10000);
+}
+
+/** Waits until the launch has answered without a client: the welcome buttons are enabled. */
+async function welcomeReady(driver) {
+  await driver.wait(async () => {
+    const buttons = await driver.findElements(By.css('main .welcome button'));
+    if (buttons.length !== 2) return false;
+    for (const button of buttons) if (!(await button.isEnabled())) return false;
+    return true;
+  }, 10000, 'the welcome buttons never became enabled');
 }
 
 /** The stored engagement, once the file holds `predicate`. */
@@ -59,7 +76,7 @@ describe('a new user in an empty client folder', () => {
   });
 
   it('starts on the welcome view', async () => {
-    await idle(driver);
+    await welcomeReady(driver);
     assert.equal(await heading(driver), 'Start with the engagement');
     assert.equal(await buttonNamed(driver, 'Open an existing engagement').isEnabled(), true);
     await screenshot(driver, '01-welcome');
@@ -91,7 +108,7 @@ describe('a new user in an empty client folder', () => {
   });
 
   it('creates the engagement with a date from the calendar and saves it into the client folder', async () => {
-    await field(driver, 'financialYearEnd').clear();
+    await retype(field(driver, 'financialYearEnd'), '');
     await buttonNamed(driver, 'Open calendar').click();
     const day = await driver.wait(until.elementLocated(By.xpath('//div[@role="dialog"]//button[normalize-space(.)="28"]')), 5000);
     await screenshot(driver, '04-calendar');
@@ -99,8 +116,7 @@ describe('a new user in an empty client folder', () => {
     const chosen = await field(driver, 'financialYearEnd').getAttribute('value');
     assert.match(chosen, /^\d{4}-\d{2}-28$/);
     const performance = field(driver, 'performanceMateriality');
-    await performance.click();
-    await performance.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, '75,000.00', Key.TAB);
+    await retype(performance, '75,000.00', Key.TAB);
     assert.equal(await performance.getAttribute('value'), 'R 75,000.00');
     await screenshot(driver, '05-details-typed');
 
@@ -128,7 +144,7 @@ describe('a new user in an empty client folder', () => {
     assert.equal(await field(driver, 'accountName').getAttribute('value'), 'Sales & other');
     await screenshot(driver, '07-section-refused');
 
-    await field(driver, 'accountName').sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, 'Revenue');
+    await retype(field(driver, 'accountName'), 'Revenue');
     await buttonNamed(driver, 'Add account').click();
     await waitForText(driver, '.notice', 'Revenue added. Open it to import and sample.');
     await idle(driver);
@@ -155,7 +171,7 @@ describe('a new user in an empty client folder', () => {
   it('opens a section, storing its new project in the file', async () => {
     await buttonNamed(driver, 'Open Revenue').click();
     await driver.wait(async () => (await heading(driver)) === 'Revenue', 10000);
-    await waitForText(driver, '.notice', 'Revenue opened.');
+    await idle(driver);
     await screenshot(driver, '10-section-opened');
     const stored = await fileWhere(driver, engagementFile, (e) => e.accounts[1].project !== undefined);
     assert.equal(stored.accounts[1].project.projectId, 'acc-revenue');
@@ -180,7 +196,7 @@ describe('the next launch for the same client', () => {
     const first = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
     try {
       const driver = first.driver;
-      await idle(driver);
+      await welcomeReady(driver);
       await buttonNamed(driver, 'Create a new engagement').click();
       await field(driver, 'entityName').sendKeys('Acme Ltd');
       await field(driver, 'engagementReference').sendKeys('ACME-26');

@@ -79,6 +79,10 @@ export async function screenshot(driver, name) {
   const folder = join(resolve(root), basename(process.argv[1] ?? 'e2e', '.test.mjs'));
   mkdirSync(folder, { recursive: true });
   const file = join(folder, `${name}.png`);
+  // Two frames, so that what the page last changed has been painted.
+  await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
   writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
   return file;
 }

@@ -225,8 +225,12 @@ export function EngagementScreen() {
                 <thead>
                   <tr>
                     <th scope="col">Section</th>
-                    <th scope="col">Specific materiality</th>
-                    <th scope="col">Assertions graded</th>
+                    <th scope="col" className="num">
+                      Specific materiality
+                    </th>
+                    <th scope="col" className="num">
+                      Assertions graded
+                    </th>
                     <th scope="col">Actions</th>
                   </tr>
                 </thead>
