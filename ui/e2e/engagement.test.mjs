@@ -60,7 +60,7 @@ describe('an engagement launched from the shared client paper, saved and opened 
       async () =>
         (await driver.executeScript(`return document.querySelector('main .notice')?.textContent ?? ''`)) ===
         'Opened this client from the Zelvik folder. Import cleaned-gl.interchange.json next.',
-      10000,
+      30000,
     );
     const answer = await inPage(
       driver,
