@@ -1,5 +1,5 @@
-// A client's first engagement through the page's DesktopApi in the real window: created at launch
-// from the shared client paper in the client's folder, given a section that stores a project,
+// A client's first engagement through the page's DesktopApi in the real window: created by the
+// page's own launch from the shared client paper in the client's folder, given a section that stores a project,
 // saved, and opened again from the file the save wrote.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -54,6 +54,14 @@ describe('an engagement launched from the shared client paper, saved and opened 
   });
 
   it('creates the engagement, stores a section project in it, saves and reopens it', async () => {
+    // The page launches first, on its own, and creates the engagement from the paper; the launch
+    // below then opens the file that launch wrote.
+    await driver.wait(
+      async () =>
+        (await driver.executeScript(`return document.querySelector('main .notice')?.textContent ?? ''`)) ===
+        'Opened this client from the Zelvik folder. Import cleaned-gl.interchange.json next.',
+      30000,
+    );
     const answer = await inPage(
       driver,
       `async (account, details) => {
@@ -76,7 +84,7 @@ describe('an engagement launched from the shared client paper, saved and opened 
     const { launched, engagement, saved, reopened, relaunched } = answer.value;
 
     assert.equal(launched.path, ENGAGEMENT_FILE);
-    assert.equal(launched.recoveryNotice, 'Opened this client from the Zelvik folder. Import cleaned-gl.interchange.json next.');
+    assert.equal(launched.recoveryNotice, null);
     assert.equal(launched.recoveredFromBackup, false);
     assert.equal(launched.engagement.engagementId, 'Acme-Ltd-2026-02-28');
     assert.equal(launched.engagement.revision, 1);

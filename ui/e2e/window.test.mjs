@@ -2,7 +2,7 @@
 // shell and commands, with file dialogs answered from a script) under an X server.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { ORIGIN, inPage, openWindow } from './support/window.mjs';
+import { ORIGIN, inPage, openWindow, screenshot } from './support/window.mjs';
 
 const CHOSEN = '/tmp/quarrow-e2e/Revenue ledger.xlsx';
 const NOW = '2025-02-28T10:15:00+02:00';
@@ -29,12 +29,24 @@ describe('the window', () => {
     assert.equal(await driver.getCurrentUrl(), `${ORIGIN}/index.html`);
     const rect = await driver.manage().window().getRect();
     assert.deepEqual([rect.width, rect.height], [1180, 760]);
+    // Without a year end the launch has no client, so the page stays on its welcome view.
+    await driver.wait(
+      async () => (await driver.executeScript(`return document.querySelector('main h2')?.textContent ?? ''`)) !== '',
+      10000,
+    );
     const page = await driver.executeScript(
       `return { root: !!document.getElementById('root'),
-                text: document.getElementById('root').textContent,
+                brand: document.querySelector('header').textContent,
+                heading: document.querySelector('main h2').textContent,
                 scheme: document.querySelector('meta[name="color-scheme"]').content };`,
     );
-    assert.deepEqual(page, { root: true, text: 'Zelvik Quarrow', scheme: 'light' });
+    assert.deepEqual(page, {
+      root: true,
+      brand: 'Zelvik ToolsQuarrowNo project',
+      heading: 'Start with the engagement',
+      scheme: 'light',
+    });
+    await screenshot(driver, 'welcome');
   });
 
   it('cannot be made smaller than its minimum size', async () => {

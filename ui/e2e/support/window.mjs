@@ -1,10 +1,10 @@
 // Opens the test build of the program (the same shell and commands, with file dialogs answered
 // from a script) in a real window driven through WebKitWebDriver. Every e2e file starts its own.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 
@@ -68,6 +68,24 @@ export const IMPORT_REQUEST = `(scanned, proposal, sheetName) => {
     decisions: { userExclusions: [], structuralInclusionOverrides: [] },
   };
 }`;
+
+/**
+ * Saves what the window shows as `<name>.png`, in a folder named after the running test file,
+ * under $QUARROW_E2E_SCREENS or build/e2e-screens; answers the file's path. For looking at, not
+ * for comparing: nothing here is checked in.
+ */
+export async function screenshot(driver, name) {
+  const root = process.env.QUARROW_E2E_SCREENS ?? new URL('../../../build/e2e-screens', import.meta.url).pathname;
+  const folder = join(resolve(root), basename(process.argv[1] ?? 'e2e', '.test.mjs'));
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, `${name}.png`);
+  // Two frames, so that what the page last changed has been painted.
+  await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
+  writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  return file;
+}
 
 /** Runs `body` in the page and hands back what it resolves with (or its error's message). */
 export function inPage(driver, body, ...args) {

@@ -9,6 +9,7 @@ import {
   type ReadRequest,
   type StepOutcome,
 } from './command';
+import type { DesktopApi } from '../api/desktopApi';
 import type { Session, SessionState } from './session';
 
 const SessionContext = createContext<Session | null>(null);
@@ -34,6 +35,8 @@ export function useSessionState<T>(select: (state: SessionState) => T): T {
 }
 
 export interface Commands {
+  /** One user action of several commands; see Session.runAction. */
+  action(label: string | null, action: (api: DesktopApi) => Promise<void>): Promise<boolean>;
   read<R>(request: ReadRequest<R>): Promise<StepOutcome<R>>;
   change<R>(request: ChangeRequest<R>): Promise<CommandOutcome<R>>;
   flow<T>(busy: string, flow: (step: FlowStep) => Promise<T>): Promise<CommandOutcome<T>>;
@@ -44,6 +47,7 @@ export function useCommand(): Commands {
   const session = useSession();
   return useMemo(
     () => ({
+      action: (label, action) => session.runAction(label, () => action(session.api)),
       read: (request) => runRead(session, request),
       change: (request) => runChange(session, request),
       flow: (busy, flow) => runFlow(session, busy, flow),

@@ -6,6 +6,7 @@ import { DesktopError } from '../api/desktopError';
 import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { monetaryUnitProject } from '../testing/fixtures';
+import { engagementOf, saved } from '../testing/engagements';
 import { runChange, runFlow, runRead } from './command';
 import { createSession } from './session';
 
@@ -208,5 +209,92 @@ describe('the paired preview', () => {
     expect(session.getState().preview).toBeNull();
     session.replace({ project: null, preview: { preview, projectRevision: 3 } });
     expect(session.getState().preview).toBeNull();
+  });
+});
+
+describe('the shell’s operations', () => {
+  const engaged = (revision: number) => engagementOf(revision);
+
+  it('runs an action with its label painted before the first command, and clears the last error and notice', async () => {
+    const { fake, session } = sessionWith({ openEngagement: null });
+    session.showFailure({ lines: ['Old failure.'], code: undefined, issues: [] });
+    session.update({ notice: 'Old notice.' });
+    const running = session.runAction('Opening the engagement…', async () => {
+      await session.api.openEngagement();
+    });
+    expect(session.getState()).toMatchObject({ busy: 'Opening the engagement…', failure: null, notice: null });
+    expect(fake.calls).toEqual([]);
+    await expect(running).resolves.toBe(true);
+    expect(fake.callsTo('openEngagement')).toHaveLength(1);
+    expect(session.getState().busy).toBeNull();
+  });
+
+  it('ends a failed action where it failed, with its lines on the panel and the earlier steps kept', async () => {
+    const { session } = sessionWith({});
+    const done = await session.runAction(null, async () => {
+      session.update({ notice: 'Step one done.' });
+      throw new DesktopError('Line one.\r\n\r\n  Line two.  ');
+    });
+    expect(done).toBe(false);
+    expect(session.getState()).toMatchObject({ notice: 'Step one done.', failure: { lines: ['Line one.', 'Line two.'] } });
+  });
+
+  it('stores a project in the engagement held when the store runs, not when the action began', async () => {
+    const { fake, session } = sessionWith(
+      { setAccountProject: engaged(4), saveEngagement: saved('/e.json') },
+      { engagement: engaged(2) },
+    );
+    await session.runAction(null, async () => {
+      session.replace({ engagement: engaged(3) });
+      await session.storeProjectInEngagement(project(1), 'acc-revenue');
+    });
+    expect(fake.callsTo('setAccountProject')).toEqual([[engaged(3), 'acc-revenue', project(1)]]);
+    expect(fake.callsTo('saveEngagement')).toEqual([[engaged(4), null, 'audit-engagement.json']]);
+    expect(session.getState()).toMatchObject({ engagement: engaged(4), engagementPath: '/e.json' });
+  });
+
+  it('adds a failed background save to the panel without undoing the engagement', async () => {
+    const reply = deferred<never>();
+    const { session } = sessionWith({ saveEngagement: () => reply.promise });
+    session.showFailure({ lines: ['An earlier failure.'], code: undefined, issues: [] });
+    session.adoptEngagement(engaged(2));
+    expect(session.getState().engagement).toEqual(engaged(2));
+    reply.reject(new DesktopError('The disk is full.'));
+    await session.savesSettled();
+    await Promise.resolve();
+    expect(session.getState().failure?.lines).toEqual([
+      'An earlier failure.',
+      'The engagement was not saved; this window still holds it.',
+      'The disk is full.',
+    ]);
+    expect(session.getState().engagement).toEqual(engaged(2));
+  });
+
+  it('saves background and awaited changes through one queue, one at a time, in revision order', async () => {
+    const replies: ReturnType<typeof deferred<never>>[] = [];
+    const { fake, session } = sessionWith(
+      {
+        saveEngagement: () => {
+          const reply = deferred<never>();
+          replies.push(reply);
+          return reply.promise;
+        },
+        setAccountProject: engaged(3),
+      },
+      { engagement: engaged(1) },
+    );
+    session.adoptEngagement(engaged(2));
+    const stored = session.runAction(null, () => session.storeProjectInEngagement(project(1), 'acc-revenue'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(fake.callsTo('saveEngagement').map(([e]) => e.revision)).toEqual([2]);
+    // The first save's dialog chooses a file; the second uses it.
+    replies[0]!.resolve(saved('/chosen.json') as never);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(fake.callsTo('saveEngagement').map(([e, path]) => [e.revision, path])).toEqual([
+      [2, null],
+      [3, '/chosen.json'],
+    ]);
+    replies[1]!.resolve(saved('/chosen.json') as never);
+    await expect(stored).resolves.toBe(true);
   });
 });

@@ -5,8 +5,23 @@
 // The documents are held as the native side sent them and replaced whole by the next reply:
 // never cloned, serialised or compared member by member, since an engagement with a large
 // ledger section runs to hundreds of megabytes of JSON.
-import type { DesktopApi, DesktopIssue } from '../api/desktopApi';
-import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
+import { DesktopError, type DesktopApi, type DesktopIssue } from '../api/desktopApi';
+import type {
+  AssertionJudgement,
+  AuditProject,
+  Engagement,
+  EngagementAccount,
+  EngagementSaveResult,
+  PairedSelectionPreview,
+  ProjectCommandResult,
+  RiskConfig,
+  SamplingPlan,
+  SkippedSide,
+  TrialBalanceReconciliation,
+  ValidationIssue,
+} from '../api/records';
+import { createSaveQueue } from './saveQueue';
+import { errorLines } from './texts';
 
 /** A paired preview and the revision of the project it was made from. */
 export interface HeldPreview {
@@ -21,7 +36,55 @@ export interface FailureLines {
   readonly issues: readonly DesktopIssue[];
 }
 
+export type View = 'welcome' | 'engagement' | 'stages';
+
+/** The method stage's entries: null stands for its starting values. */
+export interface MethodEntries {
+  readonly riskConfig: RiskConfig | null;
+  readonly samplingPlan: SamplingPlan | null;
+}
+
+export const STARTING_METHOD: MethodEntries = { riskConfig: null, samplingPlan: null };
+
+/** What the section workspace keeps between its stages for the open section. */
+export interface StageMemory {
+  readonly method: MethodEntries;
+  readonly judgements: readonly AssertionJudgement[];
+  readonly tickedCodes: readonly string[];
+  /** The finalise form by field name; `actor` starts as the preparer. */
+  readonly finaliseForm: Readonly<Record<string, string>>;
+  readonly skippedSides: readonly SkippedSide[];
+  readonly trialBalance: TrialBalanceReconciliation | null;
+  /** Bumped whenever a section is opened, so that the rule, stratum and addition forms start fresh. */
+  readonly opening: number;
+}
+
+const EMPTY_STAGES: StageMemory = {
+  method: STARTING_METHOD,
+  judgements: [],
+  tickedCodes: [],
+  finaliseForm: {},
+  skippedSides: [],
+  trialBalance: null,
+  opening: 0,
+};
+
+export const ENGAGEMENT_NOT_SAVED = 'The engagement was not saved; this window still holds it.';
+export const SAVE_CANCELLED = 'Engagement save cancelled; it is kept in this window only.';
+export const LAUNCH_LABEL = "Opening this client's engagement…";
+
 export interface SessionState {
+  readonly view: View;
+  readonly notice: string | null;
+  /** The account id of the section in the workspace. */
+  readonly openSection: string | null;
+  readonly stage: string;
+  readonly validationIssues: readonly ValidationIssue[];
+  readonly stages: StageMemory;
+  /** The method entries this window last held for each section it has left. */
+  readonly heldMethods: ReadonlyMap<string, MethodEntries>;
+  /** True until the launch has answered (false when no launch runs). */
+  readonly launching: boolean;
   readonly engagement: Engagement | null;
   /** Where the engagement was opened from or saved to; null until it has a file. */
   readonly engagementPath: string | null;
@@ -43,6 +106,11 @@ export interface DocumentChange {
 
 export type SessionDocuments = Pick<SessionState, 'engagement' | 'engagementPath' | 'project' | 'preview'>;
 
+/** The shell's state besides the documents. */
+export type ShellChange = Partial<
+  Pick<SessionState, 'view' | 'notice' | 'openSection' | 'stage' | 'validationIssues' | 'stages' | 'heldMethods'>
+>;
+
 export interface Session {
   /** The door every command of this session goes through. */
   readonly api: DesktopApi;
@@ -59,9 +127,39 @@ export interface Session {
    * and nothing marked, while another runs.
    */
   beginChange(label: string): (() => void) | null;
+  /** Replaces the shell's state named. */
+  update(change: ShellChange): void;
+  /**
+   * One user action: the busy flag (and the overlay when `label` is given, painted before the
+   * first command), the error list and notice cleared, and any failure on the error panel.
+   * Resolves true when the action ran to its end; false when it failed or another ran.
+   */
+  runAction(label: string | null, action: () => Promise<void>): Promise<boolean>;
+  /** Keeps a changed engagement and saves it in the background. */
+  adoptEngagement(engagement: Engagement): void;
+  /** Stores a project in its section of the newest engagement and saves it; failures throw. */
+  storeProjectInEngagement(project: AuditProject, accountId: string | null): Promise<void>;
+  /** Keeps a project command's result, its notice and issues, and stores the project. */
+  applyProjectResult(result: ProjectCommandResult, fallbackNotice: string, accountId?: string | null): Promise<AuditProject>;
+  /** Saves the newest engagement through the queue and waits for it; failures throw. */
+  saveEngagement(): Promise<EngagementSaveResult | null>;
+  /** Resolves once every queued save has answered. */
+  savesSettled(): Promise<void>;
+  /** Opens the launch client's engagement, once per session, outside any action. */
+  launch(): void;
+  /** Enters a section in the workspace with the memory its stages start from. */
+  enterSection(account: EngagementAccount, project: AuditProject): void;
 }
 
 const EMPTY: SessionState = {
+  view: 'welcome',
+  notice: null,
+  openSection: null,
+  stage: 'project',
+  validationIssues: [],
+  stages: EMPTY_STAGES,
+  heldMethods: new Map(),
+  launching: false,
   engagement: null,
   engagementPath: null,
   project: null,
@@ -76,8 +174,31 @@ function previewFor(project: AuditProject | null, preview: HeldPreview | null): 
   return preview.projectRevision === project.revision ? preview : null;
 }
 
-export function createSession(api: DesktopApi, documents: Partial<SessionDocuments> = {}): Session {
-  let state: SessionState = { ...EMPTY, ...documents };
+/** Waits one frame, so that what was just set paints before a long call starts. */
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => resolve());
+    else setTimeout(resolve, 0);
+  });
+}
+
+function failureOf(thrown: unknown): FailureLines {
+  const lines = errorLines(thrown);
+  if (thrown instanceof DesktopError) return { lines, code: thrown.code, issues: thrown.issues };
+  return { lines, code: undefined, issues: [] };
+}
+
+export interface SessionOptions {
+  /** The view shown first. */
+  readonly initialView?: View;
+}
+
+export function createSession(
+  api: DesktopApi,
+  documents: Partial<SessionDocuments> = {},
+  options: SessionOptions = {},
+): Session {
+  let state: SessionState = { ...EMPTY, view: options.initialView ?? 'welcome', ...documents };
   state = { ...state, preview: previewFor(state.project, state.preview) };
   const listeners = new Set<() => void>();
   // Running calls by a number of their own, in the order they began; the latest one names the overlay.
@@ -93,6 +214,58 @@ export function createSession(api: DesktopApi, documents: Partial<SessionDocumen
     let label: string | null = null;
     for (const began of running.values()) label = began;
     return label;
+  };
+
+  let launched = false;
+
+  const showFailure = (failure: FailureLines) => set({ ...state, failure });
+  // A background failure joins what the panel already shows rather than replacing it.
+  const addFailure = (lines: readonly string[]) => {
+    const held = state.failure;
+    set({
+      ...state,
+      failure: {
+        lines: [...(held?.lines ?? []), ...lines],
+        code: held?.code,
+        issues: held?.issues ?? [],
+      },
+    });
+  };
+
+  const saves = createSaveQueue({
+    api,
+    path: () => state.engagementPath,
+    saved(reply) {
+      if (reply !== null) set({ ...state, engagementPath: reply.path });
+      else if (state.engagementPath === null) set({ ...state, notice: SAVE_CANCELLED });
+    },
+  });
+
+  const beginChange = (label: string): (() => void) | null => {
+    if (changing) return null;
+    changing = true;
+    const end = beginCall(label);
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      changing = false;
+      end();
+    };
+  };
+
+  const adoptEngagement = (engagement: Engagement) => {
+    set({ ...state, engagement });
+    saves.save(engagement).catch((thrown: unknown) => addFailure([ENGAGEMENT_NOT_SAVED, ...errorLines(thrown)]));
+  };
+
+  const storeProjectInEngagement = async (project: AuditProject, accountId: string | null) => {
+    // Read at this moment: the action that stores may have awaited several replies since it began.
+    const engagement = state.engagement;
+    if (engagement === null || accountId === null) return;
+    const stored = await api.setAccountProject(engagement, accountId, project);
+    set({ ...state, engagement: stored });
+    await saves.save(stored);
   };
 
   function beginCall(label: string): () => void {
@@ -121,24 +294,99 @@ export function createSession(api: DesktopApi, documents: Partial<SessionDocumen
       const next: SessionState = { ...state, ...Object.fromEntries(given) };
       set({ ...next, preview: previewFor(next.project, next.preview) });
     },
-    showFailure(failure) {
-      set({ ...state, failure });
-    },
+    showFailure,
     clearFailure() {
       if (state.failure !== null) set({ ...state, failure: null });
     },
     beginCall: (label) => beginCall(label),
-    beginChange(label) {
-      if (changing) return null;
-      changing = true;
-      const end = beginCall(label);
-      let ended = false;
-      return () => {
-        if (ended) return;
-        ended = true;
-        changing = false;
+    beginChange,
+    update(change) {
+      const given = Object.entries(change).filter(([, value]) => value !== undefined);
+      set({ ...state, ...Object.fromEntries(given) });
+    },
+    async runAction(label, action) {
+      const end = beginChange(label ?? '');
+      if (end === null) return false;
+      set({ ...state, failure: null, notice: null });
+      try {
+        if (label !== null) await nextFrame();
+        await action();
+        return true;
+      } catch (thrown) {
+        showFailure(failureOf(thrown));
+        return false;
+      } finally {
         end();
+      }
+    },
+    adoptEngagement,
+    storeProjectInEngagement,
+    async applyProjectResult(result, fallbackNotice, accountId) {
+      set({
+        ...state,
+        project: result.project,
+        preview: previewFor(result.project, state.preview),
+        validationIssues: result.validationIssues,
+        notice: result.notice !== '' ? result.notice : fallbackNotice,
+      });
+      await storeProjectInEngagement(result.project, accountId === undefined ? state.openSection : accountId);
+      return result.project;
+    },
+    async saveEngagement() {
+      if (state.engagement === null) return null;
+      return saves.save(state.engagement);
+    },
+    savesSettled: () => saves.settled(),
+    launch() {
+      if (launched || !api.available) return;
+      launched = true;
+      set({ ...state, launching: true });
+      const landed = (change: Partial<SessionState>) => set({ ...state, ...change, launching: false });
+      saves
+        .settled()
+        .then(() => api.openLaunchEngagement())
+        .then(
+          (reply) => {
+            if (reply === null) return landed({});
+            landed({
+              engagement: reply.engagement,
+              engagementPath: reply.path,
+              view: 'engagement',
+              notice: reply.recoveryNotice ?? 'Opened this client from the Zelvik folder.',
+            });
+          },
+          (thrown: unknown) => landed({ failure: failureOf(thrown) }),
+        );
+    },
+    enterSection(account, project) {
+      const held = new Map(state.heldMethods);
+      // The section being left keeps its method entries for when it is opened again.
+      if (state.openSection !== null) held.set(state.openSection, state.stages.method);
+      const remembered = held.get(account.accountId) ?? STARTING_METHOD;
+      const riskConfig = project.riskConfig as RiskConfig | undefined;
+      const samplingPlan = project.samplingPlan as SamplingPlan | undefined;
+      const stages: StageMemory = {
+        method: {
+          riskConfig: riskConfig ?? remembered.riskConfig,
+          samplingPlan: samplingPlan ?? remembered.samplingPlan,
+        },
+        judgements: account.judgements,
+        tickedCodes: account.glAccountCodes ?? [],
+        finaliseForm: { actor: project.engagement?.details?.preparer ?? '' },
+        skippedSides: [],
+        trialBalance: null,
+        opening: state.stages.opening + 1,
       };
+      held.set(account.accountId, stages.method);
+      set({
+        ...state,
+        project,
+        preview: null,
+        stages,
+        heldMethods: held,
+        openSection: account.accountId,
+        view: 'stages',
+      });
     },
   };
 }

@@ -4,7 +4,7 @@ import { render, type RenderResult } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { createFakeApi, type FakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { AppProviders } from '../app/AppProviders';
-import { createSession, type Session, type SessionDocuments } from '../session/session';
+import { createSession, type Session, type SessionDocuments, type View } from '../session/session';
 
 export interface SessionRender extends RenderResult {
   fake: FakeApi;
@@ -16,11 +16,15 @@ export interface SessionRenderOptions {
   script?: FakeScript;
   /** The documents the session holds from the start: an open engagement, a project. */
   documents?: Partial<SessionDocuments>;
+  /** The view shown first (the welcome view when left out). */
+  view?: View;
+  /** False renders the page as in a plain browser. */
+  available?: boolean;
 }
 
 export function renderWithSession(ui: ReactElement, options: SessionRenderOptions = {}): SessionRender {
-  const fake = createFakeApi(options.script);
-  const session = createSession(fake, options.documents);
+  const fake = createFakeApi(options.script, { available: options.available ?? true });
+  const session = createSession(fake, options.documents, { initialView: options.view });
   const rendered = render(<AppProviders session={session}>{ui}</AppProviders>);
   return { ...rendered, fake, session };
 }

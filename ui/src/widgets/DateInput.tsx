@@ -19,6 +19,8 @@ export interface DateInputProps {
   disabled?: boolean;
   id?: string;
   'aria-label'?: string;
+  'aria-invalid'?: boolean;
+  'aria-describedby'?: string;
 }
 
 const GAP = 6;

@@ -12,6 +12,8 @@ export interface MoneyInputProps {
   inputMode?: 'decimal' | 'numeric' | 'text';
   id?: string;
   'aria-label'?: string;
+  'aria-invalid'?: boolean;
+  'aria-describedby'?: string;
 }
 
 /**

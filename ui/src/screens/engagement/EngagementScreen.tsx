@@ -1,0 +1,416 @@
+import { useEffect, useRef, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import type { EngagementAccount } from '../../api/records';
+import { useSessionState } from '../../session/SessionProvider';
+import { formatMoney } from '../../lib/money';
+import { DateInput } from '../../widgets/DateInput';
+import { FieldLabel } from '../../widgets/FieldLabel';
+import { MoneyInput } from '../../widgets/MoneyInput';
+import type { FieldErrors } from './rules';
+import { useEngagement } from './useEngagement';
+
+/** The id of a field's message, for `aria-describedby`. */
+const messageId = (form: string, name: string) => `${form}-${name}-message`;
+
+/** The props a control takes for its message: marked invalid and described by it while refused. */
+function described(form: string, name: string, errors: FieldErrors) {
+  if (errors[name] === undefined) return {};
+  return { 'aria-invalid': true as const, 'aria-describedby': messageId(form, name) };
+}
+
+function Field({
+  form,
+  name,
+  label,
+  required,
+  errors,
+  children,
+}: {
+  form: string;
+  name: string;
+  label: string;
+  required?: boolean;
+  errors: FieldErrors;
+  children: ReactNode;
+}) {
+  const message = errors[name];
+  return (
+    <label>
+      <FieldLabel text={label} tag={required ? 'required' : undefined} />
+      {children}
+      {message !== undefined ? (
+        <span className="field-message" id={messageId(form, name)}>
+          {message}
+        </span>
+      ) : null}
+    </label>
+  );
+}
+
+/** Focuses the named control of a form, such as the one a refusal is about. */
+function focusField(form: HTMLFormElement | null, name: string) {
+  const control = form?.elements.namedItem(name);
+  if (control instanceof HTMLElement) control.focus();
+}
+
+/** Every field of a form reports through it: its name and its text, or true or false. */
+function fieldChange(set: (name: string, value: string) => void) {
+  return (event: ChangeEvent<HTMLFormElement>) => {
+    const target = event.target as unknown as HTMLInputElement;
+    if (!target.name) return;
+    set(target.name, target.type === 'checkbox' ? String(target.checked) : target.value);
+  };
+}
+
+function materialityOf(account: EngagementAccount, performance: string) {
+  const materiality = account.specificMateriality;
+  if (materiality.source === 'inherited') {
+    return (
+      <>
+        {formatMoney(performance)} <small>inherited</small>
+      </>
+    );
+  }
+  return (
+    <>
+      {formatMoney(materiality.amount)} <small>override — {materiality.reason}</small>
+    </>
+  );
+}
+
+export function EngagementScreen() {
+  const screen = useEngagement();
+  const path = useSessionState((state) => state.engagementPath);
+  const { engagement, busy, available, details, detailErrors } = screen;
+  const detailsForm = useRef<HTMLFormElement>(null);
+  const sectionForm = useRef<HTMLFormElement>(null);
+  const addForm = useRef<HTMLFormElement>(null);
+  const rowButtons = useRef(new Map<string, HTMLButtonElement>());
+  // After the section form opens, its first field takes the focus.
+  const editing = screen.editing;
+  useEffect(() => {
+    if (editing !== null) focusField(sectionForm.current, 'samplingUnitDescription');
+  }, [editing]);
+
+  const nativeOff = busy || !available;
+
+  const submitDetails = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const refused = screen.submitDetails();
+    if (refused !== null) focusField(detailsForm.current, refused);
+  };
+
+  const submitNewSection = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const refused = screen.submitNewSection();
+    if (refused !== null) focusField(addForm.current, refused);
+  };
+
+  const returnToRow = (accountId: string) => {
+    // The row's "Edit" is rendered again after the form closes.
+    requestAnimationFrame(() => rowButtons.current.get(accountId)?.focus());
+  };
+
+  const saveSection = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const accountId = screen.editing;
+    const outcome = await screen.saveSection();
+    if (typeof outcome === 'string') focusField(sectionForm.current, outcome);
+    else if (outcome === null && accountId !== null) returnToRow(accountId);
+  };
+
+  const cancelSection = () => {
+    const accountId = screen.editing;
+    screen.closeEdit();
+    if (accountId !== null) returnToRow(accountId);
+  };
+
+  const editedAccount = engagement?.accounts.find((account) => account.accountId === screen.editing);
+
+  return (
+    <div className="engagement-screen">
+      <section className="engagement-section" aria-labelledby="engagement-heading">
+        <h2 id="engagement-heading" tabIndex={-1}>
+          {engagement ? engagement.details.entityName : 'Start a new engagement'}
+        </h2>
+        <p>Entered once. Every account below inherits these, so a client fact is never typed twice.</p>
+        {engagement ? (
+          <div className="status-strip engagement-status">
+            <span>{path ?? 'Kept in memory until the engagement is saved'}</span>
+            {path === null ? (
+              <button type="button" className="button" disabled={nativeOff} onClick={() => void screen.saveNow()}>
+                Save engagement
+              </button>
+            ) : null}
+          </div>
+        ) : (
+          <div className="button-cluster">
+            <button type="button" className="button" disabled={nativeOff} onClick={() => void screen.openExisting()}>
+              Open an existing engagement
+            </button>
+          </div>
+        )}
+        <form
+          ref={detailsForm}
+          className="form-stack"
+          aria-label="Engagement details"
+          onChange={fieldChange(screen.setDetail)}
+          onSubmit={submitDetails}
+        >
+          <div className="form-grid three">
+            <Field form="details" name="entityName" label="Entity name" required errors={detailErrors}>
+              <input name="entityName" value={details.entityName} required onChange={() => undefined} />
+            </Field>
+            <Field form="details" name="engagementReference" label="Engagement reference" required errors={detailErrors}>
+              <input name="engagementReference" value={details.engagementReference} required onChange={() => undefined} />
+            </Field>
+            <Field form="details" name="preparer" label="Preparer" required errors={detailErrors}>
+              <input name="preparer" value={details.preparer} required onChange={() => undefined} />
+            </Field>
+            <Field form="details" name="reviewer" label="Reviewer" errors={detailErrors}>
+              <input name="reviewer" value={details.reviewer} onChange={() => undefined} />
+            </Field>
+            <Field form="details" name="financialYearEnd" label="Financial year end" required errors={detailErrors}>
+              <DateInput
+                name="financialYearEnd"
+                value={details.financialYearEnd}
+                required
+                {...described('details', 'financialYearEnd', detailErrors)}
+              />
+            </Field>
+            <Field form="details" name="overallMateriality" label="Overall materiality" required errors={detailErrors}>
+              <MoneyInput
+                name="overallMateriality"
+                value={details.overallMateriality}
+                onValue={(text) => screen.setDetail('overallMateriality', text)}
+                required
+                disabled={nativeOff}
+                {...described('details', 'overallMateriality', detailErrors)}
+              />
+            </Field>
+            <Field form="details" name="performanceMateriality" label="Performance materiality" required errors={detailErrors}>
+              <MoneyInput
+                name="performanceMateriality"
+                value={details.performanceMateriality}
+                onValue={(text) => screen.setDetail('performanceMateriality', text)}
+                required
+                disabled={nativeOff}
+                {...described('details', 'performanceMateriality', detailErrors)}
+              />
+            </Field>
+          </div>
+          <div className="button-cluster">
+            <button type="submit" className="button primary" disabled={nativeOff}>
+              {engagement ? 'Update engagement details' : 'Create engagement'}
+            </button>
+          </div>
+        </form>
+      </section>
+
+      {engagement ? (
+        <section className="sections" aria-labelledby="sections-heading">
+          <h3 id="sections-heading">Sections</h3>
+          <p>
+            A section — Revenue, Repairs, Trade receivables — is sampled on its own and covers the accounts you tick for
+            it. Specific materiality inherits the engagement’s performance materiality unless it is overridden, because
+            that figure is what divides into the sampling interval.
+          </p>
+          {engagement.accounts.length === 0 ? (
+            <p className="notice">No sections yet. Add the first one you intend to test — Revenue, say.</p>
+          ) : (
+            <div className="table-wrap">
+              <table>
+                <caption className="visually-hidden">
+                  Accounts under this engagement, their specific materiality and how many assertions are graded
+                </caption>
+                <thead>
+                  <tr>
+                    <th scope="col">Section</th>
+                    <th scope="col" className="num">
+                      Specific materiality
+                    </th>
+                    <th scope="col" className="num">
+                      Assertions graded
+                    </th>
+                    <th scope="col">Actions</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {engagement.accounts.map((account) => (
+                    <tr key={account.accountId}>
+                      <td>{account.accountName}</td>
+                      <td className="num">{materialityOf(account, engagement.details.performanceMateriality)}</td>
+                      <td className="num">{account.judgements.length}</td>
+                      <td>
+                        <div className="button-cluster">
+                          <button
+                            type="button"
+                            className="button"
+                            aria-label={`Open ${account.accountName}`}
+                            disabled={busy}
+                            onClick={() => void screen.openSection(account)}
+                          >
+                            Open
+                          </button>
+                          <button
+                            type="button"
+                            className="button"
+                            aria-label={`Edit ${account.accountName}`}
+                            disabled={busy}
+                            ref={(button) => {
+                              if (button) rowButtons.current.set(account.accountId, button);
+                              else rowButtons.current.delete(account.accountId);
+                            }}
+                            onClick={() => screen.startEdit(account)}
+                          >
+                            Edit
+                          </button>
+                          <button
+                            type="button"
+                            className="button danger"
+                            aria-label={`Remove ${account.accountName}`}
+                            disabled={busy}
+                            onClick={() => void screen.removeSection(account)}
+                          >
+                            Remove
+                          </button>
+                        </div>
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          )}
+
+          {editedAccount && screen.section ? (
+            <form
+              ref={sectionForm}
+              className="form-stack section-form"
+              aria-label={`Working paper details for ${editedAccount.accountName}`}
+              onChange={fieldChange(screen.setSectionField)}
+              onSubmit={(event) => void saveSection(event)}
+            >
+              <h3>{editedAccount.accountName} — working paper details</h3>
+              <Field form="section" name="samplingUnitDescription" label="What one sampling unit is" required errors={screen.sectionErrors}>
+                <input
+                  name="samplingUnitDescription"
+                  value={screen.section.samplingUnitDescription}
+                  required
+                  onChange={() => undefined}
+                />
+              </Field>
+              <Field
+                form="section"
+                name="completenessConsideration"
+                label="How completeness of the population was considered"
+                errors={screen.sectionErrors}
+              >
+                <textarea
+                  name="completenessConsideration"
+                  value={screen.section.completenessConsideration}
+                  onChange={() => undefined}
+                />
+              </Field>
+              <Field
+                form="section"
+                name="misstatementDefinition"
+                label="What will be treated as a misstatement"
+                errors={screen.sectionErrors}
+              >
+                <textarea name="misstatementDefinition" value={screen.section.misstatementDefinition} onChange={() => undefined} />
+              </Field>
+              <fieldset className="choice-group">
+                <legend>Specific materiality for this section</legend>
+                <label className="inline-check">
+                  <input
+                    type="radio"
+                    name="materialitySource"
+                    value="inherited"
+                    checked={screen.section.materialitySource === 'inherited'}
+                    onChange={() => undefined}
+                  />
+                  Inherit the engagement's performance materiality
+                </label>
+                <label className="inline-check">
+                  <input
+                    type="radio"
+                    name="materialitySource"
+                    value="override"
+                    checked={screen.section.materialitySource === 'override'}
+                    onChange={() => undefined}
+                  />
+                  Use a different figure for this section
+                </label>
+              </fieldset>
+              {screen.section.materialitySource === 'override' ? (
+                <div className="form-grid">
+                  <Field form="section" name="overrideAmount" label="Amount" required errors={screen.sectionErrors}>
+                    <MoneyInput
+                      name="overrideAmount"
+                      value={screen.section.overrideAmount}
+                      onValue={(text) => screen.setSectionField('overrideAmount', text)}
+                      required
+                      {...described('section', 'overrideAmount', screen.sectionErrors)}
+                    />
+                  </Field>
+                  <Field form="section" name="overrideReason" label="Why this section differs" required errors={screen.sectionErrors}>
+                    <input name="overrideReason" value={screen.section.overrideReason} required onChange={() => undefined} />
+                  </Field>
+                </div>
+              ) : null}
+              <div className="codes-entry">
+                <h4>
+                  GL account codes for this section
+                  {screen.section.codes.length > 0 ? ` — ${screen.section.codes.length}` : ''}
+                </h4>
+                <p>
+                  {screen.section.codes.length > 0
+                    ? screen.section.codes.join(', ')
+                    : 'None yet. They can also be ticked off the import on the population stage.'}
+                </p>
+                {available ? (
+                  <button type="button" className="button" disabled={nativeOff} onClick={() => void screen.importCodes()}>
+                    Import codes from a sheet
+                  </button>
+                ) : null}
+              </div>
+              <div className="button-cluster">
+                <button type="submit" className="button primary" disabled={nativeOff}>
+                  Save working paper details
+                </button>
+                <button type="button" className="button" onClick={cancelSection}>
+                  Cancel
+                </button>
+              </div>
+            </form>
+          ) : null}
+
+          <form
+            ref={addForm}
+            className="compact-form add-section"
+            aria-label="Add a section"
+            onChange={fieldChange(screen.setAddField)}
+            onSubmit={submitNewSection}
+          >
+            <Field form="add" name="accountName" label="New account name" errors={screen.addErrors}>
+              <input
+                name="accountName"
+                value={screen.adding.accountName}
+                onChange={() => undefined}
+                {...described('add', 'accountName', screen.addErrors)}
+              />
+            </Field>
+            <Field form="add" name="auditObjective" label="Audit objective" required errors={screen.addErrors}>
+              <input name="auditObjective" value={screen.adding.auditObjective} required onChange={() => undefined} />
+            </Field>
+            <div className="button-cluster add-section-actions">
+              <button type="submit" className="button primary" disabled={nativeOff}>
+                Add account
+              </button>
+            </div>
+          </form>
+        </section>
+      ) : null}
+    </div>
+  );
+}

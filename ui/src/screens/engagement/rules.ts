@@ -1,0 +1,178 @@
+// The engagement screen's rules, apart from React: what a form sends, what it refuses before
+// sending, and the notices its actions leave.
+import type { AccountCodeList, Engagement, EngagementAccount, EngagementDetails } from '../../api/records';
+import { readDate } from '../../lib/dates';
+import { moneyForOwner, parseMoney } from '../../lib/money';
+
+/** The engagement details form, as typed, keyed by field name. */
+export interface DetailsForm {
+  entityName: string;
+  financialYearEnd: string;
+  engagementReference: string;
+  preparer: string;
+  reviewer: string;
+  overallMateriality: string;
+  performanceMateriality: string;
+}
+
+export const EMPTY_DETAILS: DetailsForm = {
+  entityName: '',
+  financialYearEnd: '',
+  engagementReference: '',
+  preparer: '',
+  reviewer: '',
+  overallMateriality: '',
+  performanceMateriality: '',
+};
+
+/** The section details form; `materialitySource` is "inherited" or "override". */
+export interface SectionForm {
+  samplingUnitDescription: string;
+  completenessConsideration: string;
+  misstatementDefinition: string;
+  materialitySource: string;
+  overrideAmount: string;
+  overrideReason: string;
+  codes: readonly string[];
+}
+
+/** A message for the field it refuses, by the field's name. */
+export type FieldErrors = Readonly<Record<string, string>>;
+
+export const YEAR_END_REFUSED = 'Financial year end must be a date written yyyy-mm-dd, for example 2025-02-28.';
+
+export function amountRefused(label: string): string {
+  return `${label} must be an amount, for example 75 000.00 or 75,000.00.`;
+}
+
+export function detailsFormOf(engagement: Engagement | null): DetailsForm {
+  if (engagement === null) return EMPTY_DETAILS;
+  const details = engagement.details;
+  return { ...details, reviewer: details.reviewer ?? '' };
+}
+
+/** What the form's fields refuse before anything is sent; empty fields are the browser's to refuse. */
+export function refuseDetails(form: DetailsForm): FieldErrors {
+  const errors: Record<string, string> = {};
+  if (form.financialYearEnd.trim() !== '' && readDate(form.financialYearEnd) === null) {
+    errors.financialYearEnd = YEAR_END_REFUSED;
+  }
+  if (parseMoney(form.overallMateriality).kind === 'invalid') {
+    errors.overallMateriality = amountRefused('Overall materiality');
+  }
+  if (parseMoney(form.performanceMateriality).kind === 'invalid') {
+    errors.performanceMateriality = amountRefused('Performance materiality');
+  }
+  return errors;
+}
+
+export function buildDetails(form: DetailsForm): EngagementDetails {
+  const reviewer = form.reviewer.trim();
+  return {
+    entityName: form.entityName.trim(),
+    financialYearEnd: form.financialYearEnd,
+    engagementReference: form.engagementReference.trim(),
+    preparer: form.preparer.trim(),
+    reviewer: reviewer === '' ? null : reviewer,
+    overallMateriality: moneyForOwner(form.overallMateriality),
+    performanceMateriality: moneyForOwner(form.performanceMateriality),
+  };
+}
+
+/** The trimmed reference, or the trimmed entity name when the reference is blank. */
+export function engagementIdOf(form: DetailsForm): string {
+  const reference = form.engagementReference.trim();
+  return reference !== '' ? reference : form.entityName.trim();
+}
+
+/** "acc-" and the name in lower case, every run of other characters than a-z and 0-9 one hyphen. */
+export function sectionIdOf(name: string): string {
+  return `acc-${name.trim().toLowerCase().replace(/[^a-z0-9]+/g, '-')}`;
+}
+
+export function sectionIdTaken(name: string, id: string, existing: string): string {
+  return `The name '${name}' gives the section id ${id}, which '${existing}' already has. Choose a name that differs in its letters or digits.`;
+}
+
+/** A new section from the add form; null when the name is blank. */
+export function newSection(name: string, objective: string): EngagementAccount | null {
+  const accountName = name.trim();
+  if (accountName === '') return null;
+  return {
+    accountId: sectionIdOf(accountName),
+    accountName,
+    auditObjective: objective.trim(),
+    samplingUnitDescription: 'One general ledger line.',
+    completenessConsideration: '',
+    misstatementDefinition: '',
+    specificMateriality: { source: 'inherited' },
+    judgements: [],
+  };
+}
+
+/** The section that already holds the id a new one would take, if any. */
+export function sectionHolding(engagement: Engagement, accountId: string): EngagementAccount | undefined {
+  return engagement.accounts.find((account) => account.accountId === accountId);
+}
+
+export function sectionFormOf(account: EngagementAccount): SectionForm {
+  const materiality = account.specificMateriality;
+  return {
+    samplingUnitDescription: account.samplingUnitDescription,
+    completenessConsideration: account.completenessConsideration,
+    misstatementDefinition: account.misstatementDefinition,
+    materialitySource: materiality.source,
+    overrideAmount: materiality.source === 'override' ? materiality.amount : '',
+    overrideReason: materiality.source === 'override' ? materiality.reason : '',
+    codes: account.glAccountCodes ?? [],
+  };
+}
+
+export function refuseSection(form: SectionForm): FieldErrors {
+  if (form.materialitySource === 'override' && parseMoney(form.overrideAmount).kind === 'invalid') {
+    return { overrideAmount: amountRefused('Amount') };
+  }
+  return {};
+}
+
+/** The stored section with the form's edits; its judgements and project stay. */
+export function editedSection(account: EngagementAccount, form: SectionForm): EngagementAccount {
+  return {
+    ...account,
+    glAccountCodes: [...form.codes],
+    samplingUnitDescription: form.samplingUnitDescription.trim(),
+    completenessConsideration: form.completenessConsideration.trim(),
+    misstatementDefinition: form.misstatementDefinition.trim(),
+    specificMateriality:
+      form.materialitySource === 'override'
+        ? { source: 'override', amount: moneyForOwner(form.overrideAmount), reason: form.overrideReason.trim() }
+        : { source: 'inherited' },
+  };
+}
+
+const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
+
+export function addedNotice(accountName: string): string {
+  return `${accountName} added. Open it to import and sample.`;
+}
+
+export function updatedNotice(engagement: Engagement): string {
+  const inheriting = engagement.accounts.filter((a) => a.specificMateriality.source === 'inherited').length;
+  if (inheriting === 0) return 'Engagement updated.';
+  return `Engagement updated. ${inheriting} inheriting account${plural(inheriting, '', 's')} now sample against the revised performance materiality.`;
+}
+
+/** The notice of a code sheet read: the codes taken, and the rows skipped as numbers. */
+export function codesReadNotice(list: AccountCodeList): string {
+  const count = list.accountCodes.length;
+  let notice = `Read ${count} account code${plural(count, '', 's')} from ${list.sheetName}. Save the section to keep them.`;
+  const skipped = list.skippedRows ?? [];
+  if (skipped.length > 0) {
+    const k = skipped.length;
+    const rows = skipped.slice(0, 10).join(', ') + (k > 10 ? ', …' : '');
+    notice += ` ${k} ${plural(k, 'row', 'rows')} read as numbers, not codes, and ${plural(k, 'was', 'were')} skipped: ${rows}.`;
+  }
+  return notice;
+}
+
+export const CODES_CANCELLED = 'Code-list selection cancelled; nothing was changed.';

@@ -1,0 +1,21 @@
+// The shell's flows that more than one screen starts.
+import type { Session } from './session';
+
+export const OPENING_ENGAGEMENT = 'Opening the engagement…';
+
+/** Asks for an engagement file and shows it; a cancelled dialog changes nothing. */
+export function openExistingEngagement(session: Session): Promise<boolean> {
+  return session.runAction(OPENING_ENGAGEMENT, async () => {
+    // A save still on its way would land in the file after it was read.
+    await session.savesSettled();
+    const reply = await session.api.openEngagement();
+    if (reply === null) return;
+    session.replace({ engagement: reply.engagement, engagementPath: reply.path, project: null, preview: null });
+    session.update({
+      openSection: null,
+      validationIssues: [],
+      view: 'engagement',
+      notice: reply.recoveryNotice ?? 'Engagement opened.',
+    });
+  });
+}
