@@ -307,7 +307,7 @@ void BM_CheckParts(benchmark::State& state) {
         });
         timed("run_verification", [&] { benchmark::DoNotOptimize(project::verify_snapshot_sample_run(s, 0)); });
         timed("snapshot_equal_inputs", [&] {
-            benchmark::DoNotOptimize(s.accepted_import.import_result == p->accepted_import->import_result &&
+            benchmark::DoNotOptimize(s.accepted_import->import_result == p->accepted_import->import_result &&
                                      s.population == *p->population);
         });
         timed("snapshot_check_alone", [&] { benchmark::DoNotOptimize(project::validate_finalised_snapshots(s, 0)); });

@@ -191,8 +191,8 @@ TEST(AuditProjectForms, FingerprintPassFeedsTheSnapshotsDigests) {
     second.pair_id.reset();
     second.snapshot_id = "audit-snapshot:run-2";
     // Long enough to be written in stretches on workers.
-    const PopulationUnit unit = second.population.units.front();
-    second.population.units.assign(5000, unit);
+    const PopulationUnit unit = second.population->units.front();
+    second.population.edit().units.assign(5000, unit);
     project.finalised_snapshots.push_back(second);
     const std::string expected_project = fingerprint_of(ProjectFingerprintInput{&project});
     const std::string expected[] = {fingerprint_of(SnapshotFingerprintInput(project.finalised_snapshots[0])),
