@@ -66,6 +66,12 @@ std::expected<std::string, std::string> write_saved_form(const T& document, std:
 // (QUARROW_DEFINE_RECORD_FORMS), which the fast path follows.
 template <class Doc>
 records::ReadResult<Doc> read_record_document(const std::string& text) {
+    // The SIMD reader indexes the whole text first: on a stored form of a few hundred MB that is
+    // quicker than the exact reader, on one of a GB (an engagement of 100 000 lines) its index
+    // in fresh memory makes it more than twice as slow, so the largest go straight to the exact
+    // reader.
+    constexpr std::size_t kLargestFastRead = std::size_t{256} << 20;
+    if (text.size() > kLargestFastRead) return Doc::read_json(text);
     if (std::optional<Doc> fast = records::read_json_document_fast<Doc>(text, text.capacity())) {
         return std::move(*fast);
     }
