@@ -14,7 +14,9 @@ const ENVIRONMENT = (home) => ({ HOME: home, ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd
 const clientFolder = (home) => join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
 const newHome = () => realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-screens-')));
 
-const heading = (driver) => driver.findElement(By.css('main h2')).getText();
+// Read in the page in one step: the heading may be rendered again between a find and a read.
+const heading = (driver) =>
+  driver.executeScript("const h = document.querySelector('main h2'); return h ? h.innerText : null;");
 const field = (driver, name) => driver.findElement(By.css(`main [name="${name}"]`));
 const buttonNamed = (driver, text) =>
   driver.findElement(By.xpath(`//button[normalize-space(.)=${JSON.stringify(text)} or @aria-label=${JSON.stringify(text)}]`));
