@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatMoney, formatMoneyField, moneyForOwner, parseMoney, plainMoney } from './money';
+import { formatCount, formatMoney, formatMoneyField, moneyForOwner, parseMoney, plainMoney } from './money';
 
 describe('parseMoney', () => {
   const value = (text: string) => ({ kind: 'value', text });
@@ -96,5 +96,17 @@ describe('formatMoney (the tables)', () => {
     ['a plus sign shows unchanged', '+5', '+5'],
   ])('%s: %j', (_name, input, expected) => {
     expect(formatMoney(input)).toBe(expected);
+  });
+});
+
+describe('formatCount', () => {
+  it.each([
+    ['zero', 0, '0'],
+    ['below a thousand', 999, '999'],
+    ['exactly a thousand', 1000, '1 000'],
+    ['five digits', 12345, '12 345'],
+    ['seven digits', 1234567, '1 234 567'],
+  ])('%s: %d', (_name, n, expected) => {
+    expect(formatCount(n)).toBe(expected);
   });
 });

@@ -123,3 +123,8 @@ export function formatMoney(text: string): string {
   const rounded = roundForDisplay(trimmed);
   return `${rounded.negative ? '-' : ''}${group(rounded.whole, ' ')}.${rounded.cents}`;
 }
+
+/** A whole count grouped as the tables group amounts: "12 345", "1 234 567". Never the locale's form. */
+export function formatCount(n: number): string {
+  return group(String(n), ' ');
+}

@@ -1,0 +1,157 @@
+import { describe, expect, it } from 'vitest';
+import type { BlockedRowNote, LayoutProposal, LedgerView } from '../../api/records';
+import {
+  blockedLine,
+  blockedMoreText,
+  blockedText,
+  headline,
+  importedNotice,
+  mappingSummary,
+  proposalLine,
+  setAsideText,
+  usableText,
+} from './ledgerTexts';
+import { STARTING_MAPPING_FORM } from './mappingForm';
+
+const view = (change: Partial<LedgerView> = {}): LedgerView => ({
+  ledger: {
+    ledgerId: 'l1',
+    ledgerFingerprint: 'lf',
+    workbookFingerprint: 'wf',
+    sourceFileName: 'Acme GL FY25.xlsx',
+    sidecarFileName: 'audit-engagement.ledger.json',
+    importedAt: '2025-03-01T10:00:00Z',
+    importedBy: 'J. Smith',
+    accountCount: 1204,
+    rowCount: 12345,
+  },
+  disclosure: [],
+  readyRows: 0,
+  reviewRows: 0,
+  setAsideRows: 0,
+  blockedRows: 0,
+  blocked: [],
+  accounts: [],
+  ...change,
+});
+
+const notes = (count: number, message = 'Amount is not a number.'): BlockedRowNote[] =>
+  Array.from({ length: count }, (_, at) => ({ rowNumber: at + 2, message }));
+
+describe('the ledger summary texts', () => {
+  it.each<[string, Partial<LedgerView>, string | null]>([
+    ['none set aside', { setAsideRows: 0 }, null],
+    [
+      'one set aside',
+      { setAsideRows: 1 },
+      '1 heading and balance row was set aside — they are labels, not transactions.',
+    ],
+    [
+      'many set aside, grouped',
+      { setAsideRows: 1500 },
+      '1 500 heading and balance rows were set aside — they are labels, not transactions.',
+    ],
+  ])('set aside: %s', (_name, change, expected) => {
+    expect(setAsideText(view(change))).toBe(expected);
+  });
+
+  it.each<[string, Partial<LedgerView>, string]>([
+    ['one ready, none flagged', { readyRows: 1 }, '1 transaction row ready.'],
+    ['many ready, none flagged', { readyRows: 12345 }, '12 345 transaction rows ready.'],
+    ['nothing at all', {}, '0 transaction rows ready.'],
+    [
+      'only one flagged',
+      { reviewRows: 1 },
+      '1 row can be sampled (1 flagged for review — they still go into the sample).',
+    ],
+    [
+      'ready and flagged',
+      { readyRows: 1999, reviewRows: 1 },
+      '2 000 rows can be sampled (1 999 clean; 1 flagged for review — they still go into the sample).',
+    ],
+  ])('usable: %s', (_name, change, expected) => {
+    expect(usableText(view(change))).toBe(expected);
+  });
+
+  it.each<[string, Partial<LedgerView>, string | null]>([
+    ['none blocked', { blockedRows: 0 }, null],
+    ['one blocked', { blockedRows: 1, blocked: notes(1) }, '1 row could not be read and will not be sampled.'],
+    [
+      'a listed message naming a date, in any case',
+      { blockedRows: 3, blocked: [...notes(2), { rowNumber: 9, message: 'DATE is ambiguous.' }] },
+      '3 rows have dates that could not be read and are left out of the sample.',
+    ],
+    [
+      'many blocked without a date message',
+      { blockedRows: 1200, blocked: notes(50) },
+      '1 200 rows could not be read and will not be sampled.',
+    ],
+  ])('blocked: %s', (_name, change, expected) => {
+    expect(blockedText(view(change))).toBe(expected);
+  });
+
+  it.each<[string, Partial<LedgerView>, string | null]>([
+    [
+      '30 blocked, 20 listed',
+      { blockedRows: 30, blocked: notes(20) },
+      '…and 10 more, listed in full on the export’s exclusions sheet.',
+    ],
+    ['every blocked row listed', { blockedRows: 20, blocked: notes(20) }, null],
+    [
+      'a large remainder, grouped',
+      { blockedRows: 1050, blocked: notes(50) },
+      '…and 1 000 more, listed in full on the export’s exclusions sheet.',
+    ],
+  ])('the rest of the blocked rows: %s', (_name, change, expected) => {
+    expect(blockedMoreText(view(change))).toBe(expected);
+  });
+
+  it('lists a blocked row by its number and message', () => {
+    expect(blockedLine({ rowNumber: 1234, message: 'Date could not be read.' })).toBe(
+      'Row 1234: Date could not be read.',
+    );
+  });
+});
+
+describe('the card headline and the import notice', () => {
+  it('groups the counts', () => {
+    expect(headline(view())).toEqual({
+      fileName: 'Acme GL FY25.xlsx',
+      rest: ' — 12 345 rows · 1 204 accounts · imported by J. Smith',
+    });
+    expect(importedNotice(view())).toBe('Imported Acme GL FY25.xlsx: 12 345 rows across 1 204 accounts.');
+  });
+});
+
+describe('the hand-layout panel texts', () => {
+  const proposal = (mode: 'columns' | 'section_headers'): LayoutProposal => ({
+    sheetName: 'GL',
+    headerRow: 3,
+    accountAssignment: { mode },
+    rowJoin: { mode: 'one_row_per_transaction' },
+    amount: null,
+    columns: {},
+    confidence: 'low',
+    observations: [],
+    unresolved: [],
+  });
+
+  it.each([
+    ['columns', 'Read as low confidence — a flat ledger, account read from a column'],
+    ['section_headers', 'Read as low confidence — a sectioned ledger, account taken from each section heading'],
+  ] as const)('reads the proposal for %s', (mode, expected) => {
+    expect(proposalLine(proposal(mode))).toBe(expected);
+  });
+
+  it.each([
+    ['columns', 'Ledger · heading row 4 · account from a column — adjust mapping'],
+    ['section_headers', 'Ledger · heading row 4 · account from section headings — adjust mapping'],
+  ] as const)('sums up a mapping of %s from the form', (accountAssignment, expected) => {
+    const form = { ...STARTING_MAPPING_FORM, sheetName: 'Ledger', headerRow: '4', accountAssignment };
+    expect(mappingSummary(form, proposal('columns'))).toBe(expected);
+  });
+
+  it('names the mapping plainly without a proposal', () => {
+    expect(mappingSummary(STARTING_MAPPING_FORM, null)).toBe('Mapping');
+  });
+});

@@ -1,0 +1,97 @@
+// What the general-ledger section says: the ledger card's lines, the notices its actions leave,
+// its fixed texts and busy labels. Counts are grouped as the tables group amounts.
+import type { BlockedRowNote, LayoutProposal, LedgerView } from '../../api/records';
+import { formatCount } from '../../lib/money';
+import type { MappingForm } from './mappingForm';
+
+export const GL_SELECTION_CANCELLED = 'GL selection cancelled; nothing was imported.';
+export const TEMPLATE_SAVE_CANCELLED = 'Template save cancelled.';
+export const LEDGER_REMOVED = 'Ledger reference removed. The evidence file stays on disk beside the engagement.';
+export const SAVE_ENGAGEMENT_FIRST = 'Save the engagement first — the ledger is kept next to its file.';
+export const LEDGER_INTRO =
+  'Import the client’s GL once. Every section then pulls its own accounts from it — you never import per section.';
+export const LEDGER_HINT =
+  'Most ledgers import directly; the program reads the layout itself. If Clarvo already cleaned the file, import ' +
+  'the interchange JSON it wrote beside the template. If the client’s file is a mess, paste its lines into the ' +
+  'template. A template import can never fail.';
+export const SCAN_FIRST = 'Read the workbook before describing its layout.';
+
+export const READING_LEDGER = 'Reading the ledger…';
+export const READING_WORKBOOK = 'Reading the workbook…';
+export const IMPORTING_LEDGER = 'Importing the ledger…';
+export const REMOVING_LEDGER = 'Removing the ledger reference…';
+export const SAVING_TEMPLATE = 'Saving the GL template…';
+
+export function templateSavedNotice(path: string): string {
+  return `Template saved to ${path}. Paste the ledger into it — a template import can never fail.`;
+}
+
+function rows(n: number): string {
+  return n === 1 ? 'row' : 'rows';
+}
+
+export function setAsideText(view: LedgerView): string | null {
+  const n = view.setAsideRows;
+  if (n <= 0) return null;
+  const verb = n === 1 ? 'was' : 'were';
+  return `${formatCount(n)} heading and balance ${rows(n)} ${verb} set aside — they are labels, not transactions.`;
+}
+
+export function usableText(view: LedgerView): string {
+  const { readyRows: ready, reviewRows: review } = view;
+  const usable = ready + review;
+  if (review === 0) return `${formatCount(ready)} transaction ${rows(ready)} ready.`;
+  const flagged = `${formatCount(review)} flagged for review — they still go into the sample`;
+  if (ready === 0) return `${formatCount(usable)} ${rows(usable)} can be sampled (${flagged}).`;
+  return `${formatCount(usable)} ${rows(usable)} can be sampled (${formatCount(ready)} clean; ${flagged}).`;
+}
+
+export function blockedText(view: LedgerView): string | null {
+  const n = view.blockedRows;
+  if (n <= 0) return null;
+  const undatable = view.blocked.some((note) => note.message.toLowerCase().includes('date'));
+  return undatable
+    ? `${formatCount(n)} ${rows(n)} have dates that could not be read and are left out of the sample.`
+    : `${formatCount(n)} ${rows(n)} could not be read and will not be sampled.`;
+}
+
+/** The card lists only some blocked rows; this names the rest. */
+export function blockedMoreText(view: LedgerView): string | null {
+  const more = view.blockedRows - view.blocked.length;
+  if (more <= 0) return null;
+  return `…and ${formatCount(more)} more, listed in full on the export’s exclusions sheet.`;
+}
+
+export function blockedLine(note: BlockedRowNote): string {
+  return `Row ${note.rowNumber}: ${note.message}`;
+}
+
+/** The card's headline: the file name shown in bold, then the rest. */
+export function headline(view: LedgerView): { fileName: string; rest: string } {
+  const { sourceFileName, rowCount, accountCount, importedBy } = view.ledger;
+  return {
+    fileName: sourceFileName,
+    rest: ` — ${formatCount(rowCount)} rows · ${formatCount(accountCount)} accounts · imported by ${importedBy}`,
+  };
+}
+
+export function importedNotice(view: LedgerView): string {
+  const { sourceFileName, rowCount, accountCount } = view.ledger;
+  return `Imported ${sourceFileName}: ${formatCount(rowCount)} rows across ${formatCount(accountCount)} accounts.`;
+}
+
+export function proposalLine(proposal: LayoutProposal): string {
+  const layout =
+    proposal.accountAssignment.mode === 'section_headers'
+      ? ' — a sectioned ledger, account taken from each section heading'
+      : ' — a flat ledger, account read from a column';
+  return `Read as ${proposal.confidence} confidence${layout}`;
+}
+
+/** The summary line of the panel's mapping collapsible. */
+export function mappingSummary(form: MappingForm, proposal: LayoutProposal | null): string {
+  if (proposal === null) return 'Mapping';
+  const account =
+    form.accountAssignment === 'section_headers' ? 'account from section headings' : 'account from a column';
+  return `${form.sheetName} · heading row ${form.headerRow} · ${account} — adjust mapping`;
+}
