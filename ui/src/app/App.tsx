@@ -1,5 +1,8 @@
 import { useEffect, useRef } from 'react';
 import { EngagementScreen } from '../screens/engagement/EngagementScreen';
+import { AdjustReadPanel } from '../screens/ledger/AdjustReadPanel';
+import { GeneralLedgerSection } from '../screens/ledger/GeneralLedgerSection';
+import { useLedgerViewUpkeep } from '../screens/ledger/useLedgerImport';
 import { WelcomeScreen } from '../screens/welcome/WelcomeScreen';
 import { useSession, useSessionState } from '../session/SessionProvider';
 import { LAUNCH_LABEL } from '../session/session';
@@ -52,6 +55,8 @@ export function App() {
 
   // Runs once for the session, however often the shell mounts (StrictMode mounts it twice).
   useEffect(() => session.launch(), [session]);
+  // Here rather than on the engagement screen: the sections read the ledger's accounts in every view.
+  useLedgerViewUpkeep();
 
   // A change of view puts the focus on the new view's heading.
   const shownView = useRef(view);
@@ -109,7 +114,16 @@ export function App() {
             {notice}
           </p>
         ) : null}
-        {view === 'welcome' ? <WelcomeScreen /> : view === 'engagement' ? <EngagementScreen /> : <StagesView />}
+        {view === 'welcome' ? (
+          <WelcomeScreen />
+        ) : view === 'engagement' ? (
+          <>
+            <AdjustReadPanel />
+            <EngagementScreen ledger={<GeneralLedgerSection />} />
+          </>
+        ) : (
+          <StagesView />
+        )}
       </main>
       <footer className="app-footer">
         <span>Selection evidence only · no audit conclusion</span>

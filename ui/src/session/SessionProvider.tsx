@@ -1,4 +1,4 @@
-import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
 import {
   runChange,
   runFlow,
@@ -32,6 +32,24 @@ export function useSession(): Session {
 export function useSessionState<T>(select: (state: SessionState) => T): T {
   const session = useSession();
   return useSyncExternalStore(session.subscribe, () => select(session.getState()));
+}
+
+/**
+ * A screen's draft kept in the session under `key`, so that it outlives the screen: `initial`
+ * until the first change. The setter takes a value or a function of the value held.
+ */
+export function useSessionDraft<T>(key: string, initial: T): [T, (next: T | ((held: T) => T)) => void] {
+  const session = useSession();
+  const held = useSyncExternalStore(session.subscribe, () => session.getState().drafts.get(key)) as T | undefined;
+  const change = useCallback(
+    (next: T | ((held: T) => T)) => {
+      const from = session.getDraft<T>(key) ?? initial;
+      session.setDraft(key, typeof next === 'function' ? (next as (held: T) => T)(from) : next);
+    },
+    // The initial value only stands in until the first change, so a new one need not rebind.
+    [session, key],
+  );
+  return [held ?? initial, change];
 }
 
 export interface Commands {

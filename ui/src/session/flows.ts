@@ -1,5 +1,5 @@
 // The shell's flows that more than one screen starts.
-import type { Session } from './session';
+import { NO_LEDGER_READING, type Session } from './session';
 
 export const OPENING_ENGAGEMENT = 'Opening the engagement…';
 
@@ -10,8 +10,16 @@ export function openExistingEngagement(session: Session): Promise<boolean> {
     await session.savesSettled();
     const reply = await session.api.openEngagement();
     if (reply === null) return;
-    session.replace({ engagement: reply.engagement, engagementPath: reply.path, project: null, preview: null });
+    // Even the same file opened again is read afresh: its ledger may have changed meanwhile.
+    session.replace({
+      engagement: reply.engagement,
+      engagementPath: reply.path,
+      project: null,
+      preview: null,
+      ledgerView: null,
+    });
     session.update({
+      ledgerReading: NO_LEDGER_READING,
       openSection: null,
       validationIssues: [],
       view: 'engagement',

@@ -12,10 +12,14 @@ import type {
   Engagement,
   EngagementAccount,
   EngagementSaveResult,
+  LayoutProposal,
+  LedgerReadResult,
+  LedgerView,
   PairedSelectionPreview,
   ProjectCommandResult,
   RiskConfig,
   SamplingPlan,
+  ScanReply,
   SkippedSide,
   TrialBalanceReconciliation,
   ValidationIssue,
@@ -69,6 +73,24 @@ const EMPTY_STAGES: StageMemory = {
   opening: 0,
 };
 
+/** The hand-layout panel while open: the workbook scan it describes and the layout proposal shown. */
+export interface HandLayout {
+  readonly scan: ScanReply;
+  readonly proposal: LayoutProposal;
+}
+
+/**
+ * A ledger file on its way in: the read that still has questions, the answers given so far and
+ * the hand-layout panel. It belongs to the engagement it is read for.
+ */
+export interface LedgerReading {
+  readonly pending: LedgerReadResult | null;
+  readonly answers: Readonly<Record<string, string>>;
+  readonly panel: HandLayout | null;
+}
+
+export const NO_LEDGER_READING: LedgerReading = { pending: null, answers: {}, panel: null };
+
 export const ENGAGEMENT_NOT_SAVED = 'The engagement was not saved; this window still holds it.';
 export const SAVE_CANCELLED = 'Engagement save cancelled; it is kept in this window only.';
 export const LAUNCH_LABEL = "Opening this client's engagement…";
@@ -91,6 +113,11 @@ export interface SessionState {
   readonly project: AuditProject | null;
   /** Only ever a preview of the project's current revision. */
   readonly preview: HeldPreview | null;
+  /** What the page shows of the engagement's stored ledger; its accounts feed the sections. */
+  readonly ledgerView: LedgerView | null;
+  readonly ledgerReading: LedgerReading;
+  /** Screens' drafts that outlive their screen, by a key of the screen's own. */
+  readonly drafts: ReadonlyMap<string, unknown>;
   /** The label of the running call, for the busy overlay; null when nothing runs. */
   readonly busy: string | null;
   readonly failure: FailureLines | null;
@@ -102,13 +129,17 @@ export interface DocumentChange {
   readonly engagementPath?: string | null;
   readonly project?: AuditProject | null;
   readonly preview?: HeldPreview | null;
+  readonly ledgerView?: LedgerView | null;
 }
 
-export type SessionDocuments = Pick<SessionState, 'engagement' | 'engagementPath' | 'project' | 'preview'>;
+export type SessionDocuments = Pick<SessionState, 'engagement' | 'engagementPath' | 'project' | 'preview' | 'ledgerView'>;
 
 /** The shell's state besides the documents. */
 export type ShellChange = Partial<
-  Pick<SessionState, 'view' | 'notice' | 'openSection' | 'stage' | 'validationIssues' | 'stages' | 'heldMethods'>
+  Pick<
+    SessionState,
+    'view' | 'notice' | 'openSection' | 'stage' | 'validationIssues' | 'stages' | 'heldMethods' | 'ledgerReading'
+  >
 >;
 
 export interface Session {
@@ -119,7 +150,11 @@ export interface Session {
   /** Replaces the documents named; a project of another revision drops the preview. */
   replace(change: DocumentChange): void;
   showFailure(failure: FailureLines): void;
+  /** Adds lines under what the error panel already shows, as a background failure does. */
+  addFailure(lines: readonly string[]): void;
   clearFailure(): void;
+  getDraft<T>(key: string): T | undefined;
+  setDraft<T>(key: string, value: T): void;
   /** Marks a call as running under `label` until the returned function is called. */
   beginCall(label: string): () => void;
   /**
@@ -149,6 +184,12 @@ export interface Session {
   launch(): void;
   /** Enters a section in the workspace with the memory its stages start from. */
   enterSection(account: EngagementAccount, project: AuditProject): void;
+  /**
+   * Brings the ledger view in line with the engagement's ledger and file: dropped when either
+   * is missing, fetched when the view held is for another ledger. It leaves the notice and the
+   * error list alone, adding only its own failure, and asks once for each ledger.
+   */
+  keepLedgerView(busyLabel: string): void;
 }
 
 const EMPTY: SessionState = {
@@ -164,6 +205,9 @@ const EMPTY: SessionState = {
   engagementPath: null,
   project: null,
   preview: null,
+  ledgerView: null,
+  ledgerReading: NO_LEDGER_READING,
+  drafts: new Map(),
   busy: null,
   failure: null,
 };
@@ -180,6 +224,17 @@ function nextFrame(): Promise<void> {
     if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => resolve());
     else setTimeout(resolve, 0);
   });
+}
+
+/**
+ * True when `next` holds another engagement than `held`: another id, or the same id from another
+ * file. A never-saved engagement getting its first file is still the same one.
+ */
+function anotherEngagement(held: SessionState, next: SessionState): boolean {
+  if (next.engagement === held.engagement || next.engagement === null) return false;
+  if (held.engagement === null) return true;
+  if (next.engagement.engagementId !== held.engagement.engagementId) return true;
+  return held.engagementPath !== null && next.engagementPath !== held.engagementPath;
 }
 
 function failureOf(thrown: unknown): FailureLines {
@@ -207,6 +262,15 @@ export function createSession(
   let changing = false;
 
   const set = (next: SessionState) => {
+    // Another engagement starts without the last one's ledger and without a file half read for it.
+    // What the same change sets for the new one stays.
+    if (anotherEngagement(state, next)) {
+      next = {
+        ...next,
+        ledgerView: next.ledgerView === state.ledgerView ? null : next.ledgerView,
+        ledgerReading: next.ledgerReading === state.ledgerReading ? NO_LEDGER_READING : next.ledgerReading,
+      };
+    }
     state = next;
     for (const listener of [...listeners]) listener();
   };
@@ -217,6 +281,8 @@ export function createSession(
   };
 
   let launched = false;
+  // The ledger view being fetched, by engagement path and ledger fingerprint.
+  let viewAsked: string | null = null;
 
   const showFailure = (failure: FailureLines) => set({ ...state, failure });
   // A background failure joins what the panel already shows rather than replacing it.
@@ -295,6 +361,12 @@ export function createSession(
       set({ ...next, preview: previewFor(next.project, next.preview) });
     },
     showFailure,
+    addFailure,
+    getDraft: <T,>(key: string) => state.drafts.get(key) as T | undefined,
+    setDraft(key, value) {
+      if (state.drafts.get(key) === value) return;
+      set({ ...state, drafts: new Map(state.drafts).set(key, value) });
+    },
     clearFailure() {
       if (state.failure !== null) set({ ...state, failure: null });
     },
@@ -357,6 +429,39 @@ export function createSession(
           },
           (thrown: unknown) => landed({ failure: failureOf(thrown) }),
         );
+    },
+    keepLedgerView(busyLabel) {
+      const { engagement, engagementPath, ledgerView } = state;
+      const fingerprint = engagement?.ledger?.ledgerFingerprint;
+      if (engagement === null || fingerprint === undefined || engagementPath === null) {
+        if (ledgerView !== null) set({ ...state, ledgerView: null });
+        return;
+      }
+      if (ledgerView?.ledger.ledgerFingerprint === fingerprint) return;
+      const asked = `${engagementPath}\n${fingerprint}`;
+      if (viewAsked === asked) return;
+      viewAsked = asked;
+      // A reply counts only while the engagement still holds that ledger in that file.
+      const current = () =>
+        state.engagement?.ledger?.ledgerFingerprint === fingerprint && state.engagementPath === engagementPath;
+      const end = beginCall(busyLabel);
+      api
+        .getEngagementLedgerView(engagement, engagementPath)
+        .then(
+          (view) => {
+            if (current()) set({ ...state, ledgerView: view });
+          },
+          (thrown: unknown) => {
+            if (!current()) return;
+            // The view held is of another ledger; it may not stand for this one.
+            set({ ...state, ledgerView: null });
+            addFailure(errorLines(thrown));
+          },
+        )
+        .finally(() => {
+          if (viewAsked === asked) viewAsked = null;
+          end();
+        });
     },
     enterSection(account, project) {
       const held = new Map(state.heldMethods);

@@ -77,7 +77,12 @@ function materialityOf(account: EngagementAccount, performance: string) {
   );
 }
 
-export function EngagementScreen() {
+export interface EngagementScreenProps {
+  /** The general-ledger section, shown between the engagement and its sections; the shell provides it. */
+  ledger?: ReactNode;
+}
+
+export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
   const screen = useEngagement();
   const path = useSessionState((state) => state.engagementPath);
   const { engagement, busy, available, details, detailErrors } = screen;
@@ -205,6 +210,8 @@ export function EngagementScreen() {
           </div>
         </form>
       </section>
+
+      {engagement ? ledger : null}
 
       {engagement ? (
         <section className="sections" aria-labelledby="sections-heading">

@@ -1,0 +1,43 @@
+import { useEffect, useRef } from 'react';
+import type { ReadQuestion, ReadQuestionOption } from '../../api/records';
+
+export interface LedgerQuestionProps {
+  question: ReadQuestion;
+  /** The option buttons and "Describe the layout by hand" call the native side. */
+  disabled: boolean;
+  onAnswer(option: ReadQuestionOption): void;
+  onDescribe(): void;
+  onCancel(): void;
+}
+
+/** The one question the reader cannot settle by itself; a question without options leaves only a hand description. */
+export function LedgerQuestion({ question, disabled, onAnswer, onDescribe, onCancel }: LedgerQuestionProps) {
+  const prompt = useRef<HTMLParagraphElement>(null);
+  // Each new question takes the focus to its prompt, so it is read out first.
+  useEffect(() => prompt.current?.focus(), [question]);
+
+  return (
+    <div className="ledger-question" role="group" aria-label="One question about this ledger">
+      <p className="stage-eyebrow">One question before importing</p>
+      <p ref={prompt} tabIndex={-1}>
+        {question.prompt}
+      </p>
+      <div className="ledger-actions">
+        {question.options.length > 0 ? (
+          question.options.map((option) => (
+            <button key={option.id} type="button" className="button" disabled={disabled} onClick={() => onAnswer(option)}>
+              {option.label}
+            </button>
+          ))
+        ) : (
+          <button type="button" className="button" disabled={disabled} onClick={onDescribe}>
+            Describe the layout by hand
+          </button>
+        )}
+        <button type="button" className="button" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}

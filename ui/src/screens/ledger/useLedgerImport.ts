@@ -1,0 +1,248 @@
+// The general-ledger section's actions and drafts over the session: reading a file with its
+// questions, describing its layout by hand, importing, removing and the GL template. What must
+// outlive the engagement screen (the read in progress, the panel, the mapping form and the row
+// decisions) is kept in the session.
+import { useEffect } from 'react';
+import type { ImportFileRequest, LayoutProposal, ReadQuestion, ReadQuestionOption } from '../../api/records';
+import { useSession, useSessionDraft, useSessionState } from '../../session/SessionProvider';
+import { NO_LEDGER_READING, type LedgerReading, type Session } from '../../session/session';
+import { buildGlTemplateWorkbook } from '../../workingPaper/glTemplate';
+import { systemClock } from '../../workingPaper/model';
+import { buildImportRequest } from './importRequest';
+import {
+  GL_SELECTION_CANCELLED,
+  IMPORTING_LEDGER,
+  LEDGER_REMOVED,
+  READING_LEDGER,
+  READING_WORKBOOK,
+  REMOVING_LEDGER,
+  SAVING_TEMPLATE,
+  TEMPLATE_SAVE_CANCELLED,
+  importedNotice,
+  templateSavedNotice,
+} from './ledgerTexts';
+import { STARTING_MAPPING_FORM, fillFromProposal, likelyHeaderRow, type MappingForm } from './mappingForm';
+import {
+  NO_ROW_DECISIONS,
+  STARTING_DECISION_FORM,
+  addRowDecision,
+  removeRowDecision,
+  type DecisionForm,
+  type RowDecisions,
+} from './rowDecisions';
+
+const MAPPING_FORM = 'ledger.mappingForm';
+const ROW_DECISIONS = 'ledger.rowDecisions';
+const DECISION_FORM = 'ledger.decisionForm';
+
+function changeReading(session: Session, change: Partial<LedgerReading>) {
+  session.update({ ledgerReading: { ...session.getState().ledgerReading, ...change } });
+}
+
+/** A form refusal: its one message on the error panel, nothing sent. */
+function refuse(session: Session, message: string) {
+  session.showFailure({ lines: [message], code: undefined, issues: [] });
+}
+
+/**
+ * Imports a read file into the engagement, inside a running action. The command writes the
+ * engagement file itself, so it waits for the saves queued before it (an older save landing
+ * after it would drop the ledger reference) and keeps the reply without saving it again.
+ */
+async function importInto(
+  session: Session,
+  path: string,
+  answers: Readonly<Record<string, string>>,
+  manual: ImportFileRequest | null,
+) {
+  const end = session.beginCall(IMPORTING_LEDGER);
+  try {
+    await session.savesSettled();
+    const { engagement, engagementPath } = session.getState();
+    if (engagement === null || engagementPath === null) return;
+    const reply = await session.api.importEngagementLedger(
+      engagement,
+      engagementPath,
+      path,
+      engagement.details.preparer,
+      { ...answers },
+      manual,
+    );
+    // The open section's paired preview was drawn from the ledger this one replaces.
+    session.replace({ engagement: reply.engagement, ledgerView: reply.view, preview: null });
+    session.update({ ledgerReading: NO_LEDGER_READING, notice: importedNotice(reply.view) });
+  } finally {
+    end();
+  }
+}
+
+/**
+ * Keeps the session's ledger view in line with the engagement's ledger; the shell mounts it so
+ * that it runs whichever view shows.
+ */
+export function useLedgerViewUpkeep() {
+  const session = useSession();
+  const fingerprint = useSessionState((state) => state.engagement?.ledger?.ledgerFingerprint ?? null);
+  const path = useSessionState((state) => state.engagementPath);
+  useEffect(() => session.keepLedgerView(READING_LEDGER), [session, fingerprint, path]);
+}
+
+export function useLedgerImport() {
+  const session = useSession();
+  const engagement = useSessionState((state) => state.engagement);
+  const engagementPath = useSessionState((state) => state.engagementPath);
+  const view = useSessionState((state) => state.ledgerView);
+  const reading = useSessionState((state) => state.ledgerReading);
+  const busy = useSessionState((state) => state.busy !== null);
+  const available = session.api.available;
+  const [form, setForm] = useSessionDraft<MappingForm>(MAPPING_FORM, STARTING_MAPPING_FORM);
+  const [decisions, setDecisions] = useSessionDraft<RowDecisions>(ROW_DECISIONS, NO_ROW_DECISIONS);
+  const [decisionForm, setDecisionForm] = useSessionDraft<DecisionForm>(DECISION_FORM, STARTING_DECISION_FORM);
+
+  const hasFile = engagement !== null && engagementPath !== null;
+  const panel = reading.panel;
+  // The question waits while the panel is open.
+  const question: ReadQuestion | null = panel === null ? (reading.pending?.read.questions[0] ?? null) : null;
+
+  const importGl = () =>
+    session.runAction(READING_LEDGER, async () => {
+      const { engagement: held, engagementPath: file } = session.getState();
+      if (held === null || file === null) return;
+      const read = await session.api.pickAndReadEngagementLedger();
+      if (read === null) {
+        session.update({ notice: GL_SELECTION_CANCELLED });
+        return;
+      }
+      if (read.read.questions.length > 0) {
+        session.update({ ledgerReading: { pending: read, answers: {}, panel: null } });
+        return;
+      }
+      await importInto(session, read.path, {}, null);
+    });
+
+  const answer = (asked: ReadQuestion, option: ReadQuestionOption) =>
+    session.runAction(READING_LEDGER, async () => {
+      const { pending, answers: given } = session.getState().ledgerReading;
+      if (pending === null) return;
+      // Kept only once the file has been read with them, so a failure leaves the answers as they were.
+      const answers = { ...given, [asked.id]: option.id };
+      const read = await session.api.readEngagementLedgerPath(pending.path, answers);
+      if (read.read.questions.length > 0) {
+        changeReading(session, { pending: read, answers });
+        return;
+      }
+      await importInto(session, pending.path, answers, null);
+    });
+
+  const cancelRead = () => session.update({ ledgerReading: NO_LEDGER_READING });
+
+  const describeByHand = () =>
+    session.runAction(READING_WORKBOOK, async () => {
+      const { pending } = session.getState().ledgerReading;
+      if (pending === null) return;
+      const scan = await session.api.scanWorkbookPath(pending.path);
+      const { sheetName, headerRow, proposal } = pending.read;
+      setForm((held) => fillFromProposal({ ...held, sheetName, headerRow: String(headerRow) }, proposal));
+      changeReading(session, { panel: { scan, proposal } });
+    });
+
+  const setField = (name: string, value: string | boolean) =>
+    setForm((held) => (name in held ? { ...held, [name]: value } : held));
+
+  const chooseSheet = (sheetName: string) => {
+    const open = session.getState().ledgerReading.panel;
+    setForm((held) => {
+      const row = open === null ? null : likelyHeaderRow(open.scan.scan, sheetName);
+      return { ...held, sheetName, headerRow: row ?? held.headerRow };
+    });
+    if (open === null) return Promise.resolve(false);
+    return session.runAction(READING_WORKBOOK, async () => {
+      const proposal: LayoutProposal = await session.api.proposeLayout(open.scan.path, sheetName);
+      const still = session.getState().ledgerReading.panel;
+      // A panel closed meanwhile stays closed.
+      if (still === null) return;
+      setForm((held) => fillFromProposal(held, proposal));
+      changeReading(session, { panel: { ...still, proposal } });
+    });
+  };
+
+  const importWithMapping = () => {
+    const { pending, answers, panel: open } = session.getState().ledgerReading;
+    if (pending === null || open === null) return Promise.resolve(false);
+    const built = buildImportRequest(open.scan, form, decisions);
+    if (!built.ok) {
+      refuse(session, built.message);
+      return Promise.resolve(false);
+    }
+    return session.runAction(IMPORTING_LEDGER, () => importInto(session, pending.path, answers, built.value));
+  };
+
+  const setDecisionField = (name: string, value: string) =>
+    setDecisionForm((held) => (name in held ? { ...held, [name]: value } : held));
+
+  /** True when the decision was added. */
+  const addDecision = (): boolean => {
+    // The import's own actor: the engagement's preparer, whether or not a section is open.
+    const actor = session.getState().engagement?.details.preparer ?? '';
+    const checked = addRowDecision(decisions, decisionForm, actor, systemClock().toISOString());
+    if (!checked.ok) {
+      refuse(session, checked.message);
+      return false;
+    }
+    setDecisions(checked.value);
+    setDecisionForm((held) => ({ ...held, rowNumber: '', reason: '' }));
+    session.clearFailure();
+    return true;
+  };
+
+  const removeDecision = (kind: DecisionForm['kind'], index: number) =>
+    setDecisions((held) => removeRowDecision(held, kind, index));
+
+  const removeLedger = () =>
+    session.runAction(REMOVING_LEDGER, async () => {
+      // The command writes the engagement file itself; see importInto.
+      await session.savesSettled();
+      const { engagement: held, engagementPath: file } = session.getState();
+      if (held === null || file === null) return;
+      const reply = await session.api.removeEngagementLedger(held, file);
+      session.replace({ engagement: reply, ledgerView: null, preview: null });
+      session.update({ notice: LEDGER_REMOVED });
+    });
+
+  const downloadTemplate = () =>
+    session.runAction(SAVING_TEMPLATE, async () => {
+      const path = await session.api.saveGlTemplate(await buildGlTemplateWorkbook());
+      session.update({ notice: path === null ? TEMPLATE_SAVE_CANCELLED : templateSavedNotice(path) });
+    });
+
+  return {
+    engagement,
+    engagementPath,
+    view,
+    busy,
+    available,
+    /** "Import GL" and "Replace GL" may run. */
+    canImport: available && !busy && hasFile,
+    hasFile,
+    pending: reading.pending,
+    question,
+    panel,
+    form,
+    decisions,
+    decisionForm,
+    importGl,
+    answer,
+    cancelRead,
+    describeByHand,
+    setField,
+    chooseSheet,
+    importWithMapping,
+    setDecisionField,
+    addDecision,
+    removeDecision,
+    removeLedger,
+    downloadTemplate,
+  };
+}
+
+export type LedgerImport = ReturnType<typeof useLedgerImport>;
