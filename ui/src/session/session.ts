@@ -132,7 +132,10 @@ export interface DocumentChange {
   readonly ledgerView?: LedgerView | null;
 }
 
-export type SessionDocuments = Pick<SessionState, 'engagement' | 'engagementPath' | 'project' | 'preview' | 'ledgerView'>;
+export type SessionDocuments = Pick<
+  SessionState,
+  'engagement' | 'engagementPath' | 'project' | 'preview' | 'ledgerView'
+>;
 
 /** The shell's state besides the documents. */
 export type ShellChange = Partial<

@@ -273,7 +273,13 @@ function RowDecisionsBlock({ ledger }: { ledger: LedgerImport }) {
           <Choices name="decisionKind" value={decisionForm.kind} options={DECISION_KINDS} />
         </Field>
         <Field label="Source row">
-          <input ref={rowField} name="decisionRow" value={decisionForm.rowNumber} inputMode="numeric" onChange={() => undefined} />
+          <input
+            ref={rowField}
+            name="decisionRow"
+            value={decisionForm.rowNumber}
+            inputMode="numeric"
+            onChange={() => undefined}
+          />
         </Field>
         <Field label="Reason">
           <input name="decisionReason" value={decisionForm.reason} onChange={() => undefined} />

@@ -15,13 +15,18 @@ export function GeneralLedgerSection() {
   const importButton = useRef<HTMLButtonElement>(null);
   const replaceButton = useRef<HTMLButtonElement>(null);
 
-  // When a read closes (cancelled, or imported) the focus returns to the button that began it.
+  // When a read closes (cancelled, or imported) the focus returns to the button that began it,
+  // once the action has ended: a disabled button cannot take it.
   const reading = ledger.pending !== null || ledger.panel !== null;
   const wasReading = useRef(reading);
+  const returnFocus = useRef(false);
   useEffect(() => {
-    if (wasReading.current && !reading) (replaceButton.current ?? importButton.current)?.focus();
+    if (wasReading.current && !reading) returnFocus.current = true;
     wasReading.current = reading;
-  }, [reading]);
+    if (!returnFocus.current || busy) return;
+    returnFocus.current = false;
+    (replaceButton.current ?? importButton.current)?.focus();
+  }, [reading, busy]);
 
   const nativeOff = busy || !available;
 
@@ -59,7 +64,12 @@ export function GeneralLedgerSection() {
             >
               Import GL
             </button>
-            <button type="button" className="button" disabled={nativeOff} onClick={() => void ledger.downloadTemplate()}>
+            <button
+              type="button"
+              className="button"
+              disabled={nativeOff}
+              onClick={() => void ledger.downloadTemplate()}
+            >
               Download GL template
             </button>
           </div>

@@ -25,7 +25,13 @@ export function LedgerQuestion({ question, disabled, onAnswer, onDescribe, onCan
       <div className="ledger-actions">
         {question.options.length > 0 ? (
           question.options.map((option) => (
-            <button key={option.id} type="button" className="button" disabled={disabled} onClick={() => onAnswer(option)}>
+            <button
+              key={option.id}
+              type="button"
+              className="button"
+              disabled={disabled}
+              onClick={() => onAnswer(option)}
+            >
               {option.label}
             </button>
           ))

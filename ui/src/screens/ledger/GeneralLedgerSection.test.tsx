@@ -1,0 +1,534 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { DesktopError } from '../../api/desktopError';
+import type {
+  Engagement,
+  EngagementLedgerRef,
+  ImportFileRequest,
+  LayoutProposal,
+  LedgerReadResult,
+  LedgerView,
+  ReadQuestion,
+  ScanReply,
+} from '../../api/records';
+import type { FakeScript } from '../../api/testing/fakeApi';
+import type { Session, SessionDocuments } from '../../session/session';
+import { deferred, engagementOf, projectFor, saved } from '../../testing/engagements';
+import { renderWithSession } from '../../testing/renderWithSession';
+import { AdjustReadPanel } from './AdjustReadPanel';
+import { GeneralLedgerSection } from './GeneralLedgerSection';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const PATH = '/papers/audit-engagement.json';
+const GL = '/client/gl.xlsx';
+
+const ref = (fingerprint: string, sourceFileName = 'gl.xlsx'): EngagementLedgerRef => ({
+  ledgerId: 'gl-1',
+  ledgerFingerprint: fingerprint,
+  workbookFingerprint: 'wb-1',
+  sourceFileName,
+  sidecarFileName: 'audit-engagement.ledger.json',
+  importedAt: '2026-03-01T10:00:00.000Z',
+  importedBy: 'JS',
+  accountCount: 2,
+  rowCount: 12345,
+});
+
+const engaged = (revision: number, fingerprint: string | null = null): Engagement => ({
+  ...engagementOf(revision),
+  ledger: fingerprint === null ? null : ref(fingerprint),
+});
+
+function viewOf(fingerprint: string, change: Partial<LedgerView> = {}): LedgerView {
+  return {
+    ledger: ref(fingerprint),
+    disclosure: ['Dates read day first, as the file’s own dates show.'],
+    readyRows: 12000,
+    reviewRows: 0,
+    setAsideRows: 0,
+    blockedRows: 0,
+    blocked: [],
+    accounts: [],
+    ...change,
+  };
+}
+
+const proposal: LayoutProposal = {
+  sheetName: 'GL',
+  headerRow: 3,
+  accountAssignment: { mode: 'columns' },
+  rowJoin: { mode: 'one_row_per_transaction' },
+  amount: { mode: 'debit_credit', debitColumn: 5, creditColumn: 6, sign: 'debit_positive' },
+  columns: { date: 0, account_code: 1, description: 3 },
+  confidence: 'low',
+  observations: ['Headings on row 3.'],
+  unresolved: [],
+};
+
+function readOf(questions: ReadQuestion[]): LedgerReadResult {
+  return {
+    path: GL,
+    fileName: 'gl.xlsx',
+    read: {
+      sheetName: 'GL',
+      headerRow: 3,
+      proposal,
+      mapping: null,
+      conventions: {} as never,
+      requirements: {} as never,
+      disclosure: [],
+      questions,
+    },
+  };
+}
+
+const DATE_ORDER: ReadQuestion = {
+  id: 'date_order',
+  prompt: 'Are the dates written day first or month first?',
+  options: [
+    { id: 'day_first', label: 'Day first' },
+    { id: 'month_first', label: 'Month first' },
+  ],
+};
+const SHEET: ReadQuestion = {
+  id: 'sheet',
+  prompt: 'Which sheet holds the ledger?',
+  options: [
+    { id: 'GL', label: 'GL' },
+    { id: 'Notes', label: 'Notes' },
+  ],
+};
+const NO_HEADER: ReadQuestion = {
+  id: 'no_header',
+  prompt: 'No heading row could be found in this workbook.',
+  options: [],
+};
+
+const scanned: ScanReply = {
+  path: GL,
+  scan: {
+    fileName: 'gl.xlsx',
+    fileFingerprint: 'wb-1',
+    sheets: [
+      {
+        name: 'GL',
+        visibility: 'visible',
+        rowCount: 40,
+        columnCount: 7,
+        likelyHeaders: [{ rowNumber: 3, score: 1, recognizedFields: [], nonEmptyCells: 7 }],
+        preview: [{ originalRowNumber: 3, values: ['Datum', 'Konto', '', 'Text'] }],
+      },
+      {
+        name: 'Notes',
+        visibility: 'hidden',
+        rowCount: 5,
+        columnCount: 2,
+        likelyHeaders: [{ rowNumber: 2, score: 1, recognizedFields: [], nonEmptyCells: 2 }],
+        preview: [],
+      },
+    ],
+    capabilities: { sheetVisibility: true, mergedCells: false, filteredRows: false },
+    warnings: [
+      { code: 'merged_cells' as never, sheetName: 'GL', message: 'Merged cells were read as their first cell.' },
+    ],
+  },
+};
+
+function Ledger() {
+  return (
+    <>
+      <AdjustReadPanel />
+      <GeneralLedgerSection />
+    </>
+  );
+}
+
+function show(script: FakeScript = {}, documents: Partial<SessionDocuments> = {}) {
+  return renderWithSession(<Ledger />, {
+    script,
+    documents: { engagement: engaged(2), engagementPath: PATH, ...documents },
+    view: 'engagement',
+  });
+}
+
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const named = (name: string) => document.querySelector(`[name="${name}"]`) as HTMLInputElement;
+
+/** Clicks, then waits until the action the click began has ended. */
+async function press(session: Session, name: string) {
+  await userEvent.click(button(name));
+  await waitFor(() => expect(session.getState().busy).toBeNull());
+}
+
+async function retype(name: string, text: string) {
+  await userEvent.clear(named(name));
+  if (text !== '') await userEvent.type(named(name), text);
+}
+
+/** Opens the hand-layout panel from a question without options. */
+async function describeByHand(session: Session) {
+  await press(session, 'Import GL');
+  await press(session, 'Describe the layout by hand');
+}
+
+async function addDecision(kind: 'exclude' | 'restore', row: string, reason: string) {
+  await userEvent.selectOptions(named('decisionKind'), kind);
+  await retype('decisionRow', row);
+  await retype('decisionReason', reason);
+  await userEvent.click(button('Add decision'));
+}
+
+const decisionLines = () =>
+  [...document.querySelectorAll('.decision-list li')].map((item) => item.textContent?.replace(/Remove$/, '').trim());
+
+describe('the question loop', () => {
+  it('asks two questions in turn, and the second read and the import carry both answers', async () => {
+    const imported = engaged(3, 'fp-new');
+    const { fake, session } = show({
+      pickAndReadEngagementLedger: readOf([DATE_ORDER]),
+      readEngagementLedgerPath: (_path, answers) => readOf('sheet' in answers ? [] : [SHEET]),
+      importEngagementLedger: { engagement: imported, view: viewOf('fp-new') },
+    });
+    await press(session, 'Import GL');
+    const group = screen.getByRole('group', { name: 'One question about this ledger' });
+    expect(within(group).getByText('One question before importing')).toBeTruthy();
+    expect(document.activeElement?.textContent).toBe(DATE_ORDER.prompt);
+
+    await press(session, 'Day first');
+    expect(document.activeElement?.textContent).toBe(SHEET.prompt);
+    await press(session, 'GL');
+
+    expect(fake.callsTo('readEngagementLedgerPath')).toEqual([
+      [GL, { date_order: 'day_first' }],
+      [GL, { date_order: 'day_first', sheet: 'GL' }],
+    ]);
+    expect(fake.callsTo('importEngagementLedger')).toEqual([
+      [engaged(2), PATH, GL, 'JS', { date_order: 'day_first', sheet: 'GL' }, null],
+    ]);
+    // The import wrote the engagement file itself: kept, not saved again.
+    expect(fake.callsTo('saveEngagement')).toEqual([]);
+    expect(session.getState()).toMatchObject({
+      engagement: imported,
+      notice: 'Imported gl.xlsx: 12 345 rows across 2 accounts.',
+    });
+    expect(screen.queryByRole('group', { name: 'One question about this ledger' })).toBeNull();
+    expect(screen.getByText('gl.xlsx').closest('p')?.textContent).toBe(
+      'gl.xlsx — 12 345 rows · 2 accounts · imported by JS',
+    );
+    expect(document.activeElement).toBe(button('Replace GL'));
+  });
+
+  it('offers only a hand description for a question without options, and Cancel sends nothing', async () => {
+    const { fake, session } = show({ pickAndReadEngagementLedger: readOf([NO_HEADER]) });
+    await press(session, 'Import GL');
+    const group = screen.getByRole('group', { name: 'One question about this ledger' });
+    expect(within(group).getAllByRole('button').map((item) => item.textContent)).toEqual([
+      'Describe the layout by hand',
+      'Cancel',
+    ]);
+    await userEvent.click(button('Cancel'));
+    expect(fake.calls.map((call) => call.operation)).toEqual(['pickAndReadEngagementLedger']);
+    expect(session.getState().ledgerReading.pending).toBeNull();
+    expect(document.activeElement).toBe(button('Import GL'));
+  });
+
+  it('leaves everything as it was when the file is not chosen', async () => {
+    const { fake, session } = show({ pickAndReadEngagementLedger: null });
+    await press(session, 'Import GL');
+    expect(session.getState().notice).toBe('GL selection cancelled; nothing was imported.');
+    expect(fake.calls).toHaveLength(1);
+    expect(button('Import GL')).toBeTruthy();
+  });
+
+  it('keeps the question and its answers when a read fails, so it can be answered again', async () => {
+    const { fake, session } = show({
+      pickAndReadEngagementLedger: readOf([DATE_ORDER]),
+      readEngagementLedgerPath: new DesktopError('The workbook changed since it was read.'),
+    });
+    await press(session, 'Import GL');
+    await press(session, 'Day first');
+    expect(session.getState().failure?.lines).toEqual(['The workbook changed since it was read.']);
+    expect(session.getState().ledgerReading.answers).toEqual({});
+    expect(screen.getByText(DATE_ORDER.prompt)).toBeTruthy();
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+  });
+
+  it('cannot import without the engagement’s file, and says to save it first', () => {
+    show({}, { engagementPath: null });
+    expect(button('Import GL').disabled).toBe(true);
+    expect(screen.getByText('Save the engagement first — the ledger is kept next to its file.')).toBeTruthy();
+    expect(button('Download GL template').disabled).toBe(false);
+  });
+});
+
+describe('the engagement file', () => {
+  it('is written by an import only after the save queued before it, from the newest engagement', async () => {
+    const save = deferred<ReturnType<typeof saved>>();
+    const { fake, session } = show({
+      saveEngagement: () => save.promise,
+      pickAndReadEngagementLedger: readOf([]),
+      importEngagementLedger: { engagement: engaged(4, 'fp-new'), view: viewOf('fp-new') },
+    });
+    session.adoptEngagement(engaged(3));
+    await userEvent.click(button('Import GL'));
+    await waitFor(() => expect(fake.callsTo('pickAndReadEngagementLedger')).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+    expect(session.getState().busy).toBe('Importing the ledger…');
+
+    save.resolve(saved(PATH));
+    await waitFor(() => expect(session.getState().busy).toBeNull());
+    expect(fake.callsTo('importEngagementLedger')[0]![0]).toEqual(engaged(3));
+    expect(fake.callsTo('saveEngagement')).toHaveLength(1);
+    expect(session.getState().engagement).toEqual(engaged(4, 'fp-new'));
+  });
+
+  const project = projectFor('acc-revenue', 4);
+  const held = { preview: {} as never, projectRevision: 4 };
+
+  it.each([
+    [
+      'replacing',
+      'Replace GL',
+      {
+        pickAndReadEngagementLedger: readOf([]),
+        importEngagementLedger: { engagement: engaged(3, 'fp-new'), view: viewOf('fp-new') },
+      },
+      engaged(3, 'fp-new'),
+      'fp-new',
+    ],
+    ['removing', 'Remove', { removeEngagementLedger: engaged(3) }, engaged(3), null],
+  ] as const)('%s the ledger drops the section’s paired preview and keeps the reply unsaved', async (...row) => {
+    const [, action, script, engagement, fingerprint] = row;
+    const { fake, session } = show(script as FakeScript, {
+      engagement: engaged(2, 'fp-old'),
+      ledgerView: viewOf('fp-old'),
+      project,
+      preview: held,
+    });
+    expect(session.getState().preview).toBe(held);
+    await press(session, action);
+    expect(session.getState()).toMatchObject({ preview: null, engagement });
+    expect(session.getState().ledgerView?.ledger.ledgerFingerprint ?? null).toBe(fingerprint);
+    expect(fake.callsTo('saveEngagement')).toEqual([]);
+    if (fingerprint === null) {
+      expect(session.getState().notice).toBe(
+        'Ledger reference removed. The evidence file stays on disk beside the engagement.',
+      );
+      expect(fake.callsTo('removeEngagementLedger')).toEqual([[engaged(2, 'fp-old'), PATH]]);
+      expect(button('Import GL')).toBeTruthy();
+    }
+  });
+});
+
+describe('the ledger card', () => {
+  it('shows how the file was read, what can be sampled, and the blocked rows beyond those listed', () => {
+    const blocked = Array.from({ length: 20 }, (_, index) => ({
+      rowNumber: index + 10,
+      message: 'The date 13/13/2025 could not be read.',
+    }));
+    const view = viewOf('fp-a', { setAsideRows: 4, reviewRows: 5, blockedRows: 30, blocked });
+    show({}, { engagement: engaged(2, 'fp-a'), ledgerView: view });
+    expect(screen.getByText('How this file was read').closest('details')?.open).toBe(false);
+    expect(
+      screen.getByText(
+        '4 heading and balance rows were set aside — they are labels, not transactions. 12 005 rows can be sampled (12 000 clean; 5 flagged for review — they still go into the sample).',
+      ),
+    ).toBeTruthy();
+    const list = screen
+      .getByText('30 rows have dates that could not be read and are left out of the sample.')
+      .closest('details')!;
+    expect(list.open).toBe(true);
+    const items = within(list).getAllByRole('listitem');
+    expect(items).toHaveLength(21);
+    expect(items[0]!.textContent).toBe('Row 10: The date 13/13/2025 could not be read.');
+    expect(items[20]!.textContent).toBe('…and 10 more, listed in full on the export’s exclusions sheet.');
+  });
+});
+
+describe('describing the layout by hand', () => {
+  const script: FakeScript = {
+    pickAndReadEngagementLedger: readOf([NO_HEADER]),
+    scanWorkbookPath: scanned,
+  };
+
+  it('opens the panel from the read’s proposal, with its focus on the heading', async () => {
+    const { fake, session } = show(script);
+    await describeByHand(session);
+    expect(fake.callsTo('scanWorkbookPath')).toEqual([[GL]]);
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Describe the layout by hand' }));
+    // The question waits while the panel is open.
+    expect(screen.queryByRole('group', { name: 'One question about this ledger' })).toBeNull();
+    expect(screen.getByText('Merged cells were read as their first cell.')).toBeTruthy();
+    expect(screen.getByText('Read as low confidence — a flat ledger, account read from a column')).toBeTruthy();
+    expect(screen.getByText('GL · heading row 3 · account from a column — adjust mapping')).toBeTruthy();
+    expect(screen.getByText('GL preview · 40 rows × 7 columns')).toBeTruthy();
+    expect(screen.getByRole('row', { name: 'Row 3 Datum Konto · Text' })).toBeTruthy();
+    expect(
+      ['sheetName', 'headerRow', 'debitColumn', 'creditColumn', 'transactionDateColumn', 'descriptionColumn'].map(
+        (name) => named(name).value,
+      ),
+    ).toEqual(['GL', '3', '6', '7', '1', '4']);
+  });
+
+  it('sends the request of the typed form with the row decisions, the preparer as their actor', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-03-02T09:30:00.000Z'));
+    const imported = engaged(3, 'fp-new');
+    // An open section's project has a preparer of its own; the decisions take the engagement's.
+    const { fake, session } = show(
+      { ...script, importEngagementLedger: { engagement: imported, view: viewOf('fp-new') } },
+      { project: projectFor('acc-revenue', 1, { engagement: { details: { preparer: 'Someone else' } } }) },
+    );
+    await describeByHand(session);
+    await retype('debitColumn', '8');
+    await retype('customRiskColumns', 'approval:11, channel:12');
+    await retype('thousandsSeparator', '');
+    await addDecision('exclude', '7', ' Duplicate posting ');
+    await addDecision('restore', '4', 'A real line');
+    expect(decisionLines()).toEqual(['Row 7: Duplicate posting · JS', 'Row 4: A real line · JS']);
+    expect(screen.getByText('Exclude or restore a specific row · 2 recorded')).toBeTruthy();
+    await press(session, 'Import with this mapping');
+
+    const [engagement, path, file, actor, answers, manual] = fake.callsTo('importEngagementLedger')[0]!;
+    expect([engagement, path, file, actor, answers]).toEqual([engaged(2), PATH, GL, 'JS', {}]);
+    const decision = (rowNumber: number, reason: string) => ({
+      rowNumber,
+      reason,
+      actor: 'JS',
+      decidedAt: '2026-03-02T09:30:00.000Z',
+    });
+    expect(manual).toMatchObject({
+      path: GL,
+      expectedWorkbookFingerprint: 'wb-1',
+      sheetName: 'GL',
+      headerRow: 3,
+      mapping: {
+        amount: { mode: 'debit_credit', debitColumn: 7, creditColumn: 6 },
+        transactionDate: 0,
+        accountCode: 1,
+        description: 3,
+        customRiskColumns: { approval: 10, channel: 11 },
+      },
+      conventions: { decimal: { decimalSeparator: '.', thousandsSeparator: null } },
+      decisions: {
+        userExclusions: [decision(7, 'Duplicate posting')],
+        structuralInclusionOverrides: [decision(4, 'A real line')],
+      },
+    } satisfies Partial<Record<keyof ImportFileRequest, unknown>>);
+    expect(screen.queryByRole('heading', { name: 'Describe the layout by hand' })).toBeNull();
+    expect(document.activeElement).toBe(button('Replace GL'));
+  });
+
+  it('refuses a form it cannot send with its one message, sending nothing and keeping what was typed', async () => {
+    const { fake, session } = show(script);
+    await describeByHand(session);
+    await retype('customRiskColumns', 'approval');
+    await userEvent.click(button('Import with this mapping'));
+    expect(session.getState().failure?.lines).toEqual([
+      "Custom risk mapping 'approval' must use the format stable name:column number.",
+    ]);
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+    expect(named('customRiskColumns').value).toBe('approval');
+  });
+
+  it('keeps the panel, the read and the form when the import fails', async () => {
+    const { session } = show({
+      ...script,
+      importEngagementLedger: new DesktopError('No transaction rows could be read with this mapping.'),
+    });
+    await describeByHand(session);
+    await retype('debitColumn', '9');
+    await press(session, 'Import with this mapping');
+    expect(session.getState().failure?.lines).toEqual(['No transaction rows could be read with this mapping.']);
+    expect(session.getState().ledgerReading.pending).toEqual(readOf([NO_HEADER]));
+    expect(screen.getByRole('heading', { name: 'Describe the layout by hand' })).toBeTruthy();
+    expect(named('debitColumn').value).toBe('9');
+  });
+
+  it('reads another sheet’s proposal, starting from its likely heading row', async () => {
+    const notes: LayoutProposal = {
+      ...proposal,
+      sheetName: 'Notes',
+      headerRow: null,
+      amount: { mode: 'signed', amountColumn: 1, positiveIs: 'credit_positive' },
+      columns: {},
+      unresolved: ['Which column holds the account?'],
+    };
+    const { fake, session } = show({ ...script, proposeLayout: notes });
+    await describeByHand(session);
+    await userEvent.selectOptions(named('sheetName'), 'Notes');
+    await waitFor(() => expect(session.getState().busy).toBeNull());
+    expect(fake.callsTo('proposeLayout')).toEqual([[GL, 'Notes']]);
+    const fields = ['sheetName', 'headerRow', 'amountMode', 'amountColumn', 'sign', 'descriptionColumn'];
+    expect(fields.map((name) => named(name).value)).toEqual(['Notes', '2', 'signed', '2', 'credit_positive', '']);
+    expect(screen.getByText('Which column holds the account?').closest('.warning-card')).toBeTruthy();
+  });
+
+  it('keeps the form for the next hand description, and Cancel closes the panel back to Import GL', async () => {
+    const { session } = show(script);
+    await describeByHand(session);
+    await retype('counterpartyCodeColumn', '9');
+    await userEvent.click(button('Cancel'));
+    expect(session.getState().ledgerReading.panel).toBeNull();
+    expect(document.activeElement).toBe(button('Import GL'));
+    await describeByHand(session);
+    expect(named('counterpartyCodeColumn').value).toBe('9');
+  });
+});
+
+describe('row decisions', () => {
+  async function panelWithDecisions() {
+    const rendered = show({ pickAndReadEngagementLedger: readOf([NO_HEADER]), scanWorkbookPath: scanned });
+    await describeByHand(rendered.session);
+    return rendered;
+  }
+
+  it('removes the one chosen, the rest keeping their order', async () => {
+    await panelWithDecisions();
+    await addDecision('exclude', '7', 'Duplicate');
+    await addDecision('exclude', '9', 'Test posting');
+    await addDecision('exclude', '12', 'Reversal');
+    await addDecision('restore', '3', 'A real line');
+    await userEvent.click(button('Remove decision for row 9'));
+    expect(decisionLines()).toEqual(['Row 7: Duplicate · JS', 'Row 12: Reversal · JS', 'Row 3: A real line · JS']);
+    expect(screen.getByText('Exclude or restore a specific row · 3 recorded')).toBeTruthy();
+  });
+
+  it.each([
+    ['a row already decided in the same list', '7', 'Again', 'Row 7 already has a decision in this list.'],
+    ['a row of 0', '0', 'Zero', 'Source row must be a whole number of at least 1.'],
+    ['an empty reason', '8', '   ', 'A row-decision reason is required.'],
+  ])('refuses %s, keeping what was typed', async (_name, row, reason, message) => {
+    const { fake, session } = await panelWithDecisions();
+    await addDecision('exclude', '7', 'Duplicate');
+    await addDecision('exclude', row, reason);
+    expect(session.getState().failure?.lines).toEqual([message]);
+    expect(decisionLines()).toEqual(['Row 7: Duplicate · JS']);
+    expect([named('decisionRow').value, named('decisionReason').value]).toEqual([row, reason]);
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+  });
+});
+
+describe('the GL template', () => {
+  it.each([
+    [
+      '/client/GL template.xlsx',
+      'Template saved to /client/GL template.xlsx. Paste the ledger into it — a template import can never fail.',
+    ],
+    [null, 'Template save cancelled.'],
+  ])('is built and saved (%s)', async (reply, notice) => {
+    const { fake, session } = show({ saveGlTemplate: reply });
+    await press(session, 'Download GL template');
+    const [bytes] = fake.callsTo('saveGlTemplate')[0]!;
+    // An xlsx is a zip: it starts with PK.
+    expect([...(bytes as Uint8Array).slice(0, 2)]).toEqual([0x50, 0x4b]);
+    expect(session.getState().notice).toBe(notice);
+  });
+});
