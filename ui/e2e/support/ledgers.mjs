@@ -1,0 +1,107 @@
+// Workbooks for the ledger screens' window tests, written by an independent writer
+// (python3-xlsxwriter): a ledger whose text dates read either way, a
+// ledger whose headings the reader does not know, and a sheet of prose that is no ledger at all.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, realpathSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+// Each row: date, account, description, reference, debit, credit (0 for an empty side).
+const WRITER = `import datetime, json, sys, xlsxwriter
+folder = sys.argv[1]
+
+def ledger(name, sheet_name, headings, rows, real_dates):
+    wb = xlsxwriter.Workbook(folder + "/" + name)
+    sheet = wb.add_worksheet(sheet_name)
+    day = wb.add_format({"num_format": "yyyy-mm-dd"})
+    for col, heading in enumerate(headings):
+        sheet.write_string(0, col, heading)
+    for r, (date, account, description, reference, debit, credit) in enumerate(rows, start=1):
+        if real_dates:
+            sheet.write_datetime(r, 0, datetime.datetime.strptime(date, "%Y-%m-%d"), day)
+        else:
+            sheet.write_string(r, 0, date)
+        sheet.write_string(r, 1, account)
+        sheet.write_string(r, 2, description)
+        sheet.write_string(r, 3, reference)
+        if debit:
+            sheet.write_number(r, 4, debit)
+        if credit:
+            sheet.write_number(r, 5, credit)
+    wb.close()
+
+spec = json.loads(sys.argv[2])
+for book in spec["ledgers"]:
+    ledger(book["name"], book["sheet"], book["headings"], book["rows"], book["realDates"])
+
+wb = xlsxwriter.Workbook(folder + "/" + spec["prose"])
+notes = wb.add_worksheet("Notes")
+for r, line in enumerate(spec["proseLines"]):
+    notes.write_string(r, 0, line)
+wb.close()
+`;
+
+/**
+ * Six lines on accounts 4000 and 1100, dated as text day/month/year where every day is at most
+ * 12: the dates themselves cannot tell day-first from month-first.
+ */
+export const EITHER_WAY = {
+  name: 'dates-either-way.xlsx',
+  sheet: 'GL',
+  headings: ['Date', 'Account', 'Description', 'Reference', 'Debit', 'Credit'],
+  realDates: false,
+  rows: [
+    ['03/04/2025', '4000', 'Sale to Northwind', 'INV-101', 0, 1200],
+    ['03/04/2025', '1100', 'Sale to Northwind', 'INV-101', 1200, 0],
+    ['05/06/2025', '4000', 'Sale to Contoso', 'INV-102', 0, 860.5],
+    ['05/06/2025', '1100', 'Sale to Contoso', 'INV-102', 860.5, 0],
+    ['11/12/2025', '4000', 'Sale to Fabrikam', 'INV-103', 0, 410],
+    ['11/12/2025', '1100', 'Sale to Fabrikam', 'INV-103', 410, 0],
+  ],
+};
+
+/**
+ * Eight lines (sheet rows 2 to 9) under headings none of which the reader knows, so nothing in
+ * the sheet reads as a header. Real dates, so that the hand-described layout needs no date answer.
+ */
+export const UNKNOWN_HEADINGS = {
+  name: 'unknown-headings.xlsx',
+  sheet: 'Export',
+  headings: ['Posted', 'Ledger code', 'Narration', 'Voucher', 'Money in', 'Money out'],
+  realDates: true,
+  rows: [
+    ['2025-03-01', '4000', 'Sale to Northwind', 'INV-201', 0, 1500],
+    ['2025-03-01', '1100', 'Sale to Northwind', 'INV-201', 1500, 0],
+    ['2025-03-02', '4000', 'Sale to Contoso', 'INV-202', 0, 730],
+    ['2025-03-02', '1100', 'Sale to Contoso', 'INV-202', 730, 0],
+    ['2025-03-03', '4000', 'Sale to Contoso posted twice', 'INV-202', 0, 730],
+    ['2025-03-04', '1100', 'Receipt from Fabrikam', 'RC-17', 990, 0],
+    ['2025-03-05', '4000', 'Sale to Fabrikam', 'INV-203', 0, 990],
+    ['2025-03-05', '1100', 'Sale to Fabrikam', 'INV-203', 990, 0],
+  ],
+};
+
+/** The sheet row of UNKNOWN_HEADINGS that posts a sale a second time. */
+export const DUPLICATED_ROW = 6;
+
+export const PROSE = 'meeting-notes.xlsx';
+const PROSE_LINES = [
+  'Notes from the planning meeting with the client’s financial manager.',
+  'The year-end stock count is planned for the last Friday of February.',
+  'Revenue is recognised when the goods leave the warehouse in Midrand.',
+  'The financial manager will send the general ledger by email next week.',
+];
+
+/**
+ * Writes the three workbooks into `folder` (an existing one; by default a new scratch folder) and
+ * answers their paths as { eitherWay, unknownHeadings, prose }.
+ */
+export function writeLedgers(folder = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-ledgers-')))) {
+  const spec = { ledgers: [EITHER_WAY, UNKNOWN_HEADINGS], prose: PROSE, proseLines: PROSE_LINES };
+  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(spec)]);
+  return {
+    eitherWay: join(folder, EITHER_WAY.name),
+    unknownHeadings: join(folder, UNKNOWN_HEADINGS.name),
+    prose: join(folder, PROSE),
+  };
+}
