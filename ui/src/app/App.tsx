@@ -66,6 +66,13 @@ export function App() {
     document.querySelector<HTMLElement>('#main-panel h2')?.focus();
   }, [view]);
 
+  // A failure can come from a form far below the panel: it is scrolled into sight, the focus left
+  // where the user was typing.
+  const errorList = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (failure !== null) errorList.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [failure]);
+
   const overlay = launching ? LAUNCH_LABEL : busy !== null && busy !== '' ? busy : null;
   const toggle =
     view === 'stages' ? 'Engagement' : view === 'engagement' && project !== null ? 'Back to account' : null;
@@ -105,7 +112,7 @@ export function App() {
       ) : null}
       <main id="main-panel" className="app-main" tabIndex={-1} aria-busy={busy !== null || launching}>
         {failure ? (
-          <div className="error-list">
+          <div className="error-list" ref={errorList}>
             <ErrorPanel lines={failure.lines} issues={failure.issues} onDismiss={session.clearFailure} />
           </div>
         ) : null}

@@ -39,10 +39,11 @@ describe('ErrorPanel', () => {
     expect(invalid('Risk level')).toBeNull();
   });
 
-  it('shows every line in order and marks the inputs its findings name, by name or data-field', () => {
+  it('shows its heading and every line in order, and marks the inputs its findings name, by name or data-field', () => {
     render(<Form {...failure} />);
-    const paragraphs = screen.getByRole('alert').querySelectorAll('p');
-    expect([...paragraphs].map((p) => p.textContent)).toEqual(failure.lines);
+    const panel = screen.getByRole('alert');
+    expect(panel.querySelector('.error-panel__title')?.textContent).toBe('Resolve before continuing');
+    expect([...panel.querySelectorAll('li')].map((item) => item.textContent)).toEqual(failure.lines);
     expect(invalid('Risk level')).toBe('true');
     expect(invalid('Seed')).toBe('true');
     expect(invalid('Actor')).toBeNull();

@@ -17,7 +17,7 @@ export interface ErrorPanelProps {
 const NO_ISSUES: readonly ErrorPanelIssue[] = [];
 
 /**
- * The failure of the last action, one line per problem. The inputs its findings name (by `name`
+ * The failure of the last action under its heading, one list item per problem. The inputs its findings name (by `name`
  * or `data-field`) carry `aria-invalid` until the panel clears, so the form shows where to look.
  */
 export function ErrorPanel({ lines, issues = NO_ISSUES, onDismiss }: ErrorPanelProps) {
@@ -30,9 +30,12 @@ export function ErrorPanel({ lines, issues = NO_ISSUES, onDismiss }: ErrorPanelP
   if (!showing) return null;
   return (
     <div className="error-panel" role="alert">
-      {lines.map((line, index) => (
-        <p key={index}>{line}</p>
-      ))}
+      <p className="error-panel__title">Resolve before continuing</p>
+      <ul>
+        {lines.map((line, index) => (
+          <li key={index}>{line}</li>
+        ))}
+      </ul>
       {onDismiss ? (
         <button type="button" className="button" onClick={onDismiss}>
           Dismiss

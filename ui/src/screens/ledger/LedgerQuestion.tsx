@@ -13,11 +13,16 @@ export interface LedgerQuestionProps {
 /** The one question the reader cannot settle by itself; a question without options leaves only a hand description. */
 export function LedgerQuestion({ question, disabled, onAnswer, onDescribe, onCancel }: LedgerQuestionProps) {
   const prompt = useRef<HTMLParagraphElement>(null);
-  // Each new question takes the focus to its prompt, so it is read out first.
-  useEffect(() => prompt.current?.focus(), [question]);
+  const group = useRef<HTMLDivElement>(null);
+  // Each new question takes the focus to its prompt, so it is read out first, and comes into
+  // sight whole, its answers with it.
+  useEffect(() => {
+    prompt.current?.focus({ preventScroll: true });
+    group.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [question]);
 
   return (
-    <div className="ledger-question" role="group" aria-label="One question about this ledger">
+    <div ref={group} className="ledger-question" role="group" aria-label="One question about this ledger">
       <p className="stage-eyebrow">One question before importing</p>
       <p ref={prompt} tabIndex={-1}>
         {question.prompt}
