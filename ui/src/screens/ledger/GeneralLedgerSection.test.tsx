@@ -424,6 +424,8 @@ describe('describing the layout by hand', () => {
     } satisfies Partial<Record<keyof ImportFileRequest, unknown>>);
     expect(screen.queryByRole('heading', { name: 'Describe the layout by hand' })).toBeNull();
     expect(document.activeElement).toBe(button('Replace GL'));
+    // Recorded with this import, they name rows of this file only: the next file starts without them.
+    expect(session.getDraft('ledger.rowDecisions')).toEqual({ userExclusions: [], structuralInclusionOverrides: [] });
   });
 
   it('refuses a form it cannot send with its one message, sending nothing and keeping what was typed', async () => {

@@ -71,6 +71,9 @@ async function importInto(
     // The open section's paired preview was drawn from the ledger this one replaces.
     session.replace({ engagement: reply.engagement, ledgerView: reply.view, preview: null });
     session.update({ ledgerReading: NO_LEDGER_READING, notice: importedNotice(reply.view) });
+    // The row decisions named rows of this file and are recorded with its import; carried on,
+    // they would exclude rows of the next file that nobody chose.
+    session.setDraft(ROW_DECISIONS, NO_ROW_DECISIONS);
   } finally {
     end();
   }
@@ -113,6 +116,8 @@ export function useLedgerImport() {
         session.update({ notice: GL_SELECTION_CANCELLED });
         return;
       }
+      // A new file starts without the row decisions made for another.
+      session.setDraft(ROW_DECISIONS, NO_ROW_DECISIONS);
       if (read.read.questions.length > 0) {
         session.update({ ledgerReading: { pending: read, answers: {}, panel: null } });
         return;
