@@ -2,36 +2,14 @@
 // file being read, both belonging to the engagement they were made for.
 import { describe, expect, it } from 'vitest';
 import { DesktopError } from '../api/desktopError';
-import type { Engagement, EngagementLedgerRef, LedgerReadResult, LedgerView } from '../api/records';
+import type { LedgerReadResult, LedgerView } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
-import { deferred, engagementOf, openResult } from '../testing/engagements';
+import { deferred, engagementWithLedger, ledgerViewOf, openResult } from '../testing/engagements';
 import { openExistingEngagement } from './flows';
 import { NO_LEDGER_READING, createSession, type Session, type SessionDocuments } from './session';
 
 const PATH = '/papers/audit-engagement.json';
 const LABEL = 'Reading the ledger…';
-
-function ledgerRef(fingerprint: string): EngagementLedgerRef {
-  return {
-    ledgerId: 'gl-1',
-    ledgerFingerprint: fingerprint,
-    workbookFingerprint: 'wb',
-    sourceFileName: 'gl.xlsx',
-    sidecarFileName: 'audit-engagement.ledger.json',
-    importedAt: '2026-03-01T10:00:00.000Z',
-    importedBy: 'JS',
-    accountCount: 2,
-    rowCount: 10,
-  };
-}
-
-const withLedger = (revision: number, fingerprint: string | null): Engagement => ({
-  ...engagementOf(revision),
-  ledger: fingerprint === null ? null : ledgerRef(fingerprint),
-});
-
-const viewOf = (fingerprint: string) =>
-  ({ ledger: ledgerRef(fingerprint), disclosure: [], accounts: [] }) as unknown as LedgerView;
 
 const pendingRead = { path: '/gl.xlsx', fileName: 'gl.xlsx', read: { questions: [] } } as unknown as LedgerReadResult;
 const reading = { pending: pendingRead, answers: { dates: 'day_first' }, panel: null };
@@ -55,10 +33,10 @@ describe('another engagement', () => {
       },
     ],
   ])('%s starts without the last one’s ledger view and read', async (_name, open) => {
-    const other = { ...withLedger(1, null), engagementId: 'OTHER-26' };
+    const other = { ...engagementWithLedger(1, null), engagementId: 'OTHER-26' };
     const { session } = sessionWith(
       { openEngagement: openResult(other, '/other.json'), openLaunchEngagement: openResult(other, '/other.json') },
-      { engagement: withLedger(3, 'fp-a'), engagementPath: PATH, ledgerView: viewOf('fp-a') },
+      { engagement: engagementWithLedger(3, 'fp-a'), engagementPath: PATH, ledgerView: ledgerViewOf('fp-a') },
     );
     session.update({ ledgerReading: reading });
     await open(session);
@@ -66,27 +44,27 @@ describe('another engagement', () => {
   });
 
   it('is not the same engagement getting its first file, nor a new revision of it', () => {
-    const { session } = sessionWith({}, { engagement: withLedger(3, 'fp-a'), engagementPath: null });
+    const { session } = sessionWith({}, { engagement: engagementWithLedger(3, 'fp-a'), engagementPath: null });
     session.update({ ledgerReading: reading });
     session.replace({ engagementPath: PATH });
-    session.replace({ engagement: withLedger(4, 'fp-a') });
+    session.replace({ engagement: engagementWithLedger(4, 'fp-a') });
     expect(session.getState().ledgerReading).toBe(reading);
   });
 
   it('is the same id from another file', () => {
-    const { session } = sessionWith({}, { engagement: withLedger(3, 'fp-a'), engagementPath: PATH });
+    const { session } = sessionWith({}, { engagement: engagementWithLedger(3, 'fp-a'), engagementPath: PATH });
     session.update({ ledgerReading: reading });
-    session.replace({ engagement: withLedger(3, 'fp-a'), engagementPath: '/copy/audit-engagement.json' });
+    session.replace({ engagement: engagementWithLedger(3, 'fp-a'), engagementPath: '/copy/audit-engagement.json' });
     expect(session.getState().ledgerReading).toBe(NO_LEDGER_READING);
   });
 });
 
 describe('the ledger view upkeep', () => {
   it.each([
-    ['the engagement has no ledger', withLedger(2, null), PATH],
-    ['the engagement has no file', withLedger(2, 'fp-a'), null],
+    ['the engagement has no ledger', engagementWithLedger(2, null), PATH],
+    ['the engagement has no file', engagementWithLedger(2, 'fp-a'), null],
   ])('drops the view when %s, asking nothing', (_name, engagement, engagementPath) => {
-    const { fake, session } = sessionWith({}, { engagement, engagementPath, ledgerView: viewOf('fp-a') });
+    const { fake, session } = sessionWith({}, { engagement, engagementPath, ledgerView: ledgerViewOf('fp-a') });
     session.keepLedgerView(LABEL);
     expect(session.getState().ledgerView).toBeNull();
     expect(fake.calls).toEqual([]);
@@ -96,19 +74,19 @@ describe('the ledger view upkeep', () => {
     const reply = deferred<LedgerView>();
     const { fake, session } = sessionWith(
       { getEngagementLedgerView: () => reply.promise },
-      { engagement: withLedger(2, 'fp-b'), engagementPath: PATH, ledgerView: viewOf('fp-a') },
+      { engagement: engagementWithLedger(2, 'fp-b'), engagementPath: PATH, ledgerView: ledgerViewOf('fp-a') },
     );
     session.update({ notice: 'The active engagement was missing. Zelvik restored the last valid backup.' });
     session.showFailure({ lines: ['An earlier failure.'], code: undefined, issues: [] });
     session.keepLedgerView(LABEL);
     session.keepLedgerView(LABEL);
     expect(session.getState().busy).toBe(LABEL);
-    reply.resolve(viewOf('fp-b'));
+    reply.resolve(ledgerViewOf('fp-b'));
     await flush();
     session.keepLedgerView(LABEL);
-    expect(fake.callsTo('getEngagementLedgerView')).toEqual([[withLedger(2, 'fp-b'), PATH]]);
+    expect(fake.callsTo('getEngagementLedgerView')).toEqual([[engagementWithLedger(2, 'fp-b'), PATH]]);
     expect(session.getState()).toMatchObject({
-      ledgerView: viewOf('fp-b'),
+      ledgerView: ledgerViewOf('fp-b'),
       busy: null,
       notice: 'The active engagement was missing. Zelvik restored the last valid backup.',
       failure: { lines: ['An earlier failure.'] },
@@ -118,7 +96,7 @@ describe('the ledger view upkeep', () => {
   it('adds its failure under what the panel shows, drops a view of another ledger, asks again next time', async () => {
     const { fake, session } = sessionWith(
       { getEngagementLedgerView: new DesktopError('The ledger file beside the engagement is missing.') },
-      { engagement: withLedger(2, 'fp-b'), engagementPath: PATH, ledgerView: viewOf('fp-a') },
+      { engagement: engagementWithLedger(2, 'fp-b'), engagementPath: PATH, ledgerView: ledgerViewOf('fp-a') },
     );
     session.update({ notice: 'Opened.' });
     session.showFailure({ lines: ['An earlier failure.'], code: undefined, issues: [] });
@@ -137,13 +115,13 @@ describe('the ledger view upkeep', () => {
     const reply = deferred<LedgerView>();
     const { session } = sessionWith(
       { getEngagementLedgerView: () => reply.promise },
-      { engagement: withLedger(2, 'fp-a'), engagementPath: PATH },
+      { engagement: engagementWithLedger(2, 'fp-a'), engagementPath: PATH },
     );
     session.keepLedgerView(LABEL);
     // An import lands meanwhile with its own view.
-    session.replace({ engagement: withLedger(3, 'fp-b'), ledgerView: viewOf('fp-b') });
-    reply.resolve(viewOf('fp-a'));
+    session.replace({ engagement: engagementWithLedger(3, 'fp-b'), ledgerView: ledgerViewOf('fp-b') });
+    reply.resolve(ledgerViewOf('fp-a'));
     await flush();
-    expect(session.getState().ledgerView).toEqual(viewOf('fp-b'));
+    expect(session.getState().ledgerView).toEqual(ledgerViewOf('fp-b'));
   });
 });

@@ -1,5 +1,13 @@
 // Engagements as the native side returns them, small enough to read in a test.
-import type { AuditProject, Engagement, EngagementAccount, EngagementDetails, EngagementOpenResult } from '../api/records';
+import type {
+  AuditProject,
+  Engagement,
+  EngagementAccount,
+  EngagementDetails,
+  EngagementLedgerRef,
+  EngagementOpenResult,
+  LedgerView,
+} from '../api/records';
 
 export const DETAILS: EngagementDetails = {
   entityName: 'Acme Ltd',
@@ -21,6 +29,41 @@ export function engagementOf(revision: number, accounts: EngagementAccount[] = [
     ledger: null,
     fingerprintVersion: 'v1',
     fingerprint: `fp-${revision}`,
+  };
+}
+
+/** The reference an engagement keeps to its stored ledger; the fingerprint tells one ledger from another. */
+export function ledgerRefOf(fingerprint: string, sourceFileName = 'gl.xlsx'): EngagementLedgerRef {
+  return {
+    ledgerId: 'gl-1',
+    ledgerFingerprint: fingerprint,
+    workbookFingerprint: 'wb-1',
+    sourceFileName,
+    sidecarFileName: 'audit-engagement.ledger.json',
+    importedAt: '2026-03-01T10:00:00.000Z',
+    importedBy: 'JS',
+    accountCount: 2,
+    rowCount: 12345,
+  };
+}
+
+/** An engagement holding the ledger of this fingerprint, or none. */
+export function engagementWithLedger(revision: number, fingerprint: string | null): Engagement {
+  return { ...engagementOf(revision), ledger: fingerprint === null ? null : ledgerRefOf(fingerprint) };
+}
+
+/** The view of a stored ledger: no rows counted and nothing disclosed unless the test says so. */
+export function ledgerViewOf(fingerprint: string, change: Partial<LedgerView> = {}): LedgerView {
+  return {
+    ledger: ledgerRefOf(fingerprint),
+    disclosure: [],
+    readyRows: 0,
+    reviewRows: 0,
+    setAsideRows: 0,
+    blockedRows: 0,
+    blocked: [],
+    accounts: [],
+    ...change,
   };
 }
 

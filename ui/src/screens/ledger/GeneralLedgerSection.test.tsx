@@ -4,18 +4,22 @@ import { cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { DesktopError } from '../../api/desktopError';
 import type {
-  Engagement,
-  EngagementLedgerRef,
   ImportFileRequest,
   LayoutProposal,
   LedgerReadResult,
-  LedgerView,
   ReadQuestion,
   ScanReply,
 } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import type { Session, SessionDocuments } from '../../session/session';
-import { deferred, engagementOf, projectFor, saved } from '../../testing/engagements';
+import {
+  deferred,
+  engagementOf,
+  engagementWithLedger,
+  ledgerViewOf,
+  projectFor,
+  saved,
+} from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { AdjustReadPanel } from './AdjustReadPanel';
 import { GeneralLedgerSection } from './GeneralLedgerSection';
@@ -27,37 +31,6 @@ afterEach(() => {
 
 const PATH = '/papers/audit-engagement.json';
 const GL = '/client/gl.xlsx';
-
-const ref = (fingerprint: string, sourceFileName = 'gl.xlsx'): EngagementLedgerRef => ({
-  ledgerId: 'gl-1',
-  ledgerFingerprint: fingerprint,
-  workbookFingerprint: 'wb-1',
-  sourceFileName,
-  sidecarFileName: 'audit-engagement.ledger.json',
-  importedAt: '2026-03-01T10:00:00.000Z',
-  importedBy: 'JS',
-  accountCount: 2,
-  rowCount: 12345,
-});
-
-const engaged = (revision: number, fingerprint: string | null = null): Engagement => ({
-  ...engagementOf(revision),
-  ledger: fingerprint === null ? null : ref(fingerprint),
-});
-
-function viewOf(fingerprint: string, change: Partial<LedgerView> = {}): LedgerView {
-  return {
-    ledger: ref(fingerprint),
-    disclosure: ['Dates read day first, as the file’s own dates show.'],
-    readyRows: 12000,
-    reviewRows: 0,
-    setAsideRows: 0,
-    blockedRows: 0,
-    blocked: [],
-    accounts: [],
-    ...change,
-  };
-}
 
 const proposal: LayoutProposal = {
   sheetName: 'GL',
@@ -152,7 +125,7 @@ function Ledger() {
 function show(script: FakeScript = {}, documents: Partial<SessionDocuments> = {}) {
   return renderWithSession(<Ledger />, {
     script,
-    documents: { engagement: engaged(2), engagementPath: PATH, ...documents },
+    documents: { engagement: engagementOf(2), engagementPath: PATH, ...documents },
     view: 'engagement',
   });
 }
@@ -189,11 +162,11 @@ const decisionLines = () =>
 
 describe('the question loop', () => {
   it('asks two questions in turn, and the second read and the import carry both answers', async () => {
-    const imported = engaged(3, 'fp-new');
+    const imported = engagementWithLedger(3, 'fp-new');
     const { fake, session } = show({
       pickAndReadEngagementLedger: readOf([DATE_ORDER]),
       readEngagementLedgerPath: (_path, answers) => readOf('sheet' in answers ? [] : [SHEET]),
-      importEngagementLedger: { engagement: imported, view: viewOf('fp-new') },
+      importEngagementLedger: { engagement: imported, view: ledgerViewOf('fp-new') },
     });
     await press(session, 'Import GL');
     const group = screen.getByRole('group', { name: 'One question about this ledger' });
@@ -209,7 +182,7 @@ describe('the question loop', () => {
       [GL, { date_order: 'day_first', sheet: 'GL' }],
     ]);
     expect(fake.callsTo('importEngagementLedger')).toEqual([
-      [engaged(2), PATH, GL, 'JS', { date_order: 'day_first', sheet: 'GL' }, null],
+      [engagementOf(2), PATH, GL, 'JS', { date_order: 'day_first', sheet: 'GL' }, null],
     ]);
     // The import wrote the engagement file itself: kept, not saved again.
     expect(fake.callsTo('saveEngagement')).toEqual([]);
@@ -273,9 +246,9 @@ describe('the engagement file', () => {
     const { fake, session } = show({
       saveEngagement: () => save.promise,
       pickAndReadEngagementLedger: readOf([]),
-      importEngagementLedger: { engagement: engaged(4, 'fp-new'), view: viewOf('fp-new') },
+      importEngagementLedger: { engagement: engagementWithLedger(4, 'fp-new'), view: ledgerViewOf('fp-new') },
     });
-    session.adoptEngagement(engaged(3));
+    session.adoptEngagement(engagementOf(3));
     await userEvent.click(button('Import GL'));
     await waitFor(() => expect(fake.callsTo('pickAndReadEngagementLedger')).toHaveLength(1));
     await new Promise((resolve) => setTimeout(resolve, 20));
@@ -284,9 +257,9 @@ describe('the engagement file', () => {
 
     save.resolve(saved(PATH));
     await waitFor(() => expect(session.getState().busy).toBeNull());
-    expect(fake.callsTo('importEngagementLedger')[0]![0]).toEqual(engaged(3));
+    expect(fake.callsTo('importEngagementLedger')[0]![0]).toEqual(engagementOf(3));
     expect(fake.callsTo('saveEngagement')).toHaveLength(1);
-    expect(session.getState().engagement).toEqual(engaged(4, 'fp-new'));
+    expect(session.getState().engagement).toEqual(engagementWithLedger(4, 'fp-new'));
   });
 
   const project = projectFor('acc-revenue', 4);
@@ -298,17 +271,17 @@ describe('the engagement file', () => {
       'Replace GL',
       {
         pickAndReadEngagementLedger: readOf([]),
-        importEngagementLedger: { engagement: engaged(3, 'fp-new'), view: viewOf('fp-new') },
+        importEngagementLedger: { engagement: engagementWithLedger(3, 'fp-new'), view: ledgerViewOf('fp-new') },
       },
-      engaged(3, 'fp-new'),
+      engagementWithLedger(3, 'fp-new'),
       'fp-new',
     ],
-    ['removing', 'Remove', { removeEngagementLedger: engaged(3) }, engaged(3), null],
+    ['removing', 'Remove', { removeEngagementLedger: engagementOf(3) }, engagementOf(3), null],
   ] as const)('%s the ledger drops the section’s paired preview and keeps the reply unsaved', async (...row) => {
     const [, action, script, engagement, fingerprint] = row;
     const { fake, session } = show(script as FakeScript, {
-      engagement: engaged(2, 'fp-old'),
-      ledgerView: viewOf('fp-old'),
+      engagement: engagementWithLedger(2, 'fp-old'),
+      ledgerView: ledgerViewOf('fp-old'),
       project,
       preview: held,
     });
@@ -321,7 +294,7 @@ describe('the engagement file', () => {
       expect(session.getState().notice).toBe(
         'Ledger reference removed. The evidence file stays on disk beside the engagement.',
       );
-      expect(fake.callsTo('removeEngagementLedger')).toEqual([[engaged(2, 'fp-old'), PATH]]);
+      expect(fake.callsTo('removeEngagementLedger')).toEqual([[engagementWithLedger(2, 'fp-old'), PATH]]);
       expect(button('Import GL')).toBeTruthy();
     }
   });
@@ -333,8 +306,15 @@ describe('the ledger card', () => {
       rowNumber: index + 10,
       message: 'The date 13/13/2025 could not be read.',
     }));
-    const view = viewOf('fp-a', { setAsideRows: 4, reviewRows: 5, blockedRows: 30, blocked });
-    show({}, { engagement: engaged(2, 'fp-a'), ledgerView: view });
+    const view = ledgerViewOf('fp-a', {
+      disclosure: ['Dates read day first, as the file’s own dates show.'],
+      readyRows: 12000,
+      setAsideRows: 4,
+      reviewRows: 5,
+      blockedRows: 30,
+      blocked,
+    });
+    show({}, { engagement: engagementWithLedger(2, 'fp-a'), ledgerView: view });
     expect(screen.getByText('How this file was read').closest('details')?.open).toBe(false);
     expect(
       screen.getByText(
@@ -380,10 +360,10 @@ describe('describing the layout by hand', () => {
   it('sends the request of the typed form with the row decisions, the preparer as their actor', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-03-02T09:30:00.000Z'));
-    const imported = engaged(3, 'fp-new');
+    const imported = engagementWithLedger(3, 'fp-new');
     // An open section's project has a preparer of its own; the decisions take the engagement's.
     const { fake, session } = show(
-      { ...script, importEngagementLedger: { engagement: imported, view: viewOf('fp-new') } },
+      { ...script, importEngagementLedger: { engagement: imported, view: ledgerViewOf('fp-new') } },
       { project: projectFor('acc-revenue', 1, { engagement: { details: { preparer: 'Someone else' } } }) },
     );
     await describeByHand(session);
@@ -397,7 +377,7 @@ describe('describing the layout by hand', () => {
     await press(session, 'Import with this mapping');
 
     const [engagement, path, file, actor, answers, manual] = fake.callsTo('importEngagementLedger')[0]!;
-    expect([engagement, path, file, actor, answers]).toEqual([engaged(2), PATH, GL, 'JS', {}]);
+    expect([engagement, path, file, actor, answers]).toEqual([engagementOf(2), PATH, GL, 'JS', {}]);
     const decision = (rowNumber: number, reason: string) => ({
       rowNumber,
       reason,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BlockedRowNote, LayoutProposal, LedgerView } from '../../api/records';
+import { ledgerRefOf, ledgerViewOf } from '../../testing/engagements';
 import {
   blockedLine,
   blockedMoreText,
@@ -13,27 +14,14 @@ import {
 } from './ledgerTexts';
 import { STARTING_MAPPING_FORM } from './mappingForm';
 
-const view = (change: Partial<LedgerView> = {}): LedgerView => ({
-  ledger: {
-    ledgerId: 'l1',
-    ledgerFingerprint: 'lf',
-    workbookFingerprint: 'wf',
-    sourceFileName: 'Acme GL FY25.xlsx',
-    sidecarFileName: 'audit-engagement.ledger.json',
-    importedAt: '2025-03-01T10:00:00Z',
-    importedBy: 'J. Smith',
-    accountCount: 1204,
-    rowCount: 12345,
-  },
-  disclosure: [],
-  readyRows: 0,
-  reviewRows: 0,
-  setAsideRows: 0,
-  blockedRows: 0,
-  blocked: [],
-  accounts: [],
-  ...change,
-});
+// A ledger whose counts run into thousands, so the headline groups them.
+const LEDGER = {
+  ...ledgerRefOf('lf', 'Acme GL FY25.xlsx'),
+  importedBy: 'J. Smith',
+  accountCount: 1204,
+  rowCount: 12345,
+};
+const view = (change: Partial<LedgerView> = {}) => ledgerViewOf('lf', { ledger: LEDGER, ...change });
 
 const notes = (count: number, message = 'Amount is not a number.'): BlockedRowNote[] =>
   Array.from({ length: count }, (_, at) => ({ rowNumber: at + 2, message }));
