@@ -183,17 +183,22 @@ const std::string& ledger_path() {
     return path;
 }
 
-void BM_LedgerFileSave(benchmark::State& state) {
-    const auto& kind = project::engagement_ledger_kind();
-    if (!store::save_document(kind, ledger_path(), ledger())) return state.SkipWithError("the prior save failed");
+// The ledger saved over whatever file the case left at its path, timed.
+void time_ledger_save(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const bench::Clock::time_point start = bench::Clock::now();
-        auto saved = store::save_document(kind, ledger_path(), ledger());
+        auto saved = store::save_document(project::engagement_ledger_kind(), ledger_path(), ledger());
         seconds = bench::seconds_since(start);
         if (!saved) state.SkipWithError(saved.error().message().c_str());
     }
     state.counters["save_seconds"] = seconds;
+}
+
+void BM_LedgerFileSave(benchmark::State& state) {
+    const auto& kind = project::engagement_ledger_kind();
+    if (!store::save_document(kind, ledger_path(), ledger())) return state.SkipWithError("the prior save failed");
+    time_ledger_save(state);
     state.counters["rows"] = static_cast<double>(ledger().accepted.import_result.rows.size());
 }
 BENCHMARK(BM_LedgerFileSave)->Iterations(1)->Unit(benchmark::kSecond);
@@ -204,14 +209,7 @@ void BM_LedgerFileSaveOverEarlier(benchmark::State& state) {
         const records::EngagementLedger earlier = made_ledger("2025-02-01T09:00:00Z");
         if (!store::save_document(kind, ledger_path(), earlier)) return state.SkipWithError("the prior save failed");
     }
-    double seconds = 0;
-    for (auto _ : state) {
-        const bench::Clock::time_point start = bench::Clock::now();
-        auto saved = store::save_document(kind, ledger_path(), ledger());
-        seconds = bench::seconds_since(start);
-        if (!saved) state.SkipWithError(saved.error().message().c_str());
-    }
-    state.counters["save_seconds"] = seconds;
+    time_ledger_save(state);
 }
 BENCHMARK(BM_LedgerFileSaveOverEarlier)->Iterations(1)->Unit(benchmark::kSecond);
 

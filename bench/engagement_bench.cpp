@@ -200,13 +200,9 @@ store::DocumentKind<records::Engagement> counted_kind() {
     return kind;
 }
 
-void BM_EngagementSave(benchmark::State& state) {
-    const records::Engagement& e = engagement();
-    const store::DocumentKind<records::Engagement> kind = counted_kind();
-    if (auto first = store::save_document(kind, engagement_path(), e); !first) {
-        state.SkipWithError(first.error().message().c_str());
-        return;
-    }
+// The save timed, with the checks and serialisations it made.
+void time_counted_save(benchmark::State& state, const store::DocumentKind<records::Engagement>& kind,
+                       const records::Engagement& e) {
     double whole = 0;
     for (auto _ : state) {
         checks = 0;
@@ -219,6 +215,16 @@ void BM_EngagementSave(benchmark::State& state) {
     state.counters["save_seconds"] = whole;
     state.counters["checks_in_save"] = checks.load();
     state.counters["serialisations_in_save"] = serialisations.load();
+}
+
+void BM_EngagementSave(benchmark::State& state) {
+    const records::Engagement& e = engagement();
+    const store::DocumentKind<records::Engagement> kind = counted_kind();
+    if (auto first = store::save_document(kind, engagement_path(), e); !first) {
+        state.SkipWithError(first.error().message().c_str());
+        return;
+    }
+    time_counted_save(state, kind, e);
 
     Clock::time_point start = Clock::now();
     const bool passed = project::check_engagement(e).has_value();
@@ -247,18 +253,7 @@ void BM_EngagementSaveOverEarlier(benchmark::State& state) {
         }
     }
     const store::DocumentKind<records::Engagement> kind = counted_kind();
-    double whole = 0;
-    for (auto _ : state) {
-        checks = 0;
-        serialisations = 0;
-        const Clock::time_point start = Clock::now();
-        auto saved = store::save_document(kind, engagement_path(), e);
-        whole = seconds_since(start);
-        if (!saved) state.SkipWithError(saved.error().message().c_str());
-    }
-    state.counters["save_seconds"] = whole;
-    state.counters["checks_in_save"] = checks.load();
-    state.counters["serialisations_in_save"] = serialisations.load();
+    time_counted_save(state, kind, e);
 }
 BENCHMARK(BM_EngagementSaveOverEarlier)->Iterations(1)->Unit(benchmark::kSecond);
 

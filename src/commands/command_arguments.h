@@ -219,7 +219,7 @@ bool read_arguments_fast(InvokeRequest& request, std::tuple<const Descriptor&...
     bool misplaced = false;
     if constexpr ((BytesDescriptor<Descriptor> || ...)) {
         // Lifting reads the text in place, with room for the parser beyond it.
-        constexpr std::size_t kRoom = 64;
+        constexpr std::size_t kRoom = platform::JsonFastReader::padding;
         if (payload->text.capacity() < payload->text.size() + kRoom)
             payload->text.reserve(payload->text.size() + kRoom);
         if (detail::read_arguments_fast_once(*payload, arguments, out, true, misplaced)) return true;

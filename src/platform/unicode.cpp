@@ -1,6 +1,8 @@
 #include "platform/unicode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/unicode_tables.h"
@@ -108,8 +110,18 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+// At memory speed on mostly ASCII text, such as a stored document: ASCII bytes are passed over
+// eight at a time, as no sequence holds one.
 bool is_valid_utf8(std::string_view text) noexcept {
     for (std::size_t pos = 0; pos < text.size();) {
+        if (text.size() - pos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         const Utf8Decoded d = decode_utf8(text, pos);
         if (!d.valid) return false;
         pos += d.length;

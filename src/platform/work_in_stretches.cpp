@@ -39,8 +39,6 @@ void hash_in_stretches(std::size_t count, unsigned threads, std::span<Sha256* co
     const std::size_t window = std::size_t{2} * workers;
     std::vector<std::string> texts(stretches);
     std::vector<std::uint8_t> ready(stretches, 0);
-    // How many hashes have taken each stretch: its text goes back to the writers once all have.
-    std::vector<std::uint8_t> taken(stretches, 0);
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t next = 0;                         // the next stretch a worker takes
@@ -102,7 +100,9 @@ void hash_in_stretches(std::size_t count, unsigned threads, std::span<Sha256* co
                 {
                     std::lock_guard lock(mutex);
                     ++hashed[r];
-                    if (++taken[k] == readers) spare.push_back(std::move(texts[k]));
+                    // The last hash to take stretch k lifts the slowest count to k + 1: its text
+                    // goes back to the writers.
+                    if (slowest() == k + 1) spare.push_back(std::move(texts[k]));
                 }
                 changed.notify_all();
             }

@@ -31,6 +31,10 @@
 
 namespace quarrow::records {
 
+// The fingerprint held by a hash that a writer's tee fed (see JsonWriter::tee) with exactly the
+// compact bytes of a declared input, while it wrote a document that holds them.
+inline std::string finish_fingerprint(platform::Sha256& hash) { return platform::hex_lower(hash.finish()); }
+
 // Streams the compact form of `input` into SHA-256. `threads`: how many threads long lists may
 // use (1: the calling thread only; 0: one per hardware thread).
 template <class T>
@@ -41,12 +45,8 @@ std::string fingerprint_of(const T& input, unsigned threads = 1) {
         DefaultCodec<T>::write(w, input);
         w.flush();
     }
-    return platform::hex_lower(hash.finish());
+    return finish_fingerprint(hash);
 }
-
-// The fingerprint held by a hash that a writer's tee fed (see JsonWriter::tee) with exactly the
-// compact bytes of a declared input, while it wrote a document that holds them.
-inline std::string finish_fingerprint(platform::Sha256& hash) { return platform::hex_lower(hash.finish()); }
 
 // The digest of three length-framed parts: a version, an id and the compact form of `input`. The
 // third part's length frames it ahead of its bytes, so its text is written whole first.

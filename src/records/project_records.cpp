@@ -57,10 +57,7 @@ void write_snapshot_feeding(JsonWriter& w, const FinalisedSelectionSnapshot& s, 
             feeding = in_input[i];
             w.tee(feeding ? &hash : nullptr);
         }
-        const FieldDesc& f = shape.fields[i];
-        if ((f.flags & omit_empty) && f.is_empty != nullptr && f.is_empty(&s)) continue;
-        w.declared_key(f.key);
-        f.write(w, &s);
+        write_field(w, &s, shape.fields[i]);
     }
     if (!feeding) w.tee(&hash);
     w.end_object();

@@ -62,13 +62,11 @@ void TaggedShape::finish() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-namespace {
 void write_field(JsonWriter& w, const void* rec, const FieldDesc& f) {
     if ((f.flags & omit_empty) && f.is_empty != nullptr && f.is_empty(rec)) return;
     w.declared_key(f.key);
     f.write(w, rec);
 }
-}  // namespace
 
 void write_record_members(JsonWriter& w, const void* rec, const RecordShape& shape) {
     if (w.sorted_keys()) {

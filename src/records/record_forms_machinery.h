@@ -63,6 +63,8 @@ struct RecordShape {
 void write_record(JsonWriter& w, const void* rec, const RecordShape& shape);
 // Writes the record's members (no braces); for tagged records, whose tag member comes first.
 void write_record_members(JsonWriter& w, const void* rec, const RecordShape& shape);
+// One member: its key and value, or nothing when it is left out empty.
+void write_field(JsonWriter& w, const void* rec, const FieldDesc& f);
 Status read_record_text(JsonTextReader& r, void* rec, const RecordShape& shape);
 Status read_record_tree(const JsonValue& v, TreeMode mode, void* rec, const RecordShape& shape);
 
@@ -541,6 +543,8 @@ template <class C>
 struct SharedOptionalCodec {
     using value = typename C::type;
     using type = SharedOptional<value>;
+    // Read as a plain optional, then shared as SharedCodec shares.
+    static type share(std::optional<value>&& read) { return read ? type(shared_equal(std::move(*read))) : type(); }
     static void write(JsonWriter& w, const type& v) {
         if (v)
             C::write(w, *v);
@@ -548,25 +552,15 @@ struct SharedOptionalCodec {
             w.null();
     }
     static Status read_text(JsonTextReader& r, type& out) {
-        if (r.peek_ws() == 'n') {
-            r.eat();
-            if (auto st = r.parse_ident("ull"); !st) return st;
-            out.reset();
-            return {};
-        }
-        value read{};
-        if (auto st = C::read_text(r, read); !st) return st;
-        out = type(shared_equal(std::move(read)));
+        std::optional<value> read;
+        if (auto st = OptionalCodec<C>::read_text(r, read); !st) return st;
+        out = share(std::move(read));
         return {};
     }
     static Status read_tree(const JsonValue& v, TreeMode mode, type& out) {
-        if (v.is_null()) {
-            out.reset();
-            return {};
-        }
-        value read{};
-        if (auto st = C::read_tree(v, mode, read); !st) return st;
-        out = type(shared_equal(std::move(read)));
+        std::optional<value> read;
+        if (auto st = OptionalCodec<C>::read_tree(v, mode, read); !st) return st;
+        out = share(std::move(read));
         return {};
     }
 };
@@ -794,13 +788,9 @@ struct FastRead<SharedCodec<C>> {
 template <class C>
 struct FastRead<SharedOptionalCodec<C>> {
     static bool read(platform::JsonFastReader& r, typename SharedOptionalCodec<C>::type& out) {
-        if (r.peek() == platform::JsonFastReader::Kind::Null) {
-            out.reset();
-            return r.null();
-        }
-        typename C::type read{};
-        if (!fast_read<C>(r, read)) return false;
-        out = typename SharedOptionalCodec<C>::type(shared_equal(std::move(read)));
+        std::optional<typename C::type> read;
+        if (!fast_read<OptionalCodec<C>>(r, read)) return false;
+        out = SharedOptionalCodec<C>::share(std::move(read));
         return true;
     }
 };

@@ -35,30 +35,6 @@ int sync_folder_of(const std::string& path) {
     return error;
 }
 
-// Whether a file's text is UTF-8, at memory speed on the mostly ASCII text of a document: the ASCII
-// bytes are passed over eight at a time, and each run of other bytes (which an ASCII byte always
-// ends, as no sequence holds one) is checked on its own.
-bool is_utf8_text(std::string_view text) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin;
-    while (p != end) {
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if ((word & 0x8080808080808080ull) != 0) break;
-            p += 8;
-        }
-        while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
-        const char* run = p;
-        while (p != end && static_cast<unsigned char>(*p) >= 0x80) ++p;
-        if (run != p && !platform::is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p - run)))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 DocumentStoreError undo_failed(std::string_view prefix, int error) {
     return DocumentStoreError::make(
         code_of(prefix, "_ATOMIC_WRITE_FAILED"),
@@ -172,7 +148,7 @@ std::expected<std::string, std::string> read_document_text(std::string_view pref
     // With room for the fast reader beyond the text, so that it reads the text where it lies.
     auto bytes = read_regular_file(path, false, platform::JsonFastReader::padding);
     if (!bytes) return std::unexpected("Cannot read '" + display_file_name(path) + "': " + bytes.error());
-    if (!is_utf8_text(*bytes)) {
+    if (!platform::is_valid_utf8(*bytes)) {
         return std::unexpected("Cannot read '" + display_file_name(path) + "': stream did not contain valid UTF-8");
     }
     return std::move(*bytes);
