@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFi
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { openWindow, screenshot } from './support/window.mjs';
+import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const ENVIRONMENT = (home) => ({ HOME: home, ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd', ZELVIK_ENGAGEMENT_YEAR_END: '2026-02-28' });
 const clientFolder = (home) => join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
@@ -29,11 +29,11 @@ async function retype(element, text, ...after) {
 }
 
 async function waitForText(driver, css, text) {
-  await driver.wait(async () => {
-    const found = await driver.findElements(By.css(css));
-    for (const element of found) if ((await element.getText()).includes(text)) return true;
-    return false;
-  }, 10000, `no ${css} with "${text}"`);
+  await driver.wait(
+    async () => (await textsMatching(driver, css)).some((shown) => shown.includes(text)),
+    10000,
+    `no ${css} with "${text}"`,
+  );
 }
 
 /** Waits until no action runs: the main panel is no longer marked busy. */
@@ -44,10 +44,10 @@ async function idle(driver) {
 /** Waits until the launch has answered without a client: the welcome buttons are enabled. */
 async function welcomeReady(driver) {
   await driver.wait(async () => {
-    const buttons = await driver.findElements(By.css('main .welcome button'));
-    if (buttons.length !== 2) return false;
-    for (const button of buttons) if (!(await button.isEnabled())) return false;
-    return true;
+    // Read in the page in one step, as the launch may render the buttons again meanwhile.
+    return driver.executeScript(
+      "const buttons = document.querySelectorAll('main .welcome button'); return buttons.length === 2 && Array.from(buttons).every((b) => !b.disabled);",
+    );
   }, 10000, 'the welcome buttons never became enabled');
 }
 

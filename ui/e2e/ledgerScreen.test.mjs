@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { DUPLICATED_ROW, EITHER_WAY, UNKNOWN_HEADINGS, writeLedgers } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
-import { openWindow, screenshot } from './support/window.mjs';
+import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const STEP = 20000;
 const ENVIRONMENT = (home) => ({
@@ -151,8 +151,8 @@ async function waitForAlert(driver, line) {
   let shown = '';
   await driver.wait(
     async () => {
-      for (const alert of await driver.findElements(By.css('main [role="alert"]'))) {
-        shown = await alert.getText();
+      for (const text of await textsMatching(driver, 'main [role="alert"]')) {
+        shown = text;
         if (shown.includes(line)) return true;
       }
       return false;

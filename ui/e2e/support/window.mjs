@@ -87,6 +87,17 @@ export async function screenshot(driver, name) {
   return file;
 }
 
+/**
+ * The shown text of every element matching `css`, read in the page in one step: the view may
+ * render an element again between a find and a read of it.
+ */
+export function textsMatching(driver, css) {
+  return driver.executeScript(
+    'return Array.from(document.querySelectorAll(arguments[0]), (element) => element.innerText);',
+    css,
+  );
+}
+
 /** Runs `body` in the page and hands back what it resolves with (or its error's message). */
 export function inPage(driver, body, ...args) {
   return driver.executeAsyncScript(
