@@ -215,7 +215,7 @@ export interface ProfessionalJudgementInputs {
 
 export interface RuleControl {
   ruleId: string;
-  version: number;
+  version: string;
   name: string;
   purpose: string;
   active: boolean;
@@ -239,7 +239,7 @@ export interface RiskConfig {
 
 export interface RuleMatch {
   ruleId: string;
-  ruleVersion: number;
+  ruleVersion: string;
   ruleName: string;
   category: RiskMatchCategory;
   points: number;
@@ -1063,6 +1063,7 @@ export type StratumMembership =
   | { membership: 'named_unit_set'; unitIds: string[] };
 
 export interface ManualAddition {
+  unitId: string;
   actor: string;
   reason: string;
   addedAt: string;

@@ -17,13 +17,22 @@ import type {
   LedgerView,
   PairedSelectionPreview,
   ProjectCommandResult,
-  RiskConfig,
-  SamplingPlan,
   ScanReply,
   SkippedSide,
   TrialBalanceReconciliation,
   ValidationIssue,
 } from '../api/records';
+import {
+  methodFromProject,
+  STARTING_MANUAL_FORM,
+  STARTING_METHOD,
+  STARTING_RULE_FORM,
+  STARTING_STRATUM_FORM,
+  type ManualForm,
+  type MethodEntries,
+  type RuleForm,
+  type StratumForm,
+} from './methodMemory';
 import { createSaveQueue } from './saveQueue';
 import { errorLines } from './texts';
 
@@ -42,31 +51,58 @@ export interface FailureLines {
 
 export type View = 'welcome' | 'engagement' | 'stages';
 
-/** The method stage's entries: null stands for its starting values. */
-export interface MethodEntries {
-  readonly riskConfig: RiskConfig | null;
-  readonly samplingPlan: SamplingPlan | null;
+/** The project-details form of the scope stage. */
+export interface DetailsForm {
+  readonly completenessPopulationDescription: string;
 }
-
-export const STARTING_METHOD: MethodEntries = { riskConfig: null, samplingPlan: null };
 
 /** What the section workspace keeps between its stages for the open section. */
 export interface StageMemory {
   readonly method: MethodEntries;
+  readonly ruleForm: RuleForm;
+  readonly stratumForm: StratumForm;
+  readonly manualForm: ManualForm;
+  /** The section's graded assertions, in the order they were ticked; saved only on request. */
   readonly judgements: readonly AssertionJudgement[];
+  /** Distinct account codes in the order they were ticked. */
   readonly tickedCodes: readonly string[];
+  readonly accountFilter: string;
+  readonly codeEntry: string;
+  readonly detailsForm: DetailsForm;
+  /** The user's confirmation that saving clears the risk plan and preview; false after each save. */
+  readonly invalidationConfirmed: boolean;
+  /**
+   * The unit ids of both sides of the last build, for manual additions: they outlive the preview
+   * until another section is opened or the engagement's ledger changes.
+   */
+  readonly builtUnitIds: readonly string[];
   /** The finalise form by field name; `actor` starts as the preparer. */
   readonly finaliseForm: Readonly<Record<string, string>>;
   readonly skippedSides: readonly SkippedSide[];
   readonly trialBalance: TrialBalanceReconciliation | null;
-  /** Bumped whenever a section is opened, so that the rule, stratum and addition forms start fresh. */
+  /** Bumped whenever a section is opened. */
   readonly opening: number;
+}
+
+/** The parts of the stage memory a paired preview is built from: a change to one drops the preview. */
+const BUILT_FROM: readonly (keyof StageMemory)[] = ['method', 'judgements', 'tickedCodes'];
+
+export function detailsFormOf(project: AuditProject): DetailsForm {
+  return { completenessPopulationDescription: project.details.completenessPopulationDescription ?? '' };
 }
 
 const EMPTY_STAGES: StageMemory = {
   method: STARTING_METHOD,
+  ruleForm: STARTING_RULE_FORM,
+  stratumForm: STARTING_STRATUM_FORM,
+  manualForm: STARTING_MANUAL_FORM,
   judgements: [],
   tickedCodes: [],
+  accountFilter: '',
+  codeEntry: '',
+  detailsForm: { completenessPopulationDescription: '' },
+  invalidationConfirmed: false,
+  builtUnitIds: [],
   finaliseForm: {},
   skippedSides: [],
   trialBalance: null,
@@ -167,6 +203,11 @@ export interface Session {
   beginChange(label: string): (() => void) | null;
   /** Replaces the shell's state named. */
   update(change: ShellChange): void;
+  /**
+   * Changes the open section's stage memory. A change to what a paired preview is built from
+   * (judgements, ticked codes, method entries) drops the preview held.
+   */
+  changeStages(change: Partial<StageMemory> | ((held: StageMemory) => Partial<StageMemory>)): void;
   /**
    * One user action: the busy flag (and the overlay when `label` is given, painted before the
    * first command), the error list and notice cleared, and any failure on the error panel.
@@ -274,6 +315,13 @@ export function createSession(
         ledgerReading: next.ledgerReading === state.ledgerReading ? NO_LEDGER_READING : next.ledgerReading,
       };
     }
+    // Unit ids of a build stand only for the ledger they were built from.
+    if (
+      next.engagement?.ledger?.ledgerFingerprint !== state.engagement?.ledger?.ledgerFingerprint &&
+      next.stages.builtUnitIds.length > 0
+    ) {
+      next = { ...next, stages: { ...next.stages, builtUnitIds: [] } };
+    }
     state = next;
     for (const listener of [...listeners]) listener();
   };
@@ -379,6 +427,13 @@ export function createSession(
       const given = Object.entries(change).filter(([, value]) => value !== undefined);
       set({ ...state, ...Object.fromEntries(given) });
     },
+    changeStages(change) {
+      const held = state.stages;
+      const given = typeof change === 'function' ? change(held) : change;
+      const stages: StageMemory = { ...held, ...given };
+      const rebuilt = BUILT_FROM.some((key) => key in given && given[key] !== held[key]);
+      set({ ...state, stages, preview: rebuilt ? null : state.preview });
+    },
     async runAction(label, action) {
       const end = beginChange(label ?? '');
       if (end === null) return false;
@@ -470,19 +525,13 @@ export function createSession(
       const held = new Map(state.heldMethods);
       // The section being left keeps its method entries for when it is opened again.
       if (state.openSection !== null) held.set(state.openSection, state.stages.method);
-      const remembered = held.get(account.accountId) ?? STARTING_METHOD;
-      const riskConfig = project.riskConfig as RiskConfig | undefined;
-      const samplingPlan = project.samplingPlan as SamplingPlan | undefined;
       const stages: StageMemory = {
-        method: {
-          riskConfig: riskConfig ?? remembered.riskConfig,
-          samplingPlan: samplingPlan ?? remembered.samplingPlan,
-        },
+        ...EMPTY_STAGES,
+        method: methodFromProject(held.get(account.accountId) ?? STARTING_METHOD, project),
         judgements: account.judgements,
         tickedCodes: account.glAccountCodes ?? [],
+        detailsForm: detailsFormOf(project),
         finaliseForm: { actor: project.engagement?.details?.preparer ?? '' },
-        skippedSides: [],
-        trialBalance: null,
         opening: state.stages.opening + 1,
       };
       held.set(account.accountId, stages.method);

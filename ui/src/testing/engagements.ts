@@ -7,6 +7,9 @@ import type {
   EngagementLedgerRef,
   EngagementOpenResult,
   LedgerView,
+  RiskConfig,
+  SamplingMethod,
+  SamplingPlan,
 } from '../api/records';
 
 export const DETAILS: EngagementDetails = {
@@ -100,6 +103,38 @@ export function projectFor(accountId: string, revision: number, change: Record<s
     history: [],
     ...change,
   } as AuditProject;
+}
+
+/** A stored risk configuration: its methodology's narrative named by `tag`, no rules unless given. */
+export function riskConfigOf(tag: string, rules: RiskConfig['rules'] = []): RiskConfig {
+  return {
+    configVersion: 'audit-risk-config-ui-v1',
+    methodology: {
+      auditObjective: 'Revenue occurred',
+      assertions: ['existence_and_occurrence'],
+      assessedRiskLevel: `${tag} level`,
+      riskAssessmentReason: `${tag} reason`,
+      controlsRelianceBasis: null,
+      materiality: '100000',
+      performanceMateriality: '75000.00',
+      expectedMisstatement: null,
+      sampleSizeBasis: `${tag} basis`,
+      approvedMethodologySource: `${tag} source`,
+    },
+    rules,
+  };
+}
+
+/** A stored sampling plan of the method given, its seed `seed`. */
+export function samplingPlanOf(seed: string, method: SamplingMethod = { method: 'random', requestedSize: 25 }): SamplingPlan {
+  return {
+    planVersion: 'audit-sampling-plan-ui-v1',
+    seed,
+    algorithm: 'sha256_counter_fisher_yates_v1',
+    method,
+    riskScoreTargetThreshold: null,
+    manualAdditions: [],
+  };
 }
 
 /** A reply the test hands over when it chooses. */

@@ -111,7 +111,7 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
     {
       control: {
         ruleId: 'R-KEY',
-        version: 1,
+        version: '1',
         name: 'Key items',
         purpose: 'Everything above performance materiality',
         active: true,
@@ -126,7 +126,7 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
     {
       control: {
         ruleId: 'R-WKND',
-        version: 1,
+        version: '1',
         name: 'Weekend postings',
         purpose: '',
         active: true,
@@ -143,7 +143,7 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
   const secondUnit = parts.units[1] ?? firstUnit;
   const match = (ruleId: string, ruleName: string, category: string, reason: string, rows = [] as ImportedRow[]) => ({
     ruleId,
-    ruleVersion: 1,
+    ruleVersion: '1',
     ruleName,
     category,
     points: 3,
@@ -472,7 +472,7 @@ export function monetaryUnitProject(runId = 'RUN-2025-001'): AuditProject {
           reason_type: 'risk_rule',
           matched: {
             ruleId: 'R-KEY',
-            ruleVersion: 1,
+            ruleVersion: '1',
             ruleName: 'Key items',
             category: 'individually_significant',
             points: 10,
@@ -486,7 +486,7 @@ export function monetaryUnitProject(runId = 'RUN-2025-001'): AuditProject {
           reason_type: 'risk_rule',
           matched: {
             ruleId: 'R-KEY',
-            ruleVersion: 1,
+            ruleVersion: '1',
             ruleName: 'Key items',
             category: 'risk_targeted',
             points: 10,

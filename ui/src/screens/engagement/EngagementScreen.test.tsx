@@ -3,10 +3,11 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { act, cleanup, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { DesktopError } from '../../api/desktopError';
-import type { Engagement, EngagementAccount, RiskConfig, SamplingPlan } from '../../api/records';
+import type { Engagement, EngagementAccount } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import { ENGAGEMENT_NOT_SAVED, SAVE_CANCELLED, type SessionDocuments } from '../../session/session';
-import { DETAILS, engagementOf, projectFor, saved, sectionOf } from '../../testing/engagements';
+import { DETAILS, engagementOf, projectFor, riskConfigOf, samplingPlanOf, saved, sectionOf } from '../../testing/engagements';
+import { STARTING_METHOD, type MethodEntries } from '../../session/methodMemory';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { EngagementScreen } from './EngagementScreen';
 import { YEAR_END_REFUSED, amountRefused } from './rules';
@@ -272,8 +273,10 @@ describe('a section’s working paper details', () => {
 });
 
 describe('opening a section', () => {
-  const riskA = { riskConfigFingerprint: 'risk-a' } as unknown as RiskConfig;
-  const planA = { samplingPlanFingerprint: 'plan-a' } as unknown as SamplingPlan;
+  const riskA = riskConfigOf('A');
+  const planA = samplingPlanOf('seed-a');
+  /** What the method stage shows of the entries held: the narrative, the seed, the method. */
+  const shown = (method: MethodEntries) => [method.form.assessedRiskLevel, method.form.seed, method.form.method];
 
   it('without a project creates one, stores it in the engagement and saves the file', async () => {
     const revenue = sectionOf('Revenue', { glAccountCodes: ['4000'] });
@@ -335,7 +338,7 @@ describe('opening a section', () => {
     const state = session.getState();
     expect([state.stage, state.notice, state.project]).toEqual([stage, 'Revenue reopened where it was left.', project]);
     expect(state.validationIssues).toEqual([]);
-    expect(state.stages.method).toEqual({ riskConfig: riskA, samplingPlan: planA });
+    expect(shown(state.stages.method)).toEqual(['A level', 'seed-a', 'random']);
   });
 
   it('a second section carries none of the first one’s entries, and gets its own back when reopened', async () => {
@@ -358,17 +361,17 @@ describe('opening a section', () => {
     });
     await reopen('Repairs');
     let stages = session.getState().stages;
-    expect(stages.method).toEqual({ riskConfig: null, samplingPlan: null });
+    expect(stages.method).toEqual(STARTING_METHOD);
     expect([stages.tickedCodes, stages.skippedSides, stages.finaliseForm]).toEqual([[], [], { actor: 'JS' }]);
 
     // What is typed on the second section's method stage is still there when it is opened again.
-    const typed = { riskConfigFingerprint: 'typed' } as unknown as RiskConfig;
-    session.update({ stages: { ...stages, method: { riskConfig: typed, samplingPlan: null } } });
+    const typed = { ...STARTING_METHOD, form: { ...STARTING_METHOD.form, seed: 'typed' } };
+    session.changeStages({ method: typed });
     await reopen('Revenue');
-    expect(session.getState().stages.method).toEqual({ riskConfig: riskA, samplingPlan: planA });
+    expect(shown(session.getState().stages.method)).toEqual(['A level', 'seed-a', 'random']);
     await reopen('Repairs');
     stages = session.getState().stages;
-    expect(stages.method).toEqual({ riskConfig: typed, samplingPlan: null });
+    expect(stages.method).toEqual(typed);
   });
 
   it('keeps a project created before a later step failed, and shows the failure', async () => {

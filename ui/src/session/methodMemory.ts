@@ -1,0 +1,228 @@
+// The method stage's entries as the page keeps them: the forms' texts and the lists added under
+// them. They live in the session, so that leaving the stage or the section loses nothing, and they
+// are loaded from a stored project's risk configuration and plan when a section is opened.
+import type {
+  AuditProject,
+  ManualAddition,
+  RiskConfig,
+  RiskRuleConfig,
+  SamplingPlan,
+  StratumDefinition,
+} from '../api/records';
+
+export type MethodChoice = 'mus' | 'random' | 'stratified';
+export type UnassignedChoice = 'exclude_with_issue' | 'sample_as_stratum';
+
+/** The method form, as texts. */
+export interface MethodForm {
+  readonly assessedRiskLevel: string;
+  readonly riskAssessmentReason: string;
+  readonly controlsRelianceBasis: string;
+  readonly expectedMisstatement: string;
+  readonly sampleSizeBasis: string;
+  readonly approvedMethodologySource: string;
+  readonly method: MethodChoice;
+  readonly sampleSize: string;
+  readonly seed: string;
+  readonly riskScoreTargetThreshold: string;
+  readonly unassignedPolicy: UnassignedChoice;
+  readonly unassignedSampleSize: string;
+}
+
+/** The ordinary case: monetary-unit sampling off the assertion grid, a seed drawn on save. */
+export const STARTING_METHOD_FORM: MethodForm = {
+  assessedRiskLevel: 'Per the assertion grid',
+  riskAssessmentReason: 'Risk is graded per assertion on the Scope & risk stage; the grid is the assessment.',
+  controlsRelianceBasis: '',
+  expectedMisstatement: '',
+  sampleSizeBasis: 'Monetary-unit sampling: specific materiality over the combined assertion risk factor.',
+  approvedMethodologySource: '',
+  method: 'mus',
+  sampleSize: '',
+  seed: '',
+  riskScoreTargetThreshold: '',
+  unassignedPolicy: 'exclude_with_issue',
+  unassignedSampleSize: '',
+};
+
+export type RuleKind =
+  | 'individually_significant'
+  | 'period_end_window'
+  | 'weekend'
+  | 'exact_set'
+  | 'keywords'
+  | 'duplicate_rows'
+  | 'duplicate_references'
+  | 'unusual_sign'
+  | 'blank_description'
+  | 'round_amount'
+  | 'custom_column'
+  | 'date_comparison'
+  | 'reversal_pair'
+  | 'rare_counterparty';
+
+/** The rule form. Changing the kind keeps every other field's value. */
+export interface RuleForm {
+  readonly kind: RuleKind;
+  readonly ruleId: string;
+  readonly name: string;
+  readonly purpose: string;
+  readonly active: boolean;
+  readonly points: string;
+  readonly priority: string;
+  readonly selectionBehavior: 'risk_targeted' | 'flag_only';
+  readonly parameter: string;
+  readonly secondaryParameter: string;
+  readonly dateField: 'transaction' | 'posting' | 'document';
+  readonly exactField:
+    | 'preparer'
+    | 'account_code'
+    | 'account_name'
+    | 'counterparty'
+    | 'counterparty_code'
+    | 'source_type'
+    | 'journal_number';
+  readonly keywordFields: string;
+  readonly keywords: string;
+  readonly caseSensitive: boolean;
+  readonly expectedSign: 'debit' | 'credit';
+  readonly includeZero: boolean;
+  readonly customColumn: string;
+  readonly customPredicate: 'equals' | 'contains' | 'in_set' | 'is_blank' | 'is_not_blank';
+  readonly dateComparison: 'before' | 'after';
+  readonly boundary: string;
+  readonly fromDate: string;
+  readonly toDate: string;
+  readonly requireSameAccount: boolean;
+  readonly requireSameDocumentReference: boolean;
+  readonly counterpartyField: 'name' | 'code';
+  readonly maximumPopulationOccurrences: string;
+  readonly changedBy: string;
+}
+
+export const STARTING_RULE_FORM: RuleForm = {
+  kind: 'individually_significant',
+  ruleId: '',
+  name: '',
+  purpose: '',
+  active: true,
+  points: '10',
+  priority: '1',
+  selectionBehavior: 'risk_targeted',
+  parameter: '',
+  secondaryParameter: '',
+  dateField: 'transaction',
+  exactField: 'preparer',
+  keywordFields: 'description',
+  keywords: '',
+  caseSensitive: false,
+  expectedSign: 'debit',
+  includeZero: false,
+  customColumn: '',
+  customPredicate: 'equals',
+  dateComparison: 'before',
+  boundary: '',
+  fromDate: '',
+  toDate: '',
+  requireSameAccount: true,
+  requireSameDocumentReference: false,
+  counterpartyField: 'name',
+  maximumPopulationOccurrences: '1',
+  changedBy: '',
+};
+
+export interface StratumForm {
+  readonly stratumId: string;
+  readonly name: string;
+  readonly minimumInclusive: string;
+  readonly maximumExclusive: string;
+  readonly requestedSize: string;
+}
+
+export const STARTING_STRATUM_FORM: StratumForm = {
+  stratumId: '',
+  name: '',
+  minimumInclusive: '',
+  maximumExclusive: '',
+  requestedSize: '',
+};
+
+export interface ManualForm {
+  readonly unitId: string;
+  readonly reason: string;
+}
+
+export const STARTING_MANUAL_FORM: ManualForm = { unitId: '', reason: '' };
+
+/** The method stage's entries for one section. */
+export interface MethodEntries {
+  readonly form: MethodForm;
+  readonly rules: readonly RiskRuleConfig[];
+  readonly strata: readonly StratumDefinition[];
+  readonly manualAdditions: readonly ManualAddition[];
+}
+
+export const STARTING_METHOD: MethodEntries = {
+  form: STARTING_METHOD_FORM,
+  rules: [],
+  strata: [],
+  manualAdditions: [],
+};
+
+const textOf = (value: string | null | undefined) => value ?? '';
+
+/**
+ * The entries a section opens with: `held` (what the window last held for it, or the starting
+ * values), overlaid with what the project's stored risk configuration and plan say, where it has them.
+ */
+export function methodFromProject(held: MethodEntries, project: AuditProject): MethodEntries {
+  let { form, rules, strata, manualAdditions } = held;
+  const riskConfig = project.riskConfig as RiskConfig | null | undefined;
+  if (riskConfig) {
+    const methodology = riskConfig.methodology;
+    form = {
+      ...form,
+      assessedRiskLevel: methodology.assessedRiskLevel,
+      riskAssessmentReason: methodology.riskAssessmentReason,
+      sampleSizeBasis: methodology.sampleSizeBasis,
+      controlsRelianceBasis: textOf(methodology.controlsRelianceBasis),
+      expectedMisstatement: textOf(methodology.expectedMisstatement),
+      approvedMethodologySource: textOf(methodology.approvedMethodologySource),
+    };
+    rules = riskConfig.rules;
+  }
+  const plan = project.samplingPlan as SamplingPlan | null | undefined;
+  if (plan) {
+    form = {
+      ...form,
+      seed: plan.seed,
+      riskScoreTargetThreshold: plan.riskScoreTargetThreshold === null ? '' : String(plan.riskScoreTargetThreshold),
+    };
+    manualAdditions = plan.manualAdditions;
+    const method = plan.method;
+    if (method.method === 'stratified') {
+      const unassigned = method.unassigned;
+      form = {
+        ...form,
+        method: 'stratified',
+        sampleSize: '',
+        unassignedPolicy: unassigned.policy,
+        unassignedSampleSize: unassigned.policy === 'sample_as_stratum' ? String(unassigned.requestedSize) : '',
+      };
+      strata = method.strata;
+    } else if (method.method === 'random') {
+      form = {
+        ...form,
+        method: 'random',
+        sampleSize: String(method.requestedSize),
+        unassignedPolicy: 'exclude_with_issue',
+        unassignedSampleSize: '',
+      };
+      strata = [];
+    } else {
+      form = { ...form, method: 'mus', sampleSize: '', unassignedPolicy: 'exclude_with_issue', unassignedSampleSize: '' };
+      strata = [];
+    }
+  }
+  return { form, rules, strata, manualAdditions };
+}
