@@ -2,6 +2,7 @@
 // them. They live in the session, so that leaving the stage or the section loses nothing, and they
 // are loaded from a stored project's risk configuration and plan when a section is opened.
 import type {
+  AssertionJudgement,
   AuditProject,
   ManualAddition,
   RiskConfig,
@@ -225,4 +226,17 @@ export function methodFromProject(held: MethodEntries, project: AuditProject): M
     }
   }
   return { form, rules, strata, manualAdditions };
+}
+
+/** True when two lists of judgements hold the same grades for the same assertions, in the same order. */
+export function sameJudgements(left: readonly AssertionJudgement[], right: readonly AssertionJudgement[]): boolean {
+  return (
+    left.length === right.length &&
+    left.every(
+      (judgement, at) =>
+        judgement.assertion === right[at].assertion &&
+        judgement.rmm === right[at].rmm &&
+        judgement.assuranceObtained === right[at].assuranceObtained,
+    )
+  );
 }
