@@ -212,6 +212,49 @@ describe('the paired preview', () => {
   });
 });
 
+describe('what a paired preview is built from', () => {
+  const held = () => {
+    const { session } = sessionWith({}, { project: project(3) });
+    session.replace({ preview: { preview, projectRevision: 3 } });
+    return session;
+  };
+  const stages = () => createSession(createFakeApi({})).getState().stages;
+
+  it.each([
+    ['the judgements', { judgements: [{ assertion: 'completeness', rmm: 'high', assuranceObtained: 'none' }] }],
+    ['the ticked codes', { tickedCodes: ['4000'] }],
+    ['the method entries', { method: { ...stages().method, rules: [] } }],
+  ] as const)('drops the preview when %s change', (_name, change) => {
+    const session = held();
+    session.changeStages(change as never);
+    expect(session.getState().preview).toBeNull();
+  });
+
+  it.each([
+    ['a form being typed', { ruleForm: { ...stages().ruleForm, ruleId: 'r' } }],
+    ['the account filter', { accountFilter: '40' }],
+    ['the same judgements again', (memory: ReturnType<typeof stages>) => ({ judgements: memory.judgements })],
+  ] as const)('keeps the preview for %s', (_name, change) => {
+    const session = held();
+    session.changeStages(change as never);
+    expect(session.getState().preview?.preview).toBe(preview);
+  });
+
+  it('forgets the last build’s unit ids when the engagement’s ledger changes, and only then', () => {
+    const withLedger = (fingerprint: string | null) =>
+      ({ ...engagementOf(1), ledger: fingerprint === null ? null : { ledgerFingerprint: fingerprint } }) as Engagement;
+    const { session } = sessionWith({}, { engagement: withLedger('gl-1') });
+    session.changeStages({ builtUnitIds: ['U-1', 'U-2'] });
+    session.replace({ engagement: { ...withLedger('gl-1'), revision: 2 } });
+    expect(session.getState().stages.builtUnitIds).toEqual(['U-1', 'U-2']);
+    session.replace({ engagement: withLedger('gl-2') });
+    expect(session.getState().stages.builtUnitIds).toEqual([]);
+    session.changeStages({ builtUnitIds: ['U-3'] });
+    session.replace({ engagement: withLedger(null) });
+    expect(session.getState().stages.builtUnitIds).toEqual([]);
+  });
+});
+
 describe('the shell’s operations', () => {
   const engaged = (revision: number) => engagementOf(revision);
 
