@@ -1,0 +1,431 @@
+// The method stage's records, apart from React: the risk configuration and sampling plan that the
+// paired commands take, and the rules, strata and manual additions added to them one at a time.
+// Everything is checked here, before anything is sent, so a refusal names the field at fault and
+// the native side never receives an entry it would have to reject at the build.
+import type {
+  AssertionJudgement,
+  AuditProject,
+  CustomColumnPredicate,
+  KeywordField,
+  ManualAddition,
+  MusJudgement,
+  RiskConfig,
+  RiskRuleConfig,
+  RiskRuleDefinition,
+  RuleControl,
+  SamplingMethod,
+  SamplingPlan,
+  StratumDefinition,
+} from '../../api/records';
+import { readDate } from '../../lib/dates';
+import { parseMoney } from '../../lib/money';
+import {
+  sameJudgements,
+  STARTING_RULE_FORM,
+  type ManualForm,
+  type MethodForm,
+  type RuleForm,
+  type RuleKind,
+  type StratumForm,
+} from '../../session/methodMemory';
+
+/** A record built from a form, or the one message that refuses it (and the field to focus). */
+export type Built<T> =
+  | { readonly ok: true; readonly value: T }
+  | { readonly ok: false; readonly message: string; readonly field?: string };
+
+export interface RecordsInput {
+  project: AuditProject | null;
+  form: MethodForm;
+  /** The grid's judgements, saved or not. */
+  judgements: readonly AssertionJudgement[];
+  rules: readonly RiskRuleConfig[];
+  strata: readonly StratumDefinition[];
+  manualAdditions: readonly ManualAddition[];
+}
+
+export const SEED_PATTERN = '[0-9a-f]{64}';
+
+export const RULE_KINDS: readonly { kind: RuleKind; label: string }[] = [
+  { kind: 'individually_significant', label: 'Individually significant threshold' },
+  { kind: 'period_end_window', label: 'Period-end window' },
+  { kind: 'weekend', label: 'Weekend posting' },
+  { kind: 'exact_set', label: 'Exact value set' },
+  { kind: 'keywords', label: 'Keywords' },
+  { kind: 'duplicate_rows', label: 'Probable duplicate rows' },
+  { kind: 'duplicate_references', label: 'Duplicate document references' },
+  { kind: 'unusual_sign', label: 'Unusual sign' },
+  { kind: 'blank_description', label: 'Blank/short description' },
+  { kind: 'round_amount', label: 'Round amount' },
+  { kind: 'custom_column', label: 'Custom risk column' },
+  { kind: 'date_comparison', label: 'Date comparison' },
+  { kind: 'reversal_pair', label: 'Reversal pair' },
+  { kind: 'rare_counterparty', label: 'Rare counterparty' },
+];
+
+const RISK_CONFIG_VERSION = 'audit-risk-config-ui-v1';
+const SAMPLING_PLAN_VERSION = 'audit-sampling-plan-ui-v1';
+const KEYWORD_FIELDS: readonly KeywordField[] = ['description', 'counterparty', 'source_type'];
+const isKeywordField = (field: string): field is KeywordField => (KEYWORD_FIELDS as readonly string[]).includes(field);
+const SEED = new RegExp(`^${SEED_PATTERN}$`);
+
+export const UNSAVED_GRID =
+  'The assertion grid on Scope & risk has unsaved changes. Save judgement and details there first, so the sample and the working paper use the same grades.';
+export const SEED_REFUSED = 'Seed must be 64 characters of 0–9 and a–f, or left blank.';
+
+function refuse(message: string, field?: string): { ok: false; message: string; field?: string } {
+  return field === undefined ? { ok: false, message } : { ok: false, message, field };
+}
+
+function built<T>(value: T): { ok: true; value: T } {
+  return { ok: true, value };
+}
+
+/**
+ * A whole number of at least 1 as typed: digits only once surrounding spaces are ignored (no sign,
+ * no point, no exponent, no inner spaces), and no larger than a double holds exactly.
+ */
+export function wholeNumber(text: string): number | null {
+  const trimmed = text.trim();
+  if (!/^\d+$/.test(trimmed)) return null;
+  const value = Number(trimmed);
+  return Number.isSafeInteger(value) && value >= 1 ? value : null;
+}
+
+/** A comma-separated list: items trimmed, empty ones dropped, repeats dropped keeping the first. */
+export function listOf(text: string): string[] {
+  const items = text
+    .split(',')
+    .map((item) => item.trim())
+    .filter((item) => item !== '');
+  return [...new Set(items)];
+}
+
+const wholeNumberRefused = (label: string) => `${label} must be a whole number of at least 1.`;
+const amountRefused = (label: string) => `${label} must be an amount, for example 10 000.00.`;
+const dateRefused = (label: string) => `${label} must be a date written yyyy-mm-dd.`;
+
+const preparerOf = (project: AuditProject | null) => project?.engagement.details.preparer ?? '';
+
+// ---------------------------------------------------------------------------------------------
+// The risk configuration and the sampling plan.
+
+export function buildRecords(input: RecordsInput): Built<{ riskConfig: RiskConfig; samplingPlan: SamplingPlan }> {
+  const { project, form } = input;
+  if (project === null) return refuse('Open an account first.');
+  const stored = project.engagement.judgements;
+  // The plan and the working paper both read the stored grades, so unsaved grid edits would split them.
+  if (!sameJudgements(input.judgements, stored)) return refuse(UNSAVED_GRID);
+
+  let method: SamplingMethod;
+  if (form.method === 'stratified') {
+    if (input.strata.length === 0) return refuse('Add at least one user-defined stratum.');
+    if (form.unassignedPolicy === 'sample_as_stratum') {
+      const size = wholeNumber(form.unassignedSampleSize);
+      // The page has no field for the unassigned size (only a stored plan brings one), so none to focus.
+      if (size === null) return refuse(wholeNumberRefused('Unassigned sample size'));
+      method = {
+        method: 'stratified',
+        strata: [...input.strata],
+        unassigned: { policy: 'sample_as_stratum', stratumId: 'unassigned', name: 'Unassigned residual', requestedSize: size },
+      };
+    } else {
+      method = { method: 'stratified', strata: [...input.strata], unassigned: { policy: 'exclude_with_issue' } };
+    }
+  } else if (form.method === 'mus') {
+    if (stored.length === 0) return refuse('Select at least one assertion to test before sampling by monetary unit.');
+    const judgement: MusJudgement = {
+      specificMateriality: project.engagement.specificMateriality,
+      judgements: [...stored],
+      // The native side puts its own risk-factor policy in place of this one before planning.
+      policy: { policyVersion: '', high: '0', medium: '0', low: '0' },
+    };
+    method = { method: 'monetary_unit_sampling', judgement };
+  } else {
+    const size = wholeNumber(form.sampleSize);
+    if (size === null) return refuse(wholeNumberRefused('Requested representative residual sample size'), 'sampleSize');
+    method = { method: 'random', requestedSize: size };
+  }
+
+  let threshold: number | null = null;
+  if (form.riskScoreTargetThreshold.trim() !== '') {
+    threshold = wholeNumber(form.riskScoreTargetThreshold);
+    if (threshold === null) return refuse(wholeNumberRefused('Risk-score target threshold'), 'riskScoreTargetThreshold');
+  }
+
+  // The form's own pattern check runs only on its submit; stage 03 builds without it.
+  const seed = form.seed.trim();
+  if (seed !== '' && !SEED.test(seed)) return refuse(SEED_REFUSED, 'seed');
+
+  const details = project.engagement.details;
+  const riskConfig: RiskConfig = {
+    configVersion: RISK_CONFIG_VERSION,
+    methodology: {
+      auditObjective: project.details.auditObjective,
+      assertions: stored.map((judgement) => judgement.assertion),
+      assessedRiskLevel: form.assessedRiskLevel.trim(),
+      riskAssessmentReason: form.riskAssessmentReason.trim(),
+      controlsRelianceBasis: textOrNull(form.controlsRelianceBasis),
+      materiality: details.overallMateriality,
+      performanceMateriality: details.performanceMateriality,
+      expectedMisstatement: textOrNull(form.expectedMisstatement),
+      sampleSizeBasis: form.sampleSizeBasis.trim(),
+      approvedMethodologySource: textOrNull(form.approvedMethodologySource),
+    },
+    rules: [...input.rules],
+  };
+  const samplingPlan: SamplingPlan = {
+    planVersion: SAMPLING_PLAN_VERSION,
+    seed,
+    algorithm: 'sha256_counter_fisher_yates_v1',
+    method,
+    riskScoreTargetThreshold: threshold,
+    manualAdditions: [...input.manualAdditions],
+  };
+  return built({ riskConfig, samplingPlan });
+}
+
+function textOrNull(text: string): string | null {
+  const trimmed = text.trim();
+  return trimmed === '' ? null : trimmed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules.
+
+type Step<T> = { ok: true; value: T } | { ok: false; message: string; field?: string };
+
+/** A required rule date: present, then a real calendar date. */
+function ruleDate(text: string, required: string, label: string, field: string): Step<string> {
+  const trimmed = text.trim();
+  if (trimmed === '') return refuse(`${required} is required.`, field);
+  if (readDate(trimmed) === null) return refuse(dateRefused(label), field);
+  return built(trimmed);
+}
+
+/** An amount as its cleaned text; blank gives null, for the caller to decide. */
+function amount(text: string, label: string, field: string): Step<string | null> {
+  const parsed = parseMoney(text);
+  if (parsed.kind === 'invalid') return refuse(amountRefused(label), field);
+  return built(parsed.kind === 'blank' ? null : parsed.text);
+}
+
+function predicateOf(form: RuleForm): Step<CustomColumnPredicate> {
+  const caseSensitive = form.caseSensitive;
+  switch (form.customPredicate) {
+    case 'is_blank':
+    case 'is_not_blank':
+      return built({ predicate: form.customPredicate });
+    case 'in_set': {
+      const values = listOf(form.keywords);
+      if (values.length === 0) return refuse('Custom in-set predicate values are required.', 'keywords');
+      return built({ predicate: 'in_set', values, caseSensitive });
+    }
+    case 'equals':
+    case 'contains': {
+      const value = form.parameter.trim();
+      if (value === '') return refuse('Custom predicate value is required.', 'parameter');
+      return built({ predicate: form.customPredicate, value, caseSensitive });
+    }
+  }
+}
+
+function definitionOf(form: RuleForm, project: AuditProject | null): Step<RiskRuleDefinition> {
+  const kind = form.kind;
+  switch (kind) {
+    case 'individually_significant': {
+      const typed = amount(form.parameter, 'Absolute threshold', 'parameter');
+      if (!typed.ok) return typed;
+      // Left blank, the threshold is the section's specific materiality.
+      const absoluteThreshold = typed.value ?? project?.engagement.specificMateriality ?? '';
+      if (absoluteThreshold === '') return refuse('Absolute threshold is required.', 'parameter');
+      return built({ kind, absoluteThreshold });
+    }
+    case 'period_end_window': {
+      const from = ruleDate(form.fromDate, 'Window start', 'Window start', 'fromDate');
+      if (!from.ok) return from;
+      const to = ruleDate(form.toDate, 'Window end', 'Window end', 'toDate');
+      if (!to.ok) return to;
+      return built({ kind, dateField: form.dateField, from: from.value, to: to.value });
+    }
+    case 'weekend':
+      return built({ kind, dateField: form.dateField });
+    case 'exact_set': {
+      const values = listOf(form.keywords);
+      if (values.length === 0) return refuse('Exact-match values are required.', 'keywords');
+      return built({ kind, field: form.exactField, values, caseSensitive: form.caseSensitive });
+    }
+    case 'keywords': {
+      const fields = listOf(form.keywordFields);
+      if (fields.length === 0 || !fields.every(isKeywordField)) {
+        return refuse('Keyword fields must contain one or more of description, counterparty, source_type.', 'keywordFields');
+      }
+      const keywords = listOf(form.keywords);
+      if (keywords.length === 0) return refuse('At least one keyword is required.', 'keywords');
+      return built({
+        kind,
+        fields,
+        keywords,
+        caseSensitive: form.caseSensitive,
+      });
+    }
+    case 'duplicate_rows':
+    case 'duplicate_references':
+      return built({ kind });
+    case 'unusual_sign':
+      return built({ kind, expectedSign: form.expectedSign, includeZero: form.includeZero });
+    case 'blank_description': {
+      const minimumTrimmedLength = wholeNumber(form.parameter);
+      if (minimumTrimmedLength === null) return refuse(wholeNumberRefused('Minimum description length'), 'parameter');
+      return built({ kind, minimumTrimmedLength });
+    }
+    case 'round_amount': {
+      const multiple = amount(form.parameter, 'Round-amount multiple', 'parameter');
+      if (!multiple.ok) return multiple;
+      if (multiple.value === null) return refuse('Round-amount multiple is required.', 'parameter');
+      const minimumAbsolute = amount(form.secondaryParameter, 'Minimum absolute amount', 'secondaryParameter');
+      if (!minimumAbsolute.ok) return minimumAbsolute;
+      return built({ kind, multiple: multiple.value, minimumAbsolute: minimumAbsolute.value });
+    }
+    case 'custom_column': {
+      const predicate = predicateOf(form);
+      if (!predicate.ok) return predicate;
+      const column = form.customColumn.trim();
+      if (column === '') return refuse('Custom risk column name is required.', 'customColumn');
+      return built({ kind, column, predicate: predicate.value });
+    }
+    case 'date_comparison': {
+      const boundary = ruleDate(form.boundary, 'Comparison boundary', 'Boundary date', 'boundary');
+      if (!boundary.ok) return boundary;
+      return built({ kind, dateField: form.dateField, comparison: form.dateComparison, boundary: boundary.value });
+    }
+    case 'reversal_pair': {
+      const from = ruleDate(form.fromDate, 'Reversal window start', 'Reversal window start', 'fromDate');
+      if (!from.ok) return from;
+      const to = ruleDate(form.toDate, 'Reversal window end', 'Reversal window end', 'toDate');
+      if (!to.ok) return to;
+      return built({
+        kind,
+        dateField: form.dateField,
+        from: from.value,
+        to: to.value,
+        requireSameAccount: form.requireSameAccount,
+        requireSameDocumentReference: form.requireSameDocumentReference,
+      });
+    }
+    case 'rare_counterparty': {
+      const maximumPopulationOccurrences = wholeNumber(form.maximumPopulationOccurrences);
+      if (maximumPopulationOccurrences === null) {
+        return refuse(wholeNumberRefused('Maximum counterparty occurrences'), 'maximumPopulationOccurrences');
+      }
+      return built({ kind, field: form.counterpartyField, maximumPopulationOccurrences, caseSensitive: form.caseSensitive });
+    }
+    default:
+      return refuse(`Unsupported risk-rule kind '${String(kind)}'.`, 'kind');
+  }
+}
+
+export function buildRule(
+  form: RuleForm,
+  context: { project: AuditProject | null; rules: readonly RiskRuleConfig[]; now: string },
+): Built<RiskRuleConfig> {
+  const ruleId = form.ruleId.trim();
+  const name = form.name.trim();
+  const purpose = form.purpose.trim();
+  const blank = [
+    ['ruleId', ruleId],
+    ['name', name],
+    ['purpose', purpose],
+  ].find(([, text]) => text === '');
+  if (blank) return refuse('Rule ID, name and purpose are required.', blank[0]);
+  // The risk engine requires distinct ids within a configuration.
+  if (context.rules.some((rule) => rule.control.ruleId.trim() === ruleId)) {
+    return refuse(`Rule ID '${ruleId}' is already used in this section.`, 'ruleId');
+  }
+  const points = wholeNumber(form.points);
+  if (points === null) return refuse(wholeNumberRefused('Rule points'), 'points');
+  const priority = wholeNumber(form.priority);
+  if (priority === null) return refuse(wholeNumberRefused('Rule priority'), 'priority');
+
+  const definition = definitionOf(form, context.project);
+  if (!definition.ok) return definition;
+
+  const changedBy = form.changedBy.trim();
+  const control: RuleControl = {
+    ruleId,
+    version: '1',
+    name,
+    purpose,
+    active: form.active,
+    points,
+    priority,
+    selectionBehavior: form.selectionBehavior,
+    changedBy: changedBy === '' ? preparerOf(context.project) : changedBy,
+    changedAt: context.now,
+  };
+  return built({ control, definition: definition.value });
+}
+
+/** The rule form after an add: starting values, with who set the rules up carried over. */
+export function ruleAfterAdd(form: RuleForm, project: AuditProject | null): RuleForm {
+  const changedBy = form.changedBy.trim() === '' ? preparerOf(project) : form.changedBy;
+  return { ...STARTING_RULE_FORM, changedBy };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strata and manual additions.
+
+export function buildStratum(form: StratumForm, strata: readonly StratumDefinition[]): Built<StratumDefinition> {
+  const stratumId = form.stratumId.trim();
+  const name = form.name.trim();
+  if (stratumId === '' || name === '') {
+    return refuse('Stratum ID and name are required.', stratumId === '' ? 'stratumId' : 'name');
+  }
+  if (strata.some((stratum) => stratum.stratumId.trim() === stratumId)) {
+    return refuse(`Stratum ID '${stratumId}' is already used.`, 'stratumId');
+  }
+  const minimumInclusive = amount(form.minimumInclusive, 'Minimum inclusive', 'minimumInclusive');
+  if (!minimumInclusive.ok) return minimumInclusive;
+  const maximumExclusive = amount(form.maximumExclusive, 'Maximum exclusive', 'maximumExclusive');
+  if (!maximumExclusive.ok) return maximumExclusive;
+  const requestedSize = wholeNumber(form.requestedSize);
+  if (requestedSize === null) {
+    return refuse(wholeNumberRefused('Requested representative residual stratum count'), 'requestedSize');
+  }
+  return built({
+    stratumId,
+    name,
+    membership: {
+      membership: 'amount_band',
+      minimumInclusive: minimumInclusive.value,
+      maximumExclusive: maximumExclusive.value,
+    },
+    requestedSize,
+  });
+}
+
+export function buildManualAddition(
+  form: ManualForm,
+  context: {
+    project: AuditProject | null;
+    knownUnitIds: readonly string[];
+    manualAdditions: readonly ManualAddition[];
+    now: string;
+  },
+): Built<ManualAddition> {
+  const unitId = form.unitId.trim();
+  const reason = form.reason.trim();
+  if (unitId === '' || reason === '') {
+    return refuse('Manual unit ID and reason are required.', unitId === '' ? 'unitId' : 'reason');
+  }
+  if (context.knownUnitIds.length === 0) {
+    return refuse('Build the debit and credit populations first, then add a stable unit ID from that list.', 'unitId');
+  }
+  if (!context.knownUnitIds.includes(unitId)) {
+    return refuse('That unit ID is not in this population. Add only a stable unit ID from the built sample list.', 'unitId');
+  }
+  if (context.manualAdditions.some((addition) => addition.unitId === unitId)) {
+    return refuse(`Unit '${unitId}' is already a manual addition.`, 'unitId');
+  }
+  return built({ unitId, actor: preparerOf(context.project), reason, addedAt: context.now });
+}
