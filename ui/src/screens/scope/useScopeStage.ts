@@ -1,0 +1,160 @@
+// Stage 01's entries and actions. Everything typed or ticked here lives in the session's stage
+// memory, so leaving the stage loses nothing; only the save and the code sheet call commands.
+import { useCallback, useMemo } from 'react';
+import type { AssertionJudgement, Engagement, MusFactor, MusPlan } from '../../api/records';
+import { detailsFormOf } from '../../session/session';
+import { useSession, useSessionState } from '../../session/SessionProvider';
+import {
+  CODES_CANCELLED,
+  READING_CODES,
+  SAVING_JUDGEMENT,
+  addCodes,
+  checkSave,
+  codesNotice,
+  detailsSent,
+  filterAccounts,
+  gridPopulation,
+  missingCodesLine,
+  savedNotice,
+  splitCodes,
+  toggleCode,
+} from './scopeRules';
+
+export function useScopeStage() {
+  const session = useSession();
+  const project = useSessionState((state) => state.project);
+  const engagement = useSessionState((state) => state.engagement);
+  const engagementPath = useSessionState((state) => state.engagementPath);
+  const ledgerView = useSessionState((state) => state.ledgerView);
+  const stages = useSessionState((state) => state.stages);
+  const busy = useSessionState((state) => state.busy !== null);
+  const previewHeld = useSessionState((state) => state.preview !== null);
+  const available = session.api.available;
+
+  const shown = useMemo(
+    () => (ledgerView === null ? [] : filterAccounts(ledgerView.accounts, stages.accountFilter)),
+    [ledgerView, stages.accountFilter],
+  );
+  const population = useMemo(() => gridPopulation(project), [project]);
+
+  /** Ticks the ledger's codes of a list, reports those it lacks, and gives how many it knew. */
+  const tickFromList = useCallback(
+    (codes: readonly string[]): number => {
+      const held = session.getState();
+      const added = addCodes(held.stages.tickedCodes, codes, held.ledgerView?.accounts ?? []);
+      // A list adding nothing new leaves the ticked list, and so the preview built from it, alone.
+      if (added.ticked.length !== held.stages.tickedCodes.length) session.changeStages({ tickedCodes: added.ticked });
+      if (added.missing.length > 0) {
+        session.showFailure({ lines: [missingCodesLine(added.missing)], code: undefined, issues: [] });
+      } else session.clearFailure();
+      return added.known;
+    },
+    [session],
+  );
+
+  const setFilter = (text: string) => session.changeStages({ accountFilter: text });
+  const setCodeEntry = (text: string) => session.changeStages({ codeEntry: text });
+
+  const toggle = (code: string, on: boolean) =>
+    session.changeStages((held) => ({ tickedCodes: toggleCode(held.tickedCodes, code, on) }));
+
+  const addEntered = () => {
+    const known = tickFromList(splitCodes(session.getState().stages.codeEntry));
+    session.update({ notice: codesNotice(known) });
+    session.changeStages({ codeEntry: '' });
+  };
+
+  const readSheet = () =>
+    session.runAction(READING_CODES, async () => {
+      const read = await session.api.readAccountCodes();
+      if (read === null) {
+        session.update({ notice: CODES_CANCELLED });
+        return;
+      }
+      const known = tickFromList(read.accountCodes);
+      session.update({ notice: codesNotice(known, read.skippedRows ?? []) });
+    });
+
+  const untickAll = () => session.changeStages({ tickedCodes: [] });
+
+  const tickAllShown = () => {
+    const held = session.getState().stages.tickedCodes;
+    const codes = shown.map((account) => account.accountCode).filter((code) => !held.includes(code));
+    if (codes.length > 0) session.changeStages({ tickedCodes: [...held, ...codes] });
+  };
+
+  const setJudgements = useCallback(
+    (judgements: AssertionJudgement[]) => session.changeStages({ judgements }),
+    [session],
+  );
+  const derive = useCallback(
+    (held: Engagement, accountId: string, judgements: AssertionJudgement[]): Promise<MusFactor> =>
+      session.api.deriveAccountFactor(held, accountId, judgements),
+    [session],
+  );
+  const plan = useCallback(
+    (held: Engagement, accountId: string, populationAmount: string, judgements: AssertionJudgement[]): Promise<MusPlan> =>
+      session.api.planAccountSample(held, accountId, populationAmount, judgements),
+    [session],
+  );
+
+  const setCompleteness = (text: string) =>
+    session.changeStages((held) => ({ detailsForm: { ...held.detailsForm, completenessPopulationDescription: text } }));
+  const setInvalidation = (confirmed: boolean) => session.changeStages({ invalidationConfirmed: confirmed });
+
+  const save = () =>
+    session.runAction(SAVING_JUDGEMENT, async () => {
+      const held = session.getState();
+      const opened = held.project;
+      if (opened === null) return;
+      const { judgements, detailsForm, invalidationConfirmed } = held.stages;
+      const check = checkSave({ project: opened, engagement: held.engagement, judgements, invalidationConfirmed });
+      if (!check.ok) throw new Error(check.message);
+      let project = opened;
+      if (check.changed && held.engagement !== null) {
+        const stored = await session.api.upsertEngagementAccount(held.engagement, {
+          ...check.account,
+          judgements: [...judgements],
+        });
+        // Saved to its file by the project's store below, not on its own.
+        session.replace({ engagement: stored });
+        const synced = await session.api.syncEngagementFacts(project, stored, stored.details.preparer);
+        session.replace({ project: synced.project });
+        session.update({ validationIssues: synced.validationIssues });
+        project = synced.project;
+      }
+      const reply = await session.api.updateProjectDetails(
+        project,
+        detailsSent(project, detailsForm),
+        project.engagement.details.preparer,
+      );
+      const saved = await session.applyProjectResult(reply, savedNotice(check.changed), check.account.accountId);
+      session.changeStages({ detailsForm: detailsFormOf(saved), invalidationConfirmed: false });
+    });
+
+  return {
+    project,
+    engagement,
+    engagementPath,
+    ledgerView,
+    stages,
+    busy,
+    available,
+    previewHeld,
+    shown,
+    population,
+    setFilter,
+    setCodeEntry,
+    toggle,
+    addEntered,
+    readSheet,
+    untickAll,
+    tickAllShown,
+    setJudgements,
+    derive,
+    plan,
+    setCompleteness,
+    setInvalidation,
+    save,
+  };
+}
