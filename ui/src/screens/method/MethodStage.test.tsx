@@ -1,0 +1,414 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { DesktopError } from '../../api/desktopError';
+import type {
+  AssertionJudgement,
+  AuditProject,
+  ManualAddition,
+  ResolvedEngagementFacts,
+  RiskRuleConfig,
+  StratumDefinition,
+} from '../../api/records';
+import type { FakeScript } from '../../api/testing/fakeApi';
+import { STARTING_METHOD, STARTING_METHOD_FORM, type MethodEntries } from '../../session/methodMemory';
+import { useSessionState } from '../../session/SessionProvider';
+import type { Session } from '../../session/session';
+import { DETAILS, engagementOf, projectFor, riskConfigOf, samplingPlanOf, sectionOf } from '../../testing/engagements';
+import { renderWithSession } from '../../testing/renderWithSession';
+import { buildRecords } from './methodRecords';
+import { MethodStage } from './MethodStage';
+import { METHOD_SAVED, SEED_GENERATED } from './useMethodStage';
+
+afterEach(cleanup);
+
+const SEED = 'a'.repeat(32) + '0123456789abcdef'.repeat(2);
+const TYPED_SEED = 'f'.repeat(64);
+
+const GRADES: AssertionJudgement[] = [{ assertion: 'existence_and_occurrence', rmm: 'high', assuranceObtained: 'none' }];
+
+function factsWith(judgements: AssertionJudgement[]): ResolvedEngagementFacts {
+  return {
+    engagementId: 'ACME-26',
+    engagementRevision: 4,
+    details: DETAILS,
+    accountId: 'acc-revenue',
+    accountName: 'Revenue',
+    samplingUnitDescription: 'One general ledger line.',
+    completenessConsideration: '',
+    misstatementDefinition: '',
+    specificMateriality: '278.00',
+    specificMaterialitySource: { source: 'inherited' },
+    judgements,
+  };
+}
+
+const projectWith = (judgements: AssertionJudgement[], change: Record<string, unknown> = {}): AuditProject =>
+  projectFor('acc-revenue', 5, { engagement: factsWith(judgements), ...change });
+
+const PROJECT = projectWith(GRADES);
+
+/** Stage 02 only while it is the current stage, as the workspace shows it. */
+function Workspace() {
+  const stage = useSessionState((state) => state.stage);
+  return stage === 'risk' ? <MethodStage /> : <p>Another stage</p>;
+}
+
+interface ShowOptions {
+  project?: AuditProject;
+  engagement?: boolean;
+  available?: boolean;
+}
+
+/** Stage 02 of a section whose stored grades are those of the grid. */
+function show(script: FakeScript = {}, options: ShowOptions = {}) {
+  const project = options.project ?? PROJECT;
+  const rendered = renderWithSession(<Workspace />, {
+    script,
+    documents: { project, engagement: options.engagement === false ? null : engagementOf(4) },
+    view: 'stages',
+    available: options.available,
+  });
+  act(() => {
+    rendered.session.update({ stage: 'risk' });
+    rendered.session.changeStages({ judgements: project.engagement.judgements });
+  });
+  return rendered;
+}
+
+/** Lets an action with a busy label run: it waits one frame before its first command. */
+const settle = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const formNamed = (name: string) => screen.getByRole('form', { name });
+const fieldIn = (form: string, label: RegExp) => within(formNamed(form)).getByLabelText(label) as HTMLInputElement;
+
+const held = (session: Session) => session.getState();
+
+async function fill(form: string, values: Record<string, string>) {
+  for (const [label, text] of Object.entries(values)) {
+    const input = fieldIn(form, new RegExp(`^${label}`));
+    await userEvent.clear(input);
+    if (text !== '') await userEvent.type(input, text);
+  }
+}
+
+describe('saving the method', () => {
+  it('with the untouched form draws a seed, moves to the populations and sends nothing else', async () => {
+    const { fake, session } = show({ generateSeed: SEED });
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    expect(fake.calls).toEqual([{ operation: 'generateSeed', args: [] }]);
+    expect(held(session).stages.method.form).toEqual({ ...STARTING_METHOD_FORM, seed: SEED });
+    expect(held(session).stage).toBe('population');
+    expect(held(session).notice).toBe(METHOD_SAVED);
+    expect(held(session).failure).toBeNull();
+  });
+
+  it('keeps a typed seed and asks for none', async () => {
+    const { fake, session } = show();
+    await fill('Method', { Seed: TYPED_SEED });
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    expect(fake.calls).toEqual([]);
+    expect(held(session).stages.method.form.seed).toBe(TYPED_SEED);
+    expect(held(session).stage).toBe('population');
+  });
+
+  it('drops the paired preview held', async () => {
+    const { session } = show();
+    await fill('Method', { Seed: TYPED_SEED });
+    act(() => session.replace({ preview: { preview: { debit: null, credit: null, skippedSides: [] }, projectRevision: 5 } }));
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    expect(held(session).preview).toBeNull();
+  });
+
+  it('stops at the check, on the stage, with the drawn seed kept', async () => {
+    const { session } = show({ generateSeed: SEED }, { project: projectWith([]) });
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    expect(held(session).failure?.lines).toEqual(['Select at least one assertion to test before sampling by monetary unit.']);
+    expect(held(session).stage).toBe('risk');
+    expect(held(session).notice).toBeNull();
+    expect(held(session).stages.method.form.seed).toBe(SEED);
+  });
+
+  it.each([
+    ['random', 'sampleSize', 'Requested representative residual sample size'],
+    ['mus', 'riskScoreTargetThreshold', 'Risk-score target threshold'],
+  ] as const)(
+    'focuses %s’s %s when the check refuses what the number field let through',
+    async (method, name, label) => {
+      const { fake, session } = show();
+      // "1e3" is a number to the browser, and a whole one, but not digits as the page reads them.
+      act(() =>
+        session.changeStages((memory) => ({
+          method: { ...memory.method, form: { ...memory.method.form, method, seed: TYPED_SEED, [name]: '1e3' } },
+        })),
+      );
+      await userEvent.click(button('Save method and continue'));
+      await settle();
+      expect(held(session).failure?.lines).toEqual([`${label} must be a whole number of at least 1.`]);
+      expect(document.activeElement).toBe(fieldIn('Method', new RegExp(`^${label}`)));
+      expect(held(session).stage).toBe('risk');
+      expect(fake.calls).toEqual([]);
+    },
+  );
+
+  it.each(['Save method and continue', 'Generate secure seed'])(
+    '“%s” with a failed seed request leaves the seed empty and shows why',
+    async (name) => {
+    const { session } = show({ generateSeed: new DesktopError('The operating system refused random bytes.') });
+    await userEvent.click(button(name));
+    await settle();
+    expect(held(session).failure?.lines).toEqual(['The operating system refused random bytes.']);
+      expect(held(session).stages.method.form.seed).toBe('');
+      expect(held(session).stage).toBe('risk');
+      expect(held(session).notice).toBeNull();
+    },
+  );
+
+  it('“Generate secure seed” puts the drawn seed in the form', async () => {
+    const { fake, session } = show({ generateSeed: SEED });
+    await userEvent.click(button('Generate secure seed'));
+    await settle();
+    expect(fake.calls).toEqual([{ operation: 'generateSeed', args: [] }]);
+    expect(fieldIn('Method', /^Seed/).value).toBe(SEED);
+    expect(held(session).notice).toBe(SEED_GENERATED);
+    expect(held(session).stage).toBe('risk');
+  });
+
+  it('leaves a seed that is no seed to the browser’s own check', async () => {
+    const { fake, session } = show();
+    await fill('Method', { Seed: 'not-hex' });
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    expect(fake.calls).toEqual([]);
+    expect(held(session).failure).toBeNull();
+    expect(held(session).stage).toBe('risk');
+  });
+});
+
+describe('the method form', () => {
+  it('offers monetary-unit sampling only with an engagement open', () => {
+    show({}, { engagement: false });
+    const option = screen.getByRole('option', { name: 'Monetary-unit sampling — needs an engagement' });
+    expect((option as HTMLOptionElement).disabled).toBe(true);
+  });
+
+  it.each([
+    ['outside the desktop app', async () => show({}, { available: false })],
+    [
+      'while an action runs',
+      async () => {
+        const rendered = show({ generateSeed: () => new Promise<string>(() => undefined) });
+        await userEvent.click(button('Generate secure seed'));
+        return rendered;
+      },
+    ],
+  ])('has its buttons disabled %s, the other forms’ not', async (_when, setUp) => {
+    await setUp();
+    expect(button('Generate secure seed').disabled).toBe(true);
+    expect(button('Save method and continue').disabled).toBe(true);
+    expect(button('Add rule').disabled).toBe(false);
+  });
+
+  it('keeps what was typed in every form when the stage is left and shown again', async () => {
+    const { session } = show();
+    await fill('Method', { 'Expected misstatement': '1 500' });
+    await userEvent.selectOptions(fieldIn('Method', /^Selection method/), 'stratified');
+    await userEvent.selectOptions(fieldIn('Add transparent rule', /^Rule type/), 'period_end_window');
+    await fill('Add transparent rule', { 'Rule ID': 'pe-14', 'Window start': '2026-02-14' });
+    await userEvent.click(fieldIn('Add transparent rule', /^Active/));
+    await fill('Add amount-band stratum', { 'Stratum ID': 'big' });
+    await fill('Manual addition', { 'Stable unit ID': 'D-9' });
+
+    act(() => session.update({ stage: 'project' }));
+    expect(screen.getByText('Another stage')).toBeTruthy();
+    act(() => session.update({ stage: 'risk' }));
+
+    expect(fieldIn('Method', /^Expected misstatement/).value).toBe('1 500');
+    expect(fieldIn('Method', /^Selection method/).value).toBe('stratified');
+    expect(fieldIn('Add transparent rule', /^Rule type/).value).toBe('period_end_window');
+    expect(fieldIn('Add transparent rule', /^Rule ID/).value).toBe('pe-14');
+    expect(fieldIn('Add transparent rule', /^Window start/).value).toBe('2026-02-14');
+    expect(fieldIn('Add transparent rule', /^Active/).checked).toBe(false);
+    expect(fieldIn('Add amount-band stratum', /^Stratum ID/).value).toBe('big');
+    expect(fieldIn('Manual addition', /^Stable unit ID/).value).toBe('D-9');
+  });
+});
+
+describe('adding a rule', () => {
+  const NAMED = { 'Rule ID': 'pe-14', Name: 'Period end', Purpose: 'Late postings' };
+
+  it.each([
+    ['a blank rule id', 'individually_significant', { 'Rule ID': '' }, 'Rule ID, name and purpose are required.', 'Rule ID'],
+    [
+      'a threshold that is no amount',
+      'individually_significant',
+      { 'Absolute threshold': '12abc' },
+      'Absolute threshold must be an amount, for example 10 000.00.',
+      'Absolute threshold',
+    ],
+    [
+      'a window start that is no date',
+      'period_end_window',
+      { 'Window start': '2026-02-30', 'Window end': '2026-02-28' },
+      'Window start must be a date written yyyy-mm-dd.',
+      'Window start',
+    ],
+  ])('refuses %s, focuses its field and keeps the form', async (_case, kind, values, message, label) => {
+    const { fake, session } = show();
+    await userEvent.selectOptions(fieldIn('Add transparent rule', /^Rule type/), kind);
+    await fill('Add transparent rule', { ...NAMED, ...values });
+    await userEvent.click(button('Add rule'));
+    expect(held(session).failure?.lines).toEqual([message]);
+    expect(document.activeElement).toBe(fieldIn('Add transparent rule', new RegExp(`^${label}`)));
+    expect(held(session).stages.method.rules).toEqual([]);
+    expect(fieldIn('Add transparent rule', /^Rule type/).value).toBe(kind);
+    expect(fieldIn('Add transparent rule', /^Name/).value).toBe('Period end');
+    expect(fake.calls).toEqual([]);
+  });
+
+  it('appends the rule, lists it, clears the error list and starts the form again with the preparer', async () => {
+    const { session } = show();
+    await fill('Add transparent rule', { Name: 'Large items', Purpose: 'Items over materiality' });
+    await userEvent.click(button('Add rule'));
+    expect(held(session).failure).not.toBeNull();
+
+    await fill('Add transparent rule', { 'Rule ID': 'big' });
+    await userEvent.click(button('Add rule'));
+    expect(held(session).failure).toBeNull();
+    const [rule] = held(session).stages.method.rules;
+    expect(rule.control).toMatchObject({ ruleId: 'big', name: 'Large items', changedBy: 'JS', active: true });
+    expect(rule.definition).toEqual({ kind: 'individually_significant', absoluteThreshold: '278.00' });
+
+    const row = screen.getByRole('row', { name: /Large items/ });
+    expect(within(row).getAllByRole('cell').map((cell) => cell.textContent)).toEqual([
+      'Large itemsbig',
+      'Items over materiality',
+      'Risk targeted',
+      '10',
+      'Active',
+      'Remove',
+    ]);
+    expect(fieldIn('Add transparent rule', /^Rule ID/).value).toBe('');
+    expect(fieldIn('Add transparent rule', /^Name/).value).toBe('');
+    expect(fieldIn('Add transparent rule', /^Changed by/).value).toBe('JS');
+  });
+});
+
+describe('manual additions', () => {
+  it('refuses an item before a build, and takes a credit unit after one', async () => {
+    const { session } = show();
+    await fill('Manual addition', { 'Stable unit ID': 'C-7', 'Required reason': 'Large credit note' });
+    await userEvent.click(button('Add manual item'));
+    expect(held(session).failure?.lines).toEqual([
+      'Build the debit and credit populations first, then add a stable unit ID from that list.',
+    ]);
+    expect(document.activeElement).toBe(fieldIn('Manual addition', /^Stable unit ID/));
+    expect(fieldIn('Manual addition', /^Required reason/).value).toBe('Large credit note');
+
+    act(() => session.changeStages({ builtUnitIds: ['D-1', 'C-7'] }));
+    await userEvent.click(button('Add manual item'));
+    expect(held(session).failure).toBeNull();
+    expect(held(session).stages.method.manualAdditions).toEqual([
+      { unitId: 'C-7', actor: 'JS', reason: 'Large credit note', addedAt: expect.stringMatching(/Z$/) },
+    ]);
+    expect(screen.getByText(/^C-7: Large credit note/)).toBeTruthy();
+    expect(fieldIn('Manual addition', /^Stable unit ID/).value).toBe('');
+  });
+});
+
+const rule = (id: string): RiskRuleConfig => ({
+  control: {
+    ruleId: id,
+    version: '1',
+    name: `Rule ${id}`,
+    purpose: 'Weekend postings',
+    active: true,
+    points: 10,
+    priority: 1,
+    selectionBehavior: 'risk_targeted',
+    changedBy: 'JS',
+    changedAt: '2026-03-01T09:00:00.000Z',
+  },
+  definition: { kind: 'weekend', dateField: 'transaction' },
+});
+
+const stratum = (id: string): StratumDefinition => ({
+  stratumId: id,
+  name: `Band ${id}`,
+  membership: { membership: 'amount_band', minimumInclusive: null, maximumExclusive: null },
+  requestedSize: 2,
+});
+
+const addition = (id: string): ManualAddition => ({
+  unitId: id,
+  actor: 'JS',
+  reason: `Reason ${id}`,
+  addedAt: '2026-03-01T09:00:00.000Z',
+});
+
+describe('removing an entry', () => {
+  it.each([
+    ['rule', { rules: ['a', 'b', 'c'].map(rule) }, (entries: MethodEntries) => entries.rules.map((entry) => entry.control.ruleId)],
+    ['stratum', { strata: ['a', 'b', 'c'].map(stratum) }, (entries: MethodEntries) => entries.strata.map((entry) => entry.stratumId)],
+    [
+      'manual item',
+      { manualAdditions: ['a', 'b', 'c'].map(addition) },
+      (entries: MethodEntries) => entries.manualAdditions.map((entry) => entry.unitId),
+    ],
+  ])('keeps the other %ss in order and drops the preview', async (label, lists, idsOf) => {
+    const { session } = show();
+    act(() => {
+      session.changeStages({
+        method: { ...STARTING_METHOD, form: { ...STARTING_METHOD_FORM, method: 'stratified' }, ...lists },
+      });
+      session.replace({ preview: { preview: { debit: null, credit: null, skippedSides: [] }, projectRevision: 5 } });
+    });
+    expect(held(session).preview).not.toBeNull();
+    await userEvent.click(button(`Remove ${label} b`));
+    expect(idsOf(held(session).stages.method)).toEqual(['a', 'c']);
+    expect(held(session).preview).toBeNull();
+    expect(screen.queryByRole('button', { name: `Remove ${label} b` })).toBeNull();
+    expect(button(`Remove ${label} c`)).toBeTruthy();
+  });
+});
+
+describe('a section reopened', () => {
+  it('keeps a stored plan that samples the unassigned rows as a stratum, and builds it back', async () => {
+    const band = stratum('s1');
+    const plan = samplingPlanOf(TYPED_SEED, {
+      method: 'stratified',
+      strata: [band],
+      unassigned: { policy: 'sample_as_stratum', stratumId: 'unassigned', name: 'Unassigned residual', requestedSize: 4 },
+    });
+    const project = projectWith(GRADES, { riskConfig: riskConfigOf('Stored'), samplingPlan: plan });
+    const { fake, session } = show({}, { project });
+    act(() => session.enterSection(sectionOf('Revenue', { judgements: GRADES }), project));
+
+    expect(fieldIn('Method', /^Selection method/).value).toBe('stratified');
+    expect(fieldIn('Method', /^Assessed risk level/).value).toBe('Stored level');
+    expect(screen.getByText(/^Band s1: request 2/)).toBeTruthy();
+
+    await fill('Method', { 'Expected misstatement': '2000' });
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    expect(fake.calls).toEqual([]);
+    expect(held(session).stage).toBe('population');
+
+    const { stages } = held(session);
+    const built = buildRecords({
+      project,
+      form: stages.method.form,
+      judgements: stages.judgements,
+      rules: stages.method.rules,
+      strata: stages.method.strata,
+      manualAdditions: stages.method.manualAdditions,
+    });
+    expect(built.ok && built.value.samplingPlan.method).toEqual(plan.method);
+  });
+});

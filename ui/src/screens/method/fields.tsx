@@ -1,0 +1,63 @@
+// The pieces every form of the method stage is made of. Each form reports its fields' changes
+// through one handler by field name, as the date field's typed text reaches only its form.
+import type { ChangeEvent, ReactNode } from 'react';
+import { FieldLabel } from '../../widgets/FieldLabel';
+import type { FieldValue } from './useMethodStage';
+
+/** A form's change handler: the field's name and its text, or a check box's state. */
+export function fieldChange(set: (name: string, value: FieldValue) => void) {
+  return (event: ChangeEvent<HTMLFormElement>) => {
+    const target = event.target as unknown as HTMLInputElement;
+    if (!target.name) return;
+    set(target.name, target.type === 'checkbox' ? target.checked : target.value);
+  };
+}
+
+/** Focuses the named control of a form, such as the one a refusal is about. */
+export function focusField(form: HTMLFormElement | null, name: string | null) {
+  if (form === null || name === null) return;
+  const control = form.elements.namedItem(name);
+  if (control instanceof HTMLElement) control.focus();
+}
+
+/** The form handler reads every field, so the controls themselves need no handler of their own. */
+export const reportedByForm = () => undefined;
+
+export function Field({ label, tag, help, children }: { label: string; tag?: string; help?: string; children: ReactNode }) {
+  return (
+    <label>
+      <FieldLabel text={label} tag={tag} help={help} />
+      {children}
+    </label>
+  );
+}
+
+export function Check({ name, checked, children }: { name: string; checked: boolean; children: ReactNode }) {
+  return (
+    <label className="inline-check">
+      <input type="checkbox" name={name} checked={checked} onChange={reportedByForm} />
+      {children}
+    </label>
+  );
+}
+
+/** A select of fixed options, each a wire value and its label. */
+export function Choice<T extends string>({
+  name,
+  value,
+  options,
+}: {
+  name: string;
+  value: T;
+  options: readonly (readonly [T, string])[];
+}) {
+  return (
+    <select name={name} value={value} onChange={reportedByForm}>
+      {options.map(([option, label]) => (
+        <option key={option} value={option}>
+          {label}
+        </option>
+      ))}
+    </select>
+  );
+}

@@ -1,0 +1,188 @@
+// The method stage's entries and actions. Every form text lives in the session's stage memory,
+// so that leaving the stage (or the section) and coming back loses nothing; the session drops
+// the paired preview whenever the method entries change, as the preview was built from them.
+import { useCallback } from 'react';
+import { useSession, useSessionState } from '../../session/SessionProvider';
+import type { StageMemory } from '../../session/session';
+import {
+  STARTING_MANUAL_FORM,
+  STARTING_STRATUM_FORM,
+  type ManualForm,
+  type MethodEntries,
+  type MethodForm,
+  type RuleForm,
+  type StratumForm,
+} from '../../session/methodMemory';
+import { buildManualAddition, buildRecords, buildRule, buildStratum, ruleAfterAdd, type Built } from './methodRecords';
+
+export const SAVING_METHOD = 'Saving the method…';
+export const DRAWING_SEED = 'Generating a secure seed…';
+export const METHOD_SAVED = 'Method saved. Build the populations to see both sides.';
+export const SEED_GENERATED = 'A secure operating-system seed was generated. It will be stored with the run.';
+
+/** A form field's value as its control reports it: a text, or a check box's state. */
+export type FieldValue = string | boolean;
+
+/** The field a refusal is about, for the caller to focus; null when nothing was refused or no field is named. */
+export type Refused = string | null;
+
+/** Replaces one named member of a form record, leaving the record as it is for a name it lacks. */
+function withField<T extends object>(form: T, name: string, value: FieldValue): T {
+  return name in form ? { ...form, [name]: value } : form;
+}
+
+export function useMethodStage() {
+  const session = useSession();
+  const method = useSessionState((state) => state.stages.method);
+  const ruleForm = useSessionState((state) => state.stages.ruleForm);
+  const stratumForm = useSessionState((state) => state.stages.stratumForm);
+  const manualForm = useSessionState((state) => state.stages.manualForm);
+  const project = useSessionState((state) => state.project);
+  const engagementOpen = useSessionState((state) => state.engagement !== null);
+  const busy = useSessionState((state) => state.busy !== null);
+  const available = session.api.available;
+
+  const changeMethod = useCallback(
+    (change: (held: MethodEntries) => MethodEntries) =>
+      session.changeStages((held: StageMemory) => ({ method: change(held.method) })),
+    [session],
+  );
+
+  const setMethodField = useCallback(
+    (name: string, value: FieldValue) => {
+      if (!(name in session.getState().stages.method.form)) return;
+      changeMethod((held) => ({ ...held, form: withField<MethodForm>(held.form, name, value) }));
+    },
+    [session, changeMethod],
+  );
+
+  const setSeed = (seed: string) => changeMethod((held) => ({ ...held, form: { ...held.form, seed } }));
+
+  const setRuleField = useCallback(
+    (name: string, value: FieldValue) =>
+      session.changeStages((held) => ({ ruleForm: withField<RuleForm>(held.ruleForm, name, value) })),
+    [session],
+  );
+  const setStratumField = useCallback(
+    (name: string, value: FieldValue) =>
+      session.changeStages((held) => ({ stratumForm: withField<StratumForm>(held.stratumForm, name, value) })),
+    [session],
+  );
+  const setManualField = useCallback(
+    (name: string, value: FieldValue) =>
+      session.changeStages((held) => ({ manualForm: withField<ManualForm>(held.manualForm, name, value) })),
+    [session],
+  );
+
+  /** A page refusal: its message alone on the error panel. */
+  const refuse = (failed: Extract<Built<unknown>, { ok: false }>): Refused => {
+    session.showFailure({ lines: [failed.message], code: undefined, issues: [] });
+    return failed.field ?? null;
+  };
+
+  const generateSeed = () =>
+    session.runAction(DRAWING_SEED, async () => {
+      setSeed(await session.api.generateSeed());
+      session.update({ notice: SEED_GENERATED });
+    });
+
+  /** Checks the entries as stage 03 will build them, drawing the seed first when none is given. */
+  const save = async (): Promise<Refused> => {
+    let refused: Refused = null;
+    await session.runAction(SAVING_METHOD, async () => {
+      if (session.getState().stages.method.form.seed.trim() === '') setSeed(await session.api.generateSeed());
+      const { project: held, stages } = session.getState();
+      const built = buildRecords({
+        project: held,
+        form: stages.method.form,
+        judgements: stages.judgements,
+        rules: stages.method.rules,
+        strata: stages.method.strata,
+        manualAdditions: stages.method.manualAdditions,
+      });
+      if (!built.ok) {
+        refused = built.field ?? null;
+        throw new Error(built.message);
+      }
+      session.replace({ preview: null });
+      session.update({ notice: METHOD_SAVED, stage: 'population' });
+    });
+    return refused;
+  };
+
+  const addRule = (): Refused => {
+    const { stages, project: held } = session.getState();
+    const built = buildRule(stages.ruleForm, {
+      project: held,
+      rules: stages.method.rules,
+      now: new Date().toISOString(),
+    });
+    if (!built.ok) return refuse(built);
+    changeMethod((entries) => ({ ...entries, rules: [...entries.rules, built.value] }));
+    session.changeStages((memory) => ({ ruleForm: ruleAfterAdd(memory.ruleForm, held) }));
+    session.clearFailure();
+    return null;
+  };
+
+  const addStratum = (): Refused => {
+    const { stages } = session.getState();
+    const built = buildStratum(stages.stratumForm, stages.method.strata);
+    if (!built.ok) return refuse(built);
+    changeMethod((entries) => ({ ...entries, strata: [...entries.strata, built.value] }));
+    session.changeStages({ stratumForm: STARTING_STRATUM_FORM });
+    session.clearFailure();
+    return null;
+  };
+
+  const addManualItem = (): Refused => {
+    const { stages, project: held } = session.getState();
+    const built = buildManualAddition(stages.manualForm, {
+      project: held,
+      knownUnitIds: stages.builtUnitIds,
+      manualAdditions: stages.method.manualAdditions,
+      now: new Date().toISOString(),
+    });
+    if (!built.ok) return refuse(built);
+    changeMethod((entries) => ({ ...entries, manualAdditions: [...entries.manualAdditions, built.value] }));
+    session.changeStages({ manualForm: STARTING_MANUAL_FORM });
+    session.clearFailure();
+    return null;
+  };
+
+  // Removal by position: a list may hold a repeated id that the native side refused, and only
+  // the row asked for goes.
+  const removeRule = (at: number) =>
+    changeMethod((entries) => ({ ...entries, rules: entries.rules.filter((_, index) => index !== at) }));
+  const removeStratum = (at: number) =>
+    changeMethod((entries) => ({ ...entries, strata: entries.strata.filter((_, index) => index !== at) }));
+  const removeManualItem = (at: number) =>
+    changeMethod((entries) => ({
+      ...entries,
+      manualAdditions: entries.manualAdditions.filter((_, index) => index !== at),
+    }));
+
+  return {
+    method,
+    ruleForm,
+    stratumForm,
+    manualForm,
+    project,
+    engagementOpen,
+    busy,
+    available,
+    setMethodField,
+    setRuleField,
+    setStratumField,
+    setManualField,
+    generateSeed,
+    save,
+    addRule,
+    addStratum,
+    addManualItem,
+    removeRule,
+    removeStratum,
+    removeManualItem,
+  };
+}
+
+export type MethodStageModel = ReturnType<typeof useMethodStage>;
