@@ -172,7 +172,7 @@ describe('a new user in an empty client folder', () => {
 
   it('opens a section, storing its new project in the file', async () => {
     await buttonNamed(driver, 'Open Revenue').click();
-    await driver.wait(async () => (await heading(driver)) === 'Revenue', 10000);
+    await driver.wait(async () => (await heading(driver)) === 'Which accounts, and how risky', 10000);
     await idle(driver);
     await screenshot(driver, '10-section-opened');
     const stored = await fileWhere(driver, engagementFile, (e) => e.accounts[1].project !== undefined);

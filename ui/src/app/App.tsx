@@ -3,6 +3,12 @@ import { EngagementScreen } from '../screens/engagement/EngagementScreen';
 import { AdjustReadPanel } from '../screens/ledger/AdjustReadPanel';
 import { GeneralLedgerSection } from '../screens/ledger/GeneralLedgerSection';
 import { useLedgerViewUpkeep } from '../screens/ledger/useLedgerImport';
+import { MethodStage } from '../screens/method/MethodStage';
+import { ScopeStage } from '../screens/scope/ScopeStage';
+import { LockedStage } from '../screens/stages/LockedStage';
+import { StageRail } from '../screens/stages/StageRail';
+import type { StageEntry } from '../screens/stages/stageTable';
+import { useCurrentStage } from '../screens/stages/useStages';
 import { WelcomeScreen } from '../screens/welcome/WelcomeScreen';
 import { useSession, useSessionState } from '../session/SessionProvider';
 import { LAUNCH_LABEL } from '../session/session';
@@ -13,33 +19,46 @@ import { ErrorPanel } from '../widgets/ErrorPanel';
 const BROWSER_BANNER =
   'Desktop app required. Browser mode is read-only and cannot open, calculate, persist, finalise or export client work.';
 
-/** The section workspace's frame; its stages come with the workspace screens. */
-function StagesView() {
-  const openSection = useSessionState((state) => state.openSection);
-  const engagement = useSessionState((state) => state.engagement);
+/** The project's findings from the last command, under the error panel and notice. */
+function ValidationPanel() {
   const issues = useSessionState((state) => state.validationIssues);
-  const account = engagement?.accounts.find((held) => held.accountId === openSection);
+  if (issues.length === 0) return null;
   return (
-    <section className="stage-panel" aria-labelledby="stage-heading">
-      <h2 id="stage-heading" tabIndex={-1}>
-        {account?.accountName ?? openSection}
+    <details className="validation-panel" open>
+      <summary>
+        {issues.length} current project validation check{issues.length === 1 ? '' : 's'}
+      </summary>
+      <ul>
+        {issues.map((issue, index) => (
+          <li key={index}>
+            {issue.code}: {issue.message}
+          </li>
+        ))}
+      </ul>
+    </details>
+  );
+}
+
+/** A stage whose screen this build does not have yet: its heading and what it is for. */
+function StageToCome({ entry }: { entry: StageEntry }) {
+  return (
+    <section aria-labelledby="stage-to-come">
+      <p className="stage-eyebrow">Stage {entry.number}</p>
+      <h2 id="stage-to-come" tabIndex={-1}>
+        {entry.label}
       </h2>
-      {issues.length > 0 ? (
-        <details className="validation-panel" open>
-          <summary>
-            {issues.length} current project validation check{issues.length === 1 ? '' : 's'}
-          </summary>
-          <ul>
-            {issues.map((issue, index) => (
-              <li key={index}>
-                {issue.code}: {issue.message}
-              </li>
-            ))}
-          </ul>
-        </details>
-      ) : null}
+      <p>{entry.description}</p>
     </section>
   );
+}
+
+/** The current stage when it is ready, else its locked panel. */
+function CurrentStage() {
+  const { entry, ready } = useCurrentStage();
+  if (!ready) return <LockedStage entry={entry} />;
+  if (entry.id === 'project') return <ScopeStage />;
+  if (entry.id === 'risk') return <MethodStage />;
+  return <StageToCome entry={entry} />;
 }
 
 /** The page's root: header, the view of the moment, the error panel and notice above it, the footer. */
@@ -66,12 +85,49 @@ export function App() {
     document.querySelector<HTMLElement>('#main-panel h2')?.focus();
   }, [view]);
 
+  // So does a change of stage: the new stage's heading takes the focus.
+  const stage = useSessionState((state) => state.stage);
+  const shownStage = useRef(stage);
+  useEffect(() => {
+    if (shownStage.current === stage) return;
+    shownStage.current = stage;
+    document.querySelector<HTMLElement>('#main-panel .stage-panel h2')?.focus();
+  }, [stage]);
+
   // A failure can come from a form far below the panel: it is scrolled into sight, the focus left
   // where the user was typing.
   const errorList = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (failure !== null) errorList.current?.scrollIntoView?.({ block: 'nearest' });
   }, [failure]);
+
+  const messages = (
+    <>
+      {failure ? (
+        <div className="error-list" ref={errorList}>
+          <ErrorPanel lines={failure.lines} issues={failure.issues} onDismiss={session.clearFailure} />
+        </div>
+      ) : null}
+      {notice ? (
+        <p className="notice" role="status">
+          {notice}
+        </p>
+      ) : null}
+    </>
+  );
+
+  // The stage rail sticks just below the header, and whatever is scrolled into sight stops below
+  // it; its height changes with the window's width.
+  const header = useRef<HTMLElement>(null);
+  useEffect(() => {
+    const measured = header.current;
+    if (measured === null || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() =>
+      document.documentElement.style.setProperty('--header-height', `${measured.offsetHeight}px`),
+    );
+    observer.observe(measured);
+    return () => observer.disconnect();
+  }, []);
 
   const overlay = launching ? LAUNCH_LABEL : busy !== null && busy !== '' ? busy : null;
   const toggle =
@@ -82,7 +138,7 @@ export function App() {
       <a className="skip-link" href="#main-panel">
         Skip to current stage
       </a>
-      <header className="app-header">
+      <header className="app-header" ref={header}>
         <div className="brand-lockup">
           <span className="brand-rule" aria-hidden="true" />
           <div>
@@ -111,25 +167,27 @@ export function App() {
         </div>
       ) : null}
       <main id="main-panel" className="app-main" tabIndex={-1} aria-busy={busy !== null || launching}>
-        {failure ? (
-          <div className="error-list" ref={errorList}>
-            <ErrorPanel lines={failure.lines} issues={failure.issues} onDismiss={session.clearFailure} />
+        {view === 'stages' ? (
+          <div className="workspace">
+            <StageRail />
+            <div className="stage-panel">
+              {messages}
+              <ValidationPanel />
+              <CurrentStage />
+            </div>
           </div>
-        ) : null}
-        {notice ? (
-          <p className="notice" role="status">
-            {notice}
-          </p>
-        ) : null}
-        {view === 'welcome' ? (
-          <WelcomeScreen />
-        ) : view === 'engagement' ? (
-          <>
-            <AdjustReadPanel />
-            <EngagementScreen ledger={<GeneralLedgerSection />} />
-          </>
         ) : (
-          <StagesView />
+          <>
+            {messages}
+            {view === 'welcome' ? (
+              <WelcomeScreen />
+            ) : (
+              <>
+                <AdjustReadPanel />
+                <EngagementScreen ledger={<GeneralLedgerSection />} />
+              </>
+            )}
+          </>
         )}
       </main>
       <footer className="app-footer">

@@ -1,7 +1,7 @@
 // The amount-band strata (stratified method only) and the manual additions: each a small form
 // of its own and the list of what was added, every entry removable.
 import { useRef, type FormEvent } from 'react';
-import { Field, fieldChange, focusField, reportedByForm } from './fields';
+import { Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
 import type { MethodStageModel } from './useMethodStage';
 
 export function StratumSection({ stage }: { stage: MethodStageModel }) {
@@ -18,6 +18,7 @@ export function StratumSection({ stage }: { stage: MethodStageModel }) {
     <section className="form-stack" aria-labelledby="stratum-heading">
       <h3 id="stratum-heading">Add amount-band stratum</h3>
       <p>Only the stratified method uses these: each band draws its own requested count from rows whose amounts fall inside it.</p>
+      <FormRefusal text={stage.refusalIn('stratum')} />
       <form
         ref={formRef}
         className="compact-form"
@@ -99,6 +100,7 @@ export function ManualSection({ stage }: { stage: MethodStageModel }) {
     <section className="form-stack" aria-labelledby="manual-heading">
       <h3 id="manual-heading">Manual addition</h3>
       <p>Optional — force one specific item into the sample. The reason is disclosed on the paper next to the item.</p>
+      <FormRefusal text={stage.refusalIn('manual')} />
       <form
         ref={formRef}
         className="compact-form"

@@ -272,6 +272,17 @@ describe('adding a rule', () => {
     expect(fake.calls).toEqual([]);
   });
 
+  it('repeats the refusal just above its form while the error list shows it', async () => {
+    const { session } = show();
+    await fill('Add transparent rule', { Name: 'Large items', Purpose: 'Items over materiality' });
+    await userEvent.click(button('Add rule'));
+    const above = (form: string) => formNamed(form).previousElementSibling?.textContent ?? null;
+    expect(above('Add transparent rule')).toBe('Rule ID, name and purpose are required.');
+    expect(above('Method')).not.toBe('Rule ID, name and purpose are required.');
+    act(() => session.clearFailure());
+    expect(above('Add transparent rule')).not.toBe('Rule ID, name and purpose are required.');
+  });
+
   it('appends the rule, lists it, clears the error list and starts the form again with the preparer', async () => {
     const { session } = show();
     await fill('Add transparent rule', { Name: 'Large items', Purpose: 'Items over materiality' });

@@ -2,7 +2,7 @@
 // rules, strata and manual additions. Nothing here is sent but a request for a seed; stage 03
 // builds the records from what is kept.
 import { useRef, type FormEvent } from 'react';
-import { Field, fieldChange, focusField, reportedByForm } from './fields';
+import { Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
 import { ManualSection, StratumSection } from './MethodLists';
 import { SEED_PATTERN } from './methodRecords';
 import { RuleSection } from './RuleSection';
@@ -37,6 +37,7 @@ export function MethodStage() {
         box is optional narrative for the working paper. Change only what this section does differently, then save.
       </p>
 
+      <FormRefusal text={stage.refusalIn('method')} />
       <form
         ref={formRef}
         className="form-stack"

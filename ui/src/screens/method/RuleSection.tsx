@@ -4,7 +4,7 @@ import { useRef, type FormEvent } from 'react';
 import type { RuleKind, RuleForm } from '../../session/methodMemory';
 import { statusLabel } from '../../session/texts';
 import { DateInput } from '../../widgets/DateInput';
-import { Check, Choice, Field, fieldChange, focusField, reportedByForm } from './fields';
+import { Check, Choice, Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
 import { RULE_KINDS } from './methodRecords';
 import type { MethodStageModel } from './useMethodStage';
 
@@ -205,6 +205,7 @@ export function RuleSection({ stage }: { stage: MethodStageModel }) {
         Optional — the ordinary sample needs none. A rule carves risky rows into the sample ahead of the random draw
         (period-end postings, round amounts, duplicates…), and every rule is disclosed on the working paper.
       </p>
+      <FormRefusal text={stage.refusalIn('rule')} />
       <form
         ref={formRef}
         className="compact-form rule-form"

@@ -17,7 +17,10 @@ export function fieldChange(set: (name: string, value: FieldValue) => void) {
 export function focusField(form: HTMLFormElement | null, name: string | null) {
   if (form === null || name === null) return;
   const control = form.elements.namedItem(name);
-  if (control instanceof HTMLElement) control.focus();
+  if (!(control instanceof HTMLElement)) return;
+  // Centred, so that the refusal shown above the form stays in sight beside the field.
+  control.focus({ preventScroll: true });
+  control.scrollIntoView?.({ block: 'center' });
 }
 
 /** The form handler reads every field, so the controls themselves need no handler of their own. */
@@ -60,4 +63,10 @@ export function Choice<T extends string>({
       ))}
     </select>
   );
+}
+
+/** A refusal repeated just above the form that met it; nothing when there is none. */
+export function FormRefusal({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return <p className="field-message">{text}</p>;
 }

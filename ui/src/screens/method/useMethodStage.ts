@@ -1,7 +1,7 @@
 // The method stage's entries and actions. Every form text lives in the session's stage memory,
 // so that leaving the stage (or the section) and coming back loses nothing; the session drops
 // the paired preview whenever the method entries change, as the preview was built from them.
-import { useCallback } from 'react';
+import { useCallback, useState } from 'react';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import type { StageMemory } from '../../session/session';
 import {
@@ -26,6 +26,9 @@ export type FieldValue = string | boolean;
 /** The field a refusal is about, for the caller to focus; null when nothing was refused or no field is named. */
 export type Refused = string | null;
 
+/** The stage's forms, by which a refusal is shown again beside the button that met it. */
+export type MethodFormName = 'method' | 'rule' | 'stratum' | 'manual';
+
 /** Replaces one named member of a form record, leaving the record as it is for a name it lacks. */
 function withField<T extends object>(form: T, name: string, value: FieldValue): T {
   return name in form ? { ...form, [name]: value } : form;
@@ -41,6 +44,12 @@ export function useMethodStage() {
   const engagementOpen = useSessionState((state) => state.engagement !== null);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
+  const failure = useSessionState((state) => state.failure);
+  // The error list sits at the top of the stage, out of sight of a form far below it; the form
+  // that met a refusal repeats it just above itself for as long as the error list shows it.
+  const [refusal, setRefusal] = useState<{ form: MethodFormName; message: string } | null>(null);
+  const refusalIn = (form: MethodFormName): string | null =>
+    refusal !== null && refusal.form === form && failure?.lines.includes(refusal.message) ? refusal.message : null;
 
   const changeMethod = useCallback(
     (change: (held: MethodEntries) => MethodEntries) =>
@@ -75,8 +84,9 @@ export function useMethodStage() {
   );
 
   /** A page refusal: its message alone on the error panel. */
-  const refuse = (failed: Extract<Built<unknown>, { ok: false }>): Refused => {
+  const refuse = (form: MethodFormName, failed: Extract<Built<unknown>, { ok: false }>): Refused => {
     session.showFailure({ lines: [failed.message], code: undefined, issues: [] });
+    setRefusal({ form, message: failed.message });
     return failed.field ?? null;
   };
 
@@ -102,6 +112,7 @@ export function useMethodStage() {
       });
       if (!built.ok) {
         refused = built.field ?? null;
+        setRefusal({ form: 'method', message: built.message });
         throw new Error(built.message);
       }
       session.replace({ preview: null });
@@ -117,7 +128,7 @@ export function useMethodStage() {
       rules: stages.method.rules,
       now: new Date().toISOString(),
     });
-    if (!built.ok) return refuse(built);
+    if (!built.ok) return refuse('rule', built);
     changeMethod((entries) => ({ ...entries, rules: [...entries.rules, built.value] }));
     session.changeStages((memory) => ({ ruleForm: ruleAfterAdd(memory.ruleForm, held) }));
     session.clearFailure();
@@ -127,7 +138,7 @@ export function useMethodStage() {
   const addStratum = (): Refused => {
     const { stages } = session.getState();
     const built = buildStratum(stages.stratumForm, stages.method.strata);
-    if (!built.ok) return refuse(built);
+    if (!built.ok) return refuse('stratum', built);
     changeMethod((entries) => ({ ...entries, strata: [...entries.strata, built.value] }));
     session.changeStages({ stratumForm: STARTING_STRATUM_FORM });
     session.clearFailure();
@@ -142,7 +153,7 @@ export function useMethodStage() {
       manualAdditions: stages.method.manualAdditions,
       now: new Date().toISOString(),
     });
-    if (!built.ok) return refuse(built);
+    if (!built.ok) return refuse('manual', built);
     changeMethod((entries) => ({ ...entries, manualAdditions: [...entries.manualAdditions, built.value] }));
     session.changeStages({ manualForm: STARTING_MANUAL_FORM });
     session.clearFailure();
@@ -174,6 +185,7 @@ export function useMethodStage() {
     setRuleField,
     setStratumField,
     setManualField,
+    refusalIn,
     generateSeed,
     save,
     addRule,

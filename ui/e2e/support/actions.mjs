@@ -1,0 +1,91 @@
+// What a user does and sees in the window, for the tests that walk through it by clicks and
+// typing: find a button or field, wait for a text, wait until nothing runs. Every read happens in
+// the page in one step, since the view may render an element again between a find and a read.
+import assert from 'node:assert/strict';
+import { By, Key, until } from 'selenium-webdriver';
+import { textsMatching } from './window.mjs';
+
+export const STEP = 20000;
+
+/** The button showing `text`, or labelled so, inside `scope` (the driver or an element). */
+export function buttonNamed(scope, text) {
+  const name = JSON.stringify(text);
+  return scope.findElement(By.xpath(`.//button[normalize-space(.)=${name} or @aria-label=${name}]`));
+}
+
+/** The button showing `text` (or labelled so) once the window shows one. */
+export function waitForButton(driver, text) {
+  const name = JSON.stringify(text);
+  return driver.wait(
+    until.elementLocated(By.xpath(`//button[normalize-space(.)=${name} or @aria-label=${name}]`)),
+    STEP,
+    `no button "${text}"`,
+  );
+}
+
+/**
+ * Clicks an element as a user would, once it is in the middle of the window: scrolled to the top
+ * edge, as the driver would leave it, it lies under the sticky header.
+ */
+export async function press(driver, element) {
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
+  await element.click();
+}
+
+/** The form field of the main panel named `name`. */
+export const field = (driver, name) => driver.findElement(By.css(`main [name="${name}"]`));
+
+/** The check box or field labelled `label` for assistive technology. */
+export const labelled = (driver, label) => driver.findElement(By.css(`main [aria-label=${JSON.stringify(label)}]`));
+
+/** Replaces what a field holds by typing, as a user would: to its end, deleting, then the new text. */
+export async function retype(element, text, ...after) {
+  await press(element.getDriver(), element);
+  const held = (await element.getAttribute('value')) ?? '';
+  await element.sendKeys(Key.END, ...Array.from({ length: held.length }, () => Key.BACK_SPACE), text, ...after);
+}
+
+/** The text of the main panel's first heading. */
+export const heading = (driver) =>
+  driver.executeScript("const h = document.querySelector('main h2'); return h ? h.innerText : null;");
+
+/** Waits until no action runs: the main panel is no longer marked busy. */
+export async function idle(driver) {
+  await driver.wait(async () => (await driver.findElement(By.css('main')).getAttribute('aria-busy')) === 'false', STEP);
+}
+
+/** Whether some element of the main panel shows exactly `text` (spaces collapsed). */
+export function shows(driver, text) {
+  return driver.executeScript(
+    `const wanted = arguments[0];
+     for (const element of document.querySelectorAll('main *')) {
+       if (element.innerText && element.innerText.replace(/\\s+/g, ' ').trim() === wanted) return true;
+     }
+     return false;`,
+    text,
+  );
+}
+
+export async function waitToShow(driver, text) {
+  await driver.wait(() => shows(driver, text), STEP, `nothing in the window shows "${text}"`);
+}
+
+/** Waits until an element matching `css` shows `text` within what it shows. */
+export async function waitForText(driver, css, text) {
+  let seen = [];
+  try {
+    await driver.wait(async () => {
+      seen = await textsMatching(driver, css);
+      return seen.some((shown) => shown.includes(text));
+    }, STEP);
+  } catch {
+    assert.fail(`no ${css} with "${text}"; shown: ${JSON.stringify(seen)}`);
+  }
+}
+
+/** The text and tag of the focused element, read in the page in one step. */
+export const focused = (driver) =>
+  driver.executeScript(
+    `const e = document.activeElement;
+     return e ? [e.tagName, e.textContent.replace(/\\s+/g, ' ').trim(), e.getAttribute('name')] : [null, null, null];`,
+  );
