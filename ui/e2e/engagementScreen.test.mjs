@@ -8,38 +8,12 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFi
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { openWindow, screenshot, textsMatching } from './support/window.mjs';
+import { buttonNamed, field, heading, idle, retype, waitForText } from './support/actions.mjs';
+import { openWindow, screenshot } from './support/window.mjs';
 
 const ENVIRONMENT = (home) => ({ HOME: home, ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd', ZELVIK_ENGAGEMENT_YEAR_END: '2026-02-28' });
 const clientFolder = (home) => join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
 const newHome = () => realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-screens-')));
-
-// Read in the page in one step: the heading may be rendered again between a find and a read.
-const heading = (driver) =>
-  driver.executeScript("const h = document.querySelector('main h2'); return h ? h.innerText : null;");
-const field = (driver, name) => driver.findElement(By.css(`main [name="${name}"]`));
-const buttonNamed = (driver, text) =>
-  driver.findElement(By.xpath(`//button[normalize-space(.)=${JSON.stringify(text)} or @aria-label=${JSON.stringify(text)}]`));
-
-/** Replaces what a field holds by typing, as a user would: to its end, deleting, then the new text. */
-async function retype(element, text, ...after) {
-  await element.click();
-  const held = await element.getAttribute('value');
-  await element.sendKeys(Key.END, ...Array.from({ length: held.length }, () => Key.BACK_SPACE), text, ...after);
-}
-
-async function waitForText(driver, css, text) {
-  await driver.wait(
-    async () => (await textsMatching(driver, css)).some((shown) => shown.includes(text)),
-    10000,
-    `no ${css} with "${text}"`,
-  );
-}
-
-/** Waits until no action runs: the main panel is no longer marked busy. */
-async function idle(driver) {
-  await driver.wait(async () => (await driver.findElement(By.css('main')).getAttribute('aria-busy')) === 'false', 10000);
-}
 
 /** Waits until the launch has answered without a client: the welcome buttons are enabled. */
 async function welcomeReady(driver) {

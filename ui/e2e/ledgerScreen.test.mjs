@@ -11,9 +11,9 @@ import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { DUPLICATED_ROW, EITHER_WAY, UNKNOWN_HEADINGS, writeLedgers } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
+import { STEP, buttonNamed, field, focused, idle, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
-const STEP = 20000;
 const ENVIRONMENT = (home) => ({
   HOME: home,
   ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd',
@@ -56,33 +56,10 @@ function newClient() {
   };
 }
 
-const buttonNamed = (scope, text) => {
-  const name = JSON.stringify(text);
-  return scope.findElement(By.xpath(`.//button[normalize-space(.)=${name} or @aria-label=${name}]`));
-};
-const field = (driver, name) => driver.findElement(By.css(`main [name="${name}"]`));
 const textsOf = async (elements) => Promise.all(elements.map(async (e) => (await e.getText()).trim()));
 
-/** Waits until no action runs: the main panel is no longer marked busy. */
-async function idle(driver) {
-  await driver.wait(async () => (await driver.findElement(By.css('main')).getAttribute('aria-busy')) === 'false', STEP);
-}
 
-/** Whether some element of the main panel shows exactly `text` (spaces collapsed). */
-function shows(driver, text) {
-  return driver.executeScript(
-    `const wanted = arguments[0];
-     for (const element of document.querySelectorAll('main *')) {
-       if (element.innerText && element.innerText.replace(/\\s+/g, ' ').trim() === wanted) return true;
-     }
-     return false;`,
-    text,
-  );
-}
 
-async function waitToShow(driver, text) {
-  await driver.wait(() => shows(driver, text), STEP, `nothing in the window shows "${text}"`);
-}
 
 /**
  * The number of rows the ledger card counts as usable (ready, or flagged for review and still
@@ -98,12 +75,6 @@ function usableRows(driver) {
   );
 }
 
-/** The focused element's tag and text as written (a style may show it in capitals), read in the page in one step. */
-const focused = (driver) =>
-  driver.executeScript(
-    `const e = document.activeElement;
-     return e ? [e.tagName, e.textContent.replace(/\\s+/g, ' ').trim()] : [null, null];`,
-  );
 
 /** Waits until the focus is on an element showing `text` (and, when given, of a tag `tag` matches). */
 async function waitForFocusOn(driver, text, tag = /./) {

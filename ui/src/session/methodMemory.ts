@@ -4,6 +4,8 @@
 import type {
   AssertionJudgement,
   AuditProject,
+  DateField,
+  ExactSetField,
   ManualAddition,
   RiskConfig,
   RiskRuleConfig,
@@ -74,15 +76,8 @@ export interface RuleForm {
   readonly selectionBehavior: 'risk_targeted' | 'flag_only';
   readonly parameter: string;
   readonly secondaryParameter: string;
-  readonly dateField: 'transaction' | 'posting' | 'document';
-  readonly exactField:
-    | 'preparer'
-    | 'account_code'
-    | 'account_name'
-    | 'counterparty'
-    | 'counterparty_code'
-    | 'source_type'
-    | 'journal_number';
+  readonly dateField: DateField;
+  readonly exactField: ExactSetField;
   readonly keywordFields: string;
   readonly keywords: string;
   readonly caseSensitive: boolean;

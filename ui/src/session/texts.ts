@@ -18,3 +18,15 @@ export function statusLabel(value: string): string {
   const spaced = value.replaceAll('_', ' ');
   return spaced.charAt(0).toUpperCase() + spaced.slice(1);
 }
+
+// A sheet of account codes, as the engagement screen and the scope stage read it.
+export const READING_CODES = 'Reading the code sheet…';
+export const CODES_CANCELLED = 'Code-list selection cancelled; nothing was changed.';
+
+/** What a code sheet's notice adds for rows read as numbers: the count and the first ten; "" for none. */
+export function skippedRowsSuffix(skippedRows: readonly number[]): string {
+  const k = skippedRows.length;
+  if (k === 0) return '';
+  const rows = skippedRows.slice(0, 10).join(', ') + (k > 10 ? ', …' : '');
+  return ` ${k} ${k === 1 ? 'row' : 'rows'} read as numbers, not codes, and ${k === 1 ? 'was' : 'were'} skipped: ${rows}.`;
+}

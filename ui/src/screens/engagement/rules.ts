@@ -3,6 +3,7 @@
 import type { AccountCodeList, Engagement, EngagementAccount, EngagementDetails } from '../../api/records';
 import { readDate } from '../../lib/dates';
 import { moneyForOwner, parseMoney } from '../../lib/money';
+import { skippedRowsSuffix } from '../../session/texts';
 
 /** The engagement details form, as typed, keyed by field name. */
 export interface DetailsForm {
@@ -165,14 +166,7 @@ export function updatedNotice(engagement: Engagement): string {
 /** The notice of a code sheet read: the codes taken, and the rows skipped as numbers. */
 export function codesReadNotice(list: AccountCodeList): string {
   const count = list.accountCodes.length;
-  let notice = `Read ${count} account code${plural(count, '', 's')} from ${list.sheetName}. Save the section to keep them.`;
-  const skipped = list.skippedRows ?? [];
-  if (skipped.length > 0) {
-    const k = skipped.length;
-    const rows = skipped.slice(0, 10).join(', ') + (k > 10 ? ', …' : '');
-    notice += ` ${k} ${plural(k, 'row', 'rows')} read as numbers, not codes, and ${plural(k, 'was', 'were')} skipped: ${rows}.`;
-  }
-  return notice;
+  const notice = `Read ${count} account code${plural(count, '', 's')} from ${list.sheetName}. Save the section to keep them.`;
+  return notice + skippedRowsSuffix(list.skippedRows ?? []);
 }
 
-export const CODES_CANCELLED = 'Code-list selection cancelled; nothing was changed.';

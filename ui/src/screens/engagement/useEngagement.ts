@@ -3,9 +3,9 @@
 import { useCallback, useState } from 'react';
 import type { AuditProject, EngagementAccount } from '../../api/records';
 import { openExistingEngagement } from '../../session/flows';
+import { CODES_CANCELLED, READING_CODES } from '../../session/texts';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import {
-  CODES_CANCELLED,
   addedNotice,
   buildDetails,
   codesReadNotice,
@@ -26,7 +26,6 @@ import {
 
 export const OPENING_SECTION = 'Opening the section…';
 export const SAVING_ENGAGEMENT = 'Saving the engagement…';
-const READING_CODES = 'Reading the code sheet…';
 const NO_ERRORS: FieldErrors = {};
 
 export interface NewSectionForm {

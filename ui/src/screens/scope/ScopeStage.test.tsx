@@ -24,7 +24,8 @@ import {
 } from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { ScopeStage } from './ScopeStage';
-import { ACCOUNT_GONE, CODES_CANCELLED, NO_JUDGEMENTS } from './scopeRules';
+import { CODES_CANCELLED } from '../../session/texts';
+import { ACCOUNT_GONE, NO_JUDGEMENTS } from './scopeRules';
 
 afterEach(cleanup);
 

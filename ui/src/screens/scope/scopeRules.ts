@@ -13,11 +13,9 @@ import type {
 } from '../../api/records';
 import type { DetailsForm } from '../../session/session';
 import { sameJudgements } from '../../session/methodMemory';
-import { statusLabel } from '../../session/texts';
+import { skippedRowsSuffix, statusLabel } from '../../session/texts';
 
-export const CODES_CANCELLED = 'Code-list selection cancelled; nothing was changed.';
 export const SAVING_JUDGEMENT = 'Saving judgement and details…';
-export const READING_CODES = 'Reading the code sheet…';
 export const NOT_SAVED_YET = 'Kept in memory until the engagement is saved';
 export const DEFAULT_GL_SOURCE = 'Recorded general ledger supplied by management';
 
@@ -71,14 +69,6 @@ export function missingCodesLine(missing: readonly string[]): string {
 
 export function tickedNotice(known: number): string {
   return `${known} account${plural(known, '', 's')} ticked for this section.`;
-}
-
-/** What a code sheet says of the rows it read as numbers and skipped; empty when it skipped none. */
-export function skippedRowsSuffix(skippedRows: readonly number[]): string {
-  const k = skippedRows.length;
-  if (k === 0) return '';
-  const rows = skippedRows.slice(0, 10).join(', ') + (k > 10 ? ', …' : '');
-  return ` ${k} ${plural(k, 'row', 'rows')} read as numbers, not codes, and ${plural(k, 'was', 'were')} skipped: ${rows}.`;
 }
 
 /** The notice after codes are ticked, from the entry (no rows skipped) or from a sheet; null for none. */

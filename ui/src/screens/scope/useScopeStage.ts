@@ -3,10 +3,9 @@
 import { useCallback, useMemo } from 'react';
 import type { AssertionJudgement, Engagement, MusFactor, MusPlan } from '../../api/records';
 import { detailsFormOf } from '../../session/session';
+import { CODES_CANCELLED, READING_CODES } from '../../session/texts';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import {
-  CODES_CANCELLED,
-  READING_CODES,
   SAVING_JUDGEMENT,
   addCodes,
   checkSave,
