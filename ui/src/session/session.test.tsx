@@ -6,7 +6,7 @@ import { DesktopError } from '../api/desktopError';
 import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { monetaryUnitProject } from '../testing/fixtures';
-import { engagementOf, saved } from '../testing/engagements';
+import { engagementOf, heldPreviewOf, saved } from '../testing/engagements';
 import { runChange, runFlow, runRead } from './command';
 import { createSession } from './session';
 
@@ -194,28 +194,31 @@ describe('failures reach the error panel', () => {
 });
 
 describe('the paired preview', () => {
-  it('stays while the project keeps its revision and goes when it changes', async () => {
-    const { session } = sessionWith({ reopenProject: projectReply(project(4)) as never }, { project: project(3) });
-    session.replace({ preview: { preview, projectRevision: 3 } });
-    session.replace({ project: project(3) });
+  it('stays while the project it was made from is held and goes with any other project result', async () => {
+    const built = project(3);
+    const { session } = sessionWith({ reopenProject: projectReply(project(3)) as never }, { project: built });
+    session.replace({ preview: heldPreviewOf(built, preview) });
+    session.replace({ project: built });
     expect(session.getState().preview?.preview).toBe(preview);
-    await runChange(session, reopen(project(3)));
+    // A details update, say, keeps the revision but is another project all the same.
+    await runChange(session, reopen(built));
     expect(session.getState().preview).toBeNull();
   });
 
-  it('is not taken for another revision, nor without a project', () => {
+  it('is not taken for another project, nor without a project', () => {
     const { session } = sessionWith({}, { project: project(3) });
-    session.replace({ preview: { preview, projectRevision: 2 } });
+    session.replace({ preview: heldPreviewOf(project(3), preview) });
     expect(session.getState().preview).toBeNull();
-    session.replace({ project: null, preview: { preview, projectRevision: 3 } });
+    session.replace({ project: null, preview: heldPreviewOf(project(3), preview) });
     expect(session.getState().preview).toBeNull();
   });
 });
 
 describe('what a paired preview is built from', () => {
   const held = () => {
-    const { session } = sessionWith({}, { project: project(3) });
-    session.replace({ preview: { preview, projectRevision: 3 } });
+    const built = project(3);
+    const { session } = sessionWith({}, { project: built });
+    session.replace({ preview: heldPreviewOf(built, preview) });
     return session;
   };
   const stages = () => createSession(createFakeApi({})).getState().stages;

@@ -15,8 +15,12 @@ import type {
   LayoutProposal,
   LedgerReadResult,
   LedgerView,
+  MethodDisclosure,
   PairedSelectionPreview,
+  PopulationDefinition,
   ProjectCommandResult,
+  RiskConfig,
+  SamplingPlan,
   ScanReply,
   SkippedSide,
   TrialBalanceReconciliation,
@@ -36,10 +40,18 @@ import {
 import { createSaveQueue } from './saveQueue';
 import { errorLines } from './texts';
 
-/** A paired preview and the revision of the project it was made from. */
+/**
+ * A paired preview with what it was made from: the very project (any later project result drops
+ * it, the build's own coming before it), the two definitions and the two records sent, so that
+ * a finalisation sends exactly what was previewed.
+ */
 export interface HeldPreview {
   readonly preview: PairedSelectionPreview;
-  readonly projectRevision: number;
+  readonly project: AuditProject;
+  readonly debitDefinition: PopulationDefinition;
+  readonly creditDefinition: PopulationDefinition;
+  readonly riskConfig: RiskConfig;
+  readonly samplingPlan: SamplingPlan;
 }
 
 /** What the error panel shows: the failure's lines, its code and the findings behind them. */
@@ -76,10 +88,14 @@ export interface StageMemory {
    * until another section is opened or the engagement's ledger changes.
    */
   readonly builtUnitIds: readonly string[];
-  /** The finalise form by field name; `actor` starts as the preparer. */
+  /** The finalise and reopen forms by field name; `actor` starts as the preparer. */
   readonly finaliseForm: Readonly<Record<string, string>>;
   readonly skippedSides: readonly SkippedSide[];
   readonly trialBalance: TrialBalanceReconciliation | null;
+  /** The export stage's search over the selected items. */
+  readonly sampleSearch: string;
+  /** Whether the export stage shows the choice of working paper for the client's folder. */
+  readonly choosingPaper: boolean;
   /** Bumped whenever a section is opened. */
   readonly opening: number;
 }
@@ -106,6 +122,8 @@ const EMPTY_STAGES: StageMemory = {
   finaliseForm: {},
   skippedSides: [],
   trialBalance: null,
+  sampleSearch: '',
+  choosingPaper: false,
   opening: 0,
 };
 
@@ -152,6 +170,8 @@ export interface SessionState {
   /** What the page shows of the engagement's stored ledger; its accounts feed the sections. */
   readonly ledgerView: LedgerView | null;
   readonly ledgerReading: LedgerReading;
+  /** The printable method disclosure while it is shown in place of the view. */
+  readonly disclosure: MethodDisclosure | null;
   /** Screens' drafts that outlive their screen, by a key of the screen's own. */
   readonly drafts: ReadonlyMap<string, unknown>;
   /** The label of the running call, for the busy overlay; null when nothing runs. */
@@ -177,7 +197,15 @@ export type SessionDocuments = Pick<
 export type ShellChange = Partial<
   Pick<
     SessionState,
-    'view' | 'notice' | 'openSection' | 'stage' | 'validationIssues' | 'stages' | 'heldMethods' | 'ledgerReading'
+    | 'view'
+    | 'notice'
+    | 'openSection'
+    | 'stage'
+    | 'validationIssues'
+    | 'stages'
+    | 'heldMethods'
+    | 'ledgerReading'
+    | 'disclosure'
   >
 >;
 
@@ -251,15 +279,16 @@ const EMPTY: SessionState = {
   preview: null,
   ledgerView: null,
   ledgerReading: NO_LEDGER_READING,
+  disclosure: null,
   drafts: new Map(),
   busy: null,
   failure: null,
 };
 
-/** The preview that may stand beside `project`: the held one only when made from its revision. */
+/** The preview that may stand beside `project`: the held one only when made from that very project. */
 function previewFor(project: AuditProject | null, preview: HeldPreview | null): HeldPreview | null {
   if (preview === null || project === null) return null;
-  return preview.projectRevision === project.revision ? preview : null;
+  return preview.project === project ? preview : null;
 }
 
 /** Waits one frame, so that what was just set paints before a long call starts. */

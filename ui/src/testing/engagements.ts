@@ -7,10 +7,13 @@ import type {
   EngagementLedgerRef,
   EngagementOpenResult,
   LedgerView,
+  PairedSelectionPreview,
+  PopulationDefinition,
   RiskConfig,
   SamplingMethod,
   SamplingPlan,
 } from '../api/records';
+import type { HeldPreview } from '../session/session';
 
 export const DETAILS: EngagementDetails = {
   entityName: 'Acme Ltd',
@@ -134,6 +137,33 @@ export function samplingPlanOf(seed: string, method: SamplingMethod = { method: 
     method,
     riskScoreTargetThreshold: null,
     manualAdditions: [],
+  };
+}
+
+/** The definition of one side of a section drawn from every account. */
+export function sideDefinition(signScope: 'debits' | 'credits', accountCodes: string[] = []): PopulationDefinition {
+  return {
+    samplingUnit: 'line',
+    sourceScope: 'account_or_filtered_extract',
+    requestFullGlBalanceCheck: false,
+    controlTotal: { availability: 'unavailable' },
+    accountCodes,
+    signScope,
+  };
+}
+
+/** A paired preview held for `project`, as a build leaves it. */
+export function heldPreviewOf(
+  project: AuditProject,
+  preview: PairedSelectionPreview = { debit: null, credit: null, skippedSides: [] },
+): HeldPreview {
+  return {
+    preview,
+    project,
+    debitDefinition: sideDefinition('debits'),
+    creditDefinition: sideDefinition('credits'),
+    riskConfig: riskConfigOf('held'),
+    samplingPlan: samplingPlanOf('held-seed'),
   };
 }
 

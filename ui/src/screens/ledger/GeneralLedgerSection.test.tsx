@@ -17,6 +17,7 @@ import {
   engagementOf,
   engagementWithLedger,
   ledgerViewOf,
+  heldPreviewOf,
   projectFor,
   saved,
 } from '../../testing/engagements';
@@ -263,7 +264,7 @@ describe('the engagement file', () => {
   });
 
   const project = projectFor('acc-revenue', 4);
-  const held = { preview: {} as never, projectRevision: 4 };
+  const held = heldPreviewOf(project);
 
   it.each([
     [

@@ -15,7 +15,15 @@ import type { FakeScript } from '../../api/testing/fakeApi';
 import { STARTING_METHOD, STARTING_METHOD_FORM, type MethodEntries } from '../../session/methodMemory';
 import { useSessionState } from '../../session/SessionProvider';
 import type { Session } from '../../session/session';
-import { DETAILS, engagementOf, projectFor, riskConfigOf, samplingPlanOf, sectionOf } from '../../testing/engagements';
+import {
+  DETAILS,
+  engagementOf,
+  heldPreviewOf,
+  projectFor,
+  riskConfigOf,
+  samplingPlanOf,
+  sectionOf,
+} from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildRecords } from './methodRecords';
 import { MethodStage } from './MethodStage';
@@ -119,7 +127,7 @@ describe('saving the method', () => {
   it('drops the paired preview held', async () => {
     const { session } = show();
     await fill('Method', { Seed: TYPED_SEED });
-    act(() => session.replace({ preview: { preview: { debit: null, credit: null, skippedSides: [] }, projectRevision: 5 } }));
+    act(() => session.replace({ preview: heldPreviewOf(held(session).project!) }));
     await userEvent.click(button('Save method and continue'));
     await settle();
     expect(held(session).preview).toBeNull();
@@ -378,7 +386,7 @@ describe('removing an entry', () => {
       session.changeStages({
         method: { ...STARTING_METHOD, form: { ...STARTING_METHOD_FORM, method: 'stratified' }, ...lists },
       });
-      session.replace({ preview: { preview: { debit: null, credit: null, skippedSides: [] }, projectRevision: 5 } });
+      session.replace({ preview: heldPreviewOf(held(session).project!) });
     });
     expect(held(session).preview).not.toBeNull();
     await userEvent.click(button(`Remove ${label} b`));
