@@ -25,7 +25,7 @@ import {
   sectionOf,
 } from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
-import { buildRecords } from './methodRecords';
+import { buildRecords } from '../../session/methodRecords';
 import { MethodStage } from './MethodStage';
 import { METHOD_SAVED, SEED_GENERATED } from './useMethodStage';
 

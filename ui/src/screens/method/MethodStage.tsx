@@ -4,7 +4,7 @@
 import { useRef, type FormEvent } from 'react';
 import { Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
 import { ManualSection, StratumSection } from './MethodLists';
-import { SEED_PATTERN } from './methodRecords';
+import { SEED_PATTERN } from '../../session/methodRecords';
 import { RuleSection } from './RuleSection';
 import { useMethodStage } from './useMethodStage';
 

@@ -5,7 +5,7 @@ import type { RuleKind, RuleForm } from '../../session/methodMemory';
 import { statusLabel } from '../../session/texts';
 import { DateInput } from '../../widgets/DateInput';
 import { Check, Choice, Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
-import { RULE_KINDS } from './methodRecords';
+import { RULE_KINDS } from '../../session/methodRecords';
 import type { MethodStageModel } from './useMethodStage';
 
 const BEHAVIORS = [

@@ -13,7 +13,7 @@ import {
   type RuleForm,
   type StratumForm,
 } from '../../session/methodMemory';
-import { buildManualAddition, buildRecords, buildRule, buildStratum, ruleAfterAdd, type Built } from './methodRecords';
+import { buildManualAddition, buildRecords, buildRule, buildStratum, ruleAfterAdd, type Built } from '../../session/methodRecords';
 
 export const SAVING_METHOD = 'Saving the method…';
 export const DRAWING_SEED = 'Generating a secure seed…';

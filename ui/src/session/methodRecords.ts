@@ -16,9 +16,9 @@ import type {
   SamplingMethod,
   SamplingPlan,
   StratumDefinition,
-} from '../../api/records';
-import { readDate } from '../../lib/dates';
-import { parseMoney } from '../../lib/money';
+} from '../api/records';
+import { readDate } from '../lib/dates';
+import { parseMoney } from '../lib/money';
 import {
   sameJudgements,
   STARTING_RULE_FORM,
@@ -27,7 +27,7 @@ import {
   type RuleForm,
   type RuleKind,
   type StratumForm,
-} from '../../session/methodMemory';
+} from './methodMemory';
 
 /** A record built from a form, or the one message that refuses it (and the field to focus). */
 export type Built<T> =

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { AssertionJudgement, AuditProject, ManualAddition, RiskRuleConfig, StratumDefinition } from '../../api/records';
+import type { AssertionJudgement, AuditProject, ManualAddition, RiskRuleConfig, StratumDefinition } from '../api/records';
 import {
   STARTING_METHOD_FORM,
   STARTING_MANUAL_FORM,
@@ -7,8 +7,8 @@ import {
   STARTING_STRATUM_FORM,
   type MethodForm,
   type RuleForm,
-} from '../../session/methodMemory';
-import { DETAILS, projectFor } from '../../testing/engagements';
+} from './methodMemory';
+import { DETAILS, projectFor } from '../testing/engagements';
 import {
   RULE_KINDS,
   SEED_PATTERN,
