@@ -1,4 +1,5 @@
 // The shell's flows that more than one screen starts.
+import { fetchMethodDisclosure } from '../api/methodDisclosure';
 import { NO_LEDGER_READING, type Session } from './session';
 
 export const OPENING_ENGAGEMENT = 'Opening the engagement…';
@@ -25,5 +26,12 @@ export function openExistingEngagement(session: Session): Promise<boolean> {
       view: 'engagement',
       notice: reply.recoveryNotice ?? 'Engagement opened.',
     });
+  });
+}
+
+/** Fetches the method disclosure and shows its printable view in place of the stage. */
+export function openMethodDisclosure(session: Session): Promise<boolean> {
+  return session.runAction(null, async () => {
+    session.update({ disclosure: await fetchMethodDisclosure(session.api) });
   });
 }
