@@ -1,0 +1,77 @@
+// Stage 04's forms and actions. The form texts live in the session's stage memory, so leaving the
+// stage loses nothing. A finalisation sends the held paired preview's own definitions and records,
+// never a fresh build, so that what is finalised is exactly what the user looked at.
+import { useCallback } from 'react';
+import { useSession, useSessionState } from '../../session/SessionProvider';
+import {
+  FINALISED_NOTICE,
+  FINALISING,
+  REOPENED_NOTICE,
+  REOPENING,
+  fieldText,
+  finaliseRunIdRefusal,
+  firmPolicyOverrideOf,
+  skippedSidesNotice,
+  type FinaliseField,
+} from './finaliseRules';
+
+export function useFinaliseStage() {
+  const session = useSession();
+  const project = useSessionState((state) => state.project);
+  const previewHeld = useSessionState((state) => state.preview !== null);
+  const form = useSessionState((state) => state.stages.finaliseForm);
+  const busy = useSessionState((state) => state.busy !== null);
+  const available = session.api.available;
+
+  const setField = useCallback(
+    (field: FinaliseField, text: string) =>
+      session.changeStages((held) => ({ finaliseForm: { ...held.finaliseForm, [field]: text } })),
+    [session],
+  );
+
+  /** Finalises both sides of the held preview; true when the run was finalised and stored. */
+  const finalise = () =>
+    session.runAction(FINALISING, async () => {
+      // Read now: the memory may have changed since the button was drawn.
+      const { project: held, preview, stages } = session.getState();
+      if (held === null || preview === null) return;
+      const typed = stages.finaliseForm;
+      const refusal = finaliseRunIdRefusal(fieldText(typed, 'runId'));
+      if (refusal !== null) throw new Error(refusal);
+      const reply = await session.api.finaliseSelectionPair(
+        held,
+        preview.debitDefinition,
+        preview.creditDefinition,
+        preview.riskConfig,
+        preview.samplingPlan,
+        fieldText(typed, 'runId').trim(),
+        fieldText(typed, 'actor').trim(),
+        firmPolicyOverrideOf(held, typed),
+      );
+      const skippedSides = reply.outcome.skippedSides;
+      session.changeStages({ skippedSides });
+      await session.applyProjectResult(reply.workspace, FINALISED_NOTICE);
+      const notice = skippedSidesNotice(skippedSides);
+      session.update(notice === null ? { stage: 'finalise' } : { stage: 'finalise', notice });
+    });
+
+  /** Reopens the finalised project; the work then goes back to the method stage. */
+  const reopen = () =>
+    session.runAction(REOPENING, async () => {
+      const { project: held, stages } = session.getState();
+      if (held === null) return;
+      const reply = await session.api.reopenProject(
+        held,
+        fieldText(stages.finaliseForm, 'actor').trim(),
+        fieldText(stages.finaliseForm, 'reopenReason').trim(),
+      );
+      await session.applyProjectResult(reply, REOPENED_NOTICE);
+      // A preview of the finalised revision cannot be finalised into the new one.
+      session.replace({ preview: null });
+      session.update({ stage: 'risk' });
+    });
+
+  return { project, previewHeld, form, busy, available, setField, finalise, reopen };
+}
+
+export type FinaliseStageModel = ReturnType<typeof useFinaliseStage>;
