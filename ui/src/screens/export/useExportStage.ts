@@ -1,0 +1,114 @@
+// Stage 05's actions: the working paper and its packet built in the page and handed to the export
+// command or to the client's folder, and the method disclosure. The search and whether the
+// choice of working paper is shown live in the session's stage memory.
+import { useMemo } from 'react';
+import type { AuditProject, SkippedSide } from '../../api/records';
+import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '../../packet/packet';
+import { openMethodDisclosure } from '../../session/flows';
+import { useSession, useSessionState } from '../../session/SessionProvider';
+import { systemClock, type Clock } from '../../workingPaper/model';
+import { buildWorkingPaper } from '../../workingPaper/workingPaper';
+import { exportSides, latestSnapshot, suggestedName } from './exportSides';
+
+export const EXPORTING = 'Exporting the working paper…';
+export const SAVING_TO_FOLDER = 'Saving the sample to the Zelvik folder…';
+export const NOTHING_FINALISED = 'A finalised selection is required before a workbook can be built.';
+export const EXPORT_CANCELLED = 'Export cancelled; no workbook was written and the source workbook was untouched.';
+export const SAVED_TO_FOLDER =
+  "Saved to this client's Zelvik folder for the Revenue working paper. The Excel working paper sits beside the JSON." +
+  ' The Revenue working paper picks the sample up the next time it is opened.';
+/** The only working paper that reads a client's folder today. */
+export const REVENUE_PAPER = 'revenue';
+
+export function exportedNotice(path: string): string {
+  return `Exported a new workbook to ${path}. The JSON packet sits beside it. The source workbook was not overwritten.`;
+}
+
+export interface ExportBytes {
+  readonly workbook: Uint8Array;
+  readonly packet: Uint8Array;
+}
+
+/** The working paper and the packet of the latest run, each built once, both stamped by `clock`. */
+export async function buildExportBytes(
+  project: AuditProject,
+  skippedSides: readonly SkippedSide[],
+  clock: Clock,
+): Promise<ExportBytes> {
+  if (latestSnapshot(project) === null) throw new Error(NOTHING_FINALISED);
+  const workbook = await buildWorkingPaper(project, skippedSides, clock);
+  const { pairId, sides } = packetSides(project, clock);
+  const packet = encodeAuditSamplePacket(buildAuditSamplePacket(clock().toISOString(), pairId, skippedSides, sides));
+  return { workbook, packet };
+}
+
+export function useExportStage(clock: Clock = systemClock) {
+  const session = useSession();
+  const project = useSessionState((state) => state.project);
+  const search = useSessionState((state) => state.stages.sampleSearch);
+  const choosingPaper = useSessionState((state) => state.stages.choosingPaper);
+  const busy = useSessionState((state) => state.busy !== null);
+  const available = session.api.available;
+
+  // Built once per project, not per keystroke: a side holds every selected item of the run.
+  const sides = useMemo(() => exportSides(project, clock), [project, clock]);
+  const latest = latestSnapshot(project);
+
+  const setSearch = (text: string) => session.changeStages({ sampleSearch: text });
+  const chooseFolder = () => session.changeStages({ choosingPaper: true });
+
+  /** The project and bytes of the moment the action starts; the project is read afresh. */
+  const build = async () => {
+    const { project: held, stages } = session.getState();
+    if (held === null) throw new Error(NOTHING_FINALISED);
+    return { held, bytes: await buildExportBytes(held, stages.skippedSides, clock) };
+  };
+
+  const exportPaper = () =>
+    session.runAction(EXPORTING, async () => {
+      const { held, bytes } = await build();
+      const reply = await session.api.exportWorkbook(
+        held,
+        bytes.workbook,
+        suggestedName(held, latestSnapshot(held)!),
+        held.engagement.details.preparer,
+        bytes.packet,
+      );
+      if (reply === null) {
+        session.update({ notice: EXPORT_CANCELLED });
+        return;
+      }
+      const notice = exportedNotice(reply.path);
+      try {
+        await session.applyProjectResult(reply.workspace, notice);
+      } finally {
+        // The file is written even when storing the project fails; the notice says where.
+        session.update({ notice });
+      }
+    });
+
+  const saveToFolder = () =>
+    session.runAction(SAVING_TO_FOLDER, async () => {
+      const { bytes } = await build();
+      await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
+      session.changeStages({ choosingPaper: false });
+      session.update({ notice: SAVED_TO_FOLDER });
+    });
+
+  const showDisclosure = () => openMethodDisclosure(session);
+
+  return {
+    project,
+    latest,
+    sides,
+    search,
+    choosingPaper,
+    busy,
+    available,
+    setSearch,
+    chooseFolder,
+    exportPaper,
+    saveToFolder,
+    showDisclosure,
+  };
+}
