@@ -1,0 +1,98 @@
+// One side of the paired preview: its population bridge from the source rows down to the side's
+// own rows, its tiles, its issues, and its first selections with why each was selected.
+import type { PopulationMetrics, SideSelectionPreview, SourceIdentity } from '../../api/records';
+import { formatMoney } from '../../lib/money';
+import { MetricTile } from '../../widgets/MetricTile';
+import { reasonsText, sideIssueNotices } from './selectionTexts';
+
+export type SideName = 'Debits' | 'Credits';
+
+/** The bridge's seven lines, in order, by their members. */
+export const BRIDGE_LINES: readonly { key: string; label: string }[] = [
+  { key: 'sourceRows', label: 'Source rows' },
+  { key: 'structuralExclusions', label: '− Heading and balance rows' },
+  { key: 'userExclusions', label: '− Rows excluded by decision' },
+  { key: 'blockedRowsNotAdmitted', label: '− Rows that could not be read' },
+  { key: 'outOfScopeAccounts', label: '− Accounts not tested' },
+  { key: 'oppositeSignUnits', label: '− Other side of the ledger' },
+  { key: 'eligibleRows', label: "= This side's rows" },
+];
+
+export const FIRST_SHOWN = 5;
+
+/** Each underlying row as its sheet and row number: "Ledger!12, Ledger!13". */
+const sourceRowsText = (rows: readonly SourceIdentity[]) =>
+  rows.map((row) => `${row.sheetName}!${row.originalRowNumber}`).join(', ');
+
+type BridgeMetrics = Partial<PopulationMetrics> & { netMovement?: string };
+
+/** The side's count of selections beyond those shown; null when all are shown. */
+export function showingText(count: number): string | null {
+  if (count <= FIRST_SHOWN) return null;
+  return `Showing ${FIRST_SHOWN} of ${count} selected items; the export carries every one.`;
+}
+
+export function SidePanel({ name, side }: { name: SideName; side: SideSelectionPreview }) {
+  const { population, preview } = side;
+  const bridge = population.bridge as Record<string, BridgeMetrics | undefined>;
+  const lower = name.toLowerCase();
+  const coverage = preview.coverage;
+  const selected = preview.selectedUnits;
+  const headingId = `populations-${lower}-heading`;
+  const showing = showingText(selected.length);
+  return (
+    <section className="side-panel" aria-labelledby={headingId}>
+      <h3 id={headingId}>{name}</h3>
+      <div className="bridge" role="group" aria-label={`${name} population bridge`}>
+        {BRIDGE_LINES.map(({ key, label }) => {
+          const line = bridge[key] ?? {};
+          return (
+            <div key={key}>
+              <span>{label}</span>
+              <span>{`${line.rowCount ?? 0} rows`}</span>
+              <span>{`Net ${formatMoney(line.netMovement ?? '0')}`}</span>
+              <span>{`Absolute ${formatMoney(line.absoluteMonetaryValue ?? '0')}`}</span>
+            </div>
+          );
+        })}
+      </div>
+      <div className="metric-grid">
+        <MetricTile label="Rows in play" value={population.units.length} />
+        <MetricTile label="Selected" value={selected.length} />
+        <MetricTile label="Key items" value={coverage.individuallySignificant.unitCount} />
+        <MetricTile label="Random/representative" value={coverage.representativeSelected.unitCount} />
+      </div>
+      {sideIssueNotices(preview).map((issue, at) => (
+        <p key={at} className={issue.tone === 'warning' ? 'warning-line' : 'notice'} role="status">
+          {issue.text}
+        </p>
+      ))}
+      <div className="table-wrap">
+        <table>
+          <caption className="visually-hidden">{`The first selected items on the ${lower} side`}</caption>
+          <thead>
+            <tr>
+              <th scope="col">Item</th>
+              <th scope="col">Why selected</th>
+              <th scope="col" className="num">
+                Amount
+              </th>
+              <th scope="col">Source rows</th>
+            </tr>
+          </thead>
+          <tbody>
+            {selected.slice(0, FIRST_SHOWN).map((unit) => (
+              <tr key={unit.unitId}>
+                <td className="mono">{unit.unitId}</td>
+                <td>{reasonsText(unit.reasons)}</td>
+                <td className="num">{formatMoney(unit.absoluteExposure)}</td>
+                <td>{sourceRowsText(unit.underlyingSourceRows)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {showing !== null ? <p>{showing}</p> : null}
+    </section>
+  );
+}

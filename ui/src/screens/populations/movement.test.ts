@@ -1,0 +1,158 @@
+import { describe, expect, it } from 'vitest';
+import type { ImportedRow } from '../../api/records';
+import { importedRow } from '../../testing/fixtures';
+import {
+  ExactSum,
+  compareNatural,
+  isZeroAmount,
+  movementAccountText,
+  movementNote,
+  projectMovement,
+  sectionMovement,
+} from './movement';
+import { projectFor } from '../../testing/engagements';
+import { sumDecimals } from '../../lib/decimal';
+
+/** An imported row of one account; the fixture's own name is replaced, a missing one included. */
+function row(account: string | null, amount: string | null, accountName: string | null = null): ImportedRow {
+  const imported = importedRow({ row: 2, account, amount });
+  return { ...imported, normalized: { ...imported.normalized, accountName } };
+}
+
+describe('natural order of account codes', () => {
+  it.each([
+    ['2', '10'],
+    ['10', 'A1'],
+    ['2', 'A1'],
+    ['1010/2', '1010/10'],
+    ['A2', 'A10'],
+    ['', '1000'],
+    ['A', 'A1'],
+    ['02', '2'],
+    ['4000', '4000-1'],
+  ])('%j comes before %j', (first, second) => {
+    expect(compareNatural(first, second)).toBeLessThan(0);
+    expect(compareNatural(second, first)).toBeGreaterThan(0);
+  });
+
+  it('sorts a whole list', () => {
+    expect(['A1', '10', '2', '1', 'B', '100'].sort(compareNatural)).toEqual(['1', '2', '10', '100', 'A1', 'B']);
+  });
+});
+
+describe('what counts as a zero row', () => {
+  it.each([
+    ['0', true],
+    ['-0.00', true],
+    [' 0.000 ', true],
+    ['-0', true],
+    ['0.01', false],
+    ['-0.001', false],
+    ['10', false],
+  ])('%j is zero: %s', (signed, zero) => {
+    expect(isZeroAmount(signed)).toBe(zero);
+  });
+});
+
+describe('the running exact sum', () => {
+  const total = (texts: string[]) => {
+    const sum = new ExactSum();
+    for (const text of texts) sum.add(text);
+    return sum.total();
+  };
+
+  it.each([
+    ['no texts', []],
+    ['mixed scales, keeping trailing zeros', ['1.50', '2.5', '3']],
+    ['signs and a negative zero', ['-0.00', '-12.345', '12', ' 7.1 ']],
+    ['past a double’s exact integers', Array.from({ length: 1000 }, () => '9999999999999.99')],
+    ['past them going down', Array.from({ length: 1000 }, (_, at) => (at % 2 === 0 ? '-9999999999999.99' : '-1.01'))],
+    ['long digit runs', ['123456789012345678901234.5', '-0.000000000000000001', '1']],
+  ])('adds %s as the exact sum does', (_name, texts) => {
+    expect(total(texts)).toBe(sumDecimals(texts));
+  });
+
+  it('refuses a text that is not a decimal with the exact sum’s words', () => {
+    expect(() => total(['1', 'R 5'])).toThrow("Not a canonical decimal: 'R 5'");
+  });
+});
+
+describe('the section movement', () => {
+  it('counts rows per side, sums them exactly per account in natural order, and totals the accounts', () => {
+    const movement = sectionMovement([
+      row('A1', '5.5', 'Alpha'),
+      row('10', '-0.10', null),
+      row('10', '0.20', 'Ten'),
+      row('10', '-0.00'),
+      row('2', '1000000000000000000.01', 'Two'),
+      row('2', '0.09', 'Other name'),
+      row('2', null, 'Unread'),
+      row(null, '-3'),
+    ]);
+    expect(movement.accounts.map((line) => [line.code, line.name, line.debitRows, line.creditRows, line.zeroRows])).toEqual([
+      ['', null, 0, 1, 0],
+      ['2', 'Two', 2, 0, 0],
+      ['10', 'Ten', 1, 1, 1],
+      ['A1', 'Alpha', 1, 0, 0],
+    ]);
+    const ten = movement.accounts[2]!;
+    expect([ten.debitTotal, ten.creditTotal, ten.netMovement]).toEqual(['0.20', '0.10', '0.10']);
+    expect(movement.accounts[1]!.debitTotal).toBe('1000000000000000000.10');
+    expect(movement.totals).toMatchObject({
+      debitRows: 4,
+      creditRows: 2,
+      zeroRows: 1,
+      debitTotal: '1000000000000000005.80',
+      creditTotal: '3.10',
+      netMovement: '1000000000000000002.70',
+    });
+    expect(movement.withoutAmount).toBe(1);
+  });
+
+  it('leaves a row without an amount out of every account and sum, even its name', () => {
+    const movement = sectionMovement([row('4000', null, 'Sales'), row('4000', '10', null)]);
+    expect(movement.accounts).toEqual([
+      {
+        code: '4000',
+        name: null,
+        debitRows: 1,
+        creditRows: 0,
+        zeroRows: 0,
+        debitTotal: '10',
+        creditTotal: '0',
+        netMovement: '10',
+      },
+    ]);
+    expect(movement.withoutAmount).toBe(1);
+  });
+
+  it('gives no accounts and zero totals for an import without rows, and none for a project without an import', () => {
+    const movement = sectionMovement([]);
+    expect(movement.accounts).toEqual([]);
+    expect([movement.totals.debitTotal, movement.totals.netMovement, movement.withoutAmount]).toEqual(['0', '0', 0]);
+    expect(projectMovement(projectFor('acc-revenue', 1))).toBeNull();
+    expect(projectMovement(null)).toBeNull();
+  });
+
+  it.each([
+    [{ code: '', name: null }, '(no account code)'],
+    [{ code: '', name: 'Suspense' }, '(no account code) · Suspense'],
+    [{ code: '4000', name: 'Sales' }, '4000 · Sales'],
+    [{ code: '4000', name: null }, '4000'],
+  ])('shows the account %j as %j', (line, text) => {
+    expect(movementAccountText({ ...sectionMovement([]).totals, ...line })).toBe(text);
+  });
+
+  it.each([
+    [[], null],
+    [[row('4000', '0')], '1 zero-amount row count toward neither side.'],
+    [[row('4000', '0'), row('4000', '-0.00')], '2 zero-amount rows count toward neither side.'],
+    [[row('4000', null)], '1 row carry no readable amount and are not totalled.'],
+    [
+      [row('4000', '0'), row('4000', null), row('4100', null)],
+      '1 zero-amount row count toward neither side. 2 rows carry no readable amount and are not totalled.',
+    ],
+  ])('notes the rows left out (%#)', (rows, note) => {
+    expect(movementNote(sectionMovement(rows))).toBe(note);
+  });
+});

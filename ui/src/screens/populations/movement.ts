@@ -1,0 +1,213 @@
+// What the section's ledger moved, account by account, straight from the accepted import's rows:
+// every row as imported, excluded ones included, because the trial balance carries them too.
+// Sums are exact decimal sums, so the net at the foot is the figure the leadsheet shows.
+import type { AuditProject, ImportedRow } from '../../api/records';
+import { formatScaled, sumDecimals } from '../../lib/decimal';
+
+export interface MovementLine {
+  /** The account code; empty for rows without one. */
+  readonly code: string;
+  /** The first non-empty account name met, or null. */
+  readonly name: string | null;
+  readonly debitRows: number;
+  readonly creditRows: number;
+  readonly zeroRows: number;
+  readonly debitTotal: string;
+  readonly creditTotal: string;
+  readonly netMovement: string;
+}
+
+export interface SectionMovement {
+  /** In natural order of their codes. */
+  readonly accounts: readonly MovementLine[];
+  /** The counts added up and the accounts' sums summed; its code and name are empty. */
+  readonly totals: MovementLine;
+  /** Rows without a normalised amount, left out of everything above. */
+  readonly withoutAmount: number;
+}
+
+const ZERO = /^-?(?:0+(?:\.0*)?|\.0+)$/;
+
+/** Whether a signed amount is zero, with or without a sign and decimal zeros ("-0.00"). */
+export function isZeroAmount(signed: string): boolean {
+  return ZERO.test(signed.trim());
+}
+
+const isDigit = (code: number) => code >= 48 && code <= 57;
+
+/** Splits a text into runs of digits and runs of anything else. */
+function runsOf(text: string): string[] {
+  const runs: string[] = [];
+  let start = 0;
+  for (let at = 1; at <= text.length; at += 1) {
+    if (at === text.length || isDigit(text.charCodeAt(at)) !== isDigit(text.charCodeAt(start))) {
+      runs.push(text.slice(start, at));
+      start = at;
+    }
+  }
+  return runs;
+}
+
+function compareDigits(left: string, right: string): number {
+  const a = left.replace(/^0+(?=\d)/, '');
+  const b = right.replace(/^0+(?=\d)/, '');
+  if (a.length !== b.length) return a.length - b.length;
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/**
+ * Natural order of account codes: runs of digits compare as numbers ("2" before "10"), other runs
+ * as text ("10" before "A1"). Codes equal as numbers ("02", "2") fall back to plain text order,
+ * so the order never depends on the order met.
+ */
+export function compareNatural(left: string, right: string): number {
+  const a = runsOf(left);
+  const b = runsOf(right);
+  for (let at = 0; at < Math.min(a.length, b.length); at += 1) {
+    const x = a[at]!;
+    const y = b[at]!;
+    const bothDigits = isDigit(x.charCodeAt(0)) && isDigit(y.charCodeAt(0));
+    const order = bothDigits ? compareDigits(x, y) : x < y ? -1 : x > y ? 1 : 0;
+    if (order !== 0) return order;
+  }
+  if (a.length !== b.length) return a.length - b.length;
+  return left < right ? -1 : left > right ? 1 : 0;
+}
+
+const DECIMAL = /^-?\d+(?:\.\d+)?$/;
+/** Past this a running total of small parts moves into its exact part before it could lose a digit. */
+const SPILL = Number.MAX_SAFE_INTEGER - 1e15;
+
+/**
+ * An exact running sum of decimal texts, the same as `sumDecimals` of them all, at a fraction of
+ * its cost on a large import: each text's digits go into a total for its number of decimal
+ * places, as a plain number while that stays exact, and `sumDecimals` adds the few totals.
+ */
+export class ExactSum {
+  private readonly byScale = new Map<number, { small: number; big: bigint }>();
+
+  add(text: string): void {
+    const trimmed = text.trim();
+    // The same refusal as the sum itself, word for word.
+    if (!DECIMAL.test(trimmed)) sumDecimals([text]);
+    const negative = trimmed.charCodeAt(0) === 45;
+    const body = negative ? trimmed.slice(1) : trimmed;
+    const point = body.indexOf('.');
+    const scale = point < 0 ? 0 : body.length - point - 1;
+    const digits = point < 0 ? body : body.slice(0, point) + body.slice(point + 1);
+    let part = this.byScale.get(scale);
+    if (part === undefined) {
+      part = { small: 0, big: 0n };
+      this.byScale.set(scale, part);
+    }
+    if (digits.length <= 15) {
+      part.small += negative ? -Number(digits) : Number(digits);
+      if (Math.abs(part.small) > SPILL) {
+        part.big += BigInt(part.small);
+        part.small = 0;
+      }
+    } else {
+      part.big += negative ? -BigInt(digits) : BigInt(digits);
+    }
+  }
+
+  total(): string {
+    return sumDecimals([...this.byScale].map(([scale, part]) => formatScaled(part.big + BigInt(part.small), scale)));
+  }
+}
+
+interface Gathering {
+  name: string | null;
+  debitRows: number;
+  creditRows: number;
+  zeroRows: number;
+  debits: ExactSum;
+  credits: ExactSum;
+  signed: ExactSum;
+}
+
+export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
+  const byCode = new Map<string, Gathering>();
+  let withoutAmount = 0;
+  for (const row of rows) {
+    const amount = row.normalized.amount;
+    if (amount === null || amount === undefined) {
+      withoutAmount += 1;
+      continue;
+    }
+    const code = row.normalized.accountCode ?? '';
+    let held = byCode.get(code);
+    if (held === undefined) {
+      held = {
+        name: null,
+        debitRows: 0,
+        creditRows: 0,
+        zeroRows: 0,
+        debits: new ExactSum(),
+        credits: new ExactSum(),
+        signed: new ExactSum(),
+      };
+      byCode.set(code, held);
+    }
+    const name = row.normalized.accountName;
+    if (held.name === null && name !== null && name !== undefined && name.trim() !== '') held.name = name;
+    const signed = amount.signed.trim();
+    if (isZeroAmount(signed)) held.zeroRows += 1;
+    else if (signed.startsWith('-')) held.creditRows += 1;
+    else held.debitRows += 1;
+    held.debits.add(amount.debit);
+    held.credits.add(amount.credit);
+    held.signed.add(amount.signed);
+  }
+
+  const accounts: MovementLine[] = [...byCode.entries()]
+    .sort(([a], [b]) => compareNatural(a, b))
+    .map(([code, held]) => ({
+      code,
+      name: held.name,
+      debitRows: held.debitRows,
+      creditRows: held.creditRows,
+      zeroRows: held.zeroRows,
+      debitTotal: held.debits.total(),
+      creditTotal: held.credits.total(),
+      netMovement: held.signed.total(),
+    }));
+
+  const count = (pick: (line: MovementLine) => number) => accounts.reduce((total, line) => total + pick(line), 0);
+  const totals: MovementLine = {
+    code: '',
+    name: null,
+    debitRows: count((line) => line.debitRows),
+    creditRows: count((line) => line.creditRows),
+    zeroRows: count((line) => line.zeroRows),
+    debitTotal: sumDecimals(accounts.map((line) => line.debitTotal)),
+    creditTotal: sumDecimals(accounts.map((line) => line.creditTotal)),
+    netMovement: sumDecimals(accounts.map((line) => line.netMovement)),
+  };
+  return { accounts, totals, withoutAmount };
+}
+
+/** The movement of a project's accepted import; null without one. */
+export function projectMovement(project: AuditProject | null): SectionMovement | null {
+  const accepted = project?.acceptedImport as { import?: { rows?: readonly ImportedRow[] } } | null | undefined;
+  const rows = accepted?.import?.rows;
+  return rows === undefined ? null : sectionMovement(rows);
+}
+
+/** The account as its row shows it: the code, or "(no account code)", with " · " and the name. */
+export function movementAccountText(line: MovementLine): string {
+  const code = line.code === '' ? '(no account code)' : line.code;
+  return line.name === null ? code : `${code} · ${line.name}`;
+}
+
+const rowsWord = (count: number) => (count === 1 ? 'row' : 'rows');
+
+/** The note under the table on rows left out of the sides or the sums; null when there are none. */
+export function movementNote(movement: SectionMovement): string | null {
+  const zero = movement.totals.zeroRows;
+  const missing = movement.withoutAmount;
+  let note = '';
+  if (zero > 0) note += `${zero} zero-amount ${rowsWord(zero)} count toward neither side. `;
+  if (missing > 0) note += `${missing} ${rowsWord(missing)} carry no readable amount and are not totalled.`;
+  return note === '' ? null : note.trimEnd();
+}

@@ -1,0 +1,246 @@
+import { describe, expect, it } from 'vitest';
+import type {
+  AccountSummary,
+  RuleMatch,
+  SelectionIssue,
+  SelectionPreview,
+  SelectionReason,
+  TrialBalanceReconciliation,
+} from '../../api/records';
+import {
+  blockedRowsNotice,
+  builtNotice,
+  issueNotice,
+  reasonsText,
+  reasonText,
+  reconciledNotice,
+  scopeListing,
+  sideIssueNotices,
+  trialBalanceLine,
+} from './selectionTexts';
+
+const MATCH = { reason: 'Amount 12 000.00 at or above 10 000.00' } as RuleMatch;
+
+describe('why a unit was selected', () => {
+  it.each<[string, SelectionReason, string]>([
+    ['a risk rule', { reason_type: 'risk_rule', matched: MATCH }, 'Amount 12 000.00 at or above 10 000.00'],
+    [
+      'a risk score',
+      { reason_type: 'risk_score_threshold', score: 13, userThreshold: 10 },
+      'Risk score 13 met user threshold 10',
+    ],
+    [
+      'a draw in a stratum',
+      { reason_type: 'random_draw', algorithmVersion: 'v1', stratumId: 'S-HIGH', drawIndex: 4 },
+      'Random draw 4 · S-HIGH',
+    ],
+    [
+      'a residual draw',
+      { reason_type: 'random_draw', algorithmVersion: 'v1', stratumId: null, drawIndex: 1 },
+      'Random draw 1 · residual',
+    ],
+    [
+      'a draw with an empty stratum',
+      { reason_type: 'random_draw', algorithmVersion: 'v1', stratumId: '', drawIndex: 2 },
+      'Random draw 2 · residual',
+    ],
+    [
+      'a monetary unit',
+      {
+        reason_type: 'monetary_unit_hit',
+        intervalNumber: 3,
+        monetaryUnit: '54321.07',
+        samplingInterval: '26978.42',
+        randomStart: '1.5',
+        certain: false,
+      },
+      'Monetary unit 54321.07 · interval 3',
+    ],
+    [
+      'a certain monetary unit',
+      {
+        reason_type: 'monetary_unit_hit',
+        intervalNumber: 1,
+        monetaryUnit: '100',
+        samplingInterval: '50',
+        randomStart: '1',
+        certain: true,
+      },
+      'Monetary unit 100 · interval 1 · certain (at or above the interval)',
+    ],
+    [
+      'a manual addition',
+      { reason_type: 'manual_addition', actor: 'JS', reason: 'Asked by the partner', addedAt: '2026-03-01T10:00:00Z' },
+      'Manual: Asked by the partner',
+    ],
+  ])('for %s', (_kind, reason, text) => {
+    expect(reasonText(reason)).toBe(text);
+  });
+
+  it('joins several reasons with a middle dot', () => {
+    expect(
+      reasonsText([
+        { reason_type: 'risk_rule', matched: MATCH },
+        { reason_type: 'risk_score_threshold', score: 13, userThreshold: 10 },
+      ]),
+    ).toBe('Amount 12 000.00 at or above 10 000.00 · Risk score 13 met user threshold 10');
+  });
+});
+
+const issue = (code: string, message: string): SelectionIssue => ({ code, message, affectedUnitIds: [] });
+const BLOCKED_TAIL =
+  ' ledger lines could not be read (usually a date such as 2025-14-03). They are already shown in the list above as “rows that could not be read”. The sample ran on the remaining lines.';
+
+describe('the selection issues as notices', () => {
+  it.each([
+    [
+      'blocked rows',
+      issue('blocked_rows_not_admitted', '3 blocked source rows were not admitted to sampling units.'),
+      `3${BLOCKED_TAIL}`,
+      'notice',
+    ],
+    [
+      'many blocked rows, grouped',
+      issue('blocked_rows_not_admitted', '1234567 blocked source rows were not admitted to sampling units.'),
+      `1 234 567${BLOCKED_TAIL}`,
+      'notice',
+    ],
+    [
+      'blocked rows without a count',
+      issue('blocked_rows_not_admitted', 'Blocked source rows were not admitted.'),
+      `Some${BLOCKED_TAIL}`,
+      'notice',
+    ],
+    [
+      'a shortfall of one',
+      issue('stratum_shortfall', "Stratum 'Residual' requested 25 but only 24 were available; shortfall 1."),
+      'The leftover population asked for 25 items and 24 were available, so the sample is one short of the planned size. That is a planned-size note, not a failed import.',
+      'notice',
+    ],
+    [
+      'a shortfall of three, in any case',
+      issue('stratum_shortfall', "Stratum 'High' REQUESTED 10 BUT ONLY 7 WERE AVAILABLE; SHORTFALL 3."),
+      'The leftover population asked for 10 items and 7 were available, so the sample is 3 short of the planned size. That is a planned-size note, not a failed import.',
+      'notice',
+    ],
+    [
+      'a shortfall without the pattern',
+      issue('stratum_shortfall', 'The stratum fell short.'),
+      'The stratum fell short.',
+      'notice',
+    ],
+    [
+      'another code',
+      issue('user_exclusions_present', '2 user-excluded source rows remain visible in the population bridge.'),
+      '2 user-excluded source rows remain visible in the population bridge.',
+      'warning',
+    ],
+  ])('%s', (_name, given, text, tone) => {
+    expect(issueNotice(given)).toEqual({ text, tone });
+  });
+
+  const preview = (...issues: SelectionIssue[]) => ({ issues }) as SelectionPreview;
+  const blocked = issue('blocked_rows_not_admitted', '2 blocked source rows were not admitted to sampling units.');
+
+  it('leaves blocked rows out of a side’s own notices and tells them once for the section, from the first side', () => {
+    const debit = preview(blocked, issue('full_gl_unbalanced', 'Unbalanced.'));
+    const credit = preview(issue('blocked_rows_not_admitted', '5 blocked source rows were not admitted.'));
+    expect(sideIssueNotices(debit)).toEqual([{ text: 'Unbalanced.', tone: 'warning' }]);
+    expect(sideIssueNotices(credit)).toEqual([]);
+    expect(blockedRowsNotice([debit, credit])).toBe(`2${BLOCKED_TAIL}`);
+    expect(blockedRowsNotice([null, credit])).toBe(`5${BLOCKED_TAIL}`);
+    expect(blockedRowsNotice([preview(), undefined])).toBeNull();
+  });
+});
+
+describe('the build’s notice', () => {
+  it.each([
+    [[], 'Both sides computed: debits and credits each carry their own interval and size.'],
+    [[{ side: 'credits', reason: 'No credit lines.' }], 'Both sides computed. No credit lines.'],
+    [
+      [
+        { side: 'debits', reason: 'No debit lines.' },
+        { side: 'credits', reason: 'No credit lines.' },
+      ],
+      'Both sides computed. No debit lines. No credit lines.',
+    ],
+  ])('with %j skipped', (skipped, notice) => {
+    expect(builtNotice(skipped)).toBe(notice);
+  });
+});
+
+function reconciliation(reconciles: boolean, skippedRows: number[]): TrialBalanceReconciliation {
+  return {
+    path: '/papers/tb.xlsx',
+    sheetName: 'TB',
+    skippedRows,
+    report: {
+      version: 'tb-1',
+      accounts: [],
+      trialBalanceTotal: '0',
+      ledgerMovementTotal: '0',
+      differenceTotal: '0',
+      reconciles,
+    },
+  };
+}
+
+describe('the trial balance’s texts', () => {
+  it.each([
+    [true, [], 'Every account agrees. The population is complete against the trial balance.', 'notice'],
+    [
+      true,
+      [7],
+      'Every account agrees. The population is complete against the trial balance. 1 row on that sheet read as neither a code nor an amount and were not used: 7.',
+      'notice',
+    ],
+    [
+      false,
+      [4, 9, 12],
+      'This population does not reconcile to the trial balance. 3 rows on that sheet read as neither a code nor an amount and were not used: 4, 9, 12.',
+      'warning',
+    ],
+    [false, [], 'This population does not reconcile to the trial balance.', 'warning'],
+  ])('reconciling %s with skipped rows %j', (reconciles, skipped, text, tone) => {
+    expect(trialBalanceLine(reconciliation(reconciles, skipped))).toEqual({ text, tone });
+  });
+
+  it.each([
+    [true, 'The population reconciles to /papers/tb.xlsx: every account agrees.'],
+    [false, 'Read /papers/tb.xlsx. The population does NOT reconcile — see the comparison below.'],
+  ])('notices a reconciliation that reconciles: %s', (reconciles, notice) => {
+    expect(reconciledNotice(reconciliation(reconciles, [3]))).toBe(notice);
+  });
+});
+
+const account = (accountCode: string, accountName: string | null) => ({ accountCode, accountName }) as AccountSummary;
+const LEDGER = [account('4000', 'Sales'), account('4100', null), account('4200', 'Returns')];
+
+describe('the scope panel', () => {
+  it.each([
+    [
+      'every account of a ledger of three',
+      LEDGER,
+      [],
+      'This sample is drawn from every account in the imported ledger (3 accounts).',
+      ['4000 · Sales', '4100', '4200 · Returns'],
+    ],
+    [
+      'every account of a ledger of one',
+      [account('4000', 'Sales')],
+      [],
+      'This sample is drawn from every account in the imported ledger (1 account).',
+      ['4000 · Sales'],
+    ],
+    ['one ticked account', LEDGER, ['4100'], 'This sample is drawn from 1 account.', ['4100']],
+    [
+      'ticked accounts in the ledger’s order, then codes the ledger lacks',
+      LEDGER,
+      ['9999', '4200', '4000'],
+      'This sample is drawn from 3 accounts.',
+      ['4000 · Sales', '4200 · Returns', '9999'],
+    ],
+  ])('lists %s', (_name, ledger, ticked, sentence, accounts) => {
+    expect(scopeListing(ledger, ticked)).toEqual({ sentence, accounts });
+  });
+});

@@ -1,0 +1,158 @@
+// The texts stage 03 makes of the native replies: why each unit was selected, what the selection
+// issues mean for the user and how loudly to say it, and what the build and the trial balance
+// leave as notices. Apart from React, so each can be read against a table of cases.
+import type {
+  AccountSummary,
+  SelectionIssue,
+  SelectionPreview,
+  SelectionReason,
+  SkippedSide,
+  TrialBalanceReconciliation,
+} from '../../api/records';
+
+export function reasonText(reason: SelectionReason): string {
+  switch (reason.reason_type) {
+    case 'risk_rule':
+      return reason.matched.reason;
+    case 'risk_score_threshold':
+      return `Risk score ${reason.score} met user threshold ${reason.userThreshold}`;
+    case 'random_draw':
+      return `Random draw ${reason.drawIndex} · ${reason.stratumId ? reason.stratumId : 'residual'}`;
+    case 'monetary_unit_hit':
+      return `Monetary unit ${reason.monetaryUnit} · interval ${reason.intervalNumber}${
+        reason.certain ? ' · certain (at or above the interval)' : ''
+      }`;
+    default:
+      return `Manual: ${reason.reason}`;
+  }
+}
+
+/** A unit's reasons as one cell. */
+export function reasonsText(reasons: readonly SelectionReason[]): string {
+  return reasons.map(reasonText).join(' · ');
+}
+
+/** How an issue shows: a notice reads as information, a warning as something to look at. */
+export type Tone = 'notice' | 'warning';
+
+export interface IssueNotice {
+  readonly text: string;
+  readonly tone: Tone;
+}
+
+export const BLOCKED_ROWS = 'blocked_rows_not_admitted';
+
+/** Groups a run of digits in threes by spaces, as the tables group counts. */
+function groupDigits(digits: string): string {
+  const whole = digits.replace(/^0+(?=\d)/, '');
+  return whole.replace(/\B(?=(\d{3})+$)/g, ' ');
+}
+
+/** The blocked-rows notice for one issue's message; its leading count, or "Some" without one. */
+export function blockedRowsText(message: string): string {
+  const count = /^\d+/.exec(message)?.[0];
+  return `${count === undefined ? 'Some' : groupDigits(count)} ledger lines could not be read (usually a date such as 2025-14-03). They are already shown in the list above as “rows that could not be read”. The sample ran on the remaining lines.`;
+}
+
+const SHORTFALL = /requested (\d+) but only (\d+) were available; shortfall (\d+)/i;
+
+/** The shortfall's message in plain words, or null when the message does not carry its figures. */
+export function shortfallText(message: string): string | null {
+  const found = SHORTFALL.exec(message);
+  if (found === null) return null;
+  const [, asked, available, short] = found;
+  const size = Number(short) === 1 ? 'one short of the planned size' : `${short} short of the planned size`;
+  return `The leftover population asked for ${asked} items and ${available} were available, so the sample is ${size}. That is a planned-size note, not a failed import.`;
+}
+
+/** One issue of a side as it shows. */
+export function issueNotice(issue: SelectionIssue): IssueNotice {
+  if (issue.code === BLOCKED_ROWS) return { text: blockedRowsText(issue.message), tone: 'notice' };
+  if (issue.code === 'stratum_shortfall') return { text: shortfallText(issue.message) ?? issue.message, tone: 'notice' };
+  return { text: issue.message, tone: 'warning' };
+}
+
+/** A side's issues other than blocked rows, which the section shows once for both sides. */
+export function sideIssueNotices(preview: SelectionPreview): IssueNotice[] {
+  return preview.issues.filter((issue) => issue.code !== BLOCKED_ROWS).map(issueNotice);
+}
+
+/** The blocked-rows notice of the section, from the first side that carries one; null when none does. */
+export function blockedRowsNotice(previews: readonly (SelectionPreview | null | undefined)[]): string | null {
+  for (const preview of previews) {
+    const issue = preview?.issues.find((held) => held.code === BLOCKED_ROWS);
+    if (issue !== undefined) return blockedRowsText(issue.message);
+  }
+  return null;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The build's and the trial balance's notices.
+
+export const SECTION_SCOPED = 'Section scoped to its accounts.';
+
+export function builtNotice(skippedSides: readonly SkippedSide[]): string {
+  if (skippedSides.length === 0) {
+    return 'Both sides computed: debits and credits each carry their own interval and size.';
+  }
+  return `Both sides computed. ${skippedSides.map((side) => side.reason).join(' ')}`;
+}
+
+export const TRIAL_BALANCE_CANCELLED = 'Trial-balance selection cancelled; nothing was reconciled.';
+
+export function reconciledNotice(result: TrialBalanceReconciliation): string {
+  return result.report.reconciles
+    ? `The population reconciles to ${result.path}: every account agrees.`
+    : `Read ${result.path}. The population does NOT reconcile — see the comparison below.`;
+}
+
+/** The line above the comparison: whether it reconciles, and the sheet's rows that were not used. */
+export function trialBalanceLine(result: TrialBalanceReconciliation): IssueNotice {
+  const skipped = result.skippedRows;
+  const rows =
+    skipped.length === 0
+      ? ''
+      : ` ${skipped.length} ${skipped.length === 1 ? 'row' : 'rows'} on that sheet read as neither a code nor an amount and were not used: ${skipped.join(', ')}.`;
+  return result.report.reconciles
+    ? { text: `Every account agrees. The population is complete against the trial balance.${rows}`, tone: 'notice' }
+    : { text: `This population does not reconcile to the trial balance.${rows}`, tone: 'warning' };
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scope panel.
+
+export interface ScopeListing {
+  readonly sentence: string;
+  /** Each account as its code, " · " and its name, or its code alone. */
+  readonly accounts: readonly string[];
+}
+
+const listed = (code: string, name: string | null) => (name ? `${code} · ${name}` : code);
+
+/**
+ * What the sample is drawn from: every ledger account when none is ticked, else the ticked ones in
+ * the ledger's order, then ticked codes the ledger lacks.
+ */
+export function scopeListing(ledger: readonly AccountSummary[], ticked: readonly string[]): ScopeListing {
+  if (ticked.length === 0) {
+    const count = ledger.length;
+    const accounts = `${count} ${count === 1 ? 'account' : 'accounts'}`;
+    return {
+      sentence: `This sample is drawn from every account in the imported ledger (${accounts}).`,
+      accounts: ledger.map((account) => listed(account.accountCode, account.accountName)),
+    };
+  }
+  const chosen = new Set(ticked);
+  const known = new Set(ledger.map((account) => account.accountCode));
+  const accounts = [
+    ...ledger
+      .filter((account) => chosen.has(account.accountCode))
+      .map((account) => listed(account.accountCode, account.accountName)),
+    ...ticked.filter((code) => !known.has(code)),
+  ];
+  const count = ticked.length;
+  return {
+    sentence: count === 1 ? 'This sample is drawn from 1 account.' : `This sample is drawn from ${count} accounts.`,
+    accounts,
+  };
+}

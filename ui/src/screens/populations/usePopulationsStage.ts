@@ -1,0 +1,146 @@
+// Stage 03's state and its two actions: building both sides (slice, codes kept on the section,
+// the project stored, the records built, the paired preview) and reconciling to the trial balance.
+// The preview is held with exactly what was sent for it, so that finalising sends the same.
+import { useMemo } from 'react';
+import type { AuditProject, EngagementAccount, PairedSelectionPreview } from '../../api/records';
+import { buildRecords } from '../../session/methodRecords';
+import { useSession, useSessionState } from '../../session/SessionProvider';
+import { pairedDefinitions } from './definitions';
+import { projectMovement } from './movement';
+import {
+  SECTION_SCOPED,
+  TRIAL_BALANCE_CANCELLED,
+  builtNotice,
+  reconciledNotice,
+} from './selectionTexts';
+
+export const BUILDING = 'Building both sides…';
+export const RECONCILING = 'Reconciling to the trial balance…';
+export const REOPEN_FIRST = 'Reopen the run on Finalised run before building again.';
+
+export function isFinalised(project: AuditProject | null): boolean {
+  return project !== null && project.status === 'finalised';
+}
+
+/** Whether two lists of codes hold the same codes in the same order. */
+export function sameCodes(left: readonly string[], right: readonly string[]): boolean {
+  return left.length === right.length && left.every((code, at) => code === right[at]);
+}
+
+/** The unit ids of both sides' populations, debits first. */
+export function builtUnitIdsOf(preview: PairedSelectionPreview): string[] {
+  return [preview.debit, preview.credit].flatMap((side) => side?.population.units.map((unit) => unit.unitId) ?? []);
+}
+
+export function usePopulationsStage() {
+  const session = useSession();
+  const project = useSessionState((state) => state.project);
+  const engagement = useSessionState((state) => state.engagement);
+  const engagementPath = useSessionState((state) => state.engagementPath);
+  const ledgerView = useSessionState((state) => state.ledgerView);
+  const held = useSessionState((state) => state.preview);
+  const tickedCodes = useSessionState((state) => state.stages.tickedCodes);
+  const skippedSides = useSessionState((state) => state.stages.skippedSides);
+  const trialBalance = useSessionState((state) => state.stages.trialBalance);
+  const busy = useSessionState((state) => state.busy !== null);
+  const available = session.api.available;
+
+  // Read once per project: at 100 000 rows the sums take a noticeable moment.
+  const movement = useMemo(() => projectMovement(project), [project]);
+  const finalised = isFinalised(project);
+  // A build needs the section, the engagement with its file, and the ledger it slices.
+  const unbuildable = project === null || engagement === null || engagementPath === null || ledgerView === null;
+  const buildOff = busy || !available || unbuildable || finalised;
+
+  const build = () =>
+    session.runAction(BUILDING, async () => {
+      const start = session.getState();
+      const { project: opened, engagement: open, engagementPath: path } = start;
+      if (opened === null || open === null || path === null) return;
+      if (isFinalised(opened)) throw new Error(REOPEN_FIRST);
+      const codes = [...start.stages.tickedCodes];
+      const preparer = opened.engagement.details.preparer;
+
+      let seed = start.stages.method.form.seed.trim();
+      if (seed === '') {
+        seed = await session.api.generateSeed();
+        // Kept in the form, so a second build reuses it rather than drawing another.
+        session.changeStages((memory) => ({ method: { ...memory.method, form: { ...memory.method.form, seed } } }));
+      }
+
+      const sliced = await session.api.sliceEngagementLedgerToSection(open, path, opened, codes, preparer);
+
+      const newest = session.getState().engagement;
+      const account: EngagementAccount | undefined = newest?.accounts.find(
+        (candidate) => candidate.accountId === opened.engagement.accountId,
+      );
+      if (newest && account && !sameCodes(account.glAccountCodes ?? [], codes)) {
+        // Saved to its file with the project's store below, not on its own.
+        const upserted = await session.api.upsertEngagementAccount(newest, { ...account, glAccountCodes: codes });
+        session.replace({ engagement: upserted });
+      }
+
+      const stored = await session.applyProjectResult(sliced, SECTION_SCOPED);
+
+      const { stages } = session.getState();
+      const built = buildRecords({
+        project: stored,
+        form: { ...stages.method.form, seed },
+        judgements: stages.judgements,
+        rules: stages.method.rules,
+        strata: stages.method.strata,
+        manualAdditions: stages.method.manualAdditions,
+      });
+      if (!built.ok) throw new Error(built.message);
+      const { riskConfig, samplingPlan } = built.value;
+      const { debitDefinition, creditDefinition } = pairedDefinitions(codes);
+
+      const reply = await session.api.previewSelectionPair(
+        stored,
+        debitDefinition,
+        creditDefinition,
+        riskConfig,
+        samplingPlan,
+        preparer,
+      );
+      // The project in memory now is the one the store kept; the preview stands beside it only.
+      const current = session.getState().project ?? stored;
+      session.replace({
+        preview: { preview: reply, project: current, debitDefinition, creditDefinition, riskConfig, samplingPlan },
+      });
+      session.changeStages({ skippedSides: reply.skippedSides, builtUnitIds: builtUnitIdsOf(reply) });
+      session.update({ notice: builtNotice(reply.skippedSides) });
+    });
+
+  const reconcile = () =>
+    session.runAction(RECONCILING, async () => {
+      const { project: opened, stages } = session.getState();
+      if (opened === null) return;
+      const result = await session.api.reconcileTrialBalance(opened, [...stages.tickedCodes]);
+      if (result === null) {
+        session.update({ notice: TRIAL_BALANCE_CANCELLED });
+        return;
+      }
+      session.changeStages({ trialBalance: result });
+      session.update({ notice: reconciledNotice(result) });
+    });
+
+  return {
+    project,
+    ledgerView,
+    preview: held?.preview ?? null,
+    tickedCodes,
+    skippedSides,
+    trialBalance,
+    movement,
+    busy,
+    available,
+    finalised,
+    buildOff,
+    reconcileOff: busy || !available || project === null,
+    build,
+    reconcile,
+  };
+}
+
+export type PopulationsStageModel = ReturnType<typeof usePopulationsStage>;
