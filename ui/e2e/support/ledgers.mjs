@@ -34,11 +34,24 @@ spec = json.loads(sys.argv[2])
 for book in spec["ledgers"]:
     ledger(book["name"], book["sheet"], book["headings"], book["rows"], book["realDates"])
 
-wb = xlsxwriter.Workbook(folder + "/" + spec["prose"])
-notes = wb.add_worksheet("Notes")
-for r, line in enumerate(spec["proseLines"]):
-    notes.write_string(r, 0, line)
-wb.close()
+for book in spec.get("trialBalances", []):
+    wb = xlsxwriter.Workbook(folder + "/" + book["name"])
+    sheet = wb.add_worksheet(book["sheet"])
+    for col, heading in enumerate(["Account code", "Account name", "Debit", "Credit"]):
+        sheet.write_string(0, col, heading)
+    for r, (code, name, debit, credit) in enumerate(book["rows"], start=1):
+        sheet.write_string(r, 0, code)
+        sheet.write_string(r, 1, name)
+        sheet.write_number(r, 2, debit)
+        sheet.write_number(r, 3, credit)
+    wb.close()
+
+if spec.get("prose"):
+    wb = xlsxwriter.Workbook(folder + "/" + spec["prose"])
+    notes = wb.add_worksheet("Notes")
+    for r, line in enumerate(spec["proseLines"]):
+        notes.write_string(r, 0, line)
+    wb.close()
 `;
 
 /**
@@ -104,4 +117,55 @@ export function writeLedgers(folder = realpathSync(mkdtempSync(join(tmpdir(), 'q
     unknownHeadings: join(folder, UNKNOWN_HEADINGS.name),
     prose: join(folder, PROSE),
   };
+}
+
+/**
+ * The ledger of a whole road through the window: sales on 4000 against 1100, two credit notes
+ * that put 4000 on both sides, text dates whose days are all at most 12 (so they read either way)
+ * and one line on 1100 whose date cannot be read.
+ */
+function roadRows() {
+  const rows = [];
+  for (let i = 1; i <= 18; i += 1) {
+    const date = `${String(1 + (i % 12)).padStart(2, '0')}/${String(1 + ((i * 5) % 12)).padStart(2, '0')}/2025`;
+    const amount = 1000 + 137.25 * i;
+    const reference = `INV-${300 + i}`;
+    rows.push([date, '4000', `Sale to customer ${i}`, reference, 0, amount]);
+    rows.push([date, '1100', `Sale to customer ${i}`, reference, amount, 0]);
+  }
+  rows.push(['07/08/2025', '4000', 'Credit note to customer 3', 'CN-11', 250, 0]);
+  rows.push(['07/08/2025', '1100', 'Credit note to customer 3', 'CN-11', 0, 250]);
+  rows.push(['09/10/2025', '4000', 'Credit note to customer 7', 'CN-12', 120.5, 0]);
+  rows.push(['09/10/2025', '1100', 'Credit note to customer 7', 'CN-12', 0, 120.5]);
+  rows.push(['2025-14-03', '1100', 'Receipt from customer 2', 'RC-40', 0, 500]);
+  return rows;
+}
+
+export const ROAD_LEDGER = {
+  name: 'acme-gl-2026.xlsx',
+  sheet: 'GL',
+  headings: ['Date', 'Account', 'Description', 'Reference', 'Debit', 'Credit'],
+  realDates: false,
+  rows: roadRows(),
+};
+
+/** What the ledger moved on 4000, in cents: its debits less its credits. */
+function movementCents(code) {
+  return ROAD_LEDGER.rows
+    .filter((row) => row[1] === code)
+    .reduce((cents, row) => cents + Math.round(row[4] * 100) - Math.round(row[5] * 100), 0);
+}
+
+/** A trial balance that agrees with the ledger on 4000, the account the road samples. */
+export const ROAD_TRIAL_BALANCE = {
+  name: 'acme-tb-2026.xlsx',
+  sheet: 'TB',
+  rows: [['4000', 'Revenue', 0, -movementCents('4000') / 100]],
+};
+
+/** Writes the road's ledger and trial balance into `folder`; answers { ledger, trialBalance }. */
+export function writeRoadWorkbooks(folder) {
+  const spec = { ledgers: [ROAD_LEDGER], trialBalances: [ROAD_TRIAL_BALANCE] };
+  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(spec)]);
+  return { ledger: join(folder, ROAD_LEDGER.name), trialBalance: join(folder, ROAD_TRIAL_BALANCE.name) };
 }

@@ -3,11 +3,14 @@ import { EngagementScreen } from '../screens/engagement/EngagementScreen';
 import { AdjustReadPanel } from '../screens/ledger/AdjustReadPanel';
 import { GeneralLedgerSection } from '../screens/ledger/GeneralLedgerSection';
 import { useLedgerViewUpkeep } from '../screens/ledger/useLedgerImport';
+import { ExportStage } from '../screens/export/ExportStage';
+import { FinaliseStage } from '../screens/finalise/FinaliseStage';
 import { MethodStage } from '../screens/method/MethodStage';
+import { MethodDisclosureView, PRINTING_DISCLOSURE_CLASS } from '../screens/methodDisclosure/MethodDisclosureView';
+import { PopulationsStage } from '../screens/populations/PopulationsStage';
 import { ScopeStage } from '../screens/scope/ScopeStage';
 import { LockedStage } from '../screens/stages/LockedStage';
 import { StageRail } from '../screens/stages/StageRail';
-import type { StageEntry } from '../screens/stages/stageTable';
 import { useCurrentStage } from '../screens/stages/useStages';
 import { WelcomeScreen } from '../screens/welcome/WelcomeScreen';
 import { useSession, useSessionState } from '../session/SessionProvider';
@@ -39,26 +42,15 @@ function ValidationPanel() {
   );
 }
 
-/** A stage whose screen this build does not have yet: its heading and what it is for. */
-function StageToCome({ entry }: { entry: StageEntry }) {
-  return (
-    <section aria-labelledby="stage-to-come">
-      <p className="stage-eyebrow">Stage {entry.number}</p>
-      <h2 id="stage-to-come" tabIndex={-1}>
-        {entry.label}
-      </h2>
-      <p>{entry.description}</p>
-    </section>
-  );
-}
-
 /** The current stage when it is ready, else its locked panel. */
 function CurrentStage() {
   const { entry, ready } = useCurrentStage();
   if (!ready) return <LockedStage entry={entry} />;
   if (entry.id === 'project') return <ScopeStage />;
   if (entry.id === 'risk') return <MethodStage />;
-  return <StageToCome entry={entry} />;
+  if (entry.id === 'population') return <PopulationsStage />;
+  if (entry.id === 'finalise') return <FinaliseStage />;
+  return <ExportStage />;
 }
 
 /** The page's root: header, the view of the moment, the error panel and notice above it, the footer. */
@@ -70,6 +62,7 @@ export function App() {
   const failure = useSessionState((state) => state.failure);
   const notice = useSessionState((state) => state.notice);
   const project = useSessionState((state) => state.project);
+  const disclosure = useSessionState((state) => state.disclosure);
   const available = session.api.available;
 
   // Runs once for the session, however often the shell mounts (StrictMode mounts it twice).
@@ -134,7 +127,7 @@ export function App() {
     view === 'stages' ? 'Engagement' : view === 'engagement' && project !== null ? 'Back to account' : null;
 
   return (
-    <div className="app-shell">
+    <div className={disclosure !== null ? `app-shell ${PRINTING_DISCLOSURE_CLASS}` : 'app-shell'}>
       <a className="skip-link" href="#main-panel">
         Skip to current stage
       </a>
@@ -194,6 +187,9 @@ export function App() {
         <span>Selection evidence only · no audit conclusion</span>
         <span>Local files · deterministic rules · immutable runs</span>
       </footer>
+      {disclosure !== null ? (
+        <MethodDisclosureView disclosure={disclosure} onClose={() => session.update({ disclosure: null })} />
+      ) : null}
       {overlay !== null ? <BusyOverlay label={overlay} /> : null}
     </div>
   );
