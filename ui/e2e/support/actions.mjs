@@ -79,7 +79,9 @@ export async function waitForText(driver, css, text) {
       return seen.some((shown) => shown.includes(text));
     }, STEP);
   } catch {
-    assert.fail(`no ${css} with "${text}"; shown: ${JSON.stringify(seen)}`);
+    // What the error panel says is most often why.
+    const alerts = await textsMatching(driver, 'main [role="alert"]');
+    assert.fail(`no ${css} with "${text}"; shown: ${JSON.stringify(seen)}; alerts: ${JSON.stringify(alerts)}`);
   }
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatMoney } from './money';
-import { roundToCents, sameDecimal, selectedRowTotal, sumDecimals, summaryTotal } from './decimal';
+import { canonicalDecimal, roundToCents, sameDecimal, selectedRowTotal, sumDecimals, summaryTotal } from './decimal';
 
 describe('decimal sums and rounding', () => {
   it.each([
@@ -32,6 +32,19 @@ describe('decimal sums and rounding', () => {
     ['n/a', 'n/a'],
   ])('rounds %s to %s', (text, rounded) => {
     expect(roundToCents(text)).toBe(rounded);
+  });
+});
+
+describe('the native side’s canonical form', () => {
+  it.each([
+    ['10000.00', '10000'],
+    ['0.50', '0.5'],
+    ['-2500.50', '-2500.5'],
+    ['-0.00', '0'],
+    ['12', '12'],
+    ['R 5', 'R 5'],
+  ])('writes %j as %j', (text, canonical) => {
+    expect(canonicalDecimal(text)).toBe(canonical);
   });
 });
 

@@ -17,6 +17,22 @@ export function parseCanonical(text: string): Scaled | null {
   return { value: match[1] === '-' ? -magnitude : magnitude, scale: fraction.length };
 }
 
+/**
+ * A plain decimal text as the native side writes it: no trailing fraction zeros and no minus on
+ * zero ("10000.00" gives "10000", "-0.50" gives "-0.5"); the native engines refuse any other form
+ * of an amount they are given. A text that is no plain decimal is answered as it is.
+ */
+export function canonicalDecimal(text: string): string {
+  const amount = parseCanonical(text);
+  if (amount === null) return text;
+  let { value, scale } = amount;
+  while (scale > 0 && value % 10n === 0n) {
+    value /= 10n;
+    scale -= 1;
+  }
+  return formatScaled(value, scale);
+}
+
 function rescale(amount: Scaled, scale: number): bigint {
   return amount.value * 10n ** BigInt(scale - amount.scale);
 }

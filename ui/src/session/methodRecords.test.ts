@@ -187,6 +187,12 @@ describe('building the records', () => {
     ),
     ['the threshold 0', input({ riskScoreTargetThreshold: '0', seed: 'x' }), THRESHOLD_REFUSED, 'riskScoreTargetThreshold'],
     ['the threshold 1.5', input({ riskScoreTargetThreshold: '1.5' }), THRESHOLD_REFUSED, 'riskScoreTargetThreshold'],
+    [
+      'an expected misstatement that is no amount',
+      input({ expectedMisstatement: 'about 5k', seed: 'x' }),
+      'Expected misstatement must be an amount, for example 10 000.00.',
+      'expectedMisstatement',
+    ],
     ['a seed too short', input({ seed: SEED.slice(1) }), SEED_REFUSED, 'seed'],
     ['a seed too long', input({ seed: `${SEED}0` }), SEED_REFUSED, 'seed'],
     ['a seed in capitals', input({ seed: SEED.toUpperCase() }), SEED_REFUSED, 'seed'],
@@ -255,8 +261,8 @@ describe('building the records', () => {
           '"riskAssessmentReason":"Cut-off pressure.",' +
           '"controlsRelianceBasis":null,' +
           '"materiality":"100000",' +
-          '"performanceMateriality":"75000.00",' +
-          '"expectedMisstatement":"1200.00",' +
+          '"performanceMateriality":"75000",' +
+          '"expectedMisstatement":"1200",' +
           '"sampleSizeBasis":"Firm table",' +
           '"approvedMethodologySource":null},' +
           '"rules":[{"control":{"ruleId":"r0","version":"1","name":"Existing","purpose":"Already there","active":true,' +
@@ -270,7 +276,7 @@ describe('building the records', () => {
       [
         'monetary-unit sampling, with the stored grades and the placeholder policy',
         { method: 'mus' as const },
-        '{"method":"monetary_unit_sampling","judgement":{"specificMateriality":"5000.00",' +
+        '{"method":"monetary_unit_sampling","judgement":{"specificMateriality":"5000",' +
           '"judgements":[{"assertion":"existence_and_occurrence","rmm":"high","assuranceObtained":"none"},' +
           '{"assertion":"valuation_and_allocation","rmm":"medium","assuranceObtained":"low"}],' +
           '"policy":{"policyVersion":"","high":"0","medium":"0","low":"0"}}}',
@@ -457,7 +463,7 @@ describe('adding a rule', () => {
     expect(JSON.stringify(result)).toBe(
       '{"ok":true,"value":{"control":{"ruleId":"big","version":"1","name":"Big","purpose":"Large items","active":false,' +
         '"points":15,"priority":2,"selectionBehavior":"risk_targeted","changedBy":"JS","changedAt":"2026-03-02T09:30:00.000Z"},' +
-        '"definition":{"kind":"individually_significant","absoluteThreshold":"5000.00"}}}',
+        '"definition":{"kind":"individually_significant","absoluteThreshold":"5000"}}}',
     );
   });
 
@@ -475,7 +481,7 @@ describe('adding a rule', () => {
     [
       'individually_significant',
       { parameter: 'R 10 000,00' },
-      { kind: 'individually_significant', absoluteThreshold: '10000.00' },
+      { kind: 'individually_significant', absoluteThreshold: '10000' },
     ],
     [
       'period_end_window',
@@ -575,7 +581,7 @@ describe('adding a rule', () => {
 
   it('sends a round amount’s minimum as its cleaned amount', () => {
     const result = buildRule(rule({ kind: 'round_amount', parameter: '100', secondaryParameter: '(R 2,500.50)' }), context());
-    expect(result.ok && result.value.definition).toEqual({ kind: 'round_amount', multiple: '100', minimumAbsolute: '-2500.50' });
+    expect(result.ok && result.value.definition).toEqual({ kind: 'round_amount', multiple: '100', minimumAbsolute: '-2500.5' });
   });
 
   describe('the form after an add', () => {
@@ -631,7 +637,7 @@ describe('adding a stratum', () => {
     const result = buildStratum(form, [STRATUM]);
     expect(JSON.stringify(result)).toBe(
       '{"ok":true,"value":{"stratumId":"mid","name":"Middle",' +
-        '"membership":{"membership":"amount_band","minimumInclusive":"1000.00","maximumExclusive":null},"requestedSize":2}}',
+        '"membership":{"membership":"amount_band","minimumInclusive":"1000","maximumExclusive":null},"requestedSize":2}}',
     );
   });
 });

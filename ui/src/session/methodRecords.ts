@@ -18,6 +18,7 @@ import type {
   StratumDefinition,
 } from '../api/records';
 import { readDate } from '../lib/dates';
+import { canonicalDecimal } from '../lib/decimal';
 import { parseMoney } from '../lib/money';
 import {
   sameJudgements,
@@ -135,7 +136,7 @@ export function buildRecords(input: RecordsInput): Built<{ riskConfig: RiskConfi
   } else if (form.method === 'mus') {
     if (stored.length === 0) return refuse('Select at least one assertion to test before sampling by monetary unit.');
     const judgement: MusJudgement = {
-      specificMateriality: project.engagement.specificMateriality,
+      specificMateriality: canonicalDecimal(project.engagement.specificMateriality),
       judgements: [...stored],
       // The native side puts its own risk-factor policy in place of this one before planning.
       policy: { policyVersion: '', high: '0', medium: '0', low: '0' },
@@ -153,6 +154,9 @@ export function buildRecords(input: RecordsInput): Built<{ riskConfig: RiskConfi
     if (threshold === null) return refuse(wholeNumberRefused('Risk-score target threshold'), 'riskScoreTargetThreshold');
   }
 
+  const expected = amount(form.expectedMisstatement, 'Expected misstatement', 'expectedMisstatement');
+  if (!expected.ok) return expected;
+
   // The form's own pattern check runs only on its submit; stage 03 builds without it.
   const seed = form.seed.trim();
   if (seed !== '' && !SEED.test(seed)) return refuse(SEED_REFUSED, 'seed');
@@ -166,9 +170,9 @@ export function buildRecords(input: RecordsInput): Built<{ riskConfig: RiskConfi
       assessedRiskLevel: form.assessedRiskLevel.trim(),
       riskAssessmentReason: form.riskAssessmentReason.trim(),
       controlsRelianceBasis: textOrNull(form.controlsRelianceBasis),
-      materiality: details.overallMateriality,
-      performanceMateriality: details.performanceMateriality,
-      expectedMisstatement: textOrNull(form.expectedMisstatement),
+      materiality: canonicalDecimal(details.overallMateriality),
+      performanceMateriality: canonicalDecimal(details.performanceMateriality),
+      expectedMisstatement: expected.value,
       sampleSizeBasis: form.sampleSizeBasis.trim(),
       approvedMethodologySource: textOrNull(form.approvedMethodologySource),
     },
@@ -203,11 +207,11 @@ function ruleDate(text: string, required: string, label: string, field: string):
   return built(trimmed);
 }
 
-/** An amount as its cleaned text; blank gives null, for the caller to decide. */
+/** An amount in the native side's canonical form ("R 10 000,00" gives "10000"); blank gives null, for the caller to decide. */
 function amount(text: string, label: string, field: string): Step<string | null> {
   const parsed = parseMoney(text);
   if (parsed.kind === 'invalid') return refuse(amountRefused(label), field);
-  return built(parsed.kind === 'blank' ? null : parsed.text);
+  return built(parsed.kind === 'blank' ? null : canonicalDecimal(parsed.text));
 }
 
 function predicateOf(form: RuleForm): Step<CustomColumnPredicate> {
@@ -237,7 +241,7 @@ function definitionOf(form: RuleForm, project: AuditProject | null): Step<RiskRu
       const typed = amount(form.parameter, 'Absolute threshold', 'parameter');
       if (!typed.ok) return typed;
       // Left blank, the threshold is the section's specific materiality.
-      const absoluteThreshold = typed.value ?? project?.engagement.specificMateriality ?? '';
+      const absoluteThreshold = typed.value ?? canonicalDecimal(project?.engagement.specificMateriality ?? '');
       if (absoluteThreshold === '') return refuse('Absolute threshold is required.', 'parameter');
       return built({ kind, absoluteThreshold });
     }

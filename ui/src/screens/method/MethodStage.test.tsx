@@ -302,7 +302,7 @@ describe('adding a rule', () => {
     expect(held(session).failure).toBeNull();
     const [rule] = held(session).stages.method.rules;
     expect(rule.control).toMatchObject({ ruleId: 'big', name: 'Large items', changedBy: 'JS', active: true });
-    expect(rule.definition).toEqual({ kind: 'individually_significant', absoluteThreshold: '278.00' });
+    expect(rule.definition).toEqual({ kind: 'individually_significant', absoluteThreshold: '278' });
 
     const row = screen.getByRole('row', { name: /Large items/ });
     expect(within(row).getAllByRole('cell').map((cell) => cell.textContent)).toEqual([

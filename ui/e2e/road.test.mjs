@@ -1,0 +1,285 @@
+// A new user's whole road in the real window, by clicks and typing only: the engagement created
+// in an empty client folder, the ledger imported after one answer, a section scoped and graded,
+// both sides built and reconciled to the trial balance, finalised, searched and exported; the
+// working paper and its packet read back by readers of their own; then the window closed and the
+// finalised run found again at the next launch. Screenshots of each view go under build/e2e-screens.
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import {
+  STEP,
+  buttonNamed,
+  field,
+  heading,
+  idle,
+  labelled,
+  press,
+  retype,
+  waitForButton,
+  waitForText,
+  waitToShow,
+} from './support/actions.mjs';
+import { ROAD_LEDGER, writeRoadWorkbooks } from './support/ledgers.mjs';
+import { dumpSheet } from './support/readback.mjs';
+import { openWindow, screenshot, textsMatching } from './support/window.mjs';
+
+const PREPARER = 'Jo Smith';
+const PAIR_ID = 'FY2025-REV';
+const ENVIRONMENT = (home) => ({ HOME: home, ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd', ZELVIK_ENGAGEMENT_YEAR_END: '2026-02-28' });
+const home = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-road-')));
+const folder = join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
+const engagementFile = join(folder, 'audit-engagement.json');
+const downloads = join(home, 'Downloads');
+mkdirSync(downloads, { recursive: true });
+const workbooks = writeRoadWorkbooks(downloads);
+const paper = join(home, 'Documents', 'revenue-fy2025.xlsx');
+const readbackModule = join(dirname(new URL(import.meta.url).pathname), '../src/testing');
+
+const stored = () => JSON.parse(readFileSync(engagementFile, 'utf8'));
+const revenueProject = () => stored().accounts.find((account) => account.accountId === 'acc-revenue').project;
+
+async function waitForHeading(driver, text) {
+  let shown = null;
+  try {
+    await driver.wait(async () => (shown = await heading(driver)) === text, STEP);
+  } catch {
+    assert.fail(`the heading never read "${text}"; it reads ${JSON.stringify(shown)}`);
+  }
+}
+
+async function toStage(driver, label) {
+  const rail = await driver.findElement(By.css('nav[aria-label="Quarrow stages"]'));
+  await press(driver, await rail.findElement(By.xpath(`.//button[contains(normalize-space(.), ${JSON.stringify(label)})]`)));
+}
+
+/** The tiles of the main panel, label to figure, as written (their style shows labels in capitals). */
+function tiles(driver) {
+  return driver.executeScript(
+    `const shown = {};
+     for (const tile of document.querySelectorAll('main .metric')) {
+       shown[tile.querySelector('span').textContent.trim()] = tile.querySelector('strong').textContent.trim();
+     }
+     return shown;`,
+  );
+}
+
+/** Runs python3 over `code` with the page's read-back helpers importable; answers its output. */
+function python(code, ...args) {
+  return execFileSync('/usr/bin/python3', ['-W', 'ignore', '-c', code, readbackModule, ...args], { encoding: 'utf8' });
+}
+
+describe('a new user’s whole road', () => {
+  let opened;
+  let driver;
+
+  after(async () => {
+    if (opened) await opened.close();
+  });
+
+  it('starts on the welcome view of an empty client folder', async () => {
+    opened = await openWindow({
+      dialogs: [workbooks.ledger, workbooks.trialBalance, paper],
+      environment: ENVIRONMENT(home),
+      storeRoot: home,
+    });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Start with the engagement');
+    await driver.wait(
+      () => driver.executeScript("return [...document.querySelectorAll('main .welcome button')].every((b) => !b.disabled);"),
+      STEP,
+    );
+    await screenshot(driver, '01-welcome');
+  });
+
+  it('creates the engagement with amounts typed with commas', async () => {
+    await press(driver, await buttonNamed(driver, 'Create a new engagement'));
+    await waitForHeading(driver, 'Start a new engagement');
+    await field(driver, 'entityName').sendKeys('Acme Ltd');
+    await field(driver, 'engagementReference').sendKeys('ACME-26');
+    await field(driver, 'preparer').sendKeys(PREPARER);
+    await field(driver, 'financialYearEnd').sendKeys('2026-02-28');
+    await retype(field(driver, 'overallMateriality'), '10,000.00');
+    await retype(field(driver, 'performanceMateriality'), '7,500.00');
+    await screenshot(driver, '02-engagement-typed');
+    await press(driver, await buttonNamed(driver, 'Create engagement'));
+    await waitForText(driver, '.engagement-status', engagementFile);
+    await idle(driver);
+    assert.equal(stored().details.performanceMateriality, '7500.00');
+  });
+
+  it('imports the ledger after answering that its dates are day first', async () => {
+    await press(driver, await waitForButton(driver, 'Import GL'));
+    await press(driver, await waitForButton(driver, 'Day first (South African ledgers)'));
+    await waitToShow(driver, `Imported ${ROAD_LEDGER.name}: ${ROAD_LEDGER.rows.length} rows across 2 accounts.`);
+    await idle(driver);
+    await screenshot(driver, '03-ledger-imported');
+  });
+
+  it('adds the revenue section and opens it on its scope', async () => {
+    await field(driver, 'accountName').sendKeys('Revenue');
+    await field(driver, 'auditObjective').sendKeys('Revenue occurred');
+    await press(driver, await buttonNamed(driver, 'Add account'));
+    await waitForText(driver, '.notice', 'Revenue added. Open it to import and sample.');
+    await idle(driver);
+    await press(driver, await buttonNamed(driver, 'Open Revenue'));
+    await waitForHeading(driver, 'Which accounts, and how risky');
+    await idle(driver);
+  });
+
+  it('ticks the revenue account, grades occurrence and saves the judgement', async () => {
+    await press(driver, await labelled(driver, 'Include 4000'));
+    await press(driver, await labelled(driver, 'Test Existence and occurrence'));
+    await driver.wait(async () => (await tiles(driver))['Sampling interval'] !== undefined, STEP, 'no interval');
+    await press(driver, await buttonNamed(driver, 'Save judgement and details'));
+    await idle(driver);
+    await driver.wait(
+      () => stored().accounts[0].judgements.length === 1,
+      STEP,
+      'the judgement never reached the engagement file',
+    );
+    await screenshot(driver, '04-scope-and-risk');
+  });
+
+  it('saves the prefilled method with a drawn seed', async () => {
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await screenshot(driver, '05-method');
+    await press(driver, await buttonNamed(driver, 'Save method and continue'));
+    await waitForHeading(driver, 'Build the populations and see the selections');
+    await idle(driver);
+  });
+
+  it('builds both sides and reconciles them to the trial balance', async () => {
+    await press(driver, await buttonNamed(driver, 'Build both sides'));
+    await waitForText(driver, '.notice', 'Both sides computed');
+    await idle(driver);
+    const bridges = await textsMatching(driver, 'main [aria-label$=" population bridge"]');
+    assert.equal(bridges.length, 2, 'both sides show their bridge');
+    await screenshot(driver, '06-both-sides');
+
+    await press(driver, await buttonNamed(driver, 'Choose trial balance'));
+    await waitForText(driver, '.notice', `The population reconciles to ${workbooks.trialBalance}: every account agrees.`);
+    await idle(driver);
+    await waitToShow(driver, 'Every account agrees. The population is complete against the trial balance.');
+    await screenshot(driver, '07-trial-balance');
+  });
+
+  it(`finalises both sides as ${PAIR_ID}`, async () => {
+    await toStage(driver, 'Finalised run');
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await retype(field(driver, 'runId'), PAIR_ID);
+    await press(driver, await buttonNamed(driver, 'Finalise both sides'));
+    await driver.wait(async () => (await tiles(driver))['Run ID'] !== undefined, STEP, 'no run tiles');
+    await idle(driver);
+    const snapshots = revenueProject().finalisedSnapshots;
+    assert.equal(snapshots.length, 2);
+    assert.deepEqual(
+      snapshots.map((snapshot) => [snapshot.pairId, snapshot.sampleRun.runId]),
+      [
+        [PAIR_ID, `${PAIR_ID} — Debits`],
+        [PAIR_ID, `${PAIR_ID} — Credits`],
+      ],
+    );
+    await screenshot(driver, '08-finalised');
+  });
+
+  it('finds one sample by part of its reference, then exports the working paper', async () => {
+    await toStage(driver, 'Export');
+    await waitForHeading(driver, 'Export the finalised testing workbook');
+    const credits = revenueProject().finalisedSnapshots[1].sampleRun.selectedUnits.length;
+    const search = await field(driver, 'sampleSearch');
+    // A reference of the credit side's first selected line, cut short.
+    const reference = await driver.executeScript(
+      `for (const row of document.querySelectorAll('main table tbody tr')) {
+         const cells = [...row.querySelectorAll('td')].map((cell) => cell.textContent.trim());
+         const found = cells.find((text) => /^INV-\\d+$/.test(text));
+         if (found) return found;
+       }
+       return null;`,
+    );
+    assert.ok(reference, 'no selected item carries an invoice reference');
+    await retype(search, reference.slice(1));
+    await waitToShow(driver, `1 of ${credits} selected items match.`);
+    await screenshot(driver, '09-export-search');
+    await retype(search, '');
+
+    await press(driver, await buttonNamed(driver, 'Choose new export file'));
+    await waitForText(
+      driver,
+      '.notice',
+      `Exported a new workbook to ${paper}. The JSON packet sits beside it. The source workbook was not overwritten.`,
+    );
+    await idle(driver);
+    await screenshot(driver, '10-exported');
+    assert.ok(existsSync(paper));
+  });
+
+  it('wrote a working paper and packet that read back as the file records them', async () => {
+    const project = revenueProject();
+    const [debits, credits] = project.finalisedSnapshots;
+    assert.equal(project.history[project.history.length - 1].kind, 'export_generated');
+
+    const sheets = JSON.parse(
+      python(
+        `import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[2])
+formulas = [f"{ws.title}!{c.coordinate}" for ws in wb.worksheets for row in ws.iter_rows() for c in row
+            if isinstance(c.value, str) and c.value.startswith("=")]
+print(json.dumps({"sheets": wb.sheetnames, "formulas": formulas}))`,
+        paper,
+      ),
+    );
+    assert.equal(sheets.sheets[0], 'Paired Run Overview');
+    assert.ok(sheets.sheets.includes('DR — Selection Memo') && sheets.sheets.includes('CR — Selection Memo'));
+    assert.deepEqual(sheets.formulas, []);
+
+    const overview = dumpSheet(paper, 'Paired Run Overview').flatMap((row) => row.cells.map((cell) => String(cell[1])));
+    assert.ok(overview.includes(PAIR_ID), 'the overview names the pair');
+    assert.ok(overview.includes(`${PAIR_ID} — Debits`) && overview.includes(`${PAIR_ID} — Credits`));
+
+    for (const [prefix, snapshot] of [
+      ['DR', debits],
+      ['CR', credits],
+    ]) {
+      const memo = new Map(
+        dumpSheet(paper, `${prefix} — Selection Memo`).map((row) => [String(row.cells[1]?.[1]), String(row.cells[2]?.[1])]),
+      );
+      assert.equal(memo.get('Finalised snapshot fingerprint'), snapshot.snapshotFingerprint);
+      assert.equal(memo.get('Sample-run record fingerprint'), snapshot.sampleRun.recordFingerprint);
+      assert.equal(memo.get('Selection fingerprint'), snapshot.sampleRun.selectionFingerprint);
+      assert.equal(memo.get('Population fingerprint'), snapshot.population.populationFingerprint);
+      assert.equal(memo.get('Mapping fingerprint'), snapshot.acceptedImport.import.mappingFingerprint);
+      const items = dumpSheet(paper, `${prefix} — Selected Items`).filter((row) => row.row > 4);
+      assert.equal(items.length, snapshot.sampleRun.selectedUnits.length, `${prefix} selected items`);
+    }
+
+    const packet = JSON.parse(readFileSync(paper.replace(/\.xlsx$/, '.json'), 'utf8'));
+    assert.equal(packet.pairId, PAIR_ID);
+    assert.deepEqual(
+      packet.sides.map((side) => side.side),
+      ['Debits', 'Credits'],
+    );
+  });
+
+  it('opens the finalised run again at the next launch', async () => {
+    await opened.close();
+    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Acme Ltd');
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await idle(driver);
+    const latest = revenueProject().finalisedSnapshots[1];
+    const shown = await tiles(driver);
+    assert.equal(shown['Run ID'], latest.sampleRun.runId);
+    assert.equal(shown.Revision, String(latest.sampleRun.revision));
+    assert.equal(shown['Finalised by'], latest.finalisedBy);
+    assert.equal(shown['Record fingerprint'], latest.sampleRun.recordFingerprint.slice(0, 16));
+    await screenshot(driver, '11-reopened-run');
+  });
+});
