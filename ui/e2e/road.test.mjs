@@ -14,12 +14,14 @@ import {
   STEP,
   buttonNamed,
   field,
-  heading,
   idle,
   labelled,
   press,
   retype,
+  tiles,
+  toStage,
   waitForButton,
+  waitForHeading,
   waitForText,
   waitToShow,
 } from './support/actions.mjs';
@@ -41,31 +43,6 @@ const readbackModule = join(dirname(new URL(import.meta.url).pathname), '../src/
 
 const stored = () => JSON.parse(readFileSync(engagementFile, 'utf8'));
 const revenueProject = () => stored().accounts.find((account) => account.accountId === 'acc-revenue').project;
-
-async function waitForHeading(driver, text) {
-  let shown = null;
-  try {
-    await driver.wait(async () => (shown = await heading(driver)) === text, STEP);
-  } catch {
-    assert.fail(`the heading never read "${text}"; it reads ${JSON.stringify(shown)}`);
-  }
-}
-
-async function toStage(driver, label) {
-  const rail = await driver.findElement(By.css('nav[aria-label="Quarrow stages"]'));
-  await press(driver, await rail.findElement(By.xpath(`.//button[contains(normalize-space(.), ${JSON.stringify(label)})]`)));
-}
-
-/** The tiles of the main panel, label to figure, as written (their style shows labels in capitals). */
-function tiles(driver) {
-  return driver.executeScript(
-    `const shown = {};
-     for (const tile of document.querySelectorAll('main .metric')) {
-       shown[tile.querySelector('span').textContent.trim()] = tile.querySelector('strong').textContent.trim();
-     }
-     return shown;`,
-  );
-}
 
 /** Runs python3 over `code` with the page's read-back helpers importable; answers its output. */
 function python(code, ...args) {

@@ -14,12 +14,14 @@ import {
   buttonNamed,
   field,
   focused,
-  heading,
   idle,
   labelled,
   press,
   retype,
+  tiles,
+  toStage,
   waitForButton,
+  waitForHeading,
   waitForText,
   waitToShow,
 } from './support/actions.mjs';
@@ -48,31 +50,8 @@ function newClient() {
   return { home, engagementFile: join(folder, 'audit-engagement.json'), ledgers: writeLedgers(downloads) };
 }
 
+const READOUT = 'main [aria-label="Derived sampling plan"]';
 const stored = (client) => JSON.parse(readFileSync(client.engagementFile, 'utf8'));
-
-/** The readout's figure under `label`, read in the page in one step. */
-function readout(driver, label) {
-  return driver.executeScript(
-    `const readout = document.querySelector('main [aria-label="Derived sampling plan"]');
-     if (!readout) return null;
-     // The tiles' labels are shown in capitals by their style; their text is as written.
-     for (const tile of readout.querySelectorAll('.metric')) {
-       if (tile.querySelector('span')?.textContent.trim() === arguments[0]) return tile.querySelector('strong').textContent.trim();
-     }
-     return null;`,
-    label,
-  );
-}
-
-async function waitForHeading(driver, text) {
-  await driver.wait(async () => (await heading(driver)) === text, STEP, `the heading never read "${text}"`);
-}
-
-/** Clicks the rail's button for a stage, by its label. */
-async function toStage(driver, label) {
-  const rail = await driver.findElement(By.css('nav[aria-label="Quarrow stages"]'));
-  await rail.findElement(By.xpath(`.//button[contains(normalize-space(.), ${JSON.stringify(label)})]`)).click();
-}
 
 describe('a section’s scope, judgement and method', () => {
   const client = newClient();
@@ -132,10 +111,11 @@ describe('a section’s scope, judgement and method', () => {
 
   it('grades one assertion and shows the factor, the interval and that the size needs a population', async () => {
     await press(driver, await labelled(driver, 'Test Existence and occurrence'));
-    await driver.wait(async () => (await readout(driver, 'Sampling interval')) !== null, STEP, 'no readout');
-    assert.equal(await readout(driver, 'Overall risk factor'), '2.78');
-    assert.equal(await readout(driver, 'Sampling interval'), '100.00');
-    assert.equal(await readout(driver, 'Sample size'), 'Needs a population');
+    await driver.wait(async () => (await tiles(driver, READOUT))['Sampling interval'] !== undefined, STEP, 'no readout');
+    const readout = await tiles(driver, READOUT);
+    assert.equal(readout['Overall risk factor'], '2.78');
+    assert.equal(readout['Sampling interval'], '100.00');
+    assert.equal(readout['Sample size'], 'Needs a population');
     await screenshot(driver, '02-judgement-graded');
   });
 
@@ -203,7 +183,7 @@ describe('a section’s scope, judgement and method', () => {
   it('saves the method with a drawn seed and moves on to the populations stage', async () => {
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
     await waitForText(driver, '.notice', 'Method saved. Build the populations to see both sides.');
-    await waitForHeading(driver, 'Populations & preview');
+    await waitForHeading(driver, 'Build the populations and see the selections');
     await idle(driver);
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');

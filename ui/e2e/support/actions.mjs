@@ -91,3 +91,34 @@ export const focused = (driver) =>
     `const e = document.activeElement;
      return e ? [e.tagName, e.textContent.replace(/\\s+/g, ' ').trim(), e.getAttribute('name')] : [null, null, null];`,
   );
+
+/** Waits until the main panel's first heading reads `text`. */
+export async function waitForHeading(driver, text) {
+  let shown = null;
+  try {
+    await driver.wait(async () => (shown = await heading(driver)) === text, STEP);
+  } catch {
+    assert.fail(`the heading never read "${text}"; it reads ${JSON.stringify(shown)}`);
+  }
+}
+
+/** Clicks the stage rail's button for a stage, by its label. */
+export async function toStage(driver, label) {
+  const rail = await driver.findElement(By.css('nav[aria-label="Quarrow stages"]'));
+  await press(driver, await rail.findElement(By.xpath(`.//button[contains(normalize-space(.), ${JSON.stringify(label)})]`)));
+}
+
+/**
+ * The tiles inside `scope` (a CSS selector), label to figure, as written: their style shows the
+ * labels in capitals.
+ */
+export function tiles(driver, scope = 'main') {
+  return driver.executeScript(
+    `const shown = {};
+     for (const tile of document.querySelectorAll(arguments[0] + ' .metric')) {
+       shown[tile.querySelector('span').textContent.trim()] = tile.querySelector('strong').textContent.trim();
+     }
+     return shown;`,
+    scope,
+  );
+}
