@@ -3,7 +3,8 @@
 // the real window (under xvfb-run, with QUARROW_E2E_BINARY as for the window tests). With --export
 // PROJECT.json OUTDIR the page's builders make the working paper and packet of a project read from
 // its JSON (bench/export_bench.cpp runs this). With --movement it times stage 03's section
-// movement at 100 000 imported rows instead.
+// movement at 100 000 imported rows instead, and with --search stage 05's search over 2 000
+// selected items.
 import { spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -12,7 +13,14 @@ import { build } from 'vite';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const exporting = process.argv.indexOf('--export');
-const entry = exporting >= 0 ? 'exportPaper' : process.argv.includes('--movement') ? 'sectionMovement' : 'workbooks';
+const entry =
+  exporting >= 0
+    ? 'exportPaper'
+    : process.argv.includes('--movement')
+      ? 'sectionMovement'
+      : process.argv.includes('--search')
+        ? 'sampleSearch'
+        : 'workbooks';
 // Inside node_modules, so that the bundle finds the page's packages.
 const out = join(here, '../node_modules/.quarrow-bench', entry);
 await build({

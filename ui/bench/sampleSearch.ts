@@ -2,6 +2,7 @@
 // as a user types "posting 12" one keystroke at a time. Prints one JSON line: the milliseconds
 // of building both sides once (models, exact sums, search texts), and per keystroke the worst and
 // the mean over both sides, with the same search run on items not indexed beforehand beside it.
+// Run through node bench/run.mjs --search.
 
 import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SelectedUnit } from '../src/api/records';
 import { exportSides } from '../src/screens/export/exportSides';

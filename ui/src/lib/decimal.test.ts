@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatMoney } from './money';
-import { canonicalDecimal, roundToCents, sameDecimal, selectedRowTotal, sumDecimals, summaryTotal } from './decimal';
+import { ExactSum, canonicalDecimal, roundToCents, sameDecimal, selectedRowTotal, sumDecimals, summaryTotal } from './decimal';
 
 describe('decimal sums and rounding', () => {
   it.each([
@@ -70,5 +70,28 @@ describe('sumDecimals', () => {
 describe('one rounding for the working paper and the tables', () => {
   it.each(['1.005', '-1.235', '-0.004', '999999.995', '0.5', '12'])('rounds %s alike', (text) => {
     expect(formatMoney(text).replaceAll(' ', '')).toBe(roundToCents(text));
+  });
+});
+
+describe('the running exact sum', () => {
+  const total = (texts: string[]) => {
+    const sum = new ExactSum();
+    for (const text of texts) sum.add(text);
+    return sum.total();
+  };
+
+  it.each([
+    ['no texts', []],
+    ['mixed scales, keeping trailing zeros', ['1.50', '2.5', '3']],
+    ['signs and a negative zero', ['-0.00', '-12.345', '12', ' 7.1 ']],
+    ['past a double’s exact integers', Array.from({ length: 1000 }, () => '9999999999999.99')],
+    ['past them going down', Array.from({ length: 1000 }, (_, at) => (at % 2 === 0 ? '-9999999999999.99' : '-1.01'))],
+    ['long digit runs', ['123456789012345678901234.5', '-0.000000000000000001', '1']],
+  ])('adds %s as the exact sum does', (_name, texts) => {
+    expect(total(texts)).toBe(sumDecimals(texts));
+  });
+
+  it('refuses a text that is not a decimal with the exact sum’s words', () => {
+    expect(() => total(['1', 'R 5'])).toThrow("Not a canonical decimal: 'R 5'");
   });
 });

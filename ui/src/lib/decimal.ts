@@ -139,3 +139,45 @@ export function sumDecimals(texts: readonly string[]): string {
   for (const part of parts) total += rescale(part, scale);
   return formatScaled(total, scale);
 }
+
+const PLAIN_DECIMAL = /^-?\d+(?:\.\d+)?$/;
+/** Past this a running total of small parts moves into its exact part before it could lose a digit. */
+const SPILL = Number.MAX_SAFE_INTEGER - 1e15;
+
+/**
+ * An exact running sum of decimal texts, the same as `sumDecimals` of them all, at a fraction of
+ * its cost on a large import: each text's digits go into a total for its number of decimal
+ * places, as a plain number while that stays exact, and `sumDecimals` adds the few totals.
+ */
+export class ExactSum {
+  private readonly byScale = new Map<number, { small: number; big: bigint }>();
+
+  add(text: string): void {
+    const trimmed = text.trim();
+    // The same refusal as the sum itself, word for word.
+    if (!PLAIN_DECIMAL.test(trimmed)) sumDecimals([text]);
+    const negative = trimmed.charCodeAt(0) === 45;
+    const body = negative ? trimmed.slice(1) : trimmed;
+    const point = body.indexOf('.');
+    const scale = point < 0 ? 0 : body.length - point - 1;
+    const digits = point < 0 ? body : body.slice(0, point) + body.slice(point + 1);
+    let part = this.byScale.get(scale);
+    if (part === undefined) {
+      part = { small: 0, big: 0n };
+      this.byScale.set(scale, part);
+    }
+    if (digits.length <= 15) {
+      part.small += negative ? -Number(digits) : Number(digits);
+      if (Math.abs(part.small) > SPILL) {
+        part.big += BigInt(part.small);
+        part.small = 0;
+      }
+    } else {
+      part.big += negative ? -BigInt(digits) : BigInt(digits);
+    }
+  }
+
+  total(): string {
+    return sumDecimals([...this.byScale].map(([scale, part]) => formatScaled(part.big + BigInt(part.small), scale)));
+  }
+}

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { ImportedRow } from '../../api/records';
 import { importedRow } from '../../testing/fixtures';
 import {
-  ExactSum,
   compareNatural,
   isZeroAmount,
   movementAccountText,
@@ -11,7 +10,6 @@ import {
   sectionMovement,
 } from './movement';
 import { projectFor } from '../../testing/engagements';
-import { sumDecimals } from '../../lib/decimal';
 
 /** An imported row of one account; the fixture's own name is replaced, a missing one included. */
 function row(account: string | null, amount: string | null, accountName: string | null = null): ImportedRow {
@@ -51,29 +49,6 @@ describe('what counts as a zero row', () => {
     ['10', false],
   ])('%j is zero: %s', (signed, zero) => {
     expect(isZeroAmount(signed)).toBe(zero);
-  });
-});
-
-describe('the running exact sum', () => {
-  const total = (texts: string[]) => {
-    const sum = new ExactSum();
-    for (const text of texts) sum.add(text);
-    return sum.total();
-  };
-
-  it.each([
-    ['no texts', []],
-    ['mixed scales, keeping trailing zeros', ['1.50', '2.5', '3']],
-    ['signs and a negative zero', ['-0.00', '-12.345', '12', ' 7.1 ']],
-    ['past a double’s exact integers', Array.from({ length: 1000 }, () => '9999999999999.99')],
-    ['past them going down', Array.from({ length: 1000 }, (_, at) => (at % 2 === 0 ? '-9999999999999.99' : '-1.01'))],
-    ['long digit runs', ['123456789012345678901234.5', '-0.000000000000000001', '1']],
-  ])('adds %s as the exact sum does', (_name, texts) => {
-    expect(total(texts)).toBe(sumDecimals(texts));
-  });
-
-  it('refuses a text that is not a decimal with the exact sum’s words', () => {
-    expect(() => total(['1', 'R 5'])).toThrow("Not a canonical decimal: 'R 5'");
   });
 });
 
