@@ -8,11 +8,10 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFi
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
+import { ENVIRONMENT, clientFolder } from './support/client.mjs';
 import { buttonNamed, field, heading, idle, retype, waitForText } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
-const ENVIRONMENT = (home) => ({ HOME: home, ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd', ZELVIK_ENGAGEMENT_YEAR_END: '2026-02-28' });
-const clientFolder = (home) => join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
 const newHome = () => realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-screens-')));
 
 /** Waits until the launch has answered without a client: the welcome buttons are enabled. */

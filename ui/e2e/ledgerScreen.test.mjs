@@ -5,55 +5,25 @@
 // excluded. Screenshots of each view go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { DUPLICATED_ROW, EITHER_WAY, UNKNOWN_HEADINGS, writeLedgers } from './support/ledgers.mjs';
+import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { dumpSheet } from './support/readback.mjs';
 import { STEP, buttonNamed, field, focused, idle, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
-const ENVIRONMENT = (home) => ({
-  HOME: home,
-  ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd',
-  ZELVIK_ENGAGEMENT_YEAR_END: '2026-02-28',
-});
-const clientFolder = (home) => join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
-const PREPARER = 'Jo Smith';
 const PAPER_MESSAGE =
   'That file is the shared client paper — the name, year end and materiality. The Quarrow keeps its own work in ' +
   'audit-engagement.json in the same folder. Open or create that file, then import cleaned-gl.interchange.json.';
 const NO_HEADER_PROMPT = 'No row in this sheet reads as a column header, so the layout must be described by hand.';
 const QUESTION_GROUP = 'One question about this ledger';
 
-/**
- * A client folder holding only the shared client paper, and the ledgers in the user's Downloads:
- * the window is confined to the home folder, so every file it reads lies inside it.
- */
-function newClient() {
-  const home = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-ledger-screen-')));
-  const folder = clientFolder(home);
-  mkdirSync(folder, { recursive: true });
-  const paper = join(folder, 'engagement.json');
-  writeFileSync(
-    paper,
-    JSON.stringify({
-      clientName: 'Acme Ltd',
-      yearEnd: '2026-02-28',
-      materiality: { overall: 100000, performance: 75000 },
-      preparer: { fullName: PREPARER, initials: 'JS' },
-    }),
-  );
-  const downloads = join(home, 'Downloads');
-  mkdirSync(downloads);
-  return {
-    home,
-    paper,
-    engagementFile: join(folder, 'audit-engagement.json'),
-    ledgerFile: join(folder, 'audit-engagement.ledger.json'),
-    ledgers: writeLedgers(downloads),
-  };
+/** A client folder holding only the shared client paper, and the ledgers in the user's Downloads. */
+function ledgerClient() {
+  const client = newClient('ledger-screen', { overall: 100000, performance: 75000 });
+  return { ...client, ledgers: writeLedgers(client.downloads) };
 }
 
 const textsOf = async (elements) => Promise.all(elements.map(async (e) => (await e.getText()).trim()));
@@ -162,7 +132,7 @@ async function engagementOpened(driver, client) {
 }
 
 describe('files that are not ledgers, the GL template, then a ledger whose dates read either way', () => {
-  const client = newClient();
+  const client = ledgerClient();
   const template = join(client.home, 'Documents', 'gl-template.xlsx');
   let opened;
   let driver;
@@ -295,7 +265,7 @@ describe('files that are not ledgers, the GL template, then a ledger whose dates
 });
 
 describe('a ledger with headings the reader does not know, described by hand', () => {
-  const client = newClient();
+  const client = ledgerClient();
   const reason = 'Posted twice; the client reversed it in April';
   let opened;
   let driver;

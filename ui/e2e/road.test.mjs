@@ -6,10 +6,8 @@
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { By } from 'selenium-webdriver';
 import {
   STEP,
   buttonNamed,
@@ -25,18 +23,14 @@ import {
   waitForText,
   waitToShow,
 } from './support/actions.mjs';
+import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { ROAD_LEDGER, writeRoadWorkbooks } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
-const PREPARER = 'Jo Smith';
 const PAIR_ID = 'FY2025-REV';
-const ENVIRONMENT = (home) => ({ HOME: home, ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd', ZELVIK_ENGAGEMENT_YEAR_END: '2026-02-28' });
-const home = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-road-')));
-const folder = join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
-const engagementFile = join(folder, 'audit-engagement.json');
-const downloads = join(home, 'Downloads');
-mkdirSync(downloads, { recursive: true });
+const client = newClient('road');
+const { home, engagementFile, downloads } = client;
 const workbooks = writeRoadWorkbooks(downloads);
 const paper = join(home, 'Documents', 'revenue-fy2025.xlsx');
 const readbackModule = join(dirname(new URL(import.meta.url).pathname), '../src/testing');

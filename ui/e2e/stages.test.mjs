@@ -5,9 +5,7 @@
 // of each view go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
 import {
   STEP,
@@ -25,43 +23,28 @@ import {
   waitForText,
   waitToShow,
 } from './support/actions.mjs';
+import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { EITHER_WAY, writeLedgers } from './support/ledgers.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
-const PREPARER = 'Jo Smith';
-const clientFolder = (home) => join(home, 'Documents', 'Zelvik', 'engagements', 'Acme-Ltd-2026-02-28');
-
-/** A client folder holding the shared client paper (performance materiality 278), and a ledger in Downloads. */
-function newClient() {
-  const home = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-stages-')));
-  const folder = clientFolder(home);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(
-    join(folder, 'engagement.json'),
-    JSON.stringify({
-      clientName: 'Acme Ltd',
-      yearEnd: '2026-02-28',
-      materiality: { overall: 1000, performance: 278 },
-      preparer: { fullName: PREPARER, initials: 'JS' },
-    }),
-  );
-  const downloads = join(home, 'Downloads');
-  mkdirSync(downloads);
-  return { home, engagementFile: join(folder, 'audit-engagement.json'), ledgers: writeLedgers(downloads) };
+/** A client whose shared paper sets a performance materiality of 278, and a ledger in Downloads. */
+function stagesClient() {
+  const client = newClient('stages', { overall: 1000, performance: 278 });
+  return { ...client, ledgers: writeLedgers(client.downloads) };
 }
 
 const READOUT = 'main [aria-label="Derived sampling plan"]';
 const stored = (client) => JSON.parse(readFileSync(client.engagementFile, 'utf8'));
 
 describe('a section’s scope, judgement and method', () => {
-  const client = newClient();
+  const client = stagesClient();
   let opened;
   let driver;
 
   before(async () => {
     opened = await openWindow({
       dialogs: [client.ledgers.eitherWay],
-      environment: { HOME: client.home, ZELVIK_ENGAGEMENT_CLIENT: 'Acme Ltd', ZELVIK_ENGAGEMENT_YEAR_END: '2026-02-28' },
+      environment: ENVIRONMENT(client.home),
       storeRoot: client.home,
     });
     driver = opened.driver;

@@ -1,5 +1,6 @@
 // Engagements as the native side returns them, small enough to read in a test.
 import type {
+  AssertionJudgement,
   AuditProject,
   Engagement,
   EngagementAccount,
@@ -9,6 +10,7 @@ import type {
   LedgerView,
   PairedSelectionPreview,
   PopulationDefinition,
+  ResolvedEngagementFacts,
   RiskConfig,
   SamplingMethod,
   SamplingPlan,
@@ -92,6 +94,27 @@ export function openResult(engagement: Engagement, path: string, recoveryNotice:
 }
 
 export const saved = (path: string) => ({ path, priorValidBackupWritten: false, corruptActivePreservedAs: null });
+
+/** The engagement's facts as a section's project carries them: Revenue, graded as given. */
+export function factsOf(
+  judgements: AssertionJudgement[],
+  change: Partial<ResolvedEngagementFacts> = {},
+): ResolvedEngagementFacts {
+  return {
+    engagementId: 'ACME-26',
+    engagementRevision: 3,
+    details: DETAILS,
+    accountId: 'acc-revenue',
+    accountName: 'Revenue',
+    samplingUnitDescription: 'One general ledger line.',
+    completenessConsideration: '',
+    misstatementDefinition: '',
+    specificMateriality: '75000.00',
+    specificMaterialitySource: { source: 'inherited' },
+    judgements,
+    ...change,
+  };
+}
 
 /** A project as stored in a section: its id, revision and preparer, and whatever else is given. */
 export function projectFor(accountId: string, revision: number, change: Record<string, unknown> = {}): AuditProject {

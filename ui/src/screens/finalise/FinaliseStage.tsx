@@ -8,10 +8,44 @@ import {
   controlTotalUnresolved,
   fieldText,
   fingerprintHead,
+  type FinaliseField,
   isFinalised,
   latestSnapshot,
 } from './finaliseRules';
-import { useFinaliseStage } from './useFinaliseStage';
+import { useFinaliseStage, type FinaliseStageModel } from './useFinaliseStage';
+
+/** A required text of the finalise or reopen form, kept in the stage memory as it is typed. */
+function RequiredText({
+  label,
+  name,
+  stage,
+  multiline = false,
+  plain = false,
+}: {
+  label: string;
+  name: FinaliseField;
+  stage: FinaliseStageModel;
+  multiline?: boolean;
+  /** An identifier, typed as it is: no autocompletion, no spelling marks. */
+  plain?: boolean;
+}) {
+  const shared = {
+    name,
+    required: true,
+    value: fieldText(stage.form, name),
+    onChange: (event: { target: { value: string } }) => stage.setField(name, event.target.value),
+  };
+  return (
+    <label>
+      <FieldLabel text={label} tag="required" />
+      {multiline ? (
+        <textarea {...shared} />
+      ) : (
+        <input {...shared} {...(plain ? { autoComplete: 'off', spellCheck: false } : {})} />
+      )}
+    </label>
+  );
+}
 
 function LatestRun({ snapshot }: { snapshot: FinalisedSelectionSnapshot }) {
   return (
@@ -62,7 +96,7 @@ function SnapshotTable({ snapshots }: { snapshots: readonly FinalisedSelectionSn
 export function FinaliseStage() {
   const stage = useFinaliseStage();
   const heading = useRef<HTMLHeadingElement>(null);
-  const { project, form, busy, available } = stage;
+  const { project, busy, available } = stage;
   const snapshots = project?.finalisedSnapshots ?? [];
   const latest = latestSnapshot(project);
   const finalised = project !== null && isFinalised(project);
@@ -92,26 +126,8 @@ export function FinaliseStage() {
       {project !== null && !finalised ? (
         <form className="form-stack" aria-label="Finalise both sides" onSubmit={(event) => void finalise(event)}>
           <div className="form-grid">
-            <label>
-              <FieldLabel text="New run ID" tag="required" />
-              <input
-                name="runId"
-                required
-                autoComplete="off"
-                spellCheck={false}
-                value={fieldText(form, 'runId')}
-                onChange={(event) => stage.setField('runId', event.target.value)}
-              />
-            </label>
-            <label>
-              <FieldLabel text="Finalised by" tag="required" />
-              <input
-                name="actor"
-                required
-                value={fieldText(form, 'actor')}
-                onChange={(event) => stage.setField('actor', event.target.value)}
-              />
-            </label>
+            <RequiredText label="New run ID" name="runId" stage={stage} plain />
+            <RequiredText label="Finalised by" name="actor" stage={stage} />
           </div>
           {snapshots.length > 0 ? (
             <p>This creates a new immutable revision linked to the prior run; it never rewrites that snapshot.</p>
@@ -119,24 +135,8 @@ export function FinaliseStage() {
           {controlTotalUnresolved(project) ? (
             <div className="warning-card">
               <p>Unresolved control-total difference requires a documented firm-policy override.</p>
-              <label>
-                <FieldLabel text="Override reason" tag="required" />
-                <textarea
-                  name="overrideReason"
-                  required
-                  value={fieldText(form, 'overrideReason')}
-                  onChange={(event) => stage.setField('overrideReason', event.target.value)}
-                />
-              </label>
-              <label>
-                <FieldLabel text="Policy reference" tag="required" />
-                <input
-                  name="policyReference"
-                  required
-                  value={fieldText(form, 'policyReference')}
-                  onChange={(event) => stage.setField('policyReference', event.target.value)}
-                />
-              </label>
+              <RequiredText label="Override reason" name="overrideReason" stage={stage} multiline />
+              <RequiredText label="Policy reference" name="policyReference" stage={stage} />
             </div>
           ) : null}
           <div className="button-cluster">
@@ -150,24 +150,8 @@ export function FinaliseStage() {
       {latest !== null && finalised ? (
         <form className="compact-form" aria-labelledby="reopen-heading" onSubmit={reopen}>
           <h3 id="reopen-heading">Reopen for a new revision</h3>
-          <label>
-            <FieldLabel text="Actor" tag="required" />
-            <input
-              name="actor"
-              required
-              value={fieldText(form, 'actor')}
-              onChange={(event) => stage.setField('actor', event.target.value)}
-            />
-          </label>
-          <label>
-            <FieldLabel text="Reason" tag="required" />
-            <input
-              name="reopenReason"
-              required
-              value={fieldText(form, 'reopenReason')}
-              onChange={(event) => stage.setField('reopenReason', event.target.value)}
-            />
-          </label>
+          <RequiredText label="Actor" name="actor" stage={stage} />
+          <RequiredText label="Reason" name="reopenReason" stage={stage} />
           <div className="button-cluster">
             <button type="submit" className="button" disabled={nativeOff}>
               Reopen project

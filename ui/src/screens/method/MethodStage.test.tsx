@@ -7,7 +7,6 @@ import type {
   AssertionJudgement,
   AuditProject,
   ManualAddition,
-  ResolvedEngagementFacts,
   RiskRuleConfig,
   StratumDefinition,
 } from '../../api/records';
@@ -16,8 +15,8 @@ import { STARTING_METHOD, STARTING_METHOD_FORM, type MethodEntries } from '../..
 import { useSessionState } from '../../session/SessionProvider';
 import type { Session } from '../../session/session';
 import {
-  DETAILS,
   engagementOf,
+  factsOf,
   heldPreviewOf,
   projectFor,
   riskConfigOf,
@@ -36,21 +35,7 @@ const TYPED_SEED = 'f'.repeat(64);
 
 const GRADES: AssertionJudgement[] = [{ assertion: 'existence_and_occurrence', rmm: 'high', assuranceObtained: 'none' }];
 
-function factsWith(judgements: AssertionJudgement[]): ResolvedEngagementFacts {
-  return {
-    engagementId: 'ACME-26',
-    engagementRevision: 4,
-    details: DETAILS,
-    accountId: 'acc-revenue',
-    accountName: 'Revenue',
-    samplingUnitDescription: 'One general ledger line.',
-    completenessConsideration: '',
-    misstatementDefinition: '',
-    specificMateriality: '278.00',
-    specificMaterialitySource: { source: 'inherited' },
-    judgements,
-  };
-}
+const factsWith = (judgements: AssertionJudgement[]) => factsOf(judgements, { engagementRevision: 4, specificMateriality: '278.00' });
 
 const projectWith = (judgements: AssertionJudgement[], change: Record<string, unknown> = {}): AuditProject =>
   projectFor('acc-revenue', 5, { engagement: factsWith(judgements), ...change });

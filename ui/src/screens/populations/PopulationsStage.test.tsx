@@ -9,7 +9,6 @@ import type {
   PairedSelectionPreview,
   PopulationResult,
   ProjectCommandResult,
-  ResolvedEngagementFacts,
   SelectionIssue,
   SelectionPreview,
   SideSelectionPreview,
@@ -18,7 +17,6 @@ import type {
 import type { FakeApi, FakeScript } from '../../api/testing/fakeApi';
 import type { Session } from '../../session/session';
 import {
-  DETAILS,
   engagementOf,
   heldPreviewOf,
   ledgerRefOf,
@@ -27,6 +25,7 @@ import {
   saved,
   sectionOf,
   sideDefinition,
+  factsOf,
 } from '../../testing/engagements';
 import { importedRow } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
@@ -40,19 +39,7 @@ const SEED = '0123456789abcdef'.repeat(4);
 const TYPED_SEED = 'f'.repeat(64);
 const GRADED: AssertionJudgement[] = [{ assertion: 'existence_and_occurrence', rmm: 'high', assuranceObtained: 'none' }];
 
-const FACTS: ResolvedEngagementFacts = {
-  engagementId: 'ACME-26',
-  engagementRevision: 3,
-  details: DETAILS,
-  accountId: 'acc-revenue',
-  accountName: 'Revenue',
-  samplingUnitDescription: 'One general ledger line.',
-  completenessConsideration: '',
-  misstatementDefinition: '',
-  specificMateriality: '75000.00',
-  specificMaterialitySource: { source: 'inherited' },
-  judgements: GRADED,
-};
+const FACTS = factsOf(GRADED);
 
 const projectAt = (revision: number, change: Record<string, unknown> = {}): AuditProject =>
   projectFor('acc-revenue', revision, { engagement: FACTS, ...change });
