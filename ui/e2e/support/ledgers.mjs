@@ -30,11 +30,11 @@ def ledger(name, sheet_name, headings, rows, real_dates):
             sheet.write_number(r, 5, credit)
     wb.close()
 
-spec = json.loads(sys.argv[2])
-for book in spec["ledgers"]:
+wanted = json.loads(sys.argv[2])
+for book in wanted["ledgers"]:
     ledger(book["name"], book["sheet"], book["headings"], book["rows"], book["realDates"])
 
-for book in spec.get("trialBalances", []):
+for book in wanted.get("trialBalances", []):
     wb = xlsxwriter.Workbook(folder + "/" + book["name"])
     sheet = wb.add_worksheet(book["sheet"])
     for col, heading in enumerate(["Account code", "Account name", "Debit", "Credit"]):
@@ -46,10 +46,10 @@ for book in spec.get("trialBalances", []):
         sheet.write_number(r, 3, credit)
     wb.close()
 
-if spec.get("prose"):
-    wb = xlsxwriter.Workbook(folder + "/" + spec["prose"])
+if wanted.get("prose"):
+    wb = xlsxwriter.Workbook(folder + "/" + wanted["prose"])
     notes = wb.add_worksheet("Notes")
-    for r, line in enumerate(spec["proseLines"]):
+    for r, line in enumerate(wanted["proseLines"]):
         notes.write_string(r, 0, line)
     wb.close()
 `;
@@ -110,8 +110,8 @@ const PROSE_LINES = [
  * answers their paths as { eitherWay, unknownHeadings, prose }.
  */
 export function writeLedgers(folder = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-ledgers-')))) {
-  const spec = { ledgers: [EITHER_WAY, UNKNOWN_HEADINGS], prose: PROSE, proseLines: PROSE_LINES };
-  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(spec)]);
+  const wanted = { ledgers: [EITHER_WAY, UNKNOWN_HEADINGS], prose: PROSE, proseLines: PROSE_LINES };
+  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(wanted)]);
   return {
     eitherWay: join(folder, EITHER_WAY.name),
     unknownHeadings: join(folder, UNKNOWN_HEADINGS.name),
@@ -165,7 +165,7 @@ export const ROAD_TRIAL_BALANCE = {
 
 /** Writes the road's ledger and trial balance into `folder`; answers { ledger, trialBalance }. */
 export function writeRoadWorkbooks(folder) {
-  const spec = { ledgers: [ROAD_LEDGER], trialBalances: [ROAD_TRIAL_BALANCE] };
-  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(spec)]);
+  const wanted = { ledgers: [ROAD_LEDGER], trialBalances: [ROAD_TRIAL_BALANCE] };
+  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(wanted)]);
   return { ledger: join(folder, ROAD_LEDGER.name), trialBalance: join(folder, ROAD_TRIAL_BALANCE.name) };
 }
