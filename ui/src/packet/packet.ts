@@ -3,7 +3,7 @@
 
 import { buildSelectionWorkbookModel, systemClock, type Clock, type SelectionWorkbookModel } from '../workingPaper/model';
 import type { AuditProject, SkippedSide } from '../api/records';
-import { pairedSideRefusal, sideOf, type SnapshotSide } from '../workingPaper/workingPaper';
+import { latestSnapshot, pairedSideRefusal, sideOf, type SnapshotSide } from '../workingPaper/workingPaper';
 import type { SideName } from '../workingPaper/writer';
 
 export const AUDIT_SAMPLE_SCHEMA = 'zelvik.auditSample.v1';
@@ -40,7 +40,7 @@ export function encodeAuditSamplePacket(packet: AuditSamplePacket): Uint8Array {
  */
 export function packetSides(project: AuditProject, clock: Clock = systemClock): { pairId: string | null; sides: PacketSide[] } {
   const snapshots = project.finalisedSnapshots;
-  const last = snapshots[snapshots.length - 1];
+  const last = latestSnapshot(project);
   if (!last) return { pairId: null, sides: [] };
   const pairId = last.pairId ? last.pairId : null;
   const chosen: SnapshotSide[] = (pairId === null ? [last] : snapshots.filter((s) => s.pairId === pairId)).map(

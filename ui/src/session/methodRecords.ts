@@ -29,6 +29,7 @@ import {
   type RuleKind,
   type StratumForm,
 } from './methodMemory';
+import type { StageMemory } from './session';
 
 /** A record built from a form, or the one message that refuses it (and the field to focus). */
 export type Built<T> =
@@ -187,6 +188,19 @@ export function buildRecords(input: RecordsInput): Built<{ riskConfig: RiskConfi
     manualAdditions: [...input.manualAdditions],
   };
   return built({ riskConfig, samplingPlan });
+}
+
+/**
+ * The records from the method entries and grades the stage memory holds now; `seed`, when given,
+ * stands in for the form's (a build's drawn seed).
+ */
+export function recordsFromStages(
+  project: AuditProject | null,
+  stages: Pick<StageMemory, 'method' | 'judgements'>,
+  seed: string = stages.method.form.seed,
+): Built<{ riskConfig: RiskConfig; samplingPlan: SamplingPlan }> {
+  const { form, rules, strata, manualAdditions } = stages.method;
+  return buildRecords({ project, form: { ...form, seed }, judgements: stages.judgements, rules, strata, manualAdditions });
 }
 
 function textOrNull(text: string): string | null {

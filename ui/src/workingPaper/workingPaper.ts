@@ -32,9 +32,14 @@ export function pairedSideRefusal(side: FinalisedSelectionSnapshot, last: Finali
   );
 }
 
+/** The last snapshot finalised, or none. */
+export function latestSnapshot(project: AuditProject | null): FinalisedSelectionSnapshot | null {
+  return project?.finalisedSnapshots.at(-1) ?? null;
+}
+
 export function workingPaperSnapshots(project: AuditProject): WorkingPaperSnapshots {
   const snapshots = project.finalisedSnapshots;
-  const last = snapshots[snapshots.length - 1];
+  const last = latestSnapshot(project);
   if (!last) throw new WorkbookError('Finalise a selection before exporting its working paper.');
   const pairId = last.pairId;
   if (pairId === null || pairId === undefined || pairId === '') return { kind: 'single', snapshot: last };
@@ -52,7 +57,7 @@ export async function buildWorkingPaper(
 ): Promise<Uint8Array> {
   const chosen = workingPaperSnapshots(project);
   if (chosen.kind === 'single') return writeSelectionWorkbook(buildSelectionWorkbookModel(project, chosen.snapshot, clock));
-  const last = project.finalisedSnapshots[project.finalisedSnapshots.length - 1]!;
+  const last = latestSnapshot(project)!;
   for (const { snapshot } of chosen.sides) {
     const refusal = pairedSideRefusal(snapshot, last);
     if (refusal) throw new WorkbookError(refusal);

@@ -3,7 +3,7 @@
 import type { AuditProject, FinalisedSelectionSnapshot } from '../../api/records';
 import { sumDecimals } from '../../lib/decimal';
 import { buildSelectionWorkbookModel, type Clock, type SelectedItem } from '../../workingPaper/model';
-import { pairedSideRefusal, sideOf, workingPaperSnapshots } from '../../workingPaper/workingPaper';
+import { latestSnapshot, pairedSideRefusal, sideOf, workingPaperSnapshots } from '../../workingPaper/workingPaper';
 import type { SideName } from '../../workingPaper/writer';
 import { indexItems, type SearchIndex } from './sampleSearch';
 
@@ -17,11 +17,6 @@ export type ExportSide =
       readonly index: SearchIndex;
     }
   | { readonly side: SideName; readonly ok: false; readonly message: string };
-
-export function latestSnapshot(project: AuditProject | null): FinalisedSelectionSnapshot | null {
-  const snapshots = project?.finalisedSnapshots ?? [];
-  return snapshots[snapshots.length - 1] ?? null;
-}
 
 function sideOfSnapshot(
   project: AuditProject,

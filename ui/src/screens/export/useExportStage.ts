@@ -7,8 +7,8 @@ import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '..
 import { openMethodDisclosure } from '../../session/flows';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import { systemClock, type Clock } from '../../workingPaper/model';
-import { buildWorkingPaper } from '../../workingPaper/workingPaper';
-import { exportSides, latestSnapshot, suggestedName } from './exportSides';
+import { buildWorkingPaper, latestSnapshot } from '../../workingPaper/workingPaper';
+import { exportSides, suggestedName } from './exportSides';
 
 export const EXPORTING = 'Exporting the working paper…';
 export const SAVING_TO_FOLDER = 'Saving the sample to the Zelvik folder…';

@@ -2,6 +2,8 @@
 // of a finalised project for a new revision, and every snapshot the project keeps.
 import { useRef, type FormEvent } from 'react';
 import type { FinalisedSelectionSnapshot } from '../../api/records';
+import { isFinalised } from '../../session/projectState';
+import { latestSnapshot } from '../../workingPaper/workingPaper';
 import { FieldLabel } from '../../widgets/FieldLabel';
 import { MetricTile } from '../../widgets/MetricTile';
 import {
@@ -9,8 +11,6 @@ import {
   fieldText,
   fingerprintHead,
   type FinaliseField,
-  isFinalised,
-  latestSnapshot,
 } from './finaliseRules';
 import { useFinaliseStage, type FinaliseStageModel } from './useFinaliseStage';
 
@@ -99,7 +99,7 @@ export function FinaliseStage() {
   const { project, busy, available } = stage;
   const snapshots = project?.finalisedSnapshots ?? [];
   const latest = latestSnapshot(project);
-  const finalised = project !== null && isFinalised(project);
+  const finalised = isFinalised(project);
   const nativeOff = busy || !available;
 
   const finalise = async (event: FormEvent<HTMLFormElement>) => {

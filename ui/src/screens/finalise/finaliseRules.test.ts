@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { AuditProject } from '../../api/records';
 import { projectFor } from '../../testing/engagements';
+import { latestSnapshot } from '../../workingPaper/workingPaper';
 import { monetaryUnitProject, pairedStratifiedProject } from '../../testing/fixtures';
 import {
   finaliseRunIdRefusal,
   firmPolicyOverrideOf,
-  latestSnapshot,
   skippedSidesNotice,
 } from './finaliseRules';
 

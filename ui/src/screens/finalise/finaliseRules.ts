@@ -3,7 +3,6 @@
 // total is unresolved, and the texts the finalisation and the reopening leave.
 import type {
   AuditProject,
-  FinalisedSelectionSnapshot,
   FirmPolicyOverrideInput,
   PopulationResult,
   SkippedSide,
@@ -26,18 +25,9 @@ export function fieldText(form: Readonly<Record<string, string>>, field: Finalis
   return form[field] ?? '';
 }
 
-/** The last snapshot finalised, or none. */
-export function latestSnapshot(project: AuditProject | null): FinalisedSelectionSnapshot | null {
-  return project?.finalisedSnapshots.at(-1) ?? null;
-}
-
 /** The head of a fingerprint shown in tiles and tables. */
 export function fingerprintHead(fingerprint: string): string {
   return fingerprint.slice(0, 16);
-}
-
-export function isFinalised(project: AuditProject): boolean {
-  return project.status === 'finalised';
 }
 
 /**

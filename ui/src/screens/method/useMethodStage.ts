@@ -13,7 +13,14 @@ import {
   type RuleForm,
   type StratumForm,
 } from '../../session/methodMemory';
-import { buildManualAddition, buildRecords, buildRule, buildStratum, ruleAfterAdd, type Built } from '../../session/methodRecords';
+import {
+  buildManualAddition,
+  buildRule,
+  buildStratum,
+  recordsFromStages,
+  ruleAfterAdd,
+  type Built,
+} from '../../session/methodRecords';
 
 export const SAVING_METHOD = 'Saving the method…';
 export const DRAWING_SEED = 'Generating a secure seed…';
@@ -102,14 +109,7 @@ export function useMethodStage() {
     await session.runAction(SAVING_METHOD, async () => {
       if (session.getState().stages.method.form.seed.trim() === '') setSeed(await session.api.generateSeed());
       const { project: held, stages } = session.getState();
-      const built = buildRecords({
-        project: held,
-        form: stages.method.form,
-        judgements: stages.judgements,
-        rules: stages.method.rules,
-        strata: stages.method.strata,
-        manualAdditions: stages.method.manualAdditions,
-      });
+      const built = recordsFromStages(held, stages);
       if (!built.ok) {
         refused = built.field ?? null;
         setRefusal({ form: 'method', message: built.message });

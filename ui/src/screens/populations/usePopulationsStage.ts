@@ -2,8 +2,9 @@
 // the project stored, the records built, the paired preview) and reconciling to the trial balance.
 // The preview is held with exactly what was sent for it, so that finalising sends the same.
 import { useMemo } from 'react';
-import type { AuditProject, EngagementAccount, PairedSelectionPreview } from '../../api/records';
-import { buildRecords } from '../../session/methodRecords';
+import type { EngagementAccount, PairedSelectionPreview } from '../../api/records';
+import { recordsFromStages } from '../../session/methodRecords';
+import { isFinalised } from '../../session/projectState';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import { pairedDefinitions } from './definitions';
 import { projectMovement } from './movement';
@@ -17,10 +18,6 @@ import {
 export const BUILDING = 'Building both sides…';
 export const RECONCILING = 'Reconciling to the trial balance…';
 export const REOPEN_FIRST = 'Reopen the run on Finalised run before building again.';
-
-export function isFinalised(project: AuditProject | null): boolean {
-  return project !== null && project.status === 'finalised';
-}
 
 /** Whether two lists of codes hold the same codes in the same order. */
 export function sameCodes(left: readonly string[], right: readonly string[]): boolean {
@@ -82,15 +79,7 @@ export function usePopulationsStage() {
 
       const stored = await session.applyProjectResult(sliced, SECTION_SCOPED);
 
-      const { stages } = session.getState();
-      const built = buildRecords({
-        project: stored,
-        form: { ...stages.method.form, seed },
-        judgements: stages.judgements,
-        rules: stages.method.rules,
-        strata: stages.method.strata,
-        manualAdditions: stages.method.manualAdditions,
-      });
+      const built = recordsFromStages(stored, session.getState().stages, seed);
       if (!built.ok) throw new Error(built.message);
       const { riskConfig, samplingPlan } = built.value;
       const { debitDefinition, creditDefinition } = pairedDefinitions(codes);

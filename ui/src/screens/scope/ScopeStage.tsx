@@ -9,9 +9,9 @@ import {
   accountText,
   hasRiskConfig,
   includeLabel,
-  isFinalised,
   statusLine,
 } from './scopeRules';
+import { isFinalised } from '../../session/projectState';
 import { useScopeStage } from './useScopeStage';
 
 function InheritedPanel({ project }: { project: AuditProject }) {
@@ -43,7 +43,7 @@ function InheritedPanel({ project }: { project: AuditProject }) {
 export function ScopeStage() {
   const stage = useScopeStage();
   const { project, engagement, ledgerView, stages, busy, available } = stage;
-  const finalised = project !== null && isFinalised(project);
+  const finalised = isFinalised(project);
   const riskConfigured = project !== null && hasRiskConfig(project);
   const ticked = stages.tickedCodes;
   const filtering = stages.accountFilter.trim() !== '';

@@ -127,10 +127,6 @@ export function hasRiskConfig(project: AuditProject): boolean {
   return project.riskConfig !== undefined && project.riskConfig !== null;
 }
 
-export function isFinalised(project: AuditProject): boolean {
-  return project.status === 'finalised';
-}
-
 /** The project details a save sends: the form's completeness text, the rest the project's own. */
 export function detailsSent(project: AuditProject, form: DetailsForm): AuditProjectDetails {
   const source = project.details.glSourceDescription.trim();

@@ -1,0 +1,7 @@
+// What every stage reads alike of the open project's state.
+import type { AuditProject } from '../api/records';
+
+/** Whether the project's last run is finalised: nothing may change until it is reopened. */
+export function isFinalised(project: AuditProject | null): boolean {
+  return project !== null && project.status === 'finalised';
+}
