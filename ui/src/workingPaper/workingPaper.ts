@@ -4,7 +4,7 @@
 import { WorkbookError } from './cells';
 import { buildSelectionWorkbookModel, systemClock, type Clock } from './model';
 import type { AuditProject, FinalisedSelectionSnapshot, SkippedSide } from '../api/records';
-import { writePairedSelectionWorkbook, writeSelectionWorkbook, type SideName } from './writer';
+import { writePairedSelectionWorkbook, writeSelectionWorkbook, type SideName, type WorkbookSide } from './writer';
 
 export interface SnapshotSide {
   side: SideName;
@@ -49,14 +49,19 @@ export function workingPaperSnapshots(project: AuditProject): WorkingPaperSnapsh
   return { kind: 'paired', pairId, sides };
 }
 
-/** The working paper's bytes, with fresh models stamped by the clock. */
-export async function buildWorkingPaper(
-  project: AuditProject,
-  skippedSides: readonly SkippedSide[],
-  clock: Clock = systemClock,
-): Promise<Uint8Array> {
+/** The models a working paper prints: one side for a single run (`pairId` null), or each side of its pair. */
+export interface WorkingPaperModels {
+  pairId: string | null;
+  sides: WorkbookSide[];
+}
+
+/** Fresh models of the latest run, stamped by the clock; a side of an earlier finalisation is refused. */
+export function workingPaperModels(project: AuditProject, clock: Clock = systemClock): WorkingPaperModels {
   const chosen = workingPaperSnapshots(project);
-  if (chosen.kind === 'single') return writeSelectionWorkbook(buildSelectionWorkbookModel(project, chosen.snapshot, clock));
+  if (chosen.kind === 'single') {
+    const { snapshot } = chosen;
+    return { pairId: null, sides: [{ side: sideOf(snapshot), model: buildSelectionWorkbookModel(project, snapshot, clock) }] };
+  }
   const last = latestSnapshot(project)!;
   for (const { snapshot } of chosen.sides) {
     const refusal = pairedSideRefusal(snapshot, last);
@@ -66,5 +71,20 @@ export async function buildWorkingPaper(
     side,
     model: buildSelectionWorkbookModel(project, snapshot, clock),
   }));
-  return writePairedSelectionWorkbook(sides, { pairId: chosen.pairId, skippedSides: [...skippedSides] });
+  return { pairId: chosen.pairId, sides };
+}
+
+/** The working paper's bytes from its models. */
+export function writeWorkingPaper(models: WorkingPaperModels, skippedSides: readonly SkippedSide[]): Promise<Uint8Array> {
+  if (models.pairId === null) return writeSelectionWorkbook(models.sides[0]!.model);
+  return writePairedSelectionWorkbook(models.sides, { pairId: models.pairId, skippedSides: [...skippedSides] });
+}
+
+/** The working paper's bytes, with fresh models stamped by the clock. */
+export async function buildWorkingPaper(
+  project: AuditProject,
+  skippedSides: readonly SkippedSide[],
+  clock: Clock = systemClock,
+): Promise<Uint8Array> {
+  return writeWorkingPaper(workingPaperModels(project, clock), skippedSides);
 }

@@ -3,11 +3,11 @@
 // choice of working paper is shown live in the session's stage memory.
 import { useMemo } from 'react';
 import type { AuditProject, SkippedSide } from '../../api/records';
-import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '../../packet/packet';
+import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../../packet/packet';
 import { openMethodDisclosure } from '../../session/flows';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import { systemClock, type Clock } from '../../workingPaper/model';
-import { buildWorkingPaper, latestSnapshot } from '../../workingPaper/workingPaper';
+import { latestSnapshot, workingPaperModels, writeWorkingPaper } from '../../workingPaper/workingPaper';
 import { exportSides, suggestedName } from './exportSides';
 
 export const EXPORTING = 'Exporting the working paper…';
@@ -35,10 +35,14 @@ export async function buildExportBytes(
   skippedSides: readonly SkippedSide[],
   clock: Clock,
 ): Promise<ExportBytes> {
-  if (latestSnapshot(project) === null) throw new Error(NOTHING_FINALISED);
-  const workbook = await buildWorkingPaper(project, skippedSides, clock);
-  const { pairId, sides } = packetSides(project, clock);
-  const packet = encodeAuditSamplePacket(buildAuditSamplePacket(clock().toISOString(), pairId, skippedSides, sides));
+  const latest = latestSnapshot(project);
+  if (latest === null) throw new Error(NOTHING_FINALISED);
+  // The workbook and the packet print the same models, so they are built once for both.
+  const models = workingPaperModels(project, clock);
+  const workbook = await writeWorkingPaper(models, skippedSides);
+  const sides = models.sides.map(({ side, model }) => ({ side, workbook: model }));
+  const exportedAt = clock().toISOString();
+  const packet = encodeAuditSamplePacket(buildAuditSamplePacket(exportedAt, latest.pairId ?? null, skippedSides, sides));
   return { workbook, packet };
 }
 
