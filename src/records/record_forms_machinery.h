@@ -317,6 +317,13 @@ struct Appender<std::vector<T>> {
     void reserve(std::size_t n) { out.reserve(n); }
     T& slot() { return out.emplace_back(); }
     void commit() {}
+    // A list read element by element grows by doubling, so up to half of a long list's room would
+    // stay unused for as long as the record lives; it is given back once the list is whole.
+    void finish() {
+        static_assert(std::is_nothrow_move_constructible_v<T>, "trimming would copy every element");
+        if ((out.capacity() - out.size()) * sizeof(T) >= kTrimmedSlack) out.shrink_to_fit();
+    }
+    static constexpr std::size_t kTrimmedSlack = 4096;
 };
 template <class T>
 struct Appender<std::set<T>> {
@@ -328,6 +335,7 @@ struct Appender<std::set<T>> {
         return item;
     }
     void commit() { out.insert(std::move(item)); }
+    void finish() {}
 };
 }  // namespace detail
 
@@ -376,7 +384,10 @@ struct SequenceCodec {
                 ret = std::unexpected(more.error());
                 break;
             }
-            if (!*more) break;
+            if (!*more) {
+                add.finish();
+                break;
+            }
             if (auto st = C::read_text(r, add.slot()); !st) {
                 ret = st;
                 break;
@@ -748,7 +759,11 @@ struct FastRead<SequenceCodec<C, Container>> {
         detail::Appender<typename SequenceCodec<C, Container>::type> add{out};
         while (true) {
             const int more = r.next_element();
-            if (more <= 0) return more == 0;
+            if (more < 0) return false;
+            if (more == 0) {
+                add.finish();
+                return true;
+            }
             if (!fast_read<C>(r, add.slot())) return false;
             add.commit();
         }

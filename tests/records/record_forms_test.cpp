@@ -162,6 +162,25 @@ TEST(RecordForms, EveryKindRoundTripsThroughAllReaders) {
     EXPECT_EQ(Kinds::read_json(compact(with_codes)).value(), with_codes);
 }
 
+// A list read element by element keeps no more room than it holds once read, whichever reader
+// read it: a long list's doubling would otherwise leave up to half its room unused.
+TEST(RecordForms, ALongListReadHoldsNoUnusedRoom) {
+    Kinds k = sample_kinds();
+    k.items.assign(3000, 9);
+    const std::string c = compact(k);
+    const std::vector<std::pair<const char*, std::optional<Kinds>>> read = {
+        {"text", Kinds::read_json(c).value()},
+        {"value", Kinds::from_json_value(platform::parse_json(c).value()).value()},
+        {"fast", read_json_document_fast<Kinds>(c, c.size())},
+    };
+    for (const auto& [reader, kinds] : read) {
+        SCOPED_TRACE(reader);
+        ASSERT_TRUE(kinds.has_value());
+        EXPECT_EQ(kinds->items, k.items);
+        EXPECT_EQ(kinds->items.capacity(), kinds->items.size());
+    }
+}
+
 TEST(RecordForms, ReadingRulesOfObjects) {
     // Undeclared members are skipped and not written again; a set collapses repeats; a map keeps
     // the later of a repeated key; defaulted and optional fields may be missing.
