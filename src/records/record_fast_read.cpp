@@ -38,6 +38,7 @@ bool record_members_fast(JsonFastReader& r, void* rec, const RecordShape& shape,
     if (shape.fields.size() > FastSeen::kMaxFields) return false;
     FastSeen seen;
     bool tag_seen = false;
+    std::size_t next = 0;
     while (true) {
         std::string_view key;
         const int more = r.next_key(key);
@@ -48,13 +49,17 @@ bool record_members_fast(JsonFastReader& r, void* rec, const RecordShape& shape,
             tag_seen = true;
             continue;
         }
-        const int i = shape.find(key);
+        // The writers give the members in their declared order, so the one after the last found
+        // is tried before the others.
+        const int i =
+            next < shape.fields.size() && shape.fields[next].key == key ? static_cast<int>(next) : shape.find(key);
         if (i < 0) {
             if (!r.skip()) return false;
             continue;
         }
         const auto k = static_cast<std::size_t>(i);
         if (seen.test_and_set(k)) return false;  // a repeated field: the readers differ on it
+        next = k + 1;
         if (shape.fields[k].read_fast == nullptr || !shape.fields[k].read_fast(r, rec)) return false;
     }
     if (!tag.empty() && !tag_seen) return false;

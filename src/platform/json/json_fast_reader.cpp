@@ -124,6 +124,30 @@ bool decodes_a_surrogate(std::string_view s) {
     return false;
 }
 
+// A string token with no escape, as it stands in the text (the whitespace up to the next token
+// included): its bytes between the quotes are its value, already checked by the parser's first
+// pass (valid UTF-8, no control character), and need no copy into the parser's string buffer.
+bool plain_string(std::string_view token, std::string_view& out) {
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+        token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
+    token = token.substr(1, token.size() - 2);
+    if (std::memchr(token.data(), '\\', token.size()) != nullptr) return false;
+    out = token;
+    return true;
+}
+
+// A key with no escape, as it stands in the text from just after its opening quote: the same
+// bytes as its unescaped value. False where an escape comes first.
+bool plain_key(const char* raw, std::string_view& out) {
+    const char* q = raw;
+    while (*q != '"' && *q != '\\') ++q;
+    if (*q != '"') return false;
+    out = std::string_view(raw, static_cast<std::size_t>(q - raw));
+    return true;
+}
+
 }  // namespace
 
 struct JsonFastReader::State {
@@ -323,6 +347,10 @@ bool JsonFastReader::null() {
 bool JsonFastReader::string(std::string_view& out) {
     State& s = *s_;
     if (!s.have_current || s.skipped_null) return s.fail();
+    if (plain_string(s.current.raw_json_token(), out)) {
+        s.have_current = false;  // let go unread: its bytes are its value
+        return true;
+    }
     if (s.current.get_string().get(out) != simdjson::SUCCESS || decodes_a_surrogate(out)) return s.fail();
     s.have_current = false;
     return true;
@@ -440,7 +468,9 @@ int JsonFastReader::next_key(std::string_view& key) {
     }
     od::field field;
     if ((*f.member).get(field) != simdjson::SUCCESS) return s.fail(), -1;
-    if (field.unescaped_key().get(key) != simdjson::SUCCESS || decodes_a_surrogate(key)) return s.fail(), -1;
+    if (!plain_key(field.key().raw(), key) &&
+        (field.unescaped_key().get(key) != simdjson::SUCCESS || decodes_a_surrogate(key)))
+        return s.fail(), -1;
     s.current = field.value();
     s.have_current = true;
     s.current_paths = 0;
