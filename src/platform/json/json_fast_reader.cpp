@@ -127,7 +127,11 @@ bool decodes_a_surrogate(std::string_view s) {
 // A string token with no escape, as it stands in the text (the whitespace up to the next token
 // included): its bytes between the quotes are its value, already checked by the parser's first
 // pass (valid UTF-8, no control character), and need no copy into the parser's string buffer.
+// It is then let go unread, and the parser steps over it; but a string followed by a colon it
+// would take for a key and step on past what follows, so such a one is read as before, which
+// fails where it must.
 bool plain_string(std::string_view token, std::string_view& out) {
+    if (token.data()[token.size()] == ':') return false;
     while (!token.empty() &&
            (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
         token.remove_suffix(1);
