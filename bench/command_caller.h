@@ -32,13 +32,14 @@ public:
     explicit Caller(platform::Timestamp now, std::vector<std::optional<commands::FileDialogChoice>> dialogs = {})
         : dialogs_(std::move(dialogs)), clock_(now), dispatcher_(services_, commands::program_command_handlers()) {}
 
-    Answer call(std::string command, std::string_view arguments) {
-        auto payload = commands::parse_invoke_payload(arguments, false);
-        if (!payload) return {false, "the arguments do not parse"};
+    // The arguments' text is handed over as the window hands it, so that each command reads them
+    // as it does there (straight into its records where it can).
+    Answer call(std::string_view command, std::string_view arguments) {
+        const commands::CommandHandler* handler = dispatcher_.find(command);
+        if (handler == nullptr) return {false, "no such command"};
         auto box = std::make_shared<Box>();
-        commands::InvokeRequest request{std::move(command), std::move(*payload),
-                                        commands::ReplyHandle(std::make_unique<Sink>(box)), "main"};
-        if (!dispatcher_.invoke_handler(std::move(request))) return {false, "no such command"};
+        dispatcher_.hand_over(*handler, std::string(arguments), false,
+                              commands::ReplyHandle(std::make_unique<Sink>(box)), "main");
         std::unique_lock lock(box->mutex);
         box->changed.wait(lock, [&] { return box->answer.has_value(); });
         return std::move(*box->answer);

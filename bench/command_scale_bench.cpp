@@ -23,6 +23,7 @@
 #include "finalised_project.h"
 #include "import/population_build.h"
 #include "import/population_integrity.h"
+#include "platform/json/json_fast_reader.h"
 #include "platform/work_in_stretches.h"
 #include "process_memory.h"
 #include "project/call_derivations.h"
@@ -207,8 +208,16 @@ struct Phases {
 template <class Operation>
 Phases phases_of(const std::string& text, Operation operation, std::string* reply_project = nullptr) {
     Phases out;
+    // Read as a command reads its arguments: on the fast path, in place, from a text with room
+    // after its end.
+    std::string padded;
+    padded.reserve(text.size() + platform::JsonFastReader::padding);
+    padded = text;
     Stopwatch::time_point start = Stopwatch::now();
-    auto project = std::make_unique<records::AuditProject>(records::AuditProject::read_json(text).value());
+    auto read = records::read_json_document_fast<records::AuditProject>(padded, padded.capacity());
+    if (!read) std::abort();
+    auto project = std::make_unique<records::AuditProject>(std::move(*read));
+    read.reset();
     out.read = seconds_since(start);
     project::CallDerivations call;
     start = Stopwatch::now();
