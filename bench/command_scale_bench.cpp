@@ -8,6 +8,15 @@
 // Each command keeps only the text it is sent, so that one call's peak is not another's leftover.
 // Run with 100 000 rows only under the shared lock (flock /tmp/quarrow-bigrun.lock): such a call
 // holds several GB.
+//
+// On a quiet 8-thread machine, one finalised run, the arguments handed over as text as the window
+// hands them: at 20 000 rows (180 MB) finalise 1.92 s, reopen 2.10 s, update details 2.19 s,
+// preview 2.15 s, peaks 1.39-1.74 GB with the benchmark's own texts; at 100 000 rows (900 MB)
+// 9.76, 9.58, 9.50 and 9.98 s, peaks 5.0-6.0 GB of which the call's own rise is 1.8-2.5 GB. A
+// reopening's steps at 100 000 rows: reading the project 4.1 s (215 MB/s), its check 1.3 s, the
+// operation 0.8 s, writing the reply 2.4 s. Until the calls were handed their text, this benchmark
+// parsed each payload into a tree first, which the program never does, and gave 2.8-3.7 s at
+// 20 000 rows.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
