@@ -49,6 +49,7 @@ struct BenchRow {
     std::string amount;
     std::string description;
     static constexpr std::string_view json_name = "BenchRow";
+    template <class = void>
     static auto json_fields() {
         using R = BenchRow;
         return records::fields(records::field<&R::row_id>("rowId"), records::field<&R::account>("account"),
@@ -61,6 +62,7 @@ struct BenchDocument {
     std::uint32_t schema_version = 1;
     std::vector<BenchRow> rows;
     static constexpr std::string_view json_name = "BenchDocument";
+    template <class = void>
     static auto json_fields() {
         using R = BenchDocument;
         return records::fields(records::field<&R::schema_version>("schemaVersion"), records::field<&R::rows>("rows"));

@@ -23,6 +23,7 @@ struct AccountCodeList {
 
     bool operator==(const AccountCodeList&) const = default;
     static constexpr std::string_view json_name = "AccountCodeList";
+    template <class = void>
     static auto json_fields() {
         using R = AccountCodeList;
         return records::fields(records::field<&R::path>("path"), records::field<&R::sheet_name>("sheetName"),

@@ -33,6 +33,7 @@ struct CommandError {
 
     bool operator==(const CommandError&) const = default;
     static constexpr std::string_view json_name = "CommandError";
+    template <class = void>
     static auto json_fields() {
         using R = CommandError;
         return records::fields(records::field<&R::code>("code"), records::field<&R::message>("message"),

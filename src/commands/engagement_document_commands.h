@@ -28,6 +28,7 @@ struct EngagementOpenResultForm {
     const std::optional<std::string>* corrupt_evidence_file_name = nullptr;
 
     static constexpr std::string_view json_name = "EngagementOpenResult";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementOpenResultForm;
         return records::fields(records::field<&R::path>("path"), records::field<&R::engagement>("engagement"),
@@ -45,6 +46,7 @@ struct EngagementSaveResult {
 
     bool operator==(const EngagementSaveResult&) const = default;
     static constexpr std::string_view json_name = "EngagementSaveResult";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementSaveResult;
         return records::fields(records::field<&R::path>("path"),

@@ -32,6 +32,7 @@ struct ExportReply {
 
     bool operator==(const ExportReply&) const = default;
     static constexpr std::string_view json_name = "ExportReply";
+    template <class = void>
     static auto json_fields() {
         using R = ExportReply;
         return records::fields(records::field<&R::path>("path"), records::field<&R::workspace>("workspace"));
@@ -76,6 +77,7 @@ struct SampleSaveReply {
 
     bool operator==(const SampleSaveReply&) const = default;
     static constexpr std::string_view json_name = "SampleSaveReply";
+    template <class = void>
     static auto json_fields() {
         using R = SampleSaveReply;
         return records::fields(records::field<&R::path>("path"));

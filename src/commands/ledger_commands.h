@@ -32,6 +32,7 @@ struct LedgerImportOutcome {
 
     bool operator==(const LedgerImportOutcome&) const = default;
     static constexpr std::string_view json_name = "LedgerImportOutcome";
+    template <class = void>
     static auto json_fields() {
         using R = LedgerImportOutcome;
         return records::fields(records::field<&R::engagement>("engagement"), records::field<&R::view>("view"));

@@ -21,6 +21,7 @@ struct BlockedRowNote {
 
     bool operator==(const BlockedRowNote&) const = default;
     static constexpr std::string_view json_name = "BlockedRowNote";
+    template <class = void>
     static auto json_fields() {
         using R = BlockedRowNote;
         return records::fields(records::field<&R::row_number>("rowNumber"), records::field<&R::message>("message"));
@@ -40,6 +41,7 @@ struct LedgerView {
 
     bool operator==(const LedgerView&) const = default;
     static constexpr std::string_view json_name = "LedgerView";
+    template <class = void>
     static auto json_fields() {
         using R = LedgerView;
         return records::fields(

@@ -30,6 +30,7 @@ struct MethodDisclosure {
 
     bool operator==(const MethodDisclosure&) const = default;
     static constexpr std::string_view json_name = "MethodDisclosure";
+    template <class = void>
     static auto json_fields() {
         using R = MethodDisclosure;
         return records::fields(

@@ -31,6 +31,7 @@ struct SkippedSide {
 
     bool operator==(const SkippedSide&) const = default;
     static constexpr std::string_view json_name = "SkippedSide";
+    template <class = void>
     static auto json_fields() {
         using R = SkippedSide;
         return records::fields(records::field<&R::side>("side"), records::field<&R::reason>("reason"));
@@ -46,6 +47,7 @@ struct SideSelectionPreview {
 
     bool operator==(const SideSelectionPreview&) const = default;
     static constexpr std::string_view json_name = "SideSelectionPreview";
+    template <class = void>
     static auto json_fields() {
         using R = SideSelectionPreview;
         return records::fields(records::field<&R::definition>("definition"),
@@ -62,6 +64,7 @@ struct PairedSelectionPreview {
 
     bool operator==(const PairedSelectionPreview&) const = default;
     static constexpr std::string_view json_name = "PairedSelectionPreview";
+    template <class = void>
     static auto json_fields() {
         using R = PairedSelectionPreview;
         return records::fields(records::field<&R::debit>("debit"), records::field<&R::credit>("credit"),
@@ -75,6 +78,7 @@ struct PairedFinalisationOutcome {
 
     bool operator==(const PairedFinalisationOutcome&) const = default;
     static constexpr std::string_view json_name = "PairedFinalisationOutcome";
+    template <class = void>
     static auto json_fields() {
         using R = PairedFinalisationOutcome;
         return records::fields(records::field<&R::skipped_sides>("skippedSides"));
@@ -89,6 +93,7 @@ struct PairedFinalisationResult {
 
     bool operator==(const PairedFinalisationResult&) const = default;
     static constexpr std::string_view json_name = "PairedFinalisationResult";
+    template <class = void>
     static auto json_fields() {
         using R = PairedFinalisationResult;
         return records::fields(records::field<&R::workspace>("workspace"), records::field<&R::outcome>("outcome"));

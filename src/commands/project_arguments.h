@@ -19,6 +19,7 @@ struct FirmPolicyOverrideInput {
 
     bool operator==(const FirmPolicyOverrideInput&) const = default;
     static constexpr std::string_view json_name = "FirmPolicyOverrideInput";
+    template <class = void>
     static auto json_fields() {
         using R = FirmPolicyOverrideInput;
         return records::fields(records::field<&R::reason>("reason"),
@@ -36,6 +37,7 @@ struct CreateAuditProjectInput {
 
     bool operator==(const CreateAuditProjectInput&) const = default;
     static constexpr std::string_view json_name = "CreateAuditProjectInput";
+    template <class = void>
     static auto json_fields() {
         using R = CreateAuditProjectInput;
         return records::fields(records::field<&R::project_id>("projectId"), records::field<&R::details>("details"),

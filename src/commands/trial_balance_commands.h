@@ -27,6 +27,7 @@ struct TrialBalanceReconciliation {
 
     bool operator==(const TrialBalanceReconciliation&) const = default;
     static constexpr std::string_view json_name = "TrialBalanceReconciliation";
+    template <class = void>
     static auto json_fields() {
         using R = TrialBalanceReconciliation;
         return records::fields(records::field<&R::path>("path"), records::field<&R::sheet_name>("sheetName"),

@@ -33,6 +33,7 @@ struct ImportFileRequest {
 
     bool operator==(const ImportFileRequest&) const = default;
     static constexpr std::string_view json_name = "ImportFileRequest";
+    template <class = void>
     static auto json_fields() {
         using R = ImportFileRequest;
         return records::fields(records::field<&R::path>("path"),
@@ -52,6 +53,7 @@ struct ScanReply {
 
     bool operator==(const ScanReply&) const = default;
     static constexpr std::string_view json_name = "ScanReply";
+    template <class = void>
     static auto json_fields() {
         using R = ScanReply;
         return records::fields(records::field<&R::path>("path"), records::field<&R::scan>("scan"));
@@ -66,6 +68,7 @@ struct ImportReply {
 
     bool operator==(const ImportReply&) const = default;
     static constexpr std::string_view json_name = "ImportReply";
+    template <class = void>
     static auto json_fields() {
         using R = ImportReply;
         return records::fields(records::field<&R::import>("import"),

@@ -32,6 +32,7 @@ struct EngagementDetails {
 
     bool operator==(const EngagementDetails&) const = default;
     static constexpr std::string_view json_name = "EngagementDetails";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementDetails;
         return fields(field<&R::entity_name>("entityName"), field<&R::financial_year_end>("financialYearEnd"),
@@ -48,13 +49,17 @@ namespace materiality {
 // holds beside the tag is ignored; its array form holds the tag alone.
 struct Inherited {
     bool operator==(const Inherited&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 // The section states its own figure and why.
 struct Override {
     platform::Decimal amount;
     std::string reason;
     bool operator==(const Override&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = Override;
         return fields(field<&R::amount, FixedPointDecimalCodec>("amount"), field<&R::reason>("reason"));
@@ -94,6 +99,7 @@ struct ResolvedEngagementFacts {
 
     bool operator==(const ResolvedEngagementFacts&) const = default;
     static constexpr std::string_view json_name = "ResolvedEngagementFacts";
+    template <class = void>
     static auto json_fields() {
         using R = ResolvedEngagementFacts;
         return fields(

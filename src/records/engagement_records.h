@@ -38,6 +38,7 @@ struct EngagementAccount {
 
     bool operator==(const EngagementAccount&) const = default;
     static constexpr std::string_view json_name = "EngagementAccount";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementAccount;
         return fields(field<&R::account_id>("accountId"), field<&R::account_name>("accountName"),
@@ -66,6 +67,7 @@ struct EngagementLedgerRef {
 
     bool operator==(const EngagementLedgerRef&) const = default;
     static constexpr std::string_view json_name = "EngagementLedgerRef";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementLedgerRef;
         return fields(field<&R::ledger_id>("ledgerId"), field<&R::ledger_fingerprint>("ledgerFingerprint"),
@@ -91,6 +93,7 @@ struct Engagement {
 
     bool operator==(const Engagement&) const = default;
     static constexpr std::string_view json_name = "Engagement";
+    template <class = void>
     static auto json_fields() {
         using R = Engagement;
         return fields(field<&R::schema_version>("schemaVersion"), field<&R::engagement_id>("engagementId"),
@@ -114,6 +117,7 @@ struct EngagementFingerprintInput {
     std::string_view fingerprint;  // always empty
 
     static constexpr std::string_view json_name = "EngagementFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementFingerprintInput;
         return fields(field<&R::schema_version>("schemaVersion"), field<&R::engagement_id>("engagementId"),

@@ -93,7 +93,7 @@ struct ArrayFormCodec {
     using type = T;
     static void write(JsonWriter& w, const T& v) {
         w.begin_array();
-        for (const FieldDesc& f : record_shape<T>().fields) {
+        for (const FieldDesc& f : shape_of<T>().fields) {
             w.element();
             f.write(w, &v);
         }

@@ -48,6 +48,7 @@ struct SourceIdentity {
 
     bool operator==(const SourceIdentity&) const = default;
     static constexpr std::string_view json_name = "SourceIdentity";
+    template <class = void>
     static auto json_fields() {
         using R = SourceIdentity;
         return fields(field<&R::workbook_fingerprint>("workbookFingerprint"), field<&R::sheet_name>("sheetName"),
@@ -201,6 +202,7 @@ struct ImportIssue {
 
     bool operator==(const ImportIssue&) const = default;
     static constexpr std::string_view json_name = "ImportIssue";
+    template <class = void>
     static auto json_fields() {
         using R = ImportIssue;
         return records::fields(records::field<&R::code>("code"), records::field<&R::severity>("severity"),
@@ -219,6 +221,7 @@ struct RowDecision {
 
     bool operator==(const RowDecision&) const = default;
     static constexpr std::string_view json_name = "RowDecision";
+    template <class = void>
     static auto json_fields() {
         using R = RowDecision;
         return fields(field<&R::row_number>("rowNumber"), field<&R::reason>("reason"), field<&R::actor>("actor"),
@@ -234,6 +237,7 @@ struct ImportDecisionLedger {
 
     bool operator==(const ImportDecisionLedger&) const = default;
     static constexpr std::string_view json_name = "ImportDecisionLedger";
+    template <class = void>
     static auto json_fields() {
         using R = ImportDecisionLedger;
         return fields(field<&R::user_exclusions>("userExclusions"),
@@ -260,6 +264,7 @@ struct NormalizedAmount {
 
     bool operator==(const NormalizedAmount&) const = default;
     static constexpr std::string_view json_name = "NormalizedAmount";
+    template <class = void>
     static auto json_fields() {
         using R = NormalizedAmount;
         return fields(field<&R::sign_convention>("signConvention"), field<&R::signed_amount>("signed"),
@@ -294,6 +299,7 @@ struct NormalizedFields {
 
     bool operator==(const NormalizedFields&) const = default;
     static constexpr std::string_view json_name = "NormalizedFields";
+    template <class = void>
     static auto json_fields() {
         using R = NormalizedFields;
         // accountSectionRow and accountCodeSynthesised also default when an array form ends
@@ -324,6 +330,7 @@ struct SourceValueSnapshot {
 
     bool operator==(const SourceValueSnapshot&) const = default;
     static constexpr std::string_view json_name = "SourceValueSnapshot";
+    template <class = void>
     static auto json_fields() {
         using R = SourceValueSnapshot;
         return fields(field<&R::kind>("kind"), field<&R::raw>("raw"), field<&R::formula>("formula"));
@@ -359,6 +366,7 @@ struct ImportedRow {
 
     bool operator==(const ImportedRow&) const = default;
     static constexpr std::string_view json_name = "ImportedRow";
+    template <class = void>
     static auto json_fields() {
         using R = ImportedRow;
         return fields(field<&R::identity>("identity"),
@@ -380,6 +388,7 @@ struct DebitCreditAmounts {
     std::uint64_t credit_column = 0;
     SignConvention sign = SignConvention::debit_positive;
     bool operator==(const DebitCreditAmounts&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = DebitCreditAmounts;
         return fields(field<&R::debit_column, UsizeCodec>("debitColumn"),
@@ -391,6 +400,7 @@ struct SignedAmounts {
     std::uint64_t amount_column = 0;
     SignConvention positive_is = SignConvention::debit_positive;
     bool operator==(const SignedAmounts&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = SignedAmounts;
         return fields(field<&R::amount_column, UsizeCodec>("amountColumn"), field<&R::positive_is>("positiveIs"));
@@ -404,6 +414,7 @@ struct AmountWithIndicator {
     std::set<std::string> credit_indicators;
     SignConvention sign = SignConvention::debit_positive;
     bool operator==(const AmountWithIndicator&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = AmountWithIndicator;
         return fields(field<&R::amount_column, UsizeCodec>("amountColumn"),
@@ -425,12 +436,16 @@ struct AmountMapping : std::variant<DebitCreditAmounts, SignedAmounts, AmountWit
 
 struct OneRowPerTransaction {
     bool operator==(const OneRowPerTransaction&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 // A transaction may continue on the rows below it; the column tells a continuation row apart.
 struct ContinuationRows {
     std::uint64_t continuation_column = 0;
     bool operator==(const ContinuationRows&) const = default;
+    template <class = void>
     static auto json_fields() {
         return fields(field<&ContinuationRows::continuation_column, UsizeCodec>("continuationColumn"));
     }
@@ -449,12 +464,18 @@ struct RowJoin : std::variant<OneRowPerTransaction, ContinuationRows> {
 // Each row's account from its own account columns.
 struct AccountsFromColumns {
     bool operator==(const AccountsFromColumns&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 // The account named by section header rows above the account's entries.
 struct AccountsFromSectionHeaders {
     bool operator==(const AccountsFromSectionHeaders&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 
 struct AccountAssignment : std::variant<AccountsFromColumns, AccountsFromSectionHeaders> {
@@ -495,6 +516,7 @@ struct ColumnMapping {
 
     bool operator==(const ColumnMapping&) const = default;
     static constexpr std::string_view json_name = "ColumnMapping";
+    template <class = void>
     static auto json_fields() {
         using R = ColumnMapping;
         using C = OptionalCodec<UsizeCodec>;
@@ -539,6 +561,7 @@ struct DecimalConvention {
 
     bool operator==(const DecimalConvention&) const = default;
     static constexpr std::string_view json_name = "DecimalConvention";
+    template <class = void>
     static auto json_fields() {
         using R = DecimalConvention;
         return fields(field<&R::decimal_separator>("decimalSeparator"),
@@ -557,6 +580,7 @@ struct DatePolicy {
 
     bool operator==(const DatePolicy&) const = default;
     static constexpr std::string_view json_name = "DatePolicy";
+    template <class = void>
     static auto json_fields() {
         using R = DatePolicy;
         return fields(field<&R::convention>("convention"), field<&R::required_field>("requiredField"),
@@ -573,6 +597,7 @@ struct ImportConventions {
 
     bool operator==(const ImportConventions&) const = default;
     static constexpr std::string_view json_name = "ImportConventions";
+    template <class = void>
     static auto json_fields() {
         using R = ImportConventions;
         return fields(field<&R::decimal>("decimal"), field<&R::accepted_currency_tokens>("acceptedCurrencyTokens"),
@@ -587,6 +612,7 @@ struct ImportRequirements {
 
     bool operator==(const ImportRequirements&) const = default;
     static constexpr std::string_view json_name = "ImportRequirements";
+    template <class = void>
     static auto json_fields() {
         using R = ImportRequirements;
         return fields(field<&R::sampling_unit>("samplingUnit"),
@@ -610,6 +636,7 @@ struct ImportSummary {
 
     bool operator==(const ImportSummary&) const = default;
     static constexpr std::string_view json_name = "ImportSummary";
+    template <class = void>
     static auto json_fields() {
         using R = ImportSummary;
         return fields(field<&R::source_rows>("sourceRows"), field<&R::ready>("ready"), field<&R::review>("review"),
@@ -639,6 +666,7 @@ struct ImportResult {
 
     bool operator==(const ImportResult&) const = default;
     static constexpr std::string_view json_name = "ImportResult";
+    template <class = void>
     static auto json_fields() {
         using R = ImportResult;
         return fields(field<&R::import_version>("importVersion"), field<&R::file_name>("fileName"),
@@ -664,6 +692,7 @@ struct AcceptedImport {
 
     bool operator==(const AcceptedImport&) const = default;
     static constexpr std::string_view json_name = "AcceptedImport";
+    template <class = void>
     static auto json_fields() {
         using R = AcceptedImport;
         return fields(field<&R::accepted_import_version>("acceptedImportVersion"), field<&R::accepted_at>("acceptedAt"),
@@ -686,6 +715,7 @@ struct MappingFingerprintInput {
     const ImportRequirements* requirements = nullptr;
 
     static constexpr std::string_view json_name = "MappingFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = MappingFingerprintInput;
         return fields(field<&R::version>("version"), field<&R::header_row>("header_row"), field<&R::mapping>("mapping"),
@@ -701,6 +731,7 @@ struct AcceptedImportFingerprintInput {
 
     static constexpr bool json_array_form = true;
     static constexpr std::string_view json_name = "AcceptedImportFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = AcceptedImportFingerprintInput;
         return fields(field<&R::version>("version"), field<&R::import>("import"));

@@ -85,6 +85,7 @@ struct HeaderCandidate {
 
     bool operator==(const HeaderCandidate&) const = default;
     static constexpr std::string_view json_name = "HeaderCandidate";
+    template <class = void>
     static auto json_fields() {
         using R = HeaderCandidate;
         return fields(field<&R::row_number>("rowNumber"), field<&R::score>("score"),
@@ -99,6 +100,7 @@ struct PreviewRow {
 
     bool operator==(const PreviewRow&) const = default;
     static constexpr std::string_view json_name = "PreviewRow";
+    template <class = void>
     static auto json_fields() {
         using R = PreviewRow;
         return fields(field<&R::original_row_number>("originalRowNumber"), field<&R::values>("values"));
@@ -116,6 +118,7 @@ struct SheetScan {
 
     bool operator==(const SheetScan&) const = default;
     static constexpr std::string_view json_name = "SheetScan";
+    template <class = void>
     static auto json_fields() {
         using R = SheetScan;
         return fields(field<&R::name>("name"), field<&R::visibility>("visibility"), field<&R::row_count>("rowCount"),
@@ -133,6 +136,7 @@ struct WorkbookCapabilities {
 
     bool operator==(const WorkbookCapabilities&) const = default;
     static constexpr std::string_view json_name = "WorkbookCapabilities";
+    template <class = void>
     static auto json_fields() {
         using R = WorkbookCapabilities;
         return fields(field<&R::sheet_visibility>("sheetVisibility"), field<&R::merged_cells>("mergedCells"),
@@ -148,6 +152,7 @@ struct ScanWarning {
 
     bool operator==(const ScanWarning&) const = default;
     static constexpr std::string_view json_name = "ScanWarning";
+    template <class = void>
     static auto json_fields() {
         using R = ScanWarning;
         return fields(field<&R::code>("code"), field<&R::sheet_name>("sheetName"), field<&R::message>("message"));
@@ -164,6 +169,7 @@ struct WorkbookScan {
 
     bool operator==(const WorkbookScan&) const = default;
     static constexpr std::string_view json_name = "WorkbookScan";
+    template <class = void>
     static auto json_fields() {
         using R = WorkbookScan;
         return fields(field<&R::file_name>("fileName"), field<&R::file_fingerprint>("fileFingerprint"),
@@ -194,6 +200,7 @@ struct LayoutProposal {
 
     bool operator==(const LayoutProposal&) const = default;
     static constexpr std::string_view json_name = "LayoutProposal";
+    template <class = void>
     static auto json_fields() {
         using R = LayoutProposal;
         return fields(field<&R::sheet_name>("sheetName"), field<&R::header_row>("headerRow"),

@@ -36,6 +36,7 @@ struct EngagementLedger {
 
     bool operator==(const EngagementLedger&) const = default;
     static constexpr std::string_view json_name = "EngagementLedger";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementLedger;
         return fields(field<&R::schema_version>("schemaVersion"), field<&R::ledger_id>("ledgerId"),
@@ -58,6 +59,7 @@ struct EngagementLedgerFingerprintInput {
     std::string_view fingerprint;  // always empty
 
     static constexpr std::string_view json_name = "EngagementLedgerFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = EngagementLedgerFingerprintInput;
         return fields(field<&R::schema_version>("schemaVersion"), field<&R::ledger_id>("ledgerId"),
@@ -80,6 +82,7 @@ struct ReadQuestionOption {
 
     bool operator==(const ReadQuestionOption&) const = default;
     static constexpr std::string_view json_name = "ReadQuestionOption";
+    template <class = void>
     static auto json_fields() {
         using R = ReadQuestionOption;
         return fields(field<&R::id>("id"), field<&R::label>("label"));
@@ -94,6 +97,7 @@ struct ReadQuestion {
 
     bool operator==(const ReadQuestion&) const = default;
     static constexpr std::string_view json_name = "ReadQuestion";
+    template <class = void>
     static auto json_fields() {
         using R = ReadQuestion;
         return fields(field<&R::id>("id"), field<&R::prompt>("prompt"), field<&R::options>("options"));
@@ -113,6 +117,7 @@ struct LedgerRead {
 
     bool operator==(const LedgerRead&) const = default;
     static constexpr std::string_view json_name = "LedgerRead";
+    template <class = void>
     static auto json_fields() {
         using R = LedgerRead;
         return fields(field<&R::sheet_name>("sheetName"), field<&R::header_row>("headerRow"),
@@ -130,6 +135,7 @@ struct LedgerReadResult {
 
     bool operator==(const LedgerReadResult&) const = default;
     static constexpr std::string_view json_name = "LedgerReadResult";
+    template <class = void>
     static auto json_fields() {
         using R = LedgerReadResult;
         return fields(field<&R::path>("path"), field<&R::file_name>("fileName"), field<&R::read>("read"));
@@ -152,6 +158,7 @@ struct RunningBalanceReconciled {
     std::string opening;
     std::string closing;
     bool operator==(const RunningBalanceReconciled&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = RunningBalanceReconciled;
         return fields(field<&R::agreed_rows>("agreedRows"), field<&R::polarity>("polarity"),
@@ -163,6 +170,7 @@ struct RunningBalanceDiverged {
     std::string expected;
     std::string stated;
     bool operator==(const RunningBalanceDiverged&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = RunningBalanceDiverged;
         return fields(field<&R::first_divergent_row>("firstDivergentRow"), field<&R::expected>("expected"),
@@ -173,6 +181,7 @@ struct NoRunningBalance {
     std::string debit_total;
     std::string credit_total;
     bool operator==(const NoRunningBalance&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = NoRunningBalance;
         return fields(field<&R::debit_total>("debitTotal"), field<&R::credit_total>("creditTotal"));
@@ -195,6 +204,7 @@ struct AccountReconciliation {
 
     bool operator==(const AccountReconciliation&) const = default;
     static constexpr std::string_view json_name = "AccountReconciliation";
+    template <class = void>
     static auto json_fields() {
         using R = AccountReconciliation;
         return fields(field<&R::account_key>("accountKey"), field<&R::outcome>("outcome"));
@@ -206,6 +216,7 @@ struct SourceHasNoDates {
     std::string file_name;
     std::string sheet_name;
     bool operator==(const SourceHasNoDates&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = SourceHasNoDates;
         return fields(field<&R::file_name>("fileName"), field<&R::sheet_name>("sheetName"));
@@ -215,6 +226,7 @@ struct PeriodGap {
     std::string after;   // the end of the earlier period
     std::string before;  // the start of the later one
     bool operator==(const PeriodGap&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = PeriodGap;
         return fields(field<&R::after>("after"), field<&R::before>("before"));
@@ -240,6 +252,7 @@ struct AssembledSource {
 
     bool operator==(const AssembledSource&) const = default;
     static constexpr std::string_view json_name = "AssembledSource";
+    template <class = void>
     static auto json_fields() {
         using R = AssembledSource;
         return fields(field<&R::file_name>("fileName"), field<&R::sheet_name>("sheetName"),
@@ -258,6 +271,7 @@ struct AssembledLedger {
 
     bool operator==(const AssembledLedger&) const = default;
     static constexpr std::string_view json_name = "AssembledLedger";
+    template <class = void>
     static auto json_fields() {
         using R = AssembledLedger;
         return fields(field<&R::summary>("summary"), field<&R::reconciliation>("reconciliation"),
@@ -288,6 +302,7 @@ struct TrialBalanceAccount {
 
     bool operator==(const TrialBalanceAccount&) const = default;
     static constexpr std::string_view json_name = "TrialBalanceAccount";
+    template <class = void>
     static auto json_fields() {
         using R = TrialBalanceAccount;
         return fields(field<&R::account_code>("accountCode"), field<&R::account_name>("accountName"),
@@ -307,6 +322,7 @@ struct TrialBalanceReport {
 
     bool operator==(const TrialBalanceReport&) const = default;
     static constexpr std::string_view json_name = "TrialBalanceReport";
+    template <class = void>
     static auto json_fields() {
         using R = TrialBalanceReport;
         return fields(field<&R::version>("version"), field<&R::accounts>("accounts"),

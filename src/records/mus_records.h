@@ -48,6 +48,7 @@ struct RiskFactorPolicy {
 
     bool operator==(const RiskFactorPolicy&) const = default;
     static constexpr std::string_view json_name = "RiskFactorPolicy";
+    template <class = void>
     static auto json_fields() {
         using R = RiskFactorPolicy;
         return fields(field<&R::policy_version>("policyVersion"), field<&R::high>("high"), field<&R::medium>("medium"),
@@ -64,6 +65,7 @@ struct AssertionJudgement {
 
     bool operator==(const AssertionJudgement&) const = default;
     static constexpr std::string_view json_name = "AssertionJudgement";
+    template <class = void>
     static auto json_fields() {
         using R = AssertionJudgement;
         return fields(field<&R::assertion>("assertion"), field<&R::rmm>("rmm"),
@@ -81,6 +83,7 @@ struct MusJudgement {
 
     bool operator==(const MusJudgement&) const = default;
     static constexpr std::string_view json_name = "MusJudgement";
+    template <class = void>
     static auto json_fields() {
         using R = MusJudgement;
         return fields(field<&R::specific_materiality>("specificMateriality"), field<&R::judgements>("judgements"),
@@ -101,6 +104,7 @@ struct AssertionFactor {
 
     bool operator==(const AssertionFactor&) const = default;
     static constexpr std::string_view json_name = "AssertionFactor";
+    template <class = void>
     static auto json_fields() {
         using R = AssertionFactor;
         return fields(field<&R::assertion>("assertion"), field<&R::rmm>("rmm"),
@@ -124,6 +128,7 @@ struct MusPlan {
 
     bool operator==(const MusPlan&) const = default;
     static constexpr std::string_view json_name = "MusPlan";
+    template <class = void>
     static auto json_fields() {
         using R = MusPlan;
         return fields(
@@ -147,6 +152,7 @@ struct MusFactor {
 
     bool operator==(const MusFactor&) const = default;
     static constexpr std::string_view json_name = "MusFactor";
+    template <class = void>
     static auto json_fields() {
         using R = MusFactor;
         return fields(

@@ -32,12 +32,16 @@ constexpr auto json_wire_names(SignScope) { return std::array<std::string_view, 
 
 struct ControlTotalUnavailable {
     bool operator==(const ControlTotalUnavailable&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 struct ControlTotalCompare {
     std::string expected_net;  // decimal text as the user entered it
     std::optional<std::string> difference_explanation;
     bool operator==(const ControlTotalCompare&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = ControlTotalCompare;
         return fields(field<&R::expected_net>("expectedNet"),
@@ -64,6 +68,7 @@ struct PopulationDefinition {
 
     bool operator==(const PopulationDefinition&) const = default;
     static constexpr std::string_view json_name = "PopulationDefinition";
+    template <class = void>
     static auto json_fields() {
         using R = PopulationDefinition;
         // An empty account list is left out of both forms; fingerprints depend on it.
@@ -97,6 +102,7 @@ struct PopulationMetrics {
 
     bool operator==(const PopulationMetrics&) const = default;
     static constexpr std::string_view json_name = "PopulationMetrics";
+    template <class = void>
     static auto json_fields() {
         using R = PopulationMetrics;
         return fields(field<&R::row_count>("rowCount"), field<&R::debit_total>("debitTotal"),
@@ -123,6 +129,7 @@ struct PopulationBridge {
 
     bool operator==(const PopulationBridge&) const = default;
     static constexpr std::string_view json_name = "PopulationBridge";
+    template <class = void>
     static auto json_fields() {
         using R = PopulationBridge;
         return fields(field<&R::source_rows>("sourceRows"), field<&R::structural_exclusions>("structuralExclusions"),
@@ -136,16 +143,23 @@ struct PopulationBridge {
 
 struct BalanceCheckNotRequested {
     bool operator==(const BalanceCheckNotRequested&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 struct BalanceCheckNotApplicableToAccountExtract {
     bool operator==(const BalanceCheckNotApplicableToAccountExtract&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 struct BalanceCheckBalanced {
     std::string debit_total;
     std::string credit_total;
     bool operator==(const BalanceCheckBalanced&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = BalanceCheckBalanced;
         return fields(field<&R::debit_total>("debitTotal"), field<&R::credit_total>("creditTotal"));
@@ -156,6 +170,7 @@ struct BalanceCheckUnbalanced {
     std::string credit_total;
     std::string difference;
     bool operator==(const BalanceCheckUnbalanced&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = BalanceCheckUnbalanced;
         return fields(field<&R::debit_total>("debitTotal"), field<&R::credit_total>("creditTotal"),
@@ -180,13 +195,17 @@ struct BalanceCheckStatus : std::variant<BalanceCheckNotRequested, BalanceCheckN
 
 struct ControlTotalNoneAvailable {
     bool operator==(const ControlTotalNoneAvailable&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 struct ControlTotalReconciled {
     std::string expected_net;
     std::string actual_net;
     std::string difference;
     bool operator==(const ControlTotalReconciled&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = ControlTotalReconciled;
         return fields(field<&R::expected_net>("expectedNet"), field<&R::actual_net>("actualNet"),
@@ -199,6 +218,7 @@ struct ControlTotalDifferenceExplained {
     std::string difference;
     std::string explanation;
     bool operator==(const ControlTotalDifferenceExplained&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = ControlTotalDifferenceExplained;
         return fields(field<&R::expected_net>("expectedNet"), field<&R::actual_net>("actualNet"),
@@ -210,6 +230,7 @@ struct ControlTotalDifferenceUnresolved {
     std::string actual_net;
     std::string difference;
     bool operator==(const ControlTotalDifferenceUnresolved&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = ControlTotalDifferenceUnresolved;
         return fields(field<&R::expected_net>("expectedNet"), field<&R::actual_net>("actualNet"),
@@ -249,6 +270,7 @@ struct SamplingUnitMetrics {
 
     bool operator==(const SamplingUnitMetrics&) const = default;
     static constexpr std::string_view json_name = "SamplingUnitMetrics";
+    template <class = void>
     static auto json_fields() {
         using R = SamplingUnitMetrics;
         return fields(field<&R::underlying_line_count>("underlyingLineCount"), field<&R::gross_debits>("grossDebits"),
@@ -272,6 +294,7 @@ struct PopulationLine {
 
     bool operator==(const PopulationLine&) const = default;
     static constexpr std::string_view json_name = "PopulationLine";
+    template <class = void>
     static auto json_fields() {
         using R = PopulationLine;
         return fields(field<&R::identity>("identity"), field<&R::normalized>("normalized"), field<&R::issues>("issues"),
@@ -290,6 +313,7 @@ struct PopulationUnit {
 
     bool operator==(const PopulationUnit&) const = default;
     static constexpr std::string_view json_name = "PopulationUnit";
+    template <class = void>
     static auto json_fields() {
         using R = PopulationUnit;
         return fields(field<&R::unit_id>("unitId"), field<&R::group_key>("groupKey"),
@@ -317,6 +341,7 @@ struct PopulationResult {
 
     bool operator==(const PopulationResult&) const = default;
     static constexpr std::string_view json_name = "PopulationResult";
+    template <class = void>
     static auto json_fields() {
         using R = PopulationResult;
         return fields(field<&R::population_version>("populationVersion"), field<&R::import_version>("importVersion"),
@@ -351,6 +376,7 @@ struct PopulationFingerprintInput {
     Prepared<PopulationUnit> units;
 
     static constexpr std::string_view json_name = "PopulationFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = PopulationFingerprintInput;
         return fields(field<&R::population_version>("population_version"), field<&R::import_version>("import_version"),
@@ -393,6 +419,7 @@ struct AccountSummary {
 
     bool operator==(const AccountSummary&) const = default;
     static constexpr std::string_view json_name = "AccountSummary";
+    template <class = void>
     static auto json_fields() {
         using R = AccountSummary;
         return fields(field<&R::account_code>("accountCode"), field<&R::account_name>("accountName"),
@@ -429,6 +456,7 @@ struct LedgerImportSummary {
 
     bool operator==(const LedgerImportSummary&) const = default;
     static constexpr std::string_view json_name = "LedgerImportSummary";
+    template <class = void>
     static auto json_fields() {
         using R = LedgerImportSummary;
         return fields(field<&R::interchange_version>("interchangeVersion"), field<&R::accounts>("accounts"),
@@ -463,6 +491,7 @@ struct GeneralLedgerRecord {
 
     bool operator==(const GeneralLedgerRecord&) const = default;
     static constexpr std::string_view json_name = "GeneralLedgerRecord";
+    template <class = void>
     static auto json_fields() {
         using R = GeneralLedgerRecord;
         return fields(field<&R::account_code>("accountCode"), field<&R::account_name>("accountName"),
@@ -485,6 +514,7 @@ struct InterchangeFile {
 
     bool operator==(const InterchangeFile&) const = default;
     static constexpr std::string_view json_name = "InterchangeFile";
+    template <class = void>
     static auto json_fields() {
         using R = InterchangeFile;
         return fields(field<&R::version>("version"), field<&R::records>("records"), field<&R::summary>("summary"));

@@ -72,6 +72,7 @@ struct ProjectHistoryEvent {
 
     bool operator==(const ProjectHistoryEvent&) const = default;
     static constexpr std::string_view json_name = "ProjectHistoryEvent";
+    template <class = void>
     static auto json_fields() {
         using R = ProjectHistoryEvent;
         return fields(field<&R::sequence>("sequence"), field<&R::kind>("kind"), field<&R::at>("at"),
@@ -90,6 +91,7 @@ struct ProjectHistoryFingerprintInput {
 
     static constexpr bool json_array_form = true;
     static constexpr std::string_view json_name = "ProjectHistoryFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = ProjectHistoryFingerprintInput;
         return fields(field<&R::version>("version"), field<&R::project_id>("projectId"), field<&R::history>("history"));
@@ -112,6 +114,7 @@ struct AuditProjectDetails {
 
     bool operator==(const AuditProjectDetails&) const = default;
     static constexpr std::string_view json_name = "AuditProjectDetails";
+    template <class = void>
     static auto json_fields() {
         using R = AuditProjectDetails;
         return fields(field<&R::gl_source_description>("glSourceDescription"),
@@ -152,6 +155,7 @@ struct FinalisedSelectionSnapshot {
 
     bool operator==(const FinalisedSelectionSnapshot&) const = default;
     static constexpr std::string_view json_name = "FinalisedSelectionSnapshot";
+    template <class = void>
     static auto json_fields() {
         using R = FinalisedSelectionSnapshot;
         return fields(field<&R::snapshot_version>("snapshotVersion"), field<&R::snapshot_id>("snapshotId"),
@@ -204,6 +208,7 @@ struct SnapshotFingerprintInput {
           pair_id(&s.pair_id) {}
 
     static constexpr std::string_view json_name = "SnapshotFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = SnapshotFingerprintInput;
         return fields(field<&R::snapshot_version>("snapshotVersion"), field<&R::snapshot_id>("snapshotId"),
@@ -248,6 +253,7 @@ struct AuditProject {
 
     bool operator==(const AuditProject&) const = default;
     static constexpr std::string_view json_name = "AuditProject";
+    template <class = void>
     static auto json_fields() {
         using R = AuditProject;
         return fields(field<&R::schema_version>("schemaVersion"), field<&R::project_id>("projectId"),
@@ -310,6 +316,7 @@ struct ProjectCommandResult {
 
     bool operator==(const ProjectCommandResult&) const = default;
     static constexpr std::string_view json_name = "ProjectCommandResult";
+    template <class = void>
     static auto json_fields() {
         using R = ProjectCommandResult;
         return fields(field<&R::project>("project"), field<&R::validation_issues>("validationIssues"),

@@ -11,6 +11,7 @@
 //       …
 //       bool operator==(const ImportSummary&) const = default;
 //       static constexpr std::string_view json_name = "ImportSummary";
+//       template <class = void>
 //       static auto json_fields() {
 //           using R = ImportSummary;
 //           return records::fields(records::field<&R::source_rows>("sourceRows"), …);
@@ -23,8 +24,10 @@
 //   QUARROW_DEFINE_RECORD_FORMS(ImportSummary)
 //
 // so the readers and writers of a record are made in one unit rather than in every file that
-// includes its header. A record declared in a header beside its only users (a test's samples)
-// may take QUARROW_RECORD_FORMS_INLINE instead, from the machinery's header.
+// includes its header; every other unit reaches them through the shape that unit made. The field
+// list is a template so that its type, a tuple of every field's declaration, is worked out only
+// where the forms are made, not in every unit that includes the header. A record declared in a header beside its only
+// users (a test's samples) may take QUARROW_RECORD_FORMS_INLINE instead, from the machinery's header.
 //
 // A field is required unless it is a std::optional (absent reads as nothing) or declared
 // `defaulted` (absent reads as the member's initial value; in the array form it may be left off
@@ -184,10 +187,7 @@ struct SharedOptionalCodec;
 // Records ----------------------------------------------------------------------------------------
 
 template <class T>
-concept PlainRecord = requires {
-    T::json_fields();
-    T::json_name;
-};
+concept PlainRecord = requires { T::json_name; } && !requires { T::json_tag; };
 
 template <class T>
 concept TaggedRecord = requires {
@@ -306,6 +306,33 @@ struct DefaultCodecOf<T> {
     using type = TaggedCodec<T>;
 };
 
+// Records whose forms are defined once ---------------------------------------------------------
+
+struct RecordShape;
+struct TaggedShape;
+
+// The shape of a record declared with QUARROW_RECORD_FORMS (or a partial declaration): made once,
+// in its family's unit, with the readers and writers of all its fields. Every other unit reaches
+// the record's forms through it, so none instantiates that record's field tree again.
+struct DefinedShape {
+    const RecordShape* plain = nullptr;
+    const TaggedShape* tagged = nullptr;
+};
+struct DefinedWriterTag {};
+struct DefinedReaderTag {};
+
+template <class T>
+concept DefinedOnce =
+    requires { T::json_defined_shape(DefinedWriterTag{}); } || requires { T::json_defined_shape(DefinedReaderTag{}); };
+
+template <DefinedOnce T>
+const DefinedShape& defined_shape_of() {
+    if constexpr (requires { T::json_defined_shape(DefinedWriterTag{}); })
+        return T::json_defined_shape(DefinedWriterTag{});
+    else
+        return T::json_defined_shape(DefinedReaderTag{});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Field declarations
 
@@ -352,15 +379,18 @@ constexpr FieldList<F...> fields(F... f) {
 // For records that have only some of the operations (a file format that is read but never
 // written, a result that is only ever sent compact): the compact writer alone, the value reader
 // alone.
-#define QUARROW_RECORD_COMPACT_WRITER(T) void write_json_compact(std::string& out) const;
-#define QUARROW_RECORD_VALUE_READER(T) \
-    static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v);
+#define QUARROW_RECORD_COMPACT_WRITER(T)             \
+    void write_json_compact(std::string& out) const; \
+    static const ::quarrow::records::DefinedShape& json_defined_shape(::quarrow::records::DefinedWriterTag);
+#define QUARROW_RECORD_VALUE_READER(T)                                                                 \
+    static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v); \
+    static const ::quarrow::records::DefinedShape& json_defined_shape(::quarrow::records::DefinedReaderTag);
 
 // Gives a record its operations under the names the rest of the system uses.
-#define QUARROW_RECORD_FORMS(T)                                                                        \
-    void write_json_compact(std::string& out) const;                                                   \
-    void write_json_pretty(std::string& out, int depth = 0) const;                                     \
-    void write_json_saved(std::string& out) const;                                                     \
-    static ::quarrow::records::ReadResult<T> read_json(std::string_view text);                         \
-    static ::quarrow::records::ReadResult<T> from_json_value(const ::quarrow::platform::JsonValue& v); \
+#define QUARROW_RECORD_FORMS(T)                                                \
+    QUARROW_RECORD_COMPACT_WRITER(T)                                           \
+    QUARROW_RECORD_VALUE_READER(T)                                             \
+    void write_json_pretty(std::string& out, int depth = 0) const;             \
+    void write_json_saved(std::string& out) const;                             \
+    static ::quarrow::records::ReadResult<T> read_json(std::string_view text); \
     static ::quarrow::records::ReadResult<T> read_json_buffered(const ::quarrow::platform::JsonValue& v);

@@ -581,13 +581,23 @@ struct SharedOptionalCodec {
 template <class T>
 const RecordShape& record_shape();
 
+// The shape the codecs use: the one made in the record's family unit where it declares its forms
+// there, else this unit's own.
+template <class T>
+const RecordShape& shape_of() {
+    if constexpr (DefinedOnce<T>)
+        return *defined_shape_of<T>().plain;
+    else
+        return record_shape<T>();
+}
+
 template <PlainRecord T>
 struct RecordCodec {
     using type = T;
-    static void write(JsonWriter& w, const T& v) { write_record(w, &v, record_shape<T>()); }
-    static Status read_text(JsonTextReader& r, T& out) { return read_record_text(r, &out, record_shape<T>()); }
+    static void write(JsonWriter& w, const T& v) { write_record(w, &v, shape_of<T>()); }
+    static Status read_text(JsonTextReader& r, T& out) { return read_record_text(r, &out, shape_of<T>()); }
     static Status read_tree(const JsonValue& v, TreeMode mode, T& out) {
-        return read_record_tree(v, mode, &out, record_shape<T>());
+        return read_record_tree(v, mode, &out, shape_of<T>());
     }
 };
 
@@ -612,13 +622,21 @@ Status read_tagged_tree(const JsonValue& v, TreeMode mode, void* obj, const Tagg
 template <class T>
 const TaggedShape& tagged_shape();
 
+template <class T>
+const TaggedShape& tagged_shape_of() {
+    if constexpr (DefinedOnce<T>)
+        return *defined_shape_of<T>().tagged;
+    else
+        return tagged_shape<T>();
+}
+
 template <TaggedRecord T>
 struct TaggedCodec {
     using type = T;
-    static void write(JsonWriter& w, const T& v) { write_tagged(w, &v, tagged_shape<T>()); }
-    static Status read_text(JsonTextReader& r, T& out) { return read_tagged_text(r, &out, tagged_shape<T>()); }
+    static void write(JsonWriter& w, const T& v) { write_tagged(w, &v, tagged_shape_of<T>()); }
+    static Status read_text(JsonTextReader& r, T& out) { return read_tagged_text(r, &out, tagged_shape_of<T>()); }
     static Status read_tree(const JsonValue& v, TreeMode mode, T& out) {
-        return read_tagged_tree(v, mode, &out, tagged_shape<T>());
+        return read_tagged_tree(v, mode, &out, tagged_shape_of<T>());
     }
 };
 
@@ -811,11 +829,11 @@ struct FastRead<SharedOptionalCodec<C>> {
 };
 template <PlainRecord T>
 struct FastRead<RecordCodec<T>> {
-    static bool read(platform::JsonFastReader& r, T& out) { return read_record_fast(r, &out, record_shape<T>()); }
+    static bool read(platform::JsonFastReader& r, T& out) { return read_record_fast(r, &out, shape_of<T>()); }
 };
 template <TaggedRecord T>
 struct FastRead<TaggedCodec<T>> {
-    static bool read(platform::JsonFastReader& r, T& out) { return read_tagged_fast(r, &out, tagged_shape<T>()); }
+    static bool read(platform::JsonFastReader& r, T& out) { return read_tagged_fast(r, &out, tagged_shape_of<T>()); }
 };
 
 // Field construction ----------------------------------------------------------------------------
@@ -885,6 +903,7 @@ struct MapEntry {
     typename KC::type key{};
     typename VC::type value{};
     static constexpr std::string_view json_name = Names::entry_name;
+    template <class = void>
     static auto json_fields() {
         return fields(field<&MapEntry::key, KC>(Names::key_key), field<&MapEntry::value, VC>(Names::value_key));
     }
@@ -1000,6 +1019,20 @@ const TaggedShape& tagged_shape() {
     return shape;
 }
 
+// The shape a record's QUARROW_DEFINE_RECORD_… hands to every other unit.
+template <class T>
+const DefinedShape& make_defined_shape() {
+    static const DefinedShape shape = [] {
+        DefinedShape s;
+        if constexpr (TaggedRecord<T>)
+            s.tagged = &tagged_shape<T>();
+        else
+            s.plain = &record_shape<T>();
+        return s;
+    }();
+    return shape;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The four operations and their relatives, for any record type.
 
@@ -1088,11 +1121,17 @@ ReadResult<T> read_json_content(const JsonValue& v) {
 }  // namespace quarrow::records
 // Defines, in one unit, the operations a record declared with QUARROW_RECORD_FORMS (or one of the
 // partial declarations).
-#define QUARROW_DEFINE_RECORD_COMPACT_WRITER(T) \
-    void T::write_json_compact(std::string& out) const { ::quarrow::records::write_json_compact(*this, out); }
-#define QUARROW_DEFINE_RECORD_VALUE_READER(T)                                                       \
-    ::quarrow::records::ReadResult<T> T::from_json_value(const ::quarrow::platform::JsonValue& v) { \
-        return ::quarrow::records::read_json_value<T>(v);                                           \
+#define QUARROW_DEFINE_RECORD_COMPACT_WRITER(T)                                                                \
+    void T::write_json_compact(std::string& out) const { ::quarrow::records::write_json_compact(*this, out); } \
+    const ::quarrow::records::DefinedShape& T::json_defined_shape(::quarrow::records::DefinedWriterTag) {      \
+        return ::quarrow::records::make_defined_shape<T>();                                                    \
+    }
+#define QUARROW_DEFINE_RECORD_VALUE_READER(T)                                                             \
+    ::quarrow::records::ReadResult<T> T::from_json_value(const ::quarrow::platform::JsonValue& v) {       \
+        return ::quarrow::records::read_json_value<T>(v);                                                 \
+    }                                                                                                     \
+    const ::quarrow::records::DefinedShape& T::json_defined_shape(::quarrow::records::DefinedReaderTag) { \
+        return ::quarrow::records::make_defined_shape<T>();                                               \
     }
 #define QUARROW_DEFINE_RECORD_FORMS(T)                                                                     \
     QUARROW_DEFINE_RECORD_COMPACT_WRITER(T)                                                                \

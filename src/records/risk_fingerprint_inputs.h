@@ -19,6 +19,7 @@ struct RiskConfigFingerprintInput {
     std::span<const RiskRuleConfig> rules;
 
     static constexpr std::string_view json_name = "RiskConfigFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = RiskConfigFingerprintInput;
         return fields(field<&R::engine_version>("engine_version"), field<&R::config_version>("config_version"),
@@ -33,6 +34,7 @@ struct MethodologyFingerprintInput {
 
     static constexpr bool json_array_form = true;
     static constexpr std::string_view json_name = "MethodologyFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = MethodologyFingerprintInput;
         return fields(field<&R::version>("version"), field<&R::methodology>("methodology"));

@@ -34,6 +34,7 @@ struct Equals {
     std::string value;
     bool case_sensitive = false;
     bool operator==(const Equals&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = Equals;
         return fields(records::field<&R::value>("value"), records::field<&R::case_sensitive>("caseSensitive"));
@@ -43,6 +44,7 @@ struct Contains {
     std::string value;
     bool case_sensitive = false;
     bool operator==(const Contains&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = Contains;
         return fields(records::field<&R::value>("value"), records::field<&R::case_sensitive>("caseSensitive"));
@@ -52,6 +54,7 @@ struct InSet {
     std::set<std::string> values;
     bool case_sensitive = false;
     bool operator==(const InSet&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = InSet;
         return fields(records::field<&R::values>("values"), records::field<&R::case_sensitive>("caseSensitive"));
@@ -59,11 +62,17 @@ struct InSet {
 };
 struct IsBlank {
     bool operator==(const IsBlank&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 struct IsNotBlank {
     bool operator==(const IsNotBlank&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 }  // namespace predicate
 
@@ -186,6 +195,7 @@ namespace rule_kind {
 struct IndividuallySignificant {
     std::string absolute_threshold;  // decimal text
     bool operator==(const IndividuallySignificant&) const = default;
+    template <class = void>
     static auto json_fields() {
         return fields(records::field<&IndividuallySignificant::absolute_threshold>("absoluteThreshold"));
     }
@@ -195,6 +205,7 @@ struct PeriodEndWindow {
     std::string from;  // date text
     std::string to;    // date text
     bool operator==(const PeriodEndWindow&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = PeriodEndWindow;
         return fields(records::field<&R::date_field>("dateField"), records::field<&R::from>("from"),
@@ -204,13 +215,17 @@ struct PeriodEndWindow {
 struct Weekend {
     DateField date_field = DateField::transaction;
     bool operator==(const Weekend&) const = default;
-    static auto json_fields() { return fields(records::field<&Weekend::date_field>("dateField")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(records::field<&Weekend::date_field>("dateField"));
+    }
 };
 struct ExactSet {
     ExactSetField field = ExactSetField::preparer;
     std::set<std::string> values;
     bool case_sensitive = false;
     bool operator==(const ExactSet&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = ExactSet;
         return fields(records::field<&R::field>("field"), records::field<&R::values>("values"),
@@ -222,6 +237,7 @@ struct Keywords {
     std::set<std::string> keywords;
     bool case_sensitive = false;
     bool operator==(const Keywords&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = Keywords;
         return records::fields(records::field<&R::fields>("fields"), records::field<&R::keywords>("keywords"),
@@ -230,16 +246,23 @@ struct Keywords {
 };
 struct DuplicateRows {
     bool operator==(const DuplicateRows&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 struct DuplicateReferences {
     bool operator==(const DuplicateReferences&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 struct UnusualSign {
     ExpectedSign expected_sign = ExpectedSign::debit;
     bool include_zero = false;
     bool operator==(const UnusualSign&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = UnusualSign;
         return fields(records::field<&R::expected_sign>("expectedSign"),
@@ -249,6 +272,7 @@ struct UnusualSign {
 struct BlankDescription {
     std::uint32_t minimum_trimmed_length = 0;
     bool operator==(const BlankDescription&) const = default;
+    template <class = void>
     static auto json_fields() {
         return fields(records::field<&BlankDescription::minimum_trimmed_length>("minimumTrimmedLength"));
     }
@@ -257,6 +281,7 @@ struct RoundAmount {
     std::string multiple;                         // decimal text
     std::optional<std::string> minimum_absolute;  // decimal text; absent or null reads as none
     bool operator==(const RoundAmount&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = RoundAmount;
         return fields(records::field<&R::multiple>("multiple"),
@@ -267,6 +292,7 @@ struct CustomColumn {
     std::string column;
     CustomColumnPredicate predicate;
     bool operator==(const CustomColumn&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = CustomColumn;
         return fields(records::field<&R::column>("column"), records::field<&R::predicate>("predicate"));
@@ -277,6 +303,7 @@ struct DateComparison {
     ComparisonDirection comparison = ComparisonDirection::before;
     std::string boundary;  // date text
     bool operator==(const DateComparison&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = DateComparison;
         return fields(records::field<&R::date_field>("dateField"), records::field<&R::comparison>("comparison"),
@@ -290,6 +317,7 @@ struct ReversalPair {
     bool require_same_account = false;
     bool require_same_document_reference = false;
     bool operator==(const ReversalPair&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = ReversalPair;
         return fields(records::field<&R::date_field>("dateField"), records::field<&R::from>("from"),
@@ -302,6 +330,7 @@ struct RareCounterparty {
     std::uint64_t maximum_population_occurrences = 0;
     bool case_sensitive = false;
     bool operator==(const RareCounterparty&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = RareCounterparty;
         return fields(records::field<&R::field>("field"),
@@ -387,6 +416,7 @@ struct ProfessionalJudgementInputs {
 
     bool operator==(const ProfessionalJudgementInputs&) const = default;
     static constexpr std::string_view json_name = "ProfessionalJudgementInputs";
+    template <class = void>
     static auto json_fields() {
         using R = ProfessionalJudgementInputs;
         return fields(records::field<&R::audit_objective>("auditObjective"),
@@ -417,6 +447,7 @@ struct RuleControl {
 
     bool operator==(const RuleControl&) const = default;
     static constexpr std::string_view json_name = "RuleControl";
+    template <class = void>
     static auto json_fields() {
         using R = RuleControl;
         return fields(records::field<&R::rule_id>("ruleId"), records::field<&R::version>("version"),
@@ -435,6 +466,7 @@ struct RiskRuleConfig {
 
     bool operator==(const RiskRuleConfig&) const = default;
     static constexpr std::string_view json_name = "RiskRuleConfig";
+    template <class = void>
     static auto json_fields() {
         using R = RiskRuleConfig;
         return fields(records::field<&R::control>("control"), records::field<&R::definition>("definition"));
@@ -449,6 +481,7 @@ struct RiskConfig {
 
     bool operator==(const RiskConfig&) const = default;
     static constexpr std::string_view json_name = "RiskConfig";
+    template <class = void>
     static auto json_fields() {
         using R = RiskConfig;
         return fields(records::field<&R::config_version>("configVersion"),
@@ -478,6 +511,7 @@ struct RuleMatch {
 
     bool operator==(const RuleMatch&) const = default;
     static constexpr std::string_view json_name = "RuleMatch";
+    template <class = void>
     static auto json_fields() {
         using R = RuleMatch;
         return fields(records::field<&R::rule_id>("ruleId"), records::field<&R::rule_version>("ruleVersion"),
@@ -509,6 +543,7 @@ struct RiskRuleEvaluationCoverage {
 
     bool operator==(const RiskRuleEvaluationCoverage&) const = default;
     static constexpr std::string_view json_name = "RiskRuleEvaluationCoverage";
+    template <class = void>
     static auto json_fields() {
         using R = RiskRuleEvaluationCoverage;
         return fields(records::field<&R::eligible_unit_count>("eligibleUnitCount"),
@@ -530,6 +565,7 @@ struct RiskRuleSummary {
 
     bool operator==(const RiskRuleSummary&) const = default;
     static constexpr std::string_view json_name = "RiskRuleSummary";
+    template <class = void>
     static auto json_fields() {
         using R = RiskRuleSummary;
         return fields(records::field<&R::rule>("rule"), records::field<&R::match_count>("matchCount"),
@@ -547,6 +583,7 @@ struct UnitRiskAssessment {
 
     bool operator==(const UnitRiskAssessment&) const = default;
     static constexpr std::string_view json_name = "UnitRiskAssessment";
+    template <class = void>
     static auto json_fields() {
         using R = UnitRiskAssessment;
         return fields(records::field<&R::unit_id>("unitId"), records::field<&R::total_score>("totalScore"),
@@ -566,6 +603,7 @@ struct RiskEvaluation {
 
     bool operator==(const RiskEvaluation&) const = default;
     static constexpr std::string_view json_name = "RiskEvaluation";
+    template <class = void>
     static auto json_fields() {
         using R = RiskEvaluation;
         return fields(records::field<&R::engine_version>("engineVersion"),

@@ -64,6 +64,7 @@ struct SampleRun {
 
     bool operator==(const SampleRun&) const = default;
     static constexpr std::string_view json_name = "SampleRun";
+    template <class = void>
     static auto json_fields() {
         using R = SampleRun;
         return fields(

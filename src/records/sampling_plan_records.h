@@ -58,6 +58,7 @@ struct AmountBand {
     std::optional<std::string> minimum_inclusive;
     std::optional<std::string> maximum_exclusive;
     bool operator==(const AmountBand&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = AmountBand;
         return fields(field<&R::minimum_inclusive>("minimumInclusive"),
@@ -67,7 +68,10 @@ struct AmountBand {
 struct NamedUnitSet {
     std::set<std::string> unit_ids;
     bool operator==(const NamedUnitSet&) const = default;
-    static auto json_fields() { return fields(field<&NamedUnitSet::unit_ids>("unitIds")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&NamedUnitSet::unit_ids>("unitIds"));
+    }
 };
 }  // namespace membership
 
@@ -88,7 +92,10 @@ namespace unassigned_policy {
 // ignored; its array form holds the tag alone.
 struct ExcludeWithIssue {
     bool operator==(const ExcludeWithIssue&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 // Residual units in no stratum form one more stratum.
 struct SampleAsStratum {
@@ -96,6 +103,7 @@ struct SampleAsStratum {
     std::string name;
     std::uint64_t requested_size = 0;
     bool operator==(const SampleAsStratum&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = SampleAsStratum;
         return fields(field<&R::stratum_id>("stratumId"), field<&R::name>("name"),
@@ -125,6 +133,7 @@ struct StratumDefinition {
 
     bool operator==(const StratumDefinition&) const = default;
     static constexpr std::string_view json_name = "StratumDefinition";
+    template <class = void>
     static auto json_fields() {
         using R = StratumDefinition;
         return fields(field<&R::stratum_id>("stratumId"), field<&R::name>("name"), field<&R::membership>("membership"),
@@ -143,12 +152,16 @@ namespace method {
 struct Random {
     std::uint64_t requested_size = 0;
     bool operator==(const Random&) const = default;
-    static auto json_fields() { return fields(field<&Random::requested_size>("requestedSize")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Random::requested_size>("requestedSize"));
+    }
 };
 struct Stratified {
     std::vector<StratumDefinition> strata;  // the order given
     UnassignedStratumPolicy unassigned;
     bool operator==(const Stratified&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = Stratified;
         return fields(field<&R::strata>("strata"), field<&R::unassigned>("unassigned"));
@@ -159,7 +172,10 @@ struct Stratified {
 struct MonetaryUnitSampling {
     MusJudgement judgement;
     bool operator==(const MonetaryUnitSampling&) const = default;
-    static auto json_fields() { return fields(field<&MonetaryUnitSampling::judgement>("judgement")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&MonetaryUnitSampling::judgement>("judgement"));
+    }
 };
 }  // namespace method
 
@@ -189,6 +205,7 @@ struct ManualAddition {
 
     bool operator==(const ManualAddition&) const = default;
     static constexpr std::string_view json_name = "ManualAddition";
+    template <class = void>
     static auto json_fields() {
         using R = ManualAddition;
         return fields(field<&R::unit_id>("unitId"), field<&R::actor>("actor"), field<&R::reason>("reason"),
@@ -207,6 +224,7 @@ struct SamplingPlan {
 
     bool operator==(const SamplingPlan&) const = default;
     static constexpr std::string_view json_name = "SamplingPlan";
+    template <class = void>
     static auto json_fields() {
         using R = SamplingPlan;
         return fields(field<&R::plan_version>("planVersion"), field<&R::seed>("seed"),
@@ -226,6 +244,7 @@ struct SamplingPlanFingerprintInput {
     const SamplingPlan* plan = nullptr;
 
     static constexpr std::string_view json_name = "SamplingPlanFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = SamplingPlanFingerprintInput;
         return fields(field<&R::algorithm_version>("algorithm_version"), field<&R::plan>("plan"));

@@ -56,13 +56,17 @@ namespace reason {
 struct RiskRule {
     RuleMatch matched;
     bool operator==(const RiskRule&) const = default;
-    static auto json_fields() { return fields(field<&RiskRule::matched>("matched")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&RiskRule::matched>("matched"));
+    }
 };
 // The unit's total risk score reached the plan's threshold.
 struct RiskScoreThreshold {
     std::uint64_t score = 0;
     std::uint64_t user_threshold = 0;
     bool operator==(const RiskScoreThreshold&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = RiskScoreThreshold;
         return fields(field<&R::score>("score"), field<&R::user_threshold>("userThreshold"));
@@ -75,6 +79,7 @@ struct RandomDraw {
     std::string stratum_id;
     std::uint64_t draw_index = 0;
     bool operator==(const RandomDraw&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = RandomDraw;
         return fields(field<&R::algorithm_version>("algorithmVersion"), field<&R::stratum_id>("stratumId"),
@@ -87,6 +92,7 @@ struct ManualAddition {
     std::string reason;
     std::string added_at;
     bool operator==(const ManualAddition&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = ManualAddition;
         return fields(field<&R::actor>("actor"), field<&R::reason>("reason"), field<&R::added_at>("addedAt"));
@@ -101,6 +107,7 @@ struct MonetaryUnitHit {
     std::string random_start;
     bool certain = false;
     bool operator==(const MonetaryUnitHit&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = MonetaryUnitHit;
         return fields(field<&R::interval_number>("intervalNumber"), field<&R::monetary_unit>("monetaryUnit"),
@@ -142,6 +149,7 @@ struct SelectedUnit {
 
     bool operator==(const SelectedUnit&) const = default;
     static constexpr std::string_view json_name = "SelectedUnit";
+    template <class = void>
     static auto json_fields() {
         using R = SelectedUnit;
         return fields(field<&R::unit_id>("unitId"), field<&R::primary_category>("primaryCategory"),
@@ -162,6 +170,7 @@ struct CategoryCoverage {
 
     bool operator==(const CategoryCoverage&) const = default;
     static constexpr std::string_view json_name = "CategoryCoverage";
+    template <class = void>
     static auto json_fields() {
         using R = CategoryCoverage;
         return fields(field<&R::unit_count>("unitCount"), field<&R::absolute_value>("absoluteValue"));
@@ -182,6 +191,7 @@ struct CarveOutTieOut {
 
     bool operator==(const CarveOutTieOut&) const = default;
     static constexpr std::string_view json_name = "CarveOutTieOut";
+    template <class = void>
     static auto json_fields() {
         using R = CarveOutTieOut;
         return fields(field<&R::eligible_unit_count>("eligibleUnitCount"),
@@ -212,6 +222,7 @@ struct SelectionCoverage {
 
     bool operator==(const SelectionCoverage&) const = default;
     static constexpr std::string_view json_name = "SelectionCoverage";
+    template <class = void>
     static auto json_fields() {
         using R = SelectionCoverage;
         return fields(field<&R::eligible_population>("eligiblePopulation"),
@@ -245,6 +256,7 @@ struct StratumOutcome {
 
     bool operator==(const StratumOutcome&) const = default;
     static constexpr std::string_view json_name = "StratumOutcome";
+    template <class = void>
     static auto json_fields() {
         using R = StratumOutcome;
         return fields(field<&R::stratum_id>("stratumId"), field<&R::name>("name"),
@@ -271,6 +283,7 @@ struct FirmPolicyOverride {
 
     bool operator==(const FirmPolicyOverride&) const = default;
     static constexpr std::string_view json_name = "FirmPolicyOverride";
+    template <class = void>
     static auto json_fields() {
         using R = FirmPolicyOverride;
         return fields(field<&R::actor>("actor"), field<&R::reason>("reason"),
@@ -292,6 +305,7 @@ struct SelectionExclusions {
 
     bool operator==(const SelectionExclusions&) const = default;
     static constexpr std::string_view json_name = "SelectionExclusions";
+    template <class = void>
     static auto json_fields() {
         using R = SelectionExclusions;
         return fields(field<&R::structural_rows>("structuralRows"), field<&R::user_excluded_rows>("userExcludedRows"),
@@ -327,6 +341,7 @@ struct SelectionIssue {
 
     bool operator==(const SelectionIssue&) const = default;
     static constexpr std::string_view json_name = "SelectionIssue";
+    template <class = void>
     static auto json_fields() {
         using R = SelectionIssue;
         return fields(field<&R::code>("code"), field<&R::message>("message"),
@@ -372,6 +387,7 @@ struct SelectionPreview {
 
     bool operator==(const SelectionPreview&) const = default;
     static constexpr std::string_view json_name = "SelectionPreview";
+    template <class = void>
     static auto json_fields() {
         using R = SelectionPreview;
         return fields(
@@ -406,6 +422,7 @@ struct SelectionFingerprintInput {
 
     static constexpr bool json_array_form = true;
     static constexpr std::string_view json_name = "SelectionFingerprintInput";
+    template <class = void>
     static auto json_fields() {
         using R = SelectionFingerprintInput;
         return fields(field<&R::version>("version"), field<&R::selected_units>("selectedUnits"));

@@ -29,6 +29,7 @@ struct ValidationIssue {
 
     bool operator==(const ValidationIssue&) const = default;
     static constexpr std::string_view json_name = "ValidationIssue";
+    template <class = void>
     static auto json_fields() {
         using R = ValidationIssue;
         // Qualified: the member `field` hides the declaration helper inside the class.

@@ -25,6 +25,7 @@ struct PapersRootPreference {
 
     bool operator==(const PapersRootPreference&) const = default;
     static constexpr std::string_view json_name = "PapersRootPreference";
+    template <class = void>
     static auto json_fields() {
         using R = PapersRootPreference;
         return records::fields(records::field<&R::path>("path"));

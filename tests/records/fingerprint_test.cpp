@@ -22,6 +22,7 @@ struct Ledger {
     Holder holder;
     std::vector<Summary> lines;
     static constexpr std::string_view json_name = "Ledger";
+    template <class = void>
     static auto json_fields() {
         using R = Ledger;
         return fields(field<&R::version>("version"), field<&R::holder>("holder_record"), field<&R::lines>("lines"));
@@ -34,6 +35,7 @@ struct LedgerView {
     const Holder* holder = nullptr;
     std::span<const Summary> lines;
     static constexpr std::string_view json_name = "LedgerView";
+    template <class = void>
     static auto json_fields() {
         using R = LedgerView;
         return fields(field<&R::version>("version"), field<&R::holder>("holder_record"), field<&R::lines>("lines"));
@@ -45,6 +47,7 @@ struct PreparedLedger {
     const Holder* holder = nullptr;
     Prepared<Summary> lines;
     static constexpr std::string_view json_name = "PreparedLedger";
+    template <class = void>
     static auto json_fields() {
         using R = PreparedLedger;
         return fields(field<&R::version>("version"), field<&R::holder>("holder_record"), field<&R::lines>("lines"));
@@ -57,6 +60,7 @@ struct VersionedLedger {
     const Ledger* ledger = nullptr;
     static constexpr bool json_array_form = true;
     static constexpr std::string_view json_name = "VersionedLedger";
+    template <class = void>
     static auto json_fields() {
         using R = VersionedLedger;
         return fields(field<&R::version>("version"), field<&R::ledger>("ledger"));

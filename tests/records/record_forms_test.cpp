@@ -550,6 +550,7 @@ struct Ledger {
     std::map<TextEnum<Party>, std::uint32_t> pairs;
     bool operator==(const Ledger&) const = default;
     static constexpr std::string_view json_name = "Ledger";
+    template <class = void>
     static auto json_fields() {
         return fields(field<&Ledger::pairs, MapEntriesCodec<TextEnumCodec<Party>, U32Codec, PartyEntries>>("pairs"));
     }
@@ -673,7 +674,10 @@ TEST(RecordForms, MapWrittenAsEntries) {
 struct OnlySome {
     std::string id;
     static constexpr std::string_view json_name = "OnlySome";
-    static auto json_fields() { return fields(field<&OnlySome::id>("id")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&OnlySome::id>("id"));
+    }
     QUARROW_RECORD_COMPACT_WRITER(OnlySome)
     QUARROW_RECORD_VALUE_READER(OnlySome)
 };

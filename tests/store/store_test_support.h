@@ -89,6 +89,7 @@ struct Note {
 
     bool operator==(const Note&) const = default;
     static constexpr std::string_view json_name = "Note";
+    template <class = void>
     static auto json_fields() {
         using R = Note;
         return records::fields(records::field<&R::text>("text"), records::field<&R::schema_version>("schemaVersion"),

@@ -29,6 +29,7 @@ struct Summary {
     std::uint64_t user_excluded = 0;
     bool operator==(const Summary&) const = default;
     static constexpr std::string_view json_name = "Summary";
+    template <class = void>
     static auto json_fields() {
         using R = Summary;
         return fields(field<&R::source_rows>("sourceRows"), field<&R::ready>("ready"), field<&R::review>("review"),
@@ -43,6 +44,7 @@ struct Holder {
     Summary summary;
     bool operator==(const Holder&) const = default;
     static constexpr std::string_view json_name = "Holder";
+    template <class = void>
     static auto json_fields() {
         using R = Holder;
         return fields(field<&R::id>("id"), field<&R::summary>("summary"));
@@ -69,6 +71,7 @@ struct Kinds {
     Side side = Side::debit;         // defaulted, also at the end of the array form
     bool operator==(const Kinds&) const = default;
     static constexpr std::string_view json_name = "Kinds";
+    template <class = void>
     static auto json_fields() {
         using R = Kinds;
         return fields(field<&R::name>("name"), field<&R::count>("count"), field<&R::total>("total"),
@@ -85,6 +88,7 @@ struct Signed {
     std::uint64_t amount_column = 0;
     Side positive_is = Side::debit;
     bool operator==(const Signed&) const = default;
+    template <class = void>
     static auto json_fields() {
         using R = Signed;
         return fields(field<&R::amount_column, UsizeCodec>("amountColumn"), field<&R::positive_is>("positiveIs"));
@@ -93,11 +97,17 @@ struct Signed {
 struct Split {
     std::uint64_t column = 0;
     bool operator==(const Split&) const = default;
-    static auto json_fields() { return fields(field<&Split::column, UsizeCodec>("column")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Split::column, UsizeCodec>("column"));
+    }
 };
 struct Columns {
     bool operator==(const Columns&) const = default;
-    static auto json_fields() { return fields(); }
+    template <class = void>
+    static auto json_fields() {
+        return fields();
+    }
 };
 
 struct Mapping : std::variant<Signed, Split, Columns> {
@@ -114,7 +124,10 @@ struct Rule {
     Mapping mapping;
     bool operator==(const Rule&) const = default;
     static constexpr std::string_view json_name = "Rule";
-    static auto json_fields() { return fields(field<&Rule::id>("id"), field<&Rule::mapping>("mapping")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Rule::id>("id"), field<&Rule::mapping>("mapping"));
+    }
     QUARROW_RECORD_FORMS_INLINE(Rule)
 };
 
@@ -124,7 +137,10 @@ struct Outer1 {
     Summary summary;
     Mapping inner;
     bool operator==(const Outer1&) const = default;
-    static auto json_fields() { return fields(field<&Outer1::summary>("summary"), field<&Outer1::inner>("inner")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Outer1::summary>("summary"), field<&Outer1::inner>("inner"));
+    }
 };
 struct Outer : std::variant<Outer1> {
     using variant_type = std::variant<Outer1>;
@@ -139,7 +155,10 @@ struct Stamped {
     platform::Timestamp at;
     bool operator==(const Stamped&) const = default;
     static constexpr std::string_view json_name = "Stamped";
-    static auto json_fields() { return fields(field<&Stamped::at>("at")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Stamped::at>("at"));
+    }
     QUARROW_RECORD_FORMS_INLINE(Stamped)
 };
 
@@ -149,7 +168,10 @@ struct Priced {
     std::vector<platform::Decimal> steps;
     bool operator==(const Priced&) const = default;
     static constexpr std::string_view json_name = "Priced";
-    static auto json_fields() { return fields(field<&Priced::amount>("amount"), field<&Priced::steps>("steps")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Priced::amount>("amount"), field<&Priced::steps>("steps"));
+    }
     QUARROW_RECORD_FORMS_INLINE(Priced)
 };
 
@@ -159,7 +181,10 @@ struct Batch {
     std::vector<Rule> rules;
     bool operator==(const Batch&) const = default;
     static constexpr std::string_view json_name = "Batch";
-    static auto json_fields() { return fields(field<&Batch::items>("items"), field<&Batch::rules>("rules")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Batch::items>("items"), field<&Batch::rules>("rules"));
+    }
     QUARROW_RECORD_FORMS_INLINE(Batch)
 };
 
@@ -183,6 +208,7 @@ struct LedgerRow {
     bool excluded = false;
     bool operator==(const LedgerRow&) const = default;
     static constexpr std::string_view json_name = "LedgerRow";
+    template <class = void>
     static auto json_fields() {
         using R = LedgerRow;
         return fields(field<&R::workbook_fingerprint>("workbookFingerprint"), field<&R::sheet_name>("sheetName"),
@@ -198,7 +224,10 @@ struct Ledger {
     std::vector<LedgerRow> rows;
     bool operator==(const Ledger&) const = default;
     static constexpr std::string_view json_name = "Ledger";
-    static auto json_fields() { return fields(field<&Ledger::rows>("rows")); }
+    template <class = void>
+    static auto json_fields() {
+        return fields(field<&Ledger::rows>("rows"));
+    }
     QUARROW_RECORD_FORMS_INLINE(Ledger)
 };
 
