@@ -14,6 +14,8 @@
 #include "platform/json/json_text.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
+#include "project/engagement_file.h"
+#include "store/file_checks.h"
 #include "store/papers_folder.h"
 
 namespace quarrow::commands {
@@ -92,9 +94,27 @@ void keep_off_the_paper_name(fs::path& target) {
     if (target.filename() == SHARED_PAPER_FILE_NAME) target.replace_filename(ENGAGEMENT_FILE_NAME);
 }
 
-// The launch client's engagement file, unless it holds another engagement: then the user is asked
-// in that folder (the dialog asks again before replacing a file). The guard and the stored id come
-// from one read of the file.
+// Where the store keeps the last valid version of the engagement file at `active`.
+fs::path backup_of(const fs::path& active) { return fs::path(store::sibling_path(active.native(), "bak")); }
+
+// Whether writing `engagement` to the launch file would cost the backup beside it. With no active
+// file there, the backup is an engagement's only copy, and the file written now would become the
+// backup at the next save. Beside an active file, the store's rotation replaces the backup with the
+// active file's previous version, which is ordinary for one engagement's versions but loses
+// another engagement kept there.
+bool puts_the_backup_at_risk(CommandServices& services, const fs::path& target, const records::Engagement& engagement) {
+    const fs::path backup = backup_of(target);
+    if (!services.documents.is_present_not_folder(backup)) return false;
+    if (!services.documents.is_present_not_folder(target)) return true;
+    auto text = services.documents.read_file(backup);
+    if (!text) return false;
+    const std::optional<std::string> backup_id = project::stored_engagement_id(*text);
+    return backup_id && *backup_id != engagement.engagement_id;
+}
+
+// The launch client's engagement file, unless it holds another engagement or the save would cost
+// the backup beside it: then the user is asked in that folder (the dialog asks again before
+// replacing a file). The guard and the stored id come from one read of the file.
 std::expected<std::optional<SaveTarget>, CommandError> launch_save_target(CommandServices& services,
                                                                           const fs::path& folder,
                                                                           const records::Engagement& engagement,
@@ -102,7 +122,9 @@ std::expected<std::optional<SaveTarget>, CommandError> launch_save_target(Comman
     fs::path target = folder / ENGAGEMENT_FILE_NAME;
     auto stored_id = services.documents.guard_engagement_target(target.native());
     if (!stored_id) return std::unexpected(CommandError::from_store(stored_id.error()));
-    if (!*stored_id || **stored_id == engagement.engagement_id) return SaveTarget{std::move(target), true};
+    const bool same_engagement = !*stored_id || **stored_id == engagement.engagement_id;
+    if (same_engagement && !puts_the_backup_at_risk(services, target, engagement))
+        return SaveTarget{std::move(target), true};
     return ask_for_save_target(services, folder, suggested_name);
 }
 
@@ -173,8 +195,12 @@ OpenOutcome open_launch_engagement(CommandServices& services) {
     if (!client) return std::nullopt;
     const fs::path folder = store::client_folder(root, client->client, client->year_end);
 
+    // A backup without its active file is the client's engagement all the same: the store restores
+    // it, with its notice, before the shared paper could start a fresh engagement over it.
     const fs::path engagement_file = folder / ENGAGEMENT_FILE_NAME;
-    if (services.documents.is_present_not_folder(engagement_file)) return open_at(services, engagement_file);
+    if (services.documents.is_present_not_folder(engagement_file) ||
+        services.documents.is_present_not_folder(backup_of(engagement_file)))
+        return open_at(services, engagement_file);
 
     const fs::path paper_file = folder / SHARED_PAPER_FILE_NAME;
     if (!services.documents.is_present_not_folder(paper_file)) return std::nullopt;

@@ -192,6 +192,10 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
         return std::unexpected(project_error_to_ui(std::move(replaced.error())));
 
+    // The shared client paper is never written over, whatever path the page sends; refused before
+    // the ledger file beside it is written, so a refusal leaves both files as they were.
+    if (auto guarded = documents.reject_shared_client_paper(request.engagement_path.native()); !guarded)
+        return std::unexpected(CommandError::from_store(std::move(guarded.error())));
     // The ledger was checked as it was built; the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
     if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));

@@ -11,9 +11,10 @@
 
 namespace quarrow::commands {
 
-// The monetary-unit module (header, then source) and the sampling module (likewise), byte for byte
-// as compiled into this build, every line ending in a carriage return and a line feed. The build
-// writes them from the module files themselves.
+// The monetary-unit module (header, then source) and the sampling module (every file from the
+// population's units in id order to finalisation, in the order CMakeLists.txt lists them), byte for
+// byte as compiled into this build, every line ending in a carriage return and a line feed. The
+// build writes them from the module files themselves.
 std::string_view monetary_unit_module_source();
 std::string_view sampling_module_source();
 

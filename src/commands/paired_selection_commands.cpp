@@ -84,10 +84,6 @@ std::expected<SideSelectionPreview, CommandError> preview_side(AuditProject work
     return SideSelectionPreview{side.definition, std::move(*working.population), std::move(*working.current_preview)};
 }
 
-bool begins_like_a_formula(std::string_view text) {
-    return !text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@');
-}
-
 bool pair_id_used(const AuditProject& project, std::string_view run_id) {
     for (const records::FinalisedSelectionSnapshot& snapshot : project.finalised_snapshots) {
         if (snapshot.pair_id && *snapshot.pair_id == run_id) return true;
@@ -95,14 +91,11 @@ bool pair_id_used(const AuditProject& project, std::string_view run_id) {
     return false;
 }
 
-// The run ID's own refusals, before any side: a working paper would store a formula-like ID with an
-// apostrophe that its export check then refuses, and a pair ID used before would join this run's
-// sides to an older run's in the working paper and the packet.
+// The run ID's own refusals, before any side: a formula-like ID (as every finalisation refuses it),
+// and a pair ID used before, which would join this run's sides to an older run's in the working
+// paper and the packet.
 std::expected<void, CommandError> check_pair_run_id(const AuditProject& project, std::string_view run_id) {
-    if (begins_like_a_formula(run_id)) {
-        return failed<void>(
-            ValidationIssue::make("AUDIT_RUN_ID_INVALID", "A run ID cannot begin with =, +, - or @.", std::nullopt));
-    }
+    if (auto form = project::check_run_id_form(run_id); !form) return failed<void>(std::move(form.error()));
     if (pair_id_used(project, run_id)) {
         return failed<void>(ValidationIssue::make("AUDIT_RUN_ID_DUPLICATE",
                                                   "Every finalised selection or revision requires a new run ID.",

@@ -1,6 +1,8 @@
 #include "ledger/trial_balance.h"
 
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/decimal_sum.h"
@@ -42,6 +44,24 @@ bool letter_between_digits(std::string_view text) {
 }
 
 std::string tb_text(const platform::Decimal& d) { return platform::canonical_decimal(d); }
+
+// The ledger side of one compared code: the summaries whose codes differ only in letter case, the
+// first of them giving the code shown and the first name any of them has.
+struct LedgerSide {
+    const records::AccountSummary* first = nullptr;
+    std::optional<std::string> name;
+    platform::DecimalSum movement;
+    bool has_movement = false;
+
+    void add(const records::AccountSummary& summary) {
+        if (first == nullptr) first = &summary;
+        if (!name) name = summary.account_name;
+        if (auto m = platform::Decimal::parse(summary.net_movement)) {
+            movement.add(*m);
+            has_movement = true;
+        }
+    }
+};
 
 }  // namespace
 
@@ -88,10 +108,13 @@ std::string normalise_account_code(std::string_view code) {
 records::TrialBalanceReport reconcile_trial_balance(std::span<const records::AccountSummary> accounts,
                                                     std::span<const TrialBalanceLine> lines,
                                                     const std::optional<std::set<std::string>>& scope) {
-    // The later of two entries with one code is the one indexed.
-    std::map<std::string, const records::AccountSummary*> by_account;
-    for (const records::AccountSummary& a : accounts)
-        by_account.insert_or_assign(normalise_account_code(a.account_code), &a);
+    // Ledger accounts whose codes differ only in letter case (4000a, 4000A) are one account of the
+    // trial balance: their movements are summed, so that no money drops out of the comparison.
+    std::map<std::string, LedgerSide> by_account;
+    for (const records::AccountSummary& a : accounts) {
+        by_account[normalise_account_code(a.account_code)].add(a);
+    }
+    // The later of two trial-balance lines with one code is the one indexed.
     std::map<std::string, const TrialBalanceLine*> by_line;
     for (const TrialBalanceLine& l : lines) by_line.insert_or_assign(normalise_account_code(l.account_code), &l);
 
@@ -113,26 +136,22 @@ records::TrialBalanceReport reconcile_trial_balance(std::span<const records::Acc
     for (const std::string& code : codes) {
         const auto account_it = by_account.find(code);
         const auto line_it = by_line.find(code);
-        const records::AccountSummary* account = account_it == by_account.end() ? nullptr : account_it->second;
+        const LedgerSide* account = account_it == by_account.end() ? nullptr : &account_it->second;
         const TrialBalanceLine* line = line_it == by_line.end() ? nullptr : line_it->second;
-
-        std::optional<platform::Decimal> movement;
-        if (account) {
-            if (auto m = platform::Decimal::parse(account->net_movement)) movement = *m;
-        }
+        const platform::DecimalSum* movement = account && account->has_movement ? &account->movement : nullptr;
 
         records::TrialBalanceAccount row;
         if (line) {
             row.account_code = std::string(platform::trim_white_space(line->account_code));
         } else if (account) {
-            row.account_code = account->account_code;
+            row.account_code = account->first->account_code;
         } else {
             row.account_code = code;  // in the scope only: the code as compared
         }
         if (line && line->account_name) {
             row.account_name = line->account_name;
         } else if (account) {
-            row.account_name = account->account_name;
+            row.account_name = account->name;
         }
         if (line) {
             tb_total.add(line->balance);
@@ -140,12 +159,11 @@ records::TrialBalanceReport reconcile_trial_balance(std::span<const records::Acc
         }
         if (movement) {
             ledger_total.add(*movement);
-            row.ledger_movement = tb_text(*movement);
+            row.ledger_movement = movement->canonical_text();
         }
         if (line && movement) {
-            platform::DecimalSum difference;
+            platform::DecimalSum difference = movement->negated();
             difference.add(line->balance);
-            difference.subtract(*movement);
             row.difference = difference.canonical_text();
             row.outcome =
                 difference.is_zero() ? records::TrialBalanceOutcome::agrees : records::TrialBalanceOutcome::differs;

@@ -48,6 +48,8 @@ TrialBalanceAmount last_numeric_cell(std::span<const std::string_view> cells);
 std::string normalise_account_code(std::string_view code);
 
 // `scope`: normalised codes; none reports every code of either side, an empty set the ledger's.
+// Summaries and lines are matched by normalised code: the summaries of one code are summed (the
+// first names the account), while of two lines the later counts.
 records::TrialBalanceReport reconcile_trial_balance(std::span<const records::AccountSummary> accounts,
                                                     std::span<const TrialBalanceLine> lines,
                                                     const std::optional<std::set<std::string>>& scope);

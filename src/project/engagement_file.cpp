@@ -119,6 +119,11 @@ std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::s
     return std::unexpected(shared_client_file_error());
 }
 
+std::optional<std::string> stored_engagement_id(std::string_view text) {
+    if (!platform::is_valid_utf8(text)) return std::nullopt;
+    return scan_top_level(text, true).engagement_id;
+}
+
 std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(std::string_view path) {
     // Read as the guard reads: a regular file, not through a link.
     auto text = platform::read_regular_file(std::string(path), false);

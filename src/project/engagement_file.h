@@ -61,6 +61,11 @@ bool is_shared_client_paper(std::string_view text);
 // unreadable, not UTF-8, not JSON) passes.
 std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path);
 
+// The top-level "engagementId" of a stored engagement's text when that is a string (the last such
+// member met, its siblings skipped unbuilt); nothing for a text that holds none or is damaged
+// before it.
+std::optional<std::string> stored_engagement_id(std::string_view text);
+
 // The guard above for a file about to be written, and from the same one read of it the top-level
 // "engagementId" of what is stored there when that is a string (the last such member met, its
 // siblings skipped unbuilt). Nothing when the file cannot be read, is not UTF-8 or holds no such

@@ -105,6 +105,7 @@ std::expected<CheckedMetadata, ValidationIssue> check_metadata(const AuditProjec
     if (!actor) return std::unexpected(std::move(actor.error()));
     auto run_id = records::require_nonblank(metadata.run_id, "finalisation run ID");
     if (!run_id) return std::unexpected(std::move(run_id.error()));
+    if (auto form = check_run_id_form(*run_id); !form) return std::unexpected(std::move(form.error()));
     CheckedMetadata checked{
         *instant, {std::move(*run_id), std::move(*actor), finalisation_time_text(*instant), metadata.pair_id}};
     if (run_id_already_finalised(p.finalised_snapshots, checked.engine.run_id)) {
@@ -252,6 +253,14 @@ std::expected<records::FinalisedSelectionSnapshot, ValidationIssue> freeze_snaps
 
 std::string finalisation_time_text(platform::Timestamp instant) {
     return platform::format_rfc3339(instant, platform::UtcDesignator::plus_zero);
+}
+
+std::expected<void, ValidationIssue> check_run_id_form(std::string_view run_id) {
+    if (run_id.empty()) return {};
+    const char first = run_id.front();
+    if (first != '=' && first != '+' && first != '-' && first != '@') return {};
+    return std::unexpected(
+        ValidationIssue::make("AUDIT_RUN_ID_INVALID", "A run ID cannot begin with =, +, - or @.", std::nullopt));
 }
 
 bool run_id_already_finalised(std::span<const records::FinalisedSelectionSnapshot> snapshots, std::string_view run_id) {

@@ -95,6 +95,11 @@ std::expected<records::ProjectCommandResult, SelectionCommandError> revise_check
     records::AuditProject project, std::string_view run_id, std::string_view actor,
     std::optional<FirmPolicyOverrideTerms> terms, platform::Timestamp now, unsigned threads = 0);
 
+// Refuses a trimmed run ID that begins with =, +, - or @ (AUDIT_RUN_ID_INVALID, no field): a
+// spreadsheet reads it as a formula, the working paper stores it behind an apostrophe, and the
+// export check then refuses the paper, so such a run could never be exported.
+std::expected<void, records::ValidationIssue> check_run_id_form(std::string_view run_id);
+
 // True when a snapshot's run already has this id, byte for byte.
 bool run_id_already_finalised(std::span<const records::FinalisedSelectionSnapshot> snapshots, std::string_view run_id);
 

@@ -181,6 +181,7 @@ TEST_P(SaveTargets, WritesWhereTheTargetRulesSayAndNothingElse) {
         after.erase(c.expected.substr(6) + ".bak");
         auto kept = before;
         kept.erase(c.expected.substr(6));
+        kept.erase(c.expected.substr(6) + ".bak");
         EXPECT_EQ(after, kept);
         return;
     }
@@ -266,6 +267,43 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kClientFolder + "/audit-engagement.json", Holds::other_engagement}},
                  "saved elsewhere/mine.json",
                  1},
+        // A backup in the launch folder is never lost to a save: not while no file stands beside it
+        // (whatever it holds, the file written would replace it at the next save), nor when it
+        // holds another engagement. The store's rotation of one engagement's versions stays.
+        SaveCase{"LaunchFolderBackupWithoutItsFileCancelled",
+                 true,
+                 nullptr,
+                 Answer::cancel,
+                 nullptr,
+                 {{kClientFolder + "/audit-engagement.json.bak", Holds::same_engagement}},
+                 "null",
+                 1},
+        SaveCase{"LaunchFolderBackupWithoutItsFileElsewhere",
+                 true,
+                 nullptr,
+                 Answer::choose,
+                 "elsewhere/mine.json",
+                 {{kClientFolder + "/audit-engagement.json.bak", Holds::other_engagement}},
+                 "saved elsewhere/mine.json",
+                 1},
+        SaveCase{"LaunchFolderBackupOfAnotherEngagementCancelled",
+                 true,
+                 nullptr,
+                 Answer::cancel,
+                 nullptr,
+                 {{kClientFolder + "/audit-engagement.json", Holds::same_engagement},
+                  {kClientFolder + "/audit-engagement.json.bak", Holds::other_engagement}},
+                 "null",
+                 1},
+        SaveCase{"LaunchFolderBackupOfThisEngagementRotates",
+                 true,
+                 nullptr,
+                 Answer::none,
+                 nullptr,
+                 {{kClientFolder + "/audit-engagement.json", Holds::same_engagement},
+                  {kClientFolder + "/audit-engagement.json.bak", Holds::same_engagement}},
+                 "saved " + kClientFolder + "/audit-engagement.json",
+                 0},
         SaveCase{"DialogCancelled", false, nullptr, Answer::cancel, nullptr, {}, "null", 1},
         SaveCase{"DialogChoice", false, nullptr, Answer::choose, "picked/mine.json", {}, "saved picked/mine.json", 1},
         SaveCase{"DialogChoiceNamedAsThePaper",
@@ -492,6 +530,53 @@ TEST_F(EngagementDocumentTest, LaunchCreatesTheFirstEngagementFromThePaperThenOp
     EXPECT_EQ(text_or_tilde(reopened.find("path")), written);
     EXPECT_EQ(text_or_tilde(reopened.find("recoveryNotice")), "~");
     EXPECT_EQ(*records::Engagement::from_json_value(*reopened.find("engagement")), *created);
+}
+
+// A client folder holding only the engagement's backup: the launch restores it as the open command
+// does, before the shared paper is considered, and the page's next save keeps it as the backup.
+TEST_F(EngagementDocumentTest, LaunchRestoresABackupWithoutItsFileBeforeThePaper) {
+    records::Engagement kept = engagement_of("Acme-Ltd-2026-02-28");
+    ASSERT_TRUE(project::raise_engagement_revision(kept));
+    ASSERT_TRUE(project::raise_engagement_revision(kept));
+    const std::string active = at(kClientFolder + "/audit-engagement.json");
+    for (const bool with_paper : {false, true}) {
+        SCOPED_TRACE(with_paper ? "with the paper" : "without the paper");
+        fs::remove_all(at("Documents"));
+        put(kClientFolder + "/audit-engagement.json.bak", stored_file(kept));
+        if (with_paper) put(kClientFolder + "/engagement.json", kPaper);
+        const CommandAnswer answer = caller(true).call("open_launch_engagement");
+        ASSERT_TRUE(answer.ok) << answer.json;
+        ASSERT_NE(answer.json, "null");
+        const JsonValue reply = parsed(answer.json);
+        EXPECT_EQ(text_or_tilde(reply.find("path")), active);
+        EXPECT_EQ(*records::Engagement::from_json_value(*reply.find("engagement")), kept);
+        EXPECT_EQ(text_or_tilde(reply.find("recoveryNotice")),
+                  "The active project was missing. Zelvik restored the last valid backup.");
+        EXPECT_EQ(text_or_tilde(reply.find("recoveredFromBackup")), "true");
+        EXPECT_EQ(text_or_tilde(reply.find("corruptEvidenceFileName")), "~");
+        if (with_paper) {
+            EXPECT_EQ(read_bytes(at(kClientFolder + "/engagement.json")), kPaper);
+        }
+
+        records::Engagement next = kept;
+        ASSERT_TRUE(project::raise_engagement_revision(next));
+        const CommandAnswer saved = caller(true).call("save_audit_engagement", save_arguments(next, active));
+        ASSERT_TRUE(saved.ok) << saved.json;
+        EXPECT_EQ(project::read_engagement_document(active).value_or(records::Engagement{}), next);
+        EXPECT_EQ(project::read_engagement_document(active + ".bak").value_or(records::Engagement{}), kept);
+    }
+}
+
+// A backup that cannot be restored is reported as the open command reports it; the paper does not
+// start a fresh engagement over it, and nothing is written.
+TEST_F(EngagementDocumentTest, LaunchReportsAnInvalidBackupWithoutItsFileAndWritesNothing) {
+    put(kClientFolder + "/audit-engagement.json.bak", "{\"schemaVersion\":4,");
+    put(kClientFolder + "/engagement.json", kPaper);
+    const auto before = files();
+    const CommandAnswer answer = caller(true).call("open_launch_engagement");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_BACKUP_INVALID") << answer.json;
+    EXPECT_EQ(files(), before);
 }
 
 TEST_F(EngagementDocumentTest, LaunchTakesTheReferenceAndPreparerWithTheirFallbacks) {

@@ -158,6 +158,13 @@ protected:
                ",\"answers\":" + answers + extra + "}";
     }
 
+    // Import arguments that name another engagement file.
+    std::string with_engagement_path(std::string arguments, const std::string& path) const {
+        const std::string key = "\"engagementPath\":" + json_text(engagement_path().string());
+        arguments.replace(arguments.find(key), key.size(), "\"engagementPath\":" + json_text(path));
+        return arguments;
+    }
+
     CommandAnswer import_ledger(const fs::path& source, const std::string& extra = "") {
         return caller_->call("import_engagement_ledger", import_arguments(source, "  ann  ", extra));
     }
@@ -543,15 +550,29 @@ TEST_F(LedgerCommandsTest, AnUnsavedEngagementWritesNothing) {
     const fs::path source = put("gl.xlsx", proven_ledger());
     for (const std::string& engagement_path : {std::string(), (dir_ / "audit-engagement.json").string()}) {
         SCOPED_TRACE(engagement_path);
-        std::string arguments = import_arguments(source);
-        const std::string key = "\"engagementPath\":" + json_text(this->engagement_path().string());
-        arguments.replace(arguments.find(key), key.size(), "\"engagementPath\":" + json_text(engagement_path));
-        const CommandAnswer answer = caller_->call("import_engagement_ledger", arguments);
+        const CommandAnswer answer =
+            caller_->call("import_engagement_ledger", with_engagement_path(import_arguments(source), engagement_path));
         EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_PATH_MISSING");
         EXPECT_EQ(message_of(answer),
                   "Save the engagement before importing its ledger, so the ledger has somewhere to live.");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // the workbook
+}
+
+// The page's engagement path naming the client paper the maker's other tools share: the paper is
+// neither replaced nor set aside, and no ledger file is written beside it.
+TEST_F(LedgerCommandsTest, TheSharedClientPaperIsNeverWrittenOver) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    const std::string paper_text = R"({"clientName":"Acme Ltd","yearEnd":"2026-02-28"})";
+    const fs::path paper = put("engagement.json", paper_text);
+    const CommandAnswer answer =
+        caller_->call("import_engagement_ledger", with_engagement_path(import_arguments(source), paper.string()));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_SHARED_CLIENT_FILE") << answer.json;
+    EXPECT_EQ(file_bytes(paper), paper_text);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"engagement.json", "gl.xlsx"}));
 }
 
 TEST_F(LedgerCommandsTest, ABlankActorIsRefusedBeforeAnyFileIsWritten) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,9 +32,10 @@ std::string file_bytes(std::string_view relative) {
 }
 
 // The files one after the other, each line ending in CR LF.
-std::string module_text(std::string_view header, std::string_view source) {
+std::string module_text(std::initializer_list<std::string_view> files) {
     std::string out;
-    for (const std::string& file : {file_bytes(header), file_bytes(source)}) {
+    for (std::string_view relative : files) {
+        const std::string file = file_bytes(relative);
         for (std::size_t i = 0; i < file.size(); ++i) {
             if (file[i] == '\n' && (i == 0 || file[i - 1] != '\r')) out += '\r';
             out += file[i];
@@ -40,17 +44,55 @@ std::string module_text(std::string_view header, std::string_view source) {
     return out;
 }
 
+const std::initializer_list<std::string_view> kMusFiles = {"src/selection/mus.h", "src/selection/mus.cpp"};
+
+// Everything between a frozen population and a finalised run, in the order a selection goes
+// through it; the risk engine and the monetary-unit module are not part of it.
+const std::initializer_list<std::string_view> kSamplingFiles = {
+    "src/selection/unit_id_order.h",
+    "src/selection/unit_id_order.cpp",
+    "src/selection/selection_plan_checks_detail.h",
+    "src/selection/selection_plan_checks.cpp",
+    "src/selection/sampling.h",
+    "src/selection/sampling.cpp",
+    "src/selection/selection_preview.h",
+    "src/selection/selection_preview_detail.h",
+    "src/selection/selection_preview.cpp",
+    "src/selection/selection_evidence.h",
+    "src/selection/selection_evidence.cpp",
+    "src/selection/finalisation.h",
+    "src/selection/finalisation.cpp",
+};
+
 TEST(DisclosedModules, AreTheModuleFilesAsTheyStandWithCrLfLineEnds) {
-    const std::string mus = module_text("src/selection/mus.h", "src/selection/mus.cpp");
-    const std::string sampling = module_text("src/selection/sampling.h", "src/selection/sampling.cpp");
-    // A mismatch here means the build did not write the texts again after a module changed.
+    const std::string mus = module_text(kMusFiles);
+    const std::string sampling = module_text(kSamplingFiles);
+    // A mismatch here means the build did not write the texts again after a module changed, or the
+    // build's list of the module's files is not the one above.
     EXPECT_TRUE(monetary_unit_module_source() == mus) << "the monetary-unit module text is stale";
-    EXPECT_TRUE(sampling_module_source() == sampling) << "the sampling module text is stale";
+    EXPECT_TRUE(sampling_module_source() == sampling) << "the sampling module text is stale or incomplete";
     for (std::string_view text : {monetary_unit_module_source(), sampling_module_source()}) {
         EXPECT_TRUE(text.starts_with("#pragma once\r\n"));
         EXPECT_TRUE(text.ends_with("\r\n"));
         for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
             ASSERT_EQ(text[i - 1], '\r') << "a bare line feed at " << i;
+    }
+}
+
+// A file added to the selection code is disclosed in one of the two texts, or is the risk
+// engine's: otherwise code that draws samples would escape the digest the auditor attests.
+TEST(DisclosedModules, EveryFileOfTheSelectionCodeIsPlaced) {
+    std::set<std::string> placed;
+    for (const auto& files : {kMusFiles, kSamplingFiles}) {
+        for (std::string_view file : files) {
+            EXPECT_TRUE(placed.insert(std::string(file)).second) << file << " is disclosed twice";
+        }
+    }
+    const std::filesystem::path folder = std::filesystem::path(QUARROW_SOURCE_DIR) / "src" / "selection";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("risk_")) continue;
+        EXPECT_TRUE(placed.contains("src/selection/" + name)) << name << " is in neither disclosed text";
     }
 }
 
@@ -85,10 +127,8 @@ TEST(MethodDisclosureCommand, AnswersTheVersionsThePolicyAndTheModulesWithTheirD
     // The digests are over the texts exactly as sent, carriage returns included.
     EXPECT_EQ(read->mus_source_sha256, platform::sha256_hex(read->mus_source));
     EXPECT_EQ(read->sampling_source_sha256, platform::sha256_hex(read->sampling_source));
-    EXPECT_EQ(read->mus_source_sha256,
-              platform::sha256_hex(module_text("src/selection/mus.h", "src/selection/mus.cpp")));
-    EXPECT_EQ(read->sampling_source_sha256,
-              platform::sha256_hex(module_text("src/selection/sampling.h", "src/selection/sampling.cpp")));
+    EXPECT_EQ(read->mus_source_sha256, platform::sha256_hex(module_text(kMusFiles)));
+    EXPECT_EQ(read->sampling_source_sha256, platform::sha256_hex(module_text(kSamplingFiles)));
     EXPECT_NE(read->mus_source_sha256, read->sampling_source_sha256);
     EXPECT_EQ(*read, method_disclosure());
 }

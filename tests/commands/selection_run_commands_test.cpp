@@ -191,6 +191,7 @@ struct RefusalCase {
 class SelectionRunRefusals : public SelectionRunCommands, public ::testing::WithParamInterface<RefusalCase> {};
 
 const std::string kRun = ",\"runId\":\"run-9\",\"actor\":\"lead\"";
+const std::string kFormulaLike = "A run ID cannot begin with =, +, - or @.";
 
 AuditProject broken_project() {
     AuditProject p = finalisable_project();
@@ -234,6 +235,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FinaliseWithABlankRunId", "finalise_audit_selection", finalisable_project,
                     ",\"runId\":\"  \",\"actor\":\"lead\"", "AUDIT_REQUIRED_VALUE_MISSING",
                     "A nonblank finalisation run ID is required.", true},
+        // A run ID a spreadsheet would read as a formula could never be exported; the paired
+        // finalisation refuses it the same way.
+        RefusalCase{"FinaliseWithARunIdLikeAFormula", "finalise_audit_selection", finalisable_project,
+                    ",\"runId\":\"=SUM(A1)\",\"actor\":\"lead\"", "AUDIT_RUN_ID_INVALID", kFormulaLike, true},
+        RefusalCase{"FinaliseWithARunIdLikeANegativeNumberOnceTrimmed", "finalise_audit_selection", finalisable_project,
+                    ",\"runId\":\" -1\",\"actor\":\"lead\"", "AUDIT_RUN_ID_INVALID", kFormulaLike, true},
+        RefusalCase{"ReviseWithARunIdLikeASum", "revise_audit_selection", reopened_and_previewed_project,
+                    ",\"runId\":\"+1\",\"actor\":\"lead\"", "AUDIT_RUN_ID_INVALID", kFormulaLike, true},
+        RefusalCase{"ReviseWithARunIdLikeAFunction", "revise_audit_selection", reopened_and_previewed_project,
+                    ",\"runId\":\"@run\",\"actor\":\"lead\"", "AUDIT_RUN_ID_INVALID", kFormulaLike, true},
         // Reopening clears the preview; a revision needs a fresh one.
         RefusalCase{"ReviseWithoutAFreshPreview", "revise_audit_selection", reopened_project, kRun,
                     "AUDIT_CURRENT_PREVIEW_REQUIRED", "", true},

@@ -33,17 +33,31 @@ fs::path fixtures() {
     return fs::canonical(dir);
 }
 
-// The section's ledger: 1000 debit 500; 4000 credit 1250.50; 2000 nets to nothing; 4000A, named
-// Services, debit 7.
-records::AuditProject project_with_import(bool with_codes = true) {
+enum class Ledger {
+    // 1000 debit 500; 4000 credit 1250.50; 2000 nets to nothing; 4000A, named Services, debit 7.
+    codes,
+    no_codes,
+    // Accounts whose codes differ only in case: 4000a Fees debit 3 and 4000A Services debit 7;
+    // 5000B, unnamed, credit 2 and 5000b Rent credit 5.
+    case_codes,
+};
+
+records::AuditProject project_with_import(Ledger ledger = Ledger::codes) {
     records::AuditProject p = records::test::new_project();
     std::vector<records::ImportedRow> rows;
-    if (with_codes) {
-        rows = {Row(5).code("1000").debit("500"), Row(6).code("4000").credit("1250.50"),
-                Row(7).code("2000").debit("10"), Row(8).code("2000").credit("10"),
-                Row(9).code("4000A").name("Services").debit("7")};
-    } else {
-        rows = {Row(5).debit("500"), Row(6).credit("1250.50")};
+    switch (ledger) {
+        case Ledger::codes:
+            rows = {Row(5).code("1000").debit("500"), Row(6).code("4000").credit("1250.50"),
+                    Row(7).code("2000").debit("10"), Row(8).code("2000").credit("10"),
+                    Row(9).code("4000A").name("Services").debit("7")};
+            break;
+        case Ledger::no_codes:
+            rows = {Row(5).debit("500"), Row(6).credit("1250.50")};
+            break;
+        case Ledger::case_codes:
+            rows = {Row(5).code("4000a").name("Fees").debit("3"), Row(6).code("4000A").name("Services").debit("7"),
+                    Row(7).code("5000B").credit("2"), Row(8).code("5000b").name("Rent").credit("5")};
+            break;
     }
     records::AcceptedImport accepted = records::test::sample_accepted_import();
     accepted.import_result = quarrow::testing::import_of(std::move(rows));
@@ -97,7 +111,7 @@ struct ReadCase {
     const char* file;
     const char* account_codes;  // JSON, or "" for none
     const char* expected;
-    bool ledger_has_codes = true;
+    Ledger ledger = Ledger::codes;
 };
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -105,7 +119,7 @@ class TrialBalanceReadTest : public TrialBalanceCommandTest, public ::testing::W
 
 TEST_P(TrialBalanceReadTest, ReadsTheSheetAndReconciles) {
     const ReadCase& c = GetParam();
-    EXPECT_EQ(digest(pick(fixtures() / c.file, arguments_of(project_with_import(c.ledger_has_codes), c.account_codes))),
+    EXPECT_EQ(digest(pick(fixtures() / c.file, arguments_of(project_with_import(c.ledger), c.account_codes))),
               c.expected);
 }
 
@@ -150,7 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"RequestedCodeNowhere", "debit_credit.xlsx", R"(["zz9"])",
                  "TB skipped [8,9,]; ZZ9|~|~|~|~|missing_from_ledger; totals 0 0 0 differs"},
         // Nothing to compare is not shown as reconciled.
-        ReadCase{"ImportWithoutCodes", "debit_credit.xlsx", "", "TB skipped [8,9,]; totals 0 0 0 differs", false}),
+        ReadCase{"ImportWithoutCodes", "debit_credit.xlsx", "", "TB skipped [8,9,]; totals 0 0 0 differs",
+                 Ledger::no_codes},
+        // Ledger accounts whose codes differ only in case are one account: their movements are
+        // summed and the first of them names it.
+        ReadCase{"CaseCodesSummedAgreeWithTheirSum", "case_codes_sum.xlsx", R"(["4000a"])",
+                 "TB skipped []; 4000A|Fees|10|10|0|agrees; totals 10 10 0 reconciles", Ledger::case_codes},
+        ReadCase{"CaseCodesSummedDifferFromOneOfThem", "case_codes_one.xlsx", R"(["4000A"])",
+                 "TB skipped []; 4000a|Fees|7|10|-3|differs; totals 7 10 -3 differs", Ledger::case_codes},
+        ReadCase{"CaseCodesOffTheTrialBalanceShowTheFirstCode", "case_codes_one.xlsx", "",
+                 "TB skipped []; 4000a|Fees|7|10|-3|differs; 5000B|Rent|~|-7|~|missing_from_trial_balance; "
+                 "totals 7 3 4 differs",
+                 Ledger::case_codes}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrialBalanceCommandTest, WholeReplyAndDialog) {
