@@ -355,7 +355,7 @@ struct FieldSpec {
 };
 
 template <auto Member, class Codec = void>
-constexpr FieldSpec<Member, Codec> field(std::string_view key, FieldFlags flags = required) {
+FieldSpec<Member, Codec> field(std::string_view key, FieldFlags flags = required) {
     return {key, flags};
 }
 
@@ -366,7 +366,7 @@ struct FieldList {
 };
 
 template <class... F>
-constexpr FieldList<F...> fields(F... f) {
+FieldList<F...> fields(F... f) {
     return FieldList<F...>{{f...}};
 }
 

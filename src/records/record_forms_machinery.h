@@ -1123,15 +1123,17 @@ ReadResult<T> read_json_content(const JsonValue& v) {
 // partial declarations).
 #define QUARROW_DEFINE_RECORD_COMPACT_WRITER(T)                                                                \
     void T::write_json_compact(std::string& out) const { ::quarrow::records::write_json_compact(*this, out); } \
-    const ::quarrow::records::DefinedShape& T::json_defined_shape(::quarrow::records::DefinedWriterTag) {      \
+    [[maybe_unused]] const ::quarrow::records::DefinedShape& T::json_defined_shape(                            \
+        ::quarrow::records::DefinedWriterTag) {                                                                \
         return ::quarrow::records::make_defined_shape<T>();                                                    \
     }
-#define QUARROW_DEFINE_RECORD_VALUE_READER(T)                                                             \
-    ::quarrow::records::ReadResult<T> T::from_json_value(const ::quarrow::platform::JsonValue& v) {       \
-        return ::quarrow::records::read_json_value<T>(v);                                                 \
-    }                                                                                                     \
-    const ::quarrow::records::DefinedShape& T::json_defined_shape(::quarrow::records::DefinedReaderTag) { \
-        return ::quarrow::records::make_defined_shape<T>();                                               \
+#define QUARROW_DEFINE_RECORD_VALUE_READER(T)                                                       \
+    ::quarrow::records::ReadResult<T> T::from_json_value(const ::quarrow::platform::JsonValue& v) { \
+        return ::quarrow::records::read_json_value<T>(v);                                           \
+    }                                                                                               \
+    [[maybe_unused]] const ::quarrow::records::DefinedShape& T::json_defined_shape(                 \
+        ::quarrow::records::DefinedReaderTag) {                                                     \
+        return ::quarrow::records::make_defined_shape<T>();                                         \
     }
 #define QUARROW_DEFINE_RECORD_FORMS(T)                                                                     \
     QUARROW_DEFINE_RECORD_COMPACT_WRITER(T)                                                                \
