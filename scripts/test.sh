@@ -12,7 +12,8 @@ bash scripts/build.sh
 ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
 # The operations that take a caller's derivations as made derive them again and stop at one that
 # differs in a build without NDEBUG: their tests run once in such a build too.
-cmake -S . -B build-debug -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# Unoptimised with line tables: the checks need no NDEBUG, and a debugger's full view is not wanted here.
+cmake -S . -B build-debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
 cmake --build build-debug -j "$(nproc)" --target quarrow_trust_tests
 build-debug/quarrow_trust_tests --gtest_death_test_style=threadsafe
 

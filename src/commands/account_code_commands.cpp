@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/command_reply.h"
+#include "commands/command_services.h"
 #include "commands/local_paths.h"
 #include "import/workbook_scan.h"
 #include "platform/unicode.h"
@@ -86,9 +87,8 @@ void pick_and_read_account_codes_command(InvokeRequest request, CommandServices&
         if (!list) return std::unexpected(std::move(list.error()));
         return std::optional<AccountCodeList>(std::move(*list));
     }();
-    answer_optional_outcome(request.reply, outcome, [](const AccountCodeList& list, std::string& out) {
-        records::write_json_compact(list, out);
-    });
+    answer_optional_outcome(request.reply, outcome,
+                            [](const AccountCodeList& list, std::string& out) { list.write_json_compact(out); });
 }
 
 }  // namespace quarrow::commands

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "import/workbook.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 struct AccountCodeList {
     std::string path;  // the resolved path as text
@@ -30,7 +32,7 @@ struct AccountCodeList {
                                records::field<&R::account_codes>("accountCodes"),
                                records::field<&R::skipped_rows>("skippedRows"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(AccountCodeList)
+    QUARROW_RECORD_COMPACT_WRITER(AccountCodeList)
 };
 
 // Digits, spaces, commas and full stops only: an amount or a row number, not a code.

@@ -1,5 +1,7 @@
 #include "commands/command_reply.h"
 
+#include "commands/command_arguments.h"
+
 namespace quarrow::commands {
 
 void answer_null(ReplyHandle& reply) { reply.success("null"); }

@@ -4,12 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "commands/command_arguments.h"
 #include "commands/command_error.h"
 #include "commands/invoke_request.h"
 #include "commands/task_runtime.h"
 
 namespace quarrow::commands {
+
+struct ArgumentError;
 
 // The answers of a call. A result goes as its compact JSON text, an absent optional result
 // (a cancelled dialog) as null, a CommandError as its JSON object, an argument error as a

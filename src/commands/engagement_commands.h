@@ -3,9 +3,11 @@
 // section, remove one, work out a section's monetary-unit factor and plan, resolve the facts a
 // section's project records, and store a section's project. Each works on the engagement the page
 // sends and answers the changed copy or a computed record; none reads or writes a file.
-#include "commands/command_dispatcher.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 void create_audit_engagement_command(InvokeRequest request, CommandServices& services);
 void update_audit_engagement_details_command(InvokeRequest request, CommandServices& services);

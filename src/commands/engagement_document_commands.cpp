@@ -221,11 +221,11 @@ void answer_open(InvokeRequest& request, const OpenOutcome& outcome) {
 void write_engagement_open_result(const project::EngagementOpenResult& result, std::string& out) {
     const EngagementOpenResultForm form{result.path, &result.engagement, &result.recovery_notice,
                                         result.recovered_from_backup, &result.corrupt_evidence_file_name};
-    records::write_json_compact(form, out);
+    form.write_json_compact(out);
 }
 
 void write_engagement_save_result(const EngagementSaveResult& result, std::string& out) {
-    records::write_json_compact(result, out);
+    result.write_json_compact(out);
 }
 
 std::expected<platform::Decimal, CommandError> shared_client_materiality(const JsonValue* value) {

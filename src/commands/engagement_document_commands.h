@@ -8,16 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "platform/decimal.h"
 #include "platform/json/json_value.h"
 #include "project/engagement_file.h"
 #include "records/engagement_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 #include "store/document_store.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // The reply of both open commands. It points at the opened engagement rather than copying it.
 struct EngagementOpenResultForm {
@@ -36,6 +38,7 @@ struct EngagementOpenResultForm {
                                records::field<&R::recovered_from_backup>("recoveredFromBackup"),
                                records::field<&R::corrupt_evidence_file_name>("corruptEvidenceFileName"));
     }
+    QUARROW_RECORD_COMPACT_WRITER(EngagementOpenResultForm)
 };
 
 // The reply of the save.
@@ -53,7 +56,7 @@ struct EngagementSaveResult {
                                records::field<&R::prior_valid_backup_written>("priorValidBackupWritten"),
                                records::field<&R::corrupt_active_preserved_as>("corruptActivePreservedAs"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(EngagementSaveResult)
+    QUARROW_RECORD_COMPACT_WRITER(EngagementSaveResult)
 };
 
 // The compact replies; the open result's `path` is written as given (already display text).

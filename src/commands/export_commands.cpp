@@ -255,9 +255,8 @@ void export_audit_selection_workbook_command(InvokeRequest request, CommandServi
         if (!result) return std::unexpected(std::move(result.error()));
         return ExportReply{path_display_text(**chosen), std::move(*result)};
     }();
-    answer_optional_outcome(request.reply, outcome, [](const ExportReply& reply, std::string& out) {
-        records::write_json_compact(reply, out);
-    });
+    answer_optional_outcome(request.reply, outcome,
+                            [](const ExportReply& reply, std::string& out) { reply.write_json_compact(out); });
 }
 
 // ---- The sample in the client's folder, and the GL template -----------------------------------
@@ -451,7 +450,7 @@ void save_audit_sample_to_zelvik_folder_command(InvokeRequest request, CommandSe
     if (!arguments) return answer_argument_error(request.reply, arguments.error());
     const auto outcome = save_sample(services, arguments->json_bytes, arguments->destination, arguments->xlsx_bytes);
     answer_outcome(request.reply, outcome,
-                   [](const SampleSaveReply& reply, std::string& out) { records::write_json_compact(reply, out); });
+                   [](const SampleSaveReply& reply, std::string& out) { reply.write_json_compact(out); });
 }
 
 void save_gl_template_command(InvokeRequest request, CommandServices& services) {

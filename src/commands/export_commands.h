@@ -9,16 +9,18 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "commands/document_store_service.h"
 #include "platform/json/json_value.h"
 #include "platform/timestamp.h"
 #include "records/project_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 #include "records/validation_issue.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // --- The selection working paper ---------------------------------------------------------------
 // Saved as a new file only after its read-back proves the project's latest finalised run, the
@@ -37,7 +39,7 @@ struct ExportReply {
         using R = ExportReply;
         return records::fields(records::field<&R::path>("path"), records::field<&R::workspace>("workspace"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(ExportReply)
+    QUARROW_RECORD_COMPACT_WRITER(ExportReply)
 };
 
 // The packet's bytes read as JSON of the sample packet's schema.
@@ -82,7 +84,7 @@ struct SampleSaveReply {
         using R = SampleSaveReply;
         return records::fields(records::field<&R::path>("path"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(SampleSaveReply)
+    QUARROW_RECORD_COMPACT_WRITER(SampleSaveReply)
 };
 
 // The names the revenue working paper looks for in the client's folder, and the temporary files

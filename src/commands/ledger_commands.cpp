@@ -66,7 +66,7 @@ std::string ledger_id_of(const records::ImportResult& import) {
 
 template <class T>
 void write_compact(const T& value, std::string& out) {
-    records::write_json_compact(value, out);
+    value.write_json_compact(out);
 }
 
 }  // namespace

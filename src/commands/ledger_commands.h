@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "commands/clock.h"
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "commands/document_store_service.h"
 #include "commands/ledger_view.h"
@@ -21,9 +20,12 @@
 #include "records/engagement_records.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // The import's reply: the saved engagement and the view of its new ledger.
 struct LedgerImportOutcome {
@@ -37,7 +39,7 @@ struct LedgerImportOutcome {
         using R = LedgerImportOutcome;
         return records::fields(records::field<&R::engagement>("engagement"), records::field<&R::view>("view"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(LedgerImportOutcome)
+    QUARROW_RECORD_COMPACT_WRITER(LedgerImportOutcome)
 };
 
 // The name of the interchange file that a dialog's start folder may hold: read without asking.

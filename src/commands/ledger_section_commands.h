@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "commands/clock.h"
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "commands/document_store_service.h"
 #include "commands/ledger_view.h"
@@ -20,6 +19,9 @@
 #include "records/project_records.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // The workers: each does the whole of its command once the arguments are read.
 std::expected<LedgerView, CommandError> get_engagement_ledger_view_worker(DocumentStoreService& documents,

@@ -10,7 +10,7 @@
 #include "records/engagement_records.h"
 #include "records/ledger_records.h"
 #include "records/population_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
 
@@ -26,7 +26,7 @@ struct BlockedRowNote {
         using R = BlockedRowNote;
         return records::fields(records::field<&R::row_number>("rowNumber"), records::field<&R::message>("message"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(BlockedRowNote)
+    QUARROW_RECORD_COMPACT_WRITER(BlockedRowNote)
 };
 
 struct LedgerView {
@@ -50,7 +50,7 @@ struct LedgerView {
             records::field<&R::set_aside_rows>("setAsideRows"), records::field<&R::blocked_rows>("blockedRows"),
             records::field<&R::blocked>("blocked"), records::field<&R::accounts>("accounts"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(LedgerView)
+    QUARROW_RECORD_COMPACT_WRITER(LedgerView)
 };
 
 // The view holds notes on this many blocked rows at most.

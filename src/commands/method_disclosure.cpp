@@ -1,6 +1,7 @@
 #include "commands/method_disclosure.h"
 
 #include "commands/app_version.h"
+#include "commands/invoke_request.h"
 #include "platform/hashing.h"
 #include "records/risk_records.h"
 #include "records/sampling_plan_records.h"
@@ -26,7 +27,7 @@ MethodDisclosure method_disclosure() {
 
 void get_audit_method_disclosure_command(InvokeRequest request, CommandServices&) {
     std::string body;
-    records::write_json_compact(method_disclosure(), body);
+    method_disclosure().write_json_compact(body);
     request.reply.success(std::move(body));
 }
 

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_dispatcher.h"
 #include "records/mus_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // The monetary-unit module (header, then source) and the sampling module (every file from the
 // population's units in id order to finalisation, in the order CMakeLists.txt lists them), byte for
@@ -43,7 +45,7 @@ struct MethodDisclosure {
             records::field<&R::sampling_source>("samplingSource"),
             records::field<&R::sampling_source_sha256>("samplingSourceSha256"));
     }
-    QUARROW_RECORD_FORMS_INLINE(MethodDisclosure)
+    QUARROW_RECORD_FORMS(MethodDisclosure)
 };
 
 // Built afresh on every call, the digests included: they are worked out over the texts as held,

@@ -5,6 +5,7 @@
 
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
+#include "commands/command_services.h"
 #include "commands/project_command_steps.h"
 #include "import/population_build.h"
 #include "project/project_command_result.h"
@@ -204,9 +205,8 @@ void preview_audit_selection_pair_command(InvokeRequest request, CommandServices
         return preview_audit_selection_pair(std::move(arguments->project), std::move(input), arguments->actor,
                                             clock.now());
     });
-    answer_outcome(request.reply, outcome, [](const PairedSelectionPreview& reply, std::string& out) {
-        records::write_json_compact(reply, out);
-    });
+    answer_outcome(request.reply, outcome,
+                   [](const PairedSelectionPreview& reply, std::string& out) { reply.write_json_compact(out); });
 }
 
 void finalise_audit_selection_pair_command(InvokeRequest request, CommandServices& services) {
@@ -219,9 +219,8 @@ void finalise_audit_selection_pair_command(InvokeRequest request, CommandService
         return finalise_audit_selection_pair(std::move(arguments->project), std::move(input), arguments->run_id,
                                              arguments->actor, std::move(arguments->firm_policy_override), clock.now());
     });
-    answer_outcome(request.reply, outcome, [](const PairedFinalisationResult& reply, std::string& out) {
-        records::write_json_compact(reply, out);
-    });
+    answer_outcome(request.reply, outcome,
+                   [](const PairedFinalisationResult& reply, std::string& out) { reply.write_json_compact(out); });
 }
 
 }  // namespace quarrow::commands

@@ -8,18 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
 #include "records/population_records.h"
 #include "records/project_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 #include "records/risk_records.h"
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 inline constexpr std::string_view DEBIT_SIDE_LABEL = "Debits";
 inline constexpr std::string_view CREDIT_SIDE_LABEL = "Credits";
@@ -36,7 +38,7 @@ struct SkippedSide {
         using R = SkippedSide;
         return records::fields(records::field<&R::side>("side"), records::field<&R::reason>("reason"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(SkippedSide)
+    QUARROW_RECORD_COMPACT_WRITER(SkippedSide)
 };
 
 // One computed side of a paired preview.
@@ -53,7 +55,7 @@ struct SideSelectionPreview {
         return records::fields(records::field<&R::definition>("definition"),
                                records::field<&R::population>("population"), records::field<&R::preview>("preview"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(SideSelectionPreview)
+    QUARROW_RECORD_COMPACT_WRITER(SideSelectionPreview)
 };
 
 // The paired preview's reply; a skipped side is null and listed in skippedSides, in side order.
@@ -70,7 +72,7 @@ struct PairedSelectionPreview {
         return records::fields(records::field<&R::debit>("debit"), records::field<&R::credit>("credit"),
                                records::field<&R::skipped_sides>("skippedSides"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(PairedSelectionPreview)
+    QUARROW_RECORD_COMPACT_WRITER(PairedSelectionPreview)
 };
 
 struct PairedFinalisationOutcome {
@@ -83,7 +85,7 @@ struct PairedFinalisationOutcome {
         using R = PairedFinalisationOutcome;
         return records::fields(records::field<&R::skipped_sides>("skippedSides"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(PairedFinalisationOutcome)
+    QUARROW_RECORD_COMPACT_WRITER(PairedFinalisationOutcome)
 };
 
 // The paired finalisation's reply: the changed project and the sides it skipped.
@@ -98,7 +100,7 @@ struct PairedFinalisationResult {
         using R = PairedFinalisationResult;
         return records::fields(records::field<&R::workspace>("workspace"), records::field<&R::outcome>("outcome"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(PairedFinalisationResult)
+    QUARROW_RECORD_COMPACT_WRITER(PairedFinalisationResult)
 };
 
 // What both workers take: the two definitions, debit first, under one configuration and plan.

@@ -7,7 +7,7 @@
 
 #include "records/engagement_facts_records.h"
 #include "records/project_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
 
@@ -25,7 +25,7 @@ struct FirmPolicyOverrideInput {
         return records::fields(records::field<&R::reason>("reason"),
                                records::field<&R::policy_reference>("policyReference"));
     }
-    QUARROW_RECORD_FORMS_INLINE(FirmPolicyOverrideInput)
+    QUARROW_RECORD_FORMS(FirmPolicyOverrideInput)
 };
 
 // The one argument of the project's creation.
@@ -43,7 +43,7 @@ struct CreateAuditProjectInput {
         return records::fields(records::field<&R::project_id>("projectId"), records::field<&R::details>("details"),
                                records::field<&R::engagement>("engagement"), records::field<&R::actor>("actor"));
     }
-    QUARROW_RECORD_FORMS_INLINE(CreateAuditProjectInput)
+    QUARROW_RECORD_FORMS(CreateAuditProjectInput)
 };
 
 }  // namespace quarrow::commands

@@ -13,7 +13,7 @@
 #include "project/project_command_result.h"
 #include "project/project_validation.h"
 #include "records/project_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 #include "records/validation_issue.h"
 
 namespace quarrow::commands {
@@ -75,7 +75,7 @@ ProjectOutcome change_checked_project(records::AuditProject project, Steps&& ste
 }
 
 inline void write_project_result(const records::ProjectCommandResult& result, std::string& out) {
-    records::write_json_compact(result, out);
+    result.write_json_compact(out);
 }
 
 }  // namespace quarrow::commands

@@ -6,6 +6,7 @@
 
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
+#include "commands/command_services.h"
 #include "commands/local_paths.h"
 #include "commands/project_command_steps.h"
 #include "commands/workbook_commands.h"

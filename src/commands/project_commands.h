@@ -6,13 +6,15 @@
 #include <expected>
 #include <string_view>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
 #include "records/project_records.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // The acceptance's own wording of a workbook whose bytes differ from the reviewed scan.
 inline constexpr std::string_view WORKBOOK_CHANGED_BEFORE_ACCEPTANCE_MESSAGE =

@@ -2,10 +2,12 @@
 #include <expected>
 #include <string>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // A fresh selection seed: 32 bytes from the operating system's random source as 64 lowercase
 // hexadecimal characters, high four bits first. A plan records it, and every selection drawn

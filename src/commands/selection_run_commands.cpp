@@ -5,6 +5,7 @@
 
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
+#include "commands/command_services.h"
 #include "commands/project_command_steps.h"
 #include "project/project_preview.h"
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
@@ -14,6 +13,9 @@
 #include "records/project_records.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 // The work of each command once its arguments are read, at the instant its clock gave: the one
 // time of its history event (and of a run's finalisedAt and an override's authorizedAt alike).

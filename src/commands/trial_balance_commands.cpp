@@ -80,7 +80,7 @@ void pick_and_reconcile_trial_balance_command(InvokeRequest request, CommandServ
         return std::optional<TrialBalanceReconciliation>(std::move(*result));
     }();
     answer_optional_outcome(request.reply, outcome, [](const TrialBalanceReconciliation& reply, std::string& out) {
-        records::write_json_compact(reply, out);
+        reply.write_json_compact(out);
     });
 }
 

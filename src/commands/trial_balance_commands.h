@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "records/ledger_records.h"
 #include "records/population_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
 
 struct TrialBalanceReconciliation {
     std::string path;  // the resolved path as text
@@ -33,7 +35,7 @@ struct TrialBalanceReconciliation {
         return records::fields(records::field<&R::path>("path"), records::field<&R::sheet_name>("sheetName"),
                                records::field<&R::skipped_rows>("skippedRows"), records::field<&R::report>("report"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(TrialBalanceReconciliation)
+    QUARROW_RECORD_COMPACT_WRITER(TrialBalanceReconciliation)
 };
 
 // The worker: reads the first sheet of the workbook at `resolved` and reconciles its lines to the

@@ -5,6 +5,7 @@
 
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
+#include "commands/command_services.h"
 #include "commands/local_paths.h"
 #include "import/account_summaries.h"
 #include "import/import_fingerprints.h"
@@ -12,6 +13,8 @@
 #include "import/layout_proposal.h"
 #include "import/workbook.h"
 #include "import/workbook_scan.h"
+// The account summaries are answered as a list of records, written by the machinery.
+#include "records/record_forms_machinery.h"
 
 namespace quarrow::commands {
 namespace {

@@ -10,15 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_dispatcher.h"
 #include "commands/command_error.h"
 #include "records/import_records.h"
 #include "records/layout_records.h"
 #include "records/population_records.h"
 #include "records/project_records.h"
-#include "records/record_forms_machinery.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
+
+struct CommandServices;
+struct InvokeRequest;
+class TaskRuntime;
 
 // The import of one sheet as the user confirmed it after reviewing a scan.
 struct ImportFileRequest {
@@ -43,7 +46,7 @@ struct ImportFileRequest {
                                records::field<&R::requirements>("requirements"),
                                records::field<&R::decisions>("decisions"));
     }
-    QUARROW_RECORD_FORMS_INLINE(ImportFileRequest)
+    QUARROW_RECORD_FORMS(ImportFileRequest)
 };
 
 // A scan and the resolved path it was made from, which the page passes back.
@@ -58,7 +61,7 @@ struct ScanReply {
         using R = ScanReply;
         return records::fields(records::field<&R::path>("path"), records::field<&R::scan>("scan"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(ScanReply)
+    QUARROW_RECORD_COMPACT_WRITER(ScanReply)
 };
 
 // An import run and the fingerprint the page later passes to the acceptance.
@@ -74,7 +77,7 @@ struct ImportReply {
         return records::fields(records::field<&R::import>("import"),
                                records::field<&R::acceptance_fingerprint>("acceptanceFingerprint"));
     }
-    QUARROW_RECORD_COMPACT_WRITER_INLINE(ImportReply)
+    QUARROW_RECORD_COMPACT_WRITER(ImportReply)
 };
 
 // The message of a workbook whose bytes differ from the reviewed scan, as the import run words it.
