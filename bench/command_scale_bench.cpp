@@ -45,6 +45,7 @@
 #include "project/project_preview.h"
 #include "project/project_validation.h"
 #include "project/snapshot_verification.h"
+#include "records/record_forms_machinery.h"
 #include "risk_ledger.h"
 #include "selection/selection_preview.h"
 

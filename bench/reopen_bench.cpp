@@ -36,6 +36,7 @@
 #include "project/project_command_result.h"
 #include "project/project_finalisation.h"
 #include "project/project_validation.h"
+#include "records/record_forms_machinery.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
+#include "store/record_document_kind.h"
 
 namespace quarrow::project {
 

@@ -14,6 +14,7 @@
 #include "project/project_checks.h"
 #include "project/project_history_detail.h"
 #include "store/file_checks.h"
+#include "store/record_document_kind.h"
 
 namespace quarrow::project {
 

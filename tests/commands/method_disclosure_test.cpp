@@ -14,6 +14,7 @@
 
 #include "commands/app_version.h"
 #include "platform/hashing.h"
+#include "records/record_forms_machinery.h"
 #include "selection/mus.h"
 #include "support/command_calls.h"
 

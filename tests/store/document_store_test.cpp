@@ -1,4 +1,5 @@
 #include "store/document_store.h"
+#include "store/record_document_kind.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
