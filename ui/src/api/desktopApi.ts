@@ -15,10 +15,17 @@ export const BRIDGE_PROPERTY = '__QUARROW_BRIDGE__';
 export const BROWSER_MODE_MESSAGE =
   'This action requires the private Zelvik Quarrow desktop app. Browser mode cannot open, import, calculate, save, finalise or export client work.';
 
-/** What the shell's bridge offers: one named command with one JSON argument record. */
+/**
+ * What the shell's bridge offers: one named command with one JSON argument record, and the
+ * closing of the window once the page has let its work go (the shell asks the page first).
+ */
 export interface DesktopBridge {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  closeWindow?(): void;
 }
+
+/** The event the shell dispatches on the page's window when the user asks to close it; cancelled, the window stays. */
+export const CLOSE_REQUEST_EVENT = 'quarrow-close-request';
 
 /** The positional arguments of one operation. */
 export type OperationArgs<Op extends OperationName> = Parameters<DesktopOperations[Op]>;
@@ -28,6 +35,8 @@ export type OperationReply<Op extends OperationName> = Awaited<ReturnType<Deskto
 /** The record the screens receive: whether the desktop host is there, and one operation per command. */
 export interface DesktopApi extends DesktopOperations {
   readonly available: boolean;
+  /** Closes the window without asking the page again; nothing outside the desktop host. */
+  closeWindow(): void;
 }
 
 function toNumberArray(bytes: unknown): unknown {
@@ -66,7 +75,12 @@ export function detectDesktopHost(host: object | undefined): boolean {
 /** Builds the record once for the given window; `available` is fixed at this moment. */
 export function createDesktopApi(host: object | undefined): DesktopApi {
   const available = detectDesktopHost(host);
-  const api: Record<string, unknown> = { available };
+  const api: Record<string, unknown> = {
+    available,
+    closeWindow: () => {
+      if (available) ((host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge).closeWindow?.();
+    },
+  };
   for (const entry of OPERATIONS) {
     api[entry.operation] = async (...positional: unknown[]): Promise<unknown> => {
       const args = buildArguments(entry, positional);

@@ -13,11 +13,14 @@ import { LockedStage } from '../screens/stages/LockedStage';
 import { StageRail } from '../screens/stages/StageRail';
 import { useCurrentStage } from '../screens/stages/useStages';
 import { WelcomeScreen } from '../screens/welcome/WelcomeScreen';
+import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
+import { answerCloseRequest } from '../session/flows';
 import { useSession, useSessionState } from '../session/SessionProvider';
 import { LAUNCH_LABEL } from '../session/session';
 import { statusLabel } from '../session/texts';
 import { BusyOverlay } from '../widgets/BusyOverlay';
 import { ErrorPanel } from '../widgets/ErrorPanel';
+import { LeavingDialog } from './LeavingDialog';
 
 const BROWSER_BANNER =
   'Desktop app required. Browser mode is read-only and cannot open, calculate, persist, finalise or export client work.';
@@ -67,6 +70,12 @@ export function App() {
 
   // Runs once for the session, however often the shell mounts (StrictMode mounts it twice).
   useEffect(() => session.launch(), [session]);
+  // The shell asks the page before its window closes; work only this window holds is asked about.
+  useEffect(() => {
+    const answer = (event: Event) => answerCloseRequest(session, event);
+    window.addEventListener(CLOSE_REQUEST_EVENT, answer);
+    return () => window.removeEventListener(CLOSE_REQUEST_EVENT, answer);
+  }, [session]);
   // Here rather than on the engagement screen: the sections read the ledger's accounts in every view.
   useLedgerViewUpkeep();
 
@@ -191,6 +200,7 @@ export function App() {
         <MethodDisclosureView disclosure={disclosure} onClose={() => session.update({ disclosure: null })} />
       ) : null}
       {overlay !== null ? <BusyOverlay label={overlay} /> : null}
+      <LeavingDialog />
     </div>
   );
 }

@@ -4,8 +4,12 @@ import { NO_LEDGER_READING, type Session } from './session';
 
 export const OPENING_ENGAGEMENT = 'Opening the engagement…';
 
-/** Asks for an engagement file and shows it; a cancelled dialog changes nothing. */
-export function openExistingEngagement(session: Session): Promise<boolean> {
+/**
+ * Asks for an engagement file and shows it; a cancelled dialog changes nothing. Method entries
+ * that only this window holds are asked about first: another engagement starts without them.
+ */
+export async function openExistingEngagement(session: Session): Promise<boolean> {
+  if (!(await session.confirmLeaving('open'))) return false;
   return session.runAction(OPENING_ENGAGEMENT, async () => {
     // A save still on its way would land in the file after it was read.
     await session.savesSettled();
@@ -27,6 +31,26 @@ export function openExistingEngagement(session: Session): Promise<boolean> {
       notice: reply.recoveryNotice ?? 'Engagement opened.',
     });
   });
+}
+
+/**
+ * The shell's question before its window closes. With nothing running, no save waiting and no
+ * unsaved method entry, the window goes at once; otherwise it stays until what runs has landed
+ * and the user has answered, and the page then closes it.
+ */
+export function answerCloseRequest(session: Session, event: Event): void {
+  if (session.getState().leaving !== null) {
+    event.preventDefault();
+    return;
+  }
+  if (session.isQuiet() && session.unsavedSections().length === 0) return;
+  event.preventDefault();
+  void session
+    .quiet()
+    .then(() => session.confirmLeaving('close'))
+    .then((leave) => {
+      if (leave) session.api.closeWindow();
+    });
 }
 
 /** Fetches the method disclosure and shows its printable view in place of the stage. */

@@ -223,6 +223,59 @@ export function methodFromProject(held: MethodEntries, project: AuditProject): M
   return { form, rules, strata, manualAdditions };
 }
 
+/** The sample-size basis the form starts with: the monetary-unit arithmetic in words. */
+export const MUS_BASIS = STARTING_METHOD_FORM.sampleSizeBasis;
+
+/**
+ * The form once `method` is chosen. A basis that is still the untouched prefill (`loaded` false: no
+ * stored risk configuration gave it) states the monetary-unit arithmetic, so it would put an MUS
+ * basis on a random or stratified paper: it is emptied for those, and the field being required,
+ * the user writes that method's own; it comes back when MUS is chosen again over an empty field.
+ */
+export function withMethod(form: MethodForm, method: MethodChoice, loaded: boolean): MethodForm {
+  let basis = form.sampleSizeBasis;
+  if (!loaded && method !== 'mus' && basis === MUS_BASIS) basis = '';
+  else if (!loaded && method === 'mus' && basis.trim() === '') basis = MUS_BASIS;
+  return { ...form, method, sampleSizeBasis: basis };
+}
+
+/** Structural equality of plain records, whatever the order of their keys; a member set to undefined counts as absent. */
+function sameValue(left: unknown, right: unknown): boolean {
+  if (left === right) return true;
+  if (typeof left !== 'object' || typeof right !== 'object' || left === null || right === null) return false;
+  if (Array.isArray(left) || Array.isArray(right)) {
+    return (
+      Array.isArray(left) &&
+      Array.isArray(right) &&
+      left.length === right.length &&
+      left.every((item, at) => sameValue(item, right[at]))
+    );
+  }
+  const a = left as Record<string, unknown>;
+  const b = right as Record<string, unknown>;
+  const keys = (record: Record<string, unknown>) => Object.keys(record).filter((key) => record[key] !== undefined);
+  const leftKeys = keys(a);
+  return leftKeys.length === keys(b).length && leftKeys.every((key) => key in b && sameValue(a[key], b[key]));
+}
+
+/**
+ * True when two sets of method entries say the same: the form's texts, the rules, strata and
+ * manual additions. Records read back from a stored project may list their keys in another order.
+ */
+export function sameMethodEntries(left: MethodEntries, right: MethodEntries): boolean {
+  return (
+    sameValue(left.form, right.form) &&
+    sameValue(left.rules, right.rules) &&
+    sameValue(left.strata, right.strata) &&
+    sameValue(left.manualAdditions, right.manualAdditions)
+  );
+}
+
+/** What a section's stored project gives the method stage when the section is opened in a fresh window. */
+export function storedMethod(project: AuditProject | null | undefined): MethodEntries {
+  return project ? methodFromProject(STARTING_METHOD, project) : STARTING_METHOD;
+}
+
 /** True when two lists of judgements hold the same grades for the same assertions, in the same order. */
 export function sameJudgements(left: readonly AssertionJudgement[], right: readonly AssertionJudgement[]): boolean {
   return (

@@ -5,3 +5,8 @@ import type { AuditProject } from '../api/records';
 export function isFinalised(project: AuditProject | null): boolean {
   return project !== null && project.status === 'finalised';
 }
+
+/** Whether two lists of account codes hold the same codes in the same order. */
+export function sameCodes(left: readonly string[], right: readonly string[]): boolean {
+  return left.length === right.length && left.every((code, at) => code === right[at]);
+}

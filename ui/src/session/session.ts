@@ -37,8 +37,10 @@ import {
   type RuleForm,
   type StratumForm,
 } from './methodMemory';
+import { sameCodes } from './projectState';
 import { createSaveQueue } from './saveQueue';
-import { errorLines } from './texts';
+import { errorLines, joinNotices } from './texts';
+import { methodKey, unsavedMethodSections, type LeavingKind, type LeavingQuestion } from './unsavedWork';
 
 /**
  * A paired preview with what it was made from: the very project (any later project result drops
@@ -100,8 +102,20 @@ export interface StageMemory {
   readonly opening: number;
 }
 
-/** The parts of the stage memory a paired preview is built from: a change to one drops the preview. */
-const BUILT_FROM: readonly (keyof StageMemory)[] = ['method', 'judgements', 'tickedCodes'];
+/** The parts of the stage memory a paired preview is built from, each with how a notice names it: a change to one drops the preview. */
+const BUILT_FROM: readonly (readonly [keyof StageMemory, string])[] = [
+  ['method', 'the method entries'],
+  ['judgements', 'the assertion grades'],
+  ['tickedCodes', 'the ticked accounts'],
+];
+
+/** What the user is told when a held paired preview goes because what it was built from changed. */
+export function previewSetAside(what: string): string {
+  return (
+    `The paired preview was set aside: ${what} changed after both sides were built. ` +
+    'Build both sides again on Populations & preview before finalising.'
+  );
+}
 
 export function detailsFormOf(project: AuditProject): DetailsForm {
   return { completenessPopulationDescription: project.details.completenessPopulationDescription ?? '' };
@@ -157,8 +171,15 @@ export interface SessionState {
   readonly stage: string;
   readonly validationIssues: readonly ValidationIssue[];
   readonly stages: StageMemory;
-  /** The method entries this window last held for each section it has left. */
+  /**
+   * The method entries this window last held for each section of the open engagement it has left,
+   * by `methodKey` (engagement and section); emptied when another engagement comes in.
+   */
   readonly heldMethods: ReadonlyMap<string, MethodEntries>;
+  /** Why the last held paired preview was set aside, until another is built or another section opens. */
+  readonly previewSetAside: string | null;
+  /** The question asked before the window's unsaved work is let go, while it is on screen. */
+  readonly leaving: LeavingQuestion | null;
   /** True until the launch has answered (false when no launch runs). */
   readonly launching: boolean;
   readonly engagement: Engagement | null;
@@ -204,6 +225,7 @@ export type ShellChange = Partial<
     | 'validationIssues'
     | 'stages'
     | 'heldMethods'
+    | 'previewSetAside'
     | 'ledgerReading'
     | 'disclosure'
   >
@@ -244,10 +266,26 @@ export interface Session {
   runAction(label: string | null, action: () => Promise<void>): Promise<boolean>;
   /** Keeps a changed engagement and saves it in the background. */
   adoptEngagement(engagement: Engagement): void;
+  /** The sections whose method entries only this window holds (no finalised run carries them). */
+  unsavedSections(): string[];
+  /**
+   * Asks before unsaved method entries are let go, naming their sections: resolves true at once
+   * when there are none, else once the user answers (true to go on, false to stay).
+   */
+  confirmLeaving(kind: LeavingKind): Promise<boolean>;
+  /** The user's answer to the question on screen. */
+  answerLeaving(leave: boolean): void;
+  /** Resolves once no action runs and every queued save has answered. */
+  quiet(): Promise<void>;
+  /** True while nothing runs and no save waits. */
+  isQuiet(): boolean;
   /** Stores a project in its section of the newest engagement and saves it; failures throw. */
   storeProjectInEngagement(project: AuditProject, accountId: string | null): Promise<void>;
-  /** Keeps a project command's result, its notice and issues, and stores the project. */
-  applyProjectResult(result: ProjectCommandResult, fallbackNotice: string, accountId?: string | null): Promise<AuditProject>;
+  /**
+   * Keeps a project command's result and its issues, and stores the project. The notice is the
+   * step's own confirmation followed by the reply's evidence notice.
+   */
+  applyProjectResult(result: ProjectCommandResult, stepNotice: string, accountId?: string | null): Promise<AuditProject>;
   /** Saves the newest engagement through the queue and waits for it; failures throw. */
   saveEngagement(): Promise<EngagementSaveResult | null>;
   /** Resolves once every queued save has answered. */
@@ -272,6 +310,8 @@ const EMPTY: SessionState = {
   validationIssues: [],
   stages: EMPTY_STAGES,
   heldMethods: new Map(),
+  previewSetAside: null,
+  leaving: null,
   launching: false,
   engagement: null,
   engagementPath: null,
@@ -289,6 +329,28 @@ const EMPTY: SessionState = {
 function previewFor(project: AuditProject | null, preview: HeldPreview | null): HeldPreview | null {
   if (preview === null || project === null) return null;
   return preview.project === project ? preview : null;
+}
+
+function codesOf(engagement: Engagement | null, accountId: string): readonly string[] | undefined {
+  const account = engagement?.accounts.find((candidate) => candidate.accountId === accountId);
+  return account === undefined ? undefined : (account.glAccountCodes ?? []);
+}
+
+/**
+ * The open section's codes changed in the engagement (edited on the engagement screen): the
+ * workspace follows the section as it now stands, so the next build does not write the old list
+ * back; a preview built from the old list goes.
+ */
+function followSectionCodes(held: SessionState, next: SessionState): SessionState {
+  const section = next.openSection;
+  if (section === null || section !== held.openSection || next.engagement === held.engagement) return next;
+  const before = codesOf(held.engagement, section);
+  const after = codesOf(next.engagement, section);
+  if (before === undefined || after === undefined || sameCodes(before, after)) return next;
+  if (sameCodes(after, next.stages.tickedCodes)) return next;
+  const stages = { ...next.stages, tickedCodes: [...after] };
+  if (next.preview === null) return { ...next, stages };
+  return { ...next, stages, preview: null, previewSetAside: previewSetAside('the section’s account codes') };
 }
 
 /** Waits one frame, so that what was just set paints before a long call starts. */
@@ -337,12 +399,19 @@ export function createSession(
   const set = (next: SessionState) => {
     // Another engagement starts without the last one's ledger and without a file half read for it.
     // What the same change sets for the new one stays.
+    // So do its sections: no method entry, tick or form of the last client's stays in memory.
     if (anotherEngagement(state, next)) {
       next = {
         ...next,
         ledgerView: next.ledgerView === state.ledgerView ? null : next.ledgerView,
         ledgerReading: next.ledgerReading === state.ledgerReading ? NO_LEDGER_READING : next.ledgerReading,
+        heldMethods: next.heldMethods === state.heldMethods ? new Map() : next.heldMethods,
+        stages: next.stages === state.stages ? { ...EMPTY_STAGES, opening: state.stages.opening } : next.stages,
+        openSection: next.openSection === state.openSection ? null : next.openSection,
+        previewSetAside: null,
       };
+    } else {
+      next = followSectionCodes(state, next);
     }
     // Unit ids of a build stand only for the ledger they were built from.
     if (
@@ -398,6 +467,34 @@ export function createSession(
       changing = false;
       end();
     };
+  };
+
+  const unsavedSections = () =>
+    unsavedMethodSections({
+      engagement: state.engagement,
+      openSection: state.openSection,
+      openMethod: state.stages.method,
+      heldMethods: state.heldMethods,
+    });
+  let answerLeaving: ((leave: boolean) => void) | null = null;
+
+  // Resolves once no action runs and no save waits: what a running action has yet to store would
+  // otherwise be lost with the window.
+  const actionsEnded = () =>
+    new Promise<void>((resolve) => {
+      if (running.size === 0) return resolve();
+      const listener = () => {
+        if (running.size > 0) return;
+        listeners.delete(listener);
+        resolve();
+      };
+      listeners.add(listener);
+    });
+  const quiet = async (): Promise<void> => {
+    while (running.size > 0 || saves.pending()) {
+      await actionsEnded();
+      await saves.settled();
+    }
   };
 
   const adoptEngagement = (engagement: Engagement) => {
@@ -460,8 +557,14 @@ export function createSession(
       const held = state.stages;
       const given = typeof change === 'function' ? change(held) : change;
       const stages: StageMemory = { ...held, ...given };
-      const rebuilt = BUILT_FROM.some((key) => key in given && given[key] !== held[key]);
-      set({ ...state, stages, preview: rebuilt ? null : state.preview });
+      const changed = BUILT_FROM.find(([key]) => key in given && given[key] !== held[key]);
+      if (changed === undefined || state.preview === null) {
+        set({ ...state, stages });
+        return;
+      }
+      // The preview goes with a word: a finalisation sends exactly what was previewed.
+      const why = previewSetAside(changed[1]);
+      set({ ...state, stages, preview: null, previewSetAside: why, notice: why });
     },
     async runAction(label, action) {
       const end = beginChange(label ?? '');
@@ -479,14 +582,35 @@ export function createSession(
       }
     },
     adoptEngagement,
+    unsavedSections,
+    confirmLeaving(kind) {
+      const sections = unsavedSections();
+      if (sections.length === 0) return Promise.resolve(true);
+      // A question already on screen is answered for both askers.
+      answerLeaving?.(false);
+      return new Promise<boolean>((resolve) => {
+        answerLeaving = (leave) => {
+          answerLeaving = null;
+          set({ ...state, leaving: null });
+          resolve(leave);
+        };
+        set({ ...state, leaving: { kind, sections } });
+      });
+    },
+    answerLeaving(leave) {
+      answerLeaving?.(leave);
+    },
+    quiet,
+    isQuiet: () => running.size === 0 && !saves.pending(),
     storeProjectInEngagement,
-    async applyProjectResult(result, fallbackNotice, accountId) {
+    async applyProjectResult(result, stepNotice, accountId) {
+      // The step's own confirmation first, then the evidence notice every project reply carries.
       set({
         ...state,
         project: result.project,
         preview: previewFor(result.project, state.preview),
         validationIssues: result.validationIssues,
-        notice: result.notice !== '' ? result.notice : fallbackNotice,
+        notice: joinNotices(stepNotice, result.notice),
       });
       await storeProjectInEngagement(result.project, accountId === undefined ? state.openSection : accountId);
       return result.project;
@@ -552,22 +676,25 @@ export function createSession(
     },
     enterSection(account, project) {
       const held = new Map(state.heldMethods);
+      const engagementId = state.engagement?.engagementId ?? '';
       // The section being left keeps its method entries for when it is opened again.
-      if (state.openSection !== null) held.set(state.openSection, state.stages.method);
+      if (state.openSection !== null) held.set(methodKey(engagementId, state.openSection), state.stages.method);
+      const key = methodKey(engagementId, account.accountId);
       const stages: StageMemory = {
         ...EMPTY_STAGES,
-        method: methodFromProject(held.get(account.accountId) ?? STARTING_METHOD, project),
+        method: methodFromProject(held.get(key) ?? STARTING_METHOD, project),
         judgements: account.judgements,
         tickedCodes: account.glAccountCodes ?? [],
         detailsForm: detailsFormOf(project),
         finaliseForm: { actor: project.engagement?.details?.preparer ?? '' },
         opening: state.stages.opening + 1,
       };
-      held.set(account.accountId, stages.method);
+      held.set(key, stages.method);
       set({
         ...state,
         project,
         preview: null,
+        previewSetAside: null,
         stages,
         heldMethods: held,
         openSection: account.accountId,

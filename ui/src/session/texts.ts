@@ -1,5 +1,10 @@
 // The shell's own texts of a value: the error panel's lines of a failure, and a status read aloud.
 
+/** Notices shown as one: the given ones that are not empty, in order, a space between. */
+export function joinNotices(...notices: readonly (string | null | undefined)[]): string {
+  return notices.filter((notice): notice is string => notice !== null && notice !== undefined && notice !== '').join(' ');
+}
+
 /** The lines the error panel shows for a failure: trimmed, blank ones dropped. */
 export function errorLines(value: unknown): string[] {
   let text: string;

@@ -116,6 +116,12 @@ export function factsOf(
   };
 }
 
+/** The name `sectionOf` gives the section of an id: acc-revenue is Revenue. */
+function sectionNameOf(accountId: string): string {
+  const name = accountId.replace(/^acc-/, '');
+  return name.charAt(0).toUpperCase() + name.slice(1);
+}
+
 /** A project as stored in a section: its id, revision and preparer, and whatever else is given. */
 export function projectFor(accountId: string, revision: number, change: Record<string, unknown> = {}): AuditProject {
   return {
@@ -124,7 +130,8 @@ export function projectFor(accountId: string, revision: number, change: Record<s
     revision,
     status: 'in_progress',
     details: { glSourceDescription: 'GL', accountOrCycle: accountId, auditObjective: '' },
-    engagement: { details: DETAILS } as AuditProject['engagement'],
+    // The facts the section of `sectionOf` resolves to, so that nothing reads as stale.
+    engagement: factsOf([], { accountId, accountName: sectionNameOf(accountId) }),
     finalisedSnapshots: [],
     history: [],
     ...change,

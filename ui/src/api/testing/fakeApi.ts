@@ -41,6 +41,8 @@ export interface FakeApi extends DesktopApi {
   answer<Op extends OperationName>(operation: Op, answer: FakeAnswer<Op>): void;
   /** Throws when any call went unanswered, naming them; for the end of a test whose screen swallows failures. */
   expectAllScripted(): void;
+  /** How many times the page asked the window to close. */
+  windowCloses(): number;
 }
 
 export interface FakeApiOptions {
@@ -53,6 +55,7 @@ export function createFakeApi(script: FakeScript = {}, options: FakeApiOptions =
   const answers = new Map<OperationName, unknown>(Object.entries(script) as [OperationName, unknown][]);
   const calls: FakeCall[] = [];
   const unscripted: OperationName[] = [];
+  let closes = 0;
 
   const respond = async (operation: OperationName, args: unknown[]): Promise<unknown> => {
     calls.push({ operation, args });
@@ -75,6 +78,10 @@ export function createFakeApi(script: FakeScript = {}, options: FakeApiOptions =
     answer: (operation: OperationName, answer: unknown) => {
       answers.set(operation, answer);
     },
+    closeWindow: () => {
+      closes += 1;
+    },
+    windowCloses: () => closes,
     expectAllScripted: () => {
       if (unscripted.length > 0) {
         throw new Error(`Unscripted desktop calls: ${unscripted.join(', ')}`);

@@ -388,7 +388,11 @@ describe('opening a section', () => {
     await userEvent.click(button('Open Revenue'));
     await settle();
     const state = session.getState();
-    expect([state.project, state.notice, state.failure?.lines]).toEqual([created, 'Created.', ['The engagement changed.']]);
+    expect([state.project, state.notice, state.failure?.lines]).toEqual([
+      created,
+      'Revenue opened. Created.',
+      ['The engagement changed.'],
+    ]);
     expect(state.view).toBe('engagement');
   });
 });

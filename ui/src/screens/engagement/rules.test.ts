@@ -38,7 +38,6 @@ const section = (accountId: string, source: 'inherited' | 'override' = 'inherite
   specificMateriality: source === 'inherited' ? { source } : { source, amount: '5000', reason: 'Sensitive' },
   judgements: [],
 });
-const engagementWith = (accounts: EngagementAccount[]) => ({ accounts }) as unknown as Engagement;
 
 describe('the section id of a name', () => {
   it.each([
@@ -150,16 +149,33 @@ describe('the section form', () => {
 });
 
 describe('notices', () => {
+  const finalised = (account: EngagementAccount) =>
+    ({ ...account, project: { status: 'finalised' } }) as unknown as EngagementAccount;
+  const withPerformance = (performanceMateriality: string, accounts: EngagementAccount[]) =>
+    ({ details: { performanceMateriality }, accounts }) as unknown as Engagement;
   it.each([
-    [[], 'Engagement updated.'],
-    [[section('a', 'override')], 'Engagement updated.'],
-    [[section('a')], 'Engagement updated. 1 inheriting account now sample against the revised performance materiality.'],
+    ['7500.00', [], 'Engagement updated.'],
+    ['7500.00', [section('a', 'override')], 'Engagement updated.'],
+    ['7500.00', [section('a')], 'Engagement updated. 1 inheriting account now sample against the revised performance materiality.'],
     [
+      '7500.00',
       [section('a'), section('b'), section('c', 'override')],
       'Engagement updated. 2 inheriting accounts now sample against the revised performance materiality.',
     ],
-  ])('after an update with %j', (accounts, notice) => {
-    expect(updatedNotice(engagementWith(accounts))).toBe(notice);
+    // The figure did not move: nothing samples against anything new.
+    ['6000', [section('a'), section('b')], 'Engagement updated.'],
+    [
+      '7500.00',
+      [section('a'), finalised(section('b'))],
+      'Engagement updated. 1 inheriting account now sample against the revised performance materiality. 1 finalised section keeps the figures of its run until reopened.',
+    ],
+    [
+      '7500.00',
+      [finalised(section('a')), finalised(section('b'))],
+      'Engagement updated. 2 finalised sections keep the figures of their run until reopened.',
+    ],
+  ])('after an update to performance materiality %s with %j', (performance, accounts, notice) => {
+    expect(updatedNotice(withPerformance('6000.00', []), withPerformance(performance, accounts))).toBe(notice);
   });
 
   const list = (codes: number, skippedRows: number[]) => ({

@@ -2,6 +2,7 @@
 // sending, and the notices its actions leave.
 import type { AccountCodeList, Engagement, EngagementAccount, EngagementDetails } from '../../api/records';
 import { readDate } from '../../lib/dates';
+import { sameDecimal } from '../../lib/decimal';
 import { moneyForOwner, parseMoney } from '../../lib/money';
 import { skippedRowsSuffix } from '../../session/texts';
 
@@ -157,10 +158,25 @@ export function addedNotice(accountName: string): string {
   return `${accountName} added. Open it to import and sample.`;
 }
 
-export function updatedNotice(engagement: Engagement): string {
-  const inheriting = engagement.accounts.filter((a) => a.specificMateriality.source === 'inherited').length;
-  if (inheriting === 0) return 'Engagement updated.';
-  return `Engagement updated. ${inheriting} inheriting account${plural(inheriting, '', 's')} now sample against the revised performance materiality.`;
+/**
+ * The notice of a details update. It says that the inheriting sections sample against the revised
+ * performance materiality only when that figure moved, and counts only the sections that can: a
+ * finalised run keeps the figures it was drawn on until it is reopened.
+ */
+export function updatedNotice(before: Engagement, after: Engagement): string {
+  const [was, now] = [before.details.performanceMateriality, after.details.performanceMateriality];
+  if (sameDecimal(was, now) ?? was === now) return 'Engagement updated.';
+  const inheriting = after.accounts.filter((a) => a.specificMateriality.source === 'inherited');
+  const kept = inheriting.filter((a) => a.project?.status === 'finalised').length;
+  const moving = inheriting.length - kept;
+  let notice = 'Engagement updated.';
+  if (moving > 0) {
+    notice += ` ${moving} inheriting account${plural(moving, '', 's')} now sample against the revised performance materiality.`;
+  }
+  if (kept > 0) {
+    notice += ` ${kept} finalised section${plural(kept, '', 's')} keep${plural(kept, 's', '')} the figures of ${plural(kept, 'its', 'their')} run until reopened.`;
+  }
+  return notice;
 }
 
 /** The notice of a code sheet read: the codes taken, and the rows skipped as numbers. */

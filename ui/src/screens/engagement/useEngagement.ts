@@ -2,8 +2,9 @@
 // refuse) and its actions, each one user action through the session.
 import { useCallback, useState } from 'react';
 import type { AuditProject, EngagementAccount } from '../../api/records';
+import { refreshSectionFacts } from '../../session/engagementFacts';
 import { openExistingEngagement } from '../../session/flows';
-import { CODES_CANCELLED, READING_CODES } from '../../session/texts';
+import { CODES_CANCELLED, READING_CODES, joinNotices } from '../../session/texts';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import {
   addedNotice,
@@ -95,7 +96,10 @@ export function useEngagement() {
       void session.runAction(null, async () => {
         const updated = await session.api.updateEngagementDetails(engagement, sent);
         session.adoptEngagement(updated);
-        session.update({ notice: updatedNotice(updated) });
+        // The section open in the workspace takes the revised figures at once, so that what it
+        // shows and what it sends next agree with the notice.
+        const refreshed = await refreshSectionFacts(session);
+        session.update({ notice: joinNotices(updatedNotice(engagement, updated), refreshed) });
       });
     }
     return null;
@@ -147,7 +151,8 @@ export function useEngagement() {
     const done = await session.runAction(null, async () => {
       const reply = await session.api.upsertEngagementAccount(engagement, account);
       session.adoptEngagement(reply);
-      session.update({ notice: addedNotice(account.accountName) });
+      const refreshed = await refreshSectionFacts(session);
+      session.update({ notice: joinNotices(addedNotice(account.accountName), refreshed) });
     });
     if (!done) return false;
     closeEdit();
@@ -184,6 +189,11 @@ export function useEngagement() {
           notice: `${account.accountName} reopened where it was left.`,
           stage: stored.finalisedSnapshots.length > 0 ? 'finalise' : 'project',
         });
+        // Figures revised while the section was closed reach its project before it is worked on.
+        const refreshed = await refreshSectionFacts(session);
+        if (refreshed !== null) {
+          session.update({ notice: joinNotices(`${account.accountName} reopened where it was left.`, refreshed) });
+        }
         return;
       }
       const facts = await session.api.resolveAccountFacts(held, account.accountId);

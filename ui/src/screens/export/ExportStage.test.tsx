@@ -177,8 +177,9 @@ describe('exporting the working paper', () => {
       [project, expected.workbook, 'proj-revenue-selection-run-3.xlsx', 'Ana Preparer', expected.packet],
     ]);
     expect(session.getState().project).toBe(recorded);
+    // Where the file went, then the evidence notice the reply carries.
     expect(session.getState().notice).toBe(
-      'Exported a new workbook to /papers/proj-revenue-selection-run-3.xlsx. The JSON packet sits beside it. The source workbook was not overwritten.',
+      'Exported a new workbook to /papers/proj-revenue-selection-run-3.xlsx. The JSON packet sits beside it. The source workbook was not overwritten. Zelvik records population and selection evidence only.',
     );
   });
 

@@ -6,6 +6,7 @@ import type { AuditProject, SkippedSide } from '../../api/records';
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../../packet/packet';
 import { openMethodDisclosure } from '../../session/flows';
 import { useSession, useSessionState } from '../../session/SessionProvider';
+import { joinNotices } from '../../session/texts';
 import { systemClock, type Clock } from '../../workingPaper/model';
 import { latestSnapshot, workingPaperModels, writeWorkingPaper } from '../../workingPaper/workingPaper';
 import { exportSides, suggestedName } from './exportSides';
@@ -86,8 +87,9 @@ export function useExportStage(clock: Clock = systemClock) {
       try {
         await session.applyProjectResult(reply.workspace, notice);
       } finally {
-        // The file is written even when storing the project fails; the notice says where.
-        session.update({ notice });
+        // The file is written even when storing the project fails; the notice says where, and
+        // the evidence notice follows it as after every project step.
+        session.update({ notice: joinNotices(notice, reply.workspace.notice) });
       }
     });
 

@@ -140,13 +140,14 @@ describe('finalising both sides', () => {
   });
 
   it.each([
-    ['the fallback', [], '', FINALISED_NOTICE],
-    ['the reply’s own', [], EVIDENCE_NOTICE, EVIDENCE_NOTICE],
+    ['the step’s', [], '', FINALISED_NOTICE],
+    // Every project reply carries the evidence notice; the step's own confirmation still shows first.
+    ['the step’s and the evidence', [], EVIDENCE_NOTICE, `${FINALISED_NOTICE} ${EVIDENCE_NOTICE}`],
     [
-      'the skipped side’s',
+      'the skipped side’s and the evidence',
       [{ side: 'Credits', reason: 'No Credits population: no eligible row moves on the credit side.' }],
       EVIDENCE_NOTICE,
-      'Run finalised. No Credits population: no eligible row moves on the credit side.',
+      `Run finalised. No Credits population: no eligible row moves on the credit side. ${EVIDENCE_NOTICE}`,
     ],
   ])('leaves %s notice and the skipped sides', async (_name, skipped, replyNotice, notice) => {
     const { session } = show({

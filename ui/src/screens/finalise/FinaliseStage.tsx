@@ -10,6 +10,7 @@ import {
   controlTotalUnresolved,
   fieldText,
   fingerprintHead,
+  NEEDS_PREVIEW,
   type FinaliseField,
 } from './finaliseRules';
 import { useFinaliseStage, type FinaliseStageModel } from './useFinaliseStage';
@@ -140,10 +141,20 @@ export function FinaliseStage() {
             </div>
           ) : null}
           <div className="button-cluster">
-            <button type="submit" className="button danger" disabled={nativeOff || !stage.previewHeld}>
+            <button
+              type="submit"
+              className="button danger"
+              disabled={nativeOff || !stage.previewHeld}
+              aria-describedby={stage.previewHeld ? undefined : 'finalise-needs-preview'}
+            >
               Finalise both sides
             </button>
           </div>
+          {stage.previewHeld ? null : (
+            <p className="warning-line" id="finalise-needs-preview">
+              {stage.previewSetAside ?? NEEDS_PREVIEW}
+            </p>
+          )}
         </form>
       ) : null}
 

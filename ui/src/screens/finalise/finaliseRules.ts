@@ -14,6 +14,9 @@ export const REOPENING = 'Reopening the project…';
 
 export const FINALISED_NOTICE =
   'Both sides finalised as immutable evidence. Later changes require a reopened revision.';
+/** Why "Finalise both sides" is disabled while no paired preview is held. */
+export const NEEDS_PREVIEW =
+  'Build both sides again on Populations & preview first: a finalisation sends exactly the preview you looked at, and none is held now.';
 export const REOPENED_NOTICE =
   'Project reopened. The finalised snapshot remains unchanged; new work creates a revision.';
 

@@ -2,6 +2,7 @@
 // stage loses nothing. A finalisation sends the held paired preview's own definitions and records,
 // never a fresh build, so that what is finalised is exactly what the user looked at.
 import { useCallback } from 'react';
+import { FACTS_MOVED, compareFacts } from '../../session/engagementFacts';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import {
   FINALISED_NOTICE,
@@ -19,6 +20,7 @@ export function useFinaliseStage() {
   const session = useSession();
   const project = useSessionState((state) => state.project);
   const previewHeld = useSessionState((state) => state.preview !== null);
+  const previewSetAside = useSessionState((state) => state.previewSetAside);
   const form = useSessionState((state) => state.stages.finaliseForm);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
@@ -33,11 +35,13 @@ export function useFinaliseStage() {
   const finalise = () =>
     session.runAction(FINALISING, async () => {
       // Read now: the memory may have changed since the button was drawn.
-      const { project: held, preview, stages } = session.getState();
+      const { project: held, preview, stages, engagement } = session.getState();
       if (held === null || preview === null) return;
       const typed = stages.finaliseForm;
       const refusal = finaliseRunIdRefusal(fieldText(typed, 'runId'));
       if (refusal !== null) throw new Error(refusal);
+      // What was previewed was planned on the facts of its build; revised since, it may not be finalised.
+      if (engagement !== null && compareFacts(held.engagement, engagement) !== 'equal') throw new Error(FACTS_MOVED);
       const reply = await session.api.finaliseSelectionPair(
         held,
         preview.debitDefinition,
@@ -50,9 +54,8 @@ export function useFinaliseStage() {
       );
       const skippedSides = reply.outcome.skippedSides;
       session.changeStages({ skippedSides });
-      await session.applyProjectResult(reply.workspace, FINALISED_NOTICE);
-      const notice = skippedSidesNotice(skippedSides);
-      session.update(notice === null ? { stage: 'finalise' } : { stage: 'finalise', notice });
+      await session.applyProjectResult(reply.workspace, skippedSidesNotice(skippedSides) ?? FINALISED_NOTICE);
+      session.update({ stage: 'finalise' });
     });
 
   /** Reopens the finalised project; the work then goes back to the method stage. */
@@ -71,7 +74,7 @@ export function useFinaliseStage() {
       session.update({ stage: 'risk' });
     });
 
-  return { project, previewHeld, form, busy, available, setField, finalise, reopen };
+  return { project, previewHeld, previewSetAside, form, busy, available, setField, finalise, reopen };
 }
 
 export type FinaliseStageModel = ReturnType<typeof useFinaliseStage>;

@@ -8,6 +8,8 @@ import {
   STARTING_MANUAL_FORM,
   STARTING_STRATUM_FORM,
   type ManualForm,
+  withMethod,
+  type MethodChoice,
   type MethodEntries,
   type MethodForm,
   type RuleForm,
@@ -24,7 +26,9 @@ import {
 
 export const SAVING_METHOD = 'Saving the method…';
 export const DRAWING_SEED = 'Generating a secure seed…';
-export const METHOD_SAVED = 'Method saved. Build the populations to see both sides.';
+// Said as it is: the entries stay in this window until a finalised run stores them.
+export const METHOD_SAVED =
+  'Method kept for this section in this window until the run is finalised. Build the populations to see both sides.';
 export const SEED_GENERATED = 'A secure operating-system seed was generated. It will be stored with the run.';
 
 /** A form field's value as its control reports it: a text, or a check box's state. */
@@ -66,7 +70,14 @@ export function useMethodStage() {
 
   const setMethodField = useCallback(
     (name: string, value: FieldValue) => {
-      if (!(name in session.getState().stages.method.form)) return;
+      const { stages, project: opened } = session.getState();
+      if (!(name in stages.method.form)) return;
+      if (name === 'method') {
+        // A basis stored with the project is the user's; only the untouched prefill follows the method.
+        const loaded = opened?.riskConfig != null;
+        changeMethod((held) => ({ ...held, form: withMethod(held.form, value as MethodChoice, loaded) }));
+        return;
+      }
       changeMethod((held) => ({ ...held, form: withField<MethodForm>(held.form, name, value) }));
     },
     [session, changeMethod],

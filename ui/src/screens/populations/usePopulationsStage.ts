@@ -3,8 +3,10 @@
 // The preview is held with exactly what was sent for it, so that finalising sends the same.
 import { useMemo } from 'react';
 import type { EngagementAccount, PairedSelectionPreview } from '../../api/records';
+import { refreshSectionFacts } from '../../session/engagementFacts';
 import { recordsFromStages } from '../../session/methodRecords';
-import { isFinalised } from '../../session/projectState';
+import { joinNotices } from '../../session/texts';
+import { isFinalised, sameCodes } from '../../session/projectState';
 import { useSession, useSessionState } from '../../session/SessionProvider';
 import { pairedDefinitions } from './definitions';
 import { projectMovement } from './movement';
@@ -18,11 +20,6 @@ import {
 export const BUILDING = 'Building both sides…';
 export const RECONCILING = 'Reconciling to the trial balance…';
 export const REOPEN_FIRST = 'Reopen the run on Finalised run before building again.';
-
-/** Whether two lists of codes hold the same codes in the same order. */
-export function sameCodes(left: readonly string[], right: readonly string[]): boolean {
-  return left.length === right.length && left.every((code, at) => code === right[at]);
-}
 
 /** The unit ids of both sides' populations, debits first. */
 export function builtUnitIdsOf(preview: PairedSelectionPreview): string[] {
@@ -51,10 +48,13 @@ export function usePopulationsStage() {
 
   const build = () =>
     session.runAction(BUILDING, async () => {
+      if (session.getState().project !== null && isFinalised(session.getState().project)) throw new Error(REOPEN_FIRST);
+      // The build plans on the engagement's figures as they stand now, never on those the project
+      // recorded before a revision.
+      const refreshed = await refreshSectionFacts(session);
       const start = session.getState();
       const { project: opened, engagement: open, engagementPath: path } = start;
       if (opened === null || open === null || path === null) return;
-      if (isFinalised(opened)) throw new Error(REOPEN_FIRST);
       const codes = [...start.stages.tickedCodes];
       const preparer = opened.engagement.details.preparer;
 
@@ -98,7 +98,7 @@ export function usePopulationsStage() {
         preview: { preview: reply, project: current, debitDefinition, creditDefinition, riskConfig, samplingPlan },
       });
       session.changeStages({ skippedSides: reply.skippedSides, builtUnitIds: builtUnitIdsOf(reply) });
-      session.update({ notice: builtNotice(reply.skippedSides) });
+      session.update({ notice: joinNotices(builtNotice(reply.skippedSides), refreshed), previewSetAside: null });
     });
 
   const reconcile = () =>

@@ -12,7 +12,7 @@ import type {
 } from '../../api/records';
 import type { FakeApi, FakeScript } from '../../api/testing/fakeApi';
 import {
-  DETAILS,
+  factsOf,
   deferred,
   engagementOf,
   ledgerRefOf,
@@ -62,13 +62,7 @@ const FACTOR: MusFactor = {
 function projectWith(revision: number, change: Record<string, unknown> = {}, judgements = GRADED): AuditProject {
   return projectFor('acc-revenue', revision, {
     details: { glSourceDescription: ' GL ', accountOrCycle: 'Revenue', auditObjective: 'Revenue occurred' },
-    engagement: {
-      accountId: 'acc-revenue',
-      details: DETAILS,
-      judgements,
-      specificMateriality: '75000.00',
-      specificMaterialitySource: { source: 'inherited' },
-    },
+    engagement: factsOf(judgements),
     ...change,
   });
 }
@@ -295,7 +289,11 @@ describe('saving the judgement and details', () => {
       '',
       'Judgement and project details saved. The accepted import and population remain; risk, plan and preview must be configured again.',
     ],
-    ['the reply’s own notice', EVIDENCE_NOTICE, EVIDENCE_NOTICE],
+    [
+      'the step’s notice and the evidence notice after it',
+      EVIDENCE_NOTICE,
+      `Judgement and project details saved. The accepted import and population remain; risk, plan and preview must be configured again. ${EVIDENCE_NOTICE}`,
+    ],
   ])('with changed grades sends upsert, sync, details and the store in turn, showing %s', async (_name, notice, shown) => {
     const synced = projectWith(5);
     const { session, fake } = show({

@@ -2,6 +2,8 @@
 // memory, so leaving the stage loses nothing; only the save and the code sheet call commands.
 import { useCallback, useMemo } from 'react';
 import type { AssertionJudgement, Engagement, MusFactor, MusPlan } from '../../api/records';
+import { compareFacts } from '../../session/engagementFacts';
+import { sameCodes } from '../../session/projectState';
 import { detailsFormOf } from '../../session/session';
 import { CODES_CANCELLED, READING_CODES } from '../../session/texts';
 import { useSession, useSessionState } from '../../session/SessionProvider';
@@ -110,14 +112,20 @@ export function useScopeStage() {
       const check = checkSave({ project: opened, engagement: held.engagement, judgements, invalidationConfirmed });
       if (!check.ok) throw new Error(check.message);
       let project = opened;
-      if (check.changed && held.engagement !== null) {
-        const stored = await session.api.upsertEngagementAccount(held.engagement, {
-          ...check.account,
-          judgements: [...judgements],
-        });
+      // The ticked accounts are kept on the section (its codes), so a relaunch shows them ticked.
+      const codes = [...held.stages.tickedCodes];
+      const codesChanged = !sameCodes(check.account.glAccountCodes ?? [], codes);
+      if ((check.changed || codesChanged) && held.engagement !== null) {
+        const account = { ...check.account, judgements: [...judgements] };
+        if (codesChanged) account.glAccountCodes = codes;
+        const stored = await session.api.upsertEngagementAccount(held.engagement, account);
         // Saved to its file by the project's store below, not on its own.
         session.replace({ engagement: stored });
-        const synced = await session.api.syncEngagementFacts(project, stored, stored.details.preparer);
+      }
+      // New grades, or figures revised on the engagement, reach the project before its details do.
+      const engagement = session.getState().engagement;
+      if (engagement !== null && compareFacts(project.engagement, engagement) !== 'equal') {
+        const synced = await session.api.syncEngagementFacts(project, engagement, engagement.details.preparer);
         session.replace({ project: synced.project });
         session.update({ validationIssues: synced.validationIssues });
         project = synced.project;

@@ -1,0 +1,43 @@
+// The question asked before the window lets go of method entries that only it holds: when the
+// window is closing, or another engagement is opening. Staying is the first choice and takes the
+// focus, so that a stray Enter keeps the work.
+import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useSession, useSessionState } from '../session/SessionProvider';
+import { LEAVING_HEADING, STAY, leaveLabel, leavingText } from '../session/unsavedWork';
+
+export function LeavingDialog() {
+  const session = useSession();
+  const leaving = useSessionState((state) => state.leaving);
+  const stay = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (leaving !== null) stay.current?.focus();
+  }, [leaving]);
+  if (leaving === null) return null;
+
+  const escape = (event: KeyboardEvent) => {
+    if (event.key === 'Escape') session.answerLeaving(false);
+  };
+
+  return (
+    <div className="leaving-layer" onKeyDown={escape}>
+      <div
+        className="leaving-dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="leaving-heading"
+        aria-describedby="leaving-text"
+      >
+        <h2 id="leaving-heading">{LEAVING_HEADING}</h2>
+        <p id="leaving-text">{leavingText(leaving)}</p>
+        <div className="button-cluster">
+          <button type="button" className="button" ref={stay} onClick={() => session.answerLeaving(false)}>
+            {STAY}
+          </button>
+          <button type="button" className="button danger" onClick={() => session.answerLeaving(true)}>
+            {leaveLabel(leaving.kind)}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
