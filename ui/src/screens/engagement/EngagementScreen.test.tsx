@@ -123,6 +123,35 @@ describe('creating an engagement', () => {
     );
     expect(field(/^Performance materiality/).value).toBe('R 70,000.00');
   });
+
+  it('brings the section open in the workspace to the revised figures at once', async () => {
+    const revenue = sectionOf('Revenue');
+    const held = engagementOf(2, [revenue, sectionOf('Repairs')]);
+    const updated = engagementOf(3, held.accounts, { ...DETAILS, performanceMateriality: '70000' });
+    const opened = projectFor('acc-revenue', 4, { riskConfig: riskConfigOf('kept') });
+    const synced = projectFor('acc-revenue', 5);
+    const { fake, session } = show(
+      {
+        updateEngagementDetails: updated,
+        syncEngagementFacts: { project: synced, validationIssues: [], notice: 'Evidence only.' },
+        setAccountProject: (engagement) => ({ ...engagement, revision: engagement.revision + 1 }),
+        saveEngagement: saved(PATH),
+      },
+      { engagement: held, engagementPath: PATH },
+    );
+    act(() => session.enterSection(revenue, opened));
+    await typeDetails({ 'Performance materiality': '70000' });
+    await userEvent.click(button('Update engagement details'));
+    await act(() => session.savesSettled());
+    const [from, withEngagement] = fake.callsTo('syncEngagementFacts')[0]!;
+    expect([from, withEngagement.details.performanceMateriality]).toEqual([opened, '70000']);
+    expect(session.getState().project).toBe(synced);
+    expect(session.getState().notice).toBe(
+      'Engagement updated. 2 inheriting accounts now sample against the revised performance materiality. ' +
+        'Revenue now carries the engagement’s revised materiality and grades. Its risk plan and preview were cleared; ' +
+        'build both sides again. Evidence only.',
+    );
+  });
 });
 
 describe('a background save that fails', () => {

@@ -13,6 +13,7 @@ import type {
 import type { FakeScript } from '../../api/testing/fakeApi';
 import type { HeldPreview, Session } from '../../session/session';
 import {
+  DETAILS,
   engagementOf,
   heldPreviewOf,
   projectFor,
@@ -25,7 +26,9 @@ import {
 import { monetaryUnitProject } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { FinaliseStage } from './FinaliseStage';
-import { FINALISED_NOTICE, REOPENED_NOTICE } from './finaliseRules';
+import { FACTS_MOVED } from '../../session/engagementFacts';
+import { previewSetAside } from '../../session/session';
+import { FINALISED_NOTICE, NEEDS_PREVIEW, REOPENED_NOTICE } from './finaliseRules';
 
 afterEach(cleanup);
 
@@ -241,6 +244,30 @@ describe('finalising both sides', () => {
   ])('is disabled when %s', (_name, setup) => {
     show(setup);
     expect(button('Finalise both sides').disabled).toBe(true);
+  });
+
+  it('says why it is disabled without a preview, and why the last one went', () => {
+    const { session } = show();
+    expect(screen.queryByText(NEEDS_PREVIEW)).toBeNull();
+    act(() => session.changeStages({ tickedCodes: ['4000'] }));
+    const reason = screen.getByText(previewSetAside('the ticked accounts'));
+    expect(button('Finalise both sides').getAttribute('aria-describedby')).toBe(reason.id);
+    act(() => session.update({ previewSetAside: null }));
+    expect(screen.getByText(NEEDS_PREVIEW)).toBeTruthy();
+  });
+
+  it('refuses a preview planned on facts the engagement has since revised, sending nothing', async () => {
+    const { session, fake } = show();
+    act(() =>
+      session.replace({
+        engagement: engagementOf(4, [SECTION], { ...DETAILS, performanceMateriality: '60000.00' }),
+      }),
+    );
+    await typeInto('New run ID', 'Q4');
+    await userEvent.click(button('Finalise both sides'));
+    await finish(session);
+    expect(session.getState().failure?.lines).toEqual([FACTS_MOVED]);
+    expect(fake.calls).toEqual([]);
   });
 });
 

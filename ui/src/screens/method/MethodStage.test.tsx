@@ -208,6 +208,20 @@ describe('the method form', () => {
     expect(button('Add rule').disabled).toBe(false);
   });
 
+  it('empties the untouched MUS basis for another method, and restores it for MUS; a stored basis stays', async () => {
+    const { session } = show();
+    const basis = () => fieldIn('Method', /^Sample-size basis/).value;
+    const prefill = basis();
+    await userEvent.selectOptions(fieldIn('Method', /^Selection method/), 'random');
+    expect(basis()).toBe('');
+    await userEvent.selectOptions(fieldIn('Method', /^Selection method/), 'mus');
+    expect(basis()).toBe(prefill);
+
+    act(() => session.replace({ project: projectWith(GRADES, { riskConfig: riskConfigOf('stored') }) }));
+    await userEvent.selectOptions(fieldIn('Method', /^Selection method/), 'random');
+    expect(basis()).toBe(prefill);
+  });
+
   it('keeps what was typed in every form when the stage is left and shown again', async () => {
     const { session } = show();
     await fill('Method', { 'Expected misstatement': '1 500' });

@@ -26,6 +26,7 @@ import {
   sectionOf,
   sideDefinition,
   factsOf,
+  DETAILS,
 } from '../../testing/engagements';
 import { importedRow } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
@@ -222,6 +223,35 @@ describe('building both sides', () => {
     expect(buildButton().textContent).toBe('Rebuild both sides');
     expect(screen.getByRole('heading', { name: 'Debits' })).toBeTruthy();
     expect(screen.getByRole('heading', { name: 'Credits' })).toBeTruthy();
+  });
+
+  it('brings the project to the engagement’s revised figures before it slices, and says so', async () => {
+    // Recorded when the performance materiality was 60 000; the engagement now says 75 000.
+    const stale = projectAt(4, {
+      engagement: factsOf(GRADED, { details: { ...DETAILS, performanceMateriality: '60000' }, specificMateriality: '60000' }),
+    });
+    const synced = projectAt(5);
+    const { session, fake } = show({
+      project: stale,
+      seed: TYPED_SEED,
+      script: { syncEngagementFacts: result(synced), sliceEngagementLedgerToSection: result(SLICED) },
+    });
+    await build(session);
+    expect(sent(fake)).toEqual([
+      'syncEngagementFacts',
+      'setAccountProject',
+      'saveEngagement',
+      'sliceEngagementLedgerToSection',
+      'setAccountProject',
+      'saveEngagement',
+      'previewSelectionPair',
+    ]);
+    const [syncedFrom, syncedWith, actor] = fake.callsTo('syncEngagementFacts')[0]!;
+    expect([syncedFrom, syncedWith.details.performanceMateriality, actor]).toEqual([stale, '75000.00', 'JS']);
+    expect(fake.callsTo('sliceEngagementLedgerToSection')[0]![2]).toBe(synced);
+    expect(session.getState().notice).toBe(
+      'Both sides computed: debits and credits each carry their own interval and size. Revenue now carries the engagement’s revised materiality and grades.',
+    );
   });
 
   it.each([

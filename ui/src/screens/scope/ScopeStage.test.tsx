@@ -342,6 +342,29 @@ describe('saving the judgement and details', () => {
     expect(session.getState().project?.revision).toBe(6);
   });
 
+  it('keeps the ticked accounts on the section, so that a relaunch shows them ticked; unchanged grades need no sync', async () => {
+    const { session, fake } = show({
+      script: {
+        upsertEngagementAccount: (engagement, changed) => ({ ...engagement, revision: 4, accounts: [changed] }),
+        updateProjectDetails: result(projectWith(5)),
+        setAccountProject: (engagement) => ({ ...engagement, revision: 5 }),
+        saveEngagement: saved(PATH),
+      },
+    });
+    act(() => session.changeStages({ tickedCodes: [LEDGER[1]!.accountCode, LEDGER[0]!.accountCode] }));
+    await userEvent.click(button('Save judgement and details'));
+    await settle();
+    await act(() => session.savesSettled());
+    expect(sent(fake)).toEqual(['upsertEngagementAccount', 'updateProjectDetails', 'setAccountProject', 'saveEngagement']);
+    expect(fake.callsTo('upsertEngagementAccount')[0]![1]).toEqual(
+      sectionOf('Revenue', { judgements: GRADED, glAccountCodes: [LEDGER[1]!.accountCode, LEDGER[0]!.accountCode] }),
+    );
+    expect(session.getState().engagement?.accounts[0]?.glAccountCodes).toEqual([
+      LEDGER[1]!.accountCode,
+      LEDGER[0]!.accountCode,
+    ]);
+  });
+
   it('is closed to a finalised project, whose grid is disabled too', () => {
     show({
       project: projectWith(7, {
