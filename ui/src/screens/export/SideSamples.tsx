@@ -59,12 +59,12 @@ export function SideSamples({ side, search }: { side: ExportSide; search: string
               <tr key={item.selectedItemId}>
                 <td className="num">{item.selectionOrder}</td>
                 <td className="mono">{item.sampleReference}</td>
-                <td>{shown(item.transactionDate)}</td>
+                <td className="date">{shown(item.transactionDate)}</td>
                 <td>{shown(item.account)}</td>
                 <td>{shown(item.description)}</td>
                 <td>{shown(item.reference)}</td>
                 <td className="num">{formatMoney(item.amount)}</td>
-                <td>{whySelected(item)}</td>
+                <td className="reasons">{whySelected(item)}</td>
               </tr>
             ))}
           </tbody>

@@ -84,7 +84,7 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
             {selected.slice(0, FIRST_SHOWN).map((unit) => (
               <tr key={unit.unitId}>
                 <td className="mono">{unit.unitId}</td>
-                <td>{reasonsText(unit.reasons)}</td>
+                <td className="reasons">{reasonsText(unit.reasons)}</td>
                 <td className="num">{formatMoney(unit.absoluteExposure)}</td>
                 <td>{sourceRowsText(unit.underlyingSourceRows)}</td>
               </tr>
