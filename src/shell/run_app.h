@@ -28,6 +28,10 @@ struct ShellOptions {
 // returns the process's exit code.
 int run_shell(ShellOptions options);
 
+// Asks the window to close as its close button does: the page may keep it open. Safe from any
+// thread; nothing happens when no window is open.
+void request_window_close();
+
 // The program's entry: run_shell with the shipped defaults, then the process ends.
 [[noreturn]] void run_app();
 

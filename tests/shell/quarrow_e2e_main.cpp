@@ -3,8 +3,8 @@
 // --automation); the services may be stood in for from the command line (stand_ins.h: file
 // dialogs answered from --dialog-script=FILE, without which the native dialogs open; the clock
 // stopped by --now=TIME; the environment fixed by --environment=FILE; the files kept inside
-// --store-root=DIR); and two extra commands
-// open a file dialog and show what the clock and the environment say.
+// --store-root=DIR); and three extra commands open a file dialog, show what the clock and the
+// environment say, and close the window as its close button does.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -59,6 +59,14 @@ void e2e_services(commands::InvokeRequest request, commands::CommandServices& se
     request.reply.success(std::move(body));
 }
 
+// e2e_close_window: answers null, then asks the window to close as the window manager's close
+// button does, so that the page is asked first. The answer goes first, so that the call returns
+// before the window may go.
+void e2e_close_window(commands::InvokeRequest request, commands::CommandServices&) {
+    commands::answer_null(request.reply);
+    shell::request_window_close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +95,6 @@ int main(int argc, char** argv) {
     options.make_document_store = [stand_ins] { return stand_ins.make_document_store(); };
     options.extra_commands.push_back({"e2e_open_dialog", commands::CommandMode::async, &e2e_open_dialog});
     options.extra_commands.push_back({"e2e_services", commands::CommandMode::sync, &e2e_services});
+    options.extra_commands.push_back({"e2e_close_window", commands::CommandMode::sync, &e2e_close_window});
     return shell::run_shell(std::move(options));
 }
