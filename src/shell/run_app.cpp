@@ -396,6 +396,13 @@ int run_shell(ShellOptions options) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(shell.content, bridge);
     webkit_user_script_unref(bridge);
+    for (const std::string& source : options.extra_page_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(shell.content, script);
+        webkit_user_script_unref(script);
+    }
     const std::string message_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
     g_signal_connect(shell.content, message_signal.c_str(), G_CALLBACK(on_script_message), nullptr);
     const std::string window_signal = std::string("script-message-received::") + WINDOW_HANDLER_NAME;
