@@ -7,15 +7,29 @@ namespace quarrow::shell {
 // desktop host by.
 inline constexpr const char* BRIDGE_HANDLER_NAME = "quarrow";
 
+// The name under which the page tells the window to close, and the one message it takes. It has
+// no reply: the window is gone once it is taken.
+inline constexpr const char* WINDOW_HANDLER_NAME = "quarrowWindow";
+inline constexpr std::string_view WINDOW_CLOSE_MESSAGE = "close";
+
+// Dispatched on the page's window when the user asks the window to close; a page with unsaved
+// work cancels it to keep the window open, and closes it later through closeWindow(). The
+// evaluation answers whether the event was not cancelled.
+inline constexpr const char* CLOSE_REQUEST_SCRIPT =
+    "window.dispatchEvent(new Event('quarrow-close-request', { cancelable: true }))";
+
 // Injected at document start into the window's page. It defines the page's bridge: invoke()
 // posts {command, payload, raw} to the native side and turns its envelope back into a
-// resolution or a rejection with the error value as sent.
+// resolution or a rejection with the error value as sent; closeWindow() closes the window
+// without asking the page again.
 inline constexpr std::string_view BRIDGE_SCRIPT = R"js((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.quarrow;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
+  const windowChannel = handlers.quarrowWindow;
+  const postToWindow = windowChannel ? windowChannel.postMessage.bind(windowChannel) : () => {};
   const invoke = (command, args) => {
     let payload;
     let raw = false;
@@ -33,8 +47,11 @@ inline constexpr std::string_view BRIDGE_SCRIPT = R"js((() => {
       throw answer.error;
     });
   };
+  const closeWindow = () => {
+    postToWindow('close');
+  };
   Object.defineProperty(window, '__QUARROW_BRIDGE__', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, closeWindow }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -34,6 +34,9 @@ struct Shell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool automation = false;
+    // The page is being asked whether the window may close: a close request meanwhile is dropped,
+    // so that the page never asks its user twice at once.
+    bool asking_to_close = false;
 };
 
 // The callbacks of GTK and WebKit reach the shell through here; there is one window.
@@ -43,6 +46,12 @@ GtkWindow* main_window() { return shell.window ? GTK_WINDOW(shell.window) : null
 
 bool is_own_origin(std::string_view uri) {
     return uri == ORIGIN || (uri.starts_with(ORIGIN) && uri.size() > ORIGIN.size() && uri[ORIGIN.size()] == '/');
+}
+
+// Whether the window shows the program's own page, the only one that may use the bridge.
+bool showing_own_page() {
+    const char* uri = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
+    return uri != nullptr && is_own_origin(uri);
 }
 
 // ---- the stored page -------------------------------------------------------------------------
@@ -173,9 +182,7 @@ void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     commands::IncomingCall call;
     call.command = jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
     call.window_label = shell.context->config.window.label;
-    // Only the program's own page, in its window, may call.
-    const char* uri = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
-    call.from_own_page = uri != nullptr && is_own_origin(uri);
+    call.from_own_page = showing_own_page();
     if (call.command) {
         call.payload = string_property(message, "payload").value_or("{}");
         call.raw = bool_property(message, "raw");
@@ -191,6 +198,45 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
 }
 
+// ---- closing: the page is asked first ----------------------------------------------------------
+
+void destroy_window() {
+    if (shell.window) gtk_widget_destroy(shell.window);
+}
+
+void on_close_answer(GObject* source, GAsyncResult* result, gpointer) {
+    shell.asking_to_close = false;
+    GError* error = nullptr;
+    JSCValue* answer = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    // Only a page that says it cancelled the request keeps the window: one that cannot answer
+    // (not loaded, crashed) must not hold the user in a window that will not close.
+    const bool kept = answer != nullptr && jsc_value_is_boolean(answer) && !jsc_value_to_boolean(answer);
+    if (answer) g_object_unref(answer);
+    if (error) g_error_free(error);
+    if (!kept) destroy_window();
+}
+
+// The close button, the window manager or request_window_close: the page decides, as it may hold
+// unsaved work. Answering TRUE keeps GTK from destroying the window meanwhile.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
+    if (shell.asking_to_close) return TRUE;
+    if (shell.view == nullptr) return FALSE;
+    shell.asking_to_close = true;
+    webkit_web_view_evaluate_javascript(shell.view, CLOSE_REQUEST_SCRIPT, -1, nullptr, nullptr, nullptr,
+                                        on_close_answer, nullptr);
+    return TRUE;
+}
+
+// The page's word that the window may close (its user chose to leave): not asked again.
+void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* message = webkit_javascript_result_get_js_value(result);
+    if (message == nullptr || !jsc_value_is_string(message) || !showing_own_page()) return;
+    char* text = jsc_value_to_string(message);
+    const bool close = text != nullptr && WINDOW_CLOSE_MESSAGE == text;
+    g_free(text);
+    if (close) destroy_window();
+}
+
 // ---- the window -------------------------------------------------------------------------------
 
 void on_window_destroy(GtkWidget*, gpointer) {
@@ -199,9 +245,7 @@ void on_window_destroy(GtkWidget*, gpointer) {
     gtk_main_quit();
 }
 
-void on_view_close(WebKitWebView*, gpointer) {
-    if (shell.window) gtk_widget_destroy(shell.window);
-}
+void on_view_close(WebKitWebView*, gpointer) { destroy_window(); }
 
 WebKitWebView* open_main_window() {
     const commands::WindowConfig& config = shell.context->config.window;
@@ -235,6 +279,7 @@ WebKitWebView* open_main_window() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -351,10 +396,20 @@ int run_shell(ShellOptions options) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(shell.content, bridge);
     webkit_user_script_unref(bridge);
+    for (const std::string& source : options.extra_page_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(shell.content, script);
+        webkit_user_script_unref(script);
+    }
     const std::string message_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
     g_signal_connect(shell.content, message_signal.c_str(), G_CALLBACK(on_script_message), nullptr);
+    const std::string window_signal = std::string("script-message-received::") + WINDOW_HANDLER_NAME;
+    g_signal_connect(shell.content, window_signal.c_str(), G_CALLBACK(on_window_message), nullptr);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(shell.content, BRIDGE_HANDLER_NAME,
-                                                                                nullptr)) {
+                                                                                nullptr) ||
+        !webkit_user_content_manager_register_script_message_handler(shell.content, WINDOW_HANDLER_NAME)) {
         std::fputs("error while running Zelvik Quarrow: the command channel cannot be registered\n", stderr);
         return 101;
     }
@@ -373,6 +428,12 @@ int run_shell(ShellOptions options) {
     if (native_dialogs) native_dialogs->close_all();
     runtime.shutdown();
     return 0;
+}
+
+void request_window_close() {
+    post_to_main([] {
+        if (GtkWindow* window = main_window()) gtk_window_close(window);
+    });
 }
 
 void run_app() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "commands/command_dispatcher.h"
@@ -22,11 +23,18 @@ struct ShellOptions {
     std::function<std::unique_ptr<commands::DocumentStoreService>()> make_document_store;
     // Commands dispatched and permitted beside the program's own.
     std::vector<commands::CommandHandler> extra_commands;
+    // Scripts run in the window's top frame at document start, after the bridge's and before the
+    // page's own.
+    std::vector<std::string> extra_page_scripts;
 };
 
 // Builds the context, opens the window and runs the event loop until the window closes;
 // returns the process's exit code.
 int run_shell(ShellOptions options);
+
+// Asks the window to close as its close button does: the page may keep it open. Safe from any
+// thread; nothing happens when no window is open.
+void request_window_close();
 
 // The program's entry: run_shell with the shipped defaults, then the process ends.
 [[noreturn]] void run_app();

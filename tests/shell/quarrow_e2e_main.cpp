@@ -3,8 +3,11 @@
 // --automation); the services may be stood in for from the command line (stand_ins.h: file
 // dialogs answered from --dialog-script=FILE, without which the native dialogs open; the clock
 // stopped by --now=TIME; the environment fixed by --environment=FILE; the files kept inside
-// --store-root=DIR); and two extra commands
-// open a file dialog and show what the clock and the environment say.
+// --store-root=DIR), and the page's clock stopped with the commands' (its changes are stamped
+// in the page); and three extra commands open a file dialog, show what the clock and the
+// environment say, and close the window as its close button does.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,6 +17,7 @@
 #include "commands/stand_ins.h"
 #include "platform/allocator_options.h"
 #include "platform/json/json_write.h"
+#include "platform/timestamp.h"
 #include "shell/run_app.h"
 
 namespace {
@@ -59,6 +63,49 @@ void e2e_services(commands::InvokeRequest request, commands::CommandServices& se
     request.reply.success(std::move(body));
 }
 
+// e2e_close_window: answers null, then asks the window to close as the window manager's close
+// button does, so that the page is asked first. The answer goes first, so that the call returns
+// before the window may go.
+void e2e_close_window(commands::InvokeRequest request, commands::CommandServices&) {
+    commands::answer_null(request.reply);
+    shell::request_window_close();
+}
+
+// The rest of the page's stopped clock, after `stopped` (milliseconds since 1970) is defined.
+// `new Date()` without arguments, `Date()` and `Date.now()` tell the stopped time; every other use
+// of Date (with arguments, its statics, subclasses, instanceof) is the page's own.
+constexpr std::string_view STOPPED_DATE_SCRIPT = R"js(
+  const RealDate = Date;
+  function StoppedDate(...args) {
+    if (new.target === undefined) return new RealDate(stopped).toString();
+    return Reflect.construct(RealDate, args.length === 0 ? [stopped] : args, new.target);
+  }
+  Object.defineProperties(StoppedDate, {
+    length: { value: RealDate.length },
+    name: { value: RealDate.name },
+    prototype: { value: RealDate.prototype },
+    now: { value: () => stopped, writable: true, configurable: true },
+  });
+  Object.setPrototypeOf(StoppedDate, RealDate);
+  Object.defineProperty(RealDate.prototype, 'constructor', { value: StoppedDate, writable: true, configurable: true });
+  window.Date = StoppedDate;
+})();
+)js";
+
+// A page script that stops the page's clock at `at`, the commands' stopped clock, so that what
+// the page stamps (a rule's change, a manual addition) is no later than what the commands stamp.
+// A page's Date holds milliseconds: a finer part is dropped, and a leap second, which a page
+// cannot write, is held at its last millisecond.
+std::string stopped_page_clock(platform::Timestamp at) {
+    const std::uint32_t millis = std::min<std::uint32_t>(at.nanos() / 1'000'000, 999);
+    const auto page_instant = platform::Timestamp::from_unix(at.unix_seconds(), millis * 1'000'000);
+    std::string script = "(() => {\n  'use strict';\n  const stopped = Date.parse(";
+    platform::append_json_string(script, platform::format_rfc3339(page_instant.value_or(at)));
+    script += ");";
+    script += STOPPED_DATE_SCRIPT;
+    return script;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +134,7 @@ int main(int argc, char** argv) {
     options.make_document_store = [stand_ins] { return stand_ins.make_document_store(); };
     options.extra_commands.push_back({"e2e_open_dialog", commands::CommandMode::async, &e2e_open_dialog});
     options.extra_commands.push_back({"e2e_services", commands::CommandMode::sync, &e2e_services});
+    options.extra_commands.push_back({"e2e_close_window", commands::CommandMode::sync, &e2e_close_window});
+    if (stand_ins.now) options.extra_page_scripts.push_back(stopped_page_clock(*stand_ins.now));
     return shell::run_shell(std::move(options));
 }

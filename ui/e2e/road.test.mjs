@@ -1,6 +1,7 @@
 // A new user's whole road in the real window, by clicks and typing only: the engagement created
 // in an empty client folder, the ledger imported after one answer, a section scoped and graded,
-// both sides built and reconciled to the trial balance, finalised, searched and exported; the
+// both sides built and reconciled to the trial balance, a rule added and both sides built again,
+// finalised, searched and exported; the
 // working paper and its packet read back by readers of their own; then the window closed and the
 // finalised run found again at the next launch. Screenshots of each view go under build/e2e-screens.
 import { after, describe, it } from 'node:test';
@@ -8,6 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { By } from 'selenium-webdriver';
 import {
   STEP,
   buttonNamed,
@@ -29,6 +31,14 @@ import { dumpSheet } from './support/readback.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const PAIR_ID = 'FY2025-REV';
+// The clock the commands and the page both see: what either stamps is this instant.
+const NOW = '2025-02-28T10:15:00+02:00';
+// A rule that targets amounts in whole multiples of 250, and the sheet rows of the section's lines
+// it matches (the heading is row 1): the credit note CN-11, a debit of 250.00, alone.
+const RULE = { id: 'ROUND-250', name: 'Round amounts', purpose: 'Round amounts suggest estimates or plugs.' };
+const ROUND_ROWS = ROAD_LEDGER.rows.flatMap(([, account, , , debit, credit], at) =>
+  account === '4000' && Math.round((debit || credit) * 100) % 25000 === 0 ? [at + 2] : [],
+);
 const client = newClient('road');
 const { home, engagementFile, downloads } = client;
 const workbooks = writeRoadWorkbooks(downloads);
@@ -56,6 +66,7 @@ describe('a new user’s whole road', () => {
       dialogs: [workbooks.ledger, workbooks.trialBalance, paper],
       environment: ENVIRONMENT(home),
       storeRoot: home,
+      now: NOW,
     });
     driver = opened.driver;
     await waitForHeading(driver, 'Start with the engagement');
@@ -139,6 +150,30 @@ describe('a new user’s whole road', () => {
     await screenshot(driver, '07-trial-balance');
   });
 
+  it('adds a round-amount rule through its form, then builds both sides again', async () => {
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    const ruleForm = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
+    const inRule = (name) => ruleForm.findElement(By.css(`[name="${name}"]`));
+    const kind = await inRule('kind');
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", kind);
+    await kind.findElement(By.xpath('./option[normalize-space(.)="Round amount"]')).click();
+    await inRule('ruleId').sendKeys(RULE.id);
+    await inRule('name').sendKeys(RULE.name);
+    await inRule('purpose').sendKeys(RULE.purpose);
+    await inRule('parameter').sendKeys('250');
+    await press(driver, await buttonNamed(ruleForm, 'Add rule'));
+    await waitForText(driver, 'main table', RULE.id);
+    await screenshot(driver, '08-rule-added');
+
+    await press(driver, await buttonNamed(driver, 'Save method and continue'));
+    await waitForHeading(driver, 'Build the populations and see the selections');
+    await idle(driver);
+    await press(driver, await buttonNamed(driver, 'Build both sides'));
+    await waitForText(driver, '.notice', 'Both sides computed');
+    await idle(driver);
+  });
+
   it(`finalises both sides as ${PAIR_ID}`, async () => {
     await toStage(driver, 'Finalised run');
     await waitForHeading(driver, 'Finalise or reopen the paired run');
@@ -155,7 +190,36 @@ describe('a new user’s whole road', () => {
         [PAIR_ID, `${PAIR_ID} — Credits`],
       ],
     );
-    await screenshot(driver, '08-finalised');
+    await screenshot(driver, '09-finalised');
+  });
+
+  it('finalised the rule as typed, stamped at the stopped clock', async () => {
+    const project = revenueProject();
+    const stopped = Date.parse(NOW);
+    const [{ control, definition }, ...otherRules] = project.riskConfig.rules;
+    assert.deepEqual(otherRules, []);
+    assert.deepEqual(
+      [control.ruleId, control.name, control.purpose, control.active, control.changedBy, definition],
+      [
+        RULE.id,
+        RULE.name,
+        RULE.purpose,
+        true,
+        PREPARER,
+        { kind: 'round_amount', multiple: '250', minimumAbsolute: null },
+      ],
+    );
+    assert.equal(Date.parse(control.changedAt), stopped, `rule changed at ${control.changedAt}`);
+
+    // The rule drew the round line into the debit side, where the credit note sits.
+    const [debits, credits] = project.finalisedSnapshots.map((snapshot) => snapshot.sampleRun.selectedUnits);
+    const byRule = (reason) => reason.reason_type === 'risk_rule' && reason.matched.ruleId === RULE.id;
+    const rowsByRule = (units) =>
+      units
+        .filter((unit) => unit.reasons.some(byRule))
+        .flatMap((unit) => unit.underlyingSourceRows.map((row) => row.originalRowNumber));
+    assert.equal(ROUND_ROWS.length, 1);
+    assert.deepEqual([rowsByRule(debits), rowsByRule(credits)], [ROUND_ROWS, []]);
   });
 
   it('finds one sample by part of its reference, then exports the working paper', async () => {
@@ -175,7 +239,7 @@ describe('a new user’s whole road', () => {
     assert.ok(reference, 'no selected item carries an invoice reference');
     await retype(search, reference.slice(1));
     await waitToShow(driver, `1 of ${credits} selected items match.`);
-    await screenshot(driver, '09-export-search');
+    await screenshot(driver, '10-export-search');
     await retype(search, '');
 
     await press(driver, await buttonNamed(driver, 'Choose new export file'));
@@ -185,7 +249,7 @@ describe('a new user’s whole road', () => {
       `Exported a new workbook to ${paper}. The JSON packet sits beside it. The source workbook was not overwritten.`,
     );
     await idle(driver);
-    await screenshot(driver, '10-exported');
+    await screenshot(driver, '11-exported');
     assert.ok(existsSync(paper));
   });
 
@@ -251,6 +315,6 @@ print(json.dumps({"sheets": wb.sheetnames, "formulas": formulas}))`,
     assert.equal(shown.Revision, String(latest.sampleRun.revision));
     assert.equal(shown['Finalised by'], latest.finalisedBy);
     assert.equal(shown['Record fingerprint'], latest.sampleRun.recordFingerprint.slice(0, 16));
-    await screenshot(driver, '11-reopened-run');
+    await screenshot(driver, '12-reopened-run');
   });
 });

@@ -138,6 +138,45 @@ describe('the window', () => {
     assert.deepEqual(await inPage(driver, call('HOME')), { ok: true, value: { now: '2025-02-28T08:15:00Z', value: null } });
   });
 
+  it('gives the page the same stopped clock, and leaves every other use of Date as it was', async () => {
+    const answer = await inPage(driver, `() => {
+      class Later extends Date {}
+      const made = new Date();
+      return {
+        made: made.toISOString(),
+        now: Date.now(),
+        called: Date(),
+        subclass: new Later().toISOString(),
+        subclassIsDate: new Later() instanceof Date,
+        isDate: made instanceof Date,
+        constructor: made.constructor === Date,
+        given: new Date(0).toISOString(),
+        parts: new Date(2020, 0, 31, 12).getDate(),
+        parsed: Date.parse('2020-01-01T00:00:00Z'),
+        utc: Date.UTC(2020, 0, 1),
+        length: Date.length,
+        name: Date.name,
+      };
+    }`);
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { called, ...seen } = answer.value;
+    assert.equal(new Date(called).getTime(), Date.parse(NOW));
+    assert.deepEqual(seen, {
+      made: '2025-02-28T08:15:00.000Z',
+      now: Date.parse(NOW),
+      subclass: '2025-02-28T08:15:00.000Z',
+      subclassIsDate: true,
+      isDate: true,
+      constructor: true,
+      given: '1970-01-01T00:00:00.000Z',
+      parts: 31,
+      parsed: 1577836800000,
+      utc: 1577836800000,
+      length: 7,
+      name: 'Date',
+    });
+  });
+
   it('reports a missing argument in the shell\'s words, before anything runs', async () => {
     const answer = await inPage(driver, `() => window.__QUARROW_BRIDGE__.invoke('e2e_open_dialog', {})`);
     assert.deepEqual(answer, {

@@ -1,7 +1,7 @@
 // Opens the test build of the program (the same shell and commands, with file dialogs answered
 // from a script) in a real window driven through WebKitWebDriver. Every e2e file starts its own.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
@@ -35,6 +35,106 @@ async function waitForDriver(url, deadline) {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`WebKitWebDriver did not start at ${url}`);
+}
+
+/**
+ * The state letter and start time of process `pid` from /proc, or null when there is no such
+ * process. The name in the line may hold spaces and parentheses, so the fields are read after
+ * its last ')'.
+ */
+function processStatus(pid) {
+  let line;
+  try {
+    line = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  } catch {
+    return null;
+  }
+  const fields = line.slice(line.lastIndexOf(')') + 2).split(' ');
+  return { state: fields[0], parent: Number(fields[1]), started: fields[19] };
+}
+
+/** The program WebKitWebDriver (`driverPid`) started: its child running `binary`, or null. */
+function findProgram(driverPid) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const status = processStatus(name);
+    if (status === null || status.parent !== driverPid) continue;
+    let command;
+    try {
+      command = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
+    } catch {
+      continue;
+    }
+    if (command === binary) return { pid: Number(name), started: status.started };
+  }
+  return null;
+}
+
+/**
+ * Whether the program is still running: its process is there, the same one (a number used again
+ * starts at another time), and not a zombie waiting to be reaped.
+ */
+function stillRunning(program) {
+  const status = processStatus(program.pid);
+  return status !== null && status.started === program.started && status.state !== 'Z';
+}
+
+/** The program each open session drives, by its driver. */
+const programs = new WeakMap();
+
+function programOf(driver) {
+  const program = programs.get(driver);
+  if (program === undefined) throw new Error('not a driver of openWindow');
+  return program;
+}
+
+/** Whether the program that `driver` drives still runs: false once its window has closed. */
+export function programRunning(driver) {
+  return stillRunning(programOf(driver));
+}
+
+/** Resolves once the program that `driver` drives has ended; rejects after `timeout` ms. */
+export async function waitForProgramExit(driver, timeout = 10000) {
+  const program = programOf(driver);
+  const deadline = Date.now() + timeout;
+  while (stillRunning(program)) {
+    if (Date.now() >= deadline) throw new Error(`the program (process ${program.pid}) still runs after ${timeout} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/**
+ * Awaits `action` (a promise of a WebDriver call, or a function giving one) by which the window may
+ * close, such as a click on a button that calls closeWindow(). The session loses the window midway
+ * and the call may fail for that: its error is dropped when the program ends within `timeout` ms,
+ * and thrown when the program still runs. Resolves with the call's value, or undefined.
+ */
+export async function closingBy(driver, action, timeout = 10000) {
+  try {
+    return await (typeof action === 'function' ? action() : action);
+  } catch (error) {
+    try {
+      await waitForProgramExit(driver, timeout);
+    } catch {
+      throw error;
+    }
+    return undefined;
+  }
+}
+
+/**
+ * Asks the window to close as the window manager's close button does, through the page's bridge
+ * (the test build's e2e_close_window). The page is asked first and may keep the window open; this
+ * resolves once the request is made, without waiting for the page's answer. Then
+ * programRunning / waitForProgramExit tell what the page decided.
+ */
+export async function askToClose(driver) {
+  const answer = await closingBy(driver, () =>
+    inPage(driver, `() => window.__QUARROW_BRIDGE__.invoke('e2e_close_window', {})`),
+  );
+  if (answer !== undefined && !answer.ok) {
+    throw new Error(`e2e_close_window was refused: ${JSON.stringify(answer.error)}`);
+  }
 }
 
 /**
@@ -115,7 +215,8 @@ export function inPage(driver, body, ...args) {
  * turn, `environment` the variables the commands see (or `environmentFile` a file of them, for
  * variables too long for one of Node's strings), `now` the stopped clock, and `storeRoot` (when
  * given) the folder outside which the commands may touch no file.
- * Resolves with { driver, close }.
+ * Resolves with { driver, close }; `close()` ends the session and the driver, quietly also once
+ * the window has closed.
  */
 export async function openWindow({
   dialogs = [],
@@ -138,6 +239,7 @@ export async function openWindow({
     if (driver) await driver.quit().catch(() => {});
     driverProcess.kill();
   };
+  let driver;
   try {
     const url = `http://127.0.0.1:${port}`;
     await waitForDriver(url, Date.now() + 15000);
@@ -153,12 +255,16 @@ export async function openWindow({
         ],
       },
     });
-    const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+    driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
     await driver.manage().setTimeouts({ script: 10000 });
     await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000);
+    // The session (made in the background: createSession does not wait for it) has started the program.
+    const program = findProgram(driverProcess.pid);
+    if (program === null) throw new Error(`WebKitWebDriver started no ${binary}`);
+    programs.set(driver, program);
     return { driver, close: () => close(driver) };
   } catch (error) {
-    await close(undefined);
+    await close(driver);
     throw error;
   }
 }
