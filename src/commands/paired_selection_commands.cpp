@@ -1,7 +1,10 @@
 #include "commands/paired_selection_commands.h"
 
 #include <array>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
@@ -43,41 +46,85 @@ std::expected<void, CommandError> open_pair(const AuditProject& project, PairedS
     return {};
 }
 
-// Whether the side has a population: nothing when it has, its SkippedSide when it is empty, or the
-// command's error. The trial population only answers that question and is dropped.
-std::expected<std::optional<SkippedSide>, CommandError> side_test(const AuditProject& project, const Side& side) {
-    if (!project.accepted_import) {
-        return failed<std::optional<SkippedSide>>(records::project_state_required("acceptedImport"));
-    }
+// What a side's trial population says: whether it is skipped, and which of the plan's manual
+// additions name one of its units.
+struct SideTest {
+    std::optional<SkippedSide> skipped;
+    std::vector<bool> holds_manual;
+};
+
+// The side's trial population answers both questions and is dropped; an error is the command's.
+std::expected<SideTest, CommandError> side_test(const AuditProject& project, const Side& side,
+                                                const records::SamplingPlan& plan) {
+    if (!project.accepted_import) return failed<SideTest>(records::project_state_required("acceptedImport"));
     auto trial = import::build_population(project.accepted_import->import_result, side.definition);
-    if (trial) return std::nullopt;
+    if (trial) {
+        std::unordered_set<std::string_view> units;
+        units.reserve(trial->units.size());
+        for (const records::PopulationUnit& unit : trial->units) units.insert(unit.unit_id);
+        SideTest test;
+        for (const records::ManualAddition& addition : plan.manual_additions) {
+            test.holds_manual.push_back(units.contains(addition.unit_id));
+        }
+        return test;
+    }
     using Kind = import::PopulationError::Kind;
     const import::PopulationError& error = trial.error();
     if (error.kind == Kind::no_rows_for_account_codes || error.kind == Kind::no_movement_on_side) {
-        return SkippedSide{std::string(side.label),
-                           "No " + std::string(side.label) + " population: " + error.message()};
+        return SideTest{SkippedSide{std::string(side.label),
+                                    "No " + std::string(side.label) + " population: " + error.message()},
+                        std::vector<bool>(plan.manual_additions.size(), false)};
     }
-    return failed<std::optional<SkippedSide>>(
+    return failed<SideTest>(
         ValidationIssue::with_message("AUDIT_POPULATION_BUILD_FAILED", error.message(), "populationDefinition"));
+}
+
+std::expected<std::array<SideTest, 2>, CommandError> test_sides(const AuditProject& project,
+                                                                const std::array<Side, 2>& sides,
+                                                                const records::SamplingPlan& plan) {
+    std::array<SideTest, 2> tests;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        auto test = side_test(project, sides[i], plan);
+        if (!test) return std::unexpected(std::move(test.error()));
+        tests[i] = std::move(*test);
+    }
+    return tests;
+}
+
+// The plan one side draws with. A ledger line lies on one side only, and a plan naming a unit its
+// population lacks is refused, so one plan for both sides could never carry a manual addition:
+// each side takes the additions of its own units. One on neither side stays with the first side
+// drawn, whose check refuses it as a single run would.
+records::SamplingPlan side_plan(const records::SamplingPlan& plan, const std::array<SideTest, 2>& tests,
+                                std::size_t side, bool first_drawn) {
+    records::SamplingPlan taken = plan;
+    taken.manual_additions.clear();
+    for (std::size_t k = 0; k < plan.manual_additions.size(); ++k) {
+        const bool nowhere = !tests[0].holds_manual[k] && !tests[1].holds_manual[k];
+        if (tests[side].holds_manual[k] || (nowhere && first_drawn)) {
+            taken.manual_additions.push_back(plan.manual_additions[k]);
+        }
+    }
+    return taken;
 }
 
 // Population, risk and plan, and preview on `project` for one side, as the single-run commands
 // would make them. Within a finalisation, the side's preview is left in `call` for its finalisation.
 StepOutcome draw_side(AuditProject& project, const Side& side, const PairedSelectionInput& input,
-                      std::string_view actor, platform::Timestamp now, project::CallDerivations* call = nullptr) {
+                      const records::SamplingPlan& plan, std::string_view actor, platform::Timestamp now,
+                      project::CallDerivations* call = nullptr) {
     if (auto done = from_step(project::build_project_population(project, side.definition, actor, now)); !done)
         return done;
-    if (auto done =
-            from_step(project::set_project_risk_and_plan(project, input.risk_config, input.sampling_plan, actor, now));
-        !done)
+    if (auto done = from_step(project::set_project_risk_and_plan(project, input.risk_config, plan, actor, now)); !done)
         return done;
     return from_step(project::preview_project_selection(project, actor, now, call));
 }
 
 std::expected<SideSelectionPreview, CommandError> preview_side(AuditProject working, const Side& side,
                                                                const PairedSelectionInput& input,
+                                                               const records::SamplingPlan& plan,
                                                                std::string_view actor, platform::Timestamp now) {
-    if (auto drawn = draw_side(working, side, input, actor, now); !drawn) return std::unexpected(drawn.error());
+    if (auto drawn = draw_side(working, side, input, plan, actor, now); !drawn) return std::unexpected(drawn.error());
     if (!working.population) return failed<SideSelectionPreview>(records::project_state_required("population"));
     if (!working.current_preview) {
         return failed<SideSelectionPreview>(records::project_state_required("currentPreview"));
@@ -118,18 +165,21 @@ std::expected<PairedSelectionPreview, CommandError> preview_audit_selection_pair
 
     PairedSelectionPreview reply;
     const std::array<Side, 2> sides = sides_of(input);
+    auto tests = test_sides(project, sides, input.sampling_plan);
+    if (!tests) return std::unexpected(std::move(tests.error()));
     std::optional<SideSelectionPreview>* members[] = {&reply.debit, &reply.credit};
+    bool drawn = false;
     for (std::size_t i = 0; i < sides.size(); ++i) {
-        auto skipped = side_test(project, sides[i]);
-        if (!skipped) return std::unexpected(std::move(skipped.error()));
-        if (*skipped) {
-            reply.skipped_sides.push_back(std::move(**skipped));
+        if ((*tests)[i].skipped) {
+            reply.skipped_sides.push_back(std::move(*(*tests)[i].skipped));
             continue;
         }
+        const records::SamplingPlan plan = side_plan(input.sampling_plan, *tests, i, !drawn);
+        drawn = true;
         // Each side starts from the project as received: the debit side from a copy, the credit side
         // from the original, so that no more than one copy is alive at a time.
-        auto side = i == 0 ? preview_side(project, sides[i], input, *trimmed_actor, now)
-                           : preview_side(std::move(project), sides[i], input, *trimmed_actor, now);
+        auto side = i == 0 ? preview_side(project, sides[i], input, plan, *trimmed_actor, now)
+                           : preview_side(std::move(project), sides[i], input, plan, *trimmed_actor, now);
         if (!side) return std::unexpected(std::move(side.error()));
         *members[i] = std::move(*side);
     }
@@ -161,11 +211,13 @@ std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_p
     // it sent.
     PairedFinalisationOutcome outcome;
     int finalised = 0;
-    for (const Side& side : sides_of(input)) {
-        auto skipped = side_test(project, side);
-        if (!skipped) return std::unexpected(std::move(skipped.error()));
-        if (*skipped) {
-            outcome.skipped_sides.push_back(std::move(**skipped));
+    const std::array<Side, 2> sides = sides_of(input);
+    auto tests = test_sides(project, sides, input.sampling_plan);
+    if (!tests) return std::unexpected(std::move(tests.error()));
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const Side& side = sides[i];
+        if ((*tests)[i].skipped) {
+            outcome.skipped_sides.push_back(std::move(*(*tests)[i].skipped));
             continue;
         }
         if (finalised > 0) {
@@ -176,7 +228,8 @@ std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_p
                 !done)
                 return std::unexpected(std::move(done.error()));
         }
-        if (auto drawn = draw_side(project, side, input, *trimmed_actor, now, &call); !drawn)
+        const records::SamplingPlan plan = side_plan(input.sampling_plan, *tests, i, finalised == 0);
+        if (auto drawn = draw_side(project, side, input, plan, *trimmed_actor, now, &call); !drawn)
             return std::unexpected(std::move(drawn.error()));
         const selection::FinalisationMetadata metadata{*pair_id + " \u2014 " + std::string(side.label), *trimmed_actor,
                                                        time_text, *pair_id};

@@ -62,10 +62,10 @@ std::string json_of(const R& record) {
 
 // The five arguments both commands share, then the rest as given (each starting with a comma).
 std::string pair_arguments(const AuditProject& p, const PopulationDefinition& debit, const PopulationDefinition& credit,
-                           const std::string& rest) {
+                           const std::string& rest, const records::SamplingPlan& plan = random_plan()) {
     return "{\"project\":" + json_of(p) + ",\"debitDefinition\":" + json_of(debit) +
            ",\"creditDefinition\":" + json_of(credit) + ",\"riskConfig\":" + json_of(agreeing_config(p)) +
-           ",\"samplingPlan\":" + json_of(random_plan()) + rest + "}";
+           ",\"samplingPlan\":" + json_of(plan) + rest + "}";
 }
 
 std::string finalise_rest(const std::string& run_id, const std::string& actor = "lead") {
@@ -149,6 +149,65 @@ TEST_F(PairedCommands, PreviewDrawsEachSideFromTheProjectAsReceived) {
     EXPECT_TRUE(reply.skipped_sides.empty());
     // Nothing is kept between calls: the same project gives the same bytes.
     EXPECT_EQ(preview(sent, kDebits, kCredits, " auditor ").json, answer.json);
+}
+
+// A manual addition forced into the sample, added before the stopped clock.
+records::ManualAddition manual(std::string unit_id) {
+    return records::ManualAddition{std::move(unit_id), "auditor", "Known dispute", "2025-03-01T09:00:00Z"};
+}
+
+std::string first_unit(const AuditProject& p, const PopulationDefinition& definition) {
+    auto built = import::build_population(p.accepted_import->import_result, definition);
+    EXPECT_TRUE(built.has_value() && !built->units.empty());
+    return built ? built->units.front().unit_id : std::string();
+}
+
+bool selects(const records::SelectionPreview& preview, std::string_view unit_id) {
+    for (const auto& unit : preview.selected_units) {
+        if (unit.unit_id == unit_id) return true;
+    }
+    return false;
+}
+
+// A ledger line lies on one side only, so each side draws the manual additions of its own units;
+// one plan carrying both used to be refused by whichever side lacked a unit.
+TEST_F(PairedCommands, EachSideDrawsTheManualAdditionsOfItsOwnUnits) {
+    const AuditProject sent = finalisable_project();
+    const std::string debit_unit = first_unit(sent, kDebits);
+    const std::string credit_unit = first_unit(sent, kCredits);
+    records::SamplingPlan plan = random_plan();
+    plan.manual_additions = {manual(credit_unit), manual(debit_unit)};
+
+    const auto previewed = reply_of<PairedSelectionPreview>(
+        caller_.call(kPreview, pair_arguments(sent, kDebits, kCredits, ",\"actor\":\"auditor\"", plan)));
+    ASSERT_TRUE(previewed.debit && previewed.credit);
+    EXPECT_TRUE(selects(previewed.debit->preview, debit_unit));
+    EXPECT_FALSE(selects(previewed.debit->preview, credit_unit));
+    EXPECT_TRUE(selects(previewed.credit->preview, credit_unit));
+
+    const auto finalised = reply_of<PairedFinalisationResult>(
+        caller_.call(kFinalise, pair_arguments(sent, kDebits, kCredits, finalise_rest("Q4"), plan)));
+    const AuditProject& p = finalised.workspace.project;
+    EXPECT_TRUE(finalised.workspace.validation_issues.empty());
+    ASSERT_EQ(p.finalised_snapshots.size(), 2u);
+    EXPECT_EQ(p.finalised_snapshots[0].sampling_plan.manual_additions,
+              std::vector<records::ManualAddition>{manual(debit_unit)});
+    EXPECT_EQ(p.finalised_snapshots[1].sampling_plan.manual_additions,
+              std::vector<records::ManualAddition>{manual(credit_unit)});
+}
+
+TEST_F(PairedCommands, AManualAdditionOnNeitherSideIsRefusedAsASingleRunRefusesIt) {
+    const AuditProject sent = finalisable_project();
+    records::SamplingPlan plan = random_plan();
+    plan.manual_additions = {manual(first_unit(sent, kCredits)), manual("no-such-unit")};
+    const std::pair<const char*, std::string> calls[] = {
+        {kPreview, pair_arguments(sent, kDebits, kCredits, ",\"actor\":\"auditor\"", plan)},
+        {kFinalise, pair_arguments(sent, kDebits, kCredits, finalise_rest("Q4"), plan)}};
+    for (const auto& [command, arguments] : calls) {
+        const CommandError error = error_of(caller_.call(command, arguments));
+        EXPECT_NE(error.message.find("That unit ID is not in this population"), std::string::npos) << error.message;
+        EXPECT_NE(error.message.find("no-such-unit"), std::string::npos) << error.message;
+    }
 }
 
 TEST_F(PairedCommands, PreviewWithNeitherSideAnswersBothSkippedInSideOrder) {

@@ -39,6 +39,8 @@ const RULE = { id: 'ROUND-250', name: 'Round amounts', purpose: 'Round amounts s
 const ROUND_ROWS = ROAD_LEDGER.rows.flatMap(([, account, , , debit, credit], at) =>
   account === '4000' && Math.round((debit || credit) * 100) % 25000 === 0 ? [at + 2] : [],
 );
+const MANUAL_REASON = 'Disputed by the customer';
+let manualUnit = null;
 const client = newClient('road');
 const { home, engagementFile, downloads } = client;
 const workbooks = writeRoadWorkbooks(downloads);
@@ -150,7 +152,15 @@ describe('a new user’s whole road', () => {
     await screenshot(driver, '07-trial-balance');
   });
 
-  it('adds a round-amount rule through its form, then builds both sides again', async () => {
+  it('adds a round-amount rule and a manual item through their forms, then builds both sides again', async () => {
+    // The manual item: the credit side's last first-selection, as the built list shows it.
+    manualUnit = await driver.executeScript(
+      `const table = [...document.querySelectorAll('main table')]
+         .find((t) => t.caption && t.caption.textContent === 'The first selected items on the credits side');
+       const rows = table ? table.querySelectorAll('tbody tr') : [];
+       return rows.length > 0 ? rows[rows.length - 1].querySelector('td').textContent.trim() : null;`,
+    );
+    assert.ok(manualUnit, 'the credit side shows no selected item');
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
     const ruleForm = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
@@ -164,6 +174,11 @@ describe('a new user’s whole road', () => {
     await inRule('parameter').sendKeys('250');
     await press(driver, await buttonNamed(ruleForm, 'Add rule'));
     await waitForText(driver, 'main table', RULE.id);
+    const manualForm = await driver.findElement(By.css('main form[aria-label="Manual addition"]'));
+    await manualForm.findElement(By.css('[name="unitId"]')).sendKeys(manualUnit);
+    await manualForm.findElement(By.css('[name="reason"]')).sendKeys(MANUAL_REASON);
+    await press(driver, await buttonNamed(manualForm, 'Add manual item'));
+    await waitForText(driver, 'main section[aria-labelledby="manual-heading"] li', `${manualUnit}: ${MANUAL_REASON}`);
     await screenshot(driver, '08-rule-added');
 
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
@@ -191,6 +206,17 @@ describe('a new user’s whole road', () => {
       ],
     );
     await screenshot(driver, '09-finalised');
+  });
+
+  it('finalised the manual item on its own side, stamped at the stopped clock', async () => {
+    const [debits, credits] = revenueProject().finalisedSnapshots;
+    assert.deepEqual(debits.samplingPlan.manualAdditions, []);
+    const [added, ...others] = credits.samplingPlan.manualAdditions;
+    assert.deepEqual(others, []);
+    assert.deepEqual([added.unitId, added.actor, added.reason], [manualUnit, PREPARER, MANUAL_REASON]);
+    assert.equal(Date.parse(added.addedAt), Date.parse(NOW), `manual item added at ${added.addedAt}`);
+    const drawn = credits.sampleRun.selectedUnits.find((unit) => unit.unitId === manualUnit);
+    assert.ok(drawn, 'the manual item is not among the credit side’s selections');
   });
 
   it('finalised the rule as typed, stamped at the stopped clock', async () => {
@@ -316,5 +342,9 @@ print(json.dumps({"sheets": wb.sheetnames, "formulas": formulas}))`,
     assert.equal(shown['Finalised by'], latest.finalisedBy);
     assert.equal(shown['Record fingerprint'], latest.sampleRun.recordFingerprint.slice(0, 16));
     await screenshot(driver, '12-reopened-run');
+    // The account ticked on Scope & risk was kept on the section.
+    await toStage(driver, 'Scope & risk');
+    await waitForHeading(driver, 'Which accounts, and how risky');
+    assert.equal(await (await labelled(driver, 'Include 4000')).isSelected(), true);
   });
 });

@@ -54,6 +54,11 @@ if wanted.get("prose"):
     wb.close()
 `;
 
+/** Writes the workbooks `wanted` names ({ ledgers, trialBalances, prose, proseLines }) into `folder`. */
+export function writeWorkbooks(folder, wanted) {
+  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify({ ledgers: [], ...wanted })]);
+}
+
 /**
  * Six lines on accounts 4000 and 1100, dated as text day/month/year where every day is at most
  * 12: the dates themselves cannot tell day-first from month-first.
@@ -110,8 +115,7 @@ const PROSE_LINES = [
  * answers their paths as { eitherWay, unknownHeadings, prose }.
  */
 export function writeLedgers(folder = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-ledgers-')))) {
-  const wanted = { ledgers: [EITHER_WAY, UNKNOWN_HEADINGS], prose: PROSE, proseLines: PROSE_LINES };
-  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(wanted)]);
+  writeWorkbooks(folder, { ledgers: [EITHER_WAY, UNKNOWN_HEADINGS], prose: PROSE, proseLines: PROSE_LINES });
   return {
     eitherWay: join(folder, EITHER_WAY.name),
     unknownHeadings: join(folder, UNKNOWN_HEADINGS.name),
@@ -165,7 +169,6 @@ export const ROAD_TRIAL_BALANCE = {
 
 /** Writes the road's ledger and trial balance into `folder`; answers { ledger, trialBalance }. */
 export function writeRoadWorkbooks(folder) {
-  const wanted = { ledgers: [ROAD_LEDGER], trialBalances: [ROAD_TRIAL_BALANCE] };
-  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify(wanted)]);
+  writeWorkbooks(folder, { ledgers: [ROAD_LEDGER], trialBalances: [ROAD_TRIAL_BALANCE] });
   return { ledger: join(folder, ROAD_LEDGER.name), trialBalance: join(folder, ROAD_TRIAL_BALANCE.name) };
 }

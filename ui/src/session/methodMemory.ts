@@ -168,6 +168,28 @@ export const STARTING_METHOD: MethodEntries = {
 const textOf = (value: string | null | undefined) => value ?? '';
 
 /**
+ * The manual additions of the project's latest paired run: each side's plan holds only those of
+ * its own units, so the project's plan (the last side's) holds only part of what was entered. Null
+ * when the latest run is not a pair.
+ */
+function pairManualAdditions(project: AuditProject): ManualAddition[] | null {
+  const snapshots = project.finalisedSnapshots ?? [];
+  const pairId = snapshots[snapshots.length - 1]?.pairId;
+  if (pairId === undefined || pairId === null) return null;
+  const additions: ManualAddition[] = [];
+  const seen = new Set<string>();
+  for (const snapshot of snapshots) {
+    if (snapshot.pairId !== pairId) continue;
+    for (const addition of snapshot.samplingPlan.manualAdditions) {
+      if (seen.has(addition.unitId)) continue;
+      seen.add(addition.unitId);
+      additions.push(addition);
+    }
+  }
+  return additions;
+}
+
+/**
  * The entries a section opens with: `held` (what the window last held for it, or the starting
  * values), overlaid with what the project's stored risk configuration and plan say, where it has them.
  */
@@ -194,7 +216,7 @@ export function methodFromProject(held: MethodEntries, project: AuditProject): M
       seed: plan.seed,
       riskScoreTargetThreshold: plan.riskScoreTargetThreshold === null ? '' : String(plan.riskScoreTargetThreshold),
     };
-    manualAdditions = plan.manualAdditions;
+    manualAdditions = pairManualAdditions(project) ?? plan.manualAdditions;
     const method = plan.method;
     if (method.method === 'stratified') {
       const unassigned = method.unassigned;
@@ -263,11 +285,14 @@ function sameValue(left: unknown, right: unknown): boolean {
  * manual additions. Records read back from a stored project may list their keys in another order.
  */
 export function sameMethodEntries(left: MethodEntries, right: MethodEntries): boolean {
+  // The draw orders manual additions by unit, and a paired run stores them side by side.
+  const byUnit = (additions: readonly ManualAddition[]) =>
+    [...additions].sort((a, b) => (a.unitId < b.unitId ? -1 : a.unitId > b.unitId ? 1 : 0));
   return (
     sameValue(left.form, right.form) &&
     sameValue(left.rules, right.rules) &&
     sameValue(left.strata, right.strata) &&
-    sameValue(left.manualAdditions, right.manualAdditions)
+    sameValue(byUnit(left.manualAdditions), byUnit(right.manualAdditions))
   );
 }
 

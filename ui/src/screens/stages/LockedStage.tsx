@@ -1,9 +1,14 @@
+import { useSessionState } from '../../session/SessionProvider';
 import { InkSpot } from '../../widgets/InkSpot';
 import type { StageEntry } from './stageTable';
 
-/** What a stage shows until the stage before it has produced its evidence. */
+/**
+ * What a stage shows until the stage before it has produced its evidence. The finalised run,
+ * locked because an edit set the preview aside, says which edit.
+ */
 export function LockedStage({ entry }: { entry: StageEntry }) {
   const heading = `locked-stage-${entry.id}`;
+  const setAside = useSessionState((state) => (entry.id === 'finalise' ? state.previewSetAside : null));
   return (
     <section className="locked-panel" aria-labelledby={heading}>
       <InkSpot kind="padlock" />
@@ -17,6 +22,7 @@ export function LockedStage({ entry }: { entry: StageEntry }) {
           <strong>Complete the preceding stage first.</strong>
         </p>
         <p>The Quarrow does not infer or skip missing audit evidence.</p>
+        {setAside !== null ? <p className="warning-line">{setAside}</p> : null}
       </div>
     </section>
   );

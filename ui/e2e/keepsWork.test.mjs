@@ -1,0 +1,220 @@
+// What the window keeps and says, walked by clicks in the real window: the accounts ticked on
+// Scope & risk outlive a relaunch; method entries that only the window holds are asked about
+// before it closes, and "Stay" keeps it; a preview set aside by an edit says so, and the finalise
+// button says why it waits; codes edited on the engagement screen are what the workspace ticks
+// and the next build keeps.
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import {
+  STEP,
+  buttonNamed,
+  field,
+  idle,
+  labelled,
+  press,
+  retype,
+  tiles,
+  toStage,
+  waitForButton,
+  waitForHeading,
+  waitForText,
+  waitToShow,
+} from './support/actions.mjs';
+import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
+import { ROAD_LEDGER, writeWorkbooks } from './support/ledgers.mjs';
+import { askToClose, closingBy, openWindow, screenshot, waitForProgramExit } from './support/window.mjs';
+
+// The road's ledger with codes that a code sheet can carry (a code of digits alone reads as a number).
+const LEDGER = {
+  ...ROAD_LEDGER,
+  name: 'keeps-gl.xlsx',
+  rows: ROAD_LEDGER.rows.map(([date, code, ...rest]) => [date, `${code}/10`, ...rest]),
+};
+const CODES = 'revenue-codes.xlsx';
+
+const client = newClient('keeps');
+const { home, engagementFile, downloads } = client;
+writeWorkbooks(downloads, { ledgers: [LEDGER], prose: CODES, proseLines: ['4000/10'] });
+
+const revenue = () =>
+  JSON.parse(readFileSync(engagementFile, 'utf8')).accounts.find((account) => account.accountId === 'acc-revenue');
+
+/** The codes the scope stage shows ticked, read in the page. */
+const ticked = (driver) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll('main input[type=checkbox][aria-label^="Include "]')]
+       .filter((box) => box.checked).map((box) => box.getAttribute('aria-label').slice('Include '.length));`,
+  );
+
+const question = (driver) =>
+  driver.executeScript("const d = document.querySelector('[role=alertdialog]'); return d ? d.innerText : null;");
+
+describe('the window keeps the user’s work and says what it did', () => {
+  let opened;
+  let driver;
+
+  after(async () => {
+    if (opened) await opened.close();
+  });
+
+  it('scopes Revenue on two ticked accounts and saves the judgement', async () => {
+    opened = await openWindow({
+      dialogs: [join(downloads, LEDGER.name), join(downloads, CODES)],
+      environment: ENVIRONMENT(home),
+      storeRoot: home,
+    });
+    driver = opened.driver;
+    await press(driver, await waitForButton(driver, 'Create a new engagement'));
+    await waitForHeading(driver, 'Start a new engagement');
+    await field(driver, 'entityName').sendKeys('Acme Ltd');
+    await field(driver, 'engagementReference').sendKeys('ACME-26');
+    await field(driver, 'preparer').sendKeys(PREPARER);
+    await field(driver, 'financialYearEnd').sendKeys('2026-02-28');
+    await retype(field(driver, 'overallMateriality'), '10000');
+    await retype(field(driver, 'performanceMateriality'), '7500');
+    await press(driver, await buttonNamed(driver, 'Create engagement'));
+    await waitForText(driver, '.engagement-status', engagementFile);
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Import GL'));
+    await press(driver, await waitForButton(driver, 'Day first (South African ledgers)'));
+    await waitToShow(driver, `Imported ${LEDGER.name}: ${LEDGER.rows.length} rows across 2 accounts.`);
+    await idle(driver);
+    await field(driver, 'accountName').sendKeys('Revenue');
+    await field(driver, 'auditObjective').sendKeys('Revenue occurred');
+    await press(driver, await buttonNamed(driver, 'Add account'));
+    await idle(driver);
+    await press(driver, await buttonNamed(driver, 'Open Revenue'));
+    await waitForHeading(driver, 'Which accounts, and how risky');
+    await idle(driver);
+
+    await press(driver, await labelled(driver, 'Include 4000/10'));
+    await press(driver, await labelled(driver, 'Include 1100/10'));
+    await press(driver, await labelled(driver, 'Test Existence and occurrence'));
+    await driver.wait(async () => (await tiles(driver))['Sampling interval'] !== undefined, STEP, 'no interval');
+    await press(driver, await buttonNamed(driver, 'Save judgement and details'));
+    await waitForText(driver, '.notice', 'Judgement and project details saved.');
+    await idle(driver);
+    await driver.wait(() => revenue().glAccountCodes?.length === 2, STEP, 'the ticks never reached the file');
+    assert.deepEqual(revenue().glAccountCodes, ['4000/10', '1100/10']);
+  });
+
+  it('keeps the method only in this window, and says so', async () => {
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await press(driver, await buttonNamed(driver, 'Save method and continue'));
+    await waitForText(driver, '.notice', 'Method kept for this section in this window until the run is finalised.');
+    await idle(driver);
+    await press(driver, await buttonNamed(driver, 'Build both sides'));
+    await waitForText(driver, '.notice', 'Both sides computed');
+    await idle(driver);
+  });
+
+  it('says that an edit set the preview aside, and why finalising waits', async () => {
+    const setAside =
+      'The paired preview was set aside: the method entries changed after both sides were built. ' +
+      'Build both sides again on Populations & preview before finalising.';
+    // Before any run, the finalised run is locked, and says why.
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await field(driver, 'approvedMethodologySource').sendKeys('Firm manual');
+    await waitForText(driver, '.notice', setAside);
+    await toStage(driver, 'Finalised run');
+    await waitForHeading(driver, 'Finalised run');
+    await waitToShow(driver, setAside);
+    await screenshot(driver, '01-locked-run-says-why');
+
+    // A run finalised and reopened: the finalise form stands open for the revision.
+    await toStage(driver, 'Populations & preview');
+    await press(driver, await waitForButton(driver, 'Build both sides'));
+    await waitForText(driver, '.notice', 'Both sides computed');
+    await idle(driver);
+    await toStage(driver, 'Finalised run');
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await retype(field(driver, 'runId'), 'RUN-1');
+    await press(driver, await buttonNamed(driver, 'Finalise both sides'));
+    await waitForText(driver, '.notice', 'Both sides finalised as immutable evidence.');
+    await idle(driver);
+    await retype(field(driver, 'reopenReason'), 'Late credit notes');
+    await press(driver, await buttonNamed(driver, 'Reopen project'));
+    await waitForText(driver, '.notice', 'Project reopened.');
+    await idle(driver);
+    await toStage(driver, 'Populations & preview');
+    await press(driver, await waitForButton(driver, 'Build both sides'));
+    await waitForText(driver, '.notice', 'Both sides computed');
+    await idle(driver);
+
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await field(driver, 'approvedMethodologySource').sendKeys(' 2026');
+    await waitForText(driver, '.notice', setAside);
+    await screenshot(driver, '02-preview-set-aside');
+    await toStage(driver, 'Finalised run');
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    const finalise = await buttonNamed(driver, 'Finalise both sides');
+    assert.equal(await finalise.isEnabled(), false);
+    const reason = await driver.findElement(By.id(await finalise.getAttribute('aria-describedby')));
+    assert.equal(await reason.getText(), setAside);
+    await screenshot(driver, '03-finalise-waits');
+  });
+
+  it('asks before closing over the method entries; staying keeps the window', async () => {
+    await askToClose(driver);
+    await driver.wait(async () => (await question(driver)) !== null, STEP, 'the close was not asked about');
+    const asked = await question(driver);
+    assert.match(asked, /Method entries not yet finalised/);
+    assert.match(asked, /^Revenue holds method entries/m);
+    await screenshot(driver, '04-close-asked');
+    await press(driver, await buttonNamed(driver, 'Stay'));
+    await driver.wait(async () => (await question(driver)) === null, STEP);
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+
+    await askToClose(driver);
+    await driver.wait(async () => (await question(driver)) !== null, STEP, 'the close was not asked about again');
+    const leave = await buttonNamed(driver, 'Close and lose them');
+    await closingBy(driver, () => press(driver, leave));
+    await waitForProgramExit(driver);
+  });
+
+  it('shows the saved ticks after a relaunch', async () => {
+    await opened.close();
+    opened = await openWindow({
+      dialogs: [join(downloads, CODES)],
+      environment: ENVIRONMENT(home),
+      storeRoot: home,
+    });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Acme Ltd');
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await idle(driver);
+    await toStage(driver, 'Scope & risk');
+    await waitForHeading(driver, 'Which accounts, and how risky');
+    assert.deepEqual((await ticked(driver)).sort(), ['1100/10', '4000/10']);
+    await screenshot(driver, '05-ticks-after-relaunch');
+  });
+
+  it('follows codes edited on the engagement screen, and the next build keeps them', async () => {
+    await press(driver, await buttonNamed(driver, 'Engagement'));
+    await press(driver, await waitForButton(driver, 'Edit Revenue'));
+    await press(driver, await waitForButton(driver, 'Import codes from a sheet'));
+    await waitForText(driver, '.notice', 'Read 1 account code from');
+    await idle(driver);
+    await press(driver, await buttonNamed(driver, 'Save working paper details'));
+    await waitForText(driver, '.notice', 'Revenue added.');
+    await idle(driver);
+    await press(driver, await buttonNamed(driver, 'Back to account'));
+    await waitForHeading(driver, 'Which accounts, and how risky');
+    assert.deepEqual(await ticked(driver), ['4000/10']);
+
+    await toStage(driver, 'Populations & preview');
+    await press(driver, await waitForButton(driver, 'Build both sides'));
+    await waitForText(driver, '.notice', 'Both sides computed');
+    await idle(driver);
+    assert.deepEqual(revenue().glAccountCodes, ['4000/10']);
+    await screenshot(driver, '06-codes-followed');
+  });
+});
