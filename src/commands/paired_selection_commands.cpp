@@ -71,9 +71,9 @@ std::expected<SideTest, CommandError> side_test(const AuditProject& project, con
     using Kind = import::PopulationError::Kind;
     const import::PopulationError& error = trial.error();
     if (error.kind == Kind::no_rows_for_account_codes || error.kind == Kind::no_movement_on_side) {
-        return SideTest{SkippedSide{std::string(side.label),
-                                    "No " + std::string(side.label) + " population: " + error.message()},
-                        std::vector<bool>(plan.manual_additions.size(), false)};
+        return SideTest{
+            SkippedSide{std::string(side.label), "No " + std::string(side.label) + " population: " + error.message()},
+            std::vector<bool>(plan.manual_additions.size(), false)};
     }
     return failed<SideTest>(
         ValidationIssue::with_message("AUDIT_POPULATION_BUILD_FAILED", error.message(), "populationDefinition"));
