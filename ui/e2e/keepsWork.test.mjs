@@ -13,16 +13,21 @@ import {
   buttonNamed,
   field,
   idle,
-  labelled,
   press,
   retype,
-  tiles,
   toStage,
   waitForButton,
   waitForHeading,
   waitForText,
   waitToShow,
 } from './support/actions.mjs';
+import {
+  addAndOpenSection,
+  createEngagement,
+  importLedgerDayFirst,
+  scopeAndGrade,
+  typeNewEngagement,
+} from './support/section.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { ROAD_LEDGER, writeWorkbooks } from './support/ledgers.mjs';
 import { askToClose, closingBy, openWindow, screenshot, waitForProgramExit } from './support/window.mjs';
@@ -67,36 +72,12 @@ describe('the window keeps the user’s work and says what it did', () => {
       storeRoot: home,
     });
     driver = opened.driver;
-    await press(driver, await waitForButton(driver, 'Create a new engagement'));
-    await waitForHeading(driver, 'Start a new engagement');
-    await field(driver, 'entityName').sendKeys('Acme Ltd');
-    await field(driver, 'engagementReference').sendKeys('ACME-26');
-    await field(driver, 'preparer').sendKeys(PREPARER);
-    await field(driver, 'financialYearEnd').sendKeys('2026-02-28');
-    await retype(field(driver, 'overallMateriality'), '10000');
-    await retype(field(driver, 'performanceMateriality'), '7500');
-    await press(driver, await buttonNamed(driver, 'Create engagement'));
-    await waitForText(driver, '.engagement-status', engagementFile);
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Import GL'));
-    await press(driver, await waitForButton(driver, 'Day first (South African ledgers)'));
-    await waitToShow(driver, `Imported ${LEDGER.name}: ${LEDGER.rows.length} rows across 2 accounts.`);
-    await idle(driver);
-    await field(driver, 'accountName').sendKeys('Revenue');
-    await field(driver, 'auditObjective').sendKeys('Revenue occurred');
-    await press(driver, await buttonNamed(driver, 'Add account'));
-    await idle(driver);
-    await press(driver, await buttonNamed(driver, 'Open Revenue'));
-    await waitForHeading(driver, 'Which accounts, and how risky');
-    await idle(driver);
-
-    await press(driver, await labelled(driver, 'Include 4000/10'));
-    await press(driver, await labelled(driver, 'Include 1100/10'));
-    await press(driver, await labelled(driver, 'Test Existence and occurrence'));
-    await driver.wait(async () => (await tiles(driver))['Sampling interval'] !== undefined, STEP, 'no interval');
-    await press(driver, await buttonNamed(driver, 'Save judgement and details'));
+    await typeNewEngagement(driver, PREPARER, { overall: '10000', performance: '7500' });
+    await createEngagement(driver, engagementFile);
+    await importLedgerDayFirst(driver, LEDGER);
+    await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
+    await scopeAndGrade(driver, ['4000/10', '1100/10']);
     await waitForText(driver, '.notice', 'Judgement and project details saved.');
-    await idle(driver);
     await driver.wait(() => revenue().glAccountCodes?.length === 2, STEP, 'the ticks never reached the file');
     assert.deepEqual(revenue().glAccountCodes, ['4000/10', '1100/10']);
   });
@@ -199,8 +180,11 @@ describe('the window keeps the user’s work and says what it did', () => {
 
   it('follows codes edited on the engagement screen, and the next build keeps them', async () => {
     await press(driver, await buttonNamed(driver, 'Engagement'));
+    await idle(driver);
     await press(driver, await waitForButton(driver, 'Edit Revenue'));
-    await press(driver, await waitForButton(driver, 'Import codes from a sheet'));
+    const importCodes = await waitForButton(driver, 'Import codes from a sheet');
+    await driver.wait(() => importCodes.isEnabled(), STEP, 'the code sheet stays out of reach');
+    await press(driver, importCodes);
     await waitForText(driver, '.notice', 'Read 1 account code from');
     await idle(driver);
     await press(driver, await buttonNamed(driver, 'Save working paper details'));

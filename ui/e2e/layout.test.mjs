@@ -8,16 +8,14 @@ import {
   buttonNamed,
   field,
   idle,
-  labelled,
   press,
   retype,
   tiles,
   toStage,
-  waitForButton,
   waitForHeading,
   waitForText,
-  waitToShow,
 } from './support/actions.mjs';
+import { addAndOpenSection, importLedgerDayFirst, saveMethodAndBuild, scopeAndGrade } from './support/section.mjs';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { ROAD_LEDGER, writeRoadWorkbooks } from './support/ledgers.mjs';
 import { inPage, openWindow, screenshot } from './support/window.mjs';
@@ -150,24 +148,9 @@ describe('a section’s tables at the window’s own size', () => {
   it('fits the scope’s accounts, the assertion grid and the factor’s derivation', async () => {
     await waitForHeading(driver, 'Acme Ltd');
     await idle(driver);
-    await press(driver, await waitForButton(driver, 'Import GL'));
-    await press(driver, await waitForButton(driver, 'Day first (South African ledgers)'));
-    await waitToShow(driver, `Imported ${ROAD_LEDGER.name}: ${ROAD_LEDGER.rows.length} rows across 2 accounts.`);
-    await idle(driver);
-    await field(driver, 'accountName').sendKeys('Revenue');
-    await field(driver, 'auditObjective').sendKeys('Revenue occurred');
-    await press(driver, await buttonNamed(driver, 'Add account'));
-    await waitForText(driver, '.notice', 'Revenue added. Open it to import and sample.');
-    await idle(driver);
-    await press(driver, await buttonNamed(driver, 'Open Revenue'));
-    await waitForHeading(driver, 'Which accounts, and how risky');
-    await idle(driver);
-
-    await press(driver, await labelled(driver, 'Include 4000'));
-    await press(driver, await labelled(driver, 'Test Existence and occurrence'));
-    await driver.wait(async () => (await tiles(driver))['Sampling interval'] !== undefined, STEP, 'no interval');
-    await press(driver, await buttonNamed(driver, 'Save judgement and details'));
-    await idle(driver);
+    await importLedgerDayFirst(driver, ROAD_LEDGER);
+    await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
+    await scopeAndGrade(driver, ['4000']);
     await checkTables(driver, '01-scope', [
       /^Accounts in the imported ledger/,
       /^Assertion risk grid/,
@@ -176,14 +159,7 @@ describe('a section’s tables at the window’s own size', () => {
   });
 
   it('fits the ledger’s movement, the trial balance and both sides’ first selections', async () => {
-    await toStage(driver, 'Method & rules');
-    await waitForHeading(driver, 'Method & rules');
-    await press(driver, await buttonNamed(driver, 'Save method and continue'));
-    await waitForHeading(driver, 'Build the populations and see the selections');
-    await idle(driver);
-    await press(driver, await buttonNamed(driver, 'Build both sides'));
-    await waitForText(driver, '.notice', 'Both sides computed');
-    await idle(driver);
+    await saveMethodAndBuild(driver);
     await press(driver, await buttonNamed(driver, 'Choose trial balance'));
     await waitForText(driver, '.notice', `The population reconciles to ${workbooks.trialBalance}: every account agrees.`);
     await idle(driver);

@@ -25,6 +25,14 @@ import {
   waitForText,
   waitToShow,
 } from './support/actions.mjs';
+import {
+  addAndOpenSection,
+  createEngagement,
+  importLedgerDayFirst,
+  saveMethodAndBuild,
+  scopeAndGrade,
+  typeNewEngagement,
+} from './support/section.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { ROAD_LEDGER, writeRoadWorkbooks } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
@@ -80,46 +88,23 @@ describe('a new user’s whole road', () => {
   });
 
   it('creates the engagement with amounts typed with commas', async () => {
-    await press(driver, await buttonNamed(driver, 'Create a new engagement'));
-    await waitForHeading(driver, 'Start a new engagement');
-    await field(driver, 'entityName').sendKeys('Acme Ltd');
-    await field(driver, 'engagementReference').sendKeys('ACME-26');
-    await field(driver, 'preparer').sendKeys(PREPARER);
-    await field(driver, 'financialYearEnd').sendKeys('2026-02-28');
-    await retype(field(driver, 'overallMateriality'), '10,000.00');
-    await retype(field(driver, 'performanceMateriality'), '7,500.00');
+    await typeNewEngagement(driver, PREPARER, { overall: '10,000.00', performance: '7,500.00' });
     await screenshot(driver, '02-engagement-typed');
-    await press(driver, await buttonNamed(driver, 'Create engagement'));
-    await waitForText(driver, '.engagement-status', engagementFile);
-    await idle(driver);
+    await createEngagement(driver, engagementFile);
     assert.equal(stored().details.performanceMateriality, '7500.00');
   });
 
   it('imports the ledger after answering that its dates are day first', async () => {
-    await press(driver, await waitForButton(driver, 'Import GL'));
-    await press(driver, await waitForButton(driver, 'Day first (South African ledgers)'));
-    await waitToShow(driver, `Imported ${ROAD_LEDGER.name}: ${ROAD_LEDGER.rows.length} rows across 2 accounts.`);
-    await idle(driver);
+    await importLedgerDayFirst(driver, ROAD_LEDGER);
     await screenshot(driver, '03-ledger-imported');
   });
 
   it('adds the revenue section and opens it on its scope', async () => {
-    await field(driver, 'accountName').sendKeys('Revenue');
-    await field(driver, 'auditObjective').sendKeys('Revenue occurred');
-    await press(driver, await buttonNamed(driver, 'Add account'));
-    await waitForText(driver, '.notice', 'Revenue added. Open it to import and sample.');
-    await idle(driver);
-    await press(driver, await buttonNamed(driver, 'Open Revenue'));
-    await waitForHeading(driver, 'Which accounts, and how risky');
-    await idle(driver);
+    await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
   });
 
   it('ticks the revenue account, grades occurrence and saves the judgement', async () => {
-    await press(driver, await labelled(driver, 'Include 4000'));
-    await press(driver, await labelled(driver, 'Test Existence and occurrence'));
-    await driver.wait(async () => (await tiles(driver))['Sampling interval'] !== undefined, STEP, 'no interval');
-    await press(driver, await buttonNamed(driver, 'Save judgement and details'));
-    await idle(driver);
+    await scopeAndGrade(driver, ['4000']);
     await driver.wait(
       () => stored().accounts[0].judgements.length === 1,
       STEP,
@@ -180,13 +165,7 @@ describe('a new user’s whole road', () => {
     await press(driver, await buttonNamed(manualForm, 'Add manual item'));
     await waitForText(driver, 'main section[aria-labelledby="manual-heading"] li', `${manualUnit}: ${MANUAL_REASON}`);
     await screenshot(driver, '08-rule-added');
-
-    await press(driver, await buttonNamed(driver, 'Save method and continue'));
-    await waitForHeading(driver, 'Build the populations and see the selections');
-    await idle(driver);
-    await press(driver, await buttonNamed(driver, 'Build both sides'));
-    await waitForText(driver, '.notice', 'Both sides computed');
-    await idle(driver);
+    await saveMethodAndBuild(driver);
   });
 
   it(`finalises both sides as ${PAIR_ID}`, async () => {
