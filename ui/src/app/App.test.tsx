@@ -3,10 +3,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { StrictMode } from 'react';
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import type { DesktopApi } from '../api/desktopApi';
 import { DesktopError } from '../api/desktopError';
 import type { AuditProject } from '../api/records';
-import { useCommand, useSessionState } from '../session/SessionProvider';
+import { useSession, useSessionState } from '../session/SessionProvider';
 import { monetaryUnitProject } from '../testing/fixtures';
 import { renderWithSession } from '../testing/renderWithSession';
 import { createFakeApi } from '../api/testing/fakeApi';
@@ -27,9 +26,9 @@ function deferred<T>() {
   return { promise, resolve };
 }
 
-/** A stand-in for a screen: one change through the session, and what it shows of the project. */
+/** A stand-in for a screen: one action through the session, and what it shows of the project. */
 function Reopen() {
-  const command = useCommand();
+  const session = useSession();
   const revision = useSessionState((state) => state.project?.revision);
   return (
     <>
@@ -38,10 +37,15 @@ function Reopen() {
       <button
         type="button"
         onClick={() =>
-          void command.change({
-            busy: 'Reopening the project…',
-            call: (api: DesktopApi) => api.reopenProject(project(1), 'A. Auditor', ''),
-            adopt: (reply) => ({ project: reply.project }),
+          // The label is the call's, not the action's, so the command goes without waiting a frame.
+          void session.runAction(null, async () => {
+            const end = session.beginCall('Reopening the project…');
+            try {
+              const reply = await session.api.reopenProject(project(1), 'A. Auditor', '');
+              session.replace({ project: reply.project });
+            } finally {
+              end();
+            }
           })
         }
       >

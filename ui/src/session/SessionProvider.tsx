@@ -1,15 +1,4 @@
-import { createContext, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
-import {
-  runChange,
-  runFlow,
-  runRead,
-  type ChangeRequest,
-  type CommandOutcome,
-  type FlowStep,
-  type ReadRequest,
-  type StepOutcome,
-} from './command';
-import type { DesktopApi } from '../api/desktopApi';
+import { createContext, useCallback, useContext, useSyncExternalStore, type ReactNode } from 'react';
 import type { Session, SessionState } from './session';
 
 const SessionContext = createContext<Session | null>(null);
@@ -50,26 +39,4 @@ export function useSessionDraft<T>(key: string, initial: T): [T, (next: T | ((he
     [session, key],
   );
   return [held ?? initial, change];
-}
-
-export interface Commands {
-  /** One user action of several commands; see Session.runAction. */
-  action(label: string | null, action: (api: DesktopApi) => Promise<void>): Promise<boolean>;
-  read<R>(request: ReadRequest<R>): Promise<StepOutcome<R>>;
-  change<R>(request: ChangeRequest<R>): Promise<CommandOutcome<R>>;
-  flow<T>(busy: string, flow: (step: FlowStep) => Promise<T>): Promise<CommandOutcome<T>>;
-}
-
-/** The screens' way to call commands, bound to the session they are in. */
-export function useCommand(): Commands {
-  const session = useSession();
-  return useMemo(
-    () => ({
-      action: (label, action) => session.runAction(label, () => action(session.api)),
-      read: (request) => runRead(session, request),
-      change: (request) => runChange(session, request),
-      flow: (busy, flow) => runFlow(session, busy, flow),
-    }),
-    [session],
-  );
 }

@@ -1,17 +1,24 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup } from '@testing-library/react';
-import type { DesktopApi } from '../api/desktopApi';
 import { DesktopError } from '../api/desktopError';
 import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { monetaryUnitProject } from '../testing/fixtures';
-import { engagementOf, heldPreviewOf, projectFor, riskConfigOf, saved, sectionOf } from '../testing/engagements';
+import {
+  engagementOf,
+  engagementWithLedger,
+  heldPreviewOf,
+  ledgerViewOf,
+  projectFor,
+  riskConfigOf,
+  saved,
+  sectionOf,
+} from '../testing/engagements';
 import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
-import { runChange, runFlow, runRead } from './command';
 import { answerCloseRequest } from './flows';
 import { STARTING_METHOD, sameMethodEntries } from './methodMemory';
-import { createSession, previewSetAside, type StageMemory } from './session';
+import { createSession, previewSetAside, type Session, type StageMemory } from './session';
 
 /** A reply the test hands over when it chooses, so that it can look at the session meanwhile. */
 function deferred<T>() {
@@ -35,11 +42,12 @@ function sessionWith(script: FakeScript, held: { project?: AuditProject; engagem
   return { fake, session: createSession(fake, held) };
 }
 
-const reopen = (from: AuditProject) => ({
-  busy: 'Reopening the project…',
-  call: (api: DesktopApi) => api.reopenProject(from, 'A. Auditor', 'More work'),
-  adopt: (reply: { project: AuditProject }) => ({ project: reply.project }),
-});
+/** A reopening as the finalise stage runs it: one action, its reply kept through applyProjectResult. */
+const reopen = (session: Session, from: AuditProject) =>
+  session.runAction('Reopening the project…', async () => {
+    const reply = await session.api.reopenProject(from, 'A. Auditor', 'More work');
+    await session.applyProjectResult(reply, 'Reopened.');
+  });
 
 afterEach(cleanup);
 
@@ -47,10 +55,13 @@ describe('the busy label', () => {
   it.each([
     ['a reply', (d: ReturnType<typeof deferred<never>>) => d.resolve(projectReply(project(2)) as never)],
     ['a failure', (d: ReturnType<typeof deferred<never>>) => d.reject(new DesktopError('No.'))],
-  ])('shows while a call runs and clears after %s', async (_name, settle) => {
+  ])('shows while an action runs and clears after %s', async (_name, settle) => {
     const reply = deferred<never>();
-    const { session } = sessionWith({ reopenProject: () => reply.promise });
-    const running = runChange(session, reopen(project(1)));
+    const { fake, session } = sessionWith({ reopenProject: () => reply.promise });
+    const running = reopen(session, project(1));
+    expect(session.getState().busy).toBe('Reopening the project…');
+    // Settled once asked: the label paints before the command is sent.
+    await vi.waitFor(() => expect(fake.callsTo('reopenProject')).toHaveLength(1));
     expect(session.getState().busy).toBe('Reopening the project…');
     settle(reply);
     await running;
@@ -58,64 +69,78 @@ describe('the busy label', () => {
   });
 
   it('names the latest running call, and the one before it again when that ends', async () => {
-    const seed = deferred<string>();
-    const disclosure = deferred<never>();
-    const { session } = sessionWith({ generateSeed: () => seed.promise, getMethodDisclosure: () => disclosure.promise });
-    const first = runRead(session, { busy: 'Drawing a seed…', call: (api) => api.generateSeed() });
-    const second = runRead(session, { busy: 'Reading the method…', call: (api) => api.getMethodDisclosure() });
-    expect(session.getState().busy).toBe('Reading the method…');
-    disclosure.resolve({} as never);
-    await second;
+    const view = deferred<never>();
+    const { session } = sessionWith(
+      { getEngagementLedgerView: () => view.promise },
+      { engagement: engagementWithLedger(1, 'fp-a') },
+    );
+    session.replace({ engagementPath: '/e.json' });
+    const seed = deferred<void>();
+    const action = session.runAction('Drawing a seed…', () => seed.promise);
+    session.keepLedgerView('Reading the ledger…');
+    expect(session.getState().busy).toBe('Reading the ledger…');
+    view.resolve(ledgerViewOf('fp-a') as never);
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(session.getState().busy).toBe('Drawing a seed…');
-    seed.resolve('ab');
-    await first;
+    seed.resolve();
+    await action;
     expect(session.getState().busy).toBeNull();
   });
 });
 
 describe('one change at a time', () => {
-  it('refuses a second change while one runs, without calling the api, and runs the next one after', async () => {
+  it('refuses a second action while one runs, without running it, and runs the next one after', async () => {
     const reply = deferred<never>();
     const { fake, session } = sessionWith({ reopenProject: () => reply.promise });
-    const first = runChange(session, reopen(project(1)));
-    await expect(runChange(session, reopen(project(1)))).resolves.toEqual({ kind: 'refused' });
-    await expect(runFlow(session, 'Finalising…', async () => 'ran')).resolves.toEqual({ kind: 'refused' });
-    expect(fake.callsTo('reopenProject')).toHaveLength(1);
+    const first = reopen(session, project(1));
+    await expect(reopen(session, project(1))).resolves.toBe(false);
+    let ran = false;
+    await expect(
+      session.runAction('Finalising…', async () => {
+        ran = true;
+      }),
+    ).resolves.toBe(false);
+    expect(ran).toBe(false);
     reply.resolve(projectReply(project(2)) as never);
-    expect((await first).kind).toBe('done');
+    await expect(first).resolves.toBe(true);
+    expect(fake.callsTo('reopenProject')).toHaveLength(1);
 
     fake.answer('reopenProject', projectReply(project(3)) as never);
-    expect((await runChange(session, reopen(project(2)))).kind).toBe('done');
+    await expect(reopen(session, project(2))).resolves.toBe(true);
     expect(fake.callsTo('reopenProject')).toHaveLength(2);
   });
 
-  it('lets a read run beside a change', async () => {
+  it('lets a read run beside an action', async () => {
     const reply = deferred<never>();
-    const { session } = sessionWith({ reopenProject: () => reply.promise, generateSeed: 'ab' });
-    const change = runChange(session, reopen(project(1)));
-    await expect(runRead(session, { busy: 'Drawing a seed…', call: (api) => api.generateSeed() })).resolves.toEqual({
-      kind: 'done',
-      reply: 'ab',
-    });
+    const { fake, session } = sessionWith(
+      { reopenProject: () => reply.promise, getEngagementLedgerView: ledgerViewOf('fp-a') },
+      { engagement: engagementWithLedger(1, 'fp-a') },
+    );
+    session.replace({ engagementPath: '/e.json' });
+    const action = reopen(session, project(1));
+    session.keepLedgerView('Reading the ledger…');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(fake.callsTo('getEngagementLedgerView')).toHaveLength(1);
+    expect(session.getState().ledgerView?.ledger.ledgerFingerprint).toBe('fp-a');
     reply.resolve(projectReply(project(2)) as never);
-    await change;
+    await expect(action).resolves.toBe(true);
   });
 
-  it('holds the change through every step of a flow, and frees it when a step fails', async () => {
+  it('holds the change through every step of an action, and frees it when a step fails', async () => {
     const refusal = new DesktopError('The engagement could not be saved.', 'AUDIT_ENGAGEMENT_SAVE_FAILED');
     const { fake, session } = sessionWith({ reopenProject: projectReply(project(2)) as never, saveEngagement: refusal });
-    const outcome = await runFlow(session, 'Reopening and saving…', async (step) => {
-      const reopened = await step(reopen(project(1)));
-      expect(await runChange(session, reopen(project(1)))).toEqual({ kind: 'refused' });
-      if (reopened.kind !== 'done') return 'stopped';
-      const saved = await step({ busy: 'Saving…', call: (api) => api.saveEngagement(engagement('e'), null, 'e.json') });
-      return saved.kind;
+    let refusedMidway: boolean | undefined;
+    const done = await session.runAction('Reopening and saving…', async () => {
+      const reply = await session.api.reopenProject(project(1), 'A. Auditor', 'More work');
+      await session.applyProjectResult(reply, 'Reopened.');
+      refusedMidway = await reopen(session, project(1));
+      await session.api.saveEngagement(engagement('e'), null, 'e.json');
     });
-    expect(outcome).toEqual({ kind: 'done', reply: 'failed' });
+    expect([done, refusedMidway]).toEqual([false, false]);
     expect(session.getState().project?.revision).toBe(2);
     expect(session.getState().failure?.code).toBe('AUDIT_ENGAGEMENT_SAVE_FAILED');
     expect(fake.calls.map((call) => call.operation)).toEqual(['reopenProject', 'saveEngagement']);
-    expect((await runChange(session, reopen(project(2)))).kind).toBe('done');
+    await expect(reopen(session, project(2))).resolves.toBe(true);
   });
 });
 
@@ -127,19 +152,19 @@ describe('replies replace the documents', () => {
       { reopenProject: projectReply(next) as never },
       { project: project(1), engagement: held },
     );
-    const outcome = await runChange(session, reopen(project(1)));
-    expect(outcome.kind).toBe('done');
+    await expect(reopen(session, project(1))).resolves.toBe(true);
     expect(session.getState().project).toBe(next);
     expect(session.getState().engagement).toBe(held);
   });
 
   it('replaces the engagement by the engagement a command answers', async () => {
     const next = engagement('e-2');
-    const { session } = sessionWith({ updateEngagementDetails: next }, { engagement: engagement('e-1') });
-    await runChange(session, {
-      busy: 'Saving the details…',
-      call: (api) => api.updateEngagementDetails(session.getState().engagement!, {} as never),
-      adopt: (reply) => ({ engagement: reply }),
+    const { session } = sessionWith(
+      { updateEngagementDetails: next, saveEngagement: saved('/e.json') },
+      { engagement: engagement('e-1') },
+    );
+    await session.runAction('Saving the details…', async () => {
+      session.adoptEngagement(await session.api.updateEngagementDetails(session.getState().engagement!, {} as never));
     });
     expect(session.getState().engagement).toBe(next);
   });
@@ -147,7 +172,7 @@ describe('replies replace the documents', () => {
   it('keeps what it held when the call fails', async () => {
     const held = project(1);
     const { session } = sessionWith({ reopenProject: new DesktopError('No.') }, { project: held });
-    await runChange(session, reopen(held));
+    await reopen(session, held);
     expect(session.getState().project).toBe(held);
   });
 });
@@ -163,10 +188,9 @@ describe('failures reach the error panel', () => {
     issues,
   );
 
-  it('with its lines, code and findings, and the outcome says so', async () => {
+  it('with its lines, code and findings, and the action says so', async () => {
     const { session } = sessionWith({ reopenProject: failure });
-    const outcome = await runChange(session, reopen(project(1)));
-    expect(outcome).toEqual({ kind: 'failed', error: failure });
+    await expect(reopen(session, project(1))).resolves.toBe(false);
     expect(session.getState().failure).toEqual({
       lines: ['The project could not be reopened.', 'Give a reason to reopen.', 'The project is finalised.'],
       code: 'AUDIT_PROJECT_ERROR',
@@ -176,22 +200,24 @@ describe('failures reach the error panel', () => {
 
   it('also when a read fails, or a reply cannot be taken in', async () => {
     const { session } = sessionWith({ generateSeed: failure, reopenProject: {} as never });
-    await runRead(session, { busy: 'Drawing…', call: (api) => api.generateSeed() });
+    await session.runAction('Drawing…', async () => {
+      await session.api.generateSeed();
+    });
     expect(session.getState().failure?.code).toBe('AUDIT_PROJECT_ERROR');
     // The fake answers {} where a project result belongs, so taking the project in throws.
-    const outcome = await runChange(session, {
-      ...reopen(project(1)),
-      adopt: (reply) => ({ project: reply.project.details as never }),
+    const done = await session.runAction('Reopening the project…', async () => {
+      const reply = await session.api.reopenProject(project(1), 'A. Auditor', 'More work');
+      session.replace({ project: reply.project.details as never });
     });
-    expect(outcome.kind).toBe('failed');
+    expect(done).toBe(false);
     expect(session.getState().failure).toMatchObject({ code: undefined, issues: [] });
   });
 
   it('until the next change starts', async () => {
     const { fake, session } = sessionWith({ reopenProject: failure });
-    await runChange(session, reopen(project(1)));
+    await reopen(session, project(1));
     fake.answer('reopenProject', projectReply(project(2)) as never);
-    await runChange(session, reopen(project(1)));
+    await reopen(session, project(1));
     expect(session.getState().failure).toBeNull();
   });
 });
@@ -204,7 +230,7 @@ describe('the paired preview', () => {
     session.replace({ project: built });
     expect(session.getState().preview?.preview).toBe(preview);
     // A details update, say, keeps the revision but is another project all the same.
-    await runChange(session, reopen(built));
+    await reopen(session, built);
     expect(session.getState().preview).toBeNull();
   });
 
