@@ -37,8 +37,15 @@ const MAY_IMPORT: Record<Folder, readonly Folder[]> = {
   testing: ['app', 'screens', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
 };
 
-/** Folders whose imports from api must be `import type`: they reach the native side through the session. */
-const TYPES_ONLY_FROM_API: readonly Folder[] = ['screens'];
+/**
+ * What a screen's code may take from api: types alone, of the records and of a failure's shape.
+ * Its commands go as `session.api.<operation>` inside `session.runAction`, so nothing else of
+ * api is any use to it; its tests stand in for the native side and are not held to this.
+ */
+const SCREEN_API_TYPES: readonly string[] = ['api/records', 'api/desktopError'];
+
+/** The command module the session's runAction replaced; a second way to call commands stays out. */
+const RETIRED = ['session/command'];
 
 /** The one file that may import the live DesktopApi; everything else is handed a session. */
 const ENTRY = 'main.tsx';
@@ -91,20 +98,37 @@ function folderOf(path: string): Folder | null {
   return (FOLDERS as readonly string[]).includes(first) ? (first as Folder) : null;
 }
 
+/** A source file as the checks see it, from its path under src and its text. */
+function sourceOf(path: string, source: string): SourceFile {
+  const imports = importsOf(source)
+    .filter((found) => found.specifier.startsWith('.'))
+    .map((found) => {
+      const target = relative(SRC, resolve(dirname(join(SRC, path)), found.specifier)).split(sep).join('/');
+      return { target, folder: folderOf(target), import: found };
+    });
+  return { path, folder: folderOf(path), isTest: /\.test\.tsx?$/.test(path), imports };
+}
+
 function readSources(): SourceFile[] {
-  const files = readdirSync(SRC, { recursive: true, encoding: 'utf8' })
+  return readdirSync(SRC, { recursive: true, encoding: 'utf8' })
     .map((path) => path.split(sep).join('/'))
-    .filter((path) => /\.tsx?$/.test(path) && !path.endsWith('.d.ts'));
-  return files.map((path) => {
-    const source = readFileSync(join(SRC, path), 'utf8');
-    const imports = importsOf(source)
-      .filter((found) => found.specifier.startsWith('.'))
-      .map((found) => {
-        const target = relative(SRC, resolve(dirname(join(SRC, path)), found.specifier)).split(sep).join('/');
-        return { target, folder: folderOf(target), import: found };
-      });
-    return { path, folder: folderOf(path), isTest: /\.test\.tsx?$/.test(path), imports };
-  });
+    .filter((path) => /\.tsx?$/.test(path) && !path.endsWith('.d.ts'))
+    .map((path) => sourceOf(path, readFileSync(join(SRC, path), 'utf8')));
+}
+
+/** A screen's imports from api beyond the types it may take. */
+function screenApiFaults(file: SourceFile): string[] {
+  if (file.folder !== 'screens' || file.isTest) return [];
+  return file.imports
+    .filter(({ target, folder, import: found }) => folder === 'api' && !(found.typeOnly && SCREEN_API_TYPES.includes(target)))
+    .map(({ target, import: found }) => `${file.path} imports ${found.typeOnly ? 'types' : 'values'} from ${target}`);
+}
+
+/** Imports of the retired command module, tests included. */
+function retiredFaults(file: SourceFile): string[] {
+  return file.imports
+    .filter(({ target }) => RETIRED.includes(target.replace(/\.tsx?$/, '')))
+    .map(({ target }) => `${file.path} imports ${target}`);
 }
 
 const sources = readSources();
@@ -128,6 +152,61 @@ describe('the import parser', () => {
   });
 });
 
+describe('the rules on the door to commands', () => {
+  it.each<[string, string, string, string[]]>([
+    ['a screen taking record types', 'screens/scope/useScopeStage.ts', "import type { Engagement } from '../../api/records';", []],
+    ['a screen taking a failure’s type', 'screens/ledger/useLedgerImport.ts', "import { type DesktopIssue } from '../../api/desktopError';", []],
+    ['a screen taking the session', 'screens/scope/useScopeStage.ts', "import { useSession } from '../../session/SessionProvider';", []],
+    [
+      'a screen taking the live api',
+      'screens/export/useExportStage.ts',
+      "import { desktopApi } from '../../api/desktopApi';",
+      ['screens/export/useExportStage.ts imports values from api/desktopApi'],
+    ],
+    [
+      'a screen making its own api',
+      'screens/welcome/useWelcome.ts',
+      "import { createDesktopApi, type DesktopApi } from '../../api/desktopApi';",
+      ['screens/welcome/useWelcome.ts imports values from api/desktopApi'],
+    ],
+    [
+      'a screen taking a value beside record types',
+      'screens/method/useMethodStage.ts',
+      "import { readMethodDisclosure, type MethodDisclosure } from '../../api/methodDisclosure';",
+      ['screens/method/useMethodStage.ts imports values from api/methodDisclosure'],
+    ],
+    [
+      'a screen taking the failure class',
+      'screens/finalise/useFinaliseStage.ts',
+      "import { DesktopError } from '../../api/desktopError';",
+      ['screens/finalise/useFinaliseStage.ts imports values from api/desktopError'],
+    ],
+    [
+      'a screen taking types from elsewhere in api',
+      'screens/methodDisclosure/MethodDisclosureView.tsx',
+      "import type { MethodDisclosure } from '../../api/methodDisclosure';",
+      ['screens/methodDisclosure/MethodDisclosureView.tsx imports types from api/methodDisclosure'],
+    ],
+    ['a screen’s test scripting a failure', 'screens/finalise/FinaliseStage.test.tsx', "import { DesktopError } from '../../api/desktopError';", []],
+    ['the session taking the api', 'session/session.ts', "import { DesktopError } from '../api/desktopApi';", []],
+    [
+      'a hook taking the retired module',
+      'screens/scope/useScopeStage.ts',
+      "import { runChange } from '../../session/command';",
+      ['screens/scope/useScopeStage.ts imports session/command'],
+    ],
+    [
+      'a test taking the retired module',
+      'app/App.test.tsx',
+      "import { runRead } from '../session/command.ts';",
+      ['app/App.test.tsx imports session/command.ts'],
+    ],
+  ])('%s', (_name, path, source, faults) => {
+    const file = sourceOf(path, source);
+    expect([...screenApiFaults(file), ...retiredFaults(file)]).toEqual(faults);
+  });
+});
+
 describe('the page’s folders', () => {
   it('hold every source file, and the root only the entry and this test', () => {
     const homeless = sources.filter((file) => file.folder === null).map((file) => file.path);
@@ -148,15 +227,12 @@ describe('the page’s folders', () => {
     expect(wrong).toEqual([]);
   });
 
-  it('take only types from api where commands go through the session', () => {
-    const wrong = production
-      .filter((file) => file.folder !== null && TYPES_ONLY_FROM_API.includes(file.folder))
-      .flatMap((file) =>
-        file.imports
-          .filter(({ folder, import: found }) => folder === 'api' && !found.typeOnly)
-          .map(({ target }) => `${file.path} imports values from ${target}`),
-      );
-    expect(wrong).toEqual([]);
+  it('let screens take from api only the types of records and failures', () => {
+    expect(sources.flatMap(screenApiFaults)).toEqual([]);
+  });
+
+  it('keep the retired command module out', () => {
+    expect(sources.flatMap(retiredFaults)).toEqual([]);
   });
 
   it('leave test support to tests', () => {

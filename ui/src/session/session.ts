@@ -259,9 +259,11 @@ export interface Session {
    */
   changeStages(change: Partial<StageMemory> | ((held: StageMemory) => Partial<StageMemory>)): void;
   /**
-   * One user action: the busy flag (and the overlay when `label` is given, painted before the
-   * first command), the error list and notice cleared, and any failure on the error panel.
-   * Resolves true when the action ran to its end; false when it failed or another ran.
+   * One user action, the screens' way to call commands (`api` inside it): the busy flag (and the
+   * overlay when `label` is given, painted before the first command), the error list and notice
+   * cleared, and any failure on the error panel. One runs at a time: a second is refused unrun,
+   * not queued, since it was built from documents the first may be replacing. Resolves true when
+   * the action ran to its end; false when it failed or another ran.
    */
   runAction(label: string | null, action: () => Promise<void>): Promise<boolean>;
   /** Keeps a changed engagement and saves it in the background. */

@@ -1,4 +1,4 @@
-import type { MethodDisclosure } from '../../api/methodDisclosure';
+import type { MethodDisclosure } from '../../api/records';
 
 /** The class the shell's root carries while the disclosure is open, so that printing shows it alone. */
 export const PRINTING_DISCLOSURE_CLASS = 'app-shell--printing-disclosure';
