@@ -153,57 +153,24 @@ describe('the import parser', () => {
 });
 
 describe('the rules on the door to commands', () => {
-  it.each<[string, string, string, string[]]>([
-    ['a screen taking record types', 'screens/scope/useScopeStage.ts', "import type { Engagement } from '../../api/records';", []],
-    ['a screen taking a failure’s type', 'screens/ledger/useLedgerImport.ts', "import { type DesktopIssue } from '../../api/desktopError';", []],
-    ['a screen taking the session', 'screens/scope/useScopeStage.ts', "import { useSession } from '../../session/SessionProvider';", []],
-    [
-      'a screen taking the live api',
-      'screens/export/useExportStage.ts',
-      "import { desktopApi } from '../../api/desktopApi';",
-      ['screens/export/useExportStage.ts imports values from api/desktopApi'],
-    ],
-    [
-      'a screen making its own api',
-      'screens/welcome/useWelcome.ts',
-      "import { createDesktopApi, type DesktopApi } from '../../api/desktopApi';",
-      ['screens/welcome/useWelcome.ts imports values from api/desktopApi'],
-    ],
-    [
-      'a screen taking a value beside record types',
-      'screens/method/useMethodStage.ts',
-      "import { readMethodDisclosure, type MethodDisclosure } from '../../api/methodDisclosure';",
-      ['screens/method/useMethodStage.ts imports values from api/methodDisclosure'],
-    ],
-    [
-      'a screen taking the failure class',
-      'screens/finalise/useFinaliseStage.ts',
-      "import { DesktopError } from '../../api/desktopError';",
-      ['screens/finalise/useFinaliseStage.ts imports values from api/desktopError'],
-    ],
-    [
-      'a screen taking types from elsewhere in api',
-      'screens/methodDisclosure/MethodDisclosureView.tsx',
-      "import type { MethodDisclosure } from '../../api/methodDisclosure';",
-      ['screens/methodDisclosure/MethodDisclosureView.tsx imports types from api/methodDisclosure'],
-    ],
-    ['a screen’s test scripting a failure', 'screens/finalise/FinaliseStage.test.tsx', "import { DesktopError } from '../../api/desktopError';", []],
-    ['the session taking the api', 'session/session.ts', "import { DesktopError } from '../api/desktopApi';", []],
-    [
-      'a hook taking the retired module',
-      'screens/scope/useScopeStage.ts',
-      "import { runChange } from '../../session/command';",
-      ['screens/scope/useScopeStage.ts imports session/command'],
-    ],
-    [
-      'a test taking the retired module',
-      'app/App.test.tsx',
-      "import { runRead } from '../session/command.ts';",
-      ['app/App.test.tsx imports session/command.ts'],
-    ],
-  ])('%s', (_name, path, source, faults) => {
+  const HOOK = 'screens/scope/useScopeStage.ts';
+  const VIEW = 'screens/methodDisclosure/MethodDisclosureView.tsx';
+  it.each<[string, string, string, string | null]>([
+    ['a screen taking record types', HOOK, "import type { Engagement } from '../../api/records';", null],
+    ['a screen taking a failure’s type', HOOK, "import { type DesktopIssue } from '../../api/desktopError';", null],
+    ['a screen taking the session', HOOK, "import { useSession } from '../../session/SessionProvider';", null],
+    ['a screen taking the live api', HOOK, "import { desktopApi } from '../../api/desktopApi';", 'values from api/desktopApi'],
+    ['a screen making its own api', HOOK, "import { createDesktopApi } from '../../api/desktopApi';", 'values from api/desktopApi'],
+    ['a value beside types', HOOK, "import { fetchMethodDisclosure, type MethodDisclosure } from '../../api/methodDisclosure';", 'values from api/methodDisclosure'],
+    ['a screen taking the failure class', HOOK, "import { DesktopError } from '../../api/desktopError';", 'values from api/desktopError'],
+    ['types from elsewhere in api', VIEW, "import type { MethodDisclosure } from '../../api/methodDisclosure';", 'types from api/methodDisclosure'],
+    ['a screen’s test scripting a failure', 'screens/scope/ScopeStage.test.tsx', "import { DesktopError } from '../../api/desktopError';", null],
+    ['the session taking the api', 'session/session.ts', "import { DesktopError } from '../api/desktopApi';", null],
+    ['a hook taking the retired module', HOOK, "import { runChange } from '../../session/command';", 'session/command'],
+    ['a test taking the retired module', 'app/App.test.tsx', "import { runRead } from '../session/command.ts';", 'session/command.ts'],
+  ])('%s', (_name, path, source, fault) => {
     const file = sourceOf(path, source);
-    expect([...screenApiFaults(file), ...retiredFaults(file)]).toEqual(faults);
+    expect([...screenApiFaults(file), ...retiredFaults(file)]).toEqual(fault === null ? [] : [`${path} imports ${fault}`]);
   });
 });
 
