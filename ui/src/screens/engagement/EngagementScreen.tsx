@@ -3,47 +3,18 @@ import type { EngagementAccount } from '../../api/records';
 import { useSessionState } from '../../session/SessionProvider';
 import { formatMoney } from '../../lib/money';
 import { DateInput } from '../../widgets/DateInput';
-import { FieldLabel } from '../../widgets/FieldLabel';
+import { describedBy, Field, reportedByForm, type FieldMessage } from '../../widgets/Field';
 import { MoneyInput } from '../../widgets/MoneyInput';
+import { NumHeading } from '../../widgets/NumHeading';
 import type { FieldErrors } from './rules';
 import { useEngagement } from './useEngagement';
 
-/** The id of a field's message, for `aria-describedby`. */
-const messageId = (form: string, name: string) => `${form}-${name}-message`;
-
-/** The props a control takes for its message: marked invalid and described by it while refused. */
-function described(form: string, name: string, errors: FieldErrors) {
-  if (errors[name] === undefined) return {};
-  return { 'aria-invalid': true as const, 'aria-describedby': messageId(form, name) };
-}
-
-function Field({
-  form,
-  name,
-  label,
-  required,
-  errors,
-  children,
-}: {
-  form: string;
-  name: string;
-  label: string;
-  required?: boolean;
-  errors: FieldErrors;
-  children: ReactNode;
-}) {
-  const message = errors[name];
-  return (
-    <label>
-      <FieldLabel text={label} tag={required ? 'required' : undefined} />
-      {children}
-      {message !== undefined ? (
-        <span className="field-message" id={messageId(form, name)}>
-          {message}
-        </span>
-      ) : null}
-    </label>
-  );
+/** A form's refusals by field name, each with the id its control names in `aria-describedby`. */
+function refusalsOf(form: string, errors: FieldErrors) {
+  return (name: string): FieldMessage | undefined => {
+    const text = errors[name];
+    return text === undefined ? undefined : { id: `${form}-${name}-message`, text };
+  };
 }
 
 /** Focuses the named control of a form, such as the one a refusal is about. */
@@ -97,6 +68,9 @@ export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
   }, [editing]);
 
   const nativeOff = busy || !available;
+  const detailRefusal = refusalsOf('details', detailErrors);
+  const sectionRefusal = refusalsOf('section', screen.sectionErrors);
+  const addRefusal = refusalsOf('add', screen.addErrors);
 
   const submitDetails = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -162,44 +136,44 @@ export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
           onSubmit={submitDetails}
         >
           <div className="form-grid three">
-            <Field form="details" name="entityName" label="Entity name" required errors={detailErrors}>
-              <input name="entityName" value={details.entityName} required onChange={() => undefined} />
+            <Field label="Entity name" required message={detailRefusal('entityName')}>
+              <input name="entityName" value={details.entityName} required onChange={reportedByForm} />
             </Field>
-            <Field form="details" name="engagementReference" label="Engagement reference" required errors={detailErrors}>
-              <input name="engagementReference" value={details.engagementReference} required onChange={() => undefined} />
+            <Field label="Engagement reference" required message={detailRefusal('engagementReference')}>
+              <input name="engagementReference" value={details.engagementReference} required onChange={reportedByForm} />
             </Field>
-            <Field form="details" name="preparer" label="Preparer" required errors={detailErrors}>
-              <input name="preparer" value={details.preparer} required onChange={() => undefined} />
+            <Field label="Preparer" required message={detailRefusal('preparer')}>
+              <input name="preparer" value={details.preparer} required onChange={reportedByForm} />
             </Field>
-            <Field form="details" name="reviewer" label="Reviewer" errors={detailErrors}>
-              <input name="reviewer" value={details.reviewer} onChange={() => undefined} />
+            <Field label="Reviewer" message={detailRefusal('reviewer')}>
+              <input name="reviewer" value={details.reviewer} onChange={reportedByForm} />
             </Field>
-            <Field form="details" name="financialYearEnd" label="Financial year end" required errors={detailErrors}>
+            <Field label="Financial year end" required message={detailRefusal('financialYearEnd')}>
               <DateInput
                 name="financialYearEnd"
                 value={details.financialYearEnd}
                 required
-                {...described('details', 'financialYearEnd', detailErrors)}
+                {...describedBy(detailRefusal('financialYearEnd'))}
               />
             </Field>
-            <Field form="details" name="overallMateriality" label="Overall materiality" required errors={detailErrors}>
+            <Field label="Overall materiality" required message={detailRefusal('overallMateriality')}>
               <MoneyInput
                 name="overallMateriality"
                 value={details.overallMateriality}
                 onValue={(text) => screen.setDetail('overallMateriality', text)}
                 required
                 disabled={nativeOff}
-                {...described('details', 'overallMateriality', detailErrors)}
+                {...describedBy(detailRefusal('overallMateriality'))}
               />
             </Field>
-            <Field form="details" name="performanceMateriality" label="Performance materiality" required errors={detailErrors}>
+            <Field label="Performance materiality" required message={detailRefusal('performanceMateriality')}>
               <MoneyInput
                 name="performanceMateriality"
                 value={details.performanceMateriality}
                 onValue={(text) => screen.setDetail('performanceMateriality', text)}
                 required
                 disabled={nativeOff}
-                {...described('details', 'performanceMateriality', detailErrors)}
+                {...describedBy(detailRefusal('performanceMateriality'))}
               />
             </Field>
           </div>
@@ -232,12 +206,8 @@ export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
                 <thead>
                   <tr>
                     <th scope="col">Section</th>
-                    <th scope="col" className="num">
-                      Specific materiality
-                    </th>
-                    <th scope="col" className="num">
-                      Assertions graded
-                    </th>
+                    <NumHeading>Specific materiality</NumHeading>
+                    <NumHeading>Assertions graded</NumHeading>
                     <th scope="col">Actions</th>
                   </tr>
                 </thead>
@@ -298,33 +268,26 @@ export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
               onSubmit={(event) => void saveSection(event)}
             >
               <h3>{editedAccount.accountName} — working paper details</h3>
-              <Field form="section" name="samplingUnitDescription" label="What one sampling unit is" required errors={screen.sectionErrors}>
+              <Field label="What one sampling unit is" required message={sectionRefusal('samplingUnitDescription')}>
                 <input
                   name="samplingUnitDescription"
                   value={screen.section.samplingUnitDescription}
                   required
-                  onChange={() => undefined}
+                  onChange={reportedByForm}
                 />
               </Field>
               <Field
-                form="section"
-                name="completenessConsideration"
                 label="How completeness of the population was considered"
-                errors={screen.sectionErrors}
+                message={sectionRefusal('completenessConsideration')}
               >
                 <textarea
                   name="completenessConsideration"
                   value={screen.section.completenessConsideration}
-                  onChange={() => undefined}
+                  onChange={reportedByForm}
                 />
               </Field>
-              <Field
-                form="section"
-                name="misstatementDefinition"
-                label="What will be treated as a misstatement"
-                errors={screen.sectionErrors}
-              >
-                <textarea name="misstatementDefinition" value={screen.section.misstatementDefinition} onChange={() => undefined} />
+              <Field label="What will be treated as a misstatement" message={sectionRefusal('misstatementDefinition')}>
+                <textarea name="misstatementDefinition" value={screen.section.misstatementDefinition} onChange={reportedByForm} />
               </Field>
               <fieldset className="choice-group">
                 <legend>Specific materiality for this section</legend>
@@ -334,7 +297,7 @@ export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
                     name="materialitySource"
                     value="inherited"
                     checked={screen.section.materialitySource === 'inherited'}
-                    onChange={() => undefined}
+                    onChange={reportedByForm}
                   />
                   Inherit the engagement's performance materiality
                 </label>
@@ -344,24 +307,24 @@ export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
                     name="materialitySource"
                     value="override"
                     checked={screen.section.materialitySource === 'override'}
-                    onChange={() => undefined}
+                    onChange={reportedByForm}
                   />
                   Use a different figure for this section
                 </label>
               </fieldset>
               {screen.section.materialitySource === 'override' ? (
                 <div className="form-grid">
-                  <Field form="section" name="overrideAmount" label="Amount" required errors={screen.sectionErrors}>
+                  <Field label="Amount" required message={sectionRefusal('overrideAmount')}>
                     <MoneyInput
                       name="overrideAmount"
                       value={screen.section.overrideAmount}
                       onValue={(text) => screen.setSectionField('overrideAmount', text)}
                       required
-                      {...described('section', 'overrideAmount', screen.sectionErrors)}
+                      {...describedBy(sectionRefusal('overrideAmount'))}
                     />
                   </Field>
-                  <Field form="section" name="overrideReason" label="Why this section differs" required errors={screen.sectionErrors}>
-                    <input name="overrideReason" value={screen.section.overrideReason} required onChange={() => undefined} />
+                  <Field label="Why this section differs" required message={sectionRefusal('overrideReason')}>
+                    <input name="overrideReason" value={screen.section.overrideReason} required onChange={reportedByForm} />
                   </Field>
                 </div>
               ) : null}
@@ -399,16 +362,16 @@ export function EngagementScreen({ ledger }: EngagementScreenProps = {}) {
             onChange={fieldChange(screen.setAddField)}
             onSubmit={submitNewSection}
           >
-            <Field form="add" name="accountName" label="New account name" errors={screen.addErrors}>
+            <Field label="New account name" message={addRefusal('accountName')}>
               <input
                 name="accountName"
                 value={screen.adding.accountName}
-                onChange={() => undefined}
-                {...described('add', 'accountName', screen.addErrors)}
+                onChange={reportedByForm}
+                {...describedBy(addRefusal('accountName'))}
               />
             </Field>
-            <Field form="add" name="auditObjective" label="Audit objective" required errors={screen.addErrors}>
-              <input name="auditObjective" value={screen.adding.auditObjective} required onChange={() => undefined} />
+            <Field label="Audit objective" required message={addRefusal('auditObjective')}>
+              <input name="auditObjective" value={screen.adding.auditObjective} required onChange={reportedByForm} />
             </Field>
             <div className="button-cluster add-section-actions">
               <button type="submit" className="button primary" disabled={nativeOff}>

@@ -1,6 +1,6 @@
 import { useDeferredValue } from 'react';
 import type { Clock } from '../../workingPaper/model';
-import { FieldLabel } from '../../widgets/FieldLabel';
+import { Field } from '../../widgets/Field';
 import { SideSamples } from './SideSamples';
 import { useExportStage } from './useExportStage';
 
@@ -45,8 +45,7 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
             reads here is what exports.
           </p>
           <div className="sample-search">
-            <label>
-              <FieldLabel text="Find in the samples" />
+            <Field label="Find in the samples">
               <input
                 type="search"
                 name="sampleSearch"
@@ -54,7 +53,7 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
                 value={stage.search}
                 onChange={(event) => stage.setSearch(event.target.value)}
               />
-            </label>
+            </Field>
           </div>
           <div className="sample-scope-list">
             {sides.map((side) => (

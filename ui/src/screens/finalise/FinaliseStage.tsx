@@ -4,8 +4,9 @@ import { useRef, type FormEvent } from 'react';
 import type { FinalisedSelectionSnapshot } from '../../api/records';
 import { isFinalised } from '../../session/projectState';
 import { latestSnapshot } from '../../workingPaper/workingPaper';
-import { FieldLabel } from '../../widgets/FieldLabel';
+import { Field } from '../../widgets/Field';
 import { MetricTile } from '../../widgets/MetricTile';
+import { NumHeading } from '../../widgets/NumHeading';
 import {
   controlTotalUnresolved,
   fieldText,
@@ -37,14 +38,13 @@ function RequiredText({
     onChange: (event: { target: { value: string } }) => stage.setField(name, event.target.value),
   };
   return (
-    <label>
-      <FieldLabel text={label} tag="required" />
+    <Field label={label} required>
       {multiline ? (
         <textarea {...shared} />
       ) : (
         <input {...shared} {...(plain ? { autoComplete: 'off', spellCheck: false } : {})} />
       )}
-    </label>
+    </Field>
   );
 }
 
@@ -70,9 +70,7 @@ function SnapshotTable({ snapshots }: { snapshots: readonly FinalisedSelectionSn
           <tr>
             <th scope="col">Snapshot</th>
             <th scope="col">Run</th>
-            <th scope="col" className="num">
-              Revision
-            </th>
+            <NumHeading>Revision</NumHeading>
             <th scope="col">Finalised</th>
             <th scope="col">Population fingerprint</th>
           </tr>

@@ -1,9 +1,9 @@
-import { useEffect, useRef, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, type ChangeEvent, type FormEvent } from 'react';
 import type { RowDecision } from '../../api/records';
 import type { HandLayout } from '../../session/session';
 import { statusLabel } from '../../session/texts';
 import { DateInput } from '../../widgets/DateInput';
-import { FieldLabel } from '../../widgets/FieldLabel';
+import { Field, reportedByForm } from '../../widgets/Field';
 import { mappingSummary, proposalLine } from './ledgerTexts';
 import { decisionLine, type DecisionForm } from './rowDecisions';
 import { useLedgerImport, type LedgerImport } from './useLedgerImport';
@@ -71,18 +71,9 @@ const COLUMN_FIELDS = [
   ['sourceTypeColumn', 'Source/type column'],
 ] as const;
 
-function Field({ label, required, children }: { label: string; required?: boolean; children: ReactNode }) {
-  return (
-    <label>
-      <FieldLabel text={label} tag={required ? 'required' : undefined} />
-      {children}
-    </label>
-  );
-}
-
 function Choices({ name, value, options }: { name: string; value: string; options: Options }) {
   return (
-    <select name={name} value={value} onChange={() => undefined}>
+    <select name={name} value={value} onChange={reportedByForm}>
       {options.map(([option, label]) => (
         <option key={option} value={option}>
           {label}
@@ -94,7 +85,7 @@ function Choices({ name, value, options }: { name: string; value: string; option
 
 /** A column position typed as the spreadsheet shows it: A = 1. */
 function ColumnInput({ name, value, required }: { name: string; value: string; required?: boolean }) {
-  return <input name={name} value={value} inputMode="numeric" required={required} onChange={() => undefined} />;
+  return <input name={name} value={value} inputMode="numeric" required={required} onChange={reportedByForm} />;
 }
 
 function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLayout }) {
@@ -102,7 +93,7 @@ function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLay
   return (
     <div className="form-grid three">
       <Field label="Sheet">
-        <select name="sheetName" value={form.sheetName} onChange={() => undefined}>
+        <select name="sheetName" value={form.sheetName} onChange={reportedByForm}>
           {panel.scan.scan.sheets.map((sheet) => (
             <option key={sheet.name} value={sheet.name}>
               {sheet.name} · {statusLabel(sheet.visibility)}
@@ -111,7 +102,7 @@ function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLay
         </select>
       </Field>
       <Field label="Heading row" required>
-        <input name="headerRow" type="number" min={1} value={form.headerRow} required onChange={() => undefined} />
+        <input name="headerRow" type="number" min={1} value={form.headerRow} required onChange={reportedByForm} />
       </Field>
       <Field label="Account layout">
         <Choices name="accountAssignment" value={form.accountAssignment} options={ACCOUNT_LAYOUTS} />
@@ -148,10 +139,10 @@ function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLay
             <ColumnInput name="indicatorColumn" value={form.indicatorColumn} required />
           </Field>
           <Field label="Debit indicators" required>
-            <input name="debitIndicators" value={form.debitIndicators} required onChange={() => undefined} />
+            <input name="debitIndicators" value={form.debitIndicators} required onChange={reportedByForm} />
           </Field>
           <Field label="Credit indicators" required>
-            <input name="creditIndicators" value={form.creditIndicators} required onChange={() => undefined} />
+            <input name="creditIndicators" value={form.creditIndicators} required onChange={reportedByForm} />
           </Field>
         </>
       ) : null}
@@ -170,7 +161,7 @@ function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLay
           name="customRiskColumns"
           value={form.customRiskColumns}
           placeholder="approval:11, channel:12"
-          onChange={() => undefined}
+          onChange={reportedByForm}
         />
       </Field>
       <Field label="Date interpretation">
@@ -192,17 +183,17 @@ function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLay
         <Choices name="decimalSeparator" value={form.decimalSeparator} options={DECIMAL_SEPARATORS} />
       </Field>
       <Field label="Thousands separator">
-        <input name="thousandsSeparator" value={form.thousandsSeparator} maxLength={1} onChange={() => undefined} />
+        <input name="thousandsSeparator" value={form.thousandsSeparator} maxLength={1} onChange={reportedByForm} />
       </Field>
       <Field label="Accepted currency tokens">
-        <input name="currencies" value={form.currencies} onChange={() => undefined} />
+        <input name="currencies" value={form.currencies} onChange={reportedByForm} />
       </Field>
       <label className="inline-check">
         <input
           type="checkbox"
           name="requireDescriptionOrReference"
           checked={form.requireDescriptionOrReference}
-          onChange={() => undefined}
+          onChange={reportedByForm}
         />
         Require a description or stable reference
       </label>
@@ -278,11 +269,11 @@ function RowDecisionsBlock({ ledger }: { ledger: LedgerImport }) {
             name="decisionRow"
             value={decisionForm.rowNumber}
             inputMode="numeric"
-            onChange={() => undefined}
+            onChange={reportedByForm}
           />
         </Field>
         <Field label="Reason">
-          <input name="decisionReason" value={decisionForm.reason} onChange={() => undefined} />
+          <input name="decisionReason" value={decisionForm.reason} onChange={reportedByForm} />
         </Field>
         <div className="button-cluster">
           <button type="submit" className="button">

@@ -1,7 +1,8 @@
 // The amount-band strata (stratified method only) and the manual additions: each a small form
 // of its own and the list of what was added, every entry removable.
 import { useRef, type FormEvent } from 'react';
-import { Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
+import { Field, reportedByForm } from '../../widgets/Field';
+import { fieldChange, focusField, FormRefusal } from './fields';
 import type { MethodStageModel } from './useMethodStage';
 
 export function StratumSection({ stage }: { stage: MethodStageModel }) {

@@ -2,7 +2,8 @@
 // rules, strata and manual additions. Nothing here is sent but a request for a seed; stage 03
 // builds the records from what is kept.
 import { useRef, type FormEvent } from 'react';
-import { Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
+import { Field, reportedByForm } from '../../widgets/Field';
+import { fieldChange, focusField, FormRefusal } from './fields';
 import { ManualSection, StratumSection } from './MethodLists';
 import { SEED_PATTERN } from '../../session/methodRecords';
 import { RuleSection } from './RuleSection';

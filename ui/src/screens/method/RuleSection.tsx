@@ -4,7 +4,9 @@ import { useRef, type FormEvent } from 'react';
 import type { RuleKind, RuleForm } from '../../session/methodMemory';
 import { statusLabel } from '../../session/texts';
 import { DateInput } from '../../widgets/DateInput';
-import { Check, Choice, Field, fieldChange, focusField, FormRefusal, reportedByForm } from './fields';
+import { Field, reportedByForm } from '../../widgets/Field';
+import { NumHeading } from '../../widgets/NumHeading';
+import { Check, Choice, fieldChange, focusField, FormRefusal } from './fields';
 import { RULE_KINDS } from '../../session/methodRecords';
 import type { MethodStageModel } from './useMethodStage';
 
@@ -283,9 +285,7 @@ export function RuleSection({ stage }: { stage: MethodStageModel }) {
                 <th scope="col">Rule</th>
                 <th scope="col">Purpose</th>
                 <th scope="col">Behavior</th>
-                <th scope="col" className="num">
-                  Points
-                </th>
+                <NumHeading>Points</NumHeading>
                 <th scope="col">Status</th>
                 <th scope="col">
                   <span className="visually-hidden">Remove</span>

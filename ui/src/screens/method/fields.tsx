@@ -1,7 +1,7 @@
 // The pieces every form of the method stage is made of. Each form reports its fields' changes
 // through one handler by field name, as the date field's typed text reaches only its form.
 import type { ChangeEvent, ReactNode } from 'react';
-import { FieldLabel } from '../../widgets/FieldLabel';
+import { reportedByForm } from '../../widgets/Field';
 import type { FieldValue } from './useMethodStage';
 
 /** A form's change handler: the field's name and its text, or a check box's state. */
@@ -21,18 +21,6 @@ export function focusField(form: HTMLFormElement | null, name: string | null) {
   // Centred, so that the refusal shown above the form stays in sight beside the field.
   control.focus({ preventScroll: true });
   control.scrollIntoView?.({ block: 'center' });
-}
-
-/** The form handler reads every field, so the controls themselves need no handler of their own. */
-export const reportedByForm = () => undefined;
-
-export function Field({ label, tag, help, children }: { label: string; tag?: string; help?: string; children: ReactNode }) {
-  return (
-    <label>
-      <FieldLabel text={label} tag={tag} help={help} />
-      {children}
-    </label>
-  );
 }
 
 export function Check({ name, checked, children }: { name: string; checked: boolean; children: ReactNode }) {

@@ -1,6 +1,7 @@
 // What the section's ledger moved, per account, with the section total to compare to the leadsheet.
 import { formatMoney } from '../../lib/money';
 import { movementAccountText, movementNote, type SectionMovement } from './movement';
+import { NumHeading } from '../../widgets/NumHeading';
 
 export function MovementTable({ movement }: { movement: SectionMovement }) {
   const note = movementNote(movement);
@@ -21,21 +22,11 @@ export function MovementTable({ movement }: { movement: SectionMovement }) {
           <thead>
             <tr>
               <th scope="col">Account</th>
-              <th scope="col" className="num">
-                Debit rows
-              </th>
-              <th scope="col" className="num">
-                Debits
-              </th>
-              <th scope="col" className="num">
-                Credit rows
-              </th>
-              <th scope="col" className="num">
-                Credits
-              </th>
-              <th scope="col" className="num">
-                Net movement
-              </th>
+              <NumHeading>Debit rows</NumHeading>
+              <NumHeading>Debits</NumHeading>
+              <NumHeading>Credit rows</NumHeading>
+              <NumHeading>Credits</NumHeading>
+              <NumHeading>Net movement</NumHeading>
             </tr>
           </thead>
           <tbody>

@@ -3,6 +3,7 @@
 import type { PopulationMetrics, SideSelectionPreview, SourceIdentity } from '../../api/records';
 import { formatMoney } from '../../lib/money';
 import { MetricTile } from '../../widgets/MetricTile';
+import { NumHeading } from '../../widgets/NumHeading';
 import { reasonsText, sideIssueNotices } from './selectionTexts';
 
 export type SideName = 'Debits' | 'Credits';
@@ -74,9 +75,7 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
             <tr>
               <th scope="col">Item</th>
               <th scope="col">Why selected</th>
-              <th scope="col" className="num">
-                Amount
-              </th>
+              <NumHeading>Amount</NumHeading>
               <th scope="col">Source rows</th>
             </tr>
           </thead>

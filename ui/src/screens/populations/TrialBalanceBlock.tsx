@@ -4,6 +4,7 @@ import type { TrialBalanceAccount, TrialBalanceReconciliation } from '../../api/
 import { formatMoney } from '../../lib/money';
 import { statusLabel } from '../../session/texts';
 import { MetricTile } from '../../widgets/MetricTile';
+import { NumHeading } from '../../widgets/NumHeading';
 import { trialBalanceLine } from './selectionTexts';
 
 const accountText = (account: TrialBalanceAccount) =>
@@ -26,15 +27,9 @@ function Comparison({ result }: { result: TrialBalanceReconciliation }) {
           <thead>
             <tr>
               <th scope="col">Account</th>
-              <th scope="col" className="num">
-                Trial balance
-              </th>
-              <th scope="col" className="num">
-                Ledger moved
-              </th>
-              <th scope="col" className="num">
-                Difference
-              </th>
+              <NumHeading>Trial balance</NumHeading>
+              <NumHeading>Ledger moved</NumHeading>
+              <NumHeading>Difference</NumHeading>
               <th scope="col">Outcome</th>
             </tr>
           </thead>

@@ -10,6 +10,7 @@ import type {
 } from '../../api/records';
 import { formatCount, formatMoney } from '../../lib/money';
 import { MetricTile } from '../../widgets/MetricTile';
+import { NumHeading } from '../../widgets/NumHeading';
 import { hasPopulationAmount, useJudgementGrid } from './useJudgementGrid';
 
 export interface JudgementGridProps {
@@ -192,12 +193,8 @@ export function JudgementGrid(props: JudgementGridProps) {
                 <thead>
                   <tr>
                     <th scope="col">Assertion</th>
-                    <th scope="col" className="num">
-                      RMM factor
-                    </th>
-                    <th scope="col" className="num">
-                      Less assurance
-                    </th>
+                    <NumHeading>RMM factor</NumHeading>
+                    <NumHeading>Less assurance</NumHeading>
                     <th scope="col">Net</th>
                   </tr>
                 </thead>

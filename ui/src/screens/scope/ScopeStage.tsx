@@ -1,8 +1,9 @@
 import { type FormEvent } from 'react';
 import type { AuditProject } from '../../api/records';
 import { formatCount, formatMoney } from '../../lib/money';
-import { FieldLabel } from '../../widgets/FieldLabel';
+import { Field } from '../../widgets/Field';
 import { MetricTile } from '../../widgets/MetricTile';
+import { NumHeading } from '../../widgets/NumHeading';
 import { JudgementGrid } from './JudgementGrid';
 import {
   NOT_SAVED_YET,
@@ -97,8 +98,7 @@ export function ScopeStage() {
               {ticked.length > 0 ? ` ${formatCount(ticked.length)} ticked.` : ''}
             </p>
             <div className="account-search">
-              <label>
-                <FieldLabel text="Find an account" />
+              <Field label="Find an account">
                 <input
                   type="search"
                   name="accountFilter"
@@ -106,7 +106,7 @@ export function ScopeStage() {
                   value={stages.accountFilter}
                   onChange={(event) => stage.setFilter(event.target.value)}
                 />
-              </label>
+              </Field>
               {filtering ? (
                 <button type="button" className="button" onClick={() => stage.setFilter('')}>
                   Clear filter
@@ -114,15 +114,14 @@ export function ScopeStage() {
               ) : null}
             </div>
             <form className="codes-entry" aria-label="Add account codes" onSubmit={addCodes}>
-              <label>
-                <FieldLabel text="Add account codes" />
+              <Field label="Add account codes">
                 <textarea
                   name="codeEntry"
                   placeholder="1010/100, 1010/101 — comma, space or newline separated"
                   value={stages.codeEntry}
                   onChange={(event) => stage.setCodeEntry(event.target.value)}
                 />
-              </label>
+              </Field>
               <div className="button-cluster">
                 <button type="submit" className="button">
                   Add codes
@@ -156,18 +155,10 @@ export function ScopeStage() {
                   <tr>
                     <th scope="col">Tested</th>
                     <th scope="col">Account</th>
-                    <th scope="col" className="num">
-                      Rows
-                    </th>
-                    <th scope="col" className="num">
-                      Debit
-                    </th>
-                    <th scope="col" className="num">
-                      Credit
-                    </th>
-                    <th scope="col" className="num">
-                      Net movement
-                    </th>
+                    <NumHeading>Rows</NumHeading>
+                    <NumHeading>Debit</NumHeading>
+                    <NumHeading>Credit</NumHeading>
+                    <NumHeading>Net movement</NumHeading>
                   </tr>
                 </thead>
                 <tbody>
@@ -214,15 +205,14 @@ export function ScopeStage() {
         {stages.judgements.some((judgement) => judgement.assertion === 'completeness') ? (
           <div className="warning-card">
             <p>A recorded GL sample does not ordinarily test omitted transactions.</p>
-            <label>
-              <FieldLabel text="Actual completeness population or alternative procedure" tag="required" />
+            <Field label="Actual completeness population or alternative procedure" required>
               <textarea
                 name="completenessPopulationDescription"
                 required
                 value={stages.detailsForm.completenessPopulationDescription}
                 onChange={(event) => stage.setCompleteness(event.target.value)}
               />
-            </label>
+            </Field>
           </div>
         ) : null}
 
