@@ -279,6 +279,26 @@ describe('a section’s working paper details', () => {
     expect(document.activeElement).toBe(button('Edit Revenue'));
   });
 
+  it('refuses an override that is no amount under the field, focuses it and sends nothing', async () => {
+    const { fake } = show({}, { engagement: held, engagementPath: PATH });
+    await userEvent.click(button('Edit Revenue'));
+    const form = screen.getByRole('form', { name: 'Working paper details for Revenue' });
+    await userEvent.click(within(form).getByLabelText('Use a different figure for this section'));
+    await userEvent.type(within(form).getByLabelText(/^Amount/), '5 000abc');
+    await userEvent.type(within(form).getByLabelText(/^Why this section differs/), 'Fraud risk');
+    await userEvent.click(button('Save working paper details'));
+
+    const refused = within(form).getByLabelText(/^Amount/);
+    expect(refused.getAttribute('aria-invalid')).toBe('true');
+    const described = document.getElementById(refused.getAttribute('aria-describedby') ?? '');
+    expect(described?.textContent).toBe(amountRefused('Amount'));
+    expect(form.contains(described)).toBe(true);
+    expect(document.activeElement).toBe(refused);
+    expect(fake.callsTo('upsertEngagementAccount')).toEqual([]);
+    // The other fields carry no refusal of their own.
+    expect(within(form).getByLabelText(/^Why this section differs/).hasAttribute('aria-describedby')).toBe(false);
+  });
+
   it('keeps the form open with what was typed when the save fails', async () => {
     show({ upsertEngagementAccount: new DesktopError('No.') }, { engagement: held, engagementPath: PATH });
     await userEvent.click(button('Edit Revenue'));
