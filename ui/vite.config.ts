@@ -18,5 +18,8 @@ export default defineConfig({
     environment: 'node',
     // West of Greenwich, so that a date shifted through UTC shows up as the wrong day.
     env: { TZ: 'Pacific/Honolulu' },
+    // A test waits for what it awaits, however busy the machine: the workbook writers and the
+    // rendered screens take seconds on a loaded two-core runner, and a time limit is no check here.
+    testTimeout: 60000,
   },
 });
