@@ -21,5 +21,6 @@ export default defineConfig({
     // A test waits for what it awaits, however busy the machine: the workbook writers and the
     // rendered screens take seconds on a loaded two-core runner, and a time limit is no check here.
     testTimeout: 60000,
+    setupFiles: ['src/testing/setup.ts'],
   },
 });
