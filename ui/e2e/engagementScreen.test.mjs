@@ -133,9 +133,14 @@ describe('a new user in an empty client folder', () => {
 
   it('edits a section’s working paper details', async () => {
     await buttonNamed(driver, 'Edit Revenue').click();
-    const form = await driver.wait(until.elementLocated(By.css('form[aria-label="Working paper details for Revenue"]')), 5000);
-    assert.equal(await driver.switchTo().activeElement().getAttribute('name'), 'samplingUnitDescription');
-    await form.findElement(By.css('[name="misstatementDefinition"]')).sendKeys('Any overstatement');
+    const form = 'form[aria-label="Working paper details for Revenue"]';
+    await driver.wait(until.elementLocated(By.css(form)), 5000);
+    // Read in the page in one step: the view may render the form again between a find and a read.
+    await driver.wait(
+      async () => (await driver.executeScript('return document.activeElement.getAttribute("name");')) === 'samplingUnitDescription',
+      5000,
+    );
+    await driver.findElement(By.css(`${form} [name="misstatementDefinition"]`)).sendKeys('Any overstatement');
     await screenshot(driver, '09-section-form');
     await buttonNamed(driver, 'Save working paper details').click();
     await driver.wait(async () => (await driver.findElements(By.css('form[aria-label^="Working paper"]'))).length === 0, 5000);

@@ -165,7 +165,7 @@ describe('a section’s scope, judgement and method', () => {
 
   it('saves the method with a drawn seed and moves on to the populations stage', async () => {
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
-    await waitForText(driver, '.notice', 'Method saved. Build the populations to see both sides.');
+    await waitForText(driver, '.notice', 'Method kept for this section in this window until the run is finalised. Build the populations to see both sides.');
     await waitForHeading(driver, 'Build the populations and see the selections');
     await idle(driver);
     await toStage(driver, 'Method & rules');
