@@ -15,6 +15,7 @@ import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '..
 import { importedRow, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
 import type { Session } from '../../session/session';
 import { renderWithSession } from '../../testing/renderWithSession';
+import { offWire } from '../../testing/sketch';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
 import { ExportStage } from './ExportStage';
 import { EXPORT_CANCELLED, SAVED_TO_FOLDER } from './useExportStage';
@@ -38,7 +39,7 @@ const drawn = (unitId: string, exposure: string, drawIndex: number): SelectedUni
   unitId,
   primaryCategory: 'representative',
   categories: ['representative'],
-  reasons: [{ reason_type: 'random_draw', algorithmVersion: 'sha256-counter-fisher-yates-v1', stratumId: null, drawIndex }],
+  reasons: [{ reason_type: 'random_draw', algorithmVersion: 'sha256-counter-fisher-yates-v1', stratumId: offWire(null), drawIndex }],
   absoluteExposure: exposure,
   underlyingSourceRows: [],
 });
