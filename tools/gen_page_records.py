@@ -31,7 +31,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src")
 REGISTRY = os.path.join(SRC, "commands", "commands.json")
 
-# The page's name of a record whose json_name differs (json_name -> page name).
+# The page's name of a record whose json_name differs (json_name -> page name); today every page
+# name is the json_name, and an enumeration or a text-carrying alias keeps its C++ name.
 PAGE_NAMES = {}
 
 # Names the page uses that no command's type reaches.
