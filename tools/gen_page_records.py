@@ -35,13 +35,9 @@ REGISTRY = os.path.join(SRC, "commands", "commands.json")
 # name is the json_name, and an enumeration or a text-carrying alias keeps its C++ name.
 PAGE_NAMES = {}
 
-# Names the page uses that no command's type reaches.
-EXTRA_ROOTS = (
-    "ImportIssueCode",
-    "ImportSummary",
-    "SelectionCategory",
-    "SelectionIssueCode",
-)
+# Names the page uses that no command's type reaches (none today: every record and enumeration the
+# page names is held by some command's argument or reply).
+EXTRA_ROOTS = ()
 
 TS_WIDTH = 110
 
