@@ -93,7 +93,12 @@ function unit(unitId: string, lines: ImportedRow[]): PopulationUnit {
   return sketch<PopulationUnit>({ unitId, groupKey: unitId, underlyingLines: lines, metrics: {} });
 }
 
-function selected(unitId: string, exposure: string, categories: SelectionCategory[], reasons: SelectionReason[]): SelectedUnit {
+function selected(
+  unitId: string,
+  exposure: string,
+  categories: SelectionCategory[],
+  reasons: SelectionReason[],
+): SelectedUnit {
   return { unitId, primaryCategory: categories[0]!, categories, reasons, absoluteExposure: exposure, underlyingSourceRows: [] };
 }
 
