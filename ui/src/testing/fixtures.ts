@@ -1,6 +1,7 @@
 // Hand-made finalised projects, shaped as the native side writes them: a monetary-unit single
 // run, and a paired stratified run whose credit side was skipped. Tests, the window test and the
-// benchmark all start from these.
+// benchmark all start from these. They hold what the working paper reads (sketches), and keep a
+// few values the native side would not write, which the paper's expected texts were made from.
 
 import type {
   AuditProject,
