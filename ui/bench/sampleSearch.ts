@@ -7,8 +7,7 @@
 import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SamplingUnitMetrics, SelectedUnit } from '../src/api/records';
 import { exportSides } from '../src/screens/export/exportSides';
 import { searchIndex, searchItems } from '../src/screens/export/sampleSearch';
-import { importedRow, projectOf, snapshotOf } from '../src/testing/fixtures';
-import { sketch } from '../src/testing/sketch';
+import { importedRow, projectOf, sketch, snapshotOf } from '../src/testing/fixtures';
 
 const PER_SIDE = 1_000;
 const TYPED = 'posting 12';

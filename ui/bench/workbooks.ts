@@ -6,8 +6,7 @@
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../src/packet/packet';
 import { buildSelectionWorkbookModel } from '../src/workingPaper/model';
 import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SamplingUnitMetrics, SelectedUnit } from '../src/api/records';
-import { importedRow, projectOf, snapshotOf } from '../src/testing/fixtures';
-import { offWire, sketch } from '../src/testing/sketch';
+import { importedRow, offWire, projectOf, sketch, snapshotOf } from '../src/testing/fixtures';
 import { sideOf } from '../src/workingPaper/workingPaper';
 import { writePairedSelectionWorkbook } from '../src/workingPaper/writer';
 

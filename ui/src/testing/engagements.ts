@@ -15,7 +15,7 @@ import type {
   SamplingMethod,
   SamplingPlan,
 } from '../api/records';
-import { sketch, type Sketch } from './sketch';
+import { sketch, type Sketch } from './fixtures';
 import type { HeldPreview } from '../session/session';
 
 export const DETAILS: EngagementDetails = {

@@ -12,10 +12,9 @@ import type {
 } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '../../packet/packet';
-import { importedRow, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
+import { importedRow, offWire, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
 import type { Session } from '../../session/session';
 import { renderWithSession } from '../../testing/renderWithSession';
-import { offWire } from '../../testing/sketch';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
 import { ExportStage } from './ExportStage';
 import { EXPORT_CANCELLED, SAVED_TO_FOLDER } from './useExportStage';

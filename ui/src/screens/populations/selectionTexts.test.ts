@@ -8,7 +8,7 @@ import type {
   SelectionReason,
   TrialBalanceReconciliation,
 } from '../../api/records';
-import { offWire } from '../../testing/sketch';
+import { offWire } from '../../testing/fixtures';
 import {
   blockedRowsNotice,
   builtNotice,
