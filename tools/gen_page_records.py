@@ -609,6 +609,7 @@ def generate(declarations, roots):
                 members = w.members(struct)
                 lines = ["export interface %s {" % page] + ["  " + member_line(*m) for m in members] + ["}"]
                 bodies[name] = lines
+
     def position(name):
         if name in w.text_enums:
             return w.text_enums[name].position[0], w.text_enums[name].position[1] + 1, name
