@@ -4,10 +4,10 @@
 // the mean over both sides, with the same search run on items not indexed beforehand beside it.
 // Run through node bench/run.mjs --search.
 
-import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SelectedUnit } from '../src/api/records';
+import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SamplingUnitMetrics, SelectedUnit } from '../src/api/records';
 import { exportSides } from '../src/screens/export/exportSides';
 import { searchIndex, searchItems } from '../src/screens/export/sampleSearch';
-import { importedRow, projectOf, snapshotOf } from '../src/testing/fixtures';
+import { importedRow, projectOf, sketch, snapshotOf } from '../src/testing/fixtures';
 
 const PER_SIDE = 1_000;
 const TYPED = 'posting 12';
@@ -27,7 +27,7 @@ function side(signScope: 'debits' | 'credits', runId: string): FinalisedSelectio
     });
     rows.push(row);
     const unitId = `U-${k + 1}`;
-    units.push({ unitId, groupKey: unitId, underlyingLines: [row], metrics: {} });
+    units.push({ unitId, groupKey: unitId, underlyingLines: [row], metrics: sketch<SamplingUnitMetrics>({}) });
     selectedUnits.push({
       unitId,
       primaryCategory: 'representative',

@@ -5,8 +5,8 @@
 
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../src/packet/packet';
 import { buildSelectionWorkbookModel } from '../src/workingPaper/model';
-import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SelectedUnit } from '../src/api/records';
-import { importedRow, projectOf, snapshotOf } from '../src/testing/fixtures';
+import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SamplingUnitMetrics, SelectedUnit } from '../src/api/records';
+import { importedRow, offWire, projectOf, sketch, snapshotOf } from '../src/testing/fixtures';
 import { sideOf } from '../src/workingPaper/workingPaper';
 import { writePairedSelectionWorkbook } from '../src/workingPaper/writer';
 
@@ -23,7 +23,7 @@ function side(signScope: 'debits' | 'credits', runId: string): FinalisedSelectio
         row: r,
         amount: `${(r * 37) % 100_000}.${String(r % 100).padStart(2, '0')}`,
         description: r % 7 === 0 ? `=Posting ${r}` : `Posting ${r} to the sales ledger`,
-        issues: [{ code: 'weekend_date', severity: 'review', field: 'transaction_date', message: `Row ${r} is dated on a weekend` }],
+        issues: [{ code: offWire('weekend_date'), severity: 'review', field: 'transaction_date', message: `Row ${r} is dated on a weekend` }],
         ...(excluded ? { classification: 'user_excluded' as const, excludedBecause: 'Intercompany recharge' } : {}),
       }),
     );
@@ -31,7 +31,7 @@ function side(signScope: 'debits' | 'credits', runId: string): FinalisedSelectio
   const ready = rows.slice(0, ROWS - EXCLUDED);
   const units: PopulationUnit[] = [];
   for (let i = 0; i + 1 < ready.length; i += 2) {
-    units.push({ unitId: `U-${i / 2 + 1}`, groupKey: `J-${i / 2 + 1}`, underlyingLines: [ready[i]!, ready[i + 1]!], metrics: {} });
+    units.push({ unitId: `U-${i / 2 + 1}`, groupKey: `J-${i / 2 + 1}`, underlyingLines: [ready[i]!, ready[i + 1]!], metrics: sketch<SamplingUnitMetrics>({}) });
   }
   const step = Math.floor(units.length / SELECTED);
   const selectedUnits: SelectedUnit[] = [];
@@ -41,7 +41,7 @@ function side(signScope: 'debits' | 'credits', runId: string): FinalisedSelectio
       unitId: unit.unitId,
       primaryCategory: 'representative',
       categories: ['representative'],
-      reasons: [{ reason_type: 'random_draw', algorithmVersion: 'sha256-counter-fisher-yates-v1', stratumId: null, drawIndex: k + 1 }],
+      reasons: [{ reason_type: 'random_draw', algorithmVersion: 'sha256-counter-fisher-yates-v1', stratumId: offWire(null), drawIndex: k + 1 }],
       absoluteExposure: unit.underlyingLines[0]!.normalized.amount!.signed,
       underlyingSourceRows: [],
     });

@@ -7,9 +7,7 @@ import type {
   DateField,
   ExactSetField,
   ManualAddition,
-  RiskConfig,
   RiskRuleConfig,
-  SamplingPlan,
   StratumDefinition,
 } from '../api/records';
 
@@ -195,7 +193,7 @@ function pairManualAdditions(project: AuditProject): ManualAddition[] | null {
  */
 export function methodFromProject(held: MethodEntries, project: AuditProject): MethodEntries {
   let { form, rules, strata, manualAdditions } = held;
-  const riskConfig = project.riskConfig as RiskConfig | null | undefined;
+  const riskConfig = project.riskConfig;
   if (riskConfig) {
     const methodology = riskConfig.methodology;
     form = {
@@ -209,7 +207,7 @@ export function methodFromProject(held: MethodEntries, project: AuditProject): M
     };
     rules = riskConfig.rules;
   }
-  const plan = project.samplingPlan as SamplingPlan | null | undefined;
+  const plan = project.samplingPlan;
   if (plan) {
     form = {
       ...form,

@@ -15,6 +15,7 @@ import type {
   SamplingMethod,
   SamplingPlan,
 } from '../api/records';
+import { sketch, type Sketch } from './fixtures';
 import type { HeldPreview } from '../session/session';
 
 export const DETAILS: EngagementDetails = {
@@ -124,7 +125,7 @@ function sectionNameOf(accountId: string): string {
 
 /** A project as stored in a section: its id, revision and preparer, and whatever else is given. */
 export function projectFor(accountId: string, revision: number, change: Record<string, unknown> = {}): AuditProject {
-  return {
+  return sketch<AuditProject>({
     schemaVersion: 1,
     projectId: accountId,
     revision,
@@ -134,8 +135,8 @@ export function projectFor(accountId: string, revision: number, change: Record<s
     engagement: factsOf([], { accountId, accountName: sectionNameOf(accountId) }),
     finalisedSnapshots: [],
     history: [],
-    ...change,
-  } as AuditProject;
+    ...(change as Sketch<AuditProject>),
+  });
 }
 
 /** A stored risk configuration: its methodology's narrative named by `tag`, no rules unless given. */

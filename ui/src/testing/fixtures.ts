@@ -1,16 +1,48 @@
 // Hand-made finalised projects, shaped as the native side writes them: a monetary-unit single
 // run, and a paired stratified run whose credit side was skipped. Tests, the window test and the
-// benchmark all start from these.
+// benchmark all start from these. They hold what the working paper reads (sketches), and keep a
+// few values the native side would not write, which the paper's expected texts were made from.
 
 import type {
   AuditProject,
   FinalisedSelectionSnapshot,
   ImportedRow,
+  PopulationLine,
   PopulationUnit,
+  ProjectHistoryEvent,
+  RiskMatchCategory,
+  RiskRuleConfig,
+  SampleRun,
+  SamplingMethod,
   SelectedUnit,
+  SelectionCategory,
   SelectionReason,
   SkippedSide,
 } from '../api/records';
+
+// A test builds only the part of a record the code under test reads; the page's records are
+// closed, so a partial one says so here rather than by a cast at each use. Defined here, not
+// imported: the window tests load this module on its own, so it may import types only.
+
+/** A record with any member left out, at any depth; what is given keeps its type. */
+export type Sketch<T> = T extends readonly (infer E)[]
+  ? Sketch<E>[]
+  : T extends object
+    ? { [K in keyof T]?: Sketch<T[K]> }
+    : T;
+
+/** The sketch taken as the whole record: only for code that reads no member the sketch leaves out. */
+export function sketch<T>(value: Sketch<T>): T {
+  return value as T;
+}
+
+/**
+ * A value the native side never writes where it stands (null for a text, a retired code), kept in
+ * a test that shows how the page copes with it.
+ */
+export function offWire<T>(value: unknown): T {
+  return value as T;
+}
 
 const FINGERPRINT = (letter: string) => letter.repeat(64);
 export const FILE_NAME = 'Client GL 2025.xlsx';
@@ -42,7 +74,7 @@ export function importedRow(spec: LineSpec): ImportedRow {
       continuationRows: [],
       normalizedRowId: `row-${spec.row}`,
     },
-    originalMappedValues: {},
+    originalMappedValues: [],
     normalized: {
       dates: spec.date === undefined ? { transaction: '2025-01-15' } : spec.date === '' ? {} : { transaction: spec.date },
       journalNumber: spec.journal ?? null,
@@ -82,10 +114,15 @@ export function importedRow(spec: LineSpec): ImportedRow {
 }
 
 function unit(unitId: string, lines: ImportedRow[]): PopulationUnit {
-  return { unitId, groupKey: unitId, underlyingLines: lines, metrics: {} };
+  return sketch<PopulationUnit>({ unitId, groupKey: unitId, underlyingLines: lines, metrics: {} });
 }
 
-function selected(unitId: string, exposure: string, categories: string[], reasons: SelectionReason[]): SelectedUnit {
+function selected(
+  unitId: string,
+  exposure: string,
+  categories: SelectionCategory[],
+  reasons: SelectionReason[],
+): SelectedUnit {
   return { unitId, primaryCategory: categories[0]!, categories, reasons, absoluteExposure: exposure, underlyingSourceRows: [] };
 }
 
@@ -94,9 +131,9 @@ const coverage = (count: number, value: string) => ({ unitCount: count, absolute
 interface SnapshotParts {
   runId: string;
   rows: ImportedRow[];
-  units: PopulationUnit[];
+  units: Sketch<PopulationUnit>[];
   selectedUnits: SelectedUnit[];
-  method: FinalisedSelectionSnapshot['samplingPlan']['method'];
+  method: Sketch<SamplingMethod>;
   musPlan?: FinalisedSelectionSnapshot['sampleRun']['musPlan'];
   strata?: FinalisedSelectionSnapshot['selectionPreview']['strata'];
   signScope?: 'debits' | 'credits' | 'all';
@@ -107,7 +144,7 @@ interface SnapshotParts {
 
 export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
   const finalisedAt = parts.finalisedAt ?? FINALISED_AT;
-  const rules = [
+  const rules: RiskRuleConfig[] = [
     {
       control: {
         ruleId: 'R-KEY',
@@ -141,7 +178,13 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
   ];
   const firstUnit = parts.units[0]!;
   const secondUnit = parts.units[1] ?? firstUnit;
-  const match = (ruleId: string, ruleName: string, category: string, reason: string, rows = [] as ImportedRow[]) => ({
+  const match = (
+    ruleId: string,
+    ruleName: string,
+    category: RiskMatchCategory,
+    reason: string,
+    rows = [] as Sketch<PopulationLine>[],
+  ) => ({
     ruleId,
     ruleVersion: '1',
     ruleName,
@@ -150,21 +193,21 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
     priority: 1,
     reason,
     evidence: {},
-    affectedSourceRows: rows.map((row) => row.identity),
+    affectedSourceRows: rows.map((row) => row.identity!),
   });
   const unitAssessments = [
     {
       unitId: firstUnit.unitId,
       totalScore: 13,
       matches: [
-        match('R-KEY', 'Key items', 'individually_significant', 'Amount 1200.00 at or above 1000', [firstUnit.underlyingLines[0]!]),
+        match('R-KEY', 'Key items', 'individually_significant', 'Amount 1200.00 at or above 1000', [firstUnit.underlyingLines![0]!]),
         match('R-WKND', 'Weekend postings', 'flag_only', 'Posted on a Saturday'),
       ],
     },
     { unitId: secondUnit.unitId, totalScore: 3, matches: [match('R-GONE', 'Retired rule', 'flag_only', 'Kept from an older rule')] },
   ];
   const previewStrata = parts.strata ?? [];
-  const run = {
+  const run: Sketch<SampleRun> = {
     sampleRunVersion: 'audit-sample-run-v2',
     importVersion: 'audit-import-preflight-v3',
     populationVersion: 'audit-population-v4',
@@ -191,8 +234,8 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
     ...(parts.musPlan ? { musPlan: parts.musPlan } : {}),
     selectedUnits: parts.selectedUnits,
     strata: previewStrata,
-    exclusions: { structuralRows: 1, userExcludedRows: 1, blockedRowsNotAdmitted: 1, unassignedResidualUnits: 0 },
-    issues: [{ code: 'shortfall', message: 'Requested size exceeded the residual population', affectedUnitIds: [] }],
+    exclusions: { structuralRows: 1, userExcludedRows: 1, blockedRowsNotAdmitted: 1, unassignedResidualUnits: offWire(0) },
+    issues: [{ code: offWire('shortfall'), message: 'Requested size exceeded the residual population', affectedUnitIds: [] }],
     firmPolicyOverride: null,
     disclaimer: 'Selection evidence only; no audit conclusion is expressed.',
     recordFingerprint: FINGERPRINT('3'),
@@ -204,7 +247,7 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
     manualAdditions: coverage(0, '0'),
   };
   run.coverage = selectionCoverage as never;
-  return {
+  return sketch<FinalisedSelectionSnapshot>({
     snapshotVersion: 'audit-finalised-snapshot-v1',
     snapshotId: `audit-snapshot:${parts.runId}`,
     projectRevision: 1,
@@ -281,7 +324,7 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
           { kind: 'text', raw: '=Description', formula: null },
           { kind: 'text', raw: 'Debit', formula: null },
           { kind: 'text', raw: 'Credit', formula: 'UPPER("credit")' },
-          { kind: 'empty', raw: null, formula: null },
+          { kind: 'empty', raw: offWire(null), formula: null },
         ],
         mappingFingerprint: FINGERPRINT('b'),
         mappedFields: [],
@@ -317,7 +360,7 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
         eligibleRows: { rowCount: parts.units.length, absoluteMonetaryValue: '8988.25' },
       },
       balanceCheck: { status: 'not_applicable_to_account_extract' },
-      controlTotal: { status: 'none_available' },
+      controlTotal: { status: offWire('none_available') },
       units: parts.units,
     },
     riskConfig: {
@@ -351,14 +394,14 @@ export function snapshotOf(parts: SnapshotParts): FinalisedSelectionSnapshot {
       selectedUnits: parts.selectedUnits,
       strata: previewStrata,
       riskEvaluation: { unitAssessments },
-    } as FinalisedSelectionSnapshot['selectionPreview'],
-    sampleRun: run as FinalisedSelectionSnapshot['sampleRun'],
+    },
+    sampleRun: run,
     ...(parts.pairId ? { pairId: parts.pairId } : {}),
     snapshotFingerprint: FINGERPRINT('5'),
-  };
+  });
 }
 
-const HISTORY: AuditProject['history'] = [
+const HISTORY: Sketch<ProjectHistoryEvent>[] = [
   { sequence: 1, kind: 'created', at: '2025-03-01T09:00:00Z', actor: 'Ana Preparer', projectRevision: 1, note: 'Project created.' },
   {
     sequence: 2,
@@ -382,7 +425,7 @@ const HISTORY: AuditProject['history'] = [
 
 export function projectOf(snapshots: FinalisedSelectionSnapshot[]): AuditProject {
   const first = snapshots[0]!;
-  return {
+  return sketch<AuditProject>({
     schemaVersion: 8,
     projectId: 'proj-revenue',
     revision: 1,
@@ -391,7 +434,7 @@ export function projectOf(snapshots: FinalisedSelectionSnapshot[]): AuditProject
     engagement: first.engagement,
     finalisedSnapshots: snapshots,
     history: HISTORY,
-  };
+  });
 }
 
 /** The rows of the single run's import: selected lines, a line kept out three ways, a review row. */
@@ -405,7 +448,7 @@ export function singleRunRows(): ImportedRow[] {
       row: 6,
       amount: '10',
       classification: 'structural_excluded',
-      issues: [{ code: 'subtotal_row', severity: 'structural', field: null, message: 'Looks like a subtotal' }],
+      issues: [{ code: offWire('subtotal_row'), severity: 'structural', field: null, message: 'Looks like a subtotal' }],
     }),
     importedRow({ row: 7, amount: '0.5', classification: 'user_excluded', excludedBecause: 'Intercompany recharge' }),
     importedRow({
@@ -413,8 +456,8 @@ export function singleRunRows(): ImportedRow[] {
       amount: null,
       classification: 'blocked',
       issues: [
-        { code: 'unreadable_amount', severity: 'blocked', field: 'debit_amount', message: 'Debit is not a number' },
-        { code: 'custom_value_missing', severity: 'review', field: { custom_risk: 'Risk flag' }, message: 'Risk flag is blank' },
+        { code: offWire('unreadable_amount'), severity: 'blocked', field: 'debit_amount', message: 'Debit is not a number' },
+        { code: offWire('custom_value_missing'), severity: 'review', field: { custom_risk: 'Risk flag' }, message: 'Risk flag is blank' },
       ],
     }),
   ];

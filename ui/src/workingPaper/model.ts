@@ -231,7 +231,7 @@ function firstPresent(...texts: (string | null | undefined)[]): string | null {
 }
 
 /** The fields a row of the ledger shows on every sheet that lists one. */
-function lineFacts(line: ImportedRow) {
+function lineFacts(line: ImportedRow | PopulationLine) {
   const normalized = line.normalized;
   return {
     currency: present(normalized.currency) ? normalized.currency : SOURCE_CURRENCY,
@@ -330,9 +330,10 @@ function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
       .map((rule) => `${rule.control.name}: ${rule.control.purpose}`),
     sampleSizeBasis: methodology.sampleSizeBasis,
     samplingUnit: humanise(population.samplingUnit),
-    samplingUnitDescription: snapshot.engagement.samplingUnitDescription,
-    completenessConsideration: snapshot.engagement.completenessConsideration,
-    misstatementDefinition: snapshot.engagement.misstatementDefinition,
+    // Missing texts read as empty, as the native side reads them.
+    samplingUnitDescription: snapshot.engagement.samplingUnitDescription ?? '',
+    completenessConsideration: snapshot.engagement.completenessConsideration ?? '',
+    misstatementDefinition: snapshot.engagement.misstatementDefinition ?? '',
     musDerivation: plan && {
       specificMateriality: plan.specificMateriality,
       assertionWorkings: plan.assertionFactors.map((factor) => ({
@@ -721,7 +722,7 @@ function buildAuditTrail(project: AuditProject, snapshot: FinalisedSelectionSnap
 
 function projectCurrency(units: readonly PopulationUnit[]): string {
   for (const unit of units) {
-    for (const line of unit.underlyingLines as PopulationLine[]) {
+    for (const line of unit.underlyingLines) {
       if (present(line.normalized.currency)) return line.normalized.currency;
     }
   }

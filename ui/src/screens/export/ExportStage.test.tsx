@@ -12,7 +12,7 @@ import type {
 } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '../../packet/packet';
-import { importedRow, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
+import { importedRow, offWire, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
 import type { Session } from '../../session/session';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
@@ -38,7 +38,7 @@ const drawn = (unitId: string, exposure: string, drawIndex: number): SelectedUni
   unitId,
   primaryCategory: 'representative',
   categories: ['representative'],
-  reasons: [{ reason_type: 'random_draw', algorithmVersion: 'sha256-counter-fisher-yates-v1', stratumId: null, drawIndex }],
+  reasons: [{ reason_type: 'random_draw', algorithmVersion: 'sha256-counter-fisher-yates-v1', stratumId: offWire(null), drawIndex }],
   absoluteExposure: exposure,
   underlyingSourceRows: [],
 });

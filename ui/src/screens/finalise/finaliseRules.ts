@@ -4,7 +4,6 @@
 import type {
   AuditProject,
   FirmPolicyOverrideInput,
-  PopulationResult,
   SkippedSide,
 } from '../../api/records';
 import { startsLikeFormula } from '../../workingPaper/cells';
@@ -48,8 +47,7 @@ export function finaliseRunIdRefusal(runId: string): string | null {
 
 /** Whether the project's population leaves a control-total difference that only a firm-policy override lets through. */
 export function controlTotalUnresolved(project: AuditProject): boolean {
-  const population = project.population as PopulationResult | null | undefined;
-  return population?.controlTotal?.status === 'difference_unresolved';
+  return project.population?.controlTotal?.status === 'difference_unresolved';
 }
 
 /** The override sent with a finalisation: the form's texts, trimmed, when the control total asks for one; else null. */

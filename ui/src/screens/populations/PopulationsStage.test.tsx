@@ -338,7 +338,7 @@ describe('what a held preview shows', () => {
   }
 
   it('each side’s bridge, tiles and issues, the blocked rows once, and the first five selections', () => {
-    const excluded = {
+    const excluded: SelectionIssue = {
       code: 'user_exclusions_present',
       message: '1 user-excluded source rows remain visible.',
       affectedUnitIds: [],

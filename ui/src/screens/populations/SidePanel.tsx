@@ -1,6 +1,6 @@
 // One side of the paired preview: its population bridge from the source rows down to the side's
 // own rows, its tiles, its issues, and its first selections with why each was selected.
-import type { PopulationMetrics, SideSelectionPreview, SourceIdentity } from '../../api/records';
+import type { PopulationBridge, PopulationMetrics, SideSelectionPreview, SourceIdentity } from '../../api/records';
 import { formatMoney } from '../../lib/money';
 import { MetricTile } from '../../widgets/MetricTile';
 import { NumHeading } from '../../widgets/NumHeading';
@@ -9,7 +9,7 @@ import { reasonsText, sideIssueNotices } from './selectionTexts';
 export type SideName = 'Debits' | 'Credits';
 
 /** The bridge's seven lines, in order, by their members. */
-export const BRIDGE_LINES: readonly { key: string; label: string }[] = [
+export const BRIDGE_LINES: readonly { key: keyof PopulationBridge; label: string }[] = [
   { key: 'sourceRows', label: 'Source rows' },
   { key: 'structuralExclusions', label: '− Heading and balance rows' },
   { key: 'userExclusions', label: '− Rows excluded by decision' },
@@ -25,8 +25,6 @@ export const FIRST_SHOWN = 5;
 const sourceRowsText = (rows: readonly SourceIdentity[]) =>
   rows.map((row) => `${row.sheetName}!${row.originalRowNumber}`).join(', ');
 
-type BridgeMetrics = Partial<PopulationMetrics> & { netMovement?: string };
-
 /** The side's count of selections beyond those shown; null when all are shown. */
 export function showingText(count: number): string | null {
   if (count <= FIRST_SHOWN) return null;
@@ -35,7 +33,8 @@ export function showingText(count: number): string | null {
 
 export function SidePanel({ name, side }: { name: SideName; side: SideSelectionPreview }) {
   const { population, preview } = side;
-  const bridge = population.bridge as Record<string, BridgeMetrics | undefined>;
+  // A hand-made side may leave lines or their figures out; each shows as nothing.
+  const bridge: Partial<Record<keyof PopulationBridge, Partial<PopulationMetrics>>> = population.bridge;
   const lower = name.toLowerCase();
   const coverage = preview.coverage;
   const selected = preview.selectedUnits;

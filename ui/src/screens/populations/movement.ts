@@ -147,8 +147,7 @@ export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
 
 /** The movement of a project's accepted import; null without one. */
 export function projectMovement(project: AuditProject | null): SectionMovement | null {
-  const accepted = project?.acceptedImport as { import?: { rows?: readonly ImportedRow[] } } | null | undefined;
-  const rows = accepted?.import?.rows;
+  const rows = project?.acceptedImport?.import?.rows;
   return rows === undefined ? null : sectionMovement(rows);
 }
 

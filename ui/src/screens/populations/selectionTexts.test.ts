@@ -3,10 +3,12 @@ import type {
   AccountSummary,
   RuleMatch,
   SelectionIssue,
+  SelectionIssueCode,
   SelectionPreview,
   SelectionReason,
   TrialBalanceReconciliation,
 } from '../../api/records';
+import { offWire } from '../../testing/fixtures';
 import {
   blockedRowsNotice,
   builtNotice,
@@ -36,7 +38,7 @@ describe('why a unit was selected', () => {
     ],
     [
       'a residual draw',
-      { reason_type: 'random_draw', algorithmVersion: 'v1', stratumId: null, drawIndex: 1 },
+      { reason_type: 'random_draw', algorithmVersion: 'v1', stratumId: offWire(null), drawIndex: 1 },
       'Random draw 1 · residual',
     ],
     [
@@ -87,7 +89,7 @@ describe('why a unit was selected', () => {
   });
 });
 
-const issue = (code: string, message: string): SelectionIssue => ({ code, message, affectedUnitIds: [] });
+const issue = (code: SelectionIssueCode, message: string): SelectionIssue => ({ code, message, affectedUnitIds: [] });
 const BLOCKED_TAIL =
   ' ledger lines could not be read (usually a date such as 2025-14-03). They are already shown in the list above as “rows that could not be read”. The sample ran on the remaining lines.';
 

@@ -8,8 +8,6 @@ import type {
   AuditProjectDetails,
   Engagement,
   EngagementAccount,
-  MusPlan,
-  PopulationResult,
 } from '../../api/records';
 import type { DetailsForm } from '../../session/session';
 import { sameJudgements } from '../../session/methodMemory';
@@ -157,11 +155,9 @@ export interface GridPopulation {
  */
 export function gridPopulation(project: AuditProject | null): GridPopulation {
   if (project === null) return { amount: null, residual: false };
-  const preview = project.currentPreview as { musPlan?: MusPlan | null } | null | undefined;
-  const musPlan = preview?.musPlan ?? null;
+  const musPlan = project.currentPreview?.musPlan ?? null;
   if (musPlan !== null) return { amount: musPlan.populationAmount, residual: true };
-  const population = project.population as PopulationResult | null | undefined;
-  return { amount: population?.bridge?.eligibleRows?.absoluteMonetaryValue ?? null, residual: false };
+  return { amount: project.population?.bridge?.eligibleRows?.absoluteMonetaryValue ?? null, residual: false };
 }
 
 /** The project's status as the header shows it. */
