@@ -144,7 +144,10 @@ describe('a new user in an empty client folder', () => {
     await screenshot(driver, '09-section-form');
     await buttonNamed(driver, 'Save working paper details').click();
     await driver.wait(async () => (await driver.findElements(By.css('form[aria-label^="Working paper"]'))).length === 0, 5000);
-    await driver.wait(async () => (await driver.switchTo().activeElement().getAttribute('aria-label')) === 'Edit Revenue', 5000);
+    await driver.wait(
+      async () => (await driver.executeScript('return document.activeElement.getAttribute("aria-label");')) === 'Edit Revenue',
+      5000,
+    );
     await fileWhere(driver, engagementFile, (e) => e.accounts[1].misstatementDefinition === 'Any overstatement');
   });
 
