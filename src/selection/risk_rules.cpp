@@ -6,7 +6,6 @@
 #include <array>
 #include <deque>
 #include <functional>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -630,7 +629,7 @@ void RiskInputs::read_for(const std::vector<records::RiskRuleConfig>& rules, uns
             static_cast<const R::variant_type&>(rule.definition));
     }
     if (!any_active) return;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = platform::WorkerPool::shared().size();
     read_units(nets, true, threads);
     std::sort(text_fields.begin(), text_fields.end());
     text_fields.erase(std::unique(text_fields.begin(), text_fields.end()), text_fields.end());

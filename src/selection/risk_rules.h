@@ -85,7 +85,7 @@ public:
     const std::vector<std::uint32_t>& description_lengths();
 
     // Reads, in one pass over the lines, every value these rules read, on `threads` threads (0: one
-    // per hardware thread), so that the rules then walk flat lists, and may do so from several
+    // per worker of the pool), so that the rules then walk flat lists, and may do so from several
     // threads at once.
     void read_for(const std::vector<records::RiskRuleConfig>& rules, unsigned threads);
 
