@@ -2,13 +2,19 @@
 """Writes the command table of both sides from src/commands/commands.json, the one list of commands.
 
     python3 tools/gen_command_table.py --cpp-dir DIR      # DIR/commands/: command_table.h, argument_table.h,
-                                                          #   argument_table.cpp, app_version.h
+                                                          #   argument_table.cpp, app_version.h,
+                                                          #   command_body_declarations.h, command_body_registry.h
     python3 tools/gen_command_table.py --ts FILE          # the page's table, ui/src/api/commandTable.ts
     python3 tools/gen_command_table.py --check-ts FILE    # fails when FILE is not what --ts would write
 
 The build runs --cpp-dir into its own tree. The page's table is committed, so that the page builds and
 its tests run without this script; a test runs --check-ts, so a change to the list that was not
 carried over to the page fails.
+
+Every command has a body, named after the command: <name>_command, defined in its family's file
+(project_commands.cpp, workbook_commands.cpp, ...). The script declares them all
+(command_body_declarations.h) and lists them under their names (command_body_registry.h), so a new
+command is added here and in its family's file only.
 
 The program's version has one home, the "version" of ui/package.json, which npm needs; the C++
 side takes it from there (app_version.h).
@@ -438,6 +444,44 @@ def cpp_app_version(version):
     )
 
 
+def body_name(command):
+    return command["name"] + "_command"
+
+
+def cpp_body_declarations(commands):
+    out = [
+        "// " + GENERATED,
+        "#pragma once",
+        "",
+        "namespace quarrow::commands {",
+        "",
+        "struct CommandServices;",
+        "struct InvokeRequest;",
+        "",
+        "// The body of each command, in the order of the list; each is defined in its family's file.",
+    ]
+    out += ["void %s(InvokeRequest request, CommandServices& services);" % body_name(c) for c in commands]
+    out += ["", "}  // namespace quarrow::commands", ""]
+    return "\n".join(out)
+
+
+def cpp_body_registry(commands):
+    out = [
+        "// " + GENERATED,
+        "#pragma once",
+        '#include "commands/command_bodies.h"',
+        '#include "commands/command_body_declarations.h"',
+        "",
+        "namespace quarrow::commands {",
+        "",
+        "// Every command's body under its name, in the order of the list.",
+        "inline constexpr CommandBodyEntry COMMAND_BODIES[] = {",
+    ]
+    out += ['    {"%s", &%s},' % (c["name"], body_name(c)) for c in commands]
+    out += ["};", "", "}  // namespace quarrow::commands", ""]
+    return "\n".join(out)
+
+
 # The page's type of each argument kind; enum, record and record_list take the registry's type
 # name, which api/records.ts exports under the same name.
 TS_TYPES = {
@@ -632,6 +676,8 @@ def main():
             write_if_changed(os.path.join(folder, "argument_table.h"), cpp_argument_table_header(commands, types))
             write_if_changed(os.path.join(folder, "argument_table.cpp"), cpp_argument_table_source(commands, types))
             write_if_changed(os.path.join(folder, "app_version.h"), cpp_app_version(version))
+            write_if_changed(os.path.join(folder, "command_body_declarations.h"), cpp_body_declarations(commands))
+            write_if_changed(os.path.join(folder, "command_body_registry.h"), cpp_body_registry(commands))
         if options.ts:
             write_if_changed(options.ts, ts_command_table(commands))
         if options.check_ts:

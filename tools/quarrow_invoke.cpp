@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "commands/app_config.h"
@@ -28,6 +27,7 @@
 #include "commands/command_table.h"
 #include "commands/stand_ins.h"
 #include "platform/allocator_options.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     const auto clock = stand_ins.make_clock();
     const auto environment = stand_ins.make_environment();
     const auto documents = stand_ins.make_document_store();
-    commands::TaskRuntime runtime(2, std::max(2u, std::thread::hardware_concurrency()));
+    commands::TaskRuntime runtime(2, std::max(2u, platform::core_count()));
     commands::CommandServices services{runtime, dialogs, *clock, *environment, *documents};
     commands::CommandDispatcher dispatcher(services, commands::program_command_handlers());
 

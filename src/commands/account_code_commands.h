@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "import/workbook.h"
 #include "records/record_forms.h"
@@ -44,7 +45,5 @@ std::expected<AccountCodeList, CommandError> account_codes_of(const import::Load
 
 // The worker: scan for the first sheet, load it, read its codes.
 std::expected<AccountCodeList, CommandError> read_account_codes(const std::filesystem::path& resolved);
-
-void pick_and_read_account_codes_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

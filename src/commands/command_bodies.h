@@ -14,8 +14,8 @@ struct CommandBodyEntry {
     CommandBody body;
 };
 
-// Every body that is built. A command of the table without one here is answered "Command <name>
-// not found", as the page is permitted to call it.
+// Every command's body under its name, one for each command of the table: both are written from the
+// one list of commands (see tools/gen_command_table.py).
 std::span<const CommandBodyEntry> command_bodies();
 
 // The dispatcher's handlers of the program's own commands: each built body with its table mode

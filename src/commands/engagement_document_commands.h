@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "platform/decimal.h"
 #include "platform/json/json_value.h"
@@ -17,9 +18,6 @@
 #include "store/document_store.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // The reply of both open commands. It points at the opened engagement rather than copying it.
 struct EngagementOpenResultForm {
@@ -72,9 +70,5 @@ std::expected<platform::Decimal, CommandError> shared_client_materiality(const p
 
 // The client's first engagement from the parsed shared client paper (its revision 1, no sections).
 std::expected<records::Engagement, CommandError> engagement_from_shared_paper(const platform::JsonValue& paper);
-
-void save_audit_engagement_command(InvokeRequest request, CommandServices& services);
-void open_audit_engagement_command(InvokeRequest request, CommandServices& services);
-void open_launch_engagement_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "commands/document_store_service.h"
 #include "platform/json/json_value.h"
@@ -18,9 +19,6 @@
 #include "records/validation_issue.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // --- The selection working paper ---------------------------------------------------------------
 // Saved as a new file only after its read-back proves the project's latest finalised run, the
@@ -69,8 +67,6 @@ std::expected<records::ProjectCommandResult, CommandError> export_selection_work
     std::string_view actor, std::string_view path, platform::Timestamp now,
     const std::optional<std::vector<std::uint8_t>>& packet_bytes);
 
-void export_audit_selection_workbook_command(InvokeRequest request, CommandServices& services);
-
 // ---- The sample in the client's folder, and the GL template -----------------------------------
 
 // Where the sample packet went.
@@ -93,8 +89,5 @@ inline constexpr std::string_view SAMPLE_PACKET_FILE_NAME = "audit-sample.v1.jso
 inline constexpr std::string_view SAMPLE_WORKBOOK_FILE_NAME = "audit-sample.v1.xlsx";
 inline constexpr std::string_view SAMPLE_PACKET_TEMP_NAME = "audit-sample.v1.tmp";
 inline constexpr std::string_view SAMPLE_WORKBOOK_TEMP_NAME = "audit-sample.v1.xlsx.tmp";
-
-void save_audit_sample_to_zelvik_folder_command(InvokeRequest request, CommandServices& services);
-void save_gl_template_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/clock.h"
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "commands/document_store_service.h"
 #include "commands/ledger_view.h"
@@ -23,9 +24,6 @@
 #include "records/record_forms.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // The import's reply: the saved engagement and the view of its new ledger.
 struct LedgerImportOutcome {
@@ -87,10 +85,5 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
 
 std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(
     const std::vector<records::ImportResult>& sources, records::LedgerAppendMode append_mode);
-
-void pick_and_read_engagement_ledger_command(InvokeRequest request, CommandServices& services);
-void read_engagement_ledger_path_command(InvokeRequest request, CommandServices& services);
-void import_engagement_ledger_command(InvokeRequest request, CommandServices& services);
-void confirm_audit_ledger_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

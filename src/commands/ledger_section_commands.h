@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/clock.h"
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "commands/document_store_service.h"
 #include "commands/ledger_view.h"
@@ -19,9 +20,6 @@
 #include "records/project_records.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // The workers: each does the whole of its command once the arguments are read.
 std::expected<LedgerView, CommandError> get_engagement_ledger_view_worker(DocumentStoreService& documents,
@@ -42,9 +40,5 @@ ProjectOutcome slice_engagement_ledger_to_section_worker(DocumentStoreService& d
                                                          const std::filesystem::path& engagement_path,
                                                          records::AuditProject project,
                                                          const std::vector<std::string>& codes, std::string_view actor);
-
-void get_engagement_ledger_view_command(InvokeRequest request, CommandServices& services);
-void remove_engagement_ledger_command(InvokeRequest request, CommandServices& services);
-void slice_engagement_ledger_to_section_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

@@ -25,6 +25,7 @@ MethodDisclosure method_disclosure() {
     return d;
 }
 
+// The command: no arguments (whatever the page adds is ignored); never fails.
 void get_audit_method_disclosure_command(InvokeRequest request, CommandServices&) {
     std::string body;
     method_disclosure().write_json_compact(body);

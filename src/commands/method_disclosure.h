@@ -5,13 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_body_declarations.h"
 #include "records/mus_records.h"
 #include "records/record_forms.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // The monetary-unit module (header, then source) and the sampling module (every file from the
 // population's units in id order to finalisation, in the order CMakeLists.txt lists them), byte for
@@ -51,8 +49,5 @@ struct MethodDisclosure {
 // Built afresh on every call, the digests included: they are worked out over the texts as held,
 // never stored beside them.
 MethodDisclosure method_disclosure();
-
-// The command: no arguments (whatever the page adds is ignored); never fails.
-void get_audit_method_disclosure_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

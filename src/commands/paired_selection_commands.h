@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
@@ -19,9 +20,6 @@
 #include "records/selection_records.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 inline constexpr std::string_view DEBIT_SIDE_LABEL = "Debits";
 inline constexpr std::string_view CREDIT_SIDE_LABEL = "Credits";
@@ -121,8 +119,5 @@ std::expected<PairedSelectionPreview, CommandError> preview_audit_selection_pair
 std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_pair(
     records::AuditProject project, PairedSelectionInput input, std::string_view run_id, std::string_view actor,
     std::optional<FirmPolicyOverrideInput> firm_policy_override, platform::Timestamp now);
-
-void preview_audit_selection_pair_command(InvokeRequest request, CommandServices& services);
-void finalise_audit_selection_pair_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

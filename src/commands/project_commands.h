@@ -6,15 +6,13 @@
 #include <expected>
 #include <string_view>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
 #include "records/project_records.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // The acceptance's own wording of a workbook whose bytes differ from the reviewed scan.
 inline constexpr std::string_view WORKBOOK_CHANGED_BEFORE_ACCEPTANCE_MESSAGE =
@@ -25,12 +23,5 @@ inline constexpr std::string_view WORKBOOK_CHANGED_BEFORE_ACCEPTANCE_MESSAGE =
 // later check of the project fail). The id and the actor are stored trimmed, the details as given.
 std::expected<records::ProjectCommandResult, CommandError> create_audit_project(CreateAuditProjectInput input,
                                                                                 platform::Timestamp at);
-
-void create_audit_project_command(InvokeRequest request, CommandServices& services);
-void update_audit_project_details_command(InvokeRequest request, CommandServices& services);
-void sync_audit_engagement_facts_command(InvokeRequest request, CommandServices& services);
-void accept_audit_import_command(InvokeRequest request, CommandServices& services);
-void build_audit_population_command(InvokeRequest request, CommandServices& services);
-void configure_audit_risk_and_plan_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

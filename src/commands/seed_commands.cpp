@@ -21,6 +21,7 @@ std::expected<std::string, CommandError> generate_audit_selection_seed() {
     return platform::hex_lower(bytes);
 }
 
+// The command: no arguments (whatever the page adds is ignored); answers the seed as a JSON string.
 void generate_audit_selection_seed_command(InvokeRequest request, CommandServices&) {
     answer_outcome(request.reply, generate_audit_selection_seed(),
                    [](const std::string& seed, std::string& out) { platform::append_json_string(out, seed); });

@@ -2,19 +2,14 @@
 #include <expected>
 #include <string>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // A fresh selection seed: 32 bytes from the operating system's random source as 64 lowercase
 // hexadecimal characters, high four bits first. A plan records it, and every selection drawn
 // from that plan derives the same sample from it.
 std::expected<std::string, CommandError> generate_audit_selection_seed();
-
-// The command: no arguments (whatever the page adds is ignored); answers the seed as a JSON string.
-void generate_audit_selection_seed_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

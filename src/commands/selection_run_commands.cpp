@@ -75,6 +75,8 @@ std::expected<records::ProjectCommandResult, CommandError> reopen_audit_project(
     });
 }
 
+// The commands. Preview, finalise and revise hand their work to a blocking worker; reopening
+// does no selection work and answers on the command thread it runs on.
 void preview_audit_selection_command(InvokeRequest request, CommandServices& services) {
     auto arguments = args::preview_audit_selection::read_arguments(request);
     if (!arguments) return answer_argument_error(request.reply, arguments.error());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
@@ -13,9 +14,6 @@
 #include "records/project_records.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 // The work of each command once its arguments are read, at the instant its clock gave: the one
 // time of its history event (and of a run's finalisedAt and an override's authorizedAt alike).
@@ -33,12 +31,5 @@ std::expected<records::ProjectCommandResult, CommandError> reopen_audit_project(
 
 // The error the page receives for a refused finalisation or revision.
 CommandError selection_command_error_to_ui(project::SelectionCommandError error);
-
-// The commands. Preview, finalise and revise hand their work to a blocking worker; reopening
-// does no selection work and answers on the command thread it runs on.
-void preview_audit_selection_command(InvokeRequest request, CommandServices& services);
-void finalise_audit_selection_command(InvokeRequest request, CommandServices& services);
-void revise_audit_selection_command(InvokeRequest request, CommandServices& services);
-void reopen_audit_project_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

@@ -11,15 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "records/ledger_records.h"
 #include "records/population_records.h"
 #include "records/record_forms.h"
 
 namespace quarrow::commands {
-
-struct CommandServices;
-struct InvokeRequest;
 
 struct TrialBalanceReconciliation {
     std::string path;  // the resolved path as text
@@ -44,7 +42,5 @@ struct TrialBalanceReconciliation {
 std::expected<TrialBalanceReconciliation, CommandError> pick_and_reconcile_trial_balance_worker(
     const std::filesystem::path& resolved, std::span<const records::AccountSummary> summaries,
     const std::optional<std::vector<std::string>>& account_codes);
-
-void pick_and_reconcile_trial_balance_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

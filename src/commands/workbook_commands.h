@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
 #include "records/import_records.h"
 #include "records/layout_records.h"
@@ -19,8 +20,6 @@
 
 namespace quarrow::commands {
 
-struct CommandServices;
-struct InvokeRequest;
 class TaskRuntime;
 
 // The import of one sheet as the user confirmed it after reviewing a scan.
@@ -105,11 +104,5 @@ std::expected<ScanReply, CommandError> scan_workbook_at_path(TaskRuntime& runtim
 // The accounts of the accepted import, in the order their codes first appear.
 std::expected<std::vector<records::AccountSummary>, CommandError> summarise_audit_import_accounts(
     const records::AuditProject& project);
-
-void pick_and_scan_audit_workbook_command(InvokeRequest request, CommandServices& services);
-void scan_audit_workbook_path_command(InvokeRequest request, CommandServices& services);
-void propose_audit_layout_command(InvokeRequest request, CommandServices& services);
-void run_audit_import_from_file_command(InvokeRequest request, CommandServices& services);
-void summarise_audit_import_accounts_command(InvokeRequest request, CommandServices& services);
 
 }  // namespace quarrow::commands

@@ -28,8 +28,8 @@ std::string compute_mapping_fingerprint(std::uint32_t header_row, const records:
                                         const records::ImportRequirements& requirements);
 
 // SHA-256 (lowercase hex) of the compact array ["audit-accepted-import-v2", <compact import>].
-// Writing cannot fail, so neither can this. With more than one worker (0: one per hardware
-// thread) the rows' text is written by the workers, a few stretches ahead, while this thread
+// Writing cannot fail, so neither can this. With more than one worker (0: one per worker of the
+// pool) the rows' text is written by the workers, a few stretches ahead, while this thread
 // hashes it in order: the same bytes, the same digest.
 std::string full_import_fingerprint(const records::ImportResult& import, unsigned threads = 1);
 

@@ -56,7 +56,7 @@ DecisionMap index_decisions_by_row(std::span<const records::RowDecision> decisio
 // then `duplicate_document_reference` to every row whose document number, trimmed and with ASCII
 // letters lower-cased, another row shares, whatever its classification. Rows are matched through
 // a hash map keyed by a SHA-256 digest of the compact text, never pairwise and never by the text.
-// The digests are made by up to `threads` workers (0: one per hardware thread).
+// The digests are made by up to `threads` workers (0: one per worker of the pool).
 void flag_duplicate_rows(std::span<records::ImportedRow> rows, unsigned threads = 1);
 
 records::ImportSummary count_rows_by_classification(std::span<const records::ImportedRow> rows) noexcept;
@@ -69,7 +69,7 @@ std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const 
                                                                 std::optional<records::DateField> required_field);
 
 struct ImportRunOptions {
-    // Workers that normalise rows; 0 means one per hardware thread. The result does not depend on it.
+    // Workers that normalise rows; 0 means one per worker of the pool. The result does not depend on it.
     unsigned threads = 1;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -662,7 +661,7 @@ std::expected<void, PopulationError> build_units_and_fingerprint(const records::
     const std::size_t count = grouped.unit_count();
     result.units.resize(count);
     std::vector<std::optional<PopulationError>> failures(count);
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = platform::WorkerPool::shared().size();
     records::PopulationFingerprintInput input = records::PopulationFingerprintInput::of(result);
     input.units.prepare = [&](std::size_t begin, std::size_t end) {
         build_units(import, result.sampling_unit, grouped, begin, end, result.units, failures);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,7 +131,7 @@ std::optional<PopulationIntegrityError> broken_structure(const records::Populati
 std::expected<void, PopulationIntegrityError> validate_integrity(const records::PopulationResult& population,
                                                                  unsigned threads) {
     if (auto unsupported = unsupported_version(population)) return std::unexpected(std::move(*unsupported));
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = platform::WorkerPool::shared().size();
     // With threads to spare, the structural promises are checked on one of them beside the
     // fingerprint, which takes far longer and has the rest; the fingerprint's verdict still comes
     // first.

@@ -28,7 +28,7 @@ struct PopulationIntegrityError {
 
 // SHA-256 (lowercase hex) of the compact object of the population's thirteen fields other than
 // its fingerprint. Our writers write into a hash and cannot fail, so neither can this. The units'
-// text is written on `threads` threads (0: one per hardware thread); the digest is the same.
+// text is written on `threads` threads (0: one per worker of the pool); the digest is the same.
 std::string compute_population_fingerprint(const records::PopulationResult& population, unsigned threads = 0);
 
 // The check of a stored population: versions, fingerprint, units with lines, only ready or

@@ -105,7 +105,7 @@ private:
 records::ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNormalisationInput& input);
 
 // Every row, in order. Rows are independent, so they are split over up to `threads` workers
-// (0: one per hardware thread); the result is the same whatever the number.
+// (0: one per worker of the pool); the result is the same whatever the number.
 std::vector<records::ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> rows,
                                                         const RowNormalisationInput& input, unsigned threads = 1);
 

@@ -36,7 +36,7 @@ namespace quarrow::records {
 inline std::string finish_fingerprint(platform::Sha256& hash) { return platform::hex_lower(hash.finish()); }
 
 // Streams the compact form of `input` into SHA-256. `threads`: how many threads long lists may
-// use (1: the calling thread only; 0: one per hardware thread).
+// use (1: the calling thread only; 0: one per worker of the pool).
 template <class T>
 std::string fingerprint_of(const T& input, unsigned threads = 1) {
     platform::Sha256 hash;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <numeric>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -266,7 +265,7 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
     auto methodology = methodology_fingerprint(config.methodology);
     if (!methodology) return std::unexpected(methodology.error());
 
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = platform::WorkerPool::shared().size();
     RiskInputs inputs(population);
     const std::vector<RiskRuleConfig> rules = sorted_rules_for_evaluation(config.rules);
     inputs.read_for(rules, threads);

@@ -13,7 +13,7 @@ namespace quarrow::selection {
 
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config);
-// The same with the rules on `threads` threads (0: one per hardware thread); the result, and the
+// The same with the rules on `threads` threads (0: one per worker of the pool); the result, and the
 // failure, are those of one thread.
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config, unsigned threads);

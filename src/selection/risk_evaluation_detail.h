@@ -11,7 +11,7 @@
 namespace quarrow::selection {
 
 // The evaluation after the population's integrity check: the configuration checks, the
-// fingerprints and the rules, on one thread or on `threads` (0: one per hardware thread) with the
+// fingerprints and the rules, on one thread or on `threads` (0: one per worker of the pool) with the
 // same result.
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
     const records::PopulationResult& population, const records::RiskConfig& config);

@@ -21,7 +21,7 @@
 namespace quarrow::selection {
 
 // `threads`: how many threads the long passes over units may use (1: the calling thread only; 0:
-// one per hardware thread).
+// one per worker of the pool).
 std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
                                                                           const records::RiskConfig& config,
                                                                           const records::SamplingPlan& plan,

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "commands/command_bodies.h"
 #include "commands/task_runtime.h"
+#include "platform/worker_pool.h"
 #include "shell/app_context.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk_dialog_service.h"
@@ -367,7 +367,7 @@ int run_shell(ShellOptions options) {
         options.make_environment ? options.make_environment() : std::make_unique<commands::ProcessEnvironment>();
     const std::unique_ptr<commands::DocumentStoreService> documents =
         options.make_document_store ? options.make_document_store() : std::make_unique<commands::DiskDocumentStore>();
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(2u, platform::core_count());
     commands::TaskRuntime runtime(8, cores);
     commands::CommandServices services{runtime, *dialogs, *clock, *environment, *documents};
     std::vector<commands::CommandHandler> handlers = commands::program_command_handlers();

@@ -112,7 +112,7 @@ public:
     }
 
     // The threads a long list may use for its items' text: more than one only when writing into a
-    // hash on several threads (0 standing for one per hardware thread).
+    // hash on several threads (0 standing for one per worker of the pool).
     unsigned hash_threads() const { return hash_ == nullptr ? 1 : hash_threads_; }
 
     // An array whose elements' text (with the commas between them) `feed(hashes)` puts straight
