@@ -2,7 +2,7 @@
 
 #include <array>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,12 +59,17 @@ std::expected<SideTest, CommandError> side_test(const AuditProject& project, con
     if (!project.accepted_import) return failed<SideTest>(records::project_state_required("acceptedImport"));
     auto trial = import::build_population(project.accepted_import->import_result, side.definition);
     if (trial) {
-        std::unordered_set<std::string_view> units;
-        units.reserve(trial->units.size());
-        for (const records::PopulationUnit& unit : trial->units) units.insert(unit.unit_id);
-        SideTest test;
-        for (const records::ManualAddition& addition : plan.manual_additions) {
-            test.holds_manual.push_back(units.contains(addition.unit_id));
+        // The few additions looked up over the units once; a plan without any costs no pass.
+        SideTest test{std::nullopt, std::vector<bool>(plan.manual_additions.size(), false)};
+        if (plan.manual_additions.empty()) return test;
+        std::unordered_map<std::string_view, std::vector<std::size_t>> wanted;
+        for (std::size_t k = 0; k < plan.manual_additions.size(); ++k) {
+            wanted[plan.manual_additions[k].unit_id].push_back(k);
+        }
+        for (const records::PopulationUnit& unit : trial->units) {
+            const auto found = wanted.find(unit.unit_id);
+            if (found == wanted.end()) continue;
+            for (const std::size_t k : found->second) test.holds_manual[k] = true;
         }
         return test;
     }

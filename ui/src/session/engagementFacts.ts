@@ -3,7 +3,13 @@
 // a later revision of the materiality, a section's override or its grades leaves the stored
 // project on the old figures until it is synchronised, and a build or finalisation must never
 // plan on those.
-import type { AuditProject, Engagement, EngagementAccount, ResolvedEngagementFacts } from '../api/records';
+import type {
+  AuditProject,
+  Engagement,
+  EngagementAccount,
+  ProjectCommandResult,
+  ResolvedEngagementFacts,
+} from '../api/records';
 import { sameDecimal } from '../lib/decimal';
 import { sameJudgements } from './methodMemory';
 import { isFinalised } from './projectState';
@@ -72,18 +78,33 @@ export const FACTS_MOVED =
   'The engagement’s facts changed after both sides were built. Build both sides again on Populations & preview before finalising.';
 
 /**
- * Within an action: synchronises the open section's project with the engagement when the facts
- * it recorded no longer hold, stores it, and answers what to tell the user (the evidence notice
- * after it), or null when nothing was stale. A finalised project keeps the facts of its run.
+ * Synchronises `project` with the engagement when the facts it recorded no longer hold: the
+ * reply with how the facts differed, or null when nothing was stale. Nothing is stored here.
+ */
+export async function syncWhenStale(
+  session: Session,
+  project: AuditProject,
+  engagement: Engagement,
+): Promise<{ reply: ProjectCommandResult; comparison: FactsComparison } | null> {
+  const comparison = compareFacts(project.engagement, engagement);
+  if (comparison === null || comparison === 'equal') return null;
+  const reply = await session.api.syncEngagementFacts(project, engagement, engagement.details.preparer);
+  return { reply, comparison };
+}
+
+/**
+ * Within an action: brings the open section's project to the engagement's facts when they no
+ * longer hold, stores it, and answers what to tell the user (the evidence notice after it), or
+ * null when nothing was stale. A finalised project keeps the facts of its run.
  */
 export async function refreshSectionFacts(session: Session): Promise<string | null> {
   const { project, engagement, preview } = session.getState();
   if (project === null || engagement === null || isFinalised(project)) return null;
-  const comparison = compareFacts(project.engagement, engagement);
-  if (comparison === null || comparison === 'equal') return null;
+  const synced = await syncWhenStale(session, project, engagement);
+  if (synced === null) return null;
+  const { reply, comparison } = synced;
   const account = engagement.accounts.find((candidate) => candidate.accountId === project.engagement.accountId);
   const cleared = comparison === 'plan_inputs_changed' && (holdsPlan(project) || preview !== null);
-  const reply = await session.api.syncEngagementFacts(project, engagement, engagement.details.preparer);
   const said = factsNotice(account?.accountName ?? project.engagement.accountName, comparison, cleared);
   await session.applyProjectResult(reply, said, project.engagement.accountId);
   if (preview !== null) session.update({ previewSetAside: previewSetAside('the engagement’s facts') });

@@ -492,8 +492,9 @@ export function createSession(
       };
       listeners.add(listener);
     });
+  const isQuiet = () => running.size === 0 && !saves.pending();
   const quiet = async (): Promise<void> => {
-    while (running.size > 0 || saves.pending()) {
+    while (!isQuiet()) {
       await actionsEnded();
       await saves.settled();
     }
@@ -603,7 +604,7 @@ export function createSession(
       answerLeaving?.(leave);
     },
     quiet,
-    isQuiet: () => running.size === 0 && !saves.pending(),
+    isQuiet,
     storeProjectInEngagement,
     async applyProjectResult(result, stepNotice, accountId) {
       // The step's own confirmation first, then the evidence notice every project reply carries.

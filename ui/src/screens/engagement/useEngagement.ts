@@ -183,17 +183,16 @@ export function useEngagement() {
       if (held === null) return;
       const stored = account.project;
       if (stored !== undefined) {
+        const reopened = `${account.accountName} reopened where it was left.`;
         session.enterSection(account, stored);
         session.update({
           validationIssues: [],
-          notice: `${account.accountName} reopened where it was left.`,
+          notice: reopened,
           stage: stored.finalisedSnapshots.length > 0 ? 'finalise' : 'project',
         });
         // Figures revised while the section was closed reach its project before it is worked on.
         const refreshed = await refreshSectionFacts(session);
-        if (refreshed !== null) {
-          session.update({ notice: joinNotices(`${account.accountName} reopened where it was left.`, refreshed) });
-        }
+        if (refreshed !== null) session.update({ notice: joinNotices(reopened, refreshed) });
         return;
       }
       const facts = await session.api.resolveAccountFacts(held, account.accountId);

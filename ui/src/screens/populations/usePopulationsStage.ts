@@ -48,7 +48,7 @@ export function usePopulationsStage() {
 
   const build = () =>
     session.runAction(BUILDING, async () => {
-      if (session.getState().project !== null && isFinalised(session.getState().project)) throw new Error(REOPEN_FIRST);
+      if (isFinalised(session.getState().project)) throw new Error(REOPEN_FIRST);
       // The build plans on the engagement's figures as they stand now, never on those the project
       // recorded before a revision.
       const refreshed = await refreshSectionFacts(session);

@@ -2,7 +2,7 @@
 // memory, so leaving the stage loses nothing; only the save and the code sheet call commands.
 import { useCallback, useMemo } from 'react';
 import type { AssertionJudgement, Engagement, MusFactor, MusPlan } from '../../api/records';
-import { compareFacts } from '../../session/engagementFacts';
+import { syncWhenStale } from '../../session/engagementFacts';
 import { sameCodes } from '../../session/projectState';
 import { detailsFormOf } from '../../session/session';
 import { CODES_CANCELLED, READING_CODES } from '../../session/texts';
@@ -124,11 +124,11 @@ export function useScopeStage() {
       }
       // New grades, or figures revised on the engagement, reach the project before its details do.
       const engagement = session.getState().engagement;
-      if (engagement !== null && compareFacts(project.engagement, engagement) !== 'equal') {
-        const synced = await session.api.syncEngagementFacts(project, engagement, engagement.details.preparer);
-        session.replace({ project: synced.project });
-        session.update({ validationIssues: synced.validationIssues });
-        project = synced.project;
+      const synced = engagement === null ? null : await syncWhenStale(session, project, engagement);
+      if (synced !== null) {
+        session.replace({ project: synced.reply.project });
+        session.update({ validationIssues: synced.reply.validationIssues });
+        project = synced.reply.project;
       }
       const reply = await session.api.updateProjectDetails(
         project,
