@@ -9,6 +9,11 @@
 
 namespace quarrow::shell {
 
+// How the page's calls reach the native side. The shared-memory channel of the program's web-process
+// extension carries large documents at memory speed; the script-message channel is WebKit's own,
+// kept for comparison.
+enum class BridgeTransport { shared_memory, script_messages };
+
 // How one build of the program assembles its shell. The shipped program uses the defaults;
 // the test build of the program for the end-to-end suite sets the rest.
 struct ShellOptions {
@@ -26,6 +31,7 @@ struct ShellOptions {
     // Scripts run in the window's top frame at document start, after the bridge's and before the
     // page's own.
     std::vector<std::string> extra_page_scripts;
+    BridgeTransport bridge = BridgeTransport::shared_memory;
 };
 
 // Builds the context, opens the window and runs the event loop until the window closes;

@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
             options.allow_automation = true;
             continue;
         }
+        // The page's calls over WebKit's script messages rather than the extension's shared memory.
+        if (arg == "--bridge=script") {
+            options.bridge = shell::BridgeTransport::script_messages;
+            continue;
+        }
         if (auto taken = stand_ins.take(arg); !taken) {
             std::fprintf(stderr, "quarrow_e2e: %s\n", taken.error().message().c_str());
             return 2;
