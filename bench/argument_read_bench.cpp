@@ -229,7 +229,8 @@ void export_arguments(benchmark::State& state, bool fast) {
                                         commands::ReplyHandle(), "main"};
         if (!fast)
             request.payload =
-                commands::parse_invoke_payload(std::get<commands::PayloadText>(request.payload).text, false).value();
+                commands::parse_invoke_payload(std::get<commands::PayloadText>(request.payload).text.view(), false)
+                    .value();
         auto read = commands::args::export_audit_selection_workbook::read_arguments(request);
         state.PauseTiming();
         peak = bench::status_mb("VmHWM");

@@ -68,8 +68,18 @@ std::expected<std::vector<std::uint8_t>, platform::JsonError> read_byte_array(co
     return bytes;
 }
 
+const AttachedBytes* find_attached(const InvokeRequest& request, std::string_view key) {
+    for (const AttachedBytes& part : request.attached) {
+        if (part.key == key) return &part;
+    }
+    return nullptr;
+}
+
 std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(const InvokeRequest& request,
                                                                             std::string_view key) {
+    if (const AttachedBytes* part = find_attached(request, key)) {
+        return std::vector<std::uint8_t>(part->bytes.begin(), part->bytes.end());
+    }
     auto value = detail::find_argument(request, key, false);
     if (!value) return std::unexpected(std::move(value.error()));
     auto bytes = read_byte_array(**value);
@@ -79,6 +89,9 @@ std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(cons
 
 std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_optional_bytes_argument(
     const InvokeRequest& request, std::string_view key) {
+    if (const AttachedBytes* part = find_attached(request, key)) {
+        return std::optional<std::vector<std::uint8_t>>(std::in_place, part->bytes.begin(), part->bytes.end());
+    }
     auto value = detail::find_argument(request, key, true);
     if (!value) return std::unexpected(std::move(value.error()));
     if (*value == nullptr) return std::optional<std::vector<std::uint8_t>>();
@@ -90,7 +103,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_opti
 std::optional<ArgumentError> parse_payload_text(InvokeRequest& request) {
     auto* payload = std::get_if<PayloadText>(&request.payload);
     if (payload == nullptr) return std::nullopt;
-    auto value = platform::parse_json_skipping(payload->text, payload->skipped);
+    auto value = platform::parse_json_skipping(payload->text.view(), payload->skipped);
     if (!value) return ArgumentError{ArgumentError::Kind::invalid_payload, request.command, {}, value.error().text()};
     request.payload = std::move(*value);  // the text goes: only the parsed value is needed from here
     return std::nullopt;

@@ -69,7 +69,11 @@ std::expected<std::optional<T>, ArgumentError> read_optional_argument(const Invo
     return std::optional<T>(std::move(*read));
 }
 
-// A byte buffer, sent by the page as an array of numbers 0 to 255.
+// The byte argument of that key sent apart from the payload's text; nullptr when none was.
+const AttachedBytes* find_attached(const InvokeRequest& request, std::string_view key);
+
+// A byte buffer, sent by the page apart from the payload's text, or within it as an array of
+// numbers 0 to 255; one sent apart stands for the key in the text.
 std::expected<std::vector<std::uint8_t>, ArgumentError> read_bytes_argument(const InvokeRequest& request,
                                                                             std::string_view key);
 std::expected<std::optional<std::vector<std::uint8_t>>, ArgumentError> read_optional_bytes_argument(
@@ -162,23 +166,41 @@ std::optional<ArgumentError> read_into(const InvokeRequest& request, const Descr
 }
 
 namespace detail {
+// Takes a byte argument sent apart from the text, which then stands for its key in the text.
+template <class Descriptor>
+bool take_attached(const InvokeRequest& request, const Descriptor& argument, typename Descriptor::value_type& out) {
+    if constexpr (BytesDescriptor<Descriptor>) {
+        if (const AttachedBytes* part = find_attached(request, argument.key)) {
+            out = std::vector<std::uint8_t>(part->bytes.begin(), part->bytes.end());
+            return true;
+        }
+    }
+    return false;
+}
+
 template <class... Descriptor>
-bool read_arguments_fast_once(PayloadText& payload, std::tuple<const Descriptor&...> arguments,
+bool read_arguments_fast_once(const InvokeRequest& request, PayloadText& payload,
+                              std::tuple<const Descriptor&...> arguments,
                               std::tuple<typename Descriptor::value_type&...> out, bool lift, bool& misplaced) {
     platform::JsonFastReader r;
     r.skip_paths(payload.skipped);
+    std::array<bool, sizeof...(Descriptor)> attached{};
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((attached[I] = take_attached(request, std::get<I>(arguments), std::get<I>(out))), ...);
+    }(std::index_sequence_for<Descriptor...>{});
     if (lift) {
         std::array<std::string_view, sizeof...(Descriptor)> keys{};
         std::size_t n = 0;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((BytesDescriptor<Descriptor> ? (void)(keys[n++] = std::get<I>(arguments).key) : (void)0), ...);
+            ((BytesDescriptor<Descriptor> && !attached[I] ? (void)(keys[n++] = std::get<I>(arguments).key) : (void)0),
+             ...);
         }(std::index_sequence_for<Descriptor...>{});
-        r.lift_byte_arrays(payload.text, std::span(keys.data(), n));
+        r.lift_byte_arrays(payload.text.own(), std::span(keys.data(), n));
     }
     // The text is read in place when its buffer has room beyond it.
     const bool ok = [&] {
-        if (!r.start(payload.text, payload.text.capacity()) || !r.begin_object()) return false;
-        std::array<bool, sizeof...(Descriptor)> seen{};
+        if (!r.start(payload.text.view(), payload.text.readable()) || !r.begin_object()) return false;
+        std::array<bool, sizeof...(Descriptor)> seen = attached;
         constexpr std::array<bool, sizeof...(Descriptor)> optional{Descriptor::optional...};
         while (true) {
             std::string_view key;
@@ -188,7 +210,9 @@ bool read_arguments_fast_once(PayloadText& payload, std::tuple<const Descriptor&
             int read = -1;  // -1 no argument of that key; 0 not read; 1 read
             [&]<std::size_t... I>(std::index_sequence<I...>) {
                 (void)((std::get<I>(arguments).key == key
-                            ? (read = !seen[I] && std::get<I>(arguments).read_fast(r, std::get<I>(out)), seen[I] = true)
+                            ? (read = attached[I] ? r.skip()
+                                                  : !seen[I] && std::get<I>(arguments).read_fast(r, std::get<I>(out)),
+                               seen[I] = true)
                             : false) ||
                        ...);
             }(std::index_sequence_for<Descriptor...>{});
@@ -208,9 +232,9 @@ bool read_arguments_fast_once(PayloadText& payload, std::tuple<const Descriptor&
 // A payload still as text: every argument read straight from it on the fast path, in one pass.
 // True when all are read; false where the fast path is not sure of the text (which says nothing
 // about whether it is JSON or whether its arguments read), leaving `out` to be read again. Files
-// sent as bytes are long arrays of numbers, which are read straight from the text rather than
-// through the parser's index; where such an array turns up elsewhere than as an argument, the
-// payload is read once more without that.
+// sent as bytes within the text are long arrays of numbers, which are read straight from the text
+// rather than through the parser's index; where such an array turns up elsewhere than as an
+// argument, the payload is read once more without that. Bytes sent apart need none of it.
 template <class... Descriptor>
 bool read_arguments_fast(InvokeRequest& request, std::tuple<const Descriptor&...> arguments,
                          std::tuple<typename Descriptor::value_type&...> out) {
@@ -218,15 +242,20 @@ bool read_arguments_fast(InvokeRequest& request, std::tuple<const Descriptor&...
     if (payload == nullptr || !platform::JsonFastReader::supported()) return false;
     bool misplaced = false;
     if constexpr ((BytesDescriptor<Descriptor> || ...)) {
-        // Lifting reads the text in place, with room for the parser beyond it.
-        constexpr std::size_t kRoom = platform::JsonFastReader::padding;
-        if (payload->text.capacity() < payload->text.size() + kRoom)
-            payload->text.reserve(payload->text.size() + kRoom);
-        if (detail::read_arguments_fast_once(*payload, arguments, out, true, misplaced)) return true;
-        if (!misplaced) return false;
-        std::apply([](auto&... value) { ((value = {}), ...); }, out);
+        const bool all_attached = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return ((!BytesDescriptor<Descriptor> || find_attached(request, std::get<I>(arguments).key)) && ...);
+        }(std::index_sequence_for<Descriptor...>{});
+        if (!all_attached) {
+            // Lifting reads the text in place, with room for the parser beyond it.
+            constexpr std::size_t kRoom = platform::JsonFastReader::padding;
+            std::string& text = payload->text.own();
+            if (text.capacity() < text.size() + kRoom) text.reserve(text.size() + kRoom);
+            if (detail::read_arguments_fast_once(request, *payload, arguments, out, true, misplaced)) return true;
+            if (!misplaced) return false;
+            std::apply([](auto&... value) { ((value = {}), ...); }, out);
+        }
     }
-    return detail::read_arguments_fast_once(*payload, arguments, out, false, misplaced);
+    return detail::read_arguments_fast_once(request, *payload, arguments, out, false, misplaced);
 }
 
 // Makes a payload still as text into the parsed value the exact readers walk; the refusal of a

@@ -33,24 +33,27 @@ const CommandHandler* CommandDispatcher::find(std::string_view name) const {
     return nullptr;
 }
 
-void CommandDispatcher::hand_over(const CommandHandler& handler, std::string payload_text, bool raw, ReplyHandle reply,
-                                  std::string window_label) {
-    start(handler, [body = handler.body, skipped = handler.skipped, name = std::string(handler.name),
-                    text = std::move(payload_text), raw, as_text = handler.reads_payload_text && !raw,
-                    reply = std::move(reply), window_label = std::move(window_label), services = &services_]() mutable {
-        if (as_text) {
-            // Read straight into the arguments where the body reads them; a payload that is not
-            // JSON is refused there in the words below.
-            body(InvokeRequest{std::move(name), PayloadText{std::move(text), skipped}, std::move(reply),
-                               std::move(window_label)},
-                 *services);
-            return;
-        }
-        auto payload = parse_invoke_payload(text, raw, skipped);
-        std::string().swap(text);  // the text is read: only the parsed payload is needed from here
-        if (!payload) return reply.error_text(invalid_payload_text(name, payload.error()));
-        body(InvokeRequest{std::move(name), std::move(*payload), std::move(reply), std::move(window_label)}, *services);
-    });
+void CommandDispatcher::hand_over(const CommandHandler& handler, PayloadBuffer payload_text, bool raw,
+                                  ReplyHandle reply, std::string window_label, std::vector<AttachedBytes> attached) {
+    start(handler,
+          [body = handler.body, skipped = handler.skipped, name = std::string(handler.name),
+           text = std::move(payload_text), raw, as_text = handler.reads_payload_text && !raw, reply = std::move(reply),
+           window_label = std::move(window_label), attached = std::move(attached), services = &services_]() mutable {
+              if (as_text) {
+                  // Read straight into the arguments where the body reads them; a payload that is not
+                  // JSON is refused there in the words below.
+                  body(InvokeRequest{std::move(name), PayloadText{std::move(text), skipped}, std::move(reply),
+                                     std::move(window_label), std::move(attached)},
+                       *services);
+                  return;
+              }
+              auto payload = parse_invoke_payload(text.view(), raw, skipped);
+              text = PayloadBuffer();  // the text is read: only the parsed payload is needed from here
+              if (!payload) return reply.error_text(invalid_payload_text(name, payload.error()));
+              body(InvokeRequest{std::move(name), std::move(*payload), std::move(reply), std::move(window_label),
+                                 std::move(attached)},
+                   *services);
+          });
 }
 
 void CommandDispatcher::start(const CommandHandler& handler, std::move_only_function<void()> task) {
@@ -85,7 +88,8 @@ void route_call(CommandDispatcher& dispatcher, const PermissionTable& permission
         reply.error_text("Command " + name + " not found");
         return;
     }
-    dispatcher.hand_over(*handler, std::move(call.payload), call.raw, std::move(reply), std::move(call.window_label));
+    dispatcher.hand_over(*handler, std::move(call.payload), call.raw, std::move(reply), std::move(call.window_label),
+                         std::move(call.attached));
 }
 
 }  // namespace quarrow::commands

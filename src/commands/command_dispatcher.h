@@ -49,8 +49,8 @@ public:
     // is read where the body runs (the command thread for a sync command, a task worker for the
     // others), leaving the handler's skipped members unbuilt, so that no document is parsed on the
     // window's thread; an unreadable one is refused there in the same words as route_call.
-    void hand_over(const CommandHandler& handler, std::string payload_text, bool raw, ReplyHandle reply,
-                   std::string window_label);
+    void hand_over(const CommandHandler& handler, PayloadBuffer payload_text, bool raw, ReplyHandle reply,
+                   std::string window_label, std::vector<AttachedBytes> attached = {});
 
 private:
     // Runs a task where the handler's mode says: in order on the command thread, or on a worker.
@@ -68,10 +68,11 @@ std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::stri
 // One call of a page as the shell receives it.
 struct IncomingCall {
     std::optional<std::string> command;  // nothing when the message named no command
-    std::string payload = "{}";          // the JSON text of the named arguments (of the bytes, when raw)
+    PayloadBuffer payload = "{}";        // the JSON text of the named arguments (of the bytes, when raw)
     bool raw = false;
-    std::string window_label;    // the window the call came from
-    bool from_own_page = false;  // sent by the program's own page, at its own origin
+    std::string window_label;                  // the window the call came from
+    bool from_own_page = false;                // sent by the program's own page, at its own origin
+    std::vector<AttachedBytes> attached = {};  // byte arguments sent apart from the text
 };
 
 // The shell's part of a call: only the program's own page may call, and only what the permission

@@ -4,6 +4,16 @@
 
 namespace quarrow::commands {
 
+std::string& PayloadBuffer::own() {
+    if (holder_) {
+        owned_.assign(shared_);
+        holder_.reset();
+        shared_ = {};
+        readable_ = 0;
+    }
+    return owned_;
+}
+
 ReplyHandle& ReplyHandle::operator=(ReplyHandle&& other) noexcept {
     if (this != &other) {
         if (sink_) error_text("The command ended without an answer.");

@@ -42,10 +42,42 @@ private:
     std::unique_ptr<ReplySink> sink_;
 };
 
+// A call's payload text: a string of its own, or a view of the shared memory the page's text
+// came in, read where it lies rather than copied again.
+class PayloadBuffer {
+public:
+    PayloadBuffer() = default;
+    PayloadBuffer(std::string text) : owned_(std::move(text)) {}
+    PayloadBuffer(const char* text) : owned_(text) {}
+    // `readable`: bytes that may be read from text.data(), at least text.size() (the SIMD reader
+    // reads a little past a text's end); `holder` keeps the memory.
+    PayloadBuffer(std::shared_ptr<const void> holder, std::string_view text, std::size_t readable)
+        : holder_(std::move(holder)), shared_(text), readable_(readable) {}
+
+    std::string_view view() const { return holder_ ? shared_ : std::string_view(owned_); }
+    std::size_t readable() const { return holder_ ? readable_ : owned_.capacity(); }
+    // The text as a string of its own, for a reader that changes it in place; shared memory is
+    // copied once.
+    std::string& own();
+
+private:
+    std::string owned_;
+    std::shared_ptr<const void> holder_;
+    std::string_view shared_;
+    std::size_t readable_ = 0;
+};
+
+// A byte argument sent apart from the payload's text, under its argument's key.
+struct AttachedBytes {
+    std::string key;
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<const void> holder;  // keeps the bytes' memory
+};
+
 // A payload still as the page sent it, for a command whose generated reader takes its arguments
 // straight from the text; the members on `skipped` are read as null.
 struct PayloadText {
-    std::string text;
+    PayloadBuffer text;
     std::span<const std::string_view> skipped;
 };
 
@@ -59,6 +91,8 @@ struct InvokeRequest {
     InvokePayload payload;
     ReplyHandle reply;
     std::string window_label;  // the permission context: which window called
+    // Byte arguments sent apart from the payload; each stands for its key in the payload.
+    std::vector<AttachedBytes> attached = {};
 };
 
 }  // namespace quarrow::commands

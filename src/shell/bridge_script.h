@@ -1,10 +1,11 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace quarrow::shell {
 
-// The name under which the page posts its calls, and the global object the page detects the
-// desktop host by.
+// The name under which the page posts its calls over script messages, when the program is built
+// to carry them that way rather than through its web-process extension.
 inline constexpr const char* BRIDGE_HANDLER_NAME = "quarrow";
 
 // The name under which the page tells the window to close, and the one message it takes. It has
@@ -18,45 +19,97 @@ inline constexpr std::string_view WINDOW_CLOSE_MESSAGE = "close";
 inline constexpr const char* CLOSE_REQUEST_SCRIPT =
     "window.dispatchEvent(new Event('quarrow-close-request', { cancelable: true }))";
 
-// Injected at document start into the window's page. It defines the page's bridge: invoke()
-// posts {command, payload, raw} to the native side and turns its envelope back into a
-// resolution or a rejection with the error value as sent; closeWindow() closes the window
-// without asking the page again.
-inline constexpr std::string_view BRIDGE_SCRIPT = R"js((() => {
-  'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.quarrow;
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
-  const windowChannel = handlers.quarrowWindow;
-  const postToWindow = windowChannel ? windowChannel.postMessage.bind(windowChannel) : () => {};
-  const invoke = (command, args) => {
-    let payload;
-    let raw = false;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      const view = args instanceof ArrayBuffer ? new Uint8Array(args)
-        : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      payload = JSON.stringify(Array.from(view));
-      raw = true;
-    } else {
-      payload = JSON.stringify(args === undefined ? {} : args);
+// The page's bridge, given a `send(command, payload, parts)` that carries one call and resolves to
+// the reply envelope's text ({"ok":true,"value":…} or {"ok":false,"error":…}): `payload` is the
+// argument record's JSON text without its byte arguments, `parts` each byte argument as
+// [key, Uint8Array]. invoke() takes a record and resolves to the reply's value, or rejects with
+// the error value as sent; closeWindow() closes the window without asking the page again.
+inline constexpr std::string_view BRIDGE_DEFINITION = R"js(
+  const bytesOf = (value) => {
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    return null;
+  };
+  const partsOf = (parts) => (parts || []).map(([key, value]) => {
+    const bytes = bytesOf(value);
+    if (!bytes) throw new TypeError('a byte argument must be an ArrayBuffer or a typed array');
+    return [String(key), bytes];
+  });
+  const bridgeSend = (command, payload, parts) => {
+    try {
+      return send(String(command), String(payload), partsOf(parts));
+    } catch (failure) {
+      return Promise.reject(failure);
     }
-    return post({ command: String(command), payload, raw }).then((envelope) => {
+  };
+  const invoke = (command, args) => {
+    const record = {};
+    const parts = [];
+    for (const [key, value] of Object.entries(args === undefined ? {} : args)) {
+      const bytes = bytesOf(value);
+      if (bytes) parts.push([key, bytes]);
+      else record[key] = value;
+    }
+    return bridgeSend(command, JSON.stringify(record), parts).then((envelope) => {
       const answer = JSON.parse(envelope);
       if (answer.ok) return answer.value;
       throw answer.error;
     });
   };
+  const windowChannel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarrowWindow;
   const closeWindow = () => {
-    postToWindow('close');
+    if (windowChannel) windowChannel.postMessage('close');
   };
   Object.defineProperty(window, '__QUARROW_BRIDGE__', {
-    value: Object.freeze({ invoke, closeWindow }),
+    value: Object.freeze({ send: bridgeSend, invoke, closeWindow }),
     enumerable: false,
     configurable: false,
     writable: false,
   });
-})();
 )js";
+
+// Injected at document start when calls go over script messages: each call posts
+// {command, payload} and the reply is the envelope's text. Byte arguments travel within the text
+// as arrays of numbers, the only form a script message carries them in.
+inline std::string script_message_bridge() {
+    std::string script = R"js((() => {
+  'use strict';
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarrow;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const send = (command, payload, parts) => {
+    let text = payload;
+    if (parts.length > 0) {
+      const end = text.lastIndexOf('}');
+      const members = parts.map(([key, bytes]) => JSON.stringify(key) + ':' + JSON.stringify(Array.from(bytes)));
+      const inner = text.slice(text.indexOf('{') + 1, end).trim();
+      text = '{' + (inner ? [inner, ...members] : members).join(',') + '}';
+    }
+    return post({ command, payload: text });
+  };)js";
+    script += BRIDGE_DEFINITION;
+    script += "})();\n";
+    return script;
+}
+
+// Evaluated by the web-process extension in each of the program's own frames: a function that
+// takes the extension's native post(command, payload, keys, buffers, done) and defines the bridge
+// over it; done(envelope) answers a call, done(null, reason) fails it.
+inline std::string shared_memory_bridge() {
+    std::string script = R"js(((post) => {
+  'use strict';
+  const send = (command, payload, parts) => new Promise((resolve, reject) => {
+    // A view on part of a buffer is copied, so that the extension reads exactly its bytes.
+    const buffers = parts.map(([, bytes]) =>
+      bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
+    post(command, payload, parts.map(([key]) => key), buffers, (envelope, reason) => {
+      if (typeof envelope === 'string') resolve(envelope);
+      else reject(String(reason));
+    });
+  });)js";
+    script += BRIDGE_DEFINITION;
+    script += "})";
+    return script;
+}
 
 }  // namespace quarrow::shell

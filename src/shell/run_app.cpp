@@ -1,20 +1,27 @@
 #include "shell/run_app.h"
 
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "commands/command_bodies.h"
 #include "commands/task_runtime.h"
+#include "platform/json/json_fast_reader.h"
+#include "platform/sealed_memory.h"
 #include "platform/worker_pool.h"
 #include "shell/app_context.h"
+#include "shell/bridge_protocol.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk_dialog_service.h"
 #include "shell/main_thread.h"
@@ -23,8 +30,11 @@ namespace quarrow::shell {
 namespace {
 
 constexpr const char* SCHEME = "quarrow";
-constexpr std::string_view ORIGIN = "quarrow://localhost";
 constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
+// The web-process extension that carries the page's calls, beside the program.
+constexpr const char* EXTENSIONS_FOLDER = "web-extensions";
+constexpr const char* BRIDGE_EXTENSION = "quarrow-bridge.so";
+static_assert(CALL_PADDING >= platform::JsonFastReader::padding, "the command reader reads past the text");
 
 struct Shell {
     const AppContext* context = nullptr;
@@ -43,10 +53,6 @@ struct Shell {
 Shell shell;
 
 GtkWindow* main_window() { return shell.window ? GTK_WINDOW(shell.window) : nullptr; }
-
-bool is_own_origin(std::string_view uri) {
-    return uri == ORIGIN || (uri.starts_with(ORIGIN) && uri.size() > ORIGIN.size() && uri[ORIGIN.size()] == '/');
-}
 
 // Whether the window shows the program's own page, the only one that may use the bridge.
 bool showing_own_page() {
@@ -158,6 +164,51 @@ private:
     Held* held_;
 };
 
+// Answers one call that came through the web-process extension: the envelope is written into
+// sealed shared memory on the thread that answers, and only the handing over is left to the main
+// thread, which never waits on a copy of a document.
+class SharedMemoryReplySink final : public commands::ReplySink {
+public:
+    explicit SharedMemoryReplySink(WebKitUserMessage* call) : call_(WEBKIT_USER_MESSAGE(g_object_ref(call))) {}
+    ~SharedMemoryReplySink() override {
+        if (WebKitUserMessage* call = std::exchange(call_, nullptr)) post_to_main([call] { g_object_unref(call); });
+    }
+    void send_success(std::string body_json) override { send("{\"ok\":true,\"value\":", body_json); }
+    void send_error(std::string error_json) override { send("{\"ok\":false,\"error\":", error_json); }
+
+    // Answers a call that could not be taken, on the main thread.
+    static void refuse(WebKitUserMessage* call, const std::string& reason) {
+        webkit_user_message_send_reply(call,
+                                       webkit_user_message_new(FAILED_MESSAGE, g_variant_new("(s)", reason.c_str())));
+    }
+
+private:
+    void send(std::string_view prefix, std::string_view body) {
+        WebKitUserMessage* call = std::exchange(call_, nullptr);
+        if (call == nullptr) return;
+        const std::array pieces{platform::as_piece(prefix), platform::as_piece(body), platform::as_piece("}")};
+        auto written = platform::write_sealed_memory(pieces);
+        const guint64 length = prefix.size() + body.size() + 1;
+        if (!written) {
+            post_to_main([call, reason = "The answer could not be handed over: " + written.error().message()] {
+                refuse(call, reason);
+                g_object_unref(call);
+            });
+            return;
+        }
+        post_to_main([call, fd = *written, length] {
+            GUnixFDList* descriptors = g_unix_fd_list_new();
+            const gint index = g_unix_fd_list_append(descriptors, fd, nullptr);
+            ::close(fd);
+            webkit_user_message_send_reply(call, webkit_user_message_new_with_fd_list(
+                                                     REPLY_MESSAGE, g_variant_new("(ht)", index, length), descriptors));
+            g_object_unref(descriptors);
+            g_object_unref(call);
+        });
+    }
+    WebKitUserMessage* call_;
+};
+
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
     JSCValue* value = jsc_value_object_get_property(object, name);
     std::optional<std::string> text;
@@ -195,6 +246,64 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     try {
         handle_script_message(message, reply);
     } catch (...) {}
+    return TRUE;
+}
+
+// A call from the web-process extension: the payload and byte arguments are read where they lie in
+// the sealed shared memory, which the call holds until its command lets it go.
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), CALL_MESSAGE) != 0) return FALSE;
+    try {
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        GUnixFDList* descriptors = webkit_user_message_get_fd_list(message);
+        if (parameters == nullptr || descriptors == nullptr ||
+            !g_variant_is_of_type(parameters, G_VARIANT_TYPE(CALL_PARAMETERS))) {
+            SharedMemoryReplySink::refuse(message, "The call could not be read.");
+            return TRUE;
+        }
+        const char* command = nullptr;
+        gint32 index = 0;
+        guint64 text_length = 0;
+        GVariantIter* parts = nullptr;
+        g_variant_get(parameters, "(&shta(stt))", &command, &index, &text_length, &parts);
+        const int fd = g_unix_fd_list_get(descriptors, index, nullptr);
+        auto mapping = fd >= 0
+                           ? platform::SealedMapping::map(fd, text_length + CALL_PADDING)
+                           : std::unexpected(platform::SealedMemoryError{platform::SealedMemoryError::Kind::system});
+        if (fd >= 0) ::close(fd);
+        std::vector<commands::AttachedBytes> attached;
+        bool parts_fit = true;
+        const char* key = nullptr;
+        guint64 offset = 0;
+        guint64 length = 0;
+        while (g_variant_iter_loop(parts, "(&stt)", &key, &offset, &length)) {
+            if (!mapping) continue;
+            const std::size_t size = (*mapping)->bytes().size();
+            if (offset > size || length > size - offset) {
+                parts_fit = false;
+                continue;
+            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>((*mapping)->bytes().data()) + offset;
+            attached.push_back({key, std::span(bytes, length), *mapping});
+        }
+        g_variant_iter_free(parts);
+        if (!mapping || !parts_fit) {
+            SharedMemoryReplySink::refuse(
+                message, "The call could not be read: " +
+                             (mapping ? std::string("a byte argument lies outside it") : mapping.error().message()));
+            return TRUE;
+        }
+        commands::ReplyHandle answer(std::make_unique<SharedMemoryReplySink>(message));
+        commands::IncomingCall call;
+        call.command = command;
+        call.window_label = shell.context->config.window.label;
+        call.from_own_page = showing_own_page();
+        call.payload = commands::PayloadBuffer(*mapping, (*mapping)->text(0, text_length), (*mapping)->bytes().size());
+        call.attached = std::move(attached);
+        commands::route_call(*shell.dispatcher, shell.context->config.permissions, std::move(call), std::move(answer));
+    } catch (...) {
+        // Nothing may unwind into WebKit; a call dropped on the way has been answered by its handle.
+    }
     return TRUE;
 }
 
@@ -279,13 +388,14 @@ WebKitWebView* open_main_window() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     shell.window = window;
     shell.view = view;
-    const std::string page = std::string(ORIGIN) + "/" + config.page;
+    const std::string page = std::string(OWN_ORIGIN) + "/" + config.page;
     webkit_web_view_load_uri(view, page.c_str());
     gtk_widget_show_all(window);
     if (config.focused) gtk_window_present(GTK_WINDOW(window));
@@ -310,6 +420,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // ---- start-up ---------------------------------------------------------------------------------
+
+// The folder of the web-process extension: beside the program's own file.
+std::optional<std::string> extensions_folder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    const std::filesystem::path folder = program.parent_path() / EXTENSIONS_FOLDER;
+    if (!std::filesystem::is_regular_file(folder / BRIDGE_EXTENSION, error)) return std::nullopt;
+    return folder.string();
+}
+
+void on_initialize_web_extensions(WebKitWebContext* context, gpointer folder) {
+    webkit_web_context_set_web_extensions_directory(context, static_cast<const std::string*>(folder)->c_str());
+}
 
 struct ContextBuild {
     std::optional<std::expected<AppContext, std::string>> result;
@@ -390,26 +514,41 @@ int run_shell(ShellOptions options) {
     webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
 
+    // Without its extension the page would have no way to call: the program does not start.
+    std::optional<std::string> extensions;
+    if (options.bridge == BridgeTransport::shared_memory) {
+        extensions = extensions_folder();
+        if (!extensions) {
+            std::fprintf(stderr, "error while running Zelvik Quarrow: %s/%s is missing beside the program\n",
+                         EXTENSIONS_FOLDER, BRIDGE_EXTENSION);
+            return 101;
+        }
+        g_signal_connect(shell.web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
+                         &*extensions);
+    }
+
     shell.content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge =
-        webkit_user_script_new(std::string(BRIDGE_SCRIPT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(shell.content, bridge);
-    webkit_user_script_unref(bridge);
-    for (const std::string& source : options.extra_page_scripts) {
+    const auto add_script = [](const std::string& source) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(shell.content, script);
         webkit_user_script_unref(script);
+    };
+    if (options.bridge == BridgeTransport::script_messages) {
+        add_script(script_message_bridge());
+        const std::string message_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
+        g_signal_connect(shell.content, message_signal.c_str(), G_CALLBACK(on_script_message), nullptr);
+        if (!webkit_user_content_manager_register_script_message_handler_with_reply(shell.content, BRIDGE_HANDLER_NAME,
+                                                                                    nullptr)) {
+            std::fputs("error while running Zelvik Quarrow: the command channel cannot be registered\n", stderr);
+            return 101;
+        }
     }
-    const std::string message_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
-    g_signal_connect(shell.content, message_signal.c_str(), G_CALLBACK(on_script_message), nullptr);
+    for (const std::string& source : options.extra_page_scripts) add_script(source);
     const std::string window_signal = std::string("script-message-received::") + WINDOW_HANDLER_NAME;
     g_signal_connect(shell.content, window_signal.c_str(), G_CALLBACK(on_window_message), nullptr);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(shell.content, BRIDGE_HANDLER_NAME,
-                                                                                nullptr) ||
-        !webkit_user_content_manager_register_script_message_handler(shell.content, WINDOW_HANDLER_NAME)) {
+    if (!webkit_user_content_manager_register_script_message_handler(shell.content, WINDOW_HANDLER_NAME)) {
         std::fputs("error while running Zelvik Quarrow: the command channel cannot be registered\n", stderr);
         return 101;
     }

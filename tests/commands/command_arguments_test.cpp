@@ -237,5 +237,59 @@ TEST(CommandArguments, ByteArraysReadFromTextAsFromTheirParsedValue) {
     EXPECT_EQ(as_value(arguments[1]), "[" + long_bytes + "] d [" + long_bytes + "]");
 }
 
+// Byte arguments sent apart from the text read as the same arrays within it, whether the text is
+// a string of its own or lies in memory the call holds; one sent apart stands for its key, even
+// where the text has the key too.
+TEST(CommandArguments, BytesSentApartReadAsTheArraysInTheText) {
+    constexpr std::string_view command = "save_audit_sample_to_zelvik_folder";
+    const auto outcome = [](InvokeRequest request) {
+        const auto read = args::save_audit_sample_to_zelvik_folder::read_arguments(request);
+        if (!read) return "error: " + read.error().message();
+        return bytes_text(read->json_bytes) + " " + read->destination + " " + bytes_text(read->xlsx_bytes);
+    };
+    const auto held = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 7, 255});
+    const auto part = [&](std::string key, std::size_t from) {
+        return AttachedBytes{std::move(key), std::span(*held).subspan(from), held};
+    };
+    struct Case {
+        std::string text;
+        std::vector<AttachedBytes> attached;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"{\"destination\":\"d\"}", {part("jsonBytes", 0), part("xlsxBytes", 1)}, "[0,7,255] d [7,255]"},
+        {"{\"destination\":\"d\",\"xlsxBytes\":[1,2]}", {part("jsonBytes", 2)}, "[255] d [1,2]"},
+        {"{\"jsonBytes\":[9],\"destination\":\"d\",\"xlsxBytes\":\"no\"}",
+         {part("jsonBytes", 3), part("xlsxBytes", 0)},
+         "[] d [0,7,255]"},
+        {"{\"destination\":\"d\"}",
+         {part("xlsxBytes", 0)},
+         "error: invalid args `jsonBytes` for command `save_audit_sample_to_zelvik_folder`: command "
+         "save_audit_sample_to_zelvik_folder missing required key jsonBytes"},
+        {"{\"destination\":5}",
+         {part("jsonBytes", 0), part("xlsxBytes", 0)},
+         "error: invalid args `destination` for command `save_audit_sample_to_zelvik_folder`: invalid type: "
+         "integer `5`, expected a string"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_invoke_payload(c.text, false);
+        ASSERT_TRUE(parsed.has_value()) << c.text;
+        EXPECT_EQ(outcome(InvokeRequest{std::string(command), std::move(*parsed), ReplyHandle(), "main", c.attached}),
+                  c.expected)
+            << c.text;
+        EXPECT_EQ(
+            outcome(InvokeRequest{std::string(command), PayloadText{c.text, {}}, ReplyHandle(), "main", c.attached}),
+            c.expected)
+            << c.text;
+        // The text where it lies, with the reader's room after it and nothing of its own.
+        auto shared = std::make_shared<std::string>(c.text + std::string(64, '\0'));
+        const PayloadBuffer lying(shared, std::string_view(*shared).substr(0, c.text.size()), shared->size());
+        EXPECT_EQ(
+            outcome(InvokeRequest{std::string(command), PayloadText{lying, {}}, ReplyHandle(), "main", c.attached}),
+            c.expected)
+            << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace quarrow::commands

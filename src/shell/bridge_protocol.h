@@ -1,0 +1,35 @@
+// What the window's two processes agree on for the page's calls: the web process's extension
+// hands each call over in sealed shared memory, and the program answers the same way.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace quarrow::shell {
+
+// Only pages of this origin are the program's own: only they get the bridge, and only their
+// calls are answered.
+inline constexpr std::string_view OWN_ORIGIN = "quarrow://localhost";
+
+inline bool is_own_origin(std::string_view uri) {
+    return uri == OWN_ORIGIN ||
+           (uri.starts_with(OWN_ORIGIN) && uri.size() > OWN_ORIGIN.size() && uri[OWN_ORIGIN.size()] == '/');
+}
+
+// One call: the command's name, the shared memory (an index into the message's descriptors), the
+// length of the payload's UTF-8 text at its start, and each byte argument as its key, offset and
+// length. CALL_PADDING zero bytes follow the text, so that the command's reader may read a little
+// past its end where it lies.
+inline constexpr const char* CALL_MESSAGE = "quarrow-call";
+inline constexpr const char* CALL_PARAMETERS = "(shta(stt))";
+inline constexpr std::size_t CALL_PADDING = 64;
+
+// The answer: the shared memory holding the reply envelope's UTF-8 text, and its length.
+inline constexpr const char* REPLY_MESSAGE = "quarrow-reply";
+inline constexpr const char* REPLY_PARAMETERS = "(ht)";
+
+// The program could not take the call or answer it (a malformed call, memory not to be had): the
+// reason as text. The page's promise is rejected with it.
+inline constexpr const char* FAILED_MESSAGE = "quarrow-failed";
+inline constexpr const char* FAILED_PARAMETERS = "(s)";
+
+}  // namespace quarrow::shell
