@@ -111,6 +111,23 @@ describe('the window', () => {
     });
   });
 
+  it('gives the bridge to the program\'s own frames only', async () => {
+    const answer = await inPage(driver, `async () => {
+      const frameOf = async (src) => {
+        const frame = document.createElement('iframe');
+        const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+        frame.src = src;
+        document.body.appendChild(frame);
+        await loaded;
+        const bridged = '__QUARROW_BRIDGE__' in frame.contentWindow;
+        frame.remove();
+        return bridged;
+      };
+      return { top: typeof window.__QUARROW_BRIDGE__.send, own: await frameOf('/index.html'), blank: await frameOf('about:blank') };
+    }`);
+    assert.deepEqual(answer, { ok: true, value: { top: 'function', own: true, blank: false } });
+  });
+
   it('keeps the window on its own page', async () => {
     const answer = await inPage(driver, `async () => {
       const opened = window.open('https://example.com/', '_blank');
