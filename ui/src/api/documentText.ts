@@ -55,59 +55,37 @@ function stringifyMember(value: unknown, key: string): string | undefined {
   return member === '{}' ? undefined : member.slice(JSON.stringify(key).length + 2, -1);
 }
 
-/** Writes one record's text, noting where each part it writes begins and ends. */
-class Writer {
-  text = '';
-  private readonly written: [Container, number, number][] = [];
+/** The parts written for one text, remembered only once the whole of it has been written. */
+type Written = [Container, string][];
 
-  /**
-   * Appends `prefix` and the text of `value` held under `key` at `depth`; false, with nothing
-   * appended, where JSON has no text for it (undefined, a function).
-   */
-  member(value: unknown, key: string, depth: number, prefix: string): boolean {
-    const known = textOf(value);
-    if (known !== undefined) {
-      this.text += prefix + known;
-      return true;
-    }
-    if (opens(value, depth)) {
-      this.text += prefix;
-      this.container(value, depth);
-      return true;
-    }
-    const text = stringifyMember(value, key);
-    if (text === undefined) return false;
-    this.text += prefix;
-    const start = this.text.length;
-    this.text += text;
-    if (keeps(value, depth)) this.written.push([value, start, this.text.length]);
-    return true;
-  }
+/** The text of `value` held under `key` at `depth`; undefined where JSON has none (undefined, a function). */
+function write(value: unknown, key: string, depth: number, written: Written): string | undefined {
+  const known = textOf(value);
+  if (known !== undefined) return known;
+  const text = opens(value, depth) ? writeContainer(value, depth, written) : stringifyMember(value, key);
+  // Each part keeps a text of its own, not a slice of the record's: a small part kept for long
+  // must not hold on to a large record's text.
+  if (text !== undefined && keeps(value, depth)) written.push([value, text]);
+  return text;
+}
 
-  private container(value: Container, depth: number): void {
-    const start = this.text.length;
-    if (Array.isArray(value)) {
-      this.text += '[';
-      for (let index = 0; index < value.length; index += 1) {
-        const comma = index === 0 ? '' : ',';
-        if (!this.member(value[index], String(index), depth + 1, comma)) this.text += `${comma}null`;
-      }
-      this.text += ']';
-    } else {
-      this.text += '{';
-      let comma = '';
-      for (const key of Object.keys(value)) {
-        if (this.member(value[key], key, depth + 1, `${comma}${JSON.stringify(key)}:`)) comma = ',';
-      }
-      this.text += '}';
+function writeContainer(value: Container, depth: number, written: Written): string {
+  if (Array.isArray(value)) {
+    let text = '[';
+    for (let index = 0; index < value.length; index += 1) {
+      text += `${index === 0 ? '' : ','}${write(value[index], String(index), depth + 1, written) ?? 'null'}`;
     }
-    this.written.push([value, start, this.text.length]);
+    return `${text}]`;
   }
-
-  /** Remembers each written part by its place in the whole text, so that all of them share one string. */
-  remember(): void {
-    for (const [value, start, end] of this.written) texts.set(value, this.text.slice(start, end));
+  let text = '{';
+  let comma = '';
+  for (const key of Object.keys(value)) {
+    const member = write(value[key], key, depth + 1, written);
+    if (member === undefined) continue;
+    text += `${comma}${JSON.stringify(key)}:${member}`;
+    comma = ',';
   }
+  return `${text}}`;
 }
 
 /**
@@ -115,10 +93,10 @@ class Writer {
  * text already made for any document in it and remembering the text of each part it writes.
  */
 export function jsonText(value: unknown): string | undefined {
-  const writer = new Writer();
-  if (!writer.member(value, '', 0, '')) return undefined;
-  writer.remember();
-  return writer.text;
+  const written: Written = [];
+  const text = write(value, '', 0, written);
+  for (const [part, partText] of written) texts.set(part, partText);
+  return text;
 }
 
 /**
