@@ -1,5 +1,5 @@
 import { readFileSync } from 'node:fs';
-import { describe, expect, expectTypeOf, it } from 'vitest';
+import { afterEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
 import {
   BRIDGE_PROPERTY,
   BROWSER_MODE_MESSAGE,
@@ -37,17 +37,41 @@ function stub<T>(value: object): T {
 
 interface Call {
   command: string;
+  /** The argument record without its byte arguments, as sent. */
   args: Record<string, unknown>;
   text: string;
+  parts: [string, Uint8Array][];
 }
 
-/** A stand-in for the shell's bridge that records each call and answers as told. */
-function fakeHost(answer: (command: string) => Promise<unknown> = async () => 'ok') {
+type Answer = (command: string) => Promise<unknown>;
+
+/**
+ * A stand-in for the shell's bridge that records each call and answers as told, in the envelope
+ * the shell sends: a thrown value is the native side's error.
+ */
+function fakeHost(answer: Answer = async () => 'ok') {
   const calls: Call[] = [];
+  const send = async (command: string, payload: string, parts: [string, Uint8Array][]) => {
+    calls.push({ command, args: JSON.parse(payload) as Record<string, unknown>, text: payload, parts });
+    try {
+      return JSON.stringify({ ok: true, value: await answer(command) });
+    } catch (error) {
+      return JSON.stringify({ ok: false, error });
+    }
+  };
+  return {
+    host: { [BRIDGE_PROPERTY]: { send, invoke: () => Promise.reject(new Error('invoke is not the way')) } },
+    calls,
+  };
+}
+
+/** A stand-in as the page's older tests have it: the argument record itself, no envelope. */
+function invokeHost(answer: Answer = async () => 'ok') {
+  const calls: { command: string; args: Record<string, unknown> }[] = [];
   const host = {
     [BRIDGE_PROPERTY]: {
       invoke(command: string, args: Record<string, unknown>) {
-        calls.push({ command, args, text: JSON.stringify(args) });
+        calls.push({ command, args });
         return answer(command);
       },
     },
@@ -67,15 +91,18 @@ describe('the operation table', () => {
     expect(new Set(OPERATIONS.map((o) => o.command)).size).toBe(REGISTERED);
   });
 
-  it('sends each operation to its command with its keys in order', async () => {
+  it('sends each operation to its command with its keys in order, the byte arguments apart', async () => {
     const { host, calls } = fakeHost();
     const api = createDesktopApi(host);
     for (const entry of OPERATIONS) {
       const positional = entry.args.map((arg, i) => (arg.kind === 'bytes' ? new Uint8Array([i, 255]) : `value-${i}`));
       await call(api, entry.operation, ...positional);
       const sent = calls.at(-1)!;
+      const keys = (kind: 'bytes' | 'other') =>
+        entry.args.filter((arg) => (arg.kind === 'bytes') === (kind === 'bytes')).map((arg) => arg.key);
       expect(sent.command).toBe(entry.command);
-      expect(Object.keys(sent.args)).toEqual(entry.args.map((a) => a.key));
+      expect(Object.keys(sent.args)).toEqual(keys('other'));
+      expect(sent.parts.map(([key]) => key)).toEqual(keys('bytes'));
     }
     expect(calls).toHaveLength(OPERATIONS.length);
   });
@@ -111,33 +138,35 @@ describe('argument records', () => {
   ] as const)('%s sends an empty record', async (operation, command) => {
     const { host, calls } = fakeHost();
     await call(createDesktopApi(host), operation);
-    expect(calls).toEqual([{ command, args: {}, text: '{}' }]);
+    expect(calls).toEqual([{ command, args: {}, text: '{}', parts: [] }]);
   });
 
-  it('exportWorkbook without JSON bytes sends no jsonBytes key', async () => {
-    const { host, calls } = fakeHost();
-    const api = createDesktopApi(host);
-    await api.exportWorkbook(stub<AuditProject>({ id: 'p' }), new Uint8Array([80, 75, 3]), 'Revenue', 'AB');
-    expect(calls[0].text).toBe('{"project":{"id":"p"},"bytes":[80,75,3],"suggestedName":"Revenue","actor":"AB"}');
-  });
-
-  it('exportWorkbook with JSON bytes sends both payloads as arrays of numbers of the same lengths', async () => {
+  it('exportWorkbook sends its bytes as parts, over the same memory, and no jsonBytes without JSON bytes', async () => {
     const { host, calls } = fakeHost();
     const api = createDesktopApi(host);
     const bytes = new Uint8Array([0, 1, 2, 253, 254, 255]);
     const jsonBytes = new TextEncoder().encode('{"a":1}');
+    await api.exportWorkbook(stub<AuditProject>({ id: 'p' }), bytes, 'Revenue', 'AB');
     await api.exportWorkbook(stub<AuditProject>({}), bytes, 'Revenue', 'AB', jsonBytes);
-    const sent = JSON.parse(calls[0].text);
-    expect(sent.bytes).toEqual([0, 1, 2, 253, 254, 255]);
-    expect(sent.jsonBytes).toEqual(Array.from(jsonBytes));
-    expect(sent.jsonBytes).toHaveLength(jsonBytes.length);
+    expect(calls[0].text).toBe('{"project":{"id":"p"},"suggestedName":"Revenue","actor":"AB"}');
+    expect(calls[0].parts).toEqual([['bytes', bytes]]);
+    expect(calls[1].parts.map(([key]) => key)).toEqual(['bytes', 'jsonBytes']);
+    expect(calls[1].parts[0][1].buffer).toBe(bytes.buffer);
+    expect(calls[1].parts[1][1]).toEqual(jsonBytes);
   });
 
-  it('turns a view on part of a buffer into just its own bytes', async () => {
+  it.each<[string, () => unknown]>([
+    ['a view on part of a buffer as just its own bytes', () => new Uint8Array([9, 9, 1, 2, 255, 9]).subarray(2, 5)],
+    ['an ArrayBuffer', () => new Uint8Array([1, 2, 255]).buffer],
+    ['another typed view by its bytes', () => new Int8Array([1, 2, -1])],
+    ['a DataView', () => new DataView(new Uint8Array([7, 1, 2, 255]).buffer, 1)],
+    ['an array of numbers', () => [1, 2, 255]],
+  ])('sends %s', async (_name, make) => {
     const { host, calls } = fakeHost();
-    const whole = new Uint8Array([9, 9, 1, 2, 3, 9]);
-    await createDesktopApi(host).saveGlTemplate(whole.subarray(2, 5));
-    expect(calls[0].args).toEqual({ bytes: [1, 2, 3] });
+    await createDesktopApi(host).saveGlTemplate(make() as Uint8Array);
+    expect(calls[0].text).toBe('{}');
+    expect(calls[0].parts).toEqual([['bytes', new Uint8Array([1, 2, 255])]]);
+    expect(calls[0].parts[0][1]).toBeInstanceOf(Uint8Array);
   });
 
   it('sends judgements as null when none are given', async () => {
@@ -145,7 +174,11 @@ describe('argument records', () => {
     const api = createDesktopApi(host);
     await api.deriveAccountFactor(stub<Engagement>({ engagementId: 'e' }), 'acc-1');
     await api.planAccountSample(stub<Engagement>({}), 'acc-1', '1000.00');
-    await api.deriveAccountFactor(stub<Engagement>({}), 'acc-1', stub<AssertionJudgement[]>([{ assertion: 'existence' }]));
+    await api.deriveAccountFactor(
+      stub<Engagement>({}),
+      'acc-1',
+      stub<AssertionJudgement[]>([{ assertion: 'existence' }]),
+    );
     expect(calls[0].text).toBe('{"engagement":{"engagementId":"e"},"accountId":"acc-1","judgements":null}');
     expect(calls[1].args.judgements).toBeNull();
     expect(calls[2].args.judgements).toEqual([{ assertion: 'existence' }]);
@@ -174,7 +207,10 @@ describe('answers', () => {
     const { host } = fakeHost(async () => {
       throw { code: 'AUDIT_PROJECT_ERROR', message: 'A', issues: [{ message: 'A' }, { message: 'B' }] };
     });
-    await expect(createDesktopApi(host).createPreview(stub<AuditProject>({}), 'AB')).rejects.toHaveProperty('message', 'A\nB');
+    await expect(createDesktopApi(host).createPreview(stub<AuditProject>({}), 'AB')).rejects.toHaveProperty(
+      'message',
+      'A\nB',
+    );
   });
 
   it('rejects with a DesktopError carrying the native code and findings', async () => {
@@ -202,11 +238,103 @@ describe('answers', () => {
     expect(failure).toBeInstanceOf(DesktopError);
     expect(failure).toMatchObject({ message: 'invalid args', code: undefined, issues: [] });
   });
+
+  it.each<[string, () => Promise<string>, string]>([
+    [
+      'a transport failure with its reason',
+      () => Promise.reject('the shared buffer could not be mapped'),
+      'the shared buffer could not be mapped',
+    ],
+    ['an envelope that is not JSON', () => Promise.resolve('{"ok":true,"value":'), 'JSON'],
+  ])('rejects %s as a DesktopError', async (_name, send, message) => {
+    const host = { [BRIDGE_PROPERTY]: { send, invoke: () => Promise.resolve('not this way') } };
+    const failure = await createDesktopApi(host)
+      .generateSeed()
+      .catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(DesktopError);
+    expect((failure as DesktopError).message).toContain(message);
+  });
+});
+
+describe('a bridge that offers invoke alone', () => {
+  it('is handed the whole record, bytes as Uint8Array in their place', async () => {
+    const { host, calls } = invokeHost();
+    const bytes = new Uint8Array([80, 75, 3]);
+    await createDesktopApi(host).exportWorkbook(stub<AuditProject>({ id: 'p' }), bytes, 'Revenue', 'AB');
+    expect(calls).toEqual([
+      {
+        command: 'export_audit_selection_workbook',
+        args: { project: { id: 'p' }, bytes, suggestedName: 'Revenue', actor: 'AB' },
+      },
+    ]);
+    expect(Object.keys(calls[0].args)).toEqual(['project', 'bytes', 'suggestedName', 'actor']);
+  });
+
+  it('resolves to what it answers and rejects with a DesktopError', async () => {
+    const { host } = invokeHost(async (command) => {
+      if (command === 'generate_audit_selection_seed') return 'seed';
+      throw { code: 'AUDIT_PROJECT_ERROR', message: 'A' };
+    });
+    const api = createDesktopApi(host);
+    await expect(api.generateSeed()).resolves.toBe('seed');
+    await expect(api.openEngagement()).rejects.toMatchObject({ message: 'A', code: 'AUDIT_PROJECT_ERROR' });
+  });
+});
+
+describe('documents sent back', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  /** A bridge answering each command with the given native text, recording what it is sent. */
+  function nativeHost(replies: Record<string, string>) {
+    const payloads: string[] = [];
+    const send = async (command: string, payload: string) => {
+      payloads.push(payload);
+      return `{"ok":true,"value":${replies[command]}}`;
+    };
+    return { host: { [BRIDGE_PROPERTY]: { send, invoke: () => Promise.reject(new Error('not this way')) } }, payloads };
+  }
+
+  // The native side's texts, spaced unlike JSON.stringify, so that a text sent back shows whose it is.
+  const PROJECT = '{ "projectId": "p-1", "revision": 2, "history": [ {"event": "preview"} ] }';
+  const RESULT = `{"project": ${PROJECT}, "validationIssues": [], "notice": "Saved."}`;
+  const STORED = `{ "engagementId": "e-1", "revision": 4, "accounts": [ {"accountId": "acc", "project": ${PROJECT}} ] }`;
+  const HELD = '{ "engagementId": "e-1", "revision": 3, "accounts": [ {"accountId": "acc"} ] }';
+
+  it('are sent in the text they came in, none of them turned into text again', async () => {
+    const { host, payloads } = nativeHost({
+      open_launch_engagement: `{"engagement": ${HELD}, "path": "/e.json"}`,
+      update_audit_project_details: RESULT,
+      set_audit_account_project: STORED,
+      save_audit_engagement: '{"path": "/e.json"}',
+    });
+    const api = createDesktopApi(host);
+    const opened = (await api.openLaunchEngagement())!;
+    // One change as the session stores it: the project command, then the project placed in the
+    // engagement held, then the engagement that answered saved.
+    const result = await api.updateProjectDetails(stub<AuditProject>(JSON.parse(PROJECT)), stub({}), 'AB');
+    const stringify = vi.spyOn(JSON, 'stringify');
+    const stored = await api.setAccountProject(opened.engagement, 'acc', result.project);
+    await api.saveEngagement(stored, '/e.json', 'audit-engagement.json');
+    const documents = stringify.mock.calls.map(([value]) => value).filter((value) => typeof value === 'object');
+    expect(documents).toEqual([]);
+    expect(stored).toEqual(JSON.parse(STORED));
+    stringify.mockRestore();
+    expect(payloads.slice(2)).toEqual([
+      `{"engagement":${HELD},"accountId":"acc","project":${PROJECT}}`,
+      `{"engagement":${STORED},"currentPath":"/e.json","suggestedName":"audit-engagement.json"}`,
+    ]);
+  });
 });
 
 describe('error flattening', () => {
   it.each<[string, unknown, string]>([
-    ['a plain text unchanged', 'invalid args `actor` for command `x`: missing', 'invalid args `actor` for command `x`: missing'],
+    [
+      'a plain text unchanged',
+      'invalid args `actor` for command `x`: missing',
+      'invalid args `actor` for command `x`: missing',
+    ],
     [
       'repeated, null and message-less issues dropped',
       { code: 'C', message: 'A', issues: [{ message: 'A' }, { message: 'B' }, null, { code: 'X' }] },

@@ -4,6 +4,7 @@
 // come from the generated command table; every failure reaches the caller as a DesktopError.
 import { OPERATIONS, type DesktopOperations, type OperationEntry, type OperationName } from './commandTable';
 import { DesktopError } from './desktopError';
+import { jsonText, rememberReply } from './documentText';
 
 export { OPERATIONS } from './commandTable';
 export type { Bytes, OperationEntry, OperationName } from './commandTable';
@@ -16,10 +17,15 @@ export const BROWSER_MODE_MESSAGE =
   'This action requires the private Zelvik Quarrow desktop app. Browser mode cannot open, import, calculate, save, finalise or export client work.';
 
 /**
- * What the shell's bridge offers: one named command with one JSON argument record, and the
- * closing of the window once the page has let its work go (the shell asks the page first).
+ * What the shell's bridge offers. `send` takes one named command with the JSON text of its
+ * argument record, the byte arguments apart as `[key, bytes]`, and resolves to the reply's
+ * envelope text: `{"ok":true,"value":…}` or `{"ok":false,"error":…}`; it rejects only when the
+ * transport itself fails. `invoke` takes the record itself and resolves to the reply (a stand-in
+ * may offer it alone). `closeWindow` closes the window once the page has let its work go (the
+ * shell asks the page first).
  */
 export interface DesktopBridge {
+  send?(command: string, payload: string, parts: [string, Uint8Array][]): Promise<string>;
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   closeWindow?(): void;
 }
@@ -39,32 +45,64 @@ export interface DesktopApi extends DesktopOperations {
   closeWindow(): void;
 }
 
-function toNumberArray(bytes: unknown): unknown {
-  if (bytes instanceof ArrayBuffer) return Array.from(new Uint8Array(bytes));
-  if (ArrayBuffer.isView(bytes)) {
-    return Array.from(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+/** The bytes of a byte argument as they stand, without a copy where they are already bytes. */
+function toBytes(given: unknown): unknown {
+  if (given instanceof ArrayBuffer) return new Uint8Array(given);
+  if (ArrayBuffer.isView(given)) return new Uint8Array(given.buffer, given.byteOffset, given.byteLength);
+  if (given !== null && typeof given === 'object' && 'length' in given) {
+    return Uint8Array.from(given as ArrayLike<number>);
   }
-  if (bytes !== null && typeof bytes === 'object' && 'length' in bytes) {
-    return Array.from(bytes as ArrayLike<number>);
-  }
-  return bytes;
+  return given;
+}
+
+/** One call's arguments: every one under its key; and apart, the byte arguments and the record of the rest. */
+export interface CallArguments {
+  readonly args: Record<string, unknown>;
+  readonly parts: [string, Uint8Array][];
+  readonly values: Record<string, unknown>;
 }
 
 /**
  * Places positional arguments under their keys. An argument left undefined is not sent at
  * all (so `exportWorkbook` without JSON bytes has no `jsonBytes` key); an explicit null is sent.
+ * Bytes travel as bytes: a byte argument is a Uint8Array in the record and one of the parts.
  */
-export function buildArguments(entry: OperationEntry, positional: readonly unknown[]): Record<string, unknown> {
-  const record: Record<string, unknown> = {};
+export function buildArguments(entry: OperationEntry, positional: readonly unknown[]): CallArguments {
+  const args: Record<string, unknown> = {};
+  const parts: [string, Uint8Array][] = [];
+  const values: Record<string, unknown> = {};
   entry.args.forEach((arg, index) => {
     const given = positional[index];
-    if (arg.kind === 'nullable') {
-      record[arg.key] = given === undefined ? null : given;
-    } else if (given !== undefined) {
-      record[arg.key] = arg.kind === 'bytes' ? toNumberArray(given) : given;
-    }
+    if (given === undefined && arg.kind !== 'nullable') return;
+    const value = arg.kind === 'bytes' ? toBytes(given) : (given ?? null);
+    args[arg.key] = value;
+    if (value instanceof Uint8Array) parts.push([arg.key, value]);
+    else values[arg.key] = value;
   });
-  return record;
+  return { args, parts, values };
+}
+
+const ANSWERED = '{"ok":true,"value":';
+
+/**
+ * Sends one call over `send`: the record's text without its byte arguments, which go as parts.
+ * The envelope is parsed once; the reply keeps its own text, so that sending it back costs no
+ * second serialisation.
+ */
+async function sendCall(bridge: Required<DesktopBridge>, command: string, call: CallArguments): Promise<unknown> {
+  let envelope: string;
+  let answer: { ok: boolean; value?: unknown; error?: unknown };
+  try {
+    envelope = await bridge.send(command, jsonText(call.values)!, call.parts);
+    answer = JSON.parse(envelope) as typeof answer;
+  } catch (failure) {
+    throw DesktopError.fromFailure(failure);
+  }
+  if (!answer.ok) throw DesktopError.fromFailure(answer.error);
+  if (envelope.startsWith(ANSWERED) && envelope.endsWith('}')) {
+    rememberReply(answer.value, envelope.slice(ANSWERED.length, -1));
+  }
+  return answer.value;
 }
 
 /** True exactly when the given window carries the shell's bridge object. */
@@ -83,11 +121,12 @@ export function createDesktopApi(host: object | undefined): DesktopApi {
   };
   for (const entry of OPERATIONS) {
     api[entry.operation] = async (...positional: unknown[]): Promise<unknown> => {
-      const args = buildArguments(entry, positional);
+      const call = buildArguments(entry, positional);
       if (!available) throw new DesktopError(BROWSER_MODE_MESSAGE);
       const bridge = (host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge;
+      if (typeof bridge?.send === 'function') return sendCall(bridge as Required<DesktopBridge>, entry.command, call);
       try {
-        return await bridge.invoke(entry.command, args);
+        return await bridge.invoke(entry.command, call.args);
       } catch (failure) {
         throw DesktopError.fromFailure(failure);
       }

@@ -1,0 +1,221 @@
+// The JSON text of the documents the page sends. A project runs to tens of megabytes and the
+// engagement holds every section's project, so a document is turned into text at most once: a
+// reply keeps the text it came in, a document the page built keeps the text written for it, and a
+// new document around unchanged parts reuses their texts. This rests on the page never changing a
+// document in place; a changed copy is a new object, written anew.
+//
+// What is written equals JSON.stringify of the same value, member for member; a remembered reply
+// is sent back in the native side's own text of it.
+
+/** The one text made for each document, and for its parts down to DEPTH. */
+const texts = new WeakMap<object, string>();
+
+/**
+ * The parts of a reply whose texts have not been cut from the reply's text yet, each to the reply
+ * it came in. Held weakly both ways: a part kept after its reply is dropped does not keep the reply.
+ */
+const unread = new WeakMap<object, WeakRef<object>>();
+
+/**
+ * How deep the parts of a sent record are written one by one and remembered: the record is at 0,
+ * an argument or a reply at 1, so an engagement's accounts (2), each account (3) and its project
+ * (4) have their own texts. Anything deeper goes whole to JSON.stringify.
+ */
+const DEPTH = 4;
+
+/** A longer array (rows, units, history) is written and remembered whole, never item by item. */
+const WIDE = 256;
+
+type Container = Record<string, unknown> | unknown[];
+
+/** An array or a record object, which JSON.stringify writes member by member and whose text depends on nothing else. */
+function isPlain(value: unknown): value is Container {
+  if (value === null || typeof value !== 'object') return false;
+  if (typeof (value as { toJSON?: unknown }).toJSON === 'function') return false;
+  const prototype: unknown = Object.getPrototypeOf(value);
+  return Array.isArray(value) ? prototype === Array.prototype : prototype === Object.prototype || prototype === null;
+}
+
+/** True when a value at `depth` is written, and cut from a reply, member by member. */
+function opens(value: unknown, depth: number): value is Container {
+  return depth < DEPTH && isPlain(value) && (!Array.isArray(value) || value.length <= WIDE);
+}
+
+/** True when a value at `depth` keeps its text. */
+function keeps(value: unknown, depth: number): value is Container {
+  return depth <= DEPTH && isPlain(value);
+}
+
+/** What JSON.stringify writes for the member `key` holding `value`; undefined where it writes nothing. */
+function stringifyMember(value: unknown, key: string): string | undefined {
+  const object = (value !== null && typeof value === 'object') || typeof value === 'bigint';
+  if (!object || typeof (value as { toJSON?: unknown }).toJSON !== 'function') return JSON.stringify(value);
+  // toJSON is told the member's key: ask JSON.stringify for the member itself.
+  const member = JSON.stringify({ [key]: value });
+  return member === '{}' ? undefined : member.slice(JSON.stringify(key).length + 2, -1);
+}
+
+/** The parts written for one text, remembered only once the whole of it has been written. */
+type Written = [Container, string][];
+
+/** The text of `value` held under `key` at `depth`; undefined where JSON has none (undefined, a function). */
+function write(value: unknown, key: string, depth: number, written: Written): string | undefined {
+  const known = textOf(value);
+  if (known !== undefined) return known;
+  const text = opens(value, depth) ? writeContainer(value, depth, written) : stringifyMember(value, key);
+  // Each part keeps a text of its own, not a slice of the record's: a small part kept for long
+  // must not hold on to a large record's text.
+  if (text !== undefined && keeps(value, depth)) written.push([value, text]);
+  return text;
+}
+
+function writeContainer(value: Container, depth: number, written: Written): string {
+  if (Array.isArray(value)) {
+    let text = '[';
+    for (let index = 0; index < value.length; index += 1) {
+      text += `${index === 0 ? '' : ','}${write(value[index], String(index), depth + 1, written) ?? 'null'}`;
+    }
+    return `${text}]`;
+  }
+  let text = '{';
+  let comma = '';
+  for (const key of Object.keys(value)) {
+    const member = write(value[key], key, depth + 1, written);
+    if (member === undefined) continue;
+    text += `${comma}${JSON.stringify(key)}:${member}`;
+    comma = ',';
+  }
+  return `${text}}`;
+}
+
+/**
+ * The JSON text of a value, equal to JSON.stringify(value) (undefined where that is), reusing the
+ * text already made for any document in it and remembering the text of each part it writes.
+ */
+export function jsonText(value: unknown): string | undefined {
+  const written: Written = [];
+  const text = write(value, '', 0, written);
+  for (const [part, partText] of written) texts.set(part, partText);
+  return text;
+}
+
+/**
+ * Remembers `text` as the text of `value`, a reply just parsed from it, and marks the reply's
+ * parts down to DEPTH: the first time one of them is sent without the whole reply around it, the
+ * texts of all of them are cut from the reply's text.
+ */
+export function rememberReply(value: unknown, text: string): void {
+  if (!keeps(value, 1)) return;
+  texts.set(value, text);
+  const reply = new WeakRef(value);
+  const mark = (container: Container, depth: number) => {
+    for (const part of Object.values(container)) {
+      if (!keeps(part, depth + 1)) continue;
+      unread.set(part, reply);
+      if (opens(part, depth + 1)) mark(part, depth + 1);
+    }
+  };
+  if (opens(value, 1)) mark(value, 1);
+}
+
+/** The text remembered for a value, cutting it from the reply it came in when that has not been done. */
+function textOf(value: unknown): string | undefined {
+  if (value === null || typeof value !== 'object') return undefined;
+  const known = texts.get(value);
+  if (known !== undefined) return known;
+  const reply = unread.get(value)?.deref();
+  unread.delete(value);
+  if (reply === undefined) return undefined;
+  const text = texts.get(reply);
+  if (text === undefined || !opens(reply, 1)) return undefined;
+  cutParts(text, reply, skipSpace(text, 0), 1);
+  return texts.get(value);
+}
+
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const OPEN_OBJECT = 0x7b;
+const CLOSE_OBJECT = 0x7d;
+const OPEN_ARRAY = 0x5b;
+const CLOSE_ARRAY = 0x5d;
+
+function isSpace(code: number): boolean {
+  return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
+}
+
+function skipSpace(text: string, at: number): number {
+  let index = at;
+  while (isSpace(text.charCodeAt(index))) index += 1;
+  return index;
+}
+
+/** Where the string whose opening quotation mark is at `at` ends. */
+function stringEnd(text: string, at: number): number {
+  let close = text.indexOf('"', at + 1);
+  for (;;) {
+    let slashes = 0;
+    while (text.charCodeAt(close - 1 - slashes) === BACKSLASH) slashes += 1;
+    if (slashes % 2 === 0) return close + 1;
+    close = text.indexOf('"', close + 1);
+  }
+}
+
+/** Where the JSON value starting at `at` ends. */
+function valueEnd(text: string, at: number): number {
+  const first = text.charCodeAt(at);
+  if (first === QUOTE) return stringEnd(text, at);
+  let index = at;
+  if (first !== OPEN_OBJECT && first !== OPEN_ARRAY) {
+    for (let code = first; !Number.isNaN(code); code = text.charCodeAt(++index)) {
+      if (code === COMMA || code === CLOSE_OBJECT || code === CLOSE_ARRAY || isSpace(code)) break;
+    }
+    return index;
+  }
+  let open = 0;
+  for (;;) {
+    const code = text.charCodeAt(index);
+    if (code === QUOTE) {
+      index = stringEnd(text, index);
+      continue;
+    }
+    if (code === OPEN_OBJECT || code === OPEN_ARRAY) open += 1;
+    else if ((code === CLOSE_OBJECT || code === CLOSE_ARRAY) && --open === 0) return index + 1;
+    index += 1;
+  }
+}
+
+/**
+ * Walks the text of `value`, a container at `depth` starting at `at`, beside the value parsed from
+ * it, and remembers the text of each part down to DEPTH; returns where the value's text ends.
+ */
+function cutParts(text: string, value: Container, at: number, depth: number): number {
+  const list = Array.isArray(value);
+  let index = skipSpace(text, at + 1);
+  if (text.charCodeAt(index) === (list ? CLOSE_ARRAY : CLOSE_OBJECT)) return index + 1;
+  for (let item = 0; ; item += 1) {
+    let part: unknown;
+    if (list) {
+      part = value[item];
+    } else {
+      const keyEnd = stringEnd(text, index);
+      const key = text.slice(index + 1, keyEnd - 1);
+      part = value[key.includes('\\') ? (JSON.parse(text.slice(index, keyEnd)) as string) : key];
+      index = skipSpace(text, skipSpace(text, keyEnd) + 1);
+    }
+    // A member named twice is parsed as its last value: the earlier text is cut in passing and
+    // replaced, and only a text that opens as the value does is walked into.
+    const opening = text.charCodeAt(index);
+    const end =
+      opens(part, depth + 1) && opening === (Array.isArray(part) ? OPEN_ARRAY : OPEN_OBJECT)
+        ? cutParts(text, part, index, depth + 1)
+        : valueEnd(text, index);
+    if (keeps(part, depth + 1)) {
+      texts.set(part, text.slice(index, end));
+      unread.delete(part);
+    }
+    index = skipSpace(text, end);
+    if (text.charCodeAt(index) !== COMMA) return index + 1;
+    index = skipSpace(text, index + 1);
+  }
+}
