@@ -39,6 +39,7 @@ import {
 } from './methodMemory';
 import { sameCodes } from './projectState';
 import { createSaveQueue } from './saveQueue';
+import type { StageId } from './stageId';
 import { errorLines, joinNotices } from './texts';
 import { methodKey, unsavedMethodSections, type LeavingKind, type LeavingQuestion } from './unsavedWork';
 
@@ -168,7 +169,7 @@ export interface SessionState {
   readonly notice: string | null;
   /** The account id of the section in the workspace. */
   readonly openSection: string | null;
-  readonly stage: string;
+  readonly stage: StageId;
   readonly validationIssues: readonly ValidationIssue[];
   readonly stages: StageMemory;
   /**
