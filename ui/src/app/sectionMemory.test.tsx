@@ -7,6 +7,7 @@ import { cleanup } from '@testing-library/react';
 import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
 import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
+import { ROW_DECISIONS } from '../screens/ledger/ledgerDrafts';
 import { METHOD_FORMS } from '../screens/method/methodMemory';
 import { SCOPE_MEMORY } from '../screens/scope/scopeMemory';
 import { METHOD_ENTRIES, STARTING_METHOD, sameMethodEntries, type MethodEntries } from '../section/methodEntries';
@@ -199,5 +200,24 @@ describe('the open section follows its codes', () => {
     expect(sliceOf(state, TICKED_CODES)).toEqual(['5000']);
     expect(state.preview).toBeNull();
     expect(state.previewSetAside).toBe(previewSetAside('the section’s account codes'));
+  });
+});
+
+describe('how long a slice lasts', () => {
+  it('keeps what lasts the window through another engagement and a section opened, and starts the section’s afresh', () => {
+    const revenue = sectionOf('Revenue');
+    const { session } = sessionWith({}, { engagement: engagementOf(1, [revenue]) });
+    // Told apart from the starting value by identity alone.
+    const decisions = { ...ROW_DECISIONS.initial };
+    session.change(ROW_DECISIONS, decisions);
+    session.change(SCOPE_MEMORY, { ...SCOPE_MEMORY.initial, accountFilter: '40' });
+    session.enterSection(revenue, projectFor('acc-revenue', 1));
+    expect(session.read(ROW_DECISIONS)).toBe(decisions);
+    expect(session.read(SCOPE_MEMORY).accountFilter).toBe('');
+
+    session.change(SCOPE_MEMORY, { ...SCOPE_MEMORY.initial, accountFilter: '41' });
+    session.replace({ engagement: { ...engagementOf(1, [revenue]), engagementId: 'BETA-26' } });
+    expect(session.read(ROW_DECISIONS)).toBe(decisions);
+    expect(session.read(SCOPE_MEMORY)).toBe(SCOPE_MEMORY.initial);
   });
 });

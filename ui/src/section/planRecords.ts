@@ -3,7 +3,17 @@
 // populations stage builds both sides from them, so they live here, below both stages.
 // Everything is checked before anything is sent, so a refusal names the field at fault and the
 // native side never receives an entry it would have to reject at the build.
-import type { AssertionJudgement, AuditProject, ManualAddition, MusJudgement, RiskConfig, RiskRuleConfig, SamplingMethod, SamplingPlan, StratumDefinition } from '../api/records';
+import type {
+  AssertionJudgement,
+  AuditProject,
+  ManualAddition,
+  MusJudgement,
+  RiskConfig,
+  RiskRuleConfig,
+  SamplingMethod,
+  SamplingPlan,
+  StratumDefinition,
+} from '../api/records';
 import { canonicalDecimal } from '../lib/decimal';
 import { parseMoney } from '../lib/money';
 import { sameJudgements } from '../session/projectState';
@@ -55,6 +65,7 @@ export function wholeNumber(text: string): number | null {
   return Number.isSafeInteger(value) && value >= 1 ? value : null;
 }
 
+/** One checked piece of a record on its way to being built. */
 export type Step<T> = { ok: true; value: T } | { ok: false; message: string; field?: string };
 
 export const wholeNumberRefused = (label: string) => `${label} must be a whole number of at least 1.`;

@@ -7,6 +7,7 @@ import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { monetaryUnitProject } from '../testing/fixtures';
 import { engagementOf, engagementWithLedger, heldPreviewOf, ledgerViewOf, saved } from '../testing/engagements';
 import { createSession, type Session } from './session';
+import { defineSlice } from './slices';
 
 /** A reply the test hands over when it chooses, so that it can look at the session meanwhile. */
 function deferred<T>() {
@@ -315,5 +316,20 @@ describe('the shell’s operations', () => {
     ]);
     replies[1]!.resolve(saved('/chosen.json') as never);
     await expect(stored).resolves.toBe(true);
+  });
+});
+
+describe('the slices handed to the session', () => {
+  const note = defineSlice({ name: 'note', initial: '', lasts: 'section' });
+
+  it('refuses two of one name, which would share one value', () => {
+    const other = defineSlice({ name: 'note', initial: 0, lasts: 'window' });
+    expect(() => createSession(createFakeApi({}), {}, { slices: [note, other] })).toThrow('share a name');
+  });
+
+  it('refuses to read or change a slice it was not handed, rather than keep it apart from the rules', () => {
+    const session = createSession(createFakeApi({}));
+    expect(() => session.read(note)).toThrow("not handed the slice 'note'");
+    expect(() => session.change(note, 'typed')).toThrow("not handed the slice 'note'");
   });
 });

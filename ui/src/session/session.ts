@@ -1,6 +1,8 @@
 // What the page keeps in memory between views, in one place: the engagement and its file, the
-// open project, the paired preview made from it, what is running and what last failed. Screens
-// read it through useSyncExternalStore and change it only through the commands and flows here.
+// open project, the paired preview made from it, what is running and what last failed, and the
+// features' slices (slices.ts), which the page hands in: the session knows none of their forms.
+// Screens read it through useSyncExternalStore and change it only through the commands and flows
+// here.
 //
 // The documents are held as the native side sent them and replaced whole by the next reply:
 // never cloned, serialised or compared member by member, since an engagement with a large
@@ -274,7 +276,9 @@ function followSectionCodes(slices: readonly AnySlice[], held: SessionState, nex
   const before = codesOf(held.engagement, section);
   const after = codesOf(next.engagement, section);
   if (before === undefined || after === undefined || sameCodes(before, after)) return next;
-  const memory = remember(next.memory, slices, (slice, value) => slice.followCodes?.(value, after) ?? value);
+  const memory = remember(next.memory, slices, (slice, value) =>
+    slice.followCodes === undefined ? value : slice.followCodes(value, after),
+  );
   if (memory === next.memory) return next;
   if (next.preview === null) return { ...next, memory };
   return { ...next, memory, preview: null, previewSetAside: previewSetAside('the section’s account codes') };
@@ -345,8 +349,7 @@ export function createSession(
   if (names.size !== slices.length) throw new Error('Two slices handed to the session share a name.');
   const perSection = slices.filter((slice) => slice.keptPerSection !== undefined);
   let state: SessionState = { ...EMPTY, view: options.initialView ?? 'welcome', ...documents };
-  state = { ...state, memory: startingMemory(slices) };
-  state = { ...state, preview: previewFor(state.project, state.preview) };
+  state = { ...state, memory: startingMemory(slices), preview: previewFor(state.project, state.preview) };
   const listeners = new Set<() => void>();
   // Running calls by a number of their own, in the order they began; the latest one names the overlay.
   const running = new Map<number, string>();
@@ -431,10 +434,12 @@ export function createSession(
     return engagement.accounts
       .filter((account) => {
         const held =
-          account.accountId === openSection ? memory : heldSections.get(sectionKey(engagement.engagementId, account.accountId));
-        return (
-          held !== undefined &&
-          perSection.some((slice) => held.has(slice.name) && slice.keptPerSection!.unsaved(held.get(slice.name), account))
+          account.accountId === openSection
+            ? memory
+            : heldSections.get(sectionKey(engagement.engagementId, account.accountId));
+        if (held === undefined) return false;
+        return perSection.some(
+          (slice) => held.has(slice.name) && slice.keptPerSection!.unsaved(held.get(slice.name), account),
         );
       })
       .map((account) => account.accountName);
