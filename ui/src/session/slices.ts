@@ -50,7 +50,10 @@ export function defineSlice<T>(spec: SliceSpec<T>): Slice<T> {
   return spec;
 }
 
-/** A slice of any type, as the session keeps the list it was handed. */
+/**
+ * A slice of any type, as the session keeps the list it was handed: a slice's type is both taken
+ * and given by its functions, so no narrower type than `any` admits every slice.
+ */
 export type AnySlice = Slice<any>;
 
 /** A change to a slice: the next value, or a function of the value held. */
