@@ -1,6 +1,6 @@
 // The page's folders and which may import which, read from the sources themselves. Imports run
-// one way: app → screens → session → api, with the shared pieces below them; a new folder or a
-// new kind of import has to be placed in the table here before it passes.
+// one way: app → screens → section → session → api, with the shared pieces below them; a new
+// folder or a new kind of import has to be placed in the table here before it passes.
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -8,6 +8,7 @@ import { describe, expect, it } from 'vitest';
 const FOLDERS = [
   'app',
   'screens',
+  'section',
   'session',
   'packet',
   'workingPaper',
@@ -21,10 +22,13 @@ type Folder = (typeof FOLDERS)[number];
 
 /** What the code of each folder may import besides itself; tests follow the same table. */
 const MAY_IMPORT: Record<Folder, readonly Folder[]> = {
-  // The shell's root and its providers put the rest together.
-  app: ['screens', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
+  // The shell's root and its providers put the rest together, and hand the session every slice.
+  app: ['screens', 'section', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
   // A screen calls commands through the session; from api it takes types only (see below).
-  screens: ['session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
+  screens: ['section', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
+  // What the stages of a section share, since no screen may import another: slices and records.
+  section: ['session', 'api', 'lib'],
+  // Neither the screens nor section, types included: the features' slices are handed to it.
   session: ['api', 'lib'],
   packet: ['workingPaper', 'api', 'lib'],
   workingPaper: ['api', 'lib'],
@@ -34,7 +38,7 @@ const MAY_IMPORT: Record<Folder, readonly Folder[]> = {
   lib: [],
   styles: [],
   // Test support renders whole pages; only tests import it.
-  testing: ['app', 'screens', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
+  testing: ['app', 'screens', 'section', 'session', 'packet', 'workingPaper', 'api', 'widgets', 'lib', 'styles'],
 };
 
 /**
@@ -124,6 +128,26 @@ function screenApiFaults(file: SourceFile): string[] {
     .map(({ target, import: found }) => `${file.path} imports ${found.typeOnly ? 'types' : 'values'} from ${target}`);
 }
 
+/** A file's imports of folders the table does not allow its own; any test may take test support. */
+function folderFaults(file: SourceFile): string[] {
+  if (file.folder === null) return [];
+  const own = file.folder;
+  return file.imports
+    .filter(({ folder }) => folder !== own)
+    .filter(({ folder }) => !(folder !== null && MAY_IMPORT[own].includes(folder)))
+    .filter(({ folder }) => !(file.isTest && folder === 'testing'))
+    .map(({ target }) => `${file.path} imports ${target}`);
+}
+
+/** A screen's imports of another screen, tests included. */
+function screenFaults(file: SourceFile): string[] {
+  if (file.folder !== 'screens') return [];
+  const own = file.path.split('/')[1];
+  return file.imports
+    .filter(({ target }) => target.startsWith('screens/') && target.split('/')[1] !== own)
+    .map(({ target }) => `${file.path} imports ${target}`);
+}
+
 /** Imports of the retired command module, tests included. */
 function retiredFaults(file: SourceFile): string[] {
   return file.imports
@@ -174,6 +198,29 @@ describe('the rules on the door to commands', () => {
   });
 });
 
+describe('the session apart from the features', () => {
+  const SESSION = 'session/session.ts';
+  it.each<[string, string, string, string | null]>([
+    ['the session taking a screen’s slice', SESSION, "import { SCOPE_MEMORY } from '../screens/scope/scopeMemory';", 'screens/scope/scopeMemory'],
+    ['the session taking a screen’s form type', SESSION, "import type { RuleForm } from '../screens/method/methodMemory';", 'screens/method/methodMemory'],
+    ['the session taking the stage table', 'session/stageId.ts', "export type { StageId } from '../screens/stages/stageTable';", 'screens/stages/stageTable'],
+    ['the session loading a screen lazily', 'session/flows.ts', "const stage = await import('../screens/scope/ScopeStage');", 'screens/scope/ScopeStage'],
+    ['a session test taking a screen', 'session/session.test.tsx', "import { METHOD_FORMS } from '../screens/method/methodMemory';", 'screens/method/methodMemory'],
+    ['the session taking the shared slices', SESSION, "import { TICKED_CODES } from '../section/sectionMemory';", 'section/sectionMemory'],
+    ['the shared slices taking a screen', 'section/methodEntries.ts', "import { METHOD_FORMS } from '../screens/method/methodMemory';", 'screens/method/methodMemory'],
+    ['the session taking its slice keys', SESSION, "import { sectionKey, type Slice } from './slices';", null],
+    ['the session taking record types', SESSION, "import type { EngagementAccount } from '../api/records';", null],
+    ['a session test taking test support', 'session/session.test.tsx', "import { saved } from '../testing/engagements';", null],
+    ['the shared slices taking the session', 'section/sectionMemory.ts', "import { defineSlice } from '../session/slices';", null],
+    ['a screen taking the shared slices', 'screens/populations/usePopulationsStage.ts', "import { TICKED_CODES } from '../../section/sectionMemory';", null],
+    ['the app handing a screen’s slice', 'app/slices.ts', "import { SCOPE_MEMORY } from '../screens/scope/scopeMemory';", null],
+    ['a screen’s test taking another screen’s slice', 'screens/engagement/EngagementScreen.test.tsx', "import { FINALISE_FORM } from '../finalise/finaliseMemory';", 'screens/finalise/finaliseMemory'],
+  ])('%s', (_name, path, source, fault) => {
+    const file = sourceOf(path, source);
+    expect([...folderFaults(file), ...screenFaults(file)]).toEqual(fault === null ? [] : [`${path} imports ${fault}`]);
+  });
+});
+
 describe('the page’s folders', () => {
   it('hold every source file, and the root only the entry and this test', () => {
     const homeless = sources.filter((file) => file.folder === null).map((file) => file.path);
@@ -181,17 +228,7 @@ describe('the page’s folders', () => {
   });
 
   it('import only the folders the table allows', () => {
-    const wrong: string[] = [];
-    for (const file of sources) {
-      if (file.folder === null) continue;
-      for (const { target, folder } of file.imports) {
-        if (folder === file.folder) continue;
-        const allowed = folder !== null && MAY_IMPORT[file.folder].includes(folder);
-        const testSupport = file.isTest && folder === 'testing';
-        if (!allowed && !testSupport) wrong.push(`${file.path} imports ${target}`);
-      }
-    }
-    expect(wrong).toEqual([]);
+    expect(sources.flatMap(folderFaults)).toEqual([]);
   });
 
   it('let screens take from api only the types of records and failures', () => {
@@ -223,15 +260,7 @@ describe('the page’s folders', () => {
   });
 
   it('keep each screen to itself', () => {
-    const wrong = sources
-      .filter((file) => file.folder === 'screens')
-      .flatMap((file) => {
-        const own = file.path.split('/')[1];
-        return file.imports
-          .filter(({ target }) => target.startsWith('screens/') && target.split('/')[1] !== own)
-          .map(({ target }) => `${file.path} imports ${target}`);
-      });
-    expect(wrong).toEqual([]);
+    expect(sources.flatMap(screenFaults)).toEqual([]);
   });
 
   it('form no cycle', () => {

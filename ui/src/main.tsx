@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
 import { AppProviders } from './app/AppProviders';
+import { SLICES } from './app/slices';
 import { workbookBuilders } from './app/workbookBuilders';
 import { desktopApi } from './api/desktopApi';
 import { createSession } from './session/session';
@@ -17,7 +18,7 @@ const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <AppProviders session={createSession(desktopApi)}>
+      <AppProviders session={createSession(desktopApi, {}, { slices: SLICES })}>
         <App />
       </AppProviders>
     </StrictMode>,

@@ -11,6 +11,7 @@ import { renderWithSession } from '../testing/renderWithSession';
 import { createFakeApi } from '../api/testing/fakeApi';
 import { BROWSER_MODE_MESSAGE } from '../api/desktopApi';
 import { createSession } from '../session/session';
+import { SLICES } from './slices';
 import { deferred as held, engagementOf, openResult } from '../testing/engagements';
 import { App } from './App';
 import { AppProviders } from './AppProviders';
@@ -198,7 +199,7 @@ describe('the launch', () => {
   it('runs once under StrictMode, and a reply after the shell has gone changes nothing shown', async () => {
     const reply = held<ReturnType<typeof openResult>>();
     const fake = createFakeApi({ openLaunchEngagement: () => reply.promise });
-    const session = createSession(fake);
+    const session = createSession(fake, {}, { slices: SLICES });
     const rendered = render(
       <StrictMode>
         <AppProviders session={session}>

@@ -6,6 +6,7 @@ import { StrictMode } from 'react';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { createSession, type SessionDocuments } from '../session/session';
+import { SLICES } from './slices';
 import { engagementWithLedger, ledgerViewOf, openResult } from '../testing/engagements';
 import { App } from './App';
 import { AppProviders } from './AppProviders';
@@ -19,7 +20,7 @@ describe('the upkeep of the ledger view', () => {
     const fake = createFakeApi(script);
     render(
       <StrictMode>
-        <AppProviders session={createSession(fake, documents, { initialView: 'engagement' })}>
+        <AppProviders session={createSession(fake, documents, { initialView: 'engagement', slices: SLICES })}>
           <App />
         </AppProviders>
       </StrictMode>,

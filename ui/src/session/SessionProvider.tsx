@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useSyncExternalStore, type ReactNode } from 'react';
-import type { Session, SessionState } from './session';
+import { sliceOf, type Session, type SessionState } from './session';
+import type { Slice, SliceChange } from './slices';
 
 const SessionContext = createContext<Session | null>(null);
 
@@ -23,20 +24,14 @@ export function useSessionState<T>(select: (state: SessionState) => T): T {
   return useSyncExternalStore(session.subscribe, () => select(session.getState()));
 }
 
-/**
- * A screen's draft kept in the session under `key`, so that it outlives the screen: `initial`
- * until the first change. The setter takes a value or a function of the value held.
- */
-export function useSessionDraft<T>(key: string, initial: T): [T, (next: T | ((held: T) => T)) => void] {
+/** What a slice holds, read again whenever it is replaced. */
+export function useSlice<T>(slice: Slice<T>): T {
+  return useSessionState((state) => sliceOf(state, slice));
+}
+
+/** A slice and its setter, which takes a value or a function of the value held. */
+export function useSliceState<T>(slice: Slice<T>): [T, (change: SliceChange<T>) => void] {
   const session = useSession();
-  const held = useSyncExternalStore(session.subscribe, () => session.getState().drafts.get(key)) as T | undefined;
-  const change = useCallback(
-    (next: T | ((held: T) => T)) => {
-      const from = session.getDraft<T>(key) ?? initial;
-      session.setDraft(key, typeof next === 'function' ? (next as (held: T) => T)(from) : next);
-    },
-    // The initial value only stands in until the first change, so a new one need not rebind.
-    [session, key],
-  );
-  return [held ?? initial, change];
+  const change = useCallback((next: SliceChange<T>) => session.change(slice, next), [session, slice]);
+  return [useSlice(slice), change];
 }

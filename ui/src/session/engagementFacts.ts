@@ -11,7 +11,7 @@ import type {
   ResolvedEngagementFacts,
 } from '../api/records';
 import { sameDecimal } from '../lib/decimal';
-import { sameJudgements } from './methodMemory';
+import { sameJudgements } from './projectState';
 import { isFinalised } from './projectState';
 import { previewSetAside, type Session } from './session';
 

@@ -5,20 +5,9 @@ import { DesktopError } from '../api/desktopError';
 import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { monetaryUnitProject } from '../testing/fixtures';
-import {
-  engagementOf,
-  engagementWithLedger,
-  heldPreviewOf,
-  ledgerViewOf,
-  projectFor,
-  riskConfigOf,
-  saved,
-  sectionOf,
-} from '../testing/engagements';
-import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
-import { answerCloseRequest } from './flows';
-import { STARTING_METHOD, sameMethodEntries } from './methodMemory';
-import { createSession, previewSetAside, type Session, type StageMemory } from './session';
+import { engagementOf, engagementWithLedger, heldPreviewOf, ledgerViewOf, saved } from '../testing/engagements';
+import { createSession, type Session } from './session';
+import { defineSlice } from './slices';
 
 /** A reply the test hands over when it chooses, so that it can look at the session meanwhile. */
 function deferred<T>() {
@@ -243,57 +232,6 @@ describe('the paired preview', () => {
   });
 });
 
-describe('what a paired preview is built from', () => {
-  const held = () => {
-    const built = project(3);
-    const { session } = sessionWith({}, { project: built });
-    session.replace({ preview: heldPreviewOf(built, preview) });
-    return session;
-  };
-  const stages = () => createSession(createFakeApi({})).getState().stages;
-
-  it.each([
-    ['the assertion grades', { judgements: [{ assertion: 'completeness', rmm: 'high', assuranceObtained: 'none' }] }],
-    ['the ticked accounts', { tickedCodes: ['4000'] }],
-    ['the method entries', { method: { ...stages().method, rules: [] } }],
-  ] as const)('drops the preview when %s change, and says so', (name, change) => {
-    const session = held();
-    session.changeStages(change as never);
-    const state = session.getState();
-    expect(state.preview).toBeNull();
-    expect(state.previewSetAside).toBe(previewSetAside(name));
-    expect(state.notice).toBe(state.previewSetAside);
-    // Nothing more to set aside: a second change leaves the notice alone.
-    session.update({ notice: 'Later.' });
-    session.changeStages(change as never);
-    expect(session.getState().notice).toBe('Later.');
-  });
-
-  it.each([
-    ['a form being typed', { ruleForm: { ...stages().ruleForm, ruleId: 'r' } }],
-    ['the account filter', { accountFilter: '40' }],
-    ['the same judgements again', (memory: ReturnType<typeof stages>) => ({ judgements: memory.judgements })],
-  ] as const)('keeps the preview for %s', (_name, change) => {
-    const session = held();
-    session.changeStages(change as never);
-    expect(session.getState().preview?.preview).toBe(preview);
-  });
-
-  it('forgets the last build’s unit ids when the engagement’s ledger changes, and only then', () => {
-    const withLedger = (fingerprint: string | null) =>
-      ({ ...engagementOf(1), ledger: fingerprint === null ? null : { ledgerFingerprint: fingerprint } }) as Engagement;
-    const { session } = sessionWith({}, { engagement: withLedger('gl-1') });
-    session.changeStages({ builtUnitIds: ['U-1', 'U-2'] });
-    session.replace({ engagement: { ...withLedger('gl-1'), revision: 2 } });
-    expect(session.getState().stages.builtUnitIds).toEqual(['U-1', 'U-2']);
-    session.replace({ engagement: withLedger('gl-2') });
-    expect(session.getState().stages.builtUnitIds).toEqual([]);
-    session.changeStages({ builtUnitIds: ['U-3'] });
-    session.replace({ engagement: withLedger(null) });
-    expect(session.getState().stages.builtUnitIds).toEqual([]);
-  });
-});
-
 describe('the shell’s operations', () => {
   const engaged = (revision: number) => engagementOf(revision);
 
@@ -381,121 +319,17 @@ describe('the shell’s operations', () => {
   });
 });
 
-describe('work only this window holds', () => {
-  const revenue = sectionOf('Revenue');
-  const repairs = sectionOf('Repairs');
-  const clientA = engagementOf(1, [revenue, repairs]);
-  const clientB = { ...engagementOf(1, [revenue]), engagementId: 'BETA-26' };
-  const withManualUnit = (unitId: string) => (memory: StageMemory) => ({
-    method: {
-      ...memory.method,
-      manualAdditions: [{ unitId, actor: 'JS', reason: 'Known issue', addedAt: '2026-03-01T10:00:00.000Z' }],
-    },
+describe('the slices handed to the session', () => {
+  const note = defineSlice({ name: 'note', initial: '', lasts: 'section' });
+
+  it('refuses two of one name, which would share one value', () => {
+    const other = defineSlice({ name: 'note', initial: 0, lasts: 'window' });
+    expect(() => createSession(createFakeApi({}), {}, { slices: [note, other] })).toThrow('share a name');
   });
 
-  it('holds method entries per engagement and section, and lets none reach another client', () => {
-    const { session } = sessionWith({}, { engagement: clientA });
-    session.enterSection(revenue, projectFor('acc-revenue', 1));
-    session.changeStages(withManualUnit('A-unit-17'));
-    session.enterSection(repairs, projectFor('acc-repairs', 1));
-    expect(session.unsavedSections()).toEqual(['Revenue']);
-    session.enterSection(revenue, projectFor('acc-revenue', 1));
-    expect(session.getState().stages.method.manualAdditions.map((added) => added.unitId)).toEqual(['A-unit-17']);
-
-    session.replace({ engagement: clientB, engagementPath: '/beta/audit-engagement.json' });
-    expect([session.getState().heldMethods.size, session.getState().openSection]).toEqual([0, null]);
-    session.enterSection(revenue, projectFor('acc-revenue', 1));
-    expect(sameMethodEntries(session.getState().stages.method, STARTING_METHOD)).toBe(true);
-    expect(session.unsavedSections()).toEqual([]);
-  });
-
-  it('counts entries as kept once the stored project carries them, whatever order its keys come in', () => {
-    const rule = { control: { ruleId: 'r1', name: 'Round' }, definition: { kind: 'round_amount', multiple: '1000', minimumAbsolute: null } };
-    const stored = projectFor('acc-revenue', 2, {
-      riskConfig: riskConfigOf('built', [
-        { definition: { minimumAbsolute: null, multiple: '1000', kind: 'round_amount' }, control: { name: 'Round', ruleId: 'r1' } },
-      ] as never),
-    });
-    const { session } = sessionWith({}, { engagement: engagementOf(1, [{ ...revenue, project: stored }]) });
-    session.enterSection(revenue, stored);
-    expect(session.unsavedSections()).toEqual([]);
-    session.changeStages((memory) => ({ method: { ...memory.method, rules: [rule as never] } }));
-    expect(session.unsavedSections()).toEqual([]);
-    session.changeStages((memory) => ({ method: { ...memory.method, form: { ...memory.method.form, seed: 'f'.repeat(64) } } }));
-    expect(session.unsavedSections()).toEqual(['Revenue']);
-  });
-
-  it('asks before letting go, and answers every asker', async () => {
-    const { session } = sessionWith({}, { engagement: clientA });
-    await expect(session.confirmLeaving('open')).resolves.toBe(true);
-    expect(session.getState().leaving).toBeNull();
-
-    session.enterSection(revenue, projectFor('acc-revenue', 1));
-    session.changeStages(withManualUnit('A-unit-17'));
-    const first = session.confirmLeaving('close');
-    expect(session.getState().leaving).toEqual({ kind: 'close', sections: ['Revenue'] });
-    const second = session.confirmLeaving('open');
-    await expect(first).resolves.toBe(false);
-    session.answerLeaving(true);
-    await expect(second).resolves.toBe(true);
-    expect(session.getState().leaving).toBeNull();
-  });
-
-  const closeRequest = () => new Event(CLOSE_REQUEST_EVENT, { cancelable: true });
-  it.each([
-    ['nothing unsaved', false, null, false, 0],
-    ['unsaved entries, and the user stays', true, false, true, 0],
-    ['unsaved entries, and the user lets them go', true, true, true, 1],
-  ] as const)('answers a close request with %s', async (_name, unsaved, leave, prevented, closes) => {
-    const { session, fake } = sessionWith({}, { engagement: clientA });
-    session.enterSection(revenue, projectFor('acc-revenue', 1));
-    if (unsaved) session.changeStages(withManualUnit('A-unit-17'));
-    const event = closeRequest();
-    answerCloseRequest(session, event);
-    expect(event.defaultPrevented).toBe(prevented);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    if (leave !== null) {
-      expect(session.getState().leaving?.sections).toEqual(['Revenue']);
-      session.answerLeaving(leave);
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    }
-    expect(fake.windowCloses()).toBe(closes);
-  });
-
-  it('keeps the window until a waiting save has answered, then closes it', async () => {
-    const reply = deferred<never>();
-    const { session, fake } = sessionWith({ saveEngagement: () => reply.promise }, { engagement: clientA });
-    session.adoptEngagement(engagementOf(2, [revenue, repairs]));
-    const event = closeRequest();
-    answerCloseRequest(session, event);
-    expect(event.defaultPrevented).toBe(true);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(fake.windowCloses()).toBe(0);
-    reply.resolve(saved('/a.json') as never);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(fake.windowCloses()).toBe(1);
-  });
-});
-
-describe('the open section follows its codes', () => {
-  const coded = (codes: string[], revision = 1) =>
-    engagementOf(revision, [sectionOf('Revenue', { glAccountCodes: codes }), sectionOf('Repairs')]);
-
-  it('takes codes edited on the engagement, setting aside a preview built from the old ones', () => {
-    const built = projectFor('acc-revenue', 1);
-    const { session } = sessionWith({}, { engagement: coded(['4000']) });
-    session.enterSection(sectionOf('Revenue', { glAccountCodes: ['4000'] }), built);
-    session.changeStages({ tickedCodes: ['4000', '4100'] });
-    session.replace({ preview: heldPreviewOf(built, preview) });
-
-    // Another change to the engagement leaves the workspace's ticks as they are.
-    session.replace({ engagement: coded(['4000'], 2) });
-    expect([session.getState().stages.tickedCodes, session.getState().preview?.preview]).toEqual([['4000', '4100'], preview]);
-
-    session.replace({ engagement: coded(['5000'], 3) });
-    const state = session.getState();
-    expect(state.stages.tickedCodes).toEqual(['5000']);
-    expect(state.preview).toBeNull();
-    expect(state.previewSetAside).toBe(previewSetAside('the section’s account codes'));
+  it('refuses to read or change a slice it was not handed, rather than keep it apart from the rules', () => {
+    const session = createSession(createFakeApi({}));
+    expect(() => session.read(note)).toThrow("not handed the slice 'note'");
+    expect(() => session.change(note, 'typed')).toThrow("not handed the slice 'note'");
   });
 });

@@ -1,13 +1,14 @@
 // What the page keeps in memory between views, in one place: the engagement and its file, the
-// open project, the paired preview made from it, what is running and what last failed. Screens
-// read it through useSyncExternalStore and change it only through the commands and flows here.
+// open project, the paired preview made from it, what is running and what last failed, and the
+// features' slices (slices.ts), which the page hands in: the session knows none of their forms.
+// Screens read it through useSyncExternalStore and change it only through the commands and flows
+// here.
 //
 // The documents are held as the native side sent them and replaced whole by the next reply:
 // never cloned, serialised or compared member by member, since an engagement with a large
 // ledger section runs to hundreds of megabytes of JSON.
 import { DesktopError, type DesktopApi, type DesktopIssue } from '../api/desktopApi';
 import type {
-  AssertionJudgement,
   AuditProject,
   Engagement,
   EngagementAccount,
@@ -22,25 +23,21 @@ import type {
   RiskConfig,
   SamplingPlan,
   ScanReply,
-  SkippedSide,
-  TrialBalanceReconciliation,
   ValidationIssue,
 } from '../api/records';
-import {
-  methodFromProject,
-  STARTING_MANUAL_FORM,
-  STARTING_METHOD,
-  STARTING_RULE_FORM,
-  STARTING_STRATUM_FORM,
-  type ManualForm,
-  type MethodEntries,
-  type RuleForm,
-  type StratumForm,
-} from './methodMemory';
 import { sameCodes } from './projectState';
 import { createSaveQueue } from './saveQueue';
+import {
+  sectionKey,
+  startingMemory,
+  type AnySlice,
+  type Slice,
+  type SliceChange,
+  type SliceMemory,
+} from './slices';
+import type { StageId } from './stageId';
 import { errorLines, joinNotices } from './texts';
-import { methodKey, unsavedMethodSections, type LeavingKind, type LeavingQuestion } from './unsavedWork';
+import type { LeavingKind, LeavingQuestion } from './unsavedWork';
 
 /**
  * A paired preview with what it was made from: the very project (any later project result drops
@@ -65,50 +62,6 @@ export interface FailureLines {
 
 export type View = 'welcome' | 'engagement' | 'stages';
 
-/** The project-details form of the scope stage. */
-export interface DetailsForm {
-  readonly completenessPopulationDescription: string;
-}
-
-/** What the section workspace keeps between its stages for the open section. */
-export interface StageMemory {
-  readonly method: MethodEntries;
-  readonly ruleForm: RuleForm;
-  readonly stratumForm: StratumForm;
-  readonly manualForm: ManualForm;
-  /** The section's graded assertions, in the order they were ticked; saved only on request. */
-  readonly judgements: readonly AssertionJudgement[];
-  /** Distinct account codes in the order they were ticked. */
-  readonly tickedCodes: readonly string[];
-  readonly accountFilter: string;
-  readonly codeEntry: string;
-  readonly detailsForm: DetailsForm;
-  /** The user's confirmation that saving clears the risk plan and preview; false after each save. */
-  readonly invalidationConfirmed: boolean;
-  /**
-   * The unit ids of both sides of the last build, for manual additions: they outlive the preview
-   * until another section is opened or the engagement's ledger changes.
-   */
-  readonly builtUnitIds: readonly string[];
-  /** The finalise and reopen forms by field name; `actor` starts as the preparer. */
-  readonly finaliseForm: Readonly<Record<string, string>>;
-  readonly skippedSides: readonly SkippedSide[];
-  readonly trialBalance: TrialBalanceReconciliation | null;
-  /** The export stage's search over the selected items. */
-  readonly sampleSearch: string;
-  /** Whether the export stage shows the choice of working paper for the client's folder. */
-  readonly choosingPaper: boolean;
-  /** Bumped whenever a section is opened. */
-  readonly opening: number;
-}
-
-/** The parts of the stage memory a paired preview is built from, each with how a notice names it: a change to one drops the preview. */
-const BUILT_FROM: readonly (readonly [keyof StageMemory, string])[] = [
-  ['method', 'the method entries'],
-  ['judgements', 'the assertion grades'],
-  ['tickedCodes', 'the ticked accounts'],
-];
-
 /** What the user is told when a held paired preview goes because what it was built from changed. */
 export function previewSetAside(what: string): string {
   return (
@@ -116,30 +69,6 @@ export function previewSetAside(what: string): string {
     'Build both sides again on Populations & preview before finalising.'
   );
 }
-
-export function detailsFormOf(project: AuditProject): DetailsForm {
-  return { completenessPopulationDescription: project.details.completenessPopulationDescription ?? '' };
-}
-
-const EMPTY_STAGES: StageMemory = {
-  method: STARTING_METHOD,
-  ruleForm: STARTING_RULE_FORM,
-  stratumForm: STARTING_STRATUM_FORM,
-  manualForm: STARTING_MANUAL_FORM,
-  judgements: [],
-  tickedCodes: [],
-  accountFilter: '',
-  codeEntry: '',
-  detailsForm: { completenessPopulationDescription: '' },
-  invalidationConfirmed: false,
-  builtUnitIds: [],
-  finaliseForm: {},
-  skippedSides: [],
-  trialBalance: null,
-  sampleSearch: '',
-  choosingPaper: false,
-  opening: 0,
-};
 
 /** The hand-layout panel while open: the workbook scan it describes and the layout proposal shown. */
 export interface HandLayout {
@@ -168,14 +97,15 @@ export interface SessionState {
   readonly notice: string | null;
   /** The account id of the section in the workspace. */
   readonly openSection: string | null;
-  readonly stage: string;
+  readonly stage: StageId;
   readonly validationIssues: readonly ValidationIssue[];
-  readonly stages: StageMemory;
+  /** The features' slices, by name (see slices.ts); read with `sliceOf`. */
+  readonly memory: SliceMemory;
   /**
-   * The method entries this window last held for each section of the open engagement it has left,
-   * by `methodKey` (engagement and section); emptied when another engagement comes in.
+   * What this window last held of the slices kept per section, for each section of the open
+   * engagement, by `sectionKey` (engagement and section); emptied when another engagement comes in.
    */
-  readonly heldMethods: ReadonlyMap<string, MethodEntries>;
+  readonly heldSections: ReadonlyMap<string, SliceMemory>;
   /** Why the last held paired preview was set aside, until another is built or another section opens. */
   readonly previewSetAside: string | null;
   /** The question asked before the window's unsaved work is let go, while it is on screen. */
@@ -193,8 +123,6 @@ export interface SessionState {
   readonly ledgerReading: LedgerReading;
   /** The printable method disclosure while it is shown in place of the view. */
   readonly disclosure: MethodDisclosure | null;
-  /** Screens' drafts that outlive their screen, by a key of the screen's own. */
-  readonly drafts: ReadonlyMap<string, unknown>;
   /** The label of the running call, for the busy overlay; null when nothing runs. */
   readonly busy: string | null;
   readonly failure: FailureLines | null;
@@ -223,8 +151,8 @@ export type ShellChange = Partial<
     | 'openSection'
     | 'stage'
     | 'validationIssues'
-    | 'stages'
-    | 'heldMethods'
+    | 'memory'
+    | 'heldSections'
     | 'previewSetAside'
     | 'ledgerReading'
     | 'disclosure'
@@ -242,8 +170,13 @@ export interface Session {
   /** Adds lines under what the error panel already shows, as a background failure does. */
   addFailure(lines: readonly string[]): void;
   clearFailure(): void;
-  getDraft<T>(key: string): T | undefined;
-  setDraft<T>(key: string, value: T): void;
+  /** What a slice holds now. */
+  read<T>(slice: Slice<T>): T;
+  /**
+   * Changes what a slice holds. A change to what a paired preview is built from (see the slice's
+   * `previewBuiltFrom`) drops the preview held, with a word.
+   */
+  change<T>(slice: Slice<T>, change: NoInfer<SliceChange<T>>): void;
   /** Marks a call as running under `label` until the returned function is called. */
   beginCall(label: string): () => void;
   /**
@@ -254,11 +187,6 @@ export interface Session {
   /** Replaces the shell's state named. */
   update(change: ShellChange): void;
   /**
-   * Changes the open section's stage memory. A change to what a paired preview is built from
-   * (judgements, ticked codes, method entries) drops the preview held.
-   */
-  changeStages(change: Partial<StageMemory> | ((held: StageMemory) => Partial<StageMemory>)): void;
-  /**
    * One user action, the screens' way to call commands (`api` inside it): the busy flag (and the
    * overlay when `label` is given, painted before the first command), the error list and notice
    * cleared, and any failure on the error panel. One runs at a time: a second is refused unrun,
@@ -268,7 +196,7 @@ export interface Session {
   runAction(label: string | null, action: () => Promise<void>): Promise<boolean>;
   /** Keeps a changed engagement and saves it in the background. */
   adoptEngagement(engagement: Engagement): void;
-  /** The sections whose method entries only this window holds (no finalised run carries them). */
+  /** The sections whose entries only this window holds (no finalised run carries them). */
   unsavedSections(): string[];
   /**
    * Asks before unsaved method entries are let go, naming their sections: resolves true at once
@@ -310,8 +238,8 @@ const EMPTY: SessionState = {
   openSection: null,
   stage: 'project',
   validationIssues: [],
-  stages: EMPTY_STAGES,
-  heldMethods: new Map(),
+  memory: new Map(),
+  heldSections: new Map(),
   previewSetAside: null,
   leaving: null,
   launching: false,
@@ -322,7 +250,6 @@ const EMPTY: SessionState = {
   ledgerView: null,
   ledgerReading: NO_LEDGER_READING,
   disclosure: null,
-  drafts: new Map(),
   busy: null,
   failure: null,
 };
@@ -343,16 +270,41 @@ function codesOf(engagement: Engagement | null, accountId: string): readonly str
  * workspace follows the section as it now stands, so the next build does not write the old list
  * back; a preview built from the old list goes.
  */
-function followSectionCodes(held: SessionState, next: SessionState): SessionState {
+function followSectionCodes(slices: readonly AnySlice[], held: SessionState, next: SessionState): SessionState {
   const section = next.openSection;
   if (section === null || section !== held.openSection || next.engagement === held.engagement) return next;
   const before = codesOf(held.engagement, section);
   const after = codesOf(next.engagement, section);
   if (before === undefined || after === undefined || sameCodes(before, after)) return next;
-  if (sameCodes(after, next.stages.tickedCodes)) return next;
-  const stages = { ...next.stages, tickedCodes: [...after] };
-  if (next.preview === null) return { ...next, stages };
-  return { ...next, stages, preview: null, previewSetAside: previewSetAside('the section’s account codes') };
+  const memory = remember(next.memory, slices, (slice, value) =>
+    slice.followCodes === undefined ? value : slice.followCodes(value, after),
+  );
+  if (memory === next.memory) return next;
+  if (next.preview === null) return { ...next, memory };
+  return { ...next, memory, preview: null, previewSetAside: previewSetAside('the section’s account codes') };
+}
+
+/** `memory` with each slice's value as `next` gives it; the very map when none changed. */
+function remember(
+  memory: SliceMemory,
+  slices: readonly AnySlice[],
+  next: (slice: AnySlice, value: unknown) => unknown,
+): SliceMemory {
+  let changed: Map<string, unknown> | null = null;
+  for (const slice of slices) {
+    const value = memory.get(slice.name);
+    const after = next(slice, value);
+    if (after === value) continue;
+    changed ??= new Map(memory);
+    changed.set(slice.name, after);
+  }
+  return changed ?? memory;
+}
+
+/** What `slice` holds in `state`; a slice the session was not handed is a fault of the page's wiring. */
+export function sliceOf<T>(state: SessionState, slice: Slice<T>): T {
+  if (!state.memory.has(slice.name)) throw new Error(`The session was not handed the slice '${slice.name}'.`);
+  return state.memory.get(slice.name) as T;
 }
 
 /** Waits one frame, so that what was just set paints before a long call starts. */
@@ -383,6 +335,8 @@ function failureOf(thrown: unknown): FailureLines {
 export interface SessionOptions {
   /** The view shown first. */
   readonly initialView?: View;
+  /** The features' slices of memory: the page hands every one it has. */
+  readonly slices?: readonly AnySlice[];
 }
 
 export function createSession(
@@ -390,8 +344,12 @@ export function createSession(
   documents: Partial<SessionDocuments> = {},
   options: SessionOptions = {},
 ): Session {
+  const slices = options.slices ?? [];
+  const names = new Set(slices.map((slice) => slice.name));
+  if (names.size !== slices.length) throw new Error('Two slices handed to the session share a name.');
+  const perSection = slices.filter((slice) => slice.keptPerSection !== undefined);
   let state: SessionState = { ...EMPTY, view: options.initialView ?? 'welcome', ...documents };
-  state = { ...state, preview: previewFor(state.project, state.preview) };
+  state = { ...state, memory: startingMemory(slices), preview: previewFor(state.project, state.preview) };
   const listeners = new Set<() => void>();
   // Running calls by a number of their own, in the order they began; the latest one names the overlay.
   const running = new Map<number, string>();
@@ -407,20 +365,18 @@ export function createSession(
         ...next,
         ledgerView: next.ledgerView === state.ledgerView ? null : next.ledgerView,
         ledgerReading: next.ledgerReading === state.ledgerReading ? NO_LEDGER_READING : next.ledgerReading,
-        heldMethods: next.heldMethods === state.heldMethods ? new Map() : next.heldMethods,
-        stages: next.stages === state.stages ? { ...EMPTY_STAGES, opening: state.stages.opening } : next.stages,
+        heldSections: next.heldSections === state.heldSections ? new Map() : next.heldSections,
+        memory: next.memory === state.memory ? startingMemory(slices, state.memory) : next.memory,
         openSection: next.openSection === state.openSection ? null : next.openSection,
         previewSetAside: null,
       };
     } else {
-      next = followSectionCodes(state, next);
+      next = followSectionCodes(slices, state, next);
     }
-    // Unit ids of a build stand only for the ledger they were built from.
-    if (
-      next.engagement?.ledger?.ledgerFingerprint !== state.engagement?.ledger?.ledgerFingerprint &&
-      next.stages.builtUnitIds.length > 0
-    ) {
-      next = { ...next, stages: { ...next.stages, builtUnitIds: [] } };
+    // What a build made (its unit ids) stands only for the ledger it was built from.
+    if (next.engagement?.ledger?.ledgerFingerprint !== state.engagement?.ledger?.ledgerFingerprint) {
+      const memory = remember(next.memory, slices, (slice, value) => (slice.ledgerBound ? slice.initial : value));
+      if (memory !== next.memory) next = { ...next, memory };
     }
     state = next;
     for (const listener of [...listeners]) listener();
@@ -471,13 +427,23 @@ export function createSession(
     };
   };
 
-  const unsavedSections = () =>
-    unsavedMethodSections({
-      engagement: state.engagement,
-      openSection: state.openSection,
-      openMethod: state.stages.method,
-      heldMethods: state.heldMethods,
-    });
+  // In engagement order, by name: the sections holding a slice's value that no file holds.
+  const unsavedSections = () => {
+    const { engagement, openSection, memory, heldSections } = state;
+    if (engagement === null) return [];
+    return engagement.accounts
+      .filter((account) => {
+        const held =
+          account.accountId === openSection
+            ? memory
+            : heldSections.get(sectionKey(engagement.engagementId, account.accountId));
+        if (held === undefined) return false;
+        return perSection.some(
+          (slice) => held.has(slice.name) && slice.keptPerSection!.unsaved(held.get(slice.name), account),
+        );
+      })
+      .map((account) => account.accountName);
+  };
   let answerLeaving: ((leave: boolean) => void) | null = null;
 
   // Resolves once no action runs and no save waits: what a running action has yet to store would
@@ -542,10 +508,19 @@ export function createSession(
     },
     showFailure,
     addFailure,
-    getDraft: <T,>(key: string) => state.drafts.get(key) as T | undefined,
-    setDraft(key, value) {
-      if (state.drafts.get(key) === value) return;
-      set({ ...state, drafts: new Map(state.drafts).set(key, value) });
+    read: (slice) => sliceOf(state, slice),
+    change<T>(slice: Slice<T>, change: SliceChange<T>) {
+      const held = sliceOf(state, slice);
+      const value = typeof change === 'function' ? (change as (held: T) => T)(held) : change;
+      if (value === held) return;
+      const memory = new Map(state.memory).set(slice.name, value);
+      if (slice.previewBuiltFrom === undefined || state.preview === null) {
+        set({ ...state, memory });
+        return;
+      }
+      // The preview goes with a word: a finalisation sends exactly what was previewed.
+      const why = previewSetAside(slice.previewBuiltFrom);
+      set({ ...state, memory, preview: null, previewSetAside: why, notice: why });
     },
     clearFailure() {
       if (state.failure !== null) set({ ...state, failure: null });
@@ -555,19 +530,6 @@ export function createSession(
     update(change) {
       const given = Object.entries(change).filter(([, value]) => value !== undefined);
       set({ ...state, ...Object.fromEntries(given) });
-    },
-    changeStages(change) {
-      const held = state.stages;
-      const given = typeof change === 'function' ? change(held) : change;
-      const stages: StageMemory = { ...held, ...given };
-      const changed = BUILT_FROM.find(([key]) => key in given && given[key] !== held[key]);
-      if (changed === undefined || state.preview === null) {
-        set({ ...state, stages });
-        return;
-      }
-      // The preview goes with a word: a finalisation sends exactly what was previewed.
-      const why = previewSetAside(changed[1]);
-      set({ ...state, stages, preview: null, previewSetAside: why, notice: why });
     },
     async runAction(label, action) {
       const end = beginChange(label ?? '');
@@ -678,28 +640,28 @@ export function createSession(
         });
     },
     enterSection(account, project) {
-      const held = new Map(state.heldMethods);
+      const heldSections = new Map(state.heldSections);
       const engagementId = state.engagement?.engagementId ?? '';
-      // The section being left keeps its method entries for when it is opened again.
-      if (state.openSection !== null) held.set(methodKey(engagementId, state.openSection), state.stages.method);
-      const key = methodKey(engagementId, account.accountId);
-      const stages: StageMemory = {
-        ...EMPTY_STAGES,
-        method: methodFromProject(held.get(key) ?? STARTING_METHOD, project),
-        judgements: account.judgements,
-        tickedCodes: account.glAccountCodes ?? [],
-        detailsForm: detailsFormOf(project),
-        finaliseForm: { actor: project.engagement?.details?.preparer ?? '' },
-        opening: state.stages.opening + 1,
-      };
-      held.set(key, stages.method);
+      const keep = (memory: SliceMemory): SliceMemory =>
+        new Map(perSection.map((slice) => [slice.name, memory.get(slice.name)]));
+      // The section being left keeps its slices for when it is opened again.
+      if (state.openSection !== null) heldSections.set(sectionKey(engagementId, state.openSection), keep(state.memory));
+      const key = sectionKey(engagementId, account.accountId);
+      const kept = heldSections.get(key);
+      const memory = new Map(state.memory);
+      for (const slice of slices) {
+        if (slice.lasts === 'window') continue;
+        const keptValue = slice.keptPerSection !== undefined ? kept?.get(slice.name) : undefined;
+        memory.set(slice.name, slice.enter === undefined ? slice.initial : slice.enter({ account, project }, keptValue));
+      }
+      heldSections.set(key, keep(memory));
       set({
         ...state,
         project,
         preview: null,
         previewSetAside: null,
-        stages,
-        heldMethods: held,
+        memory,
+        heldSections,
         openSection: account.accountId,
         view: 'stages',
       });

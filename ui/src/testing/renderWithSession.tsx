@@ -4,6 +4,7 @@ import { render, type RenderResult } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { createFakeApi, type FakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { AppProviders } from '../app/AppProviders';
+import { SLICES } from '../app/slices';
 import { createSession, type Session, type SessionDocuments, type View } from '../session/session';
 
 export interface SessionRender extends RenderResult {
@@ -24,7 +25,7 @@ export interface SessionRenderOptions {
 
 export function renderWithSession(ui: ReactElement, options: SessionRenderOptions = {}): SessionRender {
   const fake = createFakeApi(options.script, { available: options.available ?? true });
-  const session = createSession(fake, options.documents, { initialView: options.view });
+  const session = createSession(fake, options.documents, { initialView: options.view, slices: SLICES });
   const rendered = render(<AppProviders session={session}>{ui}</AppProviders>);
   return { ...rendered, fake, session };
 }

@@ -7,10 +7,12 @@ import type { Engagement, EngagementAccount } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import { ENGAGEMENT_NOT_SAVED, SAVE_CANCELLED, type SessionDocuments } from '../../session/session';
 import { DETAILS, engagementOf, projectFor, riskConfigOf, samplingPlanOf, saved, sectionOf } from '../../testing/engagements';
-import { STARTING_METHOD, type MethodEntries } from '../../session/methodMemory';
+import { METHOD_ENTRIES, STARTING_METHOD, type MethodEntries } from '../../section/methodEntries';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { EngagementScreen } from './EngagementScreen';
 import { YEAR_END_REFUSED, amountRefused } from './rules';
+import { SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
+import { sliceOf } from '../../session/session';
 
 afterEach(cleanup);
 
@@ -369,8 +371,9 @@ describe('opening a section', () => {
       'Revenue opened.',
     ]);
     expect(state.engagement).toBe(stored);
-    expect(state.stages.tickedCodes).toEqual(['4000']);
-    expect(state.stages.finaliseForm).toEqual({ actor: 'JS' });
+    expect(sliceOf(state, TICKED_CODES)).toEqual(['4000']);
+    // The finalise stage's form by its slice's name: a screen's test keeps to its own screen's imports.
+    expect(state.memory.get('finalise.form')).toEqual({ actor: 'JS' });
   });
 
   it.each([
@@ -387,7 +390,7 @@ describe('opening a section', () => {
     const state = session.getState();
     expect([state.stage, state.notice, state.project]).toEqual([stage, 'Revenue reopened where it was left.', project]);
     expect(state.validationIssues).toEqual([]);
-    expect(shown(state.stages.method)).toEqual(['A level', 'seed-a', 'random']);
+    expect(shown(sliceOf(state, METHOD_ENTRIES))).toEqual(['A level', 'seed-a', 'random']);
   });
 
   it('a second section carries none of the first one’s entries, and gets its own back when reopened', async () => {
@@ -406,21 +409,27 @@ describe('opening a section', () => {
 
     await reopen('Revenue');
     session.update({
-      stages: { ...session.getState().stages, skippedSides: [{ side: 'credit', reason: 'none' }], finaliseForm: { actor: 'X', note: 'y' } },
+      memory: new Map(session.getState().memory)
+        .set(SKIPPED_SIDES.name, [{ side: 'credit', reason: 'none' }])
+        .set('finalise.form', { actor: 'X', note: 'y' }),
     });
     await reopen('Repairs');
-    let stages = session.getState().stages;
-    expect(stages.method).toEqual(STARTING_METHOD);
-    expect([stages.tickedCodes, stages.skippedSides, stages.finaliseForm]).toEqual([[], [], { actor: 'JS' }]);
+    let memory = session.getState().memory;
+    expect(memory.get(METHOD_ENTRIES.name)).toEqual(STARTING_METHOD);
+    expect([TICKED_CODES.name, SKIPPED_SIDES.name, 'finalise.form'].map((name) => memory.get(name))).toEqual([
+      [],
+      [],
+      { actor: 'JS' },
+    ]);
 
     // What is typed on the second section's method stage is still there when it is opened again.
     const typed = { ...STARTING_METHOD, form: { ...STARTING_METHOD.form, seed: 'typed' } };
-    session.changeStages({ method: typed });
+    session.change(METHOD_ENTRIES, typed);
     await reopen('Revenue');
-    expect(shown(session.getState().stages.method)).toEqual(['A level', 'seed-a', 'random']);
+    expect(shown(session.read(METHOD_ENTRIES))).toEqual(['A level', 'seed-a', 'random']);
     await reopen('Repairs');
-    stages = session.getState().stages;
-    expect(stages.method).toEqual(typed);
+    memory = session.getState().memory;
+    expect(memory.get(METHOD_ENTRIES.name)).toEqual(typed);
   });
 
   it('keeps a project created before a later step failed, and shows the failure', async () => {

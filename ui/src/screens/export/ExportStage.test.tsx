@@ -18,6 +18,8 @@ import { renderWithSession } from '../../testing/renderWithSession';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
 import { ExportStage } from './ExportStage';
 import { EXPORT_CANCELLED, SAVED_TO_FOLDER } from './useExportStage';
+import { SKIPPED_SIDES } from '../../section/sectionMemory';
+import { EXPORT_MEMORY } from './exportMemory';
 
 afterEach(cleanup);
 afterEach(() => {
@@ -80,7 +82,7 @@ function show(project: AuditProject, script: FakeScript = {}, available = true) 
     view: 'stages',
     available,
   });
-  act(() => rendered.session.changeStages({ skippedSides: SKIPPED }));
+  act(() => rendered.session.change(SKIPPED_SIDES, SKIPPED));
   return rendered;
 }
 
@@ -130,7 +132,7 @@ describe('the samples of the latest run', () => {
   it('filters each side while searching and counts what matches', async () => {
     const { session } = show(pairedProject());
     await userEvent.type(screen.getByRole('searchbox', { name: 'Find in the samples' }), 'nv-5');
-    expect(session.getState().stages.sampleSearch).toBe('nv-5');
+    expect(session.read(EXPORT_MEMORY).sampleSearch).toBe('nv-5');
     const debits = panel('Debits · 2 selected items · 1 200.10 in total');
     expect(within(debits).getByText('1 of 2 selected items match.')).toBeTruthy();
     expect(within(debits).getAllByRole('row').slice(1).map((row) => cells(row)[1])).toEqual(['RUN-DR-002']);
@@ -221,7 +223,7 @@ describe('saving to the client’s folder', () => {
     expect(screen.queryByRole('group', { name: 'Which working paper' })).toBeNull();
     await userEvent.click(button('Save to Zelvik Folder'));
     const choice = screen.getByRole('group', { name: 'Which working paper' });
-    expect(session.getState().stages.choosingPaper).toBe(true);
+    expect(session.read(EXPORT_MEMORY).choosingPaper).toBe(true);
     expect((within(choice).getByRole('button', { name: 'PPE (later)' }) as HTMLButtonElement).disabled).toBe(true);
     expect((within(choice).getByRole('button', { name: 'Expenses (later)' }) as HTMLButtonElement).disabled).toBe(true);
 
@@ -245,7 +247,7 @@ describe('saving to the client’s folder', () => {
     expect(SAVED_TO_FOLDER).toBe(
       "Saved to this client's Zelvik folder for the Revenue working paper. The Excel working paper sits beside the JSON. The Revenue working paper picks the sample up the next time it is opened.",
     );
-    expect(session.getState().stages.choosingPaper).toBe(false);
+    expect(session.read(EXPORT_MEMORY).choosingPaper).toBe(false);
   });
 });
 

@@ -1,14 +1,16 @@
 // Stage 05's actions: the working paper and its packet built in the page and handed to the export
 // command or to the client's folder, and the method disclosure. The search and whether the
-// choice of working paper is shown live in the session's stage memory.
+// choice of working paper is shown live in the session's memory.
 import { useMemo } from 'react';
 import type { AuditProject, SkippedSide } from '../../api/records';
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../../packet/packet';
 import { openMethodDisclosure } from '../../session/flows';
-import { useSession, useSessionState } from '../../session/SessionProvider';
+import { SKIPPED_SIDES } from '../../section/sectionMemory';
+import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import { joinNotices } from '../../session/texts';
 import { systemClock, type Clock } from '../../workingPaper/model';
 import { latestSnapshot, workingPaperModels, writeWorkingPaper } from '../../workingPaper/workingPaper';
+import { EXPORT_MEMORY } from './exportMemory';
 import { exportSides, suggestedName } from './exportSides';
 
 export const EXPORTING = 'Exporting the working paper…';
@@ -50,8 +52,7 @@ export async function buildExportBytes(
 export function useExportStage(clock: Clock = systemClock) {
   const session = useSession();
   const project = useSessionState((state) => state.project);
-  const search = useSessionState((state) => state.stages.sampleSearch);
-  const choosingPaper = useSessionState((state) => state.stages.choosingPaper);
+  const { sampleSearch: search, choosingPaper } = useSlice(EXPORT_MEMORY);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
 
@@ -59,14 +60,14 @@ export function useExportStage(clock: Clock = systemClock) {
   const sides = useMemo(() => exportSides(project, clock), [project, clock]);
   const latest = latestSnapshot(project);
 
-  const setSearch = (text: string) => session.changeStages({ sampleSearch: text });
-  const chooseFolder = () => session.changeStages({ choosingPaper: true });
+  const setSearch = (text: string) => session.change(EXPORT_MEMORY, (held) => ({ ...held, sampleSearch: text }));
+  const chooseFolder = () => session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: true }));
 
   /** The project and bytes of the moment the action starts; the project is read afresh. */
   const build = async () => {
-    const { project: held, stages } = session.getState();
+    const held = session.getState().project;
     if (held === null) throw new Error(NOTHING_FINALISED);
-    return { held, bytes: await buildExportBytes(held, stages.skippedSides, clock) };
+    return { held, bytes: await buildExportBytes(held, session.read(SKIPPED_SIDES), clock) };
   };
 
   const exportPaper = () =>
@@ -97,7 +98,7 @@ export function useExportStage(clock: Clock = systemClock) {
     session.runAction(SAVING_TO_FOLDER, async () => {
       const { bytes } = await build();
       await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
-      session.changeStages({ choosingPaper: false });
+      session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: false }));
       session.update({ notice: SAVED_TO_FOLDER });
     });
 

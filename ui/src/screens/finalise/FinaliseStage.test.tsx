@@ -29,6 +29,8 @@ import { FinaliseStage } from './FinaliseStage';
 import { FACTS_MOVED } from '../../session/engagementFacts';
 import { previewSetAside } from '../../session/session';
 import { FINALISED_NOTICE, NEEDS_PREVIEW, REOPENED_NOTICE } from './finaliseRules';
+import { SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
+import { sliceOf } from '../../session/session';
 
 afterEach(cleanup);
 
@@ -136,7 +138,7 @@ describe('finalising both sides', () => {
     const state = session.getState();
     expect(state.project).toBe(after);
     expect(state.stage).toBe('finalise');
-    expect(state.stages.skippedSides).toEqual([]);
+    expect(sliceOf(state, SKIPPED_SIDES)).toEqual([]);
     expect(state.failure).toBeNull();
     // The stage did not change, so no one else moves the focus off the finalise button that went.
     expect(document.activeElement).toBe(heading());
@@ -160,7 +162,7 @@ describe('finalising both sides', () => {
     await userEvent.click(button('Finalise both sides'));
     await finish(session);
     expect(session.getState().notice).toBe(notice);
-    expect(session.getState().stages.skippedSides).toEqual(skipped);
+    expect(session.read(SKIPPED_SIDES)).toEqual(skipped);
   });
 
   it.each([
@@ -249,7 +251,7 @@ describe('finalising both sides', () => {
   it('says why it is disabled without a preview, and why the last one went', () => {
     const { session } = show();
     expect(screen.queryByText(NEEDS_PREVIEW)).toBeNull();
-    act(() => session.changeStages({ tickedCodes: ['4000'] }));
+    act(() => session.change(TICKED_CODES, ['4000']));
     const reason = screen.getByText(previewSetAside('the ticked accounts'));
     expect(button('Finalise both sides').getAttribute('aria-describedby')).toBe(reason.id);
     act(() => session.update({ previewSetAside: null }));

@@ -16,7 +16,7 @@ import {
 } from './finaliseRules';
 import { useFinaliseStage, type FinaliseStageModel } from './useFinaliseStage';
 
-/** A required text of the finalise or reopen form, kept in the stage memory as it is typed. */
+/** A required text of the finalise or reopen form, kept in the session's memory as it is typed. */
 function RequiredText({
   label,
   name,

@@ -19,7 +19,7 @@ export const NEEDS_PREVIEW =
 export const REOPENED_NOTICE =
   'Project reopened. The finalised snapshot remains unchanged; new work creates a revision.';
 
-/** The finalise and reopen forms' fields, as kept in the stage memory; the two forms share `actor`. */
+/** The finalise and reopen forms' fields, as kept in the session's memory; the two forms share `actor`. */
 export type FinaliseField = 'runId' | 'actor' | 'overrideReason' | 'policyReference' | 'reopenReason';
 
 /** A field's text as typed; an empty text before the first keystroke. */

@@ -1,9 +1,11 @@
-// Stage 04's forms and actions. The form texts live in the session's stage memory, so leaving the
+// Stage 04's forms and actions. The form texts live in the session's memory, so leaving the
 // stage loses nothing. A finalisation sends the held paired preview's own definitions and records,
 // never a fresh build, so that what is finalised is exactly what the user looked at.
 import { useCallback } from 'react';
 import { FACTS_MOVED, compareFacts } from '../../session/engagementFacts';
-import { useSession, useSessionState } from '../../session/SessionProvider';
+import { SKIPPED_SIDES } from '../../section/sectionMemory';
+import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
+import { FINALISE_FORM } from './finaliseMemory';
 import {
   FINALISED_NOTICE,
   FINALISING,
@@ -21,13 +23,13 @@ export function useFinaliseStage() {
   const project = useSessionState((state) => state.project);
   const previewHeld = useSessionState((state) => state.preview !== null);
   const previewSetAside = useSessionState((state) => state.previewSetAside);
-  const form = useSessionState((state) => state.stages.finaliseForm);
+  const form = useSlice(FINALISE_FORM);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
 
   const setField = useCallback(
     (field: FinaliseField, text: string) =>
-      session.changeStages((held) => ({ finaliseForm: { ...held.finaliseForm, [field]: text } })),
+      session.change(FINALISE_FORM, (held) => ({ ...held, [field]: text })),
     [session],
   );
 
@@ -35,9 +37,9 @@ export function useFinaliseStage() {
   const finalise = () =>
     session.runAction(FINALISING, async () => {
       // Read now: the memory may have changed since the button was drawn.
-      const { project: held, preview, stages, engagement } = session.getState();
+      const { project: held, preview, engagement } = session.getState();
       if (held === null || preview === null) return;
-      const typed = stages.finaliseForm;
+      const typed = session.read(FINALISE_FORM);
       const refusal = finaliseRunIdRefusal(fieldText(typed, 'runId'));
       if (refusal !== null) throw new Error(refusal);
       // What was previewed was planned on the facts of its build; revised since, it may not be finalised.
@@ -53,7 +55,7 @@ export function useFinaliseStage() {
         firmPolicyOverrideOf(held, typed),
       );
       const skippedSides = reply.outcome.skippedSides;
-      session.changeStages({ skippedSides });
+      session.change(SKIPPED_SIDES, skippedSides);
       await session.applyProjectResult(reply.workspace, skippedSidesNotice(skippedSides) ?? FINALISED_NOTICE);
       session.update({ stage: 'finalise' });
     });
@@ -61,12 +63,13 @@ export function useFinaliseStage() {
   /** Reopens the finalised project; the work then goes back to the method stage. */
   const reopen = () =>
     session.runAction(REOPENING, async () => {
-      const { project: held, stages } = session.getState();
+      const held = session.getState().project;
       if (held === null) return;
+      const typed = session.read(FINALISE_FORM);
       const reply = await session.api.reopenProject(
         held,
-        fieldText(stages.finaliseForm, 'actor').trim(),
-        fieldText(stages.finaliseForm, 'reopenReason').trim(),
+        fieldText(typed, 'actor').trim(),
+        fieldText(typed, 'reopenReason').trim(),
       );
       await session.applyProjectResult(reply, REOPENED_NOTICE);
       // A preview of the finalised revision cannot be finalised into the new one.

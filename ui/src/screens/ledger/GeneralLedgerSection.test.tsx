@@ -24,6 +24,7 @@ import {
 import { renderWithSession } from '../../testing/renderWithSession';
 import { AdjustReadPanel } from './AdjustReadPanel';
 import { GeneralLedgerSection } from './GeneralLedgerSection';
+import { ROW_DECISIONS } from './ledgerDrafts';
 
 afterEach(() => {
   cleanup();
@@ -406,7 +407,7 @@ describe('describing the layout by hand', () => {
     expect(screen.queryByRole('heading', { name: 'Describe the layout by hand' })).toBeNull();
     expect(document.activeElement).toBe(button('Replace GL'));
     // Recorded with this import, they name rows of this file only: the next file starts without them.
-    expect(session.getDraft('ledger.rowDecisions')).toEqual({ userExclusions: [], structuralInclusionOverrides: [] });
+    expect(session.read(ROW_DECISIONS)).toEqual({ userExclusions: [], structuralInclusionOverrides: [] });
   });
 
   it('refuses a form it cannot send with its one message, sending nothing and keeping what was typed', async () => {

@@ -4,11 +4,12 @@
 // decisions) is kept in the session.
 import { useEffect } from 'react';
 import type { ImportFileRequest, LayoutProposal, ReadQuestion, ReadQuestionOption } from '../../api/records';
-import { useSession, useSessionDraft, useSessionState } from '../../session/SessionProvider';
+import { useSession, useSessionState, useSliceState } from '../../session/SessionProvider';
 import { NO_LEDGER_READING, type LedgerReading, type Session } from '../../session/session';
 import { buildGlTemplateWorkbook } from '../../workingPaper/glTemplate';
 import { systemClock } from '../../workingPaper/model';
 import { buildImportRequest } from './importRequest';
+import { DECISION_FORM, MAPPING_FORM, ROW_DECISIONS } from './ledgerDrafts';
 import {
   GL_SELECTION_CANCELLED,
   IMPORTING_LEDGER,
@@ -21,19 +22,8 @@ import {
   importedNotice,
   templateSavedNotice,
 } from './ledgerTexts';
-import { STARTING_MAPPING_FORM, fillFromProposal, likelyHeaderRow, type MappingForm } from './mappingForm';
-import {
-  NO_ROW_DECISIONS,
-  STARTING_DECISION_FORM,
-  addRowDecision,
-  removeRowDecision,
-  type DecisionForm,
-  type RowDecisions,
-} from './rowDecisions';
-
-const MAPPING_FORM = 'ledger.mappingForm';
-const ROW_DECISIONS = 'ledger.rowDecisions';
-const DECISION_FORM = 'ledger.decisionForm';
+import { fillFromProposal, likelyHeaderRow } from './mappingForm';
+import { NO_ROW_DECISIONS, addRowDecision, removeRowDecision, type DecisionForm } from './rowDecisions';
 
 function changeReading(session: Session, change: Partial<LedgerReading>) {
   session.update({ ledgerReading: { ...session.getState().ledgerReading, ...change } });
@@ -73,7 +63,7 @@ async function importInto(
     session.update({ ledgerReading: NO_LEDGER_READING, notice: importedNotice(reply.view) });
     // The row decisions named rows of this file and are recorded with its import; carried on,
     // they would exclude rows of the next file that nobody chose.
-    session.setDraft(ROW_DECISIONS, NO_ROW_DECISIONS);
+    session.change(ROW_DECISIONS, NO_ROW_DECISIONS);
   } finally {
     end();
   }
@@ -98,9 +88,9 @@ export function useLedgerImport() {
   const reading = useSessionState((state) => state.ledgerReading);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
-  const [form, setForm] = useSessionDraft<MappingForm>(MAPPING_FORM, STARTING_MAPPING_FORM);
-  const [decisions, setDecisions] = useSessionDraft<RowDecisions>(ROW_DECISIONS, NO_ROW_DECISIONS);
-  const [decisionForm, setDecisionForm] = useSessionDraft<DecisionForm>(DECISION_FORM, STARTING_DECISION_FORM);
+  const [form, setForm] = useSliceState(MAPPING_FORM);
+  const [decisions, setDecisions] = useSliceState(ROW_DECISIONS);
+  const [decisionForm, setDecisionForm] = useSliceState(DECISION_FORM);
 
   const hasFile = engagement !== null && engagementPath !== null;
   const panel = reading.panel;
@@ -117,7 +107,7 @@ export function useLedgerImport() {
         return;
       }
       // A new file starts without the row decisions made for another.
-      session.setDraft(ROW_DECISIONS, NO_ROW_DECISIONS);
+      session.change(ROW_DECISIONS, NO_ROW_DECISIONS);
       if (read.read.questions.length > 0) {
         session.update({ ledgerReading: { pending: read, answers: {}, panel: null } });
         return;

@@ -11,7 +11,8 @@ import type {
   StratumDefinition,
 } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
-import { STARTING_METHOD, STARTING_METHOD_FORM, type MethodEntries } from '../../session/methodMemory';
+import { METHOD_ENTRIES, STARTING_METHOD, STARTING_METHOD_FORM, type MethodEntries } from '../../section/methodEntries';
+import { BUILT_UNIT_IDS, JUDGEMENTS } from '../../section/sectionMemory';
 import { useSessionState } from '../../session/SessionProvider';
 import type { Session } from '../../session/session';
 import {
@@ -24,7 +25,7 @@ import {
   sectionOf,
 } from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
-import { buildRecords } from '../../session/methodRecords';
+import { buildRecords } from '../../section/planRecords';
 import { MethodStage } from './MethodStage';
 import { METHOD_SAVED, SEED_GENERATED } from './useMethodStage';
 
@@ -65,7 +66,7 @@ function show(script: FakeScript = {}, options: ShowOptions = {}) {
   });
   act(() => {
     rendered.session.update({ stage: 'risk' });
-    rendered.session.changeStages({ judgements: project.engagement.judgements });
+    rendered.session.change(JUDGEMENTS, project.engagement.judgements);
   });
   return rendered;
 }
@@ -93,7 +94,7 @@ describe('saving the method', () => {
     await userEvent.click(button('Save method and continue'));
     await settle();
     expect(fake.calls).toEqual([{ operation: 'generateSeed', args: [] }]);
-    expect(held(session).stages.method.form).toEqual({ ...STARTING_METHOD_FORM, seed: SEED });
+    expect(session.read(METHOD_ENTRIES).form).toEqual({ ...STARTING_METHOD_FORM, seed: SEED });
     expect(held(session).stage).toBe('population');
     expect(held(session).notice).toBe(METHOD_SAVED);
     expect(held(session).failure).toBeNull();
@@ -105,7 +106,7 @@ describe('saving the method', () => {
     await userEvent.click(button('Save method and continue'));
     await settle();
     expect(fake.calls).toEqual([]);
-    expect(held(session).stages.method.form.seed).toBe(TYPED_SEED);
+    expect(session.read(METHOD_ENTRIES).form.seed).toBe(TYPED_SEED);
     expect(held(session).stage).toBe('population');
   });
 
@@ -125,7 +126,7 @@ describe('saving the method', () => {
     expect(held(session).failure?.lines).toEqual(['Select at least one assertion to test before sampling by monetary unit.']);
     expect(held(session).stage).toBe('risk');
     expect(held(session).notice).toBeNull();
-    expect(held(session).stages.method.form.seed).toBe(SEED);
+    expect(session.read(METHOD_ENTRIES).form.seed).toBe(SEED);
   });
 
   it.each([
@@ -137,8 +138,9 @@ describe('saving the method', () => {
       const { fake, session } = show();
       // "1e3" is a number to the browser, and a whole one, but not digits as the page reads them.
       act(() =>
-        session.changeStages((memory) => ({
-          method: { ...memory.method, form: { ...memory.method.form, method, seed: TYPED_SEED, [name]: '1e3' } },
+        session.change(METHOD_ENTRIES, (memory) => ({
+          ...memory,
+          form: { ...memory.form, method, seed: TYPED_SEED, [name]: '1e3' },
         })),
       );
       await userEvent.click(button('Save method and continue'));
@@ -157,7 +159,7 @@ describe('saving the method', () => {
     await userEvent.click(button(name));
     await settle();
     expect(held(session).failure?.lines).toEqual(['The operating system refused random bytes.']);
-      expect(held(session).stages.method.form.seed).toBe('');
+      expect(session.read(METHOD_ENTRIES).form.seed).toBe('');
       expect(held(session).stage).toBe('risk');
       expect(held(session).notice).toBeNull();
     },
@@ -273,7 +275,7 @@ describe('adding a rule', () => {
     await userEvent.click(button('Add rule'));
     expect(held(session).failure?.lines).toEqual([message]);
     expect(document.activeElement).toBe(fieldIn('Add transparent rule', new RegExp(`^${label}`)));
-    expect(held(session).stages.method.rules).toEqual([]);
+    expect(session.read(METHOD_ENTRIES).rules).toEqual([]);
     expect(fieldIn('Add transparent rule', /^Rule type/).value).toBe(kind);
     expect(fieldIn('Add transparent rule', /^Name/).value).toBe('Period end');
     expect(fake.calls).toEqual([]);
@@ -299,7 +301,7 @@ describe('adding a rule', () => {
     await fill('Add transparent rule', { 'Rule ID': 'big' });
     await userEvent.click(button('Add rule'));
     expect(held(session).failure).toBeNull();
-    const [rule] = held(session).stages.method.rules;
+    const [rule] = session.read(METHOD_ENTRIES).rules;
     expect(rule.control).toMatchObject({ ruleId: 'big', name: 'Large items', changedBy: 'JS', active: true });
     expect(rule.definition).toEqual({ kind: 'individually_significant', absoluteThreshold: '278' });
 
@@ -329,10 +331,10 @@ describe('manual additions', () => {
     expect(document.activeElement).toBe(fieldIn('Manual addition', /^Stable unit ID/));
     expect(fieldIn('Manual addition', /^Required reason/).value).toBe('Large credit note');
 
-    act(() => session.changeStages({ builtUnitIds: ['D-1', 'C-7'] }));
+    act(() => session.change(BUILT_UNIT_IDS, ['D-1', 'C-7']));
     await userEvent.click(button('Add manual item'));
     expect(held(session).failure).toBeNull();
-    expect(held(session).stages.method.manualAdditions).toEqual([
+    expect(session.read(METHOD_ENTRIES).manualAdditions).toEqual([
       { unitId: 'C-7', actor: 'JS', reason: 'Large credit note', addedAt: expect.stringMatching(/Z$/) },
     ]);
     expect(screen.getByText(/^C-7: Large credit note/)).toBeTruthy();
@@ -382,14 +384,12 @@ describe('removing an entry', () => {
   ])('keeps the other %ss in order and drops the preview', async (label, lists, idsOf) => {
     const { session } = show();
     act(() => {
-      session.changeStages({
-        method: { ...STARTING_METHOD, form: { ...STARTING_METHOD_FORM, method: 'stratified' }, ...lists },
-      });
+      session.change(METHOD_ENTRIES, { ...STARTING_METHOD, form: { ...STARTING_METHOD_FORM, method: 'stratified' }, ...lists });
       session.replace({ preview: heldPreviewOf(held(session).project!) });
     });
     expect(held(session).preview).not.toBeNull();
     await userEvent.click(button(`Remove ${label} b`));
-    expect(idsOf(held(session).stages.method)).toEqual(['a', 'c']);
+    expect(idsOf(session.read(METHOD_ENTRIES))).toEqual(['a', 'c']);
     expect(held(session).preview).toBeNull();
     expect(screen.queryByRole('button', { name: `Remove ${label} b` })).toBeNull();
     expect(button(`Remove ${label} c`)).toBeTruthy();
@@ -418,14 +418,14 @@ describe('a section reopened', () => {
     expect(fake.calls).toEqual([]);
     expect(held(session).stage).toBe('population');
 
-    const { stages } = held(session);
+    const method = session.read(METHOD_ENTRIES);
     const built = buildRecords({
       project,
-      form: stages.method.form,
-      judgements: stages.judgements,
-      rules: stages.method.rules,
-      strata: stages.method.strata,
-      manualAdditions: stages.method.manualAdditions,
+      form: method.form,
+      judgements: session.read(JUDGEMENTS),
+      rules: method.rules,
+      strata: method.strata,
+      manualAdditions: method.manualAdditions,
     });
     expect(built.ok && built.value.samplingPlan.method).toEqual(plan.method);
   });

@@ -5,7 +5,7 @@ import { useRef, type FormEvent } from 'react';
 import { Field, reportedByForm } from '../../widgets/Field';
 import { fieldChange, focusField, FormRefusal } from './fields';
 import { ManualSection, StratumSection } from './MethodLists';
-import { SEED_PATTERN } from '../../session/methodRecords';
+import { SEED_PATTERN } from '../../section/planRecords';
 import { RuleSection } from './RuleSection';
 import { useMethodStage } from './useMethodStage';
 

@@ -1,13 +1,13 @@
 // The rule form and the rules added under it. The form is its own <form>, apart from the
 // method form, and leaves its required texts to the page's own check so its messages show.
 import { useRef, type FormEvent } from 'react';
-import type { RuleKind, RuleForm } from '../../session/methodMemory';
+import type { RuleKind, RuleForm } from './methodMemory';
 import { statusLabel } from '../../session/texts';
 import { DateInput } from '../../widgets/DateInput';
 import { Field, reportedByForm } from '../../widgets/Field';
 import { NumHeading } from '../../widgets/NumHeading';
 import { Check, Choice, fieldChange, focusField, FormRefusal } from './fields';
-import { RULE_KINDS } from '../../session/methodRecords';
+import { RULE_KINDS } from './methodRecords';
 import type { MethodStageModel } from './useMethodStage';
 
 const BEHAVIORS = [

@@ -1,28 +1,22 @@
-// The method stage's entries and actions. Every form text lives in the session's stage memory,
+// The method stage's entries and actions. Every form text lives in the session's memory,
 // so that leaving the stage (or the section) and coming back loses nothing; the session drops
 // the paired preview whenever the method entries change, as the preview was built from them.
 import { useCallback, useState } from 'react';
-import { useSession, useSessionState } from '../../session/SessionProvider';
-import type { StageMemory } from '../../session/session';
+import { METHOD_ENTRIES, type MethodChoice, type MethodEntries, type MethodForm } from '../../section/methodEntries';
+import { recordsFromMemory, type Built } from '../../section/planRecords';
+import { BUILT_UNIT_IDS } from '../../section/sectionMemory';
+import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import {
+  METHOD_FORMS,
   STARTING_MANUAL_FORM,
   STARTING_STRATUM_FORM,
-  type ManualForm,
   withMethod,
-  type MethodChoice,
-  type MethodEntries,
-  type MethodForm,
+  type ManualForm,
+  type MethodForms,
   type RuleForm,
   type StratumForm,
-} from '../../session/methodMemory';
-import {
-  buildManualAddition,
-  buildRule,
-  buildStratum,
-  recordsFromStages,
-  ruleAfterAdd,
-  type Built,
-} from '../../session/methodRecords';
+} from './methodMemory';
+import { buildManualAddition, buildRule, buildStratum, ruleAfterAdd } from './methodRecords';
 
 export const SAVING_METHOD = 'Saving the method…';
 export const DRAWING_SEED = 'Generating a secure seed…';
@@ -47,10 +41,8 @@ function withField<T extends object>(form: T, name: string, value: FieldValue): 
 
 export function useMethodStage() {
   const session = useSession();
-  const method = useSessionState((state) => state.stages.method);
-  const ruleForm = useSessionState((state) => state.stages.ruleForm);
-  const stratumForm = useSessionState((state) => state.stages.stratumForm);
-  const manualForm = useSessionState((state) => state.stages.manualForm);
+  const method = useSlice(METHOD_ENTRIES);
+  const { ruleForm, stratumForm, manualForm } = useSlice(METHOD_FORMS);
   const project = useSessionState((state) => state.project);
   const engagementOpen = useSessionState((state) => state.engagement !== null);
   const busy = useSessionState((state) => state.busy !== null);
@@ -63,15 +55,19 @@ export function useMethodStage() {
     refusal !== null && refusal.form === form && failure?.lines.includes(refusal.message) ? refusal.message : null;
 
   const changeMethod = useCallback(
-    (change: (held: MethodEntries) => MethodEntries) =>
-      session.changeStages((held: StageMemory) => ({ method: change(held.method) })),
+    (change: (held: MethodEntries) => MethodEntries) => session.change(METHOD_ENTRIES, change),
+    [session],
+  );
+  const changeForms = useCallback(
+    (change: (held: MethodForms) => Partial<MethodForms>) =>
+      session.change(METHOD_FORMS, (held) => ({ ...held, ...change(held) })),
     [session],
   );
 
   const setMethodField = useCallback(
     (name: string, value: FieldValue) => {
-      const { stages, project: opened } = session.getState();
-      if (!(name in stages.method.form)) return;
+      const opened = session.getState().project;
+      if (!(name in session.read(METHOD_ENTRIES).form)) return;
       if (name === 'method') {
         // A basis stored with the project is the user's; only the untouched prefill follows the method.
         const loaded = opened?.riskConfig != null;
@@ -87,18 +83,18 @@ export function useMethodStage() {
 
   const setRuleField = useCallback(
     (name: string, value: FieldValue) =>
-      session.changeStages((held) => ({ ruleForm: withField<RuleForm>(held.ruleForm, name, value) })),
-    [session],
+      changeForms((held) => ({ ruleForm: withField<RuleForm>(held.ruleForm, name, value) })),
+    [changeForms],
   );
   const setStratumField = useCallback(
     (name: string, value: FieldValue) =>
-      session.changeStages((held) => ({ stratumForm: withField<StratumForm>(held.stratumForm, name, value) })),
-    [session],
+      changeForms((held) => ({ stratumForm: withField<StratumForm>(held.stratumForm, name, value) })),
+    [changeForms],
   );
   const setManualField = useCallback(
     (name: string, value: FieldValue) =>
-      session.changeStages((held) => ({ manualForm: withField<ManualForm>(held.manualForm, name, value) })),
-    [session],
+      changeForms((held) => ({ manualForm: withField<ManualForm>(held.manualForm, name, value) })),
+    [changeForms],
   );
 
   /** A page refusal: its message alone on the error panel. */
@@ -118,9 +114,9 @@ export function useMethodStage() {
   const save = async (): Promise<Refused> => {
     let refused: Refused = null;
     await session.runAction(SAVING_METHOD, async () => {
-      if (session.getState().stages.method.form.seed.trim() === '') setSeed(await session.api.generateSeed());
-      const { project: held, stages } = session.getState();
-      const built = recordsFromStages(held, stages);
+      if (session.read(METHOD_ENTRIES).form.seed.trim() === '') setSeed(await session.api.generateSeed());
+      const state = session.getState();
+      const built = recordsFromMemory(state.project, state);
       if (!built.ok) {
         refused = built.field ?? null;
         setRefusal({ form: 'method', message: built.message });
@@ -133,40 +129,38 @@ export function useMethodStage() {
   };
 
   const addRule = (): Refused => {
-    const { stages, project: held } = session.getState();
-    const built = buildRule(stages.ruleForm, {
+    const held = session.getState().project;
+    const built = buildRule(session.read(METHOD_FORMS).ruleForm, {
       project: held,
-      rules: stages.method.rules,
+      rules: session.read(METHOD_ENTRIES).rules,
       now: new Date().toISOString(),
     });
     if (!built.ok) return refuse('rule', built);
     changeMethod((entries) => ({ ...entries, rules: [...entries.rules, built.value] }));
-    session.changeStages((memory) => ({ ruleForm: ruleAfterAdd(memory.ruleForm, held) }));
+    changeForms((forms) => ({ ruleForm: ruleAfterAdd(forms.ruleForm, held) }));
     session.clearFailure();
     return null;
   };
 
   const addStratum = (): Refused => {
-    const { stages } = session.getState();
-    const built = buildStratum(stages.stratumForm, stages.method.strata);
+    const built = buildStratum(session.read(METHOD_FORMS).stratumForm, session.read(METHOD_ENTRIES).strata);
     if (!built.ok) return refuse('stratum', built);
     changeMethod((entries) => ({ ...entries, strata: [...entries.strata, built.value] }));
-    session.changeStages({ stratumForm: STARTING_STRATUM_FORM });
+    changeForms(() => ({ stratumForm: STARTING_STRATUM_FORM }));
     session.clearFailure();
     return null;
   };
 
   const addManualItem = (): Refused => {
-    const { stages, project: held } = session.getState();
-    const built = buildManualAddition(stages.manualForm, {
-      project: held,
-      knownUnitIds: stages.builtUnitIds,
-      manualAdditions: stages.method.manualAdditions,
+    const built = buildManualAddition(session.read(METHOD_FORMS).manualForm, {
+      project: session.getState().project,
+      knownUnitIds: session.read(BUILT_UNIT_IDS),
+      manualAdditions: session.read(METHOD_ENTRIES).manualAdditions,
       now: new Date().toISOString(),
     });
     if (!built.ok) return refuse('manual', built);
     changeMethod((entries) => ({ ...entries, manualAdditions: [...entries.manualAdditions, built.value] }));
-    session.changeStages({ manualForm: STARTING_MANUAL_FORM });
+    changeForms(() => ({ manualForm: STARTING_MANUAL_FORM }));
     session.clearFailure();
     return null;
   };

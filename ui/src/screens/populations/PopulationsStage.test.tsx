@@ -32,6 +32,10 @@ import { importedRow } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { PopulationsStage } from './PopulationsStage';
 import { REOPEN_FIRST } from './usePopulationsStage';
+import { METHOD_ENTRIES } from '../../section/methodEntries';
+import { BUILT_UNIT_IDS, SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
+import { TRIAL_BALANCE } from './populationsMemory';
+import { sliceOf } from '../../session/session';
 
 afterEach(cleanup);
 
@@ -153,10 +157,10 @@ function show(setup: Setup = {}) {
   act(() => {
     session.enterSection(section, setup.project ?? OPENED);
     session.update({ stage: 'population' });
-    if (setup.ticked !== undefined) session.changeStages({ tickedCodes: setup.ticked });
+    if (setup.ticked !== undefined) session.change(TICKED_CODES, setup.ticked);
     const seed = setup.seed;
     if (seed !== undefined) {
-      session.changeStages((held) => ({ method: { ...held.method, form: { ...held.method.form, seed } } }));
+      session.change(METHOD_ENTRIES, (held) => ({ ...held, form: { ...held.form, seed } }));
     }
   });
   return rendered;
@@ -215,9 +219,9 @@ describe('building both sides', () => {
     expect(state.preview?.debitDefinition).toBe(debit);
     expect(state.preview?.riskConfig).toBe(riskConfig);
     expect(state.preview?.samplingPlan).toBe(samplingPlan);
-    expect(state.stages.method.form.seed).toBe(SEED);
-    expect(state.stages.builtUnitIds).toEqual(['D-1', 'D-2', 'D-3', 'D-4', 'C-1', 'C-2', 'C-3']);
-    expect(state.stages.skippedSides).toEqual([]);
+    expect(sliceOf(state, METHOD_ENTRIES).form.seed).toBe(SEED);
+    expect(sliceOf(state, BUILT_UNIT_IDS)).toEqual(['D-1', 'D-2', 'D-3', 'D-4', 'C-1', 'C-2', 'C-3']);
+    expect(sliceOf(state, SKIPPED_SIDES)).toEqual([]);
     expect(state.notice).toBe('Both sides computed: debits and credits each carry their own interval and size.');
     expect(state.failure).toBeNull();
     expect(buildButton().textContent).toBe('Rebuild both sides');
@@ -280,8 +284,9 @@ describe('building both sides', () => {
   it('ends after the stored slice when the method entries fail their checks, with their message', async () => {
     const { session, fake } = show();
     act(() =>
-      session.changeStages((held) => ({
-        method: { ...held.method, form: { ...held.method.form, method: 'random', sampleSize: '' } },
+      session.change(METHOD_ENTRIES, (held) => ({
+        ...held,
+        form: { ...held.form, method: 'random', sampleSize: '' },
       })),
     );
     await build(session);
@@ -293,7 +298,7 @@ describe('building both sides', () => {
     expect(state.project).toBe(SLICED);
     expect(state.preview).toBeNull();
     expect(state.notice).toBe('Section scoped to its accounts.');
-    expect(state.stages.method.form.seed).toBe(SEED);
+    expect(sliceOf(state, METHOD_ENTRIES).form.seed).toBe(SEED);
   });
 
   it('shows the side built alone when the other is skipped, with the reason and the notice', async () => {
@@ -307,8 +312,8 @@ describe('building both sides', () => {
     expect(screen.getByRole('heading', { name: 'Debits' })).toBeTruthy();
     expect(screen.queryByRole('heading', { name: 'Credits' })).toBeNull();
     expect(screen.getByText(reason).getAttribute('role')).toBe('status');
-    expect(session.getState().stages.skippedSides).toEqual([{ side: 'credits', reason }]);
-    expect(session.getState().stages.builtUnitIds).toEqual(['D-1', 'D-2']);
+    expect(session.read(SKIPPED_SIDES)).toEqual([{ side: 'credits', reason }]);
+    expect(session.read(BUILT_UNIT_IDS)).toEqual(['D-1', 'D-2']);
     expect(session.getState().notice).toBe(`Both sides computed. ${reason}`);
   });
 
@@ -389,7 +394,7 @@ describe('what a held preview shows', () => {
     const listed = () => [...document.querySelectorAll('.sample-scope-list li')].map((item) => item.textContent);
     expect(screen.getByText('This sample is drawn from every account in the imported ledger (2 accounts).')).toBeTruthy();
     expect(listed()).toEqual(['4000 · Sales', '4100 · Returns']);
-    act(() => session.changeStages({ tickedCodes: ['9999', '4100'] }));
+    act(() => session.change(TICKED_CODES, ['9999', '4100']));
     expect(screen.getByText('This sample is drawn from 2 accounts.')).toBeTruthy();
     expect(listed()).toEqual(['4100 · Returns', '9999']);
   });
@@ -479,7 +484,7 @@ describe('reconciling to the trial balance', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Choose trial balance' }));
     await waitFor(() => expect(session.getState().busy).toBeNull());
     expect(session.getState().notice).toBe('Trial-balance selection cancelled; nothing was reconciled.');
-    expect(session.getState().stages.trialBalance).toBe(RECONCILED);
+    expect(session.read(TRIAL_BALANCE)).toBe(RECONCILED);
   });
 
   it('is offered only once the section has an accepted import', () => {

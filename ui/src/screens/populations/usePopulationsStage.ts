@@ -4,12 +4,16 @@
 import { useMemo } from 'react';
 import type { EngagementAccount, PairedSelectionPreview } from '../../api/records';
 import { refreshSectionFacts } from '../../session/engagementFacts';
-import { recordsFromStages } from '../../session/methodRecords';
+import { sliceOf } from '../../session/session';
 import { joinNotices } from '../../session/texts';
 import { isFinalised, sameCodes } from '../../session/projectState';
-import { useSession, useSessionState } from '../../session/SessionProvider';
+import { METHOD_ENTRIES } from '../../section/methodEntries';
+import { recordsFromMemory } from '../../section/planRecords';
+import { BUILT_UNIT_IDS, SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
+import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import { pairedDefinitions } from './definitions';
 import { projectMovement } from './movement';
+import { TRIAL_BALANCE } from './populationsMemory';
 import {
   SECTION_SCOPED,
   TRIAL_BALANCE_CANCELLED,
@@ -33,9 +37,9 @@ export function usePopulationsStage() {
   const engagementPath = useSessionState((state) => state.engagementPath);
   const ledgerView = useSessionState((state) => state.ledgerView);
   const held = useSessionState((state) => state.preview);
-  const tickedCodes = useSessionState((state) => state.stages.tickedCodes);
-  const skippedSides = useSessionState((state) => state.stages.skippedSides);
-  const trialBalance = useSessionState((state) => state.stages.trialBalance);
+  const tickedCodes = useSlice(TICKED_CODES);
+  const skippedSides = useSlice(SKIPPED_SIDES);
+  const trialBalance = useSlice(TRIAL_BALANCE);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
 
@@ -55,14 +59,14 @@ export function usePopulationsStage() {
       const start = session.getState();
       const { project: opened, engagement: open, engagementPath: path } = start;
       if (opened === null || open === null || path === null) return;
-      const codes = [...start.stages.tickedCodes];
+      const codes = [...sliceOf(start, TICKED_CODES)];
       const preparer = opened.engagement.details.preparer;
 
-      let seed = start.stages.method.form.seed.trim();
+      let seed = sliceOf(start, METHOD_ENTRIES).form.seed.trim();
       if (seed === '') {
         seed = await session.api.generateSeed();
         // Kept in the form, so a second build reuses it rather than drawing another.
-        session.changeStages((memory) => ({ method: { ...memory.method, form: { ...memory.method.form, seed } } }));
+        session.change(METHOD_ENTRIES, (held) => ({ ...held, form: { ...held.form, seed } }));
       }
 
       const sliced = await session.api.sliceEngagementLedgerToSection(open, path, opened, codes, preparer);
@@ -79,7 +83,7 @@ export function usePopulationsStage() {
 
       const stored = await session.applyProjectResult(sliced, SECTION_SCOPED);
 
-      const built = recordsFromStages(stored, session.getState().stages, seed);
+      const built = recordsFromMemory(stored, session.getState(), seed);
       if (!built.ok) throw new Error(built.message);
       const { riskConfig, samplingPlan } = built.value;
       const { debitDefinition, creditDefinition } = pairedDefinitions(codes);
@@ -97,20 +101,21 @@ export function usePopulationsStage() {
       session.replace({
         preview: { preview: reply, project: current, debitDefinition, creditDefinition, riskConfig, samplingPlan },
       });
-      session.changeStages({ skippedSides: reply.skippedSides, builtUnitIds: builtUnitIdsOf(reply) });
+      session.change(SKIPPED_SIDES, reply.skippedSides);
+      session.change(BUILT_UNIT_IDS, builtUnitIdsOf(reply));
       session.update({ notice: joinNotices(builtNotice(reply.skippedSides), refreshed), previewSetAside: null });
     });
 
   const reconcile = () =>
     session.runAction(RECONCILING, async () => {
-      const { project: opened, stages } = session.getState();
+      const opened = session.getState().project;
       if (opened === null) return;
-      const result = await session.api.reconcileTrialBalance(opened, [...stages.tickedCodes]);
+      const result = await session.api.reconcileTrialBalance(opened, [...session.read(TICKED_CODES)]);
       if (result === null) {
         session.update({ notice: TRIAL_BALANCE_CANCELLED });
         return;
       }
-      session.changeStages({ trialBalance: result });
+      session.change(TRIAL_BALANCE, result);
       session.update({ notice: reconciledNotice(result) });
     });
 

@@ -26,6 +26,8 @@ import { renderWithSession } from '../../testing/renderWithSession';
 import { ScopeStage } from './ScopeStage';
 import { CODES_CANCELLED } from '../../session/texts';
 import { ACCOUNT_GONE, NO_JUDGEMENTS } from './scopeRules';
+import { TICKED_CODES } from '../../section/sectionMemory';
+import { SCOPE_MEMORY } from './scopeMemory';
 
 afterEach(cleanup);
 
@@ -152,7 +154,7 @@ describe('ticking the section’s accounts', () => {
     expect(box('Include 4000 Sales').checked).toBe(true);
     expect(box('Include 4100 Sales returns').checked).toBe(true);
     expect(box('Include 1010/100').checked).toBe(false);
-    expect(session.getState().stages.tickedCodes).toEqual(['4000', '4100']);
+    expect(session.read(TICKED_CODES)).toEqual(['4000', '4100']);
     expect(session.getState().failure?.lines).toEqual([
       'The imported ledger carries no account code 9999. Check the code against the table below.',
     ]);
@@ -175,17 +177,17 @@ describe('ticking the section’s accounts', () => {
       'Include 4100 Sales returns',
     ]);
     await userEvent.click(button('Tick all shown'));
-    expect(session.getState().stages.tickedCodes).toEqual(['4000', '4100']);
+    expect(session.read(TICKED_CODES)).toEqual(['4000', '4100']);
 
     await userEvent.click(button('Clear filter'));
-    expect(session.getState().stages.accountFilter).toBe('');
+    expect(session.read(SCOPE_MEMORY).accountFilter).toBe('');
     expect(within(codesTable()).getAllByRole('checkbox')).toHaveLength(3);
     await userEvent.click(box('Include 1010/100'));
     await userEvent.click(box('Include 4000 Sales'));
-    expect(session.getState().stages.tickedCodes).toEqual(['4100', '1010/100']);
+    expect(session.read(TICKED_CODES)).toEqual(['4100', '1010/100']);
 
     await userEvent.click(button('Untick all'));
-    expect(session.getState().stages.tickedCodes).toEqual([]);
+    expect(session.read(TICKED_CODES)).toEqual([]);
     expect(screen.queryByRole('button', { name: 'Untick all' })).toBeNull();
   });
 
@@ -202,7 +204,7 @@ describe('ticking the section’s accounts', () => {
     });
     await userEvent.click(button('Read codes from a sheet'));
     await settle();
-    expect(session.getState().stages.tickedCodes).toEqual(['4000']);
+    expect(session.read(TICKED_CODES)).toEqual(['4000']);
     expect(session.getState().failure?.lines).toEqual([
       'The imported ledger carries no account code 7777. Check the code against the table below.',
     ]);
@@ -215,7 +217,7 @@ describe('ticking the section’s accounts', () => {
     await settle();
     expect(session.getState().notice).toBe(CODES_CANCELLED);
     expect(session.getState().failure).toBeNull();
-    expect(session.getState().stages.tickedCodes).toEqual(['4000']);
+    expect(session.read(TICKED_CODES)).toEqual(['4000']);
   });
 });
 
@@ -279,8 +281,8 @@ describe('saving the judgement and details', () => {
       'Project details updated. The accepted import and population remain; risk, plan and preview must be configured again.',
     );
     expect(session.getState().project?.revision).toBe(5);
-    expect(session.getState().stages.invalidationConfirmed).toBe(false);
-    expect(session.getState().stages.detailsForm.completenessPopulationDescription).toBe('Walked the cut-off');
+    expect(session.read(SCOPE_MEMORY).invalidationConfirmed).toBe(false);
+    expect(session.read(SCOPE_MEMORY).detailsForm.completenessPopulationDescription).toBe('Walked the cut-off');
   });
 
   it.each([
@@ -351,7 +353,7 @@ describe('saving the judgement and details', () => {
         saveEngagement: saved(PATH),
       },
     });
-    act(() => session.changeStages({ tickedCodes: [LEDGER[1]!.accountCode, LEDGER[0]!.accountCode] }));
+    act(() => session.change(TICKED_CODES, [LEDGER[1]!.accountCode, LEDGER[0]!.accountCode]));
     await userEvent.click(button('Save judgement and details'));
     await settle();
     await act(() => session.savesSettled());

@@ -43,14 +43,14 @@ function InheritedPanel({ project }: { project: AuditProject }) {
 /** Stage 01: the section's accounts ticked from the ledger, its graded assertions, and their save. */
 export function ScopeStage() {
   const stage = useScopeStage();
-  const { project, engagement, ledgerView, stages, busy, available } = stage;
+  const { project, engagement, ledgerView, scope, tickedCodes, judgements, busy, available } = stage;
   const finalised = isFinalised(project);
   const riskConfigured = project !== null && hasRiskConfig(project);
-  const ticked = stages.tickedCodes;
-  const filtering = stages.accountFilter.trim() !== '';
+  const ticked = tickedCodes;
+  const filtering = scope.accountFilter.trim() !== '';
   const objective = project?.details.auditObjective.trim() ?? '';
   const saveOff =
-    busy || !available || project === null || finalised || (riskConfigured && !stages.invalidationConfirmed);
+    busy || !available || project === null || finalised || (riskConfigured && !scope.invalidationConfirmed);
 
   const addCodes = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -103,7 +103,7 @@ export function ScopeStage() {
                   type="search"
                   name="accountFilter"
                   placeholder="Filter by code or name"
-                  value={stages.accountFilter}
+                  value={scope.accountFilter}
                   onChange={(event) => stage.setFilter(event.target.value)}
                 />
               </Field>
@@ -118,7 +118,7 @@ export function ScopeStage() {
                 <textarea
                   name="codeEntry"
                   placeholder="1010/100, 1010/101 — comma, space or newline separated"
-                  value={stages.codeEntry}
+                  value={scope.codeEntry}
                   onChange={(event) => stage.setCodeEntry(event.target.value)}
                 />
               </Field>
@@ -191,7 +191,7 @@ export function ScopeStage() {
           <JudgementGrid
             engagement={engagement}
             accountId={project.engagement.accountId}
-            judgements={stages.judgements}
+            judgements={judgements}
             populationAmount={stage.population.amount}
             residual={stage.population.residual}
             pairedPreviewHeld={stage.previewHeld}
@@ -202,14 +202,14 @@ export function ScopeStage() {
           />
         ) : null}
 
-        {stages.judgements.some((judgement) => judgement.assertion === 'completeness') ? (
+        {judgements.some((judgement) => judgement.assertion === 'completeness') ? (
           <div className="warning-card">
             <p>A recorded GL sample does not ordinarily test omitted transactions.</p>
             <Field label="Actual completeness population or alternative procedure" required>
               <textarea
                 name="completenessPopulationDescription"
                 required
-                value={stages.detailsForm.completenessPopulationDescription}
+                value={scope.detailsForm.completenessPopulationDescription}
                 onChange={(event) => stage.setCompleteness(event.target.value)}
               />
             </Field>
@@ -233,7 +233,7 @@ export function ScopeStage() {
             <input
               type="checkbox"
               name="invalidationConfirmed"
-              checked={stages.invalidationConfirmed}
+              checked={scope.invalidationConfirmed}
               onChange={(event) => stage.setInvalidation(event.target.checked)}
             />
             Changing the judgement or project details keeps the accepted import and population, but clears the current

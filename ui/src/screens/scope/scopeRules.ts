@@ -9,8 +9,8 @@ import type {
   Engagement,
   EngagementAccount,
 } from '../../api/records';
-import type { DetailsForm } from '../../session/session';
-import { sameJudgements } from '../../session/methodMemory';
+import type { DetailsForm } from './scopeMemory';
+import { sameJudgements } from '../../session/projectState';
 import { skippedRowsSuffix, statusLabel } from '../../session/texts';
 
 export const SAVING_JUDGEMENT = 'Saving judgement and details…';

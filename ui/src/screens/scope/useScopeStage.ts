@@ -4,9 +4,9 @@ import { useCallback, useMemo } from 'react';
 import type { AssertionJudgement, Engagement, MusFactor, MusPlan } from '../../api/records';
 import { syncWhenStale } from '../../session/engagementFacts';
 import { sameCodes } from '../../session/projectState';
-import { detailsFormOf } from '../../session/session';
 import { CODES_CANCELLED, READING_CODES } from '../../session/texts';
-import { useSession, useSessionState } from '../../session/SessionProvider';
+import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
+import { JUDGEMENTS, TICKED_CODES } from '../../section/sectionMemory';
 import {
   SAVING_JUDGEMENT,
   addCodes,
@@ -20,6 +20,10 @@ import {
   splitCodes,
   toggleCode,
 } from './scopeRules';
+import { SCOPE_MEMORY, detailsFormOf, type ScopeMemory } from './scopeMemory';
+
+/** Replaces some of the scope stage's own memory. */
+const scopeChange = (change: Partial<ScopeMemory>) => (held: ScopeMemory) => ({ ...held, ...change });
 
 export function useScopeStage() {
   const session = useSession();
@@ -27,24 +31,26 @@ export function useScopeStage() {
   const engagement = useSessionState((state) => state.engagement);
   const engagementPath = useSessionState((state) => state.engagementPath);
   const ledgerView = useSessionState((state) => state.ledgerView);
-  const stages = useSessionState((state) => state.stages);
+  const scope = useSlice(SCOPE_MEMORY);
+  const tickedCodes = useSlice(TICKED_CODES);
+  const judgements = useSlice(JUDGEMENTS);
   const busy = useSessionState((state) => state.busy !== null);
   const previewHeld = useSessionState((state) => state.preview !== null);
   const available = session.api.available;
 
   const shown = useMemo(
-    () => (ledgerView === null ? [] : filterAccounts(ledgerView.accounts, stages.accountFilter)),
-    [ledgerView, stages.accountFilter],
+    () => (ledgerView === null ? [] : filterAccounts(ledgerView.accounts, scope.accountFilter)),
+    [ledgerView, scope.accountFilter],
   );
   const population = useMemo(() => gridPopulation(project), [project]);
 
   /** Ticks the ledger's codes of a list, reports those it lacks, and gives how many it knew. */
   const tickFromList = useCallback(
     (codes: readonly string[]): number => {
-      const held = session.getState();
-      const added = addCodes(held.stages.tickedCodes, codes, held.ledgerView?.accounts ?? []);
+      const ticked = session.read(TICKED_CODES);
+      const added = addCodes(ticked, codes, session.getState().ledgerView?.accounts ?? []);
       // A list adding nothing new leaves the ticked list, and so the preview built from it, alone.
-      if (added.ticked.length !== held.stages.tickedCodes.length) session.changeStages({ tickedCodes: added.ticked });
+      if (added.ticked.length !== ticked.length) session.change(TICKED_CODES, added.ticked);
       if (added.missing.length > 0) {
         session.showFailure({ lines: [missingCodesLine(added.missing)], code: undefined, issues: [] });
       } else session.clearFailure();
@@ -53,16 +59,15 @@ export function useScopeStage() {
     [session],
   );
 
-  const setFilter = (text: string) => session.changeStages({ accountFilter: text });
-  const setCodeEntry = (text: string) => session.changeStages({ codeEntry: text });
+  const setFilter = (text: string) => session.change(SCOPE_MEMORY, scopeChange({ accountFilter: text }));
+  const setCodeEntry = (text: string) => session.change(SCOPE_MEMORY, scopeChange({ codeEntry: text }));
 
-  const toggle = (code: string, on: boolean) =>
-    session.changeStages((held) => ({ tickedCodes: toggleCode(held.tickedCodes, code, on) }));
+  const toggle = (code: string, on: boolean) => session.change(TICKED_CODES, (held) => toggleCode(held, code, on));
 
   const addEntered = () => {
-    const known = tickFromList(splitCodes(session.getState().stages.codeEntry));
+    const known = tickFromList(splitCodes(session.read(SCOPE_MEMORY).codeEntry));
     session.update({ notice: codesNotice(known) });
-    session.changeStages({ codeEntry: '' });
+    session.change(SCOPE_MEMORY, scopeChange({ codeEntry: '' }));
   };
 
   const readSheet = () =>
@@ -76,16 +81,16 @@ export function useScopeStage() {
       session.update({ notice: codesNotice(known, read.skippedRows ?? []) });
     });
 
-  const untickAll = () => session.changeStages({ tickedCodes: [] });
+  const untickAll = () => session.change(TICKED_CODES, []);
 
   const tickAllShown = () => {
-    const held = session.getState().stages.tickedCodes;
+    const held = session.read(TICKED_CODES);
     const codes = shown.map((account) => account.accountCode).filter((code) => !held.includes(code));
-    if (codes.length > 0) session.changeStages({ tickedCodes: [...held, ...codes] });
+    if (codes.length > 0) session.change(TICKED_CODES, [...held, ...codes]);
   };
 
   const setJudgements = useCallback(
-    (judgements: AssertionJudgement[]) => session.changeStages({ judgements }),
+    (graded: AssertionJudgement[]) => session.change(JUDGEMENTS, graded),
     [session],
   );
   const derive = useCallback(
@@ -100,20 +105,25 @@ export function useScopeStage() {
   );
 
   const setCompleteness = (text: string) =>
-    session.changeStages((held) => ({ detailsForm: { ...held.detailsForm, completenessPopulationDescription: text } }));
-  const setInvalidation = (confirmed: boolean) => session.changeStages({ invalidationConfirmed: confirmed });
+    session.change(SCOPE_MEMORY, (held) => ({
+      ...held,
+      detailsForm: { ...held.detailsForm, completenessPopulationDescription: text },
+    }));
+  const setInvalidation = (confirmed: boolean) =>
+    session.change(SCOPE_MEMORY, scopeChange({ invalidationConfirmed: confirmed }));
 
   const save = () =>
     session.runAction(SAVING_JUDGEMENT, async () => {
       const held = session.getState();
       const opened = held.project;
       if (opened === null) return;
-      const { judgements, detailsForm, invalidationConfirmed } = held.stages;
+      const judgements = session.read(JUDGEMENTS);
+      const { detailsForm, invalidationConfirmed } = session.read(SCOPE_MEMORY);
       const check = checkSave({ project: opened, engagement: held.engagement, judgements, invalidationConfirmed });
       if (!check.ok) throw new Error(check.message);
       let project = opened;
       // The ticked accounts are kept on the section (its codes), so a relaunch shows them ticked.
-      const codes = [...held.stages.tickedCodes];
+      const codes = [...session.read(TICKED_CODES)];
       const codesChanged = !sameCodes(check.account.glAccountCodes ?? [], codes);
       if ((check.changed || codesChanged) && held.engagement !== null) {
         const account = { ...check.account, judgements: [...judgements] };
@@ -136,7 +146,7 @@ export function useScopeStage() {
         project.engagement.details.preparer,
       );
       const saved = await session.applyProjectResult(reply, savedNotice(check.changed), check.account.accountId);
-      session.changeStages({ detailsForm: detailsFormOf(saved), invalidationConfirmed: false });
+      session.change(SCOPE_MEMORY, scopeChange({ detailsForm: detailsFormOf(saved), invalidationConfirmed: false }));
     });
 
   return {
@@ -144,7 +154,9 @@ export function useScopeStage() {
     engagement,
     engagementPath,
     ledgerView,
-    stages,
+    scope,
+    tickedCodes,
+    judgements,
     busy,
     available,
     previewHeld,

@@ -1,8 +1,9 @@
 // The five stages of the section workspace, in rail order, and when each may be worked: a stage
 // is locked until the evidence it builds on exists, so the rail never lets work skip ahead of it.
 import type { AuditProject } from '../../api/records';
+import type { StageId } from '../../session/stageId';
 
-export type StageId = 'project' | 'risk' | 'population' | 'finalise' | 'export';
+export type { StageId };
 
 export interface StageEntry {
   readonly id: StageId;

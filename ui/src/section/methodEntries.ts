@@ -1,15 +1,10 @@
-// The method stage's entries as the page keeps them: the forms' texts and the lists added under
-// them. They live in the session, so that leaving the stage or the section loses nothing, and they
-// are loaded from a stored project's risk configuration and plan when a section is opened.
-import type {
-  AssertionJudgement,
-  AuditProject,
-  DateField,
-  ExactSetField,
-  ManualAddition,
-  RiskRuleConfig,
-  StratumDefinition,
-} from '../api/records';
+// The method entries of a section as the page keeps them: the method form's texts and the rules,
+// strata and manual additions added under it. The method stage edits them; the populations stage
+// builds both sides from them, so they live here, below both, rather than in either stage's
+// folder. They are kept per section while the window lasts, and loaded from a stored project's
+// risk configuration and plan when a section is opened.
+import type { AuditProject, ManualAddition, RiskRuleConfig, StratumDefinition } from '../api/records';
+import { defineSlice } from '../session/slices';
 
 export type MethodChoice = 'mus' | 'random' | 'stratified';
 export type UnassignedChoice = 'exclude_with_issue' | 'sample_as_stratum';
@@ -45,108 +40,6 @@ export const STARTING_METHOD_FORM: MethodForm = {
   unassignedPolicy: 'exclude_with_issue',
   unassignedSampleSize: '',
 };
-
-export type RuleKind =
-  | 'individually_significant'
-  | 'period_end_window'
-  | 'weekend'
-  | 'exact_set'
-  | 'keywords'
-  | 'duplicate_rows'
-  | 'duplicate_references'
-  | 'unusual_sign'
-  | 'blank_description'
-  | 'round_amount'
-  | 'custom_column'
-  | 'date_comparison'
-  | 'reversal_pair'
-  | 'rare_counterparty';
-
-/** The rule form. Changing the kind keeps every other field's value. */
-export interface RuleForm {
-  readonly kind: RuleKind;
-  readonly ruleId: string;
-  readonly name: string;
-  readonly purpose: string;
-  readonly active: boolean;
-  readonly points: string;
-  readonly priority: string;
-  readonly selectionBehavior: 'risk_targeted' | 'flag_only';
-  readonly parameter: string;
-  readonly secondaryParameter: string;
-  readonly dateField: DateField;
-  readonly exactField: ExactSetField;
-  readonly keywordFields: string;
-  readonly keywords: string;
-  readonly caseSensitive: boolean;
-  readonly expectedSign: 'debit' | 'credit';
-  readonly includeZero: boolean;
-  readonly customColumn: string;
-  readonly customPredicate: 'equals' | 'contains' | 'in_set' | 'is_blank' | 'is_not_blank';
-  readonly dateComparison: 'before' | 'after';
-  readonly boundary: string;
-  readonly fromDate: string;
-  readonly toDate: string;
-  readonly requireSameAccount: boolean;
-  readonly requireSameDocumentReference: boolean;
-  readonly counterpartyField: 'name' | 'code';
-  readonly maximumPopulationOccurrences: string;
-  readonly changedBy: string;
-}
-
-export const STARTING_RULE_FORM: RuleForm = {
-  kind: 'individually_significant',
-  ruleId: '',
-  name: '',
-  purpose: '',
-  active: true,
-  points: '10',
-  priority: '1',
-  selectionBehavior: 'risk_targeted',
-  parameter: '',
-  secondaryParameter: '',
-  dateField: 'transaction',
-  exactField: 'preparer',
-  keywordFields: 'description',
-  keywords: '',
-  caseSensitive: false,
-  expectedSign: 'debit',
-  includeZero: false,
-  customColumn: '',
-  customPredicate: 'equals',
-  dateComparison: 'before',
-  boundary: '',
-  fromDate: '',
-  toDate: '',
-  requireSameAccount: true,
-  requireSameDocumentReference: false,
-  counterpartyField: 'name',
-  maximumPopulationOccurrences: '1',
-  changedBy: '',
-};
-
-export interface StratumForm {
-  readonly stratumId: string;
-  readonly name: string;
-  readonly minimumInclusive: string;
-  readonly maximumExclusive: string;
-  readonly requestedSize: string;
-}
-
-export const STARTING_STRATUM_FORM: StratumForm = {
-  stratumId: '',
-  name: '',
-  minimumInclusive: '',
-  maximumExclusive: '',
-  requestedSize: '',
-};
-
-export interface ManualForm {
-  readonly unitId: string;
-  readonly reason: string;
-}
-
-export const STARTING_MANUAL_FORM: ManualForm = { unitId: '', reason: '' };
 
 /** The method stage's entries for one section. */
 export interface MethodEntries {
@@ -243,22 +136,6 @@ export function methodFromProject(held: MethodEntries, project: AuditProject): M
   return { form, rules, strata, manualAdditions };
 }
 
-/** The sample-size basis the form starts with: the monetary-unit arithmetic in words. */
-export const MUS_BASIS = STARTING_METHOD_FORM.sampleSizeBasis;
-
-/**
- * The form once `method` is chosen. A basis that is still the untouched prefill (`loaded` false: no
- * stored risk configuration gave it) states the monetary-unit arithmetic, so it would put an MUS
- * basis on a random or stratified paper: it is emptied for those, and the field being required,
- * the user writes that method's own; it comes back when MUS is chosen again over an empty field.
- */
-export function withMethod(form: MethodForm, method: MethodChoice, loaded: boolean): MethodForm {
-  let basis = form.sampleSizeBasis;
-  if (!loaded && method !== 'mus' && basis === MUS_BASIS) basis = '';
-  else if (!loaded && method === 'mus' && basis.trim() === '') basis = MUS_BASIS;
-  return { ...form, method, sampleSizeBasis: basis };
-}
-
 /** Structural equality of plain records, whatever the order of their keys; a member set to undefined counts as absent. */
 function sameValue(left: unknown, right: unknown): boolean {
   if (left === right) return true;
@@ -299,15 +176,15 @@ export function storedMethod(project: AuditProject | null | undefined): MethodEn
   return project ? methodFromProject(STARTING_METHOD, project) : STARTING_METHOD;
 }
 
-/** True when two lists of judgements hold the same grades for the same assertions, in the same order. */
-export function sameJudgements(left: readonly AssertionJudgement[], right: readonly AssertionJudgement[]): boolean {
-  return (
-    left.length === right.length &&
-    left.every(
-      (judgement, at) =>
-        judgement.assertion === right[at].assertion &&
-        judgement.rmm === right[at].rmm &&
-        judgement.assuranceObtained === right[at].assuranceObtained,
-    )
-  );
-}
+
+/** The open section's method entries; those of a section left are kept until another engagement comes in. */
+export const METHOD_ENTRIES = defineSlice<MethodEntries>({
+  name: 'methodEntries',
+  initial: STARTING_METHOD,
+  lasts: 'section',
+  enter: ({ project }, kept) => methodFromProject(kept ?? STARTING_METHOD, project),
+  previewBuiltFrom: 'the method entries',
+  // No stored field may hold a plan before its population exists, so the entries stay in the
+  // window until a finalised run carries them.
+  keptPerSection: { unsaved: (entries, account) => !sameMethodEntries(entries, storedMethod(account.project)) },
+});

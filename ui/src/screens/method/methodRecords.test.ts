@@ -1,26 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { AssertionJudgement, AuditProject, ManualAddition, RiskRuleConfig, StratumDefinition } from '../api/records';
-import {
-  STARTING_METHOD_FORM,
-  STARTING_MANUAL_FORM,
-  STARTING_RULE_FORM,
-  STARTING_STRATUM_FORM,
-  type MethodForm,
-  type RuleForm,
-} from './methodMemory';
-import { DETAILS, projectFor } from '../testing/engagements';
-import {
-  RULE_KINDS,
-  SEED_PATTERN,
-  buildManualAddition,
-  buildRecords,
-  buildRule,
-  buildStratum,
-  listOf,
-  ruleAfterAdd,
-  wholeNumber,
-  type RecordsInput,
-} from './methodRecords';
+import type { AssertionJudgement, AuditProject, ManualAddition, RiskRuleConfig, StratumDefinition } from '../../api/records';
+import { STARTING_METHOD_FORM, type MethodForm } from '../../section/methodEntries';
+import { SEED_PATTERN, buildRecords, wholeNumber, type RecordsInput } from '../../section/planRecords';
+import { DETAILS, projectFor } from '../../testing/engagements';
+import { STARTING_MANUAL_FORM, STARTING_RULE_FORM, STARTING_STRATUM_FORM, type RuleForm } from './methodMemory';
+import { RULE_KINDS, buildManualAddition, buildRule, buildStratum, listOf, ruleAfterAdd } from './methodRecords';
 
 const GRADES: AssertionJudgement[] = [
   { assertion: 'existence_and_occurrence', rmm: 'high', assuranceObtained: 'none' },

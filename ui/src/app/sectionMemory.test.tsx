@@ -1,0 +1,223 @@
+// @vitest-environment jsdom
+// The section's memory as the page wires it: the session handed every feature's slice, and the
+// rules those slices declare (what a preview is built from, what a section keeps, what follows
+// the engagement) at work in it.
+import { afterEach, describe, expect, it } from 'vitest';
+import { cleanup } from '@testing-library/react';
+import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
+import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
+import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
+import { ROW_DECISIONS } from '../screens/ledger/ledgerDrafts';
+import { METHOD_FORMS } from '../screens/method/methodMemory';
+import { SCOPE_MEMORY } from '../screens/scope/scopeMemory';
+import { METHOD_ENTRIES, STARTING_METHOD, sameMethodEntries, type MethodEntries } from '../section/methodEntries';
+import { BUILT_UNIT_IDS, JUDGEMENTS, TICKED_CODES } from '../section/sectionMemory';
+import { answerCloseRequest } from '../session/flows';
+import { createSession, previewSetAside, sliceOf } from '../session/session';
+import type { AnySlice } from '../session/slices';
+import {
+  deferred,
+  engagementOf,
+  heldPreviewOf,
+  projectFor,
+  riskConfigOf,
+  saved,
+  sectionOf,
+} from '../testing/engagements';
+import { monetaryUnitProject } from '../testing/fixtures';
+import { SLICES } from './slices';
+
+const project = (revision: number): AuditProject => ({ ...monetaryUnitProject(), revision });
+const preview = { debit: null, credit: null } as unknown as PairedSelectionPreview;
+
+function sessionWith(script: FakeScript, held: { project?: AuditProject; engagement?: Engagement } = {}) {
+  const fake = createFakeApi(script);
+  return { fake, session: createSession(fake, held, { slices: SLICES }) };
+}
+
+afterEach(cleanup);
+
+describe('what a paired preview is built from', () => {
+  const held = () => {
+    const built = project(3);
+    const { session } = sessionWith({}, { project: built });
+    session.replace({ preview: heldPreviewOf(built, preview) });
+    return session;
+  };
+  it.each<[string, AnySlice, unknown]>([
+    ['the assertion grades', JUDGEMENTS, [{ assertion: 'completeness', rmm: 'high', assuranceObtained: 'none' }]],
+    ['the ticked accounts', TICKED_CODES, ['4000']],
+    ['the method entries', METHOD_ENTRIES, { ...METHOD_ENTRIES.initial, rules: [] }],
+  ])('drops the preview when %s change, and says so', (name, slice, change) => {
+    const session = held();
+    session.change(slice, change);
+    const state = session.getState();
+    expect(state.preview).toBeNull();
+    expect(state.previewSetAside).toBe(previewSetAside(name));
+    expect(state.notice).toBe(state.previewSetAside);
+    // Nothing more to set aside: a second change leaves the notice alone.
+    session.update({ notice: 'Later.' });
+    session.change(slice, change);
+    expect(session.getState().notice).toBe('Later.');
+  });
+
+  it.each<[string, AnySlice, unknown]>([
+    ['a form being typed', METHOD_FORMS, { ...METHOD_FORMS.initial, ruleForm: { ...METHOD_FORMS.initial.ruleForm, ruleId: 'r' } }],
+    ['the account filter', SCOPE_MEMORY, { ...SCOPE_MEMORY.initial, accountFilter: '40' }],
+    ['the same judgements again', JUDGEMENTS, (judgements: unknown) => judgements],
+  ])('keeps the preview for %s', (_name, slice, change) => {
+    const session = held();
+    session.change(slice, change);
+    expect(session.getState().preview?.preview).toBe(preview);
+  });
+
+  it('forgets the last build’s unit ids when the engagement’s ledger changes, and only then', () => {
+    const withLedger = (fingerprint: string | null) =>
+      ({ ...engagementOf(1), ledger: fingerprint === null ? null : { ledgerFingerprint: fingerprint } }) as Engagement;
+    const { session } = sessionWith({}, { engagement: withLedger('gl-1') });
+    session.change(BUILT_UNIT_IDS, ['U-1', 'U-2']);
+    session.replace({ engagement: { ...withLedger('gl-1'), revision: 2 } });
+    expect(session.read(BUILT_UNIT_IDS)).toEqual(['U-1', 'U-2']);
+    session.replace({ engagement: withLedger('gl-2') });
+    expect(session.read(BUILT_UNIT_IDS)).toEqual([]);
+    session.change(BUILT_UNIT_IDS, ['U-3']);
+    session.replace({ engagement: withLedger(null) });
+    expect(session.read(BUILT_UNIT_IDS)).toEqual([]);
+  });
+});
+
+describe('work only this window holds', () => {
+  const revenue = sectionOf('Revenue');
+  const repairs = sectionOf('Repairs');
+  const clientA = engagementOf(1, [revenue, repairs]);
+  const clientB = { ...engagementOf(1, [revenue]), engagementId: 'BETA-26' };
+  const withManualUnit = (unitId: string) => (memory: MethodEntries) => ({
+    ...memory,
+    manualAdditions: [{ unitId, actor: 'JS', reason: 'Known issue', addedAt: '2026-03-01T10:00:00.000Z' }],
+  });
+
+  it('holds method entries per engagement and section, and lets none reach another client', () => {
+    const { session } = sessionWith({}, { engagement: clientA });
+    session.enterSection(revenue, projectFor('acc-revenue', 1));
+    session.change(METHOD_ENTRIES, withManualUnit('A-unit-17'));
+    session.enterSection(repairs, projectFor('acc-repairs', 1));
+    expect(session.unsavedSections()).toEqual(['Revenue']);
+    session.enterSection(revenue, projectFor('acc-revenue', 1));
+    expect(session.read(METHOD_ENTRIES).manualAdditions.map((added) => added.unitId)).toEqual(['A-unit-17']);
+
+    session.replace({ engagement: clientB, engagementPath: '/beta/audit-engagement.json' });
+    expect([session.getState().heldSections.size, session.getState().openSection]).toEqual([0, null]);
+    session.enterSection(revenue, projectFor('acc-revenue', 1));
+    expect(sameMethodEntries(session.read(METHOD_ENTRIES), STARTING_METHOD)).toBe(true);
+    expect(session.unsavedSections()).toEqual([]);
+  });
+
+  it('counts entries as kept once the stored project carries them, whatever order its keys come in', () => {
+    const rule = { control: { ruleId: 'r1', name: 'Round' }, definition: { kind: 'round_amount', multiple: '1000', minimumAbsolute: null } };
+    const stored = projectFor('acc-revenue', 2, {
+      riskConfig: riskConfigOf('built', [
+        { definition: { minimumAbsolute: null, multiple: '1000', kind: 'round_amount' }, control: { name: 'Round', ruleId: 'r1' } },
+      ] as never),
+    });
+    const { session } = sessionWith({}, { engagement: engagementOf(1, [{ ...revenue, project: stored }]) });
+    session.enterSection(revenue, stored);
+    expect(session.unsavedSections()).toEqual([]);
+    session.change(METHOD_ENTRIES, (memory) => ({ ...memory, rules: [rule as never] }));
+    expect(session.unsavedSections()).toEqual([]);
+    session.change(METHOD_ENTRIES, (memory) => ({ ...memory, form: { ...memory.form, seed: 'f'.repeat(64) } }));
+    expect(session.unsavedSections()).toEqual(['Revenue']);
+  });
+
+  it('asks before letting go, and answers every asker', async () => {
+    const { session } = sessionWith({}, { engagement: clientA });
+    await expect(session.confirmLeaving('open')).resolves.toBe(true);
+    expect(session.getState().leaving).toBeNull();
+
+    session.enterSection(revenue, projectFor('acc-revenue', 1));
+    session.change(METHOD_ENTRIES, withManualUnit('A-unit-17'));
+    const first = session.confirmLeaving('close');
+    expect(session.getState().leaving).toEqual({ kind: 'close', sections: ['Revenue'] });
+    const second = session.confirmLeaving('open');
+    await expect(first).resolves.toBe(false);
+    session.answerLeaving(true);
+    await expect(second).resolves.toBe(true);
+    expect(session.getState().leaving).toBeNull();
+  });
+
+  const closeRequest = () => new Event(CLOSE_REQUEST_EVENT, { cancelable: true });
+  it.each([
+    ['nothing unsaved', false, null, false, 0],
+    ['unsaved entries, and the user stays', true, false, true, 0],
+    ['unsaved entries, and the user lets them go', true, true, true, 1],
+  ] as const)('answers a close request with %s', async (_name, unsaved, leave, prevented, closes) => {
+    const { session, fake } = sessionWith({}, { engagement: clientA });
+    session.enterSection(revenue, projectFor('acc-revenue', 1));
+    if (unsaved) session.change(METHOD_ENTRIES, withManualUnit('A-unit-17'));
+    const event = closeRequest();
+    answerCloseRequest(session, event);
+    expect(event.defaultPrevented).toBe(prevented);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (leave !== null) {
+      expect(session.getState().leaving?.sections).toEqual(['Revenue']);
+      session.answerLeaving(leave);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    expect(fake.windowCloses()).toBe(closes);
+  });
+
+  it('keeps the window until a waiting save has answered, then closes it', async () => {
+    const reply = deferred<never>();
+    const { session, fake } = sessionWith({ saveEngagement: () => reply.promise }, { engagement: clientA });
+    session.adoptEngagement(engagementOf(2, [revenue, repairs]));
+    const event = closeRequest();
+    answerCloseRequest(session, event);
+    expect(event.defaultPrevented).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(fake.windowCloses()).toBe(0);
+    reply.resolve(saved('/a.json') as never);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(fake.windowCloses()).toBe(1);
+  });
+});
+
+describe('the open section follows its codes', () => {
+  const coded = (codes: string[], revision = 1) =>
+    engagementOf(revision, [sectionOf('Revenue', { glAccountCodes: codes }), sectionOf('Repairs')]);
+
+  it('takes codes edited on the engagement, setting aside a preview built from the old ones', () => {
+    const built = projectFor('acc-revenue', 1);
+    const { session } = sessionWith({}, { engagement: coded(['4000']) });
+    session.enterSection(sectionOf('Revenue', { glAccountCodes: ['4000'] }), built);
+    session.change(TICKED_CODES, ['4000', '4100']);
+    session.replace({ preview: heldPreviewOf(built, preview) });
+
+    // Another change to the engagement leaves the workspace's ticks as they are.
+    session.replace({ engagement: coded(['4000'], 2) });
+    expect([session.read(TICKED_CODES), session.getState().preview?.preview]).toEqual([['4000', '4100'], preview]);
+
+    session.replace({ engagement: coded(['5000'], 3) });
+    const state = session.getState();
+    expect(sliceOf(state, TICKED_CODES)).toEqual(['5000']);
+    expect(state.preview).toBeNull();
+    expect(state.previewSetAside).toBe(previewSetAside('the section’s account codes'));
+  });
+});
+
+describe('how long a slice lasts', () => {
+  it('keeps what lasts the window through another engagement and a section opened, and starts the section’s afresh', () => {
+    const revenue = sectionOf('Revenue');
+    const { session } = sessionWith({}, { engagement: engagementOf(1, [revenue]) });
+    // Told apart from the starting value by identity alone.
+    const decisions = { ...ROW_DECISIONS.initial };
+    session.change(ROW_DECISIONS, decisions);
+    session.change(SCOPE_MEMORY, { ...SCOPE_MEMORY.initial, accountFilter: '40' });
+    session.enterSection(revenue, projectFor('acc-revenue', 1));
+    expect(session.read(ROW_DECISIONS)).toBe(decisions);
+    expect(session.read(SCOPE_MEMORY).accountFilter).toBe('');
+
+    session.change(SCOPE_MEMORY, { ...SCOPE_MEMORY.initial, accountFilter: '41' });
+    session.replace({ engagement: { ...engagementOf(1, [revenue]), engagementId: 'BETA-26' } });
+    expect(session.read(ROW_DECISIONS)).toBe(decisions);
+    expect(session.read(SCOPE_MEMORY)).toBe(SCOPE_MEMORY.initial);
+  });
+});

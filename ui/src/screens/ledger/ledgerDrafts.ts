@@ -1,0 +1,26 @@
+// What the general-ledger section keeps while the window lasts, so that it outlives the
+// engagement screen: the hand-layout mapping form, the row decisions for the file being read and
+// the decision being typed.
+import { defineSlice } from '../../session/slices';
+import { STARTING_MAPPING_FORM, type MappingForm } from './mappingForm';
+import { NO_ROW_DECISIONS, STARTING_DECISION_FORM, type DecisionForm, type RowDecisions } from './rowDecisions';
+
+export const MAPPING_FORM = defineSlice<MappingForm>({
+  name: 'ledger.mappingForm',
+  initial: STARTING_MAPPING_FORM,
+  lasts: 'window',
+});
+
+export const ROW_DECISIONS = defineSlice<RowDecisions>({
+  name: 'ledger.rowDecisions',
+  initial: NO_ROW_DECISIONS,
+  lasts: 'window',
+});
+
+export const DECISION_FORM = defineSlice<DecisionForm>({
+  name: 'ledger.decisionForm',
+  initial: STARTING_DECISION_FORM,
+  lasts: 'window',
+});
+
+export const LEDGER_DRAFTS = [MAPPING_FORM, ROW_DECISIONS, DECISION_FORM];

@@ -1,0 +1,46 @@
+// The pieces of a section's memory that more than one stage reads: the scope stage's grades and
+// ticks (which the method and populations stages build from), and what a build leaves behind
+// (its unit ids, for the method stage's manual additions; its skipped sides, for finalising and
+// the export). They live here, below the stages, since no stage may import another.
+import type { AssertionJudgement, SkippedSide } from '../api/records';
+import { sameCodes } from '../session/projectState';
+import { defineSlice } from '../session/slices';
+
+/** The section's graded assertions, in the order they were ticked; saved only on request. */
+export const JUDGEMENTS = defineSlice<readonly AssertionJudgement[]>({
+  name: 'judgements',
+  initial: [],
+  lasts: 'section',
+  enter: ({ account }) => account.judgements,
+  previewBuiltFrom: 'the assertion grades',
+});
+
+/** Distinct account codes in the order they were ticked. */
+export const TICKED_CODES = defineSlice<readonly string[]>({
+  name: 'tickedCodes',
+  initial: [],
+  lasts: 'section',
+  enter: ({ account }) => account.glAccountCodes ?? [],
+  previewBuiltFrom: 'the ticked accounts',
+  // Codes edited on the engagement screen: the workspace follows the section as it now stands,
+  // so the next build does not write the old list back.
+  followCodes: (held, codes) => (sameCodes(codes, held) ? held : [...codes]),
+});
+
+/**
+ * The unit ids of both sides of the last build, for manual additions: they outlive the preview
+ * until another section is opened or the engagement's ledger changes.
+ */
+export const BUILT_UNIT_IDS = defineSlice<readonly string[]>({
+  name: 'builtUnitIds',
+  initial: [],
+  lasts: 'section',
+  ledgerBound: true,
+});
+
+/** The sides the last build or finalisation skipped, with why; the export prints them. */
+export const SKIPPED_SIDES = defineSlice<readonly SkippedSide[]>({
+  name: 'skippedSides',
+  initial: [],
+  lasts: 'section',
+});
