@@ -40,7 +40,7 @@ import type {
   TrialBalanceReconciliation,
 } from './records';
 
-/** Bytes held by the page; they travel as an array of numbers 0 to 255. */
+/** Bytes held by the page; they travel as bytes, apart from the argument record's text. */
 export type Bytes = Uint8Array | ArrayLike<number>;
 
 /** How the native side runs a command (the page calls each the same way). */
@@ -226,7 +226,7 @@ export interface DesktopOperations {
 export type OperationName = keyof DesktopOperations;
 
 /**
- * How one argument travels: `value` as it stands, `bytes` as an array of numbers,
+ * How one argument travels: `value` as it stands, `bytes` as bytes apart from the text,
  * `nullable` as null when the caller gives none.
  */
 export type ArgKind = 'value' | 'bytes' | 'nullable';
