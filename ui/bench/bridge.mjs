@@ -24,6 +24,7 @@
 // Revenue section of 2 980 lines scoped, both sides built, finalised, reopened, built again,
 // finalised and exported; each click timed from the click to its result shown.
 import { rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { toStage, waitForHeading, waitUpTo } from '../e2e/support/actions.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from '../e2e/support/client.mjs';
@@ -57,8 +58,9 @@ const summary = { bridge: [], road: [] };
 const seconds = (ms) => Math.round(ms) / 1000;
 const rate = (bytes, ms) => (ms > 0 ? Math.round((bytes / MB / (ms / 1000)) * 10) / 10 : null);
 
+// With the machine's load beside each figure: other builds share it, and slow the window down.
 function emit(figure) {
-  console.log(JSON.stringify(figure));
+  console.log(JSON.stringify({ ...figure, loadAverage: Math.round(loadavg()[0] * 10) / 10 }));
 }
 
 // ---- the throughput --------------------------------------------------------------------------
