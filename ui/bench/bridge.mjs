@@ -20,9 +20,10 @@
 // JSON work is timed apart either way, and bridgeSeconds is what is left. The peak resident sizes
 // of the web process and of the program are taken over each measurement alone.
 //
-// With --road, a newcomer's road in the same windows, by clicks: a 20 000-line ledger imported, a
-// Revenue section of 2 980 lines scoped, both sides built, finalised, reopened, built again,
-// finalised and exported; each click timed from the click to its result shown.
+// With --road, on each transport too, a newcomer's road in a window of its own, by clicks: a
+// 20 000-line ledger imported, a Revenue section of 2 980 lines scoped, both sides built,
+// finalised, reopened, built again, finalised and exported; each click timed from the click to
+// its result shown. Each figure carries the machine's load average of the minute before it.
 import { rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -58,7 +59,7 @@ const summary = { bridge: [], road: [] };
 const seconds = (ms) => Math.round(ms) / 1000;
 const rate = (bytes, ms) => (ms > 0 ? Math.round((bytes / MB / (ms / 1000)) * 10) / 10 : null);
 
-// With the machine's load beside each figure: other builds share it, and slow the window down.
+// Other builds share the machine and slow the window down: its load goes beside each figure.
 function emit(figure) {
   console.log(JSON.stringify({ ...figure, loadAverage: Math.round(loadavg()[0] * 10) / 10 }));
 }
@@ -104,8 +105,7 @@ const MEASURE = `async (kind, size, ascii) => {
   return { ...timed, expected: kind === 'up' ? payload.length + (size - object.text.length) : object.text.length };
 }`;
 
-// Of each measurement, the bytes that cross the bridge (MB/s is given on them) and which of the
-// page's JSON work is its own.
+// The measurements, in the order each window takes them.
 const MEASURES = ['up', 'down', 'roundTrip', 'floor'];
 
 async function throughput(transport, size, ascii) {
