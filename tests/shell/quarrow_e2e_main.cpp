@@ -5,12 +5,16 @@
 // stopped by --now=TIME; the environment fixed by --environment=FILE; the files kept inside
 // --store-root=DIR), and the page's clock stopped with the commands' (its changes are stamped
 // in the page); and three extra commands open a file dialog, show what the clock and the
-// environment say, and close the window as its close button does.
+// environment say, and close the window as its close button does; two more give the bridge
+// benchmark a large payload to carry up and a large answer to carry down.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "commands/command_arguments.h"
 #include "commands/command_reply.h"
@@ -70,6 +74,50 @@ void e2e_close_window(commands::InvokeRequest request, commands::CommandServices
     commands::answer_null(request.reply);
     shell::request_window_close();
 }
+
+// e2e_bridge_sink {…}: answers {bytes}, the length of the payload's text, without reading it: the
+// time of a call is then the bridge's carrying of the text and nothing else.
+void e2e_bridge_sink(commands::InvokeRequest request, commands::CommandServices&) {
+    const auto* text = std::get_if<commands::PayloadText>(&request.payload);
+    std::string body = "{\"bytes\":";
+    body += std::to_string(text == nullptr ? 0 : text->text.view().size());
+    body += '}';
+    request.reply.success(std::move(body));
+}
+
+// e2e_bridge_source {size, ascii, ballast?}: answers {text}, one string of `size` bytes of UTF-8:
+// all ASCII, or a repeated mix of ASCII with 'ž' and '€' (characters outside Latin-1, which the
+// page holds as two bytes each) padded with ASCII to the exact size. The ballast, any JSON, is
+// checked and left unbuilt, so that a round trip can carry a large text up and one back.
+void e2e_bridge_source(commands::InvokeRequest request, commands::CommandServices&) {
+    auto size = commands::read_argument<std::uint64_t>(request, "size");
+    if (!size) return commands::answer_argument_error(request.reply, size.error());
+    auto ascii = commands::read_argument<bool>(request, "ascii");
+    if (!ascii) return commands::answer_argument_error(request.reply, ascii.error());
+    constexpr std::string_view PREFIX = "{\"text\":\"";
+    constexpr std::string_view MIXED =
+        "ab\xc5\xbe\xe2\x82\xac"
+        "c";  // "abž€c": 8 bytes
+    const std::string_view unit = *ascii ? std::string_view("x") : MIXED;
+    const std::size_t whole = *size / unit.size() * unit.size();
+    std::string body;
+    body.reserve(PREFIX.size() + *size + 2);
+    body += PREFIX;
+    body.resize(PREFIX.size() + *size, 'x');
+    // One unit, then the filled part copied after itself: a few dozen copies fill a GB.
+    char* const text = body.data() + PREFIX.size();
+    if (whole > 0) std::memcpy(text, unit.data(), unit.size());
+    for (std::size_t filled = unit.size(); filled < whole;) {
+        const std::size_t step = std::min(filled, whole - filled);
+        std::memcpy(text + filled, text, step);
+        filled += step;
+    }
+    body += "\"}";
+    request.reply.success(std::move(body));
+}
+
+// Read but not built: the round trip's text going up.
+constexpr std::array<std::string_view, 1> SOURCE_SKIPPED = {"ballast"};
 
 // The rest of the page's stopped clock, after `stopped` (milliseconds since 1970) is defined.
 // `new Date()` without arguments, `Date()` and `Date.now()` tell the stopped time; every other use
@@ -140,6 +188,14 @@ int main(int argc, char** argv) {
     options.extra_commands.push_back({"e2e_open_dialog", commands::CommandMode::async, &e2e_open_dialog});
     options.extra_commands.push_back({"e2e_services", commands::CommandMode::sync, &e2e_services});
     options.extra_commands.push_back({"e2e_close_window", commands::CommandMode::sync, &e2e_close_window});
+    options.extra_commands.push_back({.name = "e2e_bridge_sink",
+                                      .mode = commands::CommandMode::async,
+                                      .body = &e2e_bridge_sink,
+                                      .reads_payload_text = true});
+    options.extra_commands.push_back({.name = "e2e_bridge_source",
+                                      .mode = commands::CommandMode::async,
+                                      .body = &e2e_bridge_source,
+                                      .skipped = SOURCE_SKIPPED});
     if (stand_ins.now) options.extra_page_scripts.push_back(stopped_page_clock(*stand_ins.now));
     return shell::run_shell(std::move(options));
 }

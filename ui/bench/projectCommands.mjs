@@ -19,26 +19,12 @@
 // longest JSON.stringify can write and JSON.parse read, and the longest text that passes the bridge
 // to the native side and back.
 import { spawnSync } from 'node:child_process';
-import {
-  closeSync,
-  mkdtempSync,
-  openSync,
-  readFileSync,
-  readSync,
-  readdirSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-  writeSync,
-} from 'node:fs';
+import { closeSync, mkdtempSync, openSync, readSync, rmSync, statSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { binary, inPage, openWindow } from '../e2e/support/window.mjs';
+import { JSON_APART, option, peaksOver } from './support.mjs';
 
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at >= 0 ? process.argv[at + 1] : fallback;
-};
 const rows = Number(option('--rows', '20000'));
 const scaleBench = process.env.QUARROW_SCALE_BENCH ?? join(dirname(binary), 'command_scale_bench');
 // The native benchmark's clock, so that the window's answers come at the same moment.
@@ -73,94 +59,6 @@ const CALLS = [
     bench: 'BM_PreviewAuditSelection',
   },
 ];
-
-// ---- the processes -------------------------------------------------------------------------
-
-function statusOf(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/status`, 'utf8');
-  } catch {
-    return ''; // gone meanwhile
-  }
-}
-
-/** Whether a process descends from this one (other windows may run on the machine meanwhile). */
-function ours(pid) {
-  for (let current = pid, hops = 0; current > 1 && hops < 64; hops += 1) {
-    if (current === process.pid) return true;
-    current = Number(/^PPid:\s+(\d+)/m.exec(statusOf(current))?.[1] ?? 0);
-  }
-  return false;
-}
-
-/** Our processes whose name starts with `prefix` (the kernel keeps 15 characters of a name). */
-function processesNamed(prefix) {
-  return readdirSync('/proc')
-    .filter((name) => /^\d+$/.test(name))
-    .map(Number)
-    .filter((pid) => (/^Name:\s+(\S+)/m.exec(statusOf(pid))?.[1] ?? '').startsWith(prefix.slice(0, 15)) && ours(pid));
-}
-
-const WATCHED = { web: 'WebKitWebProcess', program: binary.split('/').pop() };
-
-function mibOf(status, field) {
-  return Math.round(Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? 0) / 1024);
-}
-
-/** Starts each watched process's peak resident size again from its present one, where allowed. */
-function resetPeaks() {
-  let all = true;
-  for (const prefix of Object.values(WATCHED)) {
-    for (const pid of processesNamed(prefix)) {
-      try {
-        writeFileSync(`/proc/${pid}/clear_refs`, '5');
-      } catch {
-        all = false; // a process that made itself not dumpable: its sampled figure stands
-      }
-    }
-  }
-  return all;
-}
-
-/** The resident size of each watched process, in MiB. */
-function memory() {
-  const figures = {};
-  for (const [key, prefix] of Object.entries(WATCHED)) {
-    const statuses = processesNamed(prefix).map(statusOf);
-    figures[key] = {
-      rss: Math.max(0, ...statuses.map((s) => mibOf(s, 'VmRSS'))),
-      peak: Math.max(0, ...statuses.map((s) => mibOf(s, 'VmHWM'))),
-    };
-  }
-  return figures;
-}
-
-/**
- * The peak resident size of each watched process over `work`: the kernel's peak counter started
- * again before it, and where that is refused, the resident size sampled every 50 ms.
- */
-async function peaksOver(work) {
-  const before = memory();
-  const counted = resetPeaks();
-  const sampled = Object.fromEntries(Object.keys(WATCHED).map((key) => [key, before[key].rss]));
-  const sampler = setInterval(() => {
-    const now = memory();
-    for (const key of Object.keys(WATCHED)) sampled[key] = Math.max(sampled[key], now[key].rss);
-  }, 50);
-  try {
-    const value = await work();
-    const after = memory();
-    const peaks = {};
-    for (const key of Object.keys(WATCHED)) {
-      peaks[`${key}RssBeforeMiB`] = before[key].rss;
-      const counter = counted ? after[key].peak : after[key].rss;
-      peaks[`${key}PeakMiB`] = Math.max(counter, sampled[key]);
-    }
-    return { value, peaks };
-  } finally {
-    clearInterval(sampler);
-  }
-}
 
 // ---- handing a text to the page ------------------------------------------------------------
 
@@ -209,35 +107,10 @@ const TIMED_CALL = `async (operation, keys) => {
   const args = window.__quarrowBenchArgs;
   window.__quarrowBenchArgs = null;
   const positional = keys.map((key) => args[key]);
-  const stringify = JSON.stringify;
-  const parse = JSON.parse;
-  const spent = { stringifyMs: 0, parseMs: 0, sentChars: 0, answerChars: 0 };
-  JSON.stringify = function (...given) {
-    const started = performance.now();
-    const text = stringify.apply(JSON, given);
-    spent.stringifyMs += performance.now() - started;
-    spent.sentChars = Math.max(spent.sentChars, typeof text === 'string' ? text.length : 0);
-    return text;
-  };
-  JSON.parse = function (...given) {
-    const started = performance.now();
-    const value = parse.apply(JSON, given);
-    spent.parseMs += performance.now() - started;
-    spent.answerChars = Math.max(spent.answerChars, String(given[0]).length);
-    return value;
-  };
-  let reply;
-  const started = performance.now();
-  try {
-    reply = await api[operation](...positional);
-  } finally {
-    JSON.stringify = stringify;
-    JSON.parse = parse;
-  }
-  const totalMs = performance.now() - started;
+  const { value: reply, ...spent } = await (${JSON_APART})(() => api[operation](...positional));
   const issues = reply && Array.isArray(reply.validationIssues) ? reply.validationIssues.length : -1;
   const runs = reply && reply.project ? reply.project.finalisedSnapshots.length : -1;
-  return { totalMs, ...spent, issues, finalisedRuns: runs };
+  return { ...spent, issues, finalisedRuns: runs };
 }`;
 
 /** The native benchmark's calls, writing their arguments into `folder`: its time of each call. */

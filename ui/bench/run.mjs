@@ -6,7 +6,6 @@
 // movement at 100 000 imported rows instead, and with --search stage 05's search over 2 000
 // selected items.
 import { spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'vite';
@@ -42,36 +41,9 @@ if (!process.argv.includes('--window')) {
   process.exit(result.status ?? 1);
 }
 
-function statusOf(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/status`, 'utf8');
-  } catch {
-    return ''; // gone meanwhile
-  }
-}
-
-/** Whether a process descends from this one (other windows may run on the machine meanwhile). */
-function ours(pid) {
-  for (let current = pid, hops = 0; current > 1 && hops < 64; hops += 1) {
-    if (current === process.pid) return true;
-    current = Number(/^PPid:\s+(\d+)/m.exec(statusOf(current))?.[1] ?? 0);
-  }
-  return false;
-}
-
-/** The largest resident size the page's web process reached, from its own status file. */
-function webProcessPeakMiB() {
-  let peak = 0;
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number)) {
-    const status = statusOf(pid);
-    if (!/^Name:\s+WebKitWebProces/m.test(status) || !ours(pid)) continue;
-    peak = Math.max(peak, Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0) / 1024);
-  }
-  return Math.round(peak);
-}
-
 const { benchProject } = await import(pathToFileURL(bundle).href);
 const { inPage, openWindow } = await import('../e2e/support/window.mjs');
+const { memory } = await import('./support.mjs');
 const opened = await openWindow();
 try {
   await opened.driver.manage().setTimeouts({ script: 600000 });
@@ -98,7 +70,7 @@ try {
     benchProject(),
   );
   if (!answer.ok) throw new Error(answer.error);
-  console.log(JSON.stringify({ window: true, ...answer.value, webProcessPeakMiB: webProcessPeakMiB() }));
+  console.log(JSON.stringify({ window: true, ...answer.value, webProcessPeakMiB: memory().web.peak }));
 } finally {
   await opened.close();
 }

@@ -14,7 +14,6 @@ import {
   field,
   idle,
   press,
-  retype,
   toStage,
   waitForButton,
   waitForHeading,
@@ -23,8 +22,11 @@ import {
 } from './support/actions.mjs';
 import {
   addAndOpenSection,
+  buildBothSides,
   createEngagement,
+  finaliseBothSides,
   importLedgerDayFirst,
+  reopenProject,
   scopeAndGrade,
   typeNewEngagement,
 } from './support/section.mjs';
@@ -88,9 +90,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
     await waitForText(driver, '.notice', 'Method kept for this section in this window until the run is finalised.');
     await idle(driver);
-    await press(driver, await buttonNamed(driver, 'Build both sides'));
-    await waitForText(driver, '.notice', 'Both sides computed');
-    await idle(driver);
+    await buildBothSides(driver);
   });
 
   it('says that an edit set the preview aside, and why finalising waits', async () => {
@@ -109,23 +109,13 @@ describe('the window keeps the user’s work and says what it did', () => {
 
     // A run finalised and reopened: the finalise form stands open for the revision.
     await toStage(driver, 'Populations & preview');
-    await press(driver, await waitForButton(driver, 'Build both sides'));
-    await waitForText(driver, '.notice', 'Both sides computed');
-    await idle(driver);
+    await buildBothSides(driver);
     await toStage(driver, 'Finalised run');
     await waitForHeading(driver, 'Finalise or reopen the paired run');
-    await retype(field(driver, 'runId'), 'RUN-1');
-    await press(driver, await buttonNamed(driver, 'Finalise both sides'));
-    await waitForText(driver, '.notice', 'Both sides finalised as immutable evidence.');
-    await idle(driver);
-    await retype(field(driver, 'reopenReason'), 'Late credit notes');
-    await press(driver, await buttonNamed(driver, 'Reopen project'));
-    await waitForText(driver, '.notice', 'Project reopened.');
-    await idle(driver);
+    await finaliseBothSides(driver, 'RUN-1');
+    await reopenProject(driver, 'Late credit notes');
     await toStage(driver, 'Populations & preview');
-    await press(driver, await waitForButton(driver, 'Build both sides'));
-    await waitForText(driver, '.notice', 'Both sides computed');
-    await idle(driver);
+    await buildBothSides(driver);
 
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
@@ -195,9 +185,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     assert.deepEqual(await ticked(driver), ['4000/10']);
 
     await toStage(driver, 'Populations & preview');
-    await press(driver, await waitForButton(driver, 'Build both sides'));
-    await waitForText(driver, '.notice', 'Both sides computed');
-    await idle(driver);
+    await buildBothSides(driver);
     assert.deepEqual(revenue().glAccountCodes, ['4000/10']);
     await screenshot(driver, '06-codes-followed');
   });

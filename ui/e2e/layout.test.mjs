@@ -3,19 +3,14 @@
 // and no scrollbar lies over a last row. Screenshots of each view go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { buttonNamed, idle, press, toStage, waitForHeading, waitForText } from './support/actions.mjs';
 import {
-  STEP,
-  buttonNamed,
-  field,
-  idle,
-  press,
-  retype,
-  tiles,
-  toStage,
-  waitForHeading,
-  waitForText,
-} from './support/actions.mjs';
-import { addAndOpenSection, importLedgerDayFirst, saveMethodAndBuild, scopeAndGrade } from './support/section.mjs';
+  addAndOpenSection,
+  finaliseBothSides,
+  importLedgerDayFirst,
+  saveMethodAndBuild,
+  scopeAndGrade,
+} from './support/section.mjs';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { ROAD_LEDGER, writeRoadWorkbooks } from './support/ledgers.mjs';
 import { inPage, openWindow, screenshot } from './support/window.mjs';
@@ -174,10 +169,7 @@ describe('a section’s tables at the window’s own size', () => {
   it('fits the finalised run’s snapshots', async () => {
     await toStage(driver, 'Finalised run');
     await waitForHeading(driver, 'Finalise or reopen the paired run');
-    await retype(field(driver, 'runId'), 'FY2025-REV');
-    await press(driver, await buttonNamed(driver, 'Finalise both sides'));
-    await driver.wait(async () => (await tiles(driver))['Run ID'] !== undefined, STEP, 'no run tiles');
-    await idle(driver);
+    await finaliseBothSides(driver, 'FY2025-REV');
     await checkTables(driver, '04-finalised', [/^Snapshot \| Run \| Revision/]);
   });
 

@@ -27,7 +27,10 @@ import {
 } from './support/actions.mjs';
 import {
   addAndOpenSection,
+  buildBothSides,
   createEngagement,
+  exportNewPaper,
+  finaliseBothSides,
   importLedgerDayFirst,
   saveMethodAndBuild,
   scopeAndGrade,
@@ -123,9 +126,7 @@ describe('a new user’s whole road', () => {
   });
 
   it('builds both sides and reconciles them to the trial balance', async () => {
-    await press(driver, await buttonNamed(driver, 'Build both sides'));
-    await waitForText(driver, '.notice', 'Both sides computed');
-    await idle(driver);
+    await buildBothSides(driver);
     const bridges = await textsMatching(driver, 'main [aria-label$=" population bridge"]');
     assert.equal(bridges.length, 2, 'both sides show their bridge');
     await screenshot(driver, '06-both-sides');
@@ -171,10 +172,7 @@ describe('a new user’s whole road', () => {
   it(`finalises both sides as ${PAIR_ID}`, async () => {
     await toStage(driver, 'Finalised run');
     await waitForHeading(driver, 'Finalise or reopen the paired run');
-    await retype(field(driver, 'runId'), PAIR_ID);
-    await press(driver, await buttonNamed(driver, 'Finalise both sides'));
-    await driver.wait(async () => (await tiles(driver))['Run ID'] !== undefined, STEP, 'no run tiles');
-    await idle(driver);
+    await finaliseBothSides(driver, PAIR_ID);
     const snapshots = revenueProject().finalisedSnapshots;
     assert.equal(snapshots.length, 2);
     assert.deepEqual(
@@ -247,13 +245,7 @@ describe('a new user’s whole road', () => {
     await screenshot(driver, '10-export-search');
     await retype(search, '');
 
-    await press(driver, await buttonNamed(driver, 'Choose new export file'));
-    await waitForText(
-      driver,
-      '.notice',
-      `Exported a new workbook to ${paper}. The JSON packet sits beside it. The source workbook was not overwritten.`,
-    );
-    await idle(driver);
+    await exportNewPaper(driver, paper);
     await screenshot(driver, '11-exported');
     assert.ok(existsSync(paper));
   });

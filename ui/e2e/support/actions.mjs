@@ -7,6 +7,17 @@ import { textsMatching } from './window.mjs';
 
 export const STEP = 20000;
 
+// How long the waits below give a window, where a benchmark on a large section asked for longer.
+const patience = new WeakMap();
+
+/** Lets each wait below on `driver` take up to `ms` instead of STEP. */
+export function waitUpTo(driver, ms) {
+  patience.set(driver, ms);
+}
+
+/** How long a wait on `driver` may take. */
+export const stepOf = (driver) => patience.get(driver) ?? STEP;
+
 /** The button showing `text`, or labelled so, inside `scope` (the driver or an element). */
 export function buttonNamed(scope, text) {
   const name = JSON.stringify(text);
@@ -18,7 +29,7 @@ export function waitForButton(driver, text) {
   const name = JSON.stringify(text);
   return driver.wait(
     until.elementLocated(By.xpath(`//button[normalize-space(.)=${name} or @aria-label=${name}]`)),
-    STEP,
+    stepOf(driver),
     `no button "${text}"`,
   );
 }
@@ -28,8 +39,22 @@ export function waitForButton(driver, text) {
  * edge, as the driver would leave it, it lies under the sticky header.
  */
 export async function press(driver, element) {
-  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
+  await centre(driver, element);
   await element.click();
+}
+
+const centre = (driver, element) => driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
+
+/**
+ * Presses `element`, then awaits `result` (a wait for what the click brings); answers the
+ * milliseconds from the click to that result shown.
+ */
+export async function pressTimed(driver, element, result) {
+  await centre(driver, element);
+  const started = performance.now();
+  await element.click();
+  await result();
+  return performance.now() - started;
 }
 
 /** The form field of the main panel named `name`. */
@@ -51,7 +76,10 @@ export const heading = (driver) =>
 
 /** Waits until no action runs: the main panel is no longer marked busy. */
 export async function idle(driver) {
-  await driver.wait(async () => (await driver.findElement(By.css('main')).getAttribute('aria-busy')) === 'false', STEP);
+  await driver.wait(
+    async () => (await driver.findElement(By.css('main')).getAttribute('aria-busy')) === 'false',
+    stepOf(driver),
+  );
 }
 
 /** Whether some element of the main panel shows exactly `text` (spaces collapsed). */
@@ -67,7 +95,7 @@ export function shows(driver, text) {
 }
 
 export async function waitToShow(driver, text) {
-  await driver.wait(() => shows(driver, text), STEP, `nothing in the window shows "${text}"`);
+  await driver.wait(() => shows(driver, text), stepOf(driver), `nothing in the window shows "${text}"`);
 }
 
 /** Waits until an element matching `css` shows `text` within what it shows. */
@@ -77,7 +105,7 @@ export async function waitForText(driver, css, text) {
     await driver.wait(async () => {
       seen = await textsMatching(driver, css);
       return seen.some((shown) => shown.includes(text));
-    }, STEP);
+    }, stepOf(driver));
   } catch {
     // What the error panel says is most often why.
     const alerts = await textsMatching(driver, 'main [role="alert"]');
@@ -96,7 +124,7 @@ export const focused = (driver) =>
 export async function waitForHeading(driver, text) {
   let shown = null;
   try {
-    await driver.wait(async () => (shown = await heading(driver)) === text, STEP);
+    await driver.wait(async () => (shown = await heading(driver)) === text, stepOf(driver));
   } catch {
     assert.fail(`the heading never read "${text}"; it reads ${JSON.stringify(shown)}`);
   }

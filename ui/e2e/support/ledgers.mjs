@@ -30,7 +30,7 @@ def ledger(name, sheet_name, headings, rows, real_dates):
             sheet.write_number(r, 5, credit)
     wb.close()
 
-wanted = json.loads(sys.argv[2])
+wanted = json.load(sys.stdin)
 for book in wanted["ledgers"]:
     ledger(book["name"], book["sheet"], book["headings"], book["rows"], book["realDates"])
 
@@ -56,7 +56,8 @@ if wanted.get("prose"):
 
 /** Writes the workbooks `wanted` names ({ ledgers, trialBalances, prose, proseLines }) into `folder`. */
 export function writeWorkbooks(folder, wanted) {
-  execFileSync('/usr/bin/python3', ['-c', WRITER, folder, JSON.stringify({ ledgers: [], ...wanted })]);
+  // On standard input: a large ledger's rows outgrow what one argument may hold.
+  execFileSync('/usr/bin/python3', ['-c', WRITER, folder], { input: JSON.stringify({ ledgers: [], ...wanted }) });
 }
 
 /**
@@ -171,4 +172,39 @@ export const ROAD_TRIAL_BALANCE = {
 export function writeRoadWorkbooks(folder) {
   writeWorkbooks(folder, { ledgers: [ROAD_LEDGER], trialBalances: [ROAD_TRIAL_BALANCE] });
   return { ledger: join(folder, ROAD_LEDGER.name), trialBalance: join(folder, ROAD_TRIAL_BALANCE.name) };
+}
+
+/**
+ * A ledger of `lines` lines (an even number) in balanced pairs, of which `revenueLines` post to
+ * Revenue (4000): sales on 4000 against 1100, with one credit note in every 40 of them, and the
+ * rest purchases and expenses on 5000, 6100 and 6200 against 2100 and 1000. Text dates whose days
+ * are all at most 12, as the road's, so that the import asks which way they read.
+ */
+export function largeLedger(lines, revenueLines) {
+  const rows = [];
+  const date = (i) => `${String(1 + (i % 12)).padStart(2, '0')}/${String(1 + ((i * 7) % 12)).padStart(2, '0')}/2025`;
+  for (let i = 0; i < revenueLines; i += 1) {
+    const amount = Math.round((500 + ((i * 7919) % 9500) + (i % 100) / 100) * 100) / 100;
+    const reference = `INV-${10000 + i}`;
+    const credit = i % 40 === 39;
+    const description = credit ? `Credit note to customer ${i % 250}` : `Sale to customer ${i % 250}`;
+    rows.push([date(i), '4000', description, reference, credit ? amount : 0, credit ? 0 : amount]);
+    rows.push([date(i), '1100', description, reference, credit ? 0 : amount, credit ? amount : 0]);
+  }
+  const expenses = ['5000', '6100', '6200'];
+  for (let i = 0; rows.length < lines; i += 1) {
+    const amount = Math.round((100 + ((i * 4271) % 4900) + (i % 100) / 100) * 100) / 100;
+    const account = expenses[i % expenses.length];
+    const against = i % 2 === 0 ? '2100' : '1000';
+    const reference = `PO-${20000 + i}`;
+    rows.push([date(i), account, `Purchase ${i}`, reference, amount, 0]);
+    rows.push([date(i), against, `Purchase ${i}`, reference, 0, amount]);
+  }
+  return {
+    name: `large-gl-${lines}.xlsx`,
+    sheet: 'GL',
+    headings: ['Date', 'Account', 'Description', 'Reference', 'Debit', 'Credit'],
+    realDates: false,
+    rows,
+  };
 }

@@ -1,14 +1,16 @@
 // The steps of a section's road that several window tests walk alike, by clicks and typing: the
 // ledger imported with its dates read day first, a section added and opened, its accounts ticked
-// and occurrence graded, the prefilled method saved and both sides built.
+// and occurrence graded, the prefilled method saved, both sides built, finalised, reopened and
+// exported. Each step answers how long its clicks took, by the button's name: from the click to
+// its result shown, for the benchmark that walks the road on a large section.
 import {
-  STEP,
-  buttonNamed,
   field,
   idle,
   labelled,
   press,
+  pressTimed,
   retype,
+  stepOf,
   tiles,
   toStage,
   waitForButton,
@@ -32,50 +34,114 @@ export async function typeNewEngagement(driver, preparer, { overall, performance
   await retype(field(driver, 'performanceMateriality'), performance);
 }
 
+/** Presses the button `name` (found once the window shows it) and awaits `result`; answers { name: ms }. */
+async function timed(driver, name, result) {
+  return { [name]: await pressTimed(driver, await waitForButton(driver, name), result) };
+}
+
 /** Creates the engagement typed and waits until it is saved to `file`. */
 export async function createEngagement(driver, file) {
-  await press(driver, await buttonNamed(driver, 'Create engagement'));
-  await waitForText(driver, '.engagement-status', file);
-  await idle(driver);
+  return timed(driver, 'Create engagement', async () => {
+    await waitForText(driver, '.engagement-status', file);
+    await idle(driver);
+  });
 }
+
+/** A count as the window writes it, its thousands set apart by spaces. */
+const count = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ' ');
 
 /** Imports the ledger the next file dialog names, answering that its dates are day first. */
 export async function importLedgerDayFirst(driver, ledger) {
-  await press(driver, await waitForButton(driver, 'Import GL'));
-  await press(driver, await waitForButton(driver, 'Day first (South African ledgers)'));
-  await waitToShow(driver, `Imported ${ledger.name}: ${ledger.rows.length} rows across 2 accounts.`);
-  await idle(driver);
+  const dayFirst = 'Day first (South African ledgers)';
+  const rows = count(ledger.rows.length);
+  const accounts = count(new Set(ledger.rows.map((row) => row[1])).size);
+  return {
+    ...(await timed(driver, 'Import GL', () => waitForButton(driver, dayFirst))),
+    ...(await timed(driver, dayFirst, async () => {
+      await waitToShow(driver, `Imported ${ledger.name}: ${rows} rows across ${accounts} accounts.`);
+      await idle(driver);
+    })),
+  };
 }
 
 /** Adds the section `name` on the engagement screen and opens it on its scope. */
 export async function addAndOpenSection(driver, name, objective) {
   await field(driver, 'accountName').sendKeys(name);
   await field(driver, 'auditObjective').sendKeys(objective);
-  await press(driver, await buttonNamed(driver, 'Add account'));
-  await waitForText(driver, '.notice', `${name} added. Open it to import and sample.`);
-  await idle(driver);
-  await press(driver, await buttonNamed(driver, `Open ${name}`));
-  await waitForHeading(driver, 'Which accounts, and how risky');
-  await idle(driver);
+  return {
+    ...(await timed(driver, 'Add account', async () => {
+      await waitForText(driver, '.notice', `${name} added. Open it to import and sample.`);
+      await idle(driver);
+    })),
+    ...(await timed(driver, `Open ${name}`, async () => {
+      await waitForHeading(driver, 'Which accounts, and how risky');
+      await idle(driver);
+    })),
+  };
 }
 
 /** Ticks the accounts of `codes` on the scope, grades occurrence and saves the judgement. */
 export async function scopeAndGrade(driver, codes) {
   for (const code of codes) await press(driver, await labelled(driver, `Include ${code}`));
-  await press(driver, await labelled(driver, 'Test Existence and occurrence'));
-  await driver.wait(async () => (await tiles(driver))['Sampling interval'] !== undefined, STEP, 'no interval');
-  await press(driver, await buttonNamed(driver, 'Save judgement and details'));
-  await idle(driver);
+  const grade = await pressTimed(driver, await labelled(driver, 'Test Existence and occurrence'), () =>
+    driver.wait(async () => (await tiles(driver))['Sampling interval'] !== undefined, stepOf(driver), 'no interval'),
+  );
+  return {
+    'Test Existence and occurrence': grade,
+    ...(await timed(driver, 'Save judgement and details', async () => {
+      await waitForText(driver, '.notice', 'Judgement and project details saved.');
+      await idle(driver);
+    })),
+  };
+}
+
+/** Builds both sides on the populations stage. */
+export function buildBothSides(driver) {
+  return timed(driver, 'Build both sides', async () => {
+    await waitForText(driver, '.notice', 'Both sides computed');
+    await idle(driver);
+  });
 }
 
 /** Saves the method as it stands and builds both sides. */
 export async function saveMethodAndBuild(driver) {
   await toStage(driver, 'Method & rules');
   await waitForHeading(driver, 'Method & rules');
-  await press(driver, await buttonNamed(driver, 'Save method and continue'));
-  await waitForHeading(driver, 'Build the populations and see the selections');
-  await idle(driver);
-  await press(driver, await buttonNamed(driver, 'Build both sides'));
-  await waitForText(driver, '.notice', 'Both sides computed');
-  await idle(driver);
+  return {
+    ...(await timed(driver, 'Save method and continue', async () => {
+      await waitForHeading(driver, 'Build the populations and see the selections');
+      await idle(driver);
+    })),
+    ...(await buildBothSides(driver)),
+  };
+}
+
+/** On the finalised run stage, finalises both sides as `runId`. */
+export async function finaliseBothSides(driver, runId) {
+  await retype(field(driver, 'runId'), runId);
+  return timed(driver, 'Finalise both sides', async () => {
+    await waitForText(driver, '.notice', 'Both sides finalised as immutable evidence.');
+    await idle(driver);
+  });
+}
+
+/** On the finalised run stage, reopens the finalised project for `reason`. */
+export async function reopenProject(driver, reason) {
+  await retype(field(driver, 'reopenReason'), reason);
+  return timed(driver, 'Reopen project', async () => {
+    await waitForText(driver, '.notice', 'Project reopened.');
+    await idle(driver);
+  });
+}
+
+/** On the export stage, exports the working paper to `file`, the path the next file dialog names. */
+export function exportNewPaper(driver, file) {
+  return timed(driver, 'Choose new export file', async () => {
+    await waitForText(
+      driver,
+      '.notice',
+      `Exported a new workbook to ${file}. The JSON packet sits beside it. The source workbook was not overwritten.`,
+    );
+    await idle(driver);
+  });
 }

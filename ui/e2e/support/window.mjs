@@ -213,8 +213,9 @@ export function inPage(driver, body, ...args) {
 /**
  * Starts the driver and the window. `dialogs` is the list of answers the file dialogs give in
  * turn, `environment` the variables the commands see (or `environmentFile` a file of them, for
- * variables too long for one of Node's strings), `now` the stopped clock, and `storeRoot` (when
- * given) the folder outside which the commands may touch no file.
+ * variables too long for one of Node's strings), `now` the stopped clock, `storeRoot` (when
+ * given) the folder outside which the commands may touch no file, and `bridge` (when given) the
+ * transport of the page's calls ('script': WebKit's script messages).
  * Resolves with { driver, close }; `close()` ends the session and the driver, quietly also once
  * the window has closed.
  */
@@ -224,6 +225,7 @@ export async function openWindow({
   environmentFile = undefined,
   now = '2025-02-28T10:15:00+02:00',
   storeRoot = undefined,
+  bridge = undefined,
 } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
   const script = join(scratch, 'dialogs.json');
@@ -252,6 +254,7 @@ export async function openWindow({
           `--now=${now}`,
           `--environment=${environmentFile}`,
           ...(storeRoot === undefined ? [] : [`--store-root=${storeRoot}`]),
+          ...(bridge === undefined ? [] : [`--bridge=${bridge}`]),
         ],
       },
     });
