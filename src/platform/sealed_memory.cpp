@@ -45,7 +45,8 @@ std::string SealedMemoryError::message() const {
 }
 
 std::expected<std::shared_ptr<const SealedMapping>, SealedMemoryError> SealedMapping::map(int fd,
-                                                                                          std::size_t least_size) {
+                                                                                          std::size_t least_size,
+                                                                                          bool read_at_once) {
     const int seals = ::fcntl(fd, F_GET_SEALS);
     if (seals < 0)
         return std::unexpected(errno == EINVAL ? SealedMemoryError{SealedMemoryError::Kind::not_sealed}
@@ -58,7 +59,7 @@ std::expected<std::shared_ptr<const SealedMapping>, SealedMemoryError> SealedMap
     const auto size = static_cast<std::size_t>(status.st_size);
     if (size < least_size) return std::unexpected(SealedMemoryError{SealedMemoryError::Kind::too_short});
     if (size == 0) return std::shared_ptr<const SealedMapping>(new SealedMapping(nullptr, 0));
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | (read_at_once ? MAP_POPULATE : 0), fd, 0);
     if (data == MAP_FAILED) return std::unexpected(system_error());
     return std::shared_ptr<const SealedMapping>(new SealedMapping(static_cast<const std::byte*>(data), size));
 }

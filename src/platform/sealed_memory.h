@@ -24,8 +24,10 @@ struct SealedMemoryError {
 class SealedMapping {
 public:
     // Maps the whole of `fd` (not taken over: the caller closes it) when it is sealed against
-    // shrinking and writing and holds at least `least_size` bytes.
-    static std::expected<std::shared_ptr<const SealedMapping>, SealedMemoryError> map(int fd, std::size_t least_size);
+    // shrinking and writing and holds at least `least_size` bytes. `read_at_once`: the reader goes
+    // through all of it straight away, so its pages are mapped in one go rather than one fault each.
+    static std::expected<std::shared_ptr<const SealedMapping>, SealedMemoryError> map(int fd, std::size_t least_size,
+                                                                                      bool read_at_once = false);
 
     SealedMapping(const SealedMapping&) = delete;
     SealedMapping& operator=(const SealedMapping&) = delete;

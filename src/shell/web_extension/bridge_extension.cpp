@@ -64,7 +64,7 @@ void answer_from(JSCValue* done, WebKitUserMessage* reply) {
     g_variant_get(parameters, "(ht)", &index, &length);
     const int fd = g_unix_fd_list_get(descriptors, index, nullptr);
     if (fd < 0) return fail(done, "The program's answer could not be read.");
-    auto mapping = platform::SealedMapping::map(fd, length);
+    auto mapping = platform::SealedMapping::map(fd, length, true);
     ::close(fd);
     if (!mapping) return fail(done, "The program's answer could not be read: " + mapping.error().message());
     GBytes* bytes = g_bytes_new_static((*mapping)->bytes().data(), length);
