@@ -23,6 +23,12 @@ inline constexpr const char* CALL_MESSAGE = "quarrow-call";
 inline constexpr const char* CALL_PARAMETERS = "(shta(stt))";
 inline constexpr std::size_t CALL_PADDING = 64;
 
+// Every answer, on either transport, is this envelope around the command's success value or error
+// value; the page tells the two apart by "ok".
+inline constexpr std::string_view ENVELOPE_SUCCESS = "{\"ok\":true,\"value\":";
+inline constexpr std::string_view ENVELOPE_ERROR = "{\"ok\":false,\"error\":";
+inline constexpr std::string_view ENVELOPE_END = "}";
+
 // The answer: the shared memory holding the reply envelope's UTF-8 text, and its length.
 inline constexpr const char* REPLY_MESSAGE = "quarrow-reply";
 inline constexpr const char* REPLY_PARAMETERS = "(ht)";

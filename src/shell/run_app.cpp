@@ -129,6 +129,12 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 // ---- the bridge -------------------------------------------------------------------------------
 
+std::string enveloped(std::string_view prefix, std::string_view body) {
+    std::string text;
+    text.reserve(prefix.size() + body.size() + ENVELOPE_END.size());
+    return text.append(prefix).append(body).append(ENVELOPE_END);
+}
+
 // Answers one call of the page. The envelope tells a success body from an error value; the
 // page's bridge unwraps it. Built and returned on the main thread, whatever thread answers.
 class ScriptReplySink final : public commands::ReplySink {
@@ -138,8 +144,8 @@ public:
     ~ScriptReplySink() override {
         if (Held* held = std::exchange(held_, nullptr)) post_to_main([held] { release(held); });
     }
-    void send_success(std::string body_json) override { send("{\"ok\":true,\"value\":" + body_json + "}"); }
-    void send_error(std::string error_json) override { send("{\"ok\":false,\"error\":" + error_json + "}"); }
+    void send_success(std::string body_json) override { send(enveloped(ENVELOPE_SUCCESS, body_json)); }
+    void send_error(std::string error_json) override { send(enveloped(ENVELOPE_ERROR, error_json)); }
 
 private:
     struct Held {
@@ -173,8 +179,8 @@ public:
     ~SharedMemoryReplySink() override {
         if (WebKitUserMessage* call = std::exchange(call_, nullptr)) post_to_main([call] { g_object_unref(call); });
     }
-    void send_success(std::string body_json) override { send("{\"ok\":true,\"value\":", body_json); }
-    void send_error(std::string error_json) override { send("{\"ok\":false,\"error\":", error_json); }
+    void send_success(std::string body_json) override { send(ENVELOPE_SUCCESS, body_json); }
+    void send_error(std::string error_json) override { send(ENVELOPE_ERROR, error_json); }
 
     // Answers a call that could not be taken, on the main thread.
     static void refuse(WebKitUserMessage* call, const std::string& reason) {
@@ -186,9 +192,9 @@ private:
     void send(std::string_view prefix, std::string_view body) {
         WebKitUserMessage* call = std::exchange(call_, nullptr);
         if (call == nullptr) return;
-        const std::array pieces{platform::as_piece(prefix), platform::as_piece(body), platform::as_piece("}")};
+        const std::array pieces{platform::as_piece(prefix), platform::as_piece(body), platform::as_piece(ENVELOPE_END)};
         auto written = platform::write_sealed_memory(pieces);
-        const guint64 length = prefix.size() + body.size() + 1;
+        const guint64 length = prefix.size() + body.size() + ENVELOPE_END.size();
         if (!written) {
             post_to_main([call, reason = "The answer could not be handed over: " + written.error().message()] {
                 refuse(call, reason);
