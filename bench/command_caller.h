@@ -71,7 +71,8 @@ private:
     commands::FixedClock clock_;
     commands::FixedEnvironment environment_{{}};
     commands::DiskDocumentStore documents_;
-    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
+    commands::PageRecovery recovery_;
+    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_, recovery_};
     commands::CommandDispatcher dispatcher_;
 };
 

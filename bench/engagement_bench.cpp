@@ -430,7 +430,8 @@ struct CommandBench {
     commands::FixedClock clock{bench::at("2025-03-03T09:00:00Z")};
     commands::FixedEnvironment environment{{}};
     CountedDocumentStore documents;
-    commands::CommandDispatcher dispatcher{{runtime, dialogs, clock, environment, documents},
+    commands::PageRecovery recovery;
+    commands::CommandDispatcher dispatcher{{runtime, dialogs, clock, environment, documents, recovery},
                                            commands::program_command_handlers()};
     commands::PermissionTable permissions;
 
@@ -618,7 +619,8 @@ void BM_EditingCommand(benchmark::State& state) {
     commands::FixedClock clock(bench::at("2025-03-03T09:00:00Z"));
     commands::FixedEnvironment environment({});
     commands::DiskDocumentStore documents;
-    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
+    commands::PageRecovery recovery;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents, recovery},
                                            commands::program_command_handlers());
     commands::PermissionTable permissions;
     permissions.permit(c.name, "main");

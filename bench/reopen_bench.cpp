@@ -94,7 +94,8 @@ void BM_ReopenCall(benchmark::State& state) {
     commands::FixedClock clock(kReopenedAt);
     commands::FixedEnvironment environment({});
     commands::DiskDocumentStore documents;
-    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
+    commands::PageRecovery recovery;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents, recovery},
                                            commands::program_command_handlers());
     commands::PermissionTable permissions;
     permissions.permit("reopen_audit_project", "main");

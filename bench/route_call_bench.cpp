@@ -84,7 +84,8 @@ void route_once(benchmark::State& state, const char* command) {
     commands::FixedClock clock(bench::at("2025-03-03T09:00:00Z"));
     commands::FixedEnvironment environment({});
     commands::DiskDocumentStore documents;
-    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents},
+    commands::PageRecovery recovery;
+    commands::CommandDispatcher dispatcher({runtime, dialogs, clock, environment, documents, recovery},
                                            commands::program_command_handlers());
     commands::PermissionTable permissions;
     permissions.permit(command, "main");

@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     const auto environment = stand_ins.make_environment();
     const auto documents = stand_ins.make_document_store();
     commands::TaskRuntime runtime(2, std::max(2u, platform::core_count()));
-    commands::CommandServices services{runtime, dialogs, *clock, *environment, *documents};
+    commands::PageRecovery recovery;
+    commands::CommandServices services{runtime, dialogs, *clock, *environment, *documents, recovery};
     commands::CommandDispatcher dispatcher(services, commands::program_command_handlers());
 
     Answer answer;

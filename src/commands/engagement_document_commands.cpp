@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,7 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     }
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
+    services.recovery.engagement_stored(target.path, services.clock.now());
     return EngagementSaveResult{path_display_text(target.path), saved->prior_valid_backup_written,
                                 std::move(saved->corrupt_active_preserved_as)};
 }
@@ -163,6 +165,7 @@ OpenOutcome open_at(CommandServices& services, const fs::path& path) {
     auto opened = services.documents.open_engagement(path.native());
     if (!opened) return std::unexpected(CommandError::from_store(opened.error()));
     opened->path = path_display_text(path);
+    services.recovery.engagement_stored(path, services.clock.now());
     return std::move(*opened);
 }
 
@@ -183,8 +186,22 @@ OpenOutcome create_from_paper(CommandServices& services, const fs::path& folder,
     const fs::path target = folder / ENGAGEMENT_FILE_NAME;
     if (auto saved = services.documents.save_engagement(target.native(), *engagement); !saved)
         return std::unexpected(CommandError::from_store(saved.error()));
+    services.recovery.engagement_stored(target, services.clock.now());
     return project::EngagementOpenResult{path_display_text(target), std::move(*engagement),
                                          std::string(CREATION_NOTICE), false, std::nullopt};
+}
+
+// The page loaded again after it stopped: the engagement it last stored is opened, whichever file
+// that was, with a notice of what went with the page; the launch client's own file otherwise.
+OpenOutcome reopen_after_stop(CommandServices& services, const PageRecovery::Reload& reload,
+                              const std::function<OpenOutcome()>& launch) {
+    OpenOutcome outcome = reload.path ? open_at(services, *reload.path) : launch();
+    if (!outcome || !*outcome) return outcome;
+    project::EngagementOpenResult& opened = **outcome;
+    std::string notice = reload_notice(reload);
+    if (opened.recovery_notice) notice += " " + *opened.recovery_notice;
+    opened.recovery_notice = std::move(notice);
+    return outcome;
 }
 
 OpenOutcome open_launch_engagement(CommandServices& services) {
@@ -307,6 +324,10 @@ void open_audit_engagement_command(InvokeRequest request, CommandServices& servi
 }
 
 void open_launch_engagement_command(InvokeRequest request, CommandServices& services) {
+    if (const auto reload = services.recovery.take_reload()) {
+        return answer_open(request,
+                           reopen_after_stop(services, *reload, [&] { return open_launch_engagement(services); }));
+    }
     answer_open(request, open_launch_engagement(services));
 }
 

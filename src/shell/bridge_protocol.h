@@ -38,4 +38,10 @@ inline constexpr const char* REPLY_PARAMETERS = "(ht)";
 inline constexpr const char* FAILED_MESSAGE = "quarrow-failed";
 inline constexpr const char* FAILED_PARAMETERS = "(s)";
 
+// The program asks the page's process whether it still answers; it answers on the thread that runs
+// the page's script, with its process id. A page that does not answer is stuck, however alive.
+inline constexpr const char* PING_MESSAGE = "quarrow-ping";
+inline constexpr const char* PONG_MESSAGE = "quarrow-pong";
+inline constexpr const char* PONG_PARAMETERS = "(x)";
+
 }  // namespace quarrow::shell

@@ -25,6 +25,7 @@
 #include "shell/bridge_script.h"
 #include "shell/gtk_dialog_service.h"
 #include "shell/main_thread.h"
+#include "shell/page_watch.h"
 
 namespace quarrow::shell {
 namespace {
@@ -47,6 +48,9 @@ struct Shell {
     // The page is being asked whether the window may close: a close request meanwhile is dropped,
     // so that the page never asks its user twice at once.
     bool asking_to_close = false;
+    commands::PageRecovery* recovery = nullptr;
+    PageWatch::Options watch_options;
+    std::unique_ptr<PageWatch> watch;
 };
 
 // The callbacks of GTK and WebKit reach the shell through here; there is one window.
@@ -334,6 +338,8 @@ void on_close_answer(GObject* source, GAsyncResult* result, gpointer) {
 // The close button, the window manager or request_window_close: the page decides, as it may hold
 // unsaved work. Answering TRUE keeps GTK from destroying the window meanwhile.
 gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
+    // A page that does not answer cannot keep the window, nor lose more by its closing.
+    if (shell.watch && shell.watch->silent()) return FALSE;
     if (shell.asking_to_close) return TRUE;
     if (shell.view == nullptr) return FALSE;
     shell.asking_to_close = true;
@@ -355,6 +361,9 @@ void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 // ---- the window -------------------------------------------------------------------------------
 
 void on_window_destroy(GtkWidget*, gpointer) {
+    // A page stuck in its own script would not notice that its program went: it goes first.
+    if (shell.watch) shell.watch->end_page();
+    shell.watch.reset();
     shell.window = nullptr;
     shell.view = nullptr;
     gtk_main_quit();
@@ -398,10 +407,15 @@ WebKitWebView* open_main_window() {
     g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
 
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    const std::string page = std::string(OWN_ORIGIN) + "/" + config.page;
+    shell.watch = std::make_unique<PageWatch>(
+        view, *shell.recovery, [view, page] { webkit_web_view_load_uri(view, page.c_str()); }, shell.watch_options);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), shell.watch->bar(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
     shell.window = window;
     shell.view = view;
-    const std::string page = std::string(OWN_ORIGIN) + "/" + config.page;
     webkit_web_view_load_uri(view, page.c_str());
     gtk_widget_show_all(window);
     if (config.focused) gtk_window_present(GTK_WINDOW(window));
@@ -426,6 +440,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // ---- start-up ---------------------------------------------------------------------------------
+
+// WebKit's own allocator marks each piece of memory it gives back or takes again as left out of a
+// core dump or not. The mark is kept per mapping, so a large scattered script heap splits into
+// one mapping per live piece until the kernel's limit (65 530 by default); there the allocator
+// retries for ever and the page hangs inside a call. The system allocator keeps the mappings
+// few, at some cost in memory. A variable already set (Malloc=0 to measure against) is kept.
+void use_system_allocator_in_page() { ::setenv("Malloc", "1", 0); }
 
 // The folder of the web-process extension: beside the program's own file.
 std::optional<std::string> extensions_folder() {
@@ -499,7 +520,8 @@ int run_shell(ShellOptions options) {
         options.make_document_store ? options.make_document_store() : std::make_unique<commands::DiskDocumentStore>();
     const unsigned cores = std::max(2u, platform::core_count());
     commands::TaskRuntime runtime(8, cores);
-    commands::CommandServices services{runtime, *dialogs, *clock, *environment, *documents};
+    commands::PageRecovery recovery;
+    commands::CommandServices services{runtime, *dialogs, *clock, *environment, *documents, recovery};
     std::vector<commands::CommandHandler> handlers = commands::program_command_handlers();
     handlers.insert(handlers.end(), options.extra_commands.begin(), options.extra_commands.end());
     commands::CommandDispatcher dispatcher(services, std::move(handlers));
@@ -513,6 +535,9 @@ int run_shell(ShellOptions options) {
     shell.context = &*context;
     shell.dispatcher = &dispatcher;
     shell.automation = options.allow_automation;
+    shell.recovery = &recovery;
+    shell.watch_options = {options.page_silence_allowed, options.reload_stopped_page, options.page_watch_log};
+    use_system_allocator_in_page();
     shell.web_context = webkit_web_context_new();
     webkit_web_context_set_cache_model(shell.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(shell.web_context, SCHEME, on_scheme_request, nullptr, nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,15 @@ struct ShellOptions {
     // page's own.
     std::vector<std::string> extra_page_scripts;
     BridgeTransport bridge = BridgeTransport::shared_memory;
+    // How long the page may leave the program's question unanswered before the window offers to
+    // end it and load it again.
+    std::chrono::seconds page_silence_allowed{10};
+    // The test build's stand-in for the user's click that loads a stopped page again.
+    bool reload_stopped_page = false;
+    // The test build's record of what the window saw of its page (which process answered, each
+    // message shown), a line each, appended to this file; none when empty. A test cannot ask the
+    // page: its driver's session ends with the page that stopped.
+    std::string page_watch_log;
 };
 
 // Builds the context, opens the window and runs the event loop until the window closes;

@@ -208,7 +208,8 @@ protected:
     FixedClock clock_{platform::Timestamp()};
     FixedEnvironment environment_{{}};
     DiskDocumentStore documents_;
-    CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
+    PageRecovery recovery_;
+    CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_, recovery_};
     CommandDispatcher dispatcher_;
 };
 

@@ -6,9 +6,13 @@
 // --store-root=DIR), and the page's clock stopped with the commands' (its changes are stamped
 // in the page); and three extra commands open a file dialog, show what the clock and the
 // environment say, and close the window as its close button does; two more give the bridge
-// benchmark a large payload to carry up and a large answer to carry down.
+// benchmark a large payload to carry up and a large answer to carry down. How the window answers a
+// page that stopped is set by --reload-stopped-page, --page-silence=SECONDS and
+// --page-watch-log=FILE.
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +173,27 @@ int main(int argc, char** argv) {
         // The page's calls over WebKit's script messages rather than the extension's shared memory.
         if (arg == "--bridge=script") {
             options.bridge = shell::BridgeTransport::script_messages;
+            continue;
+        }
+        // A page stopped or stuck is loaded again at once, as the user's click on the window's
+        // button would; --page-silence=SECONDS shortens the wait before a stuck page is offered.
+        if (arg == "--reload-stopped-page") {
+            options.reload_stopped_page = true;
+            continue;
+        }
+        if (arg.starts_with("--page-watch-log=")) {
+            options.page_watch_log = std::string(arg.substr(std::string_view("--page-watch-log=").size()));
+            continue;
+        }
+        if (arg.starts_with("--page-silence=")) {
+            int seconds = 0;
+            const std::string_view value = arg.substr(std::string_view("--page-silence=").size());
+            const auto read = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (read.ec != std::errc() || read.ptr != value.data() + value.size() || seconds < 1) {
+                std::fprintf(stderr, "quarrow_e2e: --page-silence takes a whole number of seconds\n");
+                return 2;
+            }
+            options.page_silence_allowed = std::chrono::seconds(seconds);
             continue;
         }
         if (auto taken = stand_ins.take(arg); !taken) {

@@ -68,6 +68,10 @@ public:
     // The clock stopped at `now`, for the commands that record when they ran.
     explicit CommandCaller(platform::Timestamp now)
         : clock_(now), dispatcher_(services_, commands::program_command_handlers()) {}
+    CommandCaller(commands::VariableMap environment, platform::Timestamp now)
+        : clock_(now),
+          environment_(std::move(environment)),
+          dispatcher_(services_, commands::program_command_handlers()) {}
 
     // Calls `command` with the JSON text of its arguments and waits for its one answer. The text
     // is handed over as the shell hands the page's, so the command reads it as it would there.
@@ -85,6 +89,8 @@ public:
     }
 
     RecordingDialogService& dialogs() { return dialogs_; }
+    // What the window keeps across a reload of its page; the shell tells it when the page stops.
+    commands::PageRecovery& recovery() { return recovery_; }
 
 private:
     struct Box {
@@ -112,7 +118,8 @@ private:
     commands::FixedClock clock_{platform::Timestamp()};
     commands::FixedEnvironment environment_{{}};
     commands::DiskDocumentStore documents_;
-    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_};
+    commands::PageRecovery recovery_;
+    commands::CommandServices services_{runtime_, dialogs_, clock_, environment_, documents_, recovery_};
     commands::CommandDispatcher dispatcher_;
 };
 
@@ -136,7 +143,8 @@ inline std::optional<std::string> answer_without_workers(commands::CommandBody b
     commands::FixedClock clock{platform::Timestamp()};
     commands::FixedEnvironment environment({});
     commands::DiskDocumentStore documents;
-    commands::CommandServices services{runtime, dialogs, clock, environment, documents};
+    commands::PageRecovery recovery;
+    commands::CommandServices services{runtime, dialogs, clock, environment, documents, recovery};
     auto payload = commands::parse_invoke_payload(arguments, false);
     EXPECT_TRUE(payload.has_value()) << arguments;
     if (!payload) return std::nullopt;

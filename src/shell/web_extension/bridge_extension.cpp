@@ -8,10 +8,12 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sealed_memory.h"
@@ -176,10 +178,38 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
 }
 
+// The program asks whether the page still answers: answered here, on the thread that runs the
+// page's script, so a page stuck in its script leaves the question unanswered.
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), shell::PING_MESSAGE) != 0) return FALSE;
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(shell::PONG_MESSAGE,
+                                         g_variant_new(shell::PONG_PARAMETERS, static_cast<gint64>(::getpid()))));
+    return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
+// The page's process ends with the program that started it, even when its main thread is stuck
+// inside the page's script and would never hear that the program went: a thread of its own looks
+// for the program once a second. (A death signal from the kernel would follow the thread that
+// started the process, not the program.)
+void end_with_the_program() {
+    const pid_t program = ::getppid();
+    std::thread([program] {
+        while (::getppid() == program) std::this_thread::sleep_for(std::chrono::seconds(1));
+        ::_exit(0);
+    }).detach();
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* web_extension) {
     extension = web_extension;
+    end_with_the_program();
+    g_signal_connect(web_extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                      nullptr);
 }

@@ -215,7 +215,8 @@ export function inPage(driver, body, ...args) {
  * turn, `environment` the variables the commands see (or `environmentFile` a file of them, for
  * variables too long for one of Node's strings), `now` the stopped clock, `storeRoot` (when
  * given) the folder outside which the commands may touch no file, and `bridge` (when given) the
- * transport of the page's calls ('script': WebKit's script messages).
+ * transport of the page's calls ('script': WebKit's script messages), `args` more of the test
+ * build's options.
  * Resolves with { driver, close }; `close()` ends the session and the driver, quietly also once
  * the window has closed.
  */
@@ -226,6 +227,7 @@ export async function openWindow({
   now = '2025-02-28T10:15:00+02:00',
   storeRoot = undefined,
   bridge = undefined,
+  args = [],
 } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
   const script = join(scratch, 'dialogs.json');
@@ -255,6 +257,7 @@ export async function openWindow({
           `--environment=${environmentFile}`,
           ...(storeRoot === undefined ? [] : [`--store-root=${storeRoot}`]),
           ...(bridge === undefined ? [] : [`--bridge=${bridge}`]),
+          ...args,
         ],
       },
     });

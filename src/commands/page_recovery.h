@@ -1,0 +1,45 @@
+#pragma once
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/timestamp.h"
+
+namespace quarrow::commands {
+
+// What the program keeps of its page across a reload. A page that crashed or was ended while it
+// stopped answering takes its memory with it; the engagement file it last stored or opened is the
+// work that survives, so the page loaded again opens that file and says what was lost.
+class PageRecovery {
+public:
+    // The engagement file that now holds the page's engagement: saved, opened or created there.
+    void engagement_stored(std::filesystem::path path, platform::Timestamp at);
+
+    // The page is gone; `reason` says how ("crashed", "stopped answering and was ended").
+    void page_stopped(std::string reason);
+
+    // What a reloaded page gets back: why the page before it stopped, and the file to open.
+    struct Reload {
+        std::string reason;
+        std::optional<std::filesystem::path> path;
+        std::optional<platform::Timestamp> stored_at;
+    };
+    // The reload waiting since the page stopped, once: the reloaded page's launch takes it.
+    std::optional<Reload> take_reload();
+
+    // For the window's own message: what the page held that the disk does not, as far as the
+    // program can tell.
+    std::string what_was_lost() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::filesystem::path> path_;
+    std::optional<platform::Timestamp> stored_at_;
+    std::optional<std::string> stopped_;
+};
+
+// The notice a reloaded page shows over the engagement it opened again.
+std::string reload_notice(const PageRecovery::Reload& reload);
+
+}  // namespace quarrow::commands

@@ -1,0 +1,138 @@
+// A page loaded again after the window's page stopped: its launch opens the engagement last
+// stored from the window, whichever file that was, and says what went with the page.
+#include "commands/page_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/json/json_text.h"
+#include "project/engagement.h"
+#include "store/store_test_support.h"
+#include "support/command_calls.h"
+#include "support/project_samples.h"
+
+namespace quarrow::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using quarrow::testing::CommandAnswer;
+using quarrow::testing::CommandCaller;
+using quarrow::testing::json_text;
+using store::testing::ScratchFolder;
+
+constexpr std::string_view kAt = "2026-12-14T15:00:00Z";
+const std::string kPaper =
+    R"({"clientName":"Acme Ltd","yearEnd":"2026-02-28","materiality":{"overall":100000,"performance":75000}})";
+
+std::string engagement_text(std::string_view id) {
+    auto made = project::create_engagement(id, records::test::sample_details());
+    EXPECT_TRUE(made.has_value());
+    std::string out;
+    records::write_json_compact(made.value_or(records::Engagement{}), out);
+    return out;
+}
+
+std::string save_arguments(std::string_view id, std::optional<std::string> current_path) {
+    return "{\"engagement\":" + engagement_text(id) +
+           ",\"currentPath\":" + (current_path ? json_text(*current_path) : std::string("null")) +
+           ",\"suggestedName\":\"audit-engagement.json\"}";
+}
+
+std::string member(const std::string& json, std::string_view key) {
+    auto value = platform::parse_json(json);
+    if (!value || value->kind() != platform::JsonValue::Kind::Object) return "<not an object>";
+    const platform::JsonValue* found = value->find(key);
+    if (found == nullptr) return "<absent>";
+    if (found->is_null()) return "~";
+    return found->kind() == platform::JsonValue::Kind::String ? found->as_string() : "<other>";
+}
+
+platform::Timestamp at() { return platform::parse_rfc3339(kAt).value(); }
+
+VariableMap environment_of(const ScratchFolder& home, bool launch_client) {
+    VariableMap environment{{"HOME", home.path()}};
+    if (launch_client) {
+        environment.emplace("ZELVIK_ENGAGEMENT_CLIENT", "Acme Ltd");
+        environment.emplace("ZELVIK_ENGAGEMENT_YEAR_END", "2026-02-28");
+    }
+    return environment;
+}
+
+TEST(PageRecoveryCommands, AReloadedPageOpensTheEngagementLastStoredWhereverItWasSaved) {
+    ScratchFolder home;
+    CommandCaller call(environment_of(home, false), at());
+    const std::string mine = home / "work/mine.json";
+    fs::create_directories(home / "work");
+    call.dialogs().choose(mine);
+    ASSERT_TRUE(call.call("save_audit_engagement", save_arguments("eng-1", std::nullopt)).ok);
+    call.recovery().page_stopped("crashed");
+
+    const CommandAnswer reopened = call.call("open_launch_engagement");
+    ASSERT_TRUE(reopened.ok) << reopened.json;
+    EXPECT_EQ(member(reopened.json, "path"), mine);
+    EXPECT_EQ(member(reopened.json, "recoveryNotice"),
+              "The window's page crashed; it was loaded again with the engagement in '" + mine +
+                  "' as last stored at " + std::string(kAt) +
+                  ". Entries not yet saved and a preview not yet finalised were lost with the page.");
+    // Once only: the next launch of a page is an ordinary one, which has no client here.
+    EXPECT_EQ(call.call("open_launch_engagement").json, "null");
+}
+
+TEST(PageRecoveryCommands, WhatTheReloadOpensFollowsWhatWasStored) {
+    struct Case {
+        const char* name;
+        bool launch_client;
+        bool saved_elsewhere;  // stored at a path of its own, away from the client's folder
+        std::string expected_path;
+    };
+    const std::string client_file = "Documents/Zelvik/engagements/Acme-Ltd-2026-02-28/audit-engagement.json";
+    const Case cases[] = {
+        {"nothing stored, no client: nothing to open", false, false, ""},
+        {"nothing stored by the page: the client's own file, with the word", true, false, client_file},
+        {"stored elsewhere: that file, not the client's", true, true, "elsewhere/e.json"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder home;
+        if (c.launch_client) {
+            const fs::path folder = fs::path(home / client_file).parent_path();
+            fs::create_directories(folder);
+            store::testing::write_bytes(folder / "engagement.json", kPaper);
+        }
+        CommandCaller call(environment_of(home, c.launch_client), at());
+        if (c.saved_elsewhere) {
+            ASSERT_TRUE(call.call("open_launch_engagement").ok) << c.name;  // the client's file is created
+            fs::create_directories(home / "elsewhere");
+            ASSERT_TRUE(
+                call.call("save_audit_engagement", save_arguments("Acme-Ltd-2026-02-28", home / "elsewhere/e.json")).ok)
+                << c.name;
+        }
+        call.recovery().page_stopped("stopped answering and was ended");
+        const CommandAnswer answer = call.call("open_launch_engagement");
+        ASSERT_TRUE(answer.ok) << c.name << ": " << answer.json;
+        if (c.expected_path.empty()) {
+            EXPECT_EQ(answer.json, "null") << c.name;
+            continue;
+        }
+        EXPECT_EQ(member(answer.json, "path"), home / c.expected_path) << c.name;
+        EXPECT_TRUE(member(answer.json, "recoveryNotice")
+                        .starts_with("The window's page stopped answering and was ended; it was loaded again"))
+            << c.name << ": " << member(answer.json, "recoveryNotice");
+    }
+}
+
+TEST(PageRecovery, SaysWhatWasLostAsFarAsTheProgramKnows) {
+    PageRecovery recovery;
+    EXPECT_EQ(recovery.what_was_lost(),
+              "No engagement had been stored from this window: an engagement held only in it is lost.");
+    EXPECT_FALSE(recovery.take_reload()) << "nothing stopped";
+    recovery.engagement_stored("/w/e.json", at());
+    EXPECT_EQ(recovery.what_was_lost(),
+              "The engagement is kept in '/w/e.json' as last stored at " + std::string(kAt) +
+                  "; whatever the page held beyond it (entries not yet saved, a preview not yet finalised) is lost.");
+}
+
+}  // namespace
+}  // namespace quarrow::commands
