@@ -6,8 +6,10 @@ namespace quarrow::commands {
 
 namespace {
 
+// To the second: a person reads it, and the file's own time says more if needed.
 std::string stored_phrase(const std::filesystem::path& path, const platform::Timestamp& at) {
-    return "'" + path.string() + "' as last stored at " + platform::format_rfc3339(at);
+    const auto whole = platform::Timestamp::from_unix(at.unix_seconds(), 0);
+    return "'" + path.string() + "' as last stored at " + platform::format_rfc3339(whole.value_or(at));
 }
 
 }  // namespace
