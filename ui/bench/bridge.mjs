@@ -3,6 +3,7 @@
 // Run from ui/ after `bash scripts/build.sh` (it needs build/quarrow_e2e):
 //   GSETTINGS_BACKEND=memory xvfb-run -a -s "-screen 0 1600x1000x24" node bench/bridge.mjs \
 //     [--sizes 30,180] [--road] [--road-only] [--transports default,script]
+//     [--road-lines 20000 --revenue-lines 2980]
 // It writes one JSON line per figure on its standard output and a short summary on its standard
 // error at the end. At 180 MB the window and the program hold several GB: run it under
 // `flock /tmp/quarrow-bigrun.lock`. QUARROW_E2E_BINARY names another test build of the program.
@@ -23,8 +24,10 @@
 // With --road, on each transport too, a newcomer's road in a window of its own, by clicks: a
 // 20 000-line ledger imported, a Revenue section of 2 980 lines scoped, both sides built,
 // finalised, reopened, built again, finalised and exported; each click timed from the click to
-// its result shown. Each figure carries the machine's load average of the minute before it.
-import { rmSync } from 'node:fs';
+// its result shown; each stage with the peak resident sizes of the web process and the program,
+// the most memory mappings the web process held, and the engagement file's size after it. Each
+// figure carries the machine's load average of the minute before it.
+import { existsSync, rmSync, statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { toStage, waitForHeading, waitUpTo } from '../e2e/support/actions.mjs';
@@ -157,8 +160,9 @@ async function throughput(transport, size, ascii) {
 
 // ---- the road ------------------------------------------------------------------------------
 
-const ROAD_LINES = 20000;
-const REVENUE_LINES = 2980;
+// --road-lines and --revenue-lines walk a larger ledger (the issue's scale runs: 100000 14814, 250000 37218).
+const ROAD_LINES = Number(option('--road-lines', '20000'));
+const REVENUE_LINES = Number(option('--revenue-lines', '2980'));
 const NOW = '2025-02-28T10:15:00+02:00';
 
 /** Walks the newcomer's road on the large ledger; emits each click's time. */
@@ -177,37 +181,45 @@ async function timeRoad(transport, ledger) {
   const { driver } = opened;
   waitUpTo(driver, CLICK_TIMEOUT);
   let step = 0;
+  // Each stage's clicks, timed one by one, with the peaks of both processes over the stage, the web
+  // process's most mappings and the engagement file's size after it.
   const record = async (stage, clicks) => {
-    for (const [click, ms] of Object.entries(await clicks)) {
+    const { value, peaks } = await peaksOver(clicks);
+    const engagementMB = existsSync(engagementFile) ? Math.round(statSync(engagementFile).size / MB) : 0;
+    for (const [click, ms] of Object.entries(value)) {
       step += 1;
       const figure = { bench: 'road', transport, step, stage, click, seconds: seconds(ms) };
-      emit({ ...figure, ledgerLines: ROAD_LINES, sectionLines: REVENUE_LINES });
+      emit({ ...figure, ledgerLines: ROAD_LINES, sectionLines: REVENUE_LINES, ...peaks, engagementMB });
       const what = `${stage}: ${click}`.padEnd(60);
       const time = String(figure.seconds).padStart(8);
       summary.road.push(`${transport.padEnd(7)} road ${String(step).padStart(2)} ${what} ${time} s`);
     }
+    summary.road.push(
+      `${' '.repeat(7)}   web ${peaks.webPeakMiB} MiB, ${peaks.webMappingsPeak} mappings; program ` +
+        `${peaks.programPeakMiB} MiB; engagement ${engagementMB} MB`,
+    );
   };
   try {
     await typeNewEngagement(driver, PREPARER, { overall: '250,000.00', performance: '187,500.00' });
-    await record('engagement', createEngagement(driver, engagementFile));
-    await record('ledger', importLedgerDayFirst(driver, ledger));
-    await record('section', addAndOpenSection(driver, 'Revenue', 'Revenue occurred'));
-    await record('scope', scopeAndGrade(driver, ['4000']));
-    await record('build', saveMethodAndBuild(driver));
+    await record('engagement', () => createEngagement(driver, engagementFile));
+    await record('ledger', () => importLedgerDayFirst(driver, ledger));
+    await record('section', () => addAndOpenSection(driver, 'Revenue', 'Revenue occurred'));
+    await record('scope', () => scopeAndGrade(driver, ['4000']));
+    await record('build', () => saveMethodAndBuild(driver));
     const finalise = async (runId) => {
       await toStage(driver, 'Finalised run');
       await waitForHeading(driver, 'Finalise or reopen the paired run');
-      await record(`finalise ${runId}`, finaliseBothSides(driver, runId));
+      await record(`finalise ${runId}`, () => finaliseBothSides(driver, runId));
     };
     await finalise('RUN-1');
-    await record('reopen', reopenProject(driver, 'Late credit notes'));
+    await record('reopen', () => reopenProject(driver, 'Late credit notes'));
     await toStage(driver, 'Populations & preview');
     await waitForHeading(driver, 'Build the populations and see the selections');
-    await record('build again', buildBothSides(driver));
+    await record('build again', () => buildBothSides(driver));
     await finalise('RUN-2');
     await toStage(driver, 'Export');
     await waitForHeading(driver, 'Export the finalised testing workbook');
-    await record('export', exportNewPaper(driver, paper));
+    await record('export', () => exportNewPaper(driver, paper));
   } finally {
     await opened.close();
     rmSync(home, { recursive: true, force: true });

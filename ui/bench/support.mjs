@@ -103,9 +103,26 @@ export function memory() {
   return figures;
 }
 
+/** How many memory mappings the web process holds (the kernel refuses more than vm.max_map_count). */
+export function webMappings() {
+  let most = 0;
+  for (const pid of processesNamed(WATCHED.web)) {
+    try {
+      const maps = readFileSync(`/proc/${pid}/maps`, 'utf8');
+      let lines = 0;
+      for (let at = maps.indexOf('\n'); at >= 0; at = maps.indexOf('\n', at + 1)) lines += 1;
+      most = Math.max(most, lines);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return most;
+}
+
 /**
  * The peak resident size of each watched process over `work`: the kernel's peak counter started
- * again before it, and where that is refused, the resident size sampled every 50 ms.
+ * again before it, and where that is refused, the resident size sampled every 50 ms; and the most
+ * mappings the web process held, sampled every half second.
  */
 export async function peaksOver(work) {
   const before = memory();
@@ -115,6 +132,10 @@ export async function peaksOver(work) {
     const now = memory();
     for (const key of Object.keys(WATCHED)) sampled[key] = Math.max(sampled[key], now[key].rss);
   }, 50);
+  let mappings = webMappings();
+  const mapSampler = setInterval(() => {
+    mappings = Math.max(mappings, webMappings());
+  }, 500);
   try {
     const value = await work();
     const after = memory();
@@ -124,8 +145,10 @@ export async function peaksOver(work) {
       const counter = counted ? after[key].peak : after[key].rss;
       peaks[`${key}PeakMiB`] = Math.max(counter, sampled[key]);
     }
+    peaks.webMappingsPeak = Math.max(mappings, webMappings());
     return { value, peaks };
   } finally {
     clearInterval(sampler);
+    clearInterval(mapSampler);
   }
 }
