@@ -178,7 +178,8 @@ records::TrialBalanceReport reconcile_trial_balance(std::span<const records::Acc
             row.account_code = std::string(line->shown_code());
             if (line->shown_line().account_name) {
                 row.account_name = line->shown_line().account_name;
-            } else if (const records::AccountSummary* same = account ? account->written_as(line->shown_code()) : nullptr) {
+            } else if (const records::AccountSummary* same =
+                           account ? account->written_as(line->shown_code()) : nullptr) {
                 row.account_name = same->account_name;
             } else if (account) {
                 row.account_name = account->first().account_name;

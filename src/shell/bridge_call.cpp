@@ -34,8 +34,7 @@ std::expected<int, std::string> descriptor_at(GUnixFDList* descriptors, gint32 i
     return std::unexpected(std::move(reason));
 }
 
-std::expected<SharedMemoryCall, std::string> take_shared_memory_call(GVariant* parameters,
-                                                                     GUnixFDList* descriptors) {
+std::expected<SharedMemoryCall, std::string> take_shared_memory_call(GVariant* parameters, GUnixFDList* descriptors) {
     if (parameters == nullptr || descriptors == nullptr ||
         !g_variant_is_of_type(parameters, G_VARIANT_TYPE(CALL_PARAMETERS))) {
         return std::unexpected(std::string(CANNOT_READ) + ".");

@@ -27,8 +27,7 @@ struct SharedMemoryCall {
 
 // The call's command, payload text and byte arguments, each lying within the mapping; or the
 // reason the call cannot be taken, for the page.
-std::expected<SharedMemoryCall, std::string> take_shared_memory_call(GVariant* parameters,
-                                                                     GUnixFDList* descriptors);
+std::expected<SharedMemoryCall, std::string> take_shared_memory_call(GVariant* parameters, GUnixFDList* descriptors);
 
 // The descriptor at `index` of a message's list, checked against the list's length first; or the
 // reason it cannot be had. The caller closes it.

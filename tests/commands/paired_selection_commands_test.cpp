@@ -455,7 +455,8 @@ TEST_P(PairedRunIdAfterAScriptSpace, IsRefusedWhenAFormulaCharacterFollows) {
     const AuditProject p = finalisable_project();
     for (const std::string& run_id : {space + "=Q4", "\uFEFF" + space + "-1", space + space + "@x"}) {
         EXPECT_EQ(error_of(finalise(p, kDebits, kCredits, finalise_rest(run_id))),
-                  CommandError::from_issue(records::ValidationIssue::make("AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt)))
+                  CommandError::from_issue(
+                      records::ValidationIssue::make("AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt)))
             << json_text(run_id);
     }
 }

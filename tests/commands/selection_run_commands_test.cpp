@@ -194,9 +194,8 @@ TEST_P(RunIdAfterAScriptSpace, IsRefusedWhenAFormulaCharacterFollows) {
         {"revise_audit_selection", reopened_and_previewed_project(), space + space + "@run"},
     };
     for (const auto& call : calls) {
-        const CommandAnswer answer =
-            caller_.call(call.command, with_project(call.project, ",\"runId\":" + json_text(call.run_id) +
-                                                                      ",\"actor\":\"lead\""));
+        const CommandAnswer answer = caller_.call(
+            call.command, with_project(call.project, ",\"runId\":" + json_text(call.run_id) + ",\"actor\":\"lead\""));
         ASSERT_FALSE(answer.ok) << answer.json.substr(0, 600);
         auto error = records::read_json_document<CommandError>(answer.json);
         ASSERT_TRUE(error.has_value()) << answer.json.substr(0, 600);

@@ -184,8 +184,9 @@ TEST(ReconcileTrialBalance, CaseTwinsOnTheTrialBalanceAreSummed) {
     const std::vector<TrialBalanceLine> unequal = {line(" 4000A ", "7"), line("4000a", "4", "Fees")};
     report = reconcile_trial_balance(accounts, unequal, std::nullopt);
     // The first code met, with its own name: the ledger's 4000A, not its twin's.
-    EXPECT_EQ(report.accounts, (std::vector<TrialBalanceAccount>{
-                                   row("4000A", "Services", "11", "10", "1", TrialBalanceOutcome::differs)}));
+    EXPECT_EQ(
+        report.accounts,
+        (std::vector<TrialBalanceAccount>{row("4000A", "Services", "11", "10", "1", TrialBalanceOutcome::differs)}));
     EXPECT_EQ(report.trial_balance_total, "11");
     EXPECT_EQ(report.difference_total, "1");
 }
@@ -202,9 +203,9 @@ TEST(ReconcileTrialBalance, OfLinesWrittenAlikeTheLaterCountsBesideATwin) {
 TEST(ReconcileTrialBalance, ALedgerOnlyRowShowsTheFirstCodeWithItsOwnName) {
     const std::vector<AccountSummary> accounts = {account("5000B", "-2"), account("5000b", "-5", "Rent")};
     const auto report = reconcile_trial_balance(accounts, {}, std::nullopt);
-    EXPECT_EQ(report.accounts, (std::vector<TrialBalanceAccount>{row("5000B", std::nullopt, std::nullopt, "-7",
-                                                                     std::nullopt,
-                                                                     TrialBalanceOutcome::missing_from_trial_balance)}));
+    EXPECT_EQ(report.accounts,
+              (std::vector<TrialBalanceAccount>{row("5000B", std::nullopt, std::nullopt, "-7", std::nullopt,
+                                                    TrialBalanceOutcome::missing_from_trial_balance)}));
 }
 
 }  // namespace

@@ -55,14 +55,16 @@ GVariant* call_parameters(gint32 index, std::uint64_t text_length, const std::ve
         g_variant_builder_add(&builder, "(stt)", part.key.c_str(), static_cast<guint64>(part.offset),
                               static_cast<guint64>(part.length));
     }
-    return g_variant_ref_sink(g_variant_new(shell::CALL_PARAMETERS, "e2e_bridge_sink", index,
-                                            static_cast<guint64>(text_length), &builder));
+    return g_variant_ref_sink(
+        g_variant_new(shell::CALL_PARAMETERS, "e2e_bridge_sink", index, static_cast<guint64>(text_length), &builder));
 }
 
 class BridgeCallReading : public ::testing::TestWithParam<HostileCall> {
 protected:
     // A GLib warning or critical (an index past the list, say) fails the test at once.
-    static void SetUpTestSuite() { g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)); }
+    static void SetUpTestSuite() {
+        g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    }
 };
 
 TEST_P(BridgeCallReading, RefusesWithItsReasonOrTakesOnlyWhatLiesInside) {

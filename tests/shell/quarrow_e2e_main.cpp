@@ -3,10 +3,10 @@
 // --automation); the services may be stood in for from the command line (stand_ins.h: file
 // dialogs answered from --dialog-script=FILE, without which the native dialogs open; the clock
 // stopped by --now=TIME; the environment fixed by --environment=FILE; the files written,
-// and the engagement and ledger files opened, kept inside --store-root=DIR), and the page's clock stopped with the commands' (its changes are stamped
-// in the page); and three extra commands open a file dialog, show what the clock and the
-// environment say, and close the window as its close button does; two more give the bridge
-// benchmark a large payload to carry up and a large answer to carry down.
+// and the engagement and ledger files opened, kept inside --store-root=DIR), and the page's clock stopped with the
+// commands' (its changes are stamped in the page); and three extra commands open a file dialog, show what the clock and
+// the environment say, and close the window as its close button does; two more give the bridge benchmark a large
+// payload to carry up and a large answer to carry down.
 #include <algorithm>
 #include <array>
 #include <cstdint>

@@ -63,8 +63,9 @@ void answer_from(JSCValue* done, WebKitUserMessage* reply) {
     g_variant_get(parameters, "(ht)", &index, &length);
     // The index is checked first: one past the list would raise a GLib warning and give no reason.
     if (index < 0 || index >= g_unix_fd_list_get_length(descriptors)) {
-        return fail(done, "The program's answer could not be read: its shared memory is not among the descriptors "
-                          "it came with.");
+        return fail(done,
+                    "The program's answer could not be read: its shared memory is not among the descriptors "
+                    "it came with.");
     }
     GError* error = nullptr;
     const int fd = g_unix_fd_list_get(descriptors, index, &error);
