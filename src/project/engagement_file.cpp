@@ -74,9 +74,14 @@ store::DocumentStoreError shared_client_file_error() {
 }  // namespace
 
 const store::DocumentKind<Engagement>& engagement_document_kind() {
-    static const store::DocumentKind<Engagement> kind =
-        store::record_document_kind<Engagement>(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, check_engagement, "",
-                                                "the engagement needs more memory than is available");
+    static const store::DocumentKind<Engagement> kind = [] {
+        auto made =
+            store::record_document_kind<Engagement>(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, check_engagement,
+                                                    "", "the engagement needs more memory than is available");
+        // A backup holding another engagement, or none that can be read, is kept aside by a save.
+        made.identity = [](const Engagement& engagement) { return engagement.engagement_id; };
+        return made;
+    }();
     return kind;
 }
 
