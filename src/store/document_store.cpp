@@ -171,7 +171,8 @@ std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_vie
     std::string kept = sibling_path(backup, "kept");
     for (int n = 1; can_inspect(kept) && n <= 10000; ++n) kept = sibling_path(backup, "kept." + std::to_string(n));
     int error = rename_without_replacing(backup, kept);
-    if (error == 0) error = sync_folder_of(kept);
+    // Not known to be on disk: the backup goes back, and the save does not go on.
+    if (error == 0 && (error = sync_folder_of(kept)) != 0) put_backup_back(kept, backup);
     if (error != 0) {
         return std::unexpected(DocumentStoreError::make(code_of(prefix, "_BACKUP_PRESERVATION_FAILED"),
                                                         "The backup could not be kept aside: " + os_error_text(error)));
