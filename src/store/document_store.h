@@ -47,10 +47,13 @@ struct DocumentKind {
     // the store lock unusable. The string's spare capacity, which the store makes room for, lets
     // a fast reader read the text in place.
     std::function<std::expected<Doc, records::ValidationIssue>(const std::string&)> read;
-    // Whose document a file holds (an engagement's id). A kind that names it has its saves keep
-    // aside, whole, a backup that is not a prior version of the document being saved; without it
-    // the backup is only ever the store's rotation.
+    // Whose document a document is (an engagement's id), and whose a stored text holds: nothing for
+    // a text that is not one whole document naming it, told without building the document, as a
+    // save reads its backup for this alone. A kind that names both has its saves keep aside, whole,
+    // a backup that is not a prior version of the document being saved; without them the backup is
+    // only ever the store's rotation.
     std::function<std::string(const Doc&)> identity = {};
+    std::function<std::optional<std::string>(std::string_view text)> stored_identity = {};
 };
 
 // The stored form of a record: its saved-form writer needs no second pass over the text.
@@ -250,20 +253,22 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
 }
 
 // The backup beside `checked` when it is not a prior version of `document`: alone (with no file
-// beside it, the file written now would replace it at the next save), unreadable as a document of
-// the kind, or another document's. It is moved aside whole, never copied over, before anything is
+// beside it, the file written now would replace it at the next save), not a whole document of the
+// kind, or another document's. It is moved aside whole, never copied over, before anything is
 // written; the path it now has. Nothing for a kind without an identity, no backup, or the
-// document's own backup, which the ordinary rotation replaces.
+// document's own backup, which the ordinary rotation replaces. The backup's text is read but its
+// document not built nor checked: a save of a large document would otherwise pay that twice.
 template <class Doc>
 std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backup_aside(const DocumentKind<Doc>& kind,
                                                                                         const std::string& checked,
                                                                                         const Doc& document) {
-    if (!kind.identity) return std::nullopt;
+    if (!kind.identity || !kind.stored_identity) return std::nullopt;
     const std::string backup = sibling_path(checked, "bak");
     if (!can_inspect(backup)) return std::nullopt;
     if (can_inspect(checked)) {
-        auto held = read_document(kind, backup);
-        if (held && kind.identity(*held) == kind.identity(document)) return std::nullopt;
+        const auto text = read_document_text(kind.prefix, backup);
+        const std::optional<std::string> held = text ? kind.stored_identity(*text) : std::nullopt;
+        if (held && *held == kind.identity(document)) return std::nullopt;
     }
     auto kept = keep_backup_aside(kind.prefix, backup);
     if (!kept) return std::unexpected(std::move(kept.error()));

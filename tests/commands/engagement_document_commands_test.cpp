@@ -376,7 +376,7 @@ TEST_F(EngagementDocumentTest, SaveReportsTheBackupOfThePriorFile) {
 
 // A backup that is not this engagement's own prior version is kept aside whole before any save
 // writes, wherever the target came from; the store's rotation of one engagement's versions stays.
-enum class Stored { none, this_engagement, other_engagement, damaged };
+enum class Stored { none, this_engagement, other_engagement, damaged, this_engagement_cut_short };
 
 std::string bytes_of(Stored stored) {
     switch (stored) {
@@ -388,6 +388,11 @@ std::string bytes_of(Stored stored) {
             return bytes_of(Holds::other_engagement);
         case Stored::damaged:
             return "{\"schemaVersion\":4,";  // a previous engagement cut short
+        case Stored::this_engagement_cut_short: {
+            // Its id still stands in what is left of it.
+            const std::string whole = bytes_of(Holds::same_engagement);
+            return whole.substr(0, whole.size() - 40);
+        }
     }
     return {};
 }
@@ -451,6 +456,8 @@ INSTANTIATE_TEST_SUITE_P(EngagementDocument, SavedBackups,
                                         Stored::other_engagement, false, "audit-engagement.json.bak.kept"},
                              BackupCase{"ADamagedBackupBesideItsFile", false, Stored::this_engagement, Stored::damaged,
                                         false, "audit-engagement.json.bak.kept"},
+                             BackupCase{"ThisEngagementsBackupCutShort", false, Stored::this_engagement,
+                                        Stored::this_engagement_cut_short, false, "audit-engagement.json.bak.kept"},
                              // Alone, even this engagement's backup would be replaced by the file written now.
                              BackupCase{"ALoneBackupOfThisEngagement", false, Stored::none, Stored::this_engagement,
                                         false, "audit-engagement.json.bak.kept"},

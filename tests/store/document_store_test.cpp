@@ -68,6 +68,11 @@ TEST(DocumentSave, RewritesAValidPriorFileAsTheBackup) {
 TEST(DocumentSave, KeepsAnotherDocumentsBackupAsideAndPutsItBackWhenTheSaveFails) {
     DocumentKind<Note> kind = note_kind();
     kind.identity = [](const Note& note) { return note.text; };
+    kind.stored_identity = [](std::string_view text) -> std::optional<std::string> {
+        auto note = Note::read_json(text);
+        if (!note) return std::nullopt;
+        return note->text;
+    };
     ScratchFolder dir;
     write_bytes(dir / "note.json", stored_note(kNew));
     write_bytes(dir / "note.json.bak", stored_note(kOld));
