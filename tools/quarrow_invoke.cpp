@@ -8,7 +8,7 @@
 // The arguments are the JSON object the page would send (an empty input stands for {}). File
 // dialogs are answered from the script as in the end-to-end build (stand_ins.h), and cancelled
 // without one; the clock, the environment and the files are the system's unless stood in for (the
-// files kept inside the store root). The call passes
+// files written, and the engagement and ledger files opened, kept inside the store root). The call passes
 // the same permission check as in the window. Prints the answer, the JSON result (`null` for a
 // cancelled dialog) or the error value (a CommandError object, or the shell's refusal as a JSON
 // string), on one line; exits 0 on a result, 1 on an error value, 2 when it cannot run the call.
@@ -87,7 +87,10 @@ int help() {
         "  --dialog-script=FILE  a JSON array answering the file dialogs in turn: a path, or null to cancel\n"
         "  --now=TIME            a fixed clock, an RFC 3339 date-time\n"
         "  --environment=FILE    a JSON object of variable names to texts: the only variables there are\n"
-        "  --store-root=DIR      keeps every file the command reads or writes inside DIR, which must exist\n"
+        "  --store-root=DIR      keeps every file the command writes, and every engagement, ledger or client\n"
+        "                        paper file it opens, inside DIR, which must exist; a workbook, interchange\n"
+        "                        file, code list or trial balance named in the arguments or chosen in a\n"
+        "                        dialog is read where it lies\n"
         "  --help                this text\n"
         "\ncommands (argument keys with their kinds or types):\n";
     std::vector<std::string_view> built;

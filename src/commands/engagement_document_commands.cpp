@@ -113,9 +113,10 @@ bool puts_the_backup_at_risk(CommandServices& services, const fs::path& target, 
     return backup_id && *backup_id != engagement.engagement_id;
 }
 
-// The launch client's engagement file, unless it holds another engagement or the save would cost
-// the backup beside it: then the user is asked in that folder (the dialog asks again before
-// replacing a file). The guard and the stored id come from one read of the file.
+// The launch client's engagement file, unless it holds another engagement or its backup is not
+// this engagement's prior version: then the user is asked in that folder (the dialog asks again
+// before replacing a file). Whatever the answer, the store keeps such a backup aside before it
+// writes. The guard and the stored id come from one read of the file.
 std::expected<std::optional<SaveTarget>, CommandError> launch_save_target(CommandServices& services,
                                                                           const fs::path& folder,
                                                                           const records::Engagement& engagement,
@@ -156,7 +157,7 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
     services.recovery.engagement_stored(target.path, services.clock.now());
     return EngagementSaveResult{path_display_text(target.path), saved->prior_valid_backup_written,
-                                std::move(saved->corrupt_active_preserved_as)};
+                                std::move(saved->corrupt_active_preserved_as), std::move(saved->backup_preserved_as)};
 }
 
 // Open and launch, step by step -----------------------------------------------------------------

@@ -44,6 +44,9 @@ struct EngagementSaveResult {
     std::string path;
     bool prior_valid_backup_written = false;
     std::optional<std::string> corrupt_active_preserved_as;
+    // Where a backup that was not this engagement's own prior version (alone, unreadable, or
+    // another engagement's) was kept aside before the save, as a file name beside the target.
+    std::optional<std::string> backup_preserved_as;
 
     bool operator==(const EngagementSaveResult&) const = default;
     static constexpr std::string_view json_name = "EngagementSaveResult";
@@ -52,7 +55,8 @@ struct EngagementSaveResult {
         using R = EngagementSaveResult;
         return records::fields(records::field<&R::path>("path"),
                                records::field<&R::prior_valid_backup_written>("priorValidBackupWritten"),
-                               records::field<&R::corrupt_active_preserved_as>("corruptActivePreservedAs"));
+                               records::field<&R::corrupt_active_preserved_as>("corruptActivePreservedAs"),
+                               records::field<&R::backup_preserved_as>("backupPreservedAs"));
     }
     QUARROW_RECORD_COMPACT_WRITER(EngagementSaveResult)
 };

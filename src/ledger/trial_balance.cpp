@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/decimal_sum.h"
 #include "platform/unicode.h"
@@ -43,23 +44,53 @@ bool letter_between_digits(std::string_view text) {
     return false;
 }
 
-std::string tb_text(const platform::Decimal& d) { return platform::canonical_decimal(d); }
-
 // The ledger side of one compared code: the summaries whose codes differ only in letter case, the
-// first of them giving the code shown and the first name any of them has.
+// first of them giving the code shown, with its own name.
 struct LedgerSide {
-    const records::AccountSummary* first = nullptr;
-    std::optional<std::string> name;
+    std::vector<const records::AccountSummary*> summaries;
     platform::DecimalSum movement;
     bool has_movement = false;
 
     void add(const records::AccountSummary& summary) {
-        if (first == nullptr) first = &summary;
-        if (!name) name = summary.account_name;
+        summaries.push_back(&summary);
         if (auto m = platform::Decimal::parse(summary.net_movement)) {
             movement.add(*m);
             has_movement = true;
         }
+    }
+    const records::AccountSummary& first() const { return *summaries.front(); }
+    // The name of the summary whose code, trimmed, is exactly `code`.
+    const records::AccountSummary* written_as(std::string_view code) const {
+        for (const records::AccountSummary* s : summaries) {
+            if (platform::trim_white_space(s->account_code) == code) return s;
+        }
+        return nullptr;
+    }
+};
+
+// The trial balance's side of one compared code: its lines whose codes differ only in letter case
+// are summed, as the ledger's accounts are; of lines whose codes are written alike (after
+// trimming), the later counts. The first code met is the one shown.
+struct TrialBalanceSide {
+    // One entry per code as written, in the order first met, each with its counting line.
+    std::vector<std::pair<std::string_view, const TrialBalanceLine*>> codes;
+
+    void add(const TrialBalanceLine& line) {
+        const std::string_view code = platform::trim_white_space(line.account_code);
+        for (auto& [written, counting] : codes) {
+            if (written == code) {
+                counting = &line;
+                return;
+            }
+        }
+        codes.emplace_back(code, &line);
+    }
+    std::string_view shown_code() const { return codes.front().first; }
+    const TrialBalanceLine& shown_line() const { return *codes.front().second; }
+    platform::DecimalSum balance() const {
+        platform::DecimalSum sum;
+        for (const auto& entry : codes) sum.add(entry.second->balance);
+        return sum;
     }
 };
 
@@ -114,9 +145,10 @@ records::TrialBalanceReport reconcile_trial_balance(std::span<const records::Acc
     for (const records::AccountSummary& a : accounts) {
         by_account[normalise_account_code(a.account_code)].add(a);
     }
-    // The later of two trial-balance lines with one code is the one indexed.
-    std::map<std::string, const TrialBalanceLine*> by_line;
-    for (const TrialBalanceLine& l : lines) by_line.insert_or_assign(normalise_account_code(l.account_code), &l);
+    // Trial-balance lines whose codes differ only in letter case are one account as well, so that no
+    // line drops out of the comparison.
+    std::map<std::string, TrialBalanceSide> by_line;
+    for (const TrialBalanceLine& l : lines) by_line[normalise_account_code(l.account_code)].add(l);
 
     std::set<std::string> codes;
     if (scope && !scope->empty()) {
@@ -137,33 +169,40 @@ records::TrialBalanceReport reconcile_trial_balance(std::span<const records::Acc
         const auto account_it = by_account.find(code);
         const auto line_it = by_line.find(code);
         const LedgerSide* account = account_it == by_account.end() ? nullptr : &account_it->second;
-        const TrialBalanceLine* line = line_it == by_line.end() ? nullptr : line_it->second;
+        const TrialBalanceSide* line = line_it == by_line.end() ? nullptr : &line_it->second;
         const platform::DecimalSum* movement = account && account->has_movement ? &account->movement : nullptr;
 
+        // The code shown and its own name: a twin's name never stands beside another twin's code.
         records::TrialBalanceAccount row;
         if (line) {
-            row.account_code = std::string(platform::trim_white_space(line->account_code));
+            row.account_code = std::string(line->shown_code());
+            if (line->shown_line().account_name) {
+                row.account_name = line->shown_line().account_name;
+            } else if (const records::AccountSummary* same =
+                           account ? account->written_as(line->shown_code()) : nullptr) {
+                row.account_name = same->account_name;
+            } else if (account) {
+                row.account_name = account->first().account_name;
+            }
         } else if (account) {
-            row.account_code = account->first->account_code;
+            row.account_code = account->first().account_code;
+            row.account_name = account->first().account_name;
         } else {
             row.account_code = code;  // in the scope only: the code as compared
         }
-        if (line && line->account_name) {
-            row.account_name = line->account_name;
-        } else if (account) {
-            row.account_name = account->name;
-        }
+        std::optional<platform::DecimalSum> balance;
         if (line) {
-            tb_total.add(line->balance);
-            row.trial_balance = tb_text(line->balance);
+            balance = line->balance();
+            tb_total.add(*balance);
+            row.trial_balance = balance->canonical_text();
         }
         if (movement) {
             ledger_total.add(*movement);
             row.ledger_movement = movement->canonical_text();
         }
-        if (line && movement) {
+        if (balance && movement) {
             platform::DecimalSum difference = movement->negated();
-            difference.add(line->balance);
+            difference.add(*balance);
             row.difference = difference.canonical_text();
             row.outcome =
                 difference.is_zero() ? records::TrialBalanceOutcome::agrees : records::TrialBalanceOutcome::differs;

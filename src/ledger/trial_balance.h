@@ -48,8 +48,9 @@ TrialBalanceAmount last_numeric_cell(std::span<const std::string_view> cells);
 std::string normalise_account_code(std::string_view code);
 
 // `scope`: normalised codes; none reports every code of either side, an empty set the ledger's.
-// Summaries and lines are matched by normalised code: the summaries of one code are summed (the
-// first names the account), while of two lines the later counts.
+// Summaries and lines are matched by normalised code. Codes that differ only in letter case are one
+// account on either side, their amounts summed; of two lines whose codes are written alike the later
+// counts. The row shows the first code met (of the lines when there is one) with that code's name.
 records::TrialBalanceReport reconcile_trial_balance(std::span<const records::AccountSummary> accounts,
                                                     std::span<const TrialBalanceLine> lines,
                                                     const std::optional<std::set<std::string>>& scope);

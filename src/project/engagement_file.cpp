@@ -22,6 +22,7 @@ namespace {
 struct TopLevelMembers {
     bool names_schema_version = false;
     std::optional<std::string> engagement_id;
+    bool whole = false;  // the object closes, and nothing but white space follows it
 };
 
 // `want_id`: walk on past "schemaVersion" to every "engagementId"; otherwise stop at the former.
@@ -34,7 +35,12 @@ TopLevelMembers scan_top_level(std::string_view text, bool want_id) {
     while (true) {
         std::string_view key;
         auto more = reader.map_next_key(first, key);
-        if (!more || !*more) return found;
+        if (!more) return found;
+        if (!*more) {
+            reader.eat();
+            found.whole = reader.peek_ws() < 0;
+            return found;
+        }
         if (key == "schemaVersion") {
             found.names_schema_version = true;
             if (!want_id) return found;
@@ -74,9 +80,19 @@ store::DocumentStoreError shared_client_file_error() {
 }  // namespace
 
 const store::DocumentKind<Engagement>& engagement_document_kind() {
-    static const store::DocumentKind<Engagement> kind =
-        store::record_document_kind<Engagement>(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, check_engagement, "",
-                                                "the engagement needs more memory than is available");
+    static const store::DocumentKind<Engagement> kind = [] {
+        auto made =
+            store::record_document_kind<Engagement>(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, check_engagement,
+                                                    "", "the engagement needs more memory than is available");
+        // A backup holding another engagement, or no whole engagement text, is kept aside by a save.
+        made.identity = [](const Engagement& engagement) { return engagement.engagement_id; };
+        made.stored_identity = [](std::string_view text) -> std::optional<std::string> {
+            TopLevelMembers found = scan_top_level(text, true);
+            if (!found.whole || !found.names_schema_version) return std::nullopt;
+            return std::move(found.engagement_id);
+        };
+        return made;
+    }();
     return kind;
 }
 

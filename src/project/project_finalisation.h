@@ -95,7 +95,8 @@ std::expected<records::ProjectCommandResult, SelectionCommandError> revise_check
     records::AuditProject project, std::string_view run_id, std::string_view actor,
     std::optional<FirmPolicyOverrideTerms> terms, platform::Timestamp now, unsigned threads = 0);
 
-// Refuses a trimmed run ID that begins with =, +, - or @ (AUDIT_RUN_ID_INVALID, no field): a
+// Refuses a run ID whose first character after any space (every character JavaScript's \s takes
+// for one, U+FEFF among them) is =, +, - or @ (AUDIT_RUN_ID_INVALID, no field): a
 // spreadsheet reads it as a formula, the working paper stores it behind an apostrophe, and the
 // export check then refuses the paper, so such a run could never be exported.
 std::expected<void, records::ValidationIssue> check_run_id_form(std::string_view run_id);

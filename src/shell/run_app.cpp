@@ -21,6 +21,7 @@
 #include "platform/sealed_memory.h"
 #include "platform/worker_pool.h"
 #include "shell/app_context.h"
+#include "shell/bridge_call.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk_dialog_service.h"
@@ -264,52 +265,20 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
     if (g_strcmp0(webkit_user_message_get_name(message), CALL_MESSAGE) != 0) return FALSE;
     try {
-        GVariant* parameters = webkit_user_message_get_parameters(message);
-        GUnixFDList* descriptors = webkit_user_message_get_fd_list(message);
-        if (parameters == nullptr || descriptors == nullptr ||
-            !g_variant_is_of_type(parameters, G_VARIANT_TYPE(CALL_PARAMETERS))) {
-            SharedMemoryReplySink::refuse(message, "The call could not be read.");
-            return TRUE;
-        }
-        const char* command = nullptr;
-        gint32 index = 0;
-        guint64 text_length = 0;
-        GVariantIter* parts = nullptr;
-        g_variant_get(parameters, "(&shta(stt))", &command, &index, &text_length, &parts);
-        const int fd = g_unix_fd_list_get(descriptors, index, nullptr);
-        auto mapping = fd >= 0
-                           ? platform::SealedMapping::map(fd, text_length + CALL_PADDING)
-                           : std::unexpected(platform::SealedMemoryError{platform::SealedMemoryError::Kind::system});
-        if (fd >= 0) ::close(fd);
-        std::vector<commands::AttachedBytes> attached;
-        bool parts_fit = true;
-        const char* key = nullptr;
-        guint64 offset = 0;
-        guint64 length = 0;
-        while (g_variant_iter_loop(parts, "(&stt)", &key, &offset, &length)) {
-            if (!mapping) continue;
-            const std::size_t size = (*mapping)->bytes().size();
-            if (offset > size || length > size - offset) {
-                parts_fit = false;
-                continue;
-            }
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>((*mapping)->bytes().data()) + offset;
-            attached.push_back({key, std::span(bytes, length), *mapping});
-        }
-        g_variant_iter_free(parts);
-        if (!mapping || !parts_fit) {
-            SharedMemoryReplySink::refuse(
-                message, "The call could not be read: " +
-                             (mapping ? std::string("a byte argument lies outside it") : mapping.error().message()));
+        auto taken = take_shared_memory_call(webkit_user_message_get_parameters(message),
+                                             webkit_user_message_get_fd_list(message));
+        if (!taken) {
+            SharedMemoryReplySink::refuse(message, taken.error());
             return TRUE;
         }
         commands::ReplyHandle answer(std::make_unique<SharedMemoryReplySink>(message));
         commands::IncomingCall call;
-        call.command = command;
+        call.command = std::move(taken->command);
         call.window_label = shell.context->config.window.label;
         call.from_own_page = showing_own_page();
-        call.payload = commands::PayloadBuffer(*mapping, (*mapping)->text(0, text_length), (*mapping)->bytes().size());
-        call.attached = std::move(attached);
+        // The text lies at the mapping's start, with its padding inside the mapping.
+        call.payload = commands::PayloadBuffer(taken->mapping, taken->text, taken->mapping->bytes().size());
+        call.attached = std::move(taken->attached);
         commands::route_call(*shell.dispatcher, shell.context->config.permissions, std::move(call), std::move(answer));
     } catch (...) {
         // Nothing may unwind into WebKit; a call dropped on the way has been answered by its handle.

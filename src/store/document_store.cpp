@@ -167,6 +167,23 @@ std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefi
     return check_regular_file(temp_path_for(backup_path), std::string(prefix) + "_TEMP");
 }
 
+std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& backup) {
+    std::string kept = sibling_path(backup, "kept");
+    for (int n = 1; can_inspect(kept) && n <= 10000; ++n) kept = sibling_path(backup, "kept." + std::to_string(n));
+    int error = rename_without_replacing(backup, kept);
+    // Not known to be on disk: the backup goes back, and the save does not go on.
+    if (error == 0 && (error = sync_folder_of(kept)) != 0) put_backup_back(kept, backup);
+    if (error != 0) {
+        return std::unexpected(DocumentStoreError::make(code_of(prefix, "_BACKUP_PRESERVATION_FAILED"),
+                                                        "The backup could not be kept aside: " + os_error_text(error)));
+    }
+    return kept;
+}
+
+void put_backup_back(const std::string& kept, const std::string& backup) {
+    if (rename_without_replacing(kept, backup) == 0) sync_folder_of(backup);
+}
+
 std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,
                                                         std::string_view path, const DocumentSaveResult& saved) {
     // A damaged prior file was copied aside and stays so; the save's new file is left in its place.
@@ -182,6 +199,11 @@ std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix,
         if (error != 0) return std::unexpected(undo_failed(prefix, error));
     } else if (::unlink(checked.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(undo_failed(prefix, errno));
+    }
+    // A backup the save kept aside takes its place again: the folder is as before the save.
+    if (saved.backup_preserved_as) {
+        const std::string folder = checked.substr(0, checked.rfind('/') + 1);
+        put_backup_back(folder + *saved.backup_preserved_as, sibling_path(checked, "bak"));
     }
     if (const int error = sync_folder_of(checked); error != 0) return std::unexpected(undo_failed(prefix, error));
     return {};

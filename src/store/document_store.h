@@ -47,6 +47,13 @@ struct DocumentKind {
     // the store lock unusable. The string's spare capacity, which the store makes room for, lets
     // a fast reader read the text in place.
     std::function<std::expected<Doc, records::ValidationIssue>(const std::string&)> read;
+    // Whose document a document is (an engagement's id), and whose a stored text holds: nothing for
+    // a text that is not one whole document naming it, told without building the document, as a
+    // save reads its backup for this alone. A kind that names both has its saves keep aside, whole,
+    // a backup that is not a prior version of the document being saved; without them the backup is
+    // only ever the store's rotation.
+    std::function<std::string(const Doc&)> identity = {};
+    std::function<std::optional<std::string>(std::string_view text)> stored_identity = {};
 };
 
 // The stored form of a record: its saved-form writer needs no second pass over the text.
@@ -64,6 +71,9 @@ struct DocumentSaveResult {
     bool prior_valid_backup_written = false;
     // The file name (not the path) of the copy made of a damaged active file.
     std::optional<std::string> corrupt_active_preserved_as;
+    // The file name under which a backup that was not a prior version of the saved document (alone
+    // beside no file, unreadable, or another document's) was kept aside before the save.
+    std::optional<std::string> backup_preserved_as = std::nullopt;
     bool operator==(const DocumentSaveResult&) const = default;
 };
 
@@ -242,6 +252,29 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     return result;
 }
 
+// The backup beside `checked` when it is not a prior version of `document`: alone (with no file
+// beside it, the file written now would replace it at the next save), not a whole document of the
+// kind, or another document's. It is moved aside whole, never copied over, before anything is
+// written; the path it now has. Nothing for a kind without an identity, no backup, or the
+// document's own backup, which the ordinary rotation replaces. The backup's text is read but its
+// document not built nor checked: a save of a large document would otherwise pay that twice.
+template <class Doc>
+std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backup_aside(const DocumentKind<Doc>& kind,
+                                                                                        const std::string& checked,
+                                                                                        const Doc& document) {
+    if (!kind.identity || !kind.stored_identity) return std::nullopt;
+    const std::string backup = sibling_path(checked, "bak");
+    if (!can_inspect(backup)) return std::nullopt;
+    if (can_inspect(checked)) {
+        const auto text = read_document_text(kind.prefix, backup);
+        const std::optional<std::string> held = text ? kind.stored_identity(*text) : std::nullopt;
+        if (held && *held == kind.identity(document)) return std::nullopt;
+    }
+    auto kept = keep_backup_aside(kind.prefix, backup);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    return std::move(*kept);
+}
+
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
                                                                  const Doc& document, bool checked_by_caller) {
@@ -258,15 +291,23 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     auto text = kind.write_stored(document, file_size_hint(checked));
     if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
 
+    auto kept = keep_foreign_backup_aside(kind, checked, document);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    // A save that goes no further puts a backup it kept aside back in its place, when still free.
+    const auto failed = [&](DocumentStoreError error) -> std::expected<DocumentSaveResult, DocumentStoreError> {
+        if (*kept) put_backup_back(**kept, sibling_path(checked, "bak"));
+        return std::unexpected(std::move(error));
+    };
     DocumentSaveResult result;
     if (can_inspect(checked)) {
         auto backed = back_up_prior(kind, checked, *text);
-        if (!backed) return std::unexpected(std::move(backed.error()));
+        if (!backed) return failed(std::move(backed.error()));
         result = std::move(*backed);
     }
     if (auto written = write_stored_text(kind.prefix, checked, *text, checked); !written) {
-        return std::unexpected(std::move(written.error()));
+        return failed(std::move(written.error()));
     }
+    if (*kept) result.backup_preserved_as = display_file_name(**kept);
     return result;
 }
 

@@ -57,6 +57,13 @@ std::expected<std::string, std::string> read_document_text(std::string_view pref
 std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
                                                           std::string_view text, const std::string& mode_from);
 
+// Moves a backup to the first free name of "<backup>.kept", "<backup>.kept.1", … (never over a
+// file) and flushes the folder; the new path, or `_BACKUP_PRESERVATION_FAILED`.
+std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& backup);
+// Moves a backup kept aside back to `backup` when nothing has taken its place; best effort, as the
+// caller is already failing.
+void put_backup_back(const std::string& kept, const std::string& backup);
+
 // The backup's temporary file must be a regular file or missing before the backup is written.
 std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path);
 

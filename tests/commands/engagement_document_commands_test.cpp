@@ -368,9 +368,129 @@ TEST_F(EngagementDocumentTest, SaveReportsTheBackupOfThePriorFile) {
     const CommandAnswer answer =
         caller(false).call("save_audit_engagement", save_arguments(saved_engagement(), at("work/mine.json")));
     ASSERT_TRUE(answer.ok) << answer.json;
-    EXPECT_EQ(answer.json, "{\"path\":" + json_text(at("work/mine.json")) +
-                               ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null}");
+    EXPECT_EQ(answer.json,
+              "{\"path\":" + json_text(at("work/mine.json")) +
+                  ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,\"backupPreservedAs\":null}");
     EXPECT_EQ(read_bytes(at("work/mine.json.bak")), prior);
+}
+
+// A backup that is not this engagement's own prior version is kept aside whole before any save
+// writes, wherever the target came from; the store's rotation of one engagement's versions stays.
+enum class Stored { none, this_engagement, other_engagement, damaged, this_engagement_cut_short };
+
+std::string bytes_of(Stored stored) {
+    switch (stored) {
+        case Stored::none:
+            return {};
+        case Stored::this_engagement:
+            return bytes_of(Holds::same_engagement);
+        case Stored::other_engagement:
+            return bytes_of(Holds::other_engagement);
+        case Stored::damaged:
+            return "{\"schemaVersion\":4,";  // a previous engagement cut short
+        case Stored::this_engagement_cut_short: {
+            // Its id still stands in what is left of it.
+            const std::string whole = bytes_of(Holds::same_engagement);
+            return whole.substr(0, whole.size() - 40);
+        }
+    }
+    return {};
+}
+
+struct BackupCase {
+    const char* name;
+    bool through_launch_dialog;  // the launch file, taken as the dialog's default; else the current path
+    Stored active;
+    Stored backup;
+    bool kept_name_taken;  // a file already holds the first name a kept backup would take
+    const char* kept_as;   // the name it is kept under; nullptr: not kept, the rotation replaces it
+};
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedBackups : public EngagementDocumentTest, public ::testing::WithParamInterface<BackupCase> {};
+
+TEST_P(SavedBackups, KeepsABackupThatIsNotThisEngagementsAside) {
+    const BackupCase& c = GetParam();
+    const std::string folder = c.through_launch_dialog ? kClientFolder : std::string("work");
+    const std::string active = at(folder + "/audit-engagement.json");
+    if (c.active != Stored::none) put(folder + "/audit-engagement.json", bytes_of(c.active));
+    put(folder + "/audit-engagement.json.bak", bytes_of(c.backup));
+    if (c.kept_name_taken) put(folder + "/audit-engagement.json.bak.kept", "earlier");
+
+    CommandCaller& call = caller(c.through_launch_dialog);
+    std::optional<std::string> current = active;
+    if (c.through_launch_dialog) {
+        // The dialog opens in the launch folder; its default name is the launch file's.
+        call.dialogs().choose(active);
+        current.reset();
+    }
+    const CommandAnswer answer = call.call("save_audit_engagement", save_arguments(saved_engagement(), current));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(call.dialogs().requests().size(), c.through_launch_dialog ? 1u : 0u);
+    const JsonValue reply = parsed(answer.json);
+    EXPECT_EQ(text_or_tilde(reply.find("path")), active);
+    EXPECT_EQ(text_or_tilde(reply.find("priorValidBackupWritten")), c.active == Stored::none ? "false" : "true");
+    EXPECT_EQ(text_or_tilde(reply.find("backupPreservedAs")), c.kept_as ? c.kept_as : "~");
+    EXPECT_EQ(project::read_engagement_document(active).value_or(records::Engagement{}), saved_engagement());
+    if (c.kept_as != nullptr) {
+        EXPECT_EQ(read_bytes(at(folder + "/" + c.kept_as)), bytes_of(c.backup));
+    }
+    if (c.kept_name_taken) {
+        EXPECT_EQ(read_bytes(at(folder + "/audit-engagement.json.bak.kept")), "earlier");
+    }
+    // The backup now holds the prior file, or nothing when there was none.
+    if (c.active == Stored::none) {
+        EXPECT_FALSE(fs::exists(active + ".bak"));
+    } else {
+        EXPECT_EQ(read_bytes(active + ".bak"), bytes_of(c.active));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EngagementDocument, SavedBackups,
+                         ::testing::Values(
+                             // The file holds this engagement, the backup another: the dialog's default answer is the
+                             // same file, and the other engagement would have been rotated away.
+                             BackupCase{"AnotherEngagementsBackupThroughTheDialog", true, Stored::this_engagement,
+                                        Stored::other_engagement, false, "audit-engagement.json.bak.kept"},
+                             BackupCase{"AnotherEngagementsBackupAtTheCurrentPath", false, Stored::this_engagement,
+                                        Stored::other_engagement, false, "audit-engagement.json.bak.kept"},
+                             BackupCase{"ADamagedBackupBesideItsFile", false, Stored::this_engagement, Stored::damaged,
+                                        false, "audit-engagement.json.bak.kept"},
+                             BackupCase{"ThisEngagementsBackupCutShort", false, Stored::this_engagement,
+                                        Stored::this_engagement_cut_short, false, "audit-engagement.json.bak.kept"},
+                             // Alone, even this engagement's backup would be replaced by the file written now.
+                             BackupCase{"ALoneBackupOfThisEngagement", false, Stored::none, Stored::this_engagement,
+                                        false, "audit-engagement.json.bak.kept"},
+                             BackupCase{"AKeptBackupNeverReplacesAnother", false, Stored::this_engagement,
+                                        Stored::other_engagement, true, "audit-engagement.json.bak.kept.1"},
+                             // The ordinary rotation of one engagement's versions.
+                             BackupCase{"ThisEngagementsBackupRotates", false, Stored::this_engagement,
+                                        Stored::this_engagement, false, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged lone backup, which the launch rightly refuses to restore: the user's new engagement is
+// saved to the default name, and neither that save nor the next, which rotates, costs the backup.
+TEST_F(EngagementDocumentTest, ADamagedLoneBackupSurvivesTheNewEngagementsSaves) {
+    const std::string active = at(kClientFolder + "/audit-engagement.json");
+    put(kClientFolder + "/audit-engagement.json.bak", bytes_of(Stored::damaged));
+    EXPECT_EQ(error_code_of(caller(true).call("open_launch_engagement")), "AUDIT_ENGAGEMENT_BACKUP_INVALID");
+
+    CommandCaller& first = caller(true);
+    first.dialogs().choose(active);
+    const CommandAnswer saved = first.call("save_audit_engagement", save_arguments(saved_engagement(), std::nullopt));
+    ASSERT_TRUE(saved.ok) << saved.json;
+    EXPECT_EQ(text_or_tilde(parsed(saved.json).find("backupPreservedAs")), "audit-engagement.json.bak.kept");
+
+    records::Engagement next = saved_engagement();
+    ASSERT_TRUE(project::raise_engagement_revision(next));
+    const CommandAnswer again = caller(true).call("save_audit_engagement", save_arguments(next, active));
+    ASSERT_TRUE(again.ok) << again.json;
+    EXPECT_EQ(again.json, "{\"path\":" + json_text(active) +
+                              ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,"
+                              "\"backupPreservedAs\":null}");
+    EXPECT_EQ(read_bytes(active + ".bak.kept"), bytes_of(Stored::damaged));
+    EXPECT_EQ(project::read_engagement_document(active + ".bak").value_or(records::Engagement{}), saved_engagement());
+    EXPECT_EQ(project::read_engagement_document(active).value_or(records::Engagement{}), next);
 }
 
 // Open -----------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "project/project_command_result.h"
 #include "project/project_validation.h"
 #include "support/command_calls.h"
+#include "support/script_spaces.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::commands {
@@ -443,6 +444,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RunIdLikeANegativeNumberOnceTrimmed", kFinalise, finalisable_project, kDebits, kCredits,
                     finalise_rest(" -1"), "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A run ID whose first character after any space the working paper takes for one is a formula's
+// is refused before either side is finalised, U+FEFF included, which the native trim keeps.
+class PairedRunIdAfterAScriptSpace : public PairedCommands,
+                                     public ::testing::WithParamInterface<testing::ScriptSpace> {};
+
+TEST_P(PairedRunIdAfterAScriptSpace, IsRefusedWhenAFormulaCharacterFollows) {
+    const std::string space(GetParam().utf8);
+    const AuditProject p = finalisable_project();
+    for (const std::string& run_id : {space + "=Q4", "\uFEFF" + space + "-1", space + space + "@x"}) {
+        EXPECT_EQ(error_of(finalise(p, kDebits, kCredits, finalise_rest(run_id))),
+                  CommandError::from_issue(
+                      records::ValidationIssue::make("AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt)))
+            << json_text(run_id);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PairedRunIdAfterAScriptSpace, ::testing::ValuesIn(testing::SCRIPT_SPACES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PairedCommands, AnInvalidProjectFailsWithTheChecksFindingsBeforeAnythingElse) {
     const AuditProject broken = broken_project();

@@ -111,6 +111,15 @@ class Help(unittest.TestCase):
         self.assertRegex(out, r"\n  generate_audit_selection_seed\n")  # built: no remark
         self.assertRegex(out, r"\n  save_gl_template\n")
 
+    def test_says_which_files_the_store_root_keeps_inside(self):
+        # A workbook named in the arguments is read wherever it lies: the help must not promise more.
+        _, out, _ = invoke("--help")
+        text = " ".join(out.split())
+        self.assertIn("keeps every file the command writes, and every engagement, ledger or client paper file it "
+                      "opens, inside DIR", text)
+        self.assertIn("a workbook, interchange file, code list or trial balance named in the arguments or chosen "
+                      "in a dialog is read where it lies", text)
+
     def test_wins_over_a_command_name(self):
         code, out, _ = invoke("generate_audit_selection_seed", "--help")
         self.assertEqual(code, 0)

@@ -22,6 +22,7 @@
 #include "project/project_validation.h"
 #include "selection/selection_preview.h"
 #include "support/command_calls.h"
+#include "support/script_spaces.h"
 
 namespace quarrow::commands {
 namespace {
@@ -175,6 +176,36 @@ TEST_F(SelectionRunCommands, ReopenRaisesTheRevisionAndClearsThePreview) {
     EXPECT_EQ(result.project.history.back().kind, ProjectHistoryKind::reopened);
     EXPECT_EQ(result.project.history.back().at, kNow);
 }
+
+// A run ID whose first character after any space the working paper takes for one is a formula's
+// is refused, U+FEFF included, which the native trim keeps.
+class RunIdAfterAScriptSpace : public SelectionRunCommands,
+                               public ::testing::WithParamInterface<testing::ScriptSpace> {};
+
+TEST_P(RunIdAfterAScriptSpace, IsRefusedWhenAFormulaCharacterFollows) {
+    const std::string space(GetParam().utf8);
+    const struct {
+        const char* command;
+        AuditProject project;
+        std::string run_id;
+    } calls[] = {
+        {"finalise_audit_selection", finalisable_project(), space + "=1"},
+        {"finalise_audit_selection", finalisable_project(), "\uFEFF" + space + "+1"},
+        {"revise_audit_selection", reopened_and_previewed_project(), space + space + "@run"},
+    };
+    for (const auto& call : calls) {
+        const CommandAnswer answer = caller_.call(
+            call.command, with_project(call.project, ",\"runId\":" + json_text(call.run_id) + ",\"actor\":\"lead\""));
+        ASSERT_FALSE(answer.ok) << answer.json.substr(0, 600);
+        auto error = records::read_json_document<CommandError>(answer.json);
+        ASSERT_TRUE(error.has_value()) << answer.json.substr(0, 600);
+        EXPECT_EQ(error->code, "AUDIT_RUN_ID_INVALID") << call.command << " " << json_text(call.run_id);
+        EXPECT_EQ(error->message, "A run ID cannot begin with =, +, - or @.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, RunIdAfterAScriptSpace, ::testing::ValuesIn(testing::SCRIPT_SPACES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A refusal: which command, on which project, with which further arguments, and the error the page
 // receives (code, and the message where these commands fix it).

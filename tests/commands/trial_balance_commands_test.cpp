@@ -167,14 +167,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ImportWithoutCodes", "debit_credit.xlsx", "", "TB skipped [8,9,]; totals 0 0 0 differs",
                  Ledger::no_codes},
         // Ledger accounts whose codes differ only in case are one account: their movements are
-        // summed and the first of them names it.
+        // summed. The row's name is its own code's, never a twin's.
         ReadCase{"CaseCodesSummedAgreeWithTheirSum", "case_codes_sum.xlsx", R"(["4000a"])",
-                 "TB skipped []; 4000A|Fees|10|10|0|agrees; totals 10 10 0 reconciles", Ledger::case_codes},
+                 "TB skipped []; 4000A|Services|10|10|0|agrees; totals 10 10 0 reconciles", Ledger::case_codes},
         ReadCase{"CaseCodesSummedDifferFromOneOfThem", "case_codes_one.xlsx", R"(["4000A"])",
                  "TB skipped []; 4000a|Fees|7|10|-3|differs; totals 7 10 -3 differs", Ledger::case_codes},
         ReadCase{"CaseCodesOffTheTrialBalanceShowTheFirstCode", "case_codes_one.xlsx", "",
-                 "TB skipped []; 4000a|Fees|7|10|-3|differs; 5000B|Rent|~|-7|~|missing_from_trial_balance; "
+                 "TB skipped []; 4000a|Fees|7|10|-3|differs; 5000B|~|~|-7|~|missing_from_trial_balance; "
                  "totals 7 3 4 differs",
+                 Ledger::case_codes},
+        // Twins on both sides: the sheet's are summed as the ledger's are, under the first code the
+        // sheet gives; of two lines written alike the later counts, so no line drops out.
+        ReadCase{"CaseTwinsOnBothSidesAgree", "case_codes_twins.xlsx", "",
+                 "TB skipped []; 4000a|Fees|10|10|0|agrees; 5000b|Rent|-7|-7|0|agrees; totals 3 3 0 reconciles",
+                 Ledger::case_codes},
+        ReadCase{"CaseTwinsOnBothSidesDiffer", "case_codes_twins_differ.xlsx", "",
+                 "TB skipped []; 4000A|Services|11|10|1|differs; 5000B|~|~|-7|~|missing_from_trial_balance; "
+                 "totals 11 3 8 differs",
                  Ledger::case_codes}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 

@@ -170,5 +170,43 @@ TEST(ReconcileTrialBalance, CodesInByteOrderAndLedgerNameWhenTheLineHasNone) {
     EXPECT_EQ(report.accounts[0].account_name, "Assets");
 }
 
+// Lines whose codes differ only in letter case are one account, as the ledger's accounts are: a
+// line that dropped out would leave the trial balance's total short without a word.
+TEST(ReconcileTrialBalance, CaseTwinsOnTheTrialBalanceAreSummed) {
+    const std::vector<AccountSummary> accounts = {account("4000a", "3", "Fees"), account("4000A", "7", "Services")};
+    const std::vector<TrialBalanceLine> equal = {line("4000a", "3"), line("4000A", "7", "Services")};
+    auto report = reconcile_trial_balance(accounts, equal, std::nullopt);
+    EXPECT_EQ(report.accounts,
+              (std::vector<TrialBalanceAccount>{row("4000a", "Fees", "10", "10", "0", TrialBalanceOutcome::agrees)}));
+    EXPECT_EQ(report.trial_balance_total, "10");
+    EXPECT_TRUE(report.reconciles);
+
+    const std::vector<TrialBalanceLine> unequal = {line(" 4000A ", "7"), line("4000a", "4", "Fees")};
+    report = reconcile_trial_balance(accounts, unequal, std::nullopt);
+    // The first code met, with its own name: the ledger's 4000A, not its twin's.
+    EXPECT_EQ(
+        report.accounts,
+        (std::vector<TrialBalanceAccount>{row("4000A", "Services", "11", "10", "1", TrialBalanceOutcome::differs)}));
+    EXPECT_EQ(report.trial_balance_total, "11");
+    EXPECT_EQ(report.difference_total, "1");
+}
+
+TEST(ReconcileTrialBalance, OfLinesWrittenAlikeTheLaterCountsBesideATwin) {
+    const std::vector<AccountSummary> accounts = {account("4000A", "5")};
+    const std::vector<TrialBalanceLine> lines = {line("4000a", "1", "Old"), line("4000A", "2"),
+                                                 line(" 4000a", "3", "Fees")};
+    const auto report = reconcile_trial_balance(accounts, lines, std::nullopt);
+    EXPECT_EQ(report.accounts,
+              (std::vector<TrialBalanceAccount>{row("4000a", "Fees", "5", "5", "0", TrialBalanceOutcome::agrees)}));
+}
+
+TEST(ReconcileTrialBalance, ALedgerOnlyRowShowsTheFirstCodeWithItsOwnName) {
+    const std::vector<AccountSummary> accounts = {account("5000B", "-2"), account("5000b", "-5", "Rent")};
+    const auto report = reconcile_trial_balance(accounts, {}, std::nullopt);
+    EXPECT_EQ(report.accounts,
+              (std::vector<TrialBalanceAccount>{row("5000B", std::nullopt, std::nullopt, "-7", std::nullopt,
+                                                    TrialBalanceOutcome::missing_from_trial_balance)}));
+}
+
 }  // namespace
 }  // namespace quarrow::ledger

@@ -309,6 +309,17 @@ TEST(CheckedSelection, CommandRules) {
     }
 }
 
+TEST(RunIdForm, LooksAtTheFirstCharacterAfterEverySpaceTheWorkingPaperSkips) {
+    for (const std::string_view refused : {"\uFEFF\uFEFF=1", "\uFEFF \u3000+1", "\u2028-1", "\uFEFF@x"}) {
+        EXPECT_FALSE(check_run_id_form(refused).has_value()) << refused;
+    }
+    // A zero-width space and a soft hyphen are no space to the paper, so what follows them is no
+    // formula's first character; nor is a formula character after the first.
+    for (const std::string_view taken : {"\u200B=1", "\u00AD-1", "Q4=1", "\uFEFF", ""}) {
+        EXPECT_TRUE(check_run_id_form(taken).has_value()) << taken;
+    }
+}
+
 TEST(FinalisationTimeText, FractionDigitsAndOffset) {
     EXPECT_EQ(finalisation_time_text(at("2025-03-02T13:00:00Z")), "2025-03-02T13:00:00+00:00");
     EXPECT_EQ(finalisation_time_text(at("2025-03-02T13:00:00.5Z")), "2025-03-02T13:00:00.500+00:00");

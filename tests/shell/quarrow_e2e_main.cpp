@@ -2,13 +2,13 @@
 // the shipped program does not have. WebKitWebDriver may drive the window (it passes
 // --automation); the services may be stood in for from the command line (stand_ins.h: file
 // dialogs answered from --dialog-script=FILE, without which the native dialogs open; the clock
-// stopped by --now=TIME; the environment fixed by --environment=FILE; the files kept inside
-// --store-root=DIR), and the page's clock stopped with the commands' (its changes are stamped
-// in the page); and three extra commands open a file dialog, show what the clock and the
-// environment say, and close the window as its close button does; two more give the bridge
-// benchmark a large payload to carry up and a large answer to carry down. How the window answers a
-// page that stopped is set by --reload-stopped-page, --page-silence=SECONDS and
-// --page-watch-log=FILE.
+// stopped by --now=TIME; the environment fixed by --environment=FILE; the files written, and
+// the engagement and ledger files opened, kept inside --store-root=DIR), and the page's clock
+// stopped with the commands' (its changes are stamped in the page); and three extra commands open
+// a file dialog, show what the clock and the environment say, and close the window as its close
+// button does; two more give the bridge benchmark a large payload to carry up and a large answer
+// to carry down. How the window answers a page that stopped is set by --reload-stopped-page,
+// --page-silence=SECONDS and --page-watch-log=FILE.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -158,9 +158,44 @@ std::string stopped_page_clock(platform::Timestamp at) {
     return script;
 }
 
+constexpr std::string_view USAGE =
+    "usage: quarrow_e2e [--automation] [--bridge=script] [--dialog-script=FILE] [--now=TIME] [--environment=FILE]\n"
+    "                   [--store-root=DIR] [--reload-stopped-page] [--page-silence=SECONDS]\n"
+    "                   [--page-watch-log=FILE]\n"
+    "\n"
+    "The program with the seams the end-to-end suite needs: its window, its page and its commands, with\n"
+    "extra e2e_ commands for the suite (a file dialog, the clock and environment, closing the window,\n"
+    "the bridge benchmark's payloads).\n"
+    "\n"
+    "options:\n"
+    "  --automation          WebKitWebDriver opens and drives the window (it passes this itself)\n"
+    "  --bridge=script       the page's calls over WebKit's script messages instead of shared memory\n"
+    "  --dialog-script=FILE  a JSON array answering the file dialogs in turn: a path, or null to cancel;\n"
+    "                        without it the native dialogs open\n"
+    "  --now=TIME            the commands' and the page's clock stopped at an RFC 3339 date-time\n"
+    "  --environment=FILE    a JSON object of variable names to texts: the only variables there are\n"
+    "  --store-root=DIR      the engagement and ledger files, exports, packets and templates written or\n"
+    "                        opened inside DIR, which must exist; a workbook or interchange file that a\n"
+    "                        command is given is read where it lies\n"
+    "  --reload-stopped-page a page that crashed or stopped answering is loaded again at once, as the\n"
+    "                        window's button would\n"
+    "  --page-silence=SECONDS  how long the page may leave the program unanswered before the window\n"
+    "                        offers to end it (10 when not given)\n"
+    "  --page-watch-log=FILE what the window saw of its page, a line each: the program, each process\n"
+    "                        that answered for the page, each message shown\n"
+    "  --help                this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked for its usage, the program says it and opens no window.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+            return 0;
+        }
+    }
     platform::set_allocator_options();
     shell::ShellOptions options;
     commands::StandInOptions stand_ins;

@@ -63,6 +63,37 @@ TEST(DocumentSave, RewritesAValidPriorFileAsTheBackup) {
     EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
 }
 
+// A kind that names whose document a file holds keeps aside, whole, a backup that is not a prior
+// version of the document saved; a save that then fails puts it back where it stood.
+TEST(DocumentSave, KeepsAnotherDocumentsBackupAsideAndPutsItBackWhenTheSaveFails) {
+    DocumentKind<Note> kind = note_kind();
+    kind.identity = [](const Note& note) { return note.text; };
+    kind.stored_identity = [](std::string_view text) -> std::optional<std::string> {
+        auto note = Note::read_json(text);
+        if (!note) return std::nullopt;
+        return note->text;
+    };
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kNew));
+    write_bytes(dir / "note.json.bak", stored_note(kOld));
+    const Note again{"new", 1, "again"};
+    {
+        InjectedFault fault(detail::FileStep::rename_temp, EIO);  // the rotation's write of the backup
+        EXPECT_FALSE(save_document(kind, dir / "note.json", again).has_value());
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+    EXPECT_FALSE(name_taken(dir / "note.json.bak.kept"));
+
+    const auto saved = save_document(kind, dir / "note.json", again);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{true, std::nullopt, "note.json.bak.kept"}));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak.kept"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kNew));
+    // The backup is now the document's own: the next save rotates it as ever.
+    EXPECT_EQ(*save_document(kind, dir / "note.json", kNew), (DocumentSaveResult{true, std::nullopt}));
+}
+
 TEST(DocumentSave, CopiesADamagedPriorFileAsideAndLeavesTheBackup) {
     ScratchFolder dir;
     write_bytes(dir / "note.json", "{\"text\": \"cut off");

@@ -96,7 +96,12 @@ describe('an engagement launched from the shared client paper, saved and opened 
     assert.equal(engagement.accounts.length, 1);
     assert.equal(engagement.accounts[0].project.projectId, ACCOUNT.accountId);
 
-    assert.deepEqual(saved, { path: ENGAGEMENT_FILE, priorValidBackupWritten: true, corruptActivePreservedAs: null });
+    assert.deepEqual(saved, {
+      path: ENGAGEMENT_FILE,
+      priorValidBackupWritten: true,
+      corruptActivePreservedAs: null,
+      backupPreservedAs: null,
+    });
     assert.deepEqual(reopened, {
       path: ENGAGEMENT_FILE,
       engagement,

@@ -63,8 +63,20 @@ void answer_from(JSCValue* done, WebKitUserMessage* reply) {
     gint32 index = 0;
     guint64 length = 0;
     g_variant_get(parameters, "(ht)", &index, &length);
-    const int fd = g_unix_fd_list_get(descriptors, index, nullptr);
-    if (fd < 0) return fail(done, "The program's answer could not be read.");
+    // The index is checked first: one past the list would raise a GLib warning and give no reason.
+    if (index < 0 || index >= g_unix_fd_list_get_length(descriptors)) {
+        return fail(done,
+                    "The program's answer could not be read: its shared memory is not among the descriptors "
+                    "it came with.");
+    }
+    GError* error = nullptr;
+    const int fd = g_unix_fd_list_get(descriptors, index, &error);
+    if (fd < 0) {
+        std::string reason = "The program's answer could not be read: its shared memory cannot be used: ";
+        reason += error != nullptr ? error->message : "no descriptor";
+        if (error != nullptr) g_error_free(error);
+        return fail(done, reason);
+    }
     auto mapping = platform::SealedMapping::map(fd, length, true);
     ::close(fd);
     if (!mapping) return fail(done, "The program's answer could not be read: " + mapping.error().message());

@@ -1210,6 +1210,7 @@ export interface EngagementSaveResult {
   path: string;
   priorValidBackupWritten: boolean;
   corruptActivePreservedAs: string | null;
+  backupPreservedAs: string | null;
 }
 
 // ---------------------------------------------------------------------------------------------

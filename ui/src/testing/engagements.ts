@@ -94,7 +94,12 @@ export function openResult(engagement: Engagement, path: string, recoveryNotice:
   return { path, engagement, recoveryNotice, recoveredFromBackup: recoveryNotice !== null, corruptEvidenceFileName: null };
 }
 
-export const saved = (path: string) => ({ path, priorValidBackupWritten: false, corruptActivePreservedAs: null });
+export const saved = (path: string) => ({
+  path,
+  priorValidBackupWritten: false,
+  corruptActivePreservedAs: null,
+  backupPreservedAs: null,
+});
 
 /** The engagement's facts as a section's project carries them: Revenue, graded as given. */
 export function factsOf(
