@@ -66,12 +66,9 @@ export function useMethodStage() {
 
   const setMethodField = useCallback(
     (name: string, value: FieldValue) => {
-      const opened = session.getState().project;
       if (!(name in session.read(METHOD_ENTRIES).form)) return;
       if (name === 'method') {
-        // A basis stored with the project is the user's; only the untouched prefill follows the method.
-        const loaded = opened?.riskConfig != null;
-        changeMethod((held) => ({ ...held, form: withMethod(held.form, value as MethodChoice, loaded) }));
+        changeMethod((held) => ({ ...held, form: withMethod(held.form, value as MethodChoice) }));
         return;
       }
       changeMethod((held) => ({ ...held, form: withField<MethodForm>(held.form, name, value) }));
