@@ -2,8 +2,14 @@
 // so that leaving the stage (or the section) and coming back loses nothing; the session drops
 // the paired preview whenever the method entries change, as the preview was built from them.
 import { useCallback, useState } from 'react';
-import { METHOD_ENTRIES, type MethodChoice, type MethodEntries, type MethodForm } from '../../section/methodEntries';
-import { recordsFromMemory, type Built } from '../../section/planRecords';
+import {
+  METHOD_ENTRIES,
+  recordsFromMemory,
+  type MethodChoice,
+  type MethodEntries,
+  type MethodForm,
+} from '../../section/methodEntries';
+import type { Built } from '../../section/planRecords';
 import { BUILT_UNIT_IDS } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import {
