@@ -96,26 +96,34 @@ export function App() {
     document.querySelector<HTMLElement>('#main-panel .stage-panel h2')?.focus();
   }, [stage]);
 
-  // A failure can come from a form far below the panel: it is scrolled into sight, the focus left
-  // where the user was typing.
-  const errorList = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (failure !== null) errorList.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [failure]);
-
+  // A step's confirmation, its evidence notice and its failure are seen where the step was
+  // started, however far down the page its button sits: while one shows, the messages stay pinned
+  // below the header over the page, which stays where the user left it. The notice's region is
+  // always there, so that what comes into it is announced (politely); a failure is an alert.
+  const holding = failure !== null || notice !== null;
   const messages = (
-    <>
+    <div className={holding ? 'step-messages holding' : 'step-messages'}>
       {failure ? (
-        <div className="error-list" ref={errorList}>
+        <div className="error-list">
           <ErrorPanel lines={failure.lines} issues={failure.issues} onDismiss={session.clearFailure} />
         </div>
       ) : null}
-      {notice ? (
-        <p className="notice" role="status">
-          {notice}
-        </p>
-      ) : null}
-    </>
+      <div className="notice-line">
+        <div className="notice-region" role="status">
+          {notice ? <p className="notice">{notice}</p> : null}
+        </div>
+        {notice ? (
+          <button
+            type="button"
+            className="button notice-dismiss"
+            aria-label="Dismiss notice"
+            onClick={() => session.update({ notice: null })}
+          >
+            Dismiss
+          </button>
+        ) : null}
+      </div>
+    </div>
   );
 
   // The stage rail sticks just below the header, and whatever is scrolled into sight stops below
