@@ -2,7 +2,7 @@
 // engagement's details updated with its button scrolled to the middle of the window, a large
 // section's judgement saved and its working paper exported from the foot of a tall export stage.
 // After each, the notice lies inside the window below the header, nothing covers it, its region
-// is announced politely, and the page has not moved from where the user pressed.
+// is announced politely, and the button pressed has not moved in the window.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -45,16 +45,25 @@ function noticeBox(driver) {
     };`);
 }
 
-/** Scrolls the button `name` to the middle of the window, presses it, awaits `result`; answers the page's scroll before and after. */
+/**
+ * Scrolls the button `name` to the middle of the window, presses it and awaits `result`; answers
+ * where the button lay in the window before and after, and how far down the page it sits.
+ */
 async function pressWhereItIs(driver, name, result) {
   const button = await waitForButton(driver, name);
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", button);
-  const before = await driver.executeScript('return scrollY;');
+  const where = () =>
+    driver.executeScript(
+      `const button = [...document.querySelectorAll('main button')].find((b) => b.textContent.trim() === arguments[0]);
+       return [button.getBoundingClientRect().top, scrollY];`,
+      name,
+    );
+  const [before, down] = await where();
   await button.click();
   await result();
   await idle(driver);
-  const after = await driver.executeScript('return scrollY;');
-  return { before, after };
+  const [after] = await where();
+  return { before, after, down };
 }
 
 /** The notice showing `text` lies in the window, below the header and uncovered. */
@@ -122,7 +131,7 @@ describe('a step’s confirmation, seen where the user is', () => {
     const place = await pressWhereItIs(driver, 'Choose new export file', () =>
       waitForText(driver, '.notice', confirmation),
     );
-    assert.ok(place.before > 2000, `the export button sat ${place.before} px down`);
+    assert.ok(place.down > 2000, `the export button sat ${place.down} px down`);
     assert.equal(place.after, place.before, 'the page moved');
     await assertNoticeInSight(driver, confirmation);
     await screenshot(driver, '03-exported');
