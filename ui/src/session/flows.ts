@@ -39,8 +39,9 @@ export async function openExistingEngagement(session: Session): Promise<boolean>
 
 /**
  * The shell's question before its window closes. With nothing running, no save waiting, no
- * unsaved method entry and the engagement as its file holds it, the window goes at once; otherwise it stays until what runs has landed
- * and the user has answered, and the page then closes it.
+ * unsaved method entry and the engagement as its file holds it, the window goes at once;
+ * otherwise it stays until what runs has landed and the user has answered, and the page then
+ * closes it.
  */
 export function answerCloseRequest(session: Session, event: Event): void {
   if (session.getState().leaving !== null) {
