@@ -32,6 +32,7 @@ import {
   exportNewPaper,
   finaliseBothSides,
   importLedgerDayFirst,
+  reopenProject,
   saveMethodAndBuild,
   scopeAndGrade,
   typeNewEngagement,
@@ -56,6 +57,9 @@ const client = newClient('road');
 const { home, engagementFile, downloads } = client;
 const workbooks = writeRoadWorkbooks(downloads);
 const paper = join(home, 'Documents', 'revenue-fy2025.xlsx');
+const revisionPaper = join(home, 'Documents', 'revenue-fy2025-random.xlsx');
+const MUS_BASIS = 'Monetary-unit sampling: specific materiality over the combined assertion risk factor.';
+const RANDOM_BASIS = 'Six items drawn at random from each side, as the partner asked.';
 const readbackModule = join(dirname(new URL(import.meta.url).pathname), '../src/testing');
 
 const stored = () => JSON.parse(readFileSync(engagementFile, 'utf8'));
@@ -299,7 +303,7 @@ print(json.dumps({"sheets": wb.sheetnames, "formulas": formulas}))`,
 
   it('opens the finalised run again at the next launch', async () => {
     await opened.close();
-    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
+    opened = await openWindow({ dialogs: [revisionPaper], environment: ENVIRONMENT(home), storeRoot: home });
     driver = opened.driver;
     await waitForHeading(driver, 'Acme Ltd');
     await idle(driver);
@@ -317,5 +321,46 @@ print(json.dumps({"sheets": wb.sheetnames, "formulas": formulas}))`,
     await toStage(driver, 'Scope & risk');
     await waitForHeading(driver, 'Which accounts, and how risky');
     assert.equal(await (await labelled(driver, 'Include 4000')).isSelected(), true);
+  });
+
+  it('reopens the run, draws a random revision and exports a paper that states the random method', async () => {
+    await toStage(driver, 'Finalised run');
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await reopenProject(driver, 'The partner asked for a random sample');
+    await waitForHeading(driver, 'Method & rules');
+    // The form was read back from the stored monetary-unit run; random takes none of its basis.
+    const basis = await field(driver, 'sampleSizeBasis');
+    assert.equal(await basis.getAttribute('value'), MUS_BASIS);
+    const method = await field(driver, 'method');
+    await press(driver, method);
+    await method.findElement(By.xpath('./option[normalize-space(.)="Reproducible random"]')).click();
+    assert.equal(await basis.getAttribute('value'), '');
+    await retype(await field(driver, 'sampleSize'), '6');
+    await retype(basis, RANDOM_BASIS);
+    await screenshot(driver, '13-random-method');
+    await saveMethodAndBuild(driver);
+    await toStage(driver, 'Finalised run');
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await finaliseBothSides(driver, `${PAIR_ID}-R2`);
+    await toStage(driver, 'Export');
+    await waitForHeading(driver, 'Export the finalised testing workbook');
+    await exportNewPaper(driver, revisionPaper);
+    await screenshot(driver, '14-random-exported');
+
+    for (const prefix of ['DR', 'CR']) {
+      const memo = new Map(
+        dumpSheet(revisionPaper, `${prefix} — Selection Memo`).map((row) => [
+          String(row.cells[1]?.[1]),
+          String(row.cells[2]?.[1]),
+        ]),
+      );
+      assert.deepEqual(
+        ['Run ID', 'Selection method', 'Sample-size basis', 'Selection rationale', 'Monetary-unit sampling'].map((cell) =>
+          memo.get(cell),
+        ),
+        [`${PAIR_ID}-R2 — ${prefix === 'DR' ? 'Debits' : 'Credits'}`, 'random', RANDOM_BASIS, RANDOM_BASIS, 'Not used'],
+        `${prefix} method cells`,
+      );
+    }
   });
 });

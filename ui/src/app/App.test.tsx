@@ -18,6 +18,8 @@ import { AppProviders } from './AppProviders';
 
 const project = (revision: number): AuditProject => ({ ...monetaryUnitProject(), revision });
 const projectReply = (next: AuditProject) => ({ project: next, validationIssues: [], notice: '' });
+/** The busy pill, beside the notice's region, which is always there. */
+const busyPill = () => document.querySelector('.zelvik-busy');
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -81,9 +83,9 @@ describe('the shell', () => {
     );
     await act(async () => undefined);
     await userEvent.click(screen.getByRole('button', { name: 'Reopen' }));
-    expect(screen.getByRole('status').textContent).toBe('Reopening the project…');
+    expect(busyPill()?.textContent).toBe('Reopening the project…');
     await act(async () => reply.resolve(projectReply(project(2)) as never));
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(busyPill()).toBeNull();
     expect(screen.getByText('Revision 2')).toBeTruthy();
     fake.expectAllScripted();
   });
@@ -105,6 +107,25 @@ describe('the shell', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getByLabelText('Reason').getAttribute('aria-invalid')).toBeNull();
+  });
+
+  it('keeps the notice’s live region in place, and pins a step’s messages in sight while they show', async () => {
+    const { session } = renderWithSession(<App />, { script: { openLaunchEngagement: null } });
+    await act(async () => undefined);
+    const region = screen.getByRole('status');
+    const messages = () => document.querySelector('.step-messages')!;
+    expect([region.textContent, messages().classList.contains('holding')]).toEqual(['', false]);
+
+    act(() => session.update({ notice: 'Engagement updated.' }));
+    // The same region, announced politely, now says it.
+    expect(screen.getByRole('status')).toBe(region);
+    expect([region.textContent, messages().classList.contains('holding')]).toEqual(['Engagement updated.', true]);
+    await userEvent.click(screen.getByRole('button', { name: 'Dismiss notice' }));
+    expect([region.textContent, messages().classList.contains('holding')]).toEqual(['', false]);
+
+    act(() => session.showFailure({ lines: ['The save failed.'], code: undefined, issues: [] }));
+    expect(screen.getByRole('alert').textContent).toContain('The save failed.');
+    expect(messages().classList.contains('holding')).toBe(true);
   });
 });
 
@@ -177,11 +198,11 @@ describe('the launch', () => {
     renderWithSession(<App />, { script: { openLaunchEngagement: () => reply.promise } });
     expect(welcomeButton('Create a new engagement').disabled).toBe(true);
     expect(welcomeButton('Open an existing engagement').disabled).toBe(true);
-    expect(screen.getByRole('status').textContent).toBe("Opening this client's engagement…");
+    expect(busyPill()?.textContent).toBe("Opening this client's engagement…");
     expect(screen.getByRole('main').getAttribute('aria-busy')).toBe('true');
     await act(async () => reply.resolve(null));
     expect(welcomeButton('Create a new engagement').disabled).toBe(false);
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(busyPill()).toBeNull();
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Start with the engagement');
   });
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { EngagementScreen } from '../screens/engagement/EngagementScreen';
 import { AdjustReadPanel } from '../screens/ledger/AdjustReadPanel';
 import { GeneralLedgerSection } from '../screens/ledger/GeneralLedgerSection';
@@ -16,7 +16,7 @@ import { WelcomeScreen } from '../screens/welcome/WelcomeScreen';
 import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
 import { answerCloseRequest } from '../session/flows';
 import { useSession, useSessionState } from '../session/SessionProvider';
-import { LAUNCH_LABEL } from '../session/session';
+import { LAUNCH_LABEL, type FailureLines } from '../session/session';
 import { statusLabel } from '../session/texts';
 import { BusyOverlay } from '../widgets/BusyOverlay';
 import { ErrorPanel } from '../widgets/ErrorPanel';
@@ -42,6 +42,66 @@ function ValidationPanel() {
         ))}
       </ul>
     </details>
+  );
+}
+
+interface StepMessagesProps {
+  readonly failure: FailureLines | null;
+  readonly notice: string | null;
+  onDismissFailure(): void;
+  onDismissNotice(): void;
+}
+
+/**
+ * A step's confirmation, its evidence notice and its failure, seen where the step was started
+ * however far down the page its button sits: while one shows, they stay pinned below the header
+ * over the page. The notice's region is always there, so that what comes into it is announced
+ * (politely); a failure is an alert.
+ */
+function StepMessages({ failure, notice, onDismissFailure, onDismissNotice }: StepMessagesProps) {
+  // Their own place is at the top of the view. While the page is scrolled past it, a change of
+  // their height would move everything under the user's eyes (and at the foot of the page, a
+  // shorter page pulls the view up): the page follows the content just below them, read before
+  // the change and again once it is laid out, so the user's place stays where it was.
+  const below = useRef<HTMLDivElement>(null);
+  const shown = useRef({ failure, notice });
+  const belowBefore = useRef<number | null>(null);
+  if (shown.current.failure !== failure || shown.current.notice !== notice) {
+    shown.current = { failure, notice };
+    belowBefore.current = below.current?.getBoundingClientRect().top ?? null;
+  }
+  useLayoutEffect(() => {
+    const before = belowBefore.current;
+    belowBefore.current = null;
+    if (before === null || below.current === null) return;
+    const headerBottom = document.querySelector('.app-header')?.getBoundingClientRect().bottom ?? 0;
+    if (before >= headerBottom) return;
+    const moved = below.current.getBoundingClientRect().top - before;
+    if (moved !== 0) window.scrollBy(0, moved);
+  }, [failure, notice]);
+
+  const holding = failure !== null || notice !== null;
+  return (
+    <>
+      <div className={holding ? 'step-messages holding' : 'step-messages'}>
+        {failure ? (
+          <div className="error-list">
+            <ErrorPanel lines={failure.lines} issues={failure.issues} onDismiss={onDismissFailure} />
+          </div>
+        ) : null}
+        <div className="notice-line">
+          <div className="notice-region" role="status">
+            {notice ? <p className="notice">{notice}</p> : null}
+          </div>
+          {notice ? (
+            <button type="button" className="button notice-dismiss" aria-label="Dismiss notice" onClick={onDismissNotice}>
+              Dismiss
+            </button>
+          ) : null}
+        </div>
+      </div>
+      <div ref={below} />
+    </>
   );
 }
 
@@ -96,26 +156,13 @@ export function App() {
     document.querySelector<HTMLElement>('#main-panel .stage-panel h2')?.focus();
   }, [stage]);
 
-  // A failure can come from a form far below the panel: it is scrolled into sight, the focus left
-  // where the user was typing.
-  const errorList = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (failure !== null) errorList.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [failure]);
-
   const messages = (
-    <>
-      {failure ? (
-        <div className="error-list" ref={errorList}>
-          <ErrorPanel lines={failure.lines} issues={failure.issues} onDismiss={session.clearFailure} />
-        </div>
-      ) : null}
-      {notice ? (
-        <p className="notice" role="status">
-          {notice}
-        </p>
-      ) : null}
-    </>
+    <StepMessages
+      failure={failure}
+      notice={notice}
+      onDismissFailure={session.clearFailure}
+      onDismissNotice={() => session.update({ notice: null })}
+    />
   );
 
   // The stage rail sticks just below the header, and whatever is scrolled into sight stops below

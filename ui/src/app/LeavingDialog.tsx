@@ -1,9 +1,9 @@
-// The question asked before the window lets go of method entries that only it holds: when the
-// window is closing, or another engagement is opening. Staying is the first choice and takes the
+// The question asked before the window lets go of work that only it holds (method entries, or an
+// engagement its file does not hold): when the window is closing, or another engagement is opening. Staying is the first choice and takes the
 // focus, so that a stray Enter keeps the work.
 import { useEffect, useRef, type KeyboardEvent } from 'react';
 import { useSession, useSessionState } from '../session/SessionProvider';
-import { LEAVING_HEADING, STAY, leaveLabel, leavingText } from '../session/unsavedWork';
+import { STAY, leaveLabel, leavingHeading, leavingText } from '../session/unsavedWork';
 
 export function LeavingDialog() {
   const session = useSession();
@@ -27,8 +27,12 @@ export function LeavingDialog() {
         aria-labelledby="leaving-heading"
         aria-describedby="leaving-text"
       >
-        <h2 id="leaving-heading">{LEAVING_HEADING}</h2>
-        <p id="leaving-text">{leavingText(leaving)}</p>
+        <h2 id="leaving-heading">{leavingHeading(leaving)}</h2>
+        <div id="leaving-text">
+          {leavingText(leaving).map((line) => (
+            <p key={line}>{line}</p>
+          ))}
+        </div>
         <div className="button-cluster">
           <button type="button" className="button" ref={stay} onClick={() => session.answerLeaving(false)}>
             {STAY}

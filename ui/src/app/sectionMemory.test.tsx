@@ -12,13 +12,15 @@ import { METHOD_FORMS } from '../screens/method/methodMemory';
 import { SCOPE_MEMORY } from '../screens/scope/scopeMemory';
 import { METHOD_ENTRIES, STARTING_METHOD, sameMethodEntries, type MethodEntries } from '../section/methodEntries';
 import { BUILT_UNIT_IDS, JUDGEMENTS, TICKED_CODES } from '../section/sectionMemory';
-import { answerCloseRequest } from '../session/flows';
+import { DesktopError } from '../api/desktopError';
+import { answerCloseRequest, openExistingEngagement } from '../session/flows';
 import { createSession, previewSetAside, sliceOf } from '../session/session';
 import type { AnySlice } from '../session/slices';
 import {
   deferred,
   engagementOf,
   heldPreviewOf,
+  openResult,
   projectFor,
   riskConfigOf,
   saved,
@@ -136,7 +138,7 @@ describe('work only this window holds', () => {
     session.enterSection(revenue, projectFor('acc-revenue', 1));
     session.change(METHOD_ENTRIES, withManualUnit('A-unit-17'));
     const first = session.confirmLeaving('close');
-    expect(session.getState().leaving).toEqual({ kind: 'close', sections: ['Revenue'] });
+    expect(session.getState().leaving).toEqual({ kind: 'close', sections: ['Revenue'], engagement: null });
     const second = session.confirmLeaving('open');
     await expect(first).resolves.toBe(false);
     session.answerLeaving(true);
@@ -163,6 +165,76 @@ describe('work only this window holds', () => {
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
     expect(fake.windowCloses()).toBe(closes);
+  });
+
+  // The engagement held against what its file holds: a close asks whenever they differ.
+  const asWhenCreated = engagementOf(1, [], { ...engagementOf(1).details, entityName: 'Acme Ltd' });
+  const later = engagementOf(2, [{ ...revenue, judgements: [{ assertion: 'completeness', rmm: 'high', assuranceObtained: 'none' }] }, repairs]);
+  it.each<[string, (session: ReturnType<typeof sessionWith>['session']) => Promise<void> | void, FakeScript, Engagement | null, unknown]>([
+    ['never stored: its save dialog cancelled', (s) => s.adoptEngagement(asWhenCreated), { saveEngagement: null }, null, { name: 'Acme Ltd', neverStored: true, parts: [] }],
+    [
+      'never stored: its save failed',
+      (s) => s.adoptEngagement(asWhenCreated),
+      { saveEngagement: new DesktopError('Disk full.', 'ENGAGEMENT_SAVE_FAILED') },
+      null,
+      { name: 'Acme Ltd', neverStored: true, parts: [] },
+    ],
+    [
+      'a change whose save failed',
+      (s) => s.adoptEngagement(later),
+      { saveEngagement: new DesktopError('Disk full.', 'ENGAGEMENT_SAVE_FAILED') },
+      clientA,
+      { name: 'Acme Ltd', neverStored: false, parts: ['Revenue'] },
+    ],
+    [
+      'a later step failed after the engagement changed',
+      (s) => s.runAction(null, async () => {
+        s.replace({ engagement: later });
+        throw new DesktopError('The sync failed.');
+      }).then(() => undefined),
+      {},
+      clientA,
+      { name: 'Acme Ltd', neverStored: false, parts: ['Revenue'] },
+    ],
+  ])('asks before closing over an engagement its file does not hold: %s', async (_name, step, script, file, loss) => {
+    const { session, fake } = sessionWith(script, file === null ? {} : { engagement: file });
+    await step(session);
+    await session.quiet();
+    for (const leave of [false, true]) {
+      const event = closeRequest();
+      answerCloseRequest(session, event);
+      expect(event.defaultPrevented).toBe(true);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(session.getState().leaving).toEqual({ kind: 'close', sections: [], engagement: loss });
+      session.answerLeaving(leave);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(fake.windowCloses()).toBe(leave ? 1 : 0);
+    }
+  });
+
+  it.each<[string, FakeScript, (session: ReturnType<typeof sessionWith>['session']) => unknown]>([
+    ['saved to its file', { saveEngagement: saved('/a/audit-engagement.json') }, (s) => s.adoptEngagement(later)],
+    [
+      'opened from its file after an unsaved one',
+      { openEngagement: openResult(clientB, '/b/audit-engagement.json') },
+      async (s) => {
+        s.replace({ engagement: later });
+        const opened = openExistingEngagement(s);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        expect(s.getState().leaving?.engagement?.parts).toEqual(['Revenue']);
+        s.answerLeaving(true);
+        await opened;
+      },
+    ],
+  ])('lets the window go at once when the engagement is as its file holds it: %s', async (_name, script, step) => {
+    const { session, fake } = sessionWith(script, { engagement: clientA });
+    await step(session);
+    await session.quiet();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const event = closeRequest();
+    answerCloseRequest(session, event);
+    expect(event.defaultPrevented).toBe(false);
+    expect(fake.windowCloses()).toBe(0);
   });
 
   it('keeps the window until a waiting save has answered, then closes it', async () => {

@@ -3,8 +3,19 @@
 // builds both sides from them, so they live here, below both, rather than in either stage's
 // folder. They are kept per section while the window lasts, and loaded from a stored project's
 // risk configuration and plan when a section is opened.
-import type { AuditProject, ManualAddition, RiskRuleConfig, StratumDefinition } from '../api/records';
+import type {
+  AuditProject,
+  EngagementAccount,
+  ManualAddition,
+  RiskConfig,
+  RiskRuleConfig,
+  SamplingPlan,
+  StratumDefinition,
+} from '../api/records';
+import { sliceOf, type SessionState } from '../session/session';
 import { defineSlice } from '../session/slices';
+import { buildRecords, type Built } from './planRecords';
+import { JUDGEMENTS } from './sectionMemory';
 
 export type MethodChoice = 'mus' | 'random' | 'stratified';
 export type UnassignedChoice = 'exclude_with_issue' | 'sample_as_stratum';
@@ -160,20 +171,66 @@ function sameValue(left: unknown, right: unknown): boolean {
  * manual additions. Records read back from a stored project may list their keys in another order.
  */
 export function sameMethodEntries(left: MethodEntries, right: MethodEntries): boolean {
-  // The draw orders manual additions by unit, and a paired run stores them side by side.
-  const byUnit = (additions: readonly ManualAddition[]) =>
-    [...additions].sort((a, b) => (a.unitId < b.unitId ? -1 : a.unitId > b.unitId ? 1 : 0));
   return (
     sameValue(left.form, right.form) &&
     sameValue(left.rules, right.rules) &&
     sameValue(left.strata, right.strata) &&
-    sameValue(byUnit(left.manualAdditions), byUnit(right.manualAdditions))
+    sameValue(byUnitId(left.manualAdditions), byUnitId(right.manualAdditions))
   );
+}
+
+// The draw orders manual additions by unit, and a paired run stores them side by side.
+function byUnitId(additions: readonly ManualAddition[]): ManualAddition[] {
+  return [...additions].sort((a, b) => (a.unitId < b.unitId ? -1 : a.unitId > b.unitId ? 1 : 0));
 }
 
 /** What a section's stored project gives the method stage when the section is opened in a fresh window. */
 export function storedMethod(project: AuditProject | null | undefined): MethodEntries {
   return project ? methodFromProject(STARTING_METHOD, project) : STARTING_METHOD;
+}
+
+type Records = { riskConfig: RiskConfig; samplingPlan: SamplingPlan };
+
+/** The records `entries` would send for `project`, graded as stored; null when they would be refused. */
+function recordsOf(entries: MethodEntries, project: AuditProject): Records | null {
+  const { form, rules, strata, manualAdditions } = entries;
+  const judgements = project.engagement.judgements;
+  const built = buildRecords({ project, form, judgements, rules, strata, manualAdditions });
+  return built.ok ? built.value : null;
+}
+
+/**
+ * True when `entries` would send something the section's stored project does not carry. What is
+ * compared is what would be sent (the built records: trimmed texts, canonical amounts, whole
+ * numbers), so "10 000.00" and "10000.00", or a trailing space, are the same entries. Entries
+ * that no build would take are compared as typed.
+ */
+export function unsavedMethod(entries: MethodEntries, account: EngagementAccount): boolean {
+  const stored = storedMethod(account.project);
+  const project = account.project;
+  if (project) {
+    const held = recordsOf(entries, project);
+    const kept = recordsOf(stored, project);
+    if (held !== null && kept !== null) {
+      const byUnit = (plan: SamplingPlan) => ({ ...plan, manualAdditions: byUnitId(plan.manualAdditions) });
+      return !(sameValue(held.riskConfig, kept.riskConfig) && sameValue(byUnit(held.samplingPlan), byUnit(kept.samplingPlan)));
+    }
+  }
+  return !sameMethodEntries(entries, stored);
+}
+
+/**
+ * The records from the method entries and grades the session holds now; `seed`, when given,
+ * stands in for the form's (a build's drawn seed).
+ */
+export function recordsFromMemory(
+  project: AuditProject | null,
+  state: SessionState,
+  seed: string = sliceOf(state, METHOD_ENTRIES).form.seed,
+): Built<Records> {
+  const { form, rules, strata, manualAdditions } = sliceOf(state, METHOD_ENTRIES);
+  const judgements = sliceOf(state, JUDGEMENTS);
+  return buildRecords({ project, form: { ...form, seed }, judgements, rules, strata, manualAdditions });
 }
 
 
@@ -186,5 +243,5 @@ export const METHOD_ENTRIES = defineSlice<MethodEntries>({
   previewBuiltFrom: 'the method entries',
   // No stored field may hold a plan before its population exists, so the entries stay in the
   // window until a finalised run carries them.
-  keptPerSection: { unsaved: (entries, account) => !sameMethodEntries(entries, storedMethod(account.project)) },
+  keptPerSection: { unsaved: unsavedMethod },
 });

@@ -17,9 +17,7 @@ import type {
 import { canonicalDecimal } from '../lib/decimal';
 import { parseMoney } from '../lib/money';
 import { sameJudgements } from '../session/projectState';
-import { sliceOf, type SessionState } from '../session/session';
-import { METHOD_ENTRIES, type MethodForm } from './methodEntries';
-import { JUDGEMENTS } from './sectionMemory';
+import type { MethodForm } from './methodEntries';
 
 /** A record built from a form, or the one message that refuses it (and the field to focus). */
 export type Built<T> =
@@ -150,20 +148,6 @@ export function buildRecords(input: RecordsInput): Built<{ riskConfig: RiskConfi
     manualAdditions: [...input.manualAdditions],
   };
   return built({ riskConfig, samplingPlan });
-}
-
-/**
- * The records from the method entries and grades the session holds now; `seed`, when given,
- * stands in for the form's (a build's drawn seed).
- */
-export function recordsFromMemory(
-  project: AuditProject | null,
-  state: SessionState,
-  seed: string = sliceOf(state, METHOD_ENTRIES).form.seed,
-): Built<{ riskConfig: RiskConfig; samplingPlan: SamplingPlan }> {
-  const { form, rules, strata, manualAdditions } = sliceOf(state, METHOD_ENTRIES);
-  const judgements = sliceOf(state, JUDGEMENTS);
-  return buildRecords({ project, form: { ...form, seed }, judgements, rules, strata, manualAdditions });
 }
 
 function textOrNull(text: string): string | null {

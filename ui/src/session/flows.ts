@@ -5,10 +5,13 @@ import { NO_LEDGER_READING, type Session } from './session';
 export const OPENING_ENGAGEMENT = 'Opening the engagement…';
 
 /**
- * Asks for an engagement file and shows it; a cancelled dialog changes nothing. Method entries
- * that only this window holds are asked about first: another engagement starts without them.
+ * Asks for an engagement file and shows it; a cancelled dialog changes nothing. Work that only
+ * this window holds (method entries, an engagement its file does not hold) is asked about
+ * first: another engagement starts without it.
  */
 export async function openExistingEngagement(session: Session): Promise<boolean> {
+  // A save on its way may yet give the engagement its file; the question counts what it leaves.
+  await session.savesSettled();
   if (!(await session.confirmLeaving('open'))) return false;
   return session.runAction(OPENING_ENGAGEMENT, async () => {
     // A save still on its way would land in the file after it was read.
@@ -19,6 +22,7 @@ export async function openExistingEngagement(session: Session): Promise<boolean>
     session.replace({
       engagement: reply.engagement,
       engagementPath: reply.path,
+      storedEngagement: reply.engagement,
       project: null,
       preview: null,
       ledgerView: null,
@@ -34,16 +38,17 @@ export async function openExistingEngagement(session: Session): Promise<boolean>
 }
 
 /**
- * The shell's question before its window closes. With nothing running, no save waiting and no
- * unsaved method entry, the window goes at once; otherwise it stays until what runs has landed
- * and the user has answered, and the page then closes it.
+ * The shell's question before its window closes. With nothing running, no save waiting, no
+ * unsaved method entry and the engagement as its file holds it, the window goes at once;
+ * otherwise it stays until what runs has landed and the user has answered, and the page then
+ * closes it.
  */
 export function answerCloseRequest(session: Session, event: Event): void {
   if (session.getState().leaving !== null) {
     event.preventDefault();
     return;
   }
-  if (session.isQuiet() && session.unsavedSections().length === 0) return;
+  if (session.isQuiet() && session.unsavedSections().length === 0 && session.unstoredEngagement() === null) return;
   event.preventDefault();
   void session
     .quiet()

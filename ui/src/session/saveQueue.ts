@@ -12,8 +12,8 @@ export interface SaveQueueHost {
   readonly api: DesktopApi;
   /** The engagement path held now; null for a never-saved engagement. */
   path(): string | null;
-  /** Told of every reply, before the callers that waited for it. */
-  saved(reply: EngagementSaveResult | null): void;
+  /** Told of every reply with the engagement it saved, before the callers that waited for it. */
+  saved(reply: EngagementSaveResult | null, engagement: Engagement): void;
 }
 
 export interface SaveQueue {
@@ -53,7 +53,7 @@ export function createSaveQueue(host: SaveQueueHost): SaveQueue {
     running = true;
     try {
       const reply = await host.api.saveEngagement(job.engagement, host.path(), SUGGESTED_ENGAGEMENT_NAME);
-      host.saved(reply);
+      host.saved(reply, job.engagement);
       for (const waiter of job.waiters) waiter.resolve(reply);
     } catch (error) {
       for (const waiter of job.waiters) waiter.reject(error);

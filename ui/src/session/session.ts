@@ -37,7 +37,7 @@ import {
 } from './slices';
 import type { StageId } from './stageId';
 import { errorLines, joinNotices } from './texts';
-import type { LeavingKind, LeavingQuestion } from './unsavedWork';
+import { engagementLoss, type EngagementLoss, type LeavingKind, type LeavingQuestion } from './unsavedWork';
 
 /**
  * A paired preview with what it was made from: the very project (any later project result drops
@@ -115,6 +115,11 @@ export interface SessionState {
   readonly engagement: Engagement | null;
   /** Where the engagement was opened from or saved to; null until it has a file. */
   readonly engagementPath: string | null;
+  /**
+   * The engagement as its file last held it, as far as this window knows: the one last opened,
+   * saved, or written by a command that writes the file itself; null when none has a file.
+   */
+  readonly storedEngagement: Engagement | null;
   readonly project: AuditProject | null;
   /** Only ever a preview of the project's current revision. */
   readonly preview: HeldPreview | null;
@@ -132,6 +137,8 @@ export interface SessionState {
 export interface DocumentChange {
   readonly engagement?: Engagement | null;
   readonly engagementPath?: string | null;
+  /** Given with an engagement that its file holds as it comes (opened, or written by the command). */
+  readonly storedEngagement?: Engagement | null;
   readonly project?: AuditProject | null;
   readonly preview?: HeldPreview | null;
   readonly ledgerView?: LedgerView | null;
@@ -139,7 +146,7 @@ export interface DocumentChange {
 
 export type SessionDocuments = Pick<
   SessionState,
-  'engagement' | 'engagementPath' | 'project' | 'preview' | 'ledgerView'
+  'engagement' | 'engagementPath' | 'storedEngagement' | 'project' | 'preview' | 'ledgerView'
 >;
 
 /** The shell's state besides the documents. */
@@ -198,9 +205,12 @@ export interface Session {
   adoptEngagement(engagement: Engagement): void;
   /** The sections whose entries only this window holds (no finalised run carries them). */
   unsavedSections(): string[];
+  /** The engagement held when its file does not hold it as held (never saved, or changed since). */
+  unstoredEngagement(): EngagementLoss | null;
   /**
-   * Asks before unsaved method entries are let go, naming their sections: resolves true at once
-   * when there are none, else once the user answers (true to go on, false to stay).
+   * Asks before work no file holds is let go (method entries, naming their sections; the
+   * engagement itself, naming what its file lacks): resolves true at once when there is none,
+   * else once the user answers (true to go on, false to stay).
    */
   confirmLeaving(kind: LeavingKind): Promise<boolean>;
   /** The user's answer to the question on screen. */
@@ -245,6 +255,7 @@ const EMPTY: SessionState = {
   launching: false,
   engagement: null,
   engagementPath: null,
+  storedEngagement: null,
   project: null,
   preview: null,
   ledgerView: null,
@@ -349,6 +360,8 @@ export function createSession(
   if (names.size !== slices.length) throw new Error('Two slices handed to the session share a name.');
   const perSection = slices.filter((slice) => slice.keptPerSection !== undefined);
   let state: SessionState = { ...EMPTY, view: options.initialView ?? 'welcome', ...documents };
+  // An engagement handed in counts as the one its file holds, unless told otherwise.
+  if (documents.storedEngagement === undefined) state = { ...state, storedEngagement: state.engagement };
   state = { ...state, memory: startingMemory(slices), preview: previewFor(state.project, state.preview) };
   const listeners = new Set<() => void>();
   // Running calls by a number of their own, in the order they began; the latest one names the overlay.
@@ -408,8 +421,8 @@ export function createSession(
   const saves = createSaveQueue({
     api,
     path: () => state.engagementPath,
-    saved(reply) {
-      if (reply !== null) set({ ...state, engagementPath: reply.path });
+    saved(reply, engagement) {
+      if (reply !== null) set({ ...state, engagementPath: reply.path, storedEngagement: engagement });
       else if (state.engagementPath === null) set({ ...state, notice: SAVE_CANCELLED });
     },
   });
@@ -548,9 +561,11 @@ export function createSession(
     },
     adoptEngagement,
     unsavedSections,
+    unstoredEngagement: () => engagementLoss(state.storedEngagement, state.engagement),
     confirmLeaving(kind) {
       const sections = unsavedSections();
-      if (sections.length === 0) return Promise.resolve(true);
+      const engagement = engagementLoss(state.storedEngagement, state.engagement);
+      if (sections.length === 0 && engagement === null) return Promise.resolve(true);
       // A question already on screen is answered for both askers.
       answerLeaving?.(false);
       return new Promise<boolean>((resolve) => {
@@ -559,7 +574,7 @@ export function createSession(
           set({ ...state, leaving: null });
           resolve(leave);
         };
-        set({ ...state, leaving: { kind, sections } });
+        set({ ...state, leaving: { kind, sections, engagement } });
       });
     },
     answerLeaving(leave) {
@@ -599,6 +614,7 @@ export function createSession(
             landed({
               engagement: reply.engagement,
               engagementPath: reply.path,
+              storedEngagement: reply.engagement,
               view: 'engagement',
               notice: reply.recoveryNotice ?? 'Opened this client from the Zelvik folder.',
             });

@@ -1,19 +1,95 @@
 import { describe, expect, it } from 'vitest';
-import { leaveLabel, leavingText } from './unsavedWork';
+import { DETAILS, engagementOf, ledgerRefOf, projectFor, sectionOf } from '../testing/engagements';
+import { engagementLoss, leaveLabel, leavingHeading, leavingText, type LeavingQuestion } from './unsavedWork';
 
-describe('the question before unsaved entries go', () => {
-  it.each([
+describe('the question before unsaved work goes', () => {
+  it.each<[LeavingQuestion, string, string[], string]>([
     [
-      { kind: 'close', sections: ['Revenue'] },
-      'Revenue holds method entries (method, sizes, seed, narrative, rules, strata or manual additions) that no finalised run carries. They are kept only in this window; closing the window loses them.',
+      { kind: 'close', sections: ['Revenue'], engagement: null },
+      'Method entries not yet finalised',
+      [
+        'Revenue holds method entries (method, sizes, seed, narrative, rules, strata or manual additions) that no finalised run carries. They are kept only in this window; closing the window loses them.',
+      ],
       'Close and lose them',
     ],
     [
-      { kind: 'open', sections: ['Revenue', 'Repairs', 'Payroll'] },
-      'Revenue, Repairs and Payroll hold method entries (method, sizes, seed, narrative, rules, strata or manual additions) that no finalised run carries. They are kept only in this window; opening another engagement loses them.',
+      { kind: 'open', sections: ['Revenue', 'Repairs', 'Payroll'], engagement: null },
+      'Method entries not yet finalised',
+      [
+        'Revenue, Repairs and Payroll hold method entries (method, sizes, seed, narrative, rules, strata or manual additions) that no finalised run carries. They are kept only in this window; opening another engagement loses them.',
+      ],
       'Open another engagement and lose them',
     ],
-  ] as const)('names the sections: %j', (question, text, leave) => {
-    expect([leavingText(question), leaveLabel(question.kind)]).toEqual([text, leave]);
+    [
+      { kind: 'close', sections: [], engagement: { name: 'Acme Ltd', neverStored: true, parts: ['Revenue', 'Repairs'] } },
+      'Engagement not saved',
+      [
+        'Acme Ltd has never been saved to a file; it is kept only in this window. Closing the window loses the engagement, its details and its sections Revenue and Repairs.',
+      ],
+      'Close and lose them',
+    ],
+    [
+      { kind: 'close', sections: [], engagement: { name: 'Acme Ltd', neverStored: true, parts: [] } },
+      'Engagement not saved',
+      [
+        'Acme Ltd has never been saved to a file; it is kept only in this window. Closing the window loses the engagement and its details.',
+      ],
+      'Close and lose them',
+    ],
+    [
+      {
+        kind: 'open',
+        sections: ['Revenue'],
+        engagement: { name: 'Acme Ltd', neverStored: false, parts: ['its details', 'Revenue'] },
+      },
+      'Work not yet saved',
+      [
+        'The file of Acme Ltd does not hold its details and Revenue as this window does: the last save was cancelled or failed, or a later step failed. Opening another engagement loses what the file does not hold.',
+        'Revenue holds method entries (method, sizes, seed, narrative, rules, strata or manual additions) that no finalised run carries. They are kept only in this window; opening another engagement loses them.',
+      ],
+      'Open another engagement and lose them',
+    ],
+  ])('names what goes: %j', (question, heading, text, leave) => {
+    expect([leavingHeading(question), leavingText(question), leaveLabel(question.kind)]).toEqual([heading, text, leave]);
+  });
+});
+
+describe('what the engagement’s file does not hold', () => {
+  const revenue = sectionOf('Revenue');
+  const repairs = sectionOf('Repairs');
+  const stored = engagementOf(4, [revenue, repairs]);
+  const graded = { ...revenue, judgements: [{ assertion: 'completeness', rmm: 'high', assuranceObtained: 'none' }] } as typeof revenue;
+
+  it.each<[string, ReturnType<typeof engagementOf> | null, ReturnType<typeof engagementOf>, ReturnType<typeof engagementLoss>]>([
+    ['nothing, when it is the stored one', stored, stored, null],
+    ['nothing, when the revision and fingerprint match', stored, { ...engagementOf(4, [revenue, repairs]) }, null],
+    ['the whole engagement, never saved', null, stored, { name: 'Acme Ltd', neverStored: true, parts: ['Revenue', 'Repairs'] }],
+    [
+      'changed details',
+      stored,
+      engagementOf(5, [revenue, repairs], { ...DETAILS, reviewer: 'KP' }),
+      { name: 'Acme Ltd', neverStored: false, parts: ['its details'] },
+    ],
+    [
+      'grades of a section, and a section added',
+      stored,
+      engagementOf(6, [graded, repairs, sectionOf('Payroll')]),
+      { name: 'Acme Ltd', neverStored: false, parts: ['Revenue', 'Payroll'] },
+    ],
+    [
+      'a section’s newer project, and a section removed',
+      engagementOf(4, [{ ...revenue, project: projectFor('acc-revenue', 2) }, repairs]),
+      engagementOf(6, [{ ...revenue, project: projectFor('acc-revenue', 3) }]),
+      { name: 'Acme Ltd', neverStored: false, parts: ['Revenue', 'the removal of Repairs'] },
+    ],
+    [
+      'its ledger',
+      stored,
+      { ...engagementOf(5, [revenue, repairs]), ledger: ledgerRefOf('gl-2') },
+      { name: 'Acme Ltd', neverStored: false, parts: ['its general ledger'] },
+    ],
+    ['its latest changes, when no part tells', stored, engagementOf(5, [revenue, repairs]), { name: 'Acme Ltd', neverStored: false, parts: ['its latest changes'] }],
+  ])('%s', (_name, file, held, loss) => {
+    expect(engagementLoss(file, held)).toEqual(loss);
   });
 });

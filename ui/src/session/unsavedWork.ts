@@ -1,14 +1,31 @@
-// Work that this window holds and no file does. A section's method entries stay in the window
-// until a finalised run carries them (no stored field may hold a plan before its population
-// exists), so closing the window or opening another engagement asks first and names the sections.
+// Work that this window holds and no file does: a section's method entries, which stay in the
+// window until a finalised run carries them (no stored field may hold a plan before its
+// population exists), and the engagement itself when its file does not hold what the window
+// does (never saved, its save cancelled or failed, or a step failing after it changed the
+// engagement). Closing the window or opening another engagement asks first and names what goes.
+import type { Engagement, EngagementAccount } from '../api/records';
 
 /** Why the window asks before it lets go of the work: it is closing, or another engagement is opening. */
 export type LeavingKind = 'close' | 'open';
+
+/** The engagement held when its file does not hold it as the window does. */
+export interface EngagementLoss {
+  /** The engagement's entity name. */
+  readonly name: string;
+  /** True when no file has held it at all. */
+  readonly neverStored: boolean;
+  /**
+   * What would be lost: the sections of a never-saved engagement, or the parts that differ from
+   * its file ("its details", a section's name, "the removal of" a section).
+   */
+  readonly parts: readonly string[];
+}
 
 /** The question on screen while the user decides. */
 export interface LeavingQuestion {
   readonly kind: LeavingKind;
   readonly sections: readonly string[];
+  readonly engagement: EngagementLoss | null;
 }
 
 /** "Revenue", "Revenue and Repairs", "Revenue, Repairs and Payroll". */
@@ -18,9 +35,39 @@ export function namesInProse(names: readonly string[]): string {
 }
 
 export const LEAVING_HEADING = 'Method entries not yet finalised';
+export const ENGAGEMENT_LEAVING_HEADING = 'Engagement not saved';
+export const WORK_LEAVING_HEADING = 'Work not yet saved';
 export const STAY = 'Stay';
 
-export function leavingText(question: LeavingQuestion): string {
+export function leavingHeading(question: LeavingQuestion): string {
+  if (question.engagement === null) return LEAVING_HEADING;
+  return question.sections.length === 0 ? ENGAGEMENT_LEAVING_HEADING : WORK_LEAVING_HEADING;
+}
+
+/** The question's paragraphs: the engagement first, then the method entries. */
+export function leavingText(question: LeavingQuestion): string[] {
+  const lines: string[] = [];
+  if (question.engagement !== null) lines.push(engagementLossText(question.engagement, question.kind));
+  if (question.sections.length > 0) lines.push(methodEntriesText(question));
+  return lines;
+}
+
+function engagementLossText(loss: EngagementLoss, kind: LeavingKind): string {
+  const then = kind === 'close' ? 'Closing the window' : 'Opening another engagement';
+  if (loss.neverStored) {
+    const what =
+      loss.parts.length === 0
+        ? 'the engagement and its details'
+        : `the engagement, its details and its section${loss.parts.length === 1 ? '' : 's'} ${namesInProse(loss.parts)}`;
+    return `${loss.name} has never been saved to a file; it is kept only in this window. ${then} loses ${what}.`;
+  }
+  return (
+    `The file of ${loss.name} does not hold ${namesInProse(loss.parts)} as this window does: the last save ` +
+    `was cancelled or failed, or a later step failed. ${then} loses what the file does not hold.`
+  );
+}
+
+function methodEntriesText(question: LeavingQuestion): string {
   const verb = question.sections.length === 1 ? 'holds' : 'hold';
   const then = question.kind === 'close' ? 'closing the window' : 'opening another engagement';
   return (
@@ -32,4 +79,39 @@ export function leavingText(question: LeavingQuestion): string {
 
 export function leaveLabel(kind: LeavingKind): string {
   return kind === 'close' ? 'Close and lose them' : 'Open another engagement and lose them';
+}
+
+/** A section as compared with its file: everything but its project, which counts by its revision. */
+function accountShape(account: EngagementAccount): string {
+  const { project, ...rest } = account;
+  return `${JSON.stringify(rest)}#${project?.revision ?? ''}#${project?.finalisedSnapshots?.length ?? 0}`;
+}
+
+/**
+ * What `held` carries that `stored` (its file, as this window last saw it) does not, named for
+ * the user. Only the small parts are compared: a section's project counts by its revision, since
+ * a large ledger section runs to hundreds of megabytes.
+ */
+export function engagementChanges(stored: Engagement, held: Engagement): string[] {
+  const parts: string[] = [];
+  if (JSON.stringify(stored.details) !== JSON.stringify(held.details)) parts.push('its details');
+  if (stored.ledger?.ledgerFingerprint !== held.ledger?.ledgerFingerprint) parts.push('its general ledger');
+  const before = new Map(stored.accounts.map((account) => [account.accountId, account]));
+  for (const account of held.accounts) {
+    const was = before.get(account.accountId);
+    if (was === undefined || accountShape(was) !== accountShape(account)) parts.push(account.accountName);
+    before.delete(account.accountId);
+  }
+  for (const gone of before.values()) parts.push(`the removal of ${gone.accountName}`);
+  return parts.length === 0 ? ['its latest changes'] : parts;
+}
+
+/** The engagement held when its file does not hold it as held; null when it does, or none is held. */
+export function engagementLoss(stored: Engagement | null, held: Engagement | null): EngagementLoss | null {
+  if (held === null || held === stored) return null;
+  // Every change raises the revision and recomputes the fingerprint: the same pair is the same document.
+  if (stored !== null && held.revision === stored.revision && held.fingerprint === stored.fingerprint) return null;
+  const name = held.details.entityName;
+  if (stored === null) return { name, neverStored: true, parts: held.accounts.map((account) => account.accountName) };
+  return { name, neverStored: false, parts: engagementChanges(stored, held) };
 }

@@ -59,7 +59,13 @@ async function importInto(
       manual,
     );
     // The open section's paired preview was drawn from the ledger this one replaces.
-    session.replace({ engagement: reply.engagement, ledgerView: reply.view, preview: null });
+    // The command wrote the engagement file with this engagement.
+    session.replace({
+      engagement: reply.engagement,
+      storedEngagement: reply.engagement,
+      ledgerView: reply.view,
+      preview: null,
+    });
     session.update({ ledgerReading: NO_LEDGER_READING, notice: importedNotice(reply.view) });
     // The row decisions named rows of this file and are recorded with its import; carried on,
     // they would exclude rows of the next file that nobody chose.
@@ -200,7 +206,7 @@ export function useLedgerImport() {
       const { engagement: held, engagementPath: file } = session.getState();
       if (held === null || file === null) return;
       const reply = await session.api.removeEngagementLedger(held, file);
-      session.replace({ engagement: reply, ledgerView: null, preview: null });
+      session.replace({ engagement: reply, storedEngagement: reply, ledgerView: null, preview: null });
       session.update({ notice: LEDGER_REMOVED });
     });
 

@@ -210,7 +210,7 @@ describe('the method form', () => {
     expect(button('Add rule').disabled).toBe(false);
   });
 
-  it('empties the untouched MUS basis for another method, and restores it for MUS; a stored basis stays', async () => {
+  it('empties the MUS basis for another method, stored or not, and restores it for MUS; a basis typed stays', async () => {
     const { session } = show();
     const basis = () => fieldIn('Method', /^Sample-size basis/).value;
     const prefill = basis();
@@ -221,7 +221,10 @@ describe('the method form', () => {
 
     act(() => session.replace({ project: projectWith(GRADES, { riskConfig: riskConfigOf('stored') }) }));
     await userEvent.selectOptions(fieldIn('Method', /^Selection method/), 'random');
-    expect(basis()).toBe(prefill);
+    expect(basis()).toBe('');
+    await fill('Method', { 'Sample-size basis': 'Forty items, firm table 3.' });
+    await userEvent.selectOptions(fieldIn('Method', /^Selection method/), 'stratified');
+    expect(basis()).toBe('Forty items, firm table 3.');
   });
 
   it('keeps what was typed in every form when the stage is left and shown again', async () => {

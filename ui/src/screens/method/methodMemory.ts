@@ -110,15 +110,16 @@ export const STARTING_MANUAL_FORM: ManualForm = { unitId: '', reason: '' };
 export const MUS_BASIS = STARTING_METHOD_FORM.sampleSizeBasis;
 
 /**
- * The form once `method` is chosen. A basis that is still the untouched prefill (`loaded` false: no
- * stored risk configuration gave it) states the monetary-unit arithmetic, so it would put an MUS
- * basis on a random or stratified paper: it is emptied for those, and the field being required,
- * the user writes that method's own; it comes back when MUS is chosen again over an empty field.
+ * The form once `method` is chosen. A basis that is the monetary-unit text, whether the prefill
+ * or read back from a stored run, states the MUS arithmetic, so it would put an MUS basis on a
+ * random or stratified paper (whose selection rationale repeats it): it is emptied for those,
+ * and the field being required, the user writes that method's own. The prefill comes back when
+ * MUS is chosen again over an empty field. Nothing else typed is touched.
  */
-export function withMethod(form: MethodForm, method: MethodChoice, loaded: boolean): MethodForm {
+export function withMethod(form: MethodForm, method: MethodChoice): MethodForm {
   let basis = form.sampleSizeBasis;
-  if (!loaded && method !== 'mus' && basis === MUS_BASIS) basis = '';
-  else if (!loaded && method === 'mus' && basis.trim() === '') basis = MUS_BASIS;
+  if (method !== 'mus' && basis.trim() === MUS_BASIS) basis = '';
+  else if (method === 'mus' && basis.trim() === '') basis = MUS_BASIS;
   return { ...form, method, sampleSizeBasis: basis };
 }
 

@@ -2,8 +2,14 @@
 // so that leaving the stage (or the section) and coming back loses nothing; the session drops
 // the paired preview whenever the method entries change, as the preview was built from them.
 import { useCallback, useState } from 'react';
-import { METHOD_ENTRIES, type MethodChoice, type MethodEntries, type MethodForm } from '../../section/methodEntries';
-import { recordsFromMemory, type Built } from '../../section/planRecords';
+import {
+  METHOD_ENTRIES,
+  recordsFromMemory,
+  type MethodChoice,
+  type MethodEntries,
+  type MethodForm,
+} from '../../section/methodEntries';
+import type { Built } from '../../section/planRecords';
 import { BUILT_UNIT_IDS } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import {
@@ -66,12 +72,9 @@ export function useMethodStage() {
 
   const setMethodField = useCallback(
     (name: string, value: FieldValue) => {
-      const opened = session.getState().project;
       if (!(name in session.read(METHOD_ENTRIES).form)) return;
       if (name === 'method') {
-        // A basis stored with the project is the user's; only the untouched prefill follows the method.
-        const loaded = opened?.riskConfig != null;
-        changeMethod((held) => ({ ...held, form: withMethod(held.form, value as MethodChoice, loaded) }));
+        changeMethod((held) => ({ ...held, form: withMethod(held.form, value as MethodChoice) }));
         return;
       }
       changeMethod((held) => ({ ...held, form: withField<MethodForm>(held.form, name, value) }));

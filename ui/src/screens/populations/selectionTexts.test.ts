@@ -155,6 +155,40 @@ describe('the selection issues as notices', () => {
   });
 });
 
+describe('a side’s shortfall, by how it was drawn', () => {
+  const MUS_SHORT =
+    "Stratum 'Residual eligible population (monetary-unit sampling)' requested 617 but only 524 were available; shortfall 1.";
+  const drawn = (musPlan: unknown, message: string) =>
+    ({ musPlan: musPlan ?? undefined, issues: [issue('stratum_shortfall', message)] }) as SelectionPreview;
+  it.each([
+    [
+      'monetary units, one hit past the end',
+      drawn({ sampleSize: 617 }, MUS_SHORT),
+      'Monetary-unit sampling planned 617 hits; 616 fell inside the population, on 524 distinct items (a large item can take several hits and is tested once). The sample is one hit short of the planned size: the shortfall counts the hits that fell past the end of the population. That is a planned-size note, not a failed import.',
+    ],
+    [
+      'monetary units, three hits past the end',
+      drawn({ sampleSize: 40 }, "Stratum 'Residual eligible population (monetary-unit sampling)' requested 40 but only 1 were available; shortfall 3."),
+      'Monetary-unit sampling planned 40 hits; 37 fell inside the population, on 1 distinct item (a large item can take several hits and is tested once). The sample is 3 hits short of the planned size: the shortfall counts the hits that fell past the end of the population. That is a planned-size note, not a failed import.',
+    ],
+    [
+      'monetary units, a message without its figures',
+      drawn({ sampleSize: 40 }, 'The draw fell short.'),
+      'The draw fell short.',
+    ],
+    [
+      'a random draw',
+      drawn(null, "Stratum 'Representative residual' requested 25 but only 24 were available; shortfall 1."),
+      'The leftover population asked for 25 items and 24 were available, so the sample is one short of the planned size. That is a planned-size note, not a failed import.',
+    ],
+  ])('%s', (_name, side, text) => {
+    const message = side.issues[0]!.message;
+    expect(sideIssueNotices(side)).toEqual([{ text, tone: 'notice' }]);
+    // Only the page's words change: the stored issue keeps its message byte for byte.
+    expect(side.issues[0]!.message).toBe(message);
+  });
+});
+
 describe('the build’s notice', () => {
   it.each([
     [[], 'Both sides computed: debits and credits each carry their own interval and size.'],

@@ -65,16 +65,43 @@ export function shortfallText(message: string): string | null {
   return `The leftover population asked for ${asked} items and ${available} were available, so the sample is ${size}. That is a planned-size note, not a failed import.`;
 }
 
-/** One issue of a side as it shows. */
-export function issueNotice(issue: SelectionIssue): IssueNotice {
+const hits = (count: number) => `${count} hit${count === 1 ? '' : 's'}`;
+
+/**
+ * The shortfall of a monetary-unit draw in plain words, or null without its figures. The stored
+ * message counts the planned hits as requested and the distinct items hit as available, but a
+ * large item takes several hits and the shortfall counts only the hits that fell past the
+ * population's end, so the page says what happened rather than repeating those words.
+ */
+export function monetaryUnitShortfallText(message: string): string | null {
+  const found = SHORTFALL.exec(message);
+  if (found === null) return null;
+  const [planned, items, short] = found.slice(1).map(Number) as [number, number, number];
+  const inside = planned - short;
+  const size = short === 1 ? 'one hit short of the planned size' : `${short} hits short of the planned size`;
+  return (
+    `Monetary-unit sampling planned ${hits(planned)}; ${inside} fell inside the population, on ${items} distinct ` +
+    `item${items === 1 ? '' : 's'} (a large item can take several hits and is tested once). The sample is ${size}: ` +
+    'the shortfall counts the hits that fell past the end of the population. That is a planned-size note, not a ' +
+    'failed import.'
+  );
+}
+
+/** One issue of a side as it shows; `monetaryUnit` when the side was drawn by monetary-unit sampling. */
+export function issueNotice(issue: SelectionIssue, monetaryUnit = false): IssueNotice {
   if (issue.code === BLOCKED_ROWS) return { text: blockedRowsText(issue.message), tone: 'notice' };
-  if (issue.code === 'stratum_shortfall') return { text: shortfallText(issue.message) ?? issue.message, tone: 'notice' };
+  if (issue.code === 'stratum_shortfall') {
+    const text = monetaryUnit ? monetaryUnitShortfallText(issue.message) : shortfallText(issue.message);
+    return { text: text ?? issue.message, tone: 'notice' };
+  }
   return { text: issue.message, tone: 'warning' };
 }
 
 /** A side's issues other than blocked rows, which the section shows once for both sides. */
 export function sideIssueNotices(preview: SelectionPreview): IssueNotice[] {
-  return preview.issues.filter((issue) => issue.code !== BLOCKED_ROWS).map(issueNotice);
+  // Only a monetary-unit draw carries a plan of its own.
+  const monetaryUnit = preview.musPlan != null;
+  return preview.issues.filter((issue) => issue.code !== BLOCKED_ROWS).map((issue) => issueNotice(issue, monetaryUnit));
 }
 
 /** The blocked-rows notice of the section, from the first side that carries one; null when none does. */
