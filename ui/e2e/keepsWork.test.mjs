@@ -172,6 +172,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     await press(driver, await buttonNamed(driver, 'Engagement'));
     await idle(driver);
     await press(driver, await waitForButton(driver, 'Edit Revenue'));
+    await idle(driver);
     const importCodes = await waitForButton(driver, 'Import codes from a sheet');
     await driver.wait(() => importCodes.isEnabled(), STEP, 'the code sheet stays out of reach');
     await press(driver, importCodes);

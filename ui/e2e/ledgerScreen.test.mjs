@@ -11,7 +11,7 @@ import { By, Key } from 'selenium-webdriver';
 import { DUPLICATED_ROW, EITHER_WAY, UNKNOWN_HEADINGS, writeLedgers } from './support/ledgers.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { dumpSheet } from './support/readback.mjs';
-import { STEP, buttonNamed, field, focused, idle, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, field, focused, idle, press, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const PAPER_MESSAGE =
@@ -345,7 +345,8 @@ describe('a ledger with headings the reader does not know, described by hand', (
   });
 
   it('imports with this mapping, discloses it and leaves the excluded row out of the usable rows', async () => {
-    await buttonNamed(driver, 'Import with this mapping').click();
+    // The refusal stays pinned over the top of the form: the button is brought to the middle first.
+    await press(driver, await buttonNamed(driver, 'Import with this mapping'));
     const rows = UNKNOWN_HEADINGS.rows.length;
     await waitToShow(driver, `${UNKNOWN_HEADINGS.name} — ${rows} rows · 2 accounts · imported by ${PREPARER}`);
     await idle(driver);
