@@ -143,7 +143,11 @@ describe('a new user in an empty client folder', () => {
     await driver.findElement(By.css(`${form} [name="misstatementDefinition"]`)).sendKeys('Any overstatement');
     await screenshot(driver, '09-section-form');
     await buttonNamed(driver, 'Save working paper details').click();
-    await driver.wait(async () => (await driver.findElements(By.css('form[aria-label^="Working paper"]'))).length === 0, 5000);
+    // Counted in the page in one step: the driver's own find can meet the form as it goes.
+    await driver.wait(
+      async () => (await driver.executeScript('return document.querySelectorAll(arguments[0]).length;', 'form[aria-label^="Working paper"]')) === 0,
+      5000,
+    );
     await driver.wait(
       async () => (await driver.executeScript('return document.activeElement.getAttribute("aria-label");')) === 'Edit Revenue',
       5000,

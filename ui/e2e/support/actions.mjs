@@ -43,7 +43,27 @@ export async function press(driver, element) {
   await element.click();
 }
 
-const centre = (driver, element) => driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
+/**
+ * Brings the element to the middle of the window and waits until it stays put for two frames: a
+ * step's messages pinned above it may still be changing height, and the page follows them.
+ */
+const centre = (driver, element) =>
+  driver.executeAsyncScript(
+    `const [element, done] = arguments;
+     element.scrollIntoView({ block: 'center' });
+     let last = null;
+     let still = 0;
+     const started = performance.now();
+     const look = () => {
+       const { top, left } = element.getBoundingClientRect();
+       still = last !== null && last.top === top && last.left === left ? still + 1 : 0;
+       last = { top, left };
+       if (still >= 2 || performance.now() - started > 2000) done();
+       else requestAnimationFrame(look);
+     };
+     requestAnimationFrame(look);`,
+    element,
+  );
 
 /**
  * Presses `element`, then awaits `result` (a wait for what the click brings); answers the
