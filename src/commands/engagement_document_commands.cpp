@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <filesystem>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -192,19 +191,6 @@ OpenOutcome create_from_paper(CommandServices& services, const fs::path& folder,
                                          std::string(CREATION_NOTICE), false, std::nullopt};
 }
 
-// The page loaded again after it stopped: the engagement it last stored is opened, whichever file
-// that was, with a notice of what went with the page; the launch client's own file otherwise.
-OpenOutcome reopen_after_stop(CommandServices& services, const PageRecovery::Reload& reload,
-                              const std::function<OpenOutcome()>& launch) {
-    OpenOutcome outcome = reload.path ? open_at(services, *reload.path) : launch();
-    if (!outcome || !*outcome) return outcome;
-    project::EngagementOpenResult& opened = **outcome;
-    std::string notice = reload_notice(reload);
-    if (opened.recovery_notice) notice += " " + *opened.recovery_notice;
-    opened.recovery_notice = std::move(notice);
-    return outcome;
-}
-
 OpenOutcome open_launch_engagement(CommandServices& services) {
     const auto documents = documents_folder(services.environment);
     if (!documents) return std::nullopt;
@@ -228,6 +214,18 @@ OpenOutcome open_launch_engagement(CommandServices& services) {
     const std::string text = services.documents.read_file(paper_file).value_or(std::string());
     if (!project::is_shared_client_paper(text)) return open_at(services, paper_file);
     return create_from_paper(services, folder, text);
+}
+
+// The page loaded again after it stopped: the engagement it last stored is opened, whichever file
+// that was, with a notice of what went with the page; the launch client's own file otherwise.
+OpenOutcome reopen_after_stop(CommandServices& services, const PageRecovery::Reload& reload) {
+    OpenOutcome outcome = reload.stored ? open_at(services, reload.stored->path) : open_launch_engagement(services);
+    if (!outcome || !*outcome) return outcome;
+    project::EngagementOpenResult& opened = **outcome;
+    std::string notice = reload_notice(reload);
+    if (opened.recovery_notice) notice += " " + *opened.recovery_notice;
+    opened.recovery_notice = std::move(notice);
+    return outcome;
 }
 
 void answer_open(InvokeRequest& request, const OpenOutcome& outcome) {
@@ -326,8 +324,7 @@ void open_audit_engagement_command(InvokeRequest request, CommandServices& servi
 
 void open_launch_engagement_command(InvokeRequest request, CommandServices& services) {
     if (const auto reload = services.recovery.take_reload()) {
-        return answer_open(request,
-                           reopen_after_stop(services, *reload, [&] { return open_launch_engagement(services); }));
+        return answer_open(request, reopen_after_stop(services, *reload));
     }
     answer_open(request, open_launch_engagement(services));
 }

@@ -7,17 +7,16 @@ namespace quarrow::commands {
 namespace {
 
 // To the second: a person reads it, and the file's own time says more if needed.
-std::string stored_phrase(const std::filesystem::path& path, const platform::Timestamp& at) {
-    const auto whole = platform::Timestamp::from_unix(at.unix_seconds(), 0);
-    return "'" + path.string() + "' as last stored at " + platform::format_rfc3339(whole.value_or(at));
+std::string stored_phrase(const PageRecovery::Stored& stored) {
+    const auto whole = platform::Timestamp::from_unix(stored.at.unix_seconds(), 0);
+    return "'" + stored.path.string() + "' as last stored at " + platform::format_rfc3339(whole.value_or(stored.at));
 }
 
 }  // namespace
 
 void PageRecovery::engagement_stored(std::filesystem::path path, platform::Timestamp at) {
     const std::lock_guard lock(mutex_);
-    path_ = std::move(path);
-    stored_at_ = at;
+    stored_ = Stored{std::move(path), at};
 }
 
 void PageRecovery::page_stopped(std::string reason) {
@@ -28,24 +27,22 @@ void PageRecovery::page_stopped(std::string reason) {
 std::optional<PageRecovery::Reload> PageRecovery::take_reload() {
     const std::lock_guard lock(mutex_);
     if (!stopped_) return std::nullopt;
-    Reload reload{std::move(*stopped_), path_, stored_at_};
+    Reload reload{std::move(*stopped_), stored_};
     stopped_.reset();
     return reload;
 }
 
 std::string PageRecovery::what_was_lost() const {
     const std::lock_guard lock(mutex_);
-    if (!path_ || !stored_at_) {
-        return "No engagement had been stored from this window: an engagement held only in it is lost.";
-    }
-    return "The engagement is kept in " + stored_phrase(*path_, *stored_at_) +
+    if (!stored_) return "No engagement had been stored from this window: an engagement held only in it is lost.";
+    return "The engagement is kept in " + stored_phrase(*stored_) +
            "; whatever the page held beyond it (entries not yet saved, a preview not yet finalised) is lost.";
 }
 
 std::string reload_notice(const PageRecovery::Reload& reload) {
     std::string notice = "The window's page " + reload.reason + "; it was loaded again";
-    if (reload.path && reload.stored_at) {
-        notice += " with the engagement in " + stored_phrase(*reload.path, *reload.stored_at) +
+    if (reload.stored) {
+        notice += " with the engagement in " + stored_phrase(*reload.stored) +
                   ". Entries not yet saved and a preview not yet finalised were lost with the page.";
     } else {
         notice += ". No engagement had been stored from the window.";

@@ -19,11 +19,15 @@ public:
     // The page is gone; `reason` says how ("crashed", "stopped answering and was ended").
     void page_stopped(std::string reason);
 
+    // Where and when the page's engagement was last stored.
+    struct Stored {
+        std::filesystem::path path;
+        platform::Timestamp at;
+    };
     // What a reloaded page gets back: why the page before it stopped, and the file to open.
     struct Reload {
         std::string reason;
-        std::optional<std::filesystem::path> path;
-        std::optional<platform::Timestamp> stored_at;
+        std::optional<Stored> stored;
     };
     // The reload waiting since the page stopped, once: the reloaded page's launch takes it.
     std::optional<Reload> take_reload();
@@ -34,8 +38,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::optional<std::filesystem::path> path_;
-    std::optional<platform::Timestamp> stored_at_;
+    std::optional<Stored> stored_;
     std::optional<std::string> stopped_;
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/bridge_protocol.h"
+#include "shell/descriptor_at.h"
 
 namespace quarrow::shell {
 namespace {
@@ -20,19 +21,6 @@ bool lies_within(std::uint64_t offset, std::uint64_t length, std::size_t size) {
 }
 
 }  // namespace
-
-std::expected<int, std::string> descriptor_at(GUnixFDList* descriptors, gint32 index) {
-    // An index past the list would only raise a GLib warning and give -1 with no reason at all.
-    if (index < 0 || index >= g_unix_fd_list_get_length(descriptors))
-        return std::unexpected(std::string("its shared memory is not among the descriptors it came with"));
-    GError* error = nullptr;
-    const int fd = g_unix_fd_list_get(descriptors, index, &error);
-    if (fd >= 0) return fd;
-    std::string reason = "its shared memory cannot be used: ";
-    reason += error != nullptr ? error->message : "no descriptor";
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(std::move(reason));
-}
 
 std::expected<SharedMemoryCall, std::string> take_shared_memory_call(GVariant* parameters, GUnixFDList* descriptors) {
     if (parameters == nullptr || descriptors == nullptr ||

@@ -29,8 +29,4 @@ struct SharedMemoryCall {
 // reason the call cannot be taken, for the page.
 std::expected<SharedMemoryCall, std::string> take_shared_memory_call(GVariant* parameters, GUnixFDList* descriptors);
 
-// The descriptor at `index` of a message's list, checked against the list's length first; or the
-// reason it cannot be had. The caller closes it.
-std::expected<int, std::string> descriptor_at(GUnixFDList* descriptors, gint32 index);
-
 }  // namespace quarrow::shell

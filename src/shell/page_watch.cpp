@@ -82,11 +82,10 @@ void PageWatch::tick() {
     if (gone_ || ending_) return;
     const Clock::time_point now = Clock::now();
     // WebKit's own word counts beside the program's question: it notices a page stuck on input.
-    if (!webkit_web_view_get_is_web_process_responsive(view_)) {
-        if (!unresponsive_) unresponsive_since_ = now;
-        unresponsive_ = true;
-    } else {
-        unresponsive_ = false;
+    if (webkit_web_view_get_is_web_process_responsive(view_)) {
+        unresponsive_since_.reset();
+    } else if (!unresponsive_since_) {
+        unresponsive_since_ = now;
     }
     if (!asking_) {
         asking_ = true;
@@ -95,7 +94,7 @@ void PageWatch::tick() {
                                              on_pong, this);
     }
     Clock::duration silence = now - asked_at_;
-    if (unresponsive_ && now - unresponsive_since_ > silence) silence = now - unresponsive_since_;
+    if (unresponsive_since_ && now - *unresponsive_since_ > silence) silence = now - *unresponsive_since_;
     if (silence < options_.silence_allowed || silent_shown_) return;
     silent_shown_ = true;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silence).count();
@@ -170,7 +169,7 @@ void PageWatch::reload() {
     gone_ = false;
     asking_ = false;
     silent_shown_ = false;
-    unresponsive_ = false;
+    unresponsive_since_.reset();
     show("The page was loaded again and opens the engagement last stored. " + recovery_.what_was_lost(), false, false);
     load_page_();
 }
@@ -189,7 +188,8 @@ void PageWatch::on_response(GtkInfoBar*, gint response, gpointer self) {
             break;
         case Response::wait:
             // Asked again only after another full while without an answer.
-            watch->asked_at_ = watch->unresponsive_since_ = Clock::now();
+            watch->asked_at_ = Clock::now();
+            if (watch->unresponsive_since_) watch->unresponsive_since_ = watch->asked_at_;
             watch->silent_shown_ = false;
             watch->hide();
             break;

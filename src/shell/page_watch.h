@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "commands/page_recovery.h"
@@ -74,12 +75,11 @@ private:
     using Clock = std::chrono::steady_clock;
     bool asking_ = false;  // a question is on its way to the page
     Clock::time_point asked_at_{};
-    Clock::time_point unresponsive_since_{};  // WebKit's own word that the page does not answer
-    bool unresponsive_ = false;
-    bool silent_shown_ = false;   // the window says the page does not answer
-    bool gone_ = false;           // the page's process has ended; nothing is asked of it
-    bool ending_ = false;         // the program itself ends the page's process
-    std::int64_t answering_ = 0;  // the process that last answered
+    std::optional<Clock::time_point> unresponsive_since_;  // WebKit's own word that the page does not answer
+    bool silent_shown_ = false;                            // the window says the page does not answer
+    bool gone_ = false;                                    // the page's process has ended; nothing is asked of it
+    bool ending_ = false;                                  // the program itself ends the page's process
+    std::int64_t answering_ = 0;                           // the process that last answered
 };
 
 }  // namespace quarrow::shell

@@ -4,15 +4,13 @@
 // window, and only "Close and lose them" ends the program.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { STEP, buttonNamed, focused, idle, press, waitForButton, waitForText } from './support/actions.mjs';
+import { STEP, buttonNamed, focused, idle, leavingQuestion, press, waitForButton, waitForText } from './support/actions.mjs';
 import { PREPARER, newClient } from './support/client.mjs';
 import { typeNewEngagement } from './support/section.mjs';
 import { askToClose, closingBy, openWindow, programRunning, screenshot, waitForProgramExit } from './support/window.mjs';
 
 const { home } = newClient('keeps-engagement');
 
-const question = (driver) =>
-  driver.executeScript("const d = document.querySelector('[role=alertdialog]'); return d ? d.innerText : null;");
 
 describe('an engagement kept in this window only', () => {
   let opened;
@@ -34,20 +32,20 @@ describe('an engagement kept in this window only', () => {
 
   it('asks before a close, naming the engagement, and staying keeps the window', async () => {
     await askToClose(driver);
-    await driver.wait(async () => (await question(driver)) !== null, STEP, 'the close was not asked about');
-    const asked = await question(driver);
+    await driver.wait(async () => (await leavingQuestion(driver)) !== null, STEP, 'the close was not asked about');
+    const asked = await leavingQuestion(driver);
     assert.match(asked, /^Engagement not saved/);
     assert.match(asked, /Acme Ltd has never been saved to a file; it is kept only in this window\./);
     assert.deepEqual((await focused(driver)).slice(0, 2), ['BUTTON', 'Stay']);
     await screenshot(driver, '01-close-asked');
     await press(driver, await buttonNamed(driver, 'Stay'));
-    await driver.wait(async () => (await question(driver)) === null, STEP);
+    await driver.wait(async () => (await leavingQuestion(driver)) === null, STEP);
     assert.equal(programRunning(driver), true);
   });
 
   it('ends the program only when the user lets the engagement go', async () => {
     await askToClose(driver);
-    await driver.wait(async () => (await question(driver)) !== null, STEP, 'the close was not asked about again');
+    await driver.wait(async () => (await leavingQuestion(driver)) !== null, STEP, 'the close was not asked about again');
     const leave = await buttonNamed(driver, 'Close and lose them');
     await closingBy(driver, () => press(driver, leave));
     await waitForProgramExit(driver);

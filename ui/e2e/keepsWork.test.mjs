@@ -13,6 +13,7 @@ import {
   buttonNamed,
   field,
   idle,
+  leavingQuestion,
   press,
   toStage,
   waitForButton,
@@ -56,8 +57,6 @@ const ticked = (driver) =>
        .filter((box) => box.checked).map((box) => box.getAttribute('aria-label').slice('Include '.length));`,
   );
 
-const question = (driver) =>
-  driver.executeScript("const d = document.querySelector('[role=alertdialog]'); return d ? d.innerText : null;");
 
 describe('the window keeps the user’s work and says what it did', () => {
   let opened;
@@ -133,17 +132,17 @@ describe('the window keeps the user’s work and says what it did', () => {
 
   it('asks before closing over the method entries; staying keeps the window', async () => {
     await askToClose(driver);
-    await driver.wait(async () => (await question(driver)) !== null, STEP, 'the close was not asked about');
-    const asked = await question(driver);
+    await driver.wait(async () => (await leavingQuestion(driver)) !== null, STEP, 'the close was not asked about');
+    const asked = await leavingQuestion(driver);
     assert.match(asked, /Method entries not yet finalised/);
     assert.match(asked, /^Revenue holds method entries/m);
     await screenshot(driver, '04-close-asked');
     await press(driver, await buttonNamed(driver, 'Stay'));
-    await driver.wait(async () => (await question(driver)) === null, STEP);
+    await driver.wait(async () => (await leavingQuestion(driver)) === null, STEP);
     await waitForHeading(driver, 'Finalise or reopen the paired run');
 
     await askToClose(driver);
-    await driver.wait(async () => (await question(driver)) !== null, STEP, 'the close was not asked about again');
+    await driver.wait(async () => (await leavingQuestion(driver)) !== null, STEP, 'the close was not asked about again');
     const leave = await buttonNamed(driver, 'Close and lose them');
     await closingBy(driver, () => press(driver, leave));
     await waitForProgramExit(driver);

@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
-import { openWindow } from './support/window.mjs';
+import { openWindow, processAlive } from './support/window.mjs';
 
 const MATERIALITY = { overall: '100000', performance: '75000' };
 
@@ -23,14 +23,6 @@ function record(file) {
     pages: numbers('page'),
     shown: lines.filter((l) => l.startsWith('shown ')).map((l) => l.slice('shown '.length)),
   };
-}
-
-function alive(pid) {
-  try {
-    return !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
-  } catch {
-    return false;
-  }
 }
 
 async function waitUntil(test, timeout, message) {
@@ -48,7 +40,7 @@ describe('a page that stops', () => {
   // The driver's session ended with the page, and its end no longer ends the program: it goes here.
   afterEach(async () => {
     const program = log === undefined ? undefined : record(log).program;
-    if (program !== undefined && alive(program)) process.kill(program, 'SIGKILL');
+    if (program !== undefined && processAlive(program)) process.kill(program, 'SIGKILL');
     if (opened) await opened.close();
     opened = undefined;
     log = undefined;
@@ -75,7 +67,7 @@ describe('a page that stops', () => {
 
     await waitUntil(() => record(log).pages.length > 1, 20000, () => `no page answered again: ${JSON.stringify(record(log))}`);
     const seen = record(log);
-    assert.equal(alive(seen.program), true, 'the program went with its page');
+    assert.equal(processAlive(seen.program), true, 'the program went with its page');
     assert.notEqual(seen.pages.at(-1), first);
     assert.equal(seen.shown.length, 2, JSON.stringify(seen.shown));
     assert.equal(
@@ -96,11 +88,11 @@ describe('a page that stops', () => {
     const seen = record(log);
     assert.match(seen.shown[0], /^The page has not answered for \d+ seconds\. It may still be working/);
     assert.match(seen.shown[1], /^The page was loaded again and opens the engagement last stored\. /);
-    await waitUntil(() => !alive(stuck), 10000, `the stuck page's process ${stuck} outlived its ending`);
+    await waitUntil(() => !processAlive(stuck), 10000, `the stuck page's process ${stuck} outlived its ending`);
 
     // The page loaded again, then the program ends without a word to it: its page goes too.
     const page = seen.pages.at(-1);
     process.kill(seen.program, 'SIGKILL');
-    await waitUntil(() => !alive(page), 10000, `the page's process ${page} outlived the program`);
+    await waitUntil(() => !processAlive(page), 10000, `the page's process ${page} outlived the program`);
   });
 });

@@ -19,6 +19,7 @@
 #include "platform/sealed_memory.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_script.h"
+#include "shell/descriptor_at.h"
 
 namespace {
 
@@ -63,22 +64,10 @@ void answer_from(JSCValue* done, WebKitUserMessage* reply) {
     gint32 index = 0;
     guint64 length = 0;
     g_variant_get(parameters, "(ht)", &index, &length);
-    // The index is checked first: one past the list would raise a GLib warning and give no reason.
-    if (index < 0 || index >= g_unix_fd_list_get_length(descriptors)) {
-        return fail(done,
-                    "The program's answer could not be read: its shared memory is not among the descriptors "
-                    "it came with.");
-    }
-    GError* error = nullptr;
-    const int fd = g_unix_fd_list_get(descriptors, index, &error);
-    if (fd < 0) {
-        std::string reason = "The program's answer could not be read: its shared memory cannot be used: ";
-        reason += error != nullptr ? error->message : "no descriptor";
-        if (error != nullptr) g_error_free(error);
-        return fail(done, reason);
-    }
-    auto mapping = platform::SealedMapping::map(fd, length, true);
-    ::close(fd);
+    const auto fd = shell::descriptor_at(descriptors, index);
+    if (!fd) return fail(done, "The program's answer could not be read: " + fd.error() + ".");
+    auto mapping = platform::SealedMapping::map(*fd, length, true);
+    ::close(*fd);
     if (!mapping) return fail(done, "The program's answer could not be read: " + mapping.error().message());
     GBytes* bytes = g_bytes_new_static((*mapping)->bytes().data(), length);
     JSCValue* envelope = jsc_value_new_string_from_bytes(jsc_value_get_context(done), bytes);

@@ -170,3 +170,7 @@ export function tiles(driver, scope = 'main') {
     scope,
   );
 }
+
+/** The text of the question asked before work is let go (the alert dialog), or null while none is asked. */
+export const leavingQuestion = (driver) =>
+  driver.executeScript("const d = document.querySelector('[role=alertdialog]'); return d ? d.innerText : null;");

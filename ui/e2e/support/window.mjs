@@ -53,6 +53,12 @@ function processStatus(pid) {
   return { state: fields[0], parent: Number(fields[1]), started: fields[19] };
 }
 
+/** Whether the process `pid` runs: it is there and not a zombie waiting to be reaped. */
+export function processAlive(pid) {
+  const status = processStatus(pid);
+  return status !== null && status.state !== 'Z';
+}
+
 /** The program WebKitWebDriver (`driverPid`) started: its child running `binary`, or null. */
 function findProgram(driverPid) {
   for (const name of readdirSync('/proc')) {
