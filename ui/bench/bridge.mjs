@@ -3,7 +3,7 @@
 // Run from ui/ after `bash scripts/build.sh` (it needs build/quarrow_e2e):
 //   GSETTINGS_BACKEND=memory xvfb-run -a -s "-screen 0 1600x1000x24" node bench/bridge.mjs \
 //     [--sizes 30,180] [--road] [--road-only] [--transports default,script]
-//     [--road-lines 20000 --revenue-lines 2980]
+//     [--road-lines 20000 --revenue-lines 2980] [--keep DIR]
 // It writes one JSON line per figure on its standard output and a short summary on its standard
 // error at the end. At 180 MB the window and the program hold several GB: run it under
 // `flock /tmp/quarrow-bigrun.lock`. QUARROW_E2E_BINARY names another test build of the program.
@@ -27,7 +27,7 @@
 // its result shown; each stage with the peak resident sizes of the web process and the program,
 // the most memory mappings the web process held, and the engagement file's size after it. Each
 // figure carries the machine's load average of the minute before it.
-import { existsSync, rmSync, statSync } from 'node:fs';
+import { cpSync, existsSync, rmSync, statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { toStage, waitForHeading, waitUpTo } from '../e2e/support/actions.mjs';
@@ -164,6 +164,24 @@ async function throughput(transport, size, ascii) {
 const ROAD_LINES = Number(option('--road-lines', '20000'));
 const REVENUE_LINES = Number(option('--revenue-lines', '2980'));
 const NOW = '2025-02-28T10:15:00+02:00';
+// --keep DIR copies each road's files (the engagement, ledger, paper and packet) to DIR/<transport>.
+const KEEP = option('--keep', '');
+
+/**
+ * What the page put on its performance timeline since last asked (each call's writing, carrying
+ * and parsing, the export's building), in milliseconds, in order; the timeline is emptied.
+ */
+async function pageTimeline(driver) {
+  const answer = await inPage(
+    driver,
+    `() => {
+      const entries = performance.getEntriesByType('measure').map((entry) => [entry.name, Math.round(entry.duration)]);
+      performance.clearMeasures();
+      return entries.filter(([, ms]) => ms >= 50);
+    }`,
+  );
+  return answer.ok ? answer.value : [];
+}
 
 /** Walks the newcomer's road on the large ledger; emits each click's time. */
 async function timeRoad(transport, ledger) {
@@ -185,15 +203,17 @@ async function timeRoad(transport, ledger) {
   // process's most mappings and the engagement file's size after it.
   const record = async (stage, clicks) => {
     const { value, peaks } = await peaksOver(clicks);
+    const timeline = await pageTimeline(driver);
     const engagementMB = existsSync(engagementFile) ? Math.round(statSync(engagementFile).size / MB) : 0;
     for (const [click, ms] of Object.entries(value)) {
       step += 1;
       const figure = { bench: 'road', transport, step, stage, click, seconds: seconds(ms) };
-      emit({ ...figure, ledgerLines: ROAD_LINES, sectionLines: REVENUE_LINES, ...peaks, engagementMB });
+      emit({ ...figure, ledgerLines: ROAD_LINES, sectionLines: REVENUE_LINES, ...peaks, engagementMB, timeline });
       const what = `${stage}: ${click}`.padEnd(60);
       const time = String(figure.seconds).padStart(8);
       summary.road.push(`${transport.padEnd(7)} road ${String(step).padStart(2)} ${what} ${time} s`);
     }
+    if (timeline.length > 0) summary.road.push(`${' '.repeat(10)}${timeline.map(([name, ms]) => `${name} ${ms} ms`).join('; ')}`);
     summary.road.push(
       `${' '.repeat(7)}   web ${peaks.webPeakMiB} MiB, ${peaks.webMappingsPeak} mappings; program ` +
         `${peaks.programPeakMiB} MiB; engagement ${engagementMB} MB`,
@@ -222,6 +242,7 @@ async function timeRoad(transport, ledger) {
     await record('export', () => exportNewPaper(driver, paper));
   } finally {
     await opened.close();
+    if (KEEP !== '') cpSync(home, join(KEEP, transport), { recursive: true });
     rmSync(home, { recursive: true, force: true });
   }
 }

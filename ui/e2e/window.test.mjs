@@ -128,6 +128,37 @@ describe('the window', () => {
     assert.deepEqual(answer, { ok: true, value: { top: 'function', own: true, blank: false } });
   });
 
+  it('carries text both ways as UTF-8, byte for byte', async () => {
+    // Each text is sent up inside a record and counted by the program in UTF-8 bytes; the page's
+    // own encoder gives the count expected. Texts that outgrow a room of one byte a character,
+    // late or at once, and one with a lone surrogate (sent as U+FFFD) are among them.
+    const answer = await inPage(driver, `async () => {
+      const bridge = window.__QUARROW_BRIDGE__;
+      const texts = {
+        ascii: 'x'.repeat(5000),
+        latin1: 'caf\u00e9 '.repeat(700),
+        lateWide: 'x'.repeat(4000) + '\u017e\u20ac',
+        allWide: '\u20ac'.repeat(3000),
+        astral: 'a\ud83d\ude00'.repeat(900),
+        loneSurrogate: 'a\ud800b',
+        empty: '',
+      };
+      const up = {};
+      for (const [name, text] of Object.entries(texts)) {
+        const payload = JSON.stringify({ text });
+        const envelope = JSON.parse(await bridge.send('e2e_bridge_sink', payload, []));
+        up[name] = envelope.value.bytes === new TextEncoder().encode(payload).length;
+      }
+      // Up as ballast, checked as JSON by the program, and a mixed text of an exact size down.
+      const ballast = JSON.stringify({ size: 8001, ascii: false, ballast: { text: texts.astral + texts.allWide } });
+      const down = JSON.parse(await bridge.send('e2e_bridge_source', ballast, [])).value.text;
+      return { up, downBytes: new TextEncoder().encode(down).length, downStart: down.slice(0, 5) };
+    }`);
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const up = Object.fromEntries(['ascii', 'latin1', 'lateWide', 'allWide', 'astral', 'loneSurrogate', 'empty'].map((name) => [name, true]));
+    assert.deepEqual(answer.value, { up, downBytes: 8001, downStart: 'ab\u017e\u20acc' });
+  });
+
   it('keeps the window on its own page', async () => {
     const answer = await inPage(driver, `async () => {
       const opened = window.open('https://example.com/', '_blank');

@@ -84,6 +84,19 @@ export function buildArguments(entry: OperationEntry, positional: readonly unkno
 
 const ANSWERED = '{"ok":true,"value":';
 
+/** How many of the page's timings the page's timeline keeps before it starts them again. */
+const KEPT_MEASURES = 1000;
+
+/**
+ * Puts one stretch of a call on the page's performance timeline (`call <command> <stretch>`), where
+ * a benchmark reads where a click's time went.
+ */
+function measure(command: string, stretch: string, start: number, end: number): void {
+  if (typeof performance?.measure !== 'function') return;
+  if (performance.getEntriesByType('measure').length >= KEPT_MEASURES) performance.clearMeasures();
+  performance.measure(`call ${command} ${stretch}`, { start, end });
+}
+
 /**
  * Sends one call over `send`: the record's text without its byte arguments, which go as parts.
  * The envelope is parsed once; the reply keeps its own text, so that sending it back costs no
@@ -92,16 +105,26 @@ const ANSWERED = '{"ok":true,"value":';
 async function sendCall(bridge: Required<DesktopBridge>, command: string, call: CallArguments): Promise<unknown> {
   let envelope: string;
   let answer: { ok: boolean; value?: unknown; error?: unknown };
+  const started = performance.now();
+  let written = started;
+  let carried = started;
   try {
-    envelope = await bridge.send(command, jsonText(call.values)!, call.parts);
+    const payload = jsonText(call.values)!;
+    written = performance.now();
+    envelope = await bridge.send(command, payload, call.parts);
+    carried = performance.now();
     answer = JSON.parse(envelope) as typeof answer;
   } catch (failure) {
     throw DesktopError.fromFailure(failure);
   }
+  const parsed = performance.now();
   if (!answer.ok) throw DesktopError.fromFailure(answer.error);
   if (envelope.startsWith(ANSWERED) && envelope.endsWith('}')) {
     rememberReply(answer.value, envelope.slice(ANSWERED.length, -1));
   }
+  measure(command, 'write', started, written);
+  measure(command, 'carry', written, carried);
+  measure(command, 'parse', carried, parsed);
   return answer.value;
 }
 

@@ -41,11 +41,18 @@ export async function buildExportBytes(
   const latest = latestSnapshot(project);
   if (latest === null) throw new Error(NOTHING_FINALISED);
   // The workbook and the packet print the same models, so they are built once for both.
+  const started = performance.now();
   const models = workingPaperModels(project, clock);
+  const modelled = performance.now();
   const workbook = await writeWorkingPaper(models, skippedSides);
+  const written = performance.now();
   const sides = models.sides.map(({ side, model }) => ({ side, workbook: model }));
   const exportedAt = clock().toISOString();
   const packet = encodeAuditSamplePacket(buildAuditSamplePacket(exportedAt, latest.pairId ?? null, skippedSides, sides));
+  // On the page's timeline, where a benchmark reads where the export's time went.
+  performance.measure('export models', { start: started, end: modelled });
+  performance.measure('export workbook', { start: modelled, end: written });
+  performance.measure('export packet', { start: written });
   return { workbook, packet };
 }
 
