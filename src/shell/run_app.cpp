@@ -21,6 +21,7 @@
 #include "platform/sealed_memory.h"
 #include "platform/worker_pool.h"
 #include "shell/app_context.h"
+#include "shell/ascii_json.h"
 #include "shell/bridge_call.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_script.h"
@@ -176,8 +177,8 @@ private:
 };
 
 // Answers one call that came through the web-process extension: the envelope is written into
-// sealed shared memory on the thread that answers, and only the handing over is left to the main
-// thread, which never waits on a copy of a document.
+// sealed shared memory on the thread that answers, in ASCII (see ascii_json.h), and only the
+// handing over is left to the main thread, which never waits on a copy of a document.
 class SharedMemoryReplySink final : public commands::ReplySink {
 public:
     explicit SharedMemoryReplySink(WebKitUserMessage* call) : call_(WEBKIT_USER_MESSAGE(g_object_ref(call))) {}
@@ -197,6 +198,8 @@ private:
     void send(std::string_view prefix, std::string_view body) {
         WebKitUserMessage* call = std::exchange(call_, nullptr);
         if (call == nullptr) return;
+        const std::optional<std::string> ascii = escape_beyond_ascii(body);
+        if (ascii) body = *ascii;
         const std::array pieces{platform::as_piece(prefix), platform::as_piece(body), platform::as_piece(ENVELOPE_END)};
         auto written = platform::write_sealed_memory(pieces);
         const guint64 length = prefix.size() + body.size() + ENVELOPE_END.size();
