@@ -4,7 +4,7 @@
 // come from the generated command table; every failure reaches the caller as a DesktopError.
 import { OPERATIONS, type DesktopOperations, type OperationEntry, type OperationName } from './commandTable';
 import { DesktopError } from './desktopError';
-import { jsonText, rememberReply } from './documentText';
+import { jsonText, parseWithSentParts, rememberReply, sentParts } from './documentText';
 
 export { OPERATIONS } from './commandTable';
 export type { Bytes, OperationEntry, OperationName } from './commandTable';
@@ -99,8 +99,9 @@ function measure(command: string, stretch: string, start: number, end: number): 
 
 /**
  * Sends one call over `send`: the record's text without its byte arguments, which go as parts.
- * The envelope is parsed once; the reply keeps its own text, so that sending it back costs no
- * second serialisation.
+ * The envelope is parsed once, taking each large document sent that it holds unchanged as the
+ * object sent; the reply keeps its own text, so that sending it back costs no second
+ * serialisation.
  */
 async function sendCall(bridge: Required<DesktopBridge>, command: string, call: CallArguments): Promise<unknown> {
   let envelope: string;
@@ -110,10 +111,11 @@ async function sendCall(bridge: Required<DesktopBridge>, command: string, call: 
   let carried = started;
   try {
     const payload = jsonText(call.values)!;
+    const sent = sentParts(call.values);
     written = performance.now();
     envelope = await bridge.send(command, payload, call.parts);
     carried = performance.now();
-    answer = JSON.parse(envelope) as typeof answer;
+    answer = parseWithSentParts(envelope, sent) as typeof answer;
   } catch (failure) {
     throw DesktopError.fromFailure(failure);
   }

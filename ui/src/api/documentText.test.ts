@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { jsonText, rememberReply } from './documentText';
+import { jsonText, parseWithSentParts, rememberReply, sentParts } from './documentText';
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -177,5 +177,66 @@ describe('a reply kept with its own text', () => {
   it('keeps nothing for a reply that is not a document', () => {
     for (const value of ['text', 3, null, true]) rememberReply(value, '"other"');
     expect(jsonText({ value: 'text' })).toBe('{"value":"text"}');
+  });
+});
+
+describe('a reply holding documents sent', () => {
+  /** A document of about `rows` × 60 characters, big enough to be looked for in a reply. */
+  const document = (name: string, rows = 20000) => ({
+    name,
+    rows: Array.from({ length: rows }, (_, row) => ({ row, text: `line ${row} of ${name}`, amount: '12.50' })),
+  });
+  /** The document as a reply handed it over: parsed from its own text, which it keeps. */
+  const replied = <T>(value: T): T => {
+    const text = JSON.stringify(value);
+    const parsed = JSON.parse(text) as T;
+    rememberReply(parsed, text);
+    return parsed;
+  };
+
+  it('takes each document sent unchanged as the object sent, wherever and however often it stands', () => {
+    const project = replied(document('project'));
+    const other = replied(document('other'));
+    const record = { engagement: { accounts: [] }, project, other };
+    jsonText(record);
+    const reply = { accounts: [{ id: 'a', project }, { id: 'b', project }], changed: { ...other, name: 'renamed' } };
+    const parsed = parseWithSentParts(JSON.stringify(reply), sentParts(record)) as typeof reply;
+    expect(parsed.accounts[0]!.project).toBe(project);
+    expect(parsed.accounts[1]!.project).toBe(project);
+    expect(parsed.changed).not.toBe(other);
+    expect(parsed).toEqual(reply);
+    // The text sent back is the reply's own, and the same.
+    expect(jsonText({ project })).toBe(`{"project":${JSON.stringify(project)}}`);
+  });
+
+  it('takes a part of a document sent when the document itself changed', () => {
+    const project = replied({ revision: 1, acceptedImport: document('import'), population: document('units') });
+    const record = { project };
+    jsonText(record);
+    // The texts of a reply's parts are cut once one of them is sent apart; here the project's own.
+    jsonText({ part: project.acceptedImport });
+    const reply = { project: { ...project, revision: 2, population: document('units', 10) } };
+    const parsed = parseWithSentParts(JSON.stringify(reply), sentParts(record)) as typeof reply;
+    expect(parsed.project).not.toBe(project);
+    expect(parsed.project.acceptedImport).toBe(project.acceptedImport);
+    expect(parsed).toEqual(reply);
+  });
+
+  it('leaves alone a text of the reply that only looks like a part sent or its stand-in', () => {
+    const numbers = replied({ list: Array.from({ length: 300000 }, (_, at) => at) });
+    const project = replied(document('project'));
+    const record = { numbers: numbers.list, project };
+    jsonText(record);
+    const inside = JSON.stringify(numbers.list);
+    const reply = { note: `copied: ${inside}`, standIn: '\u0001sent part 0 0', project: { ...project, name: 'changed' } };
+    const parsed = parseWithSentParts(JSON.stringify(reply), sentParts(record));
+    expect(parsed).toEqual(reply);
+  });
+
+  it('parses a reply as it stands when nothing large was sent', () => {
+    const record = { small: replied({ a: 1 }) };
+    jsonText(record);
+    expect(sentParts(record)).toEqual([]);
+    expect(parseWithSentParts('{"ok":true,"value":{"a":1}}', sentParts(record))).toEqual({ ok: true, value: { a: 1 } });
   });
 });

@@ -219,3 +219,85 @@ function cutParts(text: string, value: Container, at: number, depth: number): nu
     index = skipSpace(text, index + 1);
   }
 }
+
+/** A part of a sent record at least this long is looked for in the reply, and taken as it is where found. */
+const REUSED = 1 << 20;
+
+/** A document sent, which the reply may hold unchanged, with its text and the sent part it lies in. */
+export interface SentPart {
+  readonly value: object;
+  readonly text: string;
+  readonly within: SentPart | null;
+}
+
+/**
+ * The parts of a sent record whose texts are known and run to REUSED characters or more, each
+ * before the parts it holds. Only texts already at hand are looked at: nothing is cut or written.
+ */
+export function sentParts(record: unknown): SentPart[] {
+  const found: SentPart[] = [];
+  const visit = (container: Container, depth: number, within: SentPart | null) => {
+    for (const part of Object.values(container)) {
+      if (!keeps(part, depth + 1)) continue;
+      const text = texts.get(part);
+      // A text without a quotation mark (numbers only) could lie inside a string of the reply.
+      const sent = text !== undefined && text.length >= REUSED && text.includes('"') ? { value: part, text, within } : null;
+      if (sent !== null) found.push(sent);
+      if (opens(part, depth + 1)) visit(part, depth + 1, sent ?? within);
+    }
+  };
+  if (isPlain(record)) visit(record, 0, null);
+  return found;
+}
+
+/** What stands in the reply's text for a sent part found in it. */
+const STAND_IN = '\u0001sent part ';
+
+/**
+ * Parses a reply's text, taking each sent part found in it unchanged as the very object that was
+ * sent: its text is not parsed again and the page holds one copy of it. The page never changes a
+ * document in place, so sharing one is safe. Each part found keeps, from now on, its text within
+ * this reply's, so that an older reply's text can go.
+ */
+export function parseWithSentParts(text: string, parts: readonly SentPart[]): unknown {
+  if (parts.length === 0) return JSON.parse(text);
+  const nonce = Math.random().toString(36).slice(2);
+  const taken: object[] = [];
+  const found = new Set<SentPart>();
+  let spliced = text;
+  const largestFirst = [...parts].sort((a, b) => b.text.length - a.text.length);
+  for (const part of largestFirst) {
+    if (part.within !== null && covered(part.within, found)) continue;
+    let at = spliced.indexOf(part.text);
+    if (at < 0) continue;
+    const standIn = JSON.stringify(`${STAND_IN}${nonce} ${taken.length}`);
+    const own = text.indexOf(part.text);
+    if (own >= 0) texts.set(part.value, text.slice(own, own + part.text.length));
+    found.add(part);
+    taken.push(part.value);
+    while (at >= 0) {
+      spliced = spliced.slice(0, at) + standIn + spliced.slice(at + part.text.length);
+      at = spliced.indexOf(part.text, at + standIn.length);
+    }
+  }
+  const parsed: unknown = JSON.parse(spliced);
+  if (taken.length === 0) return parsed;
+  const prefix = `${STAND_IN}${nonce} `;
+  const restore = (value: unknown): unknown => {
+    if (typeof value === 'string') return value.startsWith(prefix) ? taken[Number(value.slice(prefix.length))] : value;
+    if (value === null || typeof value !== 'object') return value;
+    if (taken.includes(value)) return value;
+    const container = value as Record<string, unknown>;
+    for (const key of Object.keys(container)) {
+      const member = container[key];
+      if (member !== null && (typeof member === 'object' || typeof member === 'string')) container[key] = restore(member);
+    }
+    return value;
+  };
+  return restore(parsed);
+}
+
+function covered(part: SentPart, found: ReadonlySet<SentPart>): boolean {
+  for (let at: SentPart | null = part; at !== null; at = at.within) if (found.has(at)) return true;
+  return false;
+}
