@@ -117,15 +117,28 @@ inline std::string shared_memory_bridge() {
     }
     return [room, written];
   };
+  // A document's bytes go as soon as they have been read, not at the engine's next collection,
+  // which may come only after several more documents of hundreds of megabytes have been made.
+  const release = (buffer) => {
+    try {
+      if (typeof buffer.transfer === 'function') buffer.transfer(0);
+    } catch {
+      // An engine without transfer leaves the bytes to its collector.
+    }
+  };
   const send = (command, payload, parts) => new Promise((resolve, reject) => {
     // A view on part of a buffer is copied, so that the extension reads exactly its bytes.
     const buffers = parts.map(([, bytes]) =>
       bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
     const [text, length] = utf8(payload);
     post(command, text, length, parts.map(([key]) => key), buffers, (envelope, reason) => {
-      if (envelope instanceof ArrayBuffer) resolve(decoder.decode(new Uint8Array(envelope)));
-      else reject(String(reason));
+      if (!(envelope instanceof ArrayBuffer)) return reject(String(reason));
+      const decoded = decoder.decode(new Uint8Array(envelope));
+      release(envelope);
+      resolve(decoded);
     });
+    // The extension has copied the text into the shared memory before post returns.
+    release(text.buffer);
   });)js";
     script += BRIDGE_DEFINITION;
     script += "})";
