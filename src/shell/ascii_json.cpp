@@ -49,8 +49,8 @@ std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
 
 void append_escape(std::string& out, char32_t unit) {
     static constexpr char HEX[] = "0123456789abcdef";
-    const char escape[6] = {'\\', 'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF], HEX[(unit >> 4) & 0xF],
-                            HEX[unit & 0xF]};
+    const char escape[6] = {
+        '\\', 'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF], HEX[(unit >> 4) & 0xF], HEX[unit & 0xF]};
     out.append(escape, 6);
 }
 

@@ -12,8 +12,8 @@ namespace quarrow::shell {
 
 // `json` with every UTF-8 sequence written as \uXXXX (a surrogate pair beyond the basic plane), or
 // nothing when it is ASCII already. Outside strings JSON holds only ASCII, so the escapes fall
-// inside strings and the text parses to the same value. A byte that does not begin or continue a
-// well-formed sequence is written as \ufffd, as the page's decoder would have read it.
+// inside strings and the text parses to the same value. Each byte of a sequence that is not well
+// formed is written as \ufffd, so that nothing malformed reaches the page.
 std::optional<std::string> escape_beyond_ascii(std::string_view json);
 
 }  // namespace quarrow::shell

@@ -23,20 +23,22 @@ TEST_P(EscapeBeyondAscii, WritesEachWideCharacterAsItsEscape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EscapeBeyondAscii,
-    ::testing::Values(
-        Case{"Dash", "{\"runId\":\"RUN-1 \xE2\x80\x94 Debits\"}", "{\"runId\":\"RUN-1 \\u2014 Debits\"}"},
-        Case{"TwoAndThreeBytes", "\"ab\xC5\xBE\xE2\x82\xAC" "c\"", "\"ab\\u017e\\u20acc\""},
-        Case{"Latin1", "\"caf\xC3\xA9\"", "\"caf\\u00e9\""},
-        Case{"BeyondTheBasicPlane", "\"\xF0\x9F\x98\x80\"", "\"\\ud83d\\ude00\""},
-        Case{"LastOfEachLength", "\"\xC2\x80\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\"",
-             "\"\\u0080\\u07ff\\uffff\\udbff\\udfff\""},
-        // Past the first eight-byte word, and at the very end.
-        Case{"LateAndLast", std::string(20, 'x') + "\xC3\xA9", std::string(20, 'x') + "\\u00e9"},
-        Case{"LoneContinuation", "\"a\x80z\"", "\"a\\ufffdz\""},
-        Case{"CutShort", "\"a\xE2\x80", "\"a\\ufffd\\ufffd"},
-        Case{"Overlong", "\"\xC0\xAF\"", "\"\\ufffd\\ufffd\""},
-        Case{"Surrogate", "\"\xED\xA0\x80\"", "\"\\ufffd\\ufffd\\ufffd\""},
-        Case{"PastTheLastPoint", "\"\xF4\x90\x80\x80\"", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}),
+    ::testing::Values(Case{"Dash", "{\"runId\":\"RUN-1 \xE2\x80\x94 Debits\"}", "{\"runId\":\"RUN-1 \\u2014 Debits\"}"},
+                      Case{"TwoAndThreeBytes",
+                           "\"ab\xC5\xBE\xE2\x82\xAC"
+                           "c\"",
+                           "\"ab\\u017e\\u20acc\""},
+                      Case{"Latin1", "\"caf\xC3\xA9\"", "\"caf\\u00e9\""},
+                      Case{"BeyondTheBasicPlane", "\"\xF0\x9F\x98\x80\"", "\"\\ud83d\\ude00\""},
+                      Case{"LastOfEachLength", "\"\xC2\x80\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\"",
+                           "\"\\u0080\\u07ff\\uffff\\udbff\\udfff\""},
+                      // Past the first eight-byte word, and at the very end.
+                      Case{"LateAndLast", std::string(20, 'x') + "\xC3\xA9", std::string(20, 'x') + "\\u00e9"},
+                      Case{"LoneContinuation", "\"a\x80z\"", "\"a\\ufffdz\""},
+                      Case{"CutShort", "\"a\xE2\x80", "\"a\\ufffd\\ufffd"},
+                      Case{"Overlong", "\"\xC0\xAF\"", "\"\\ufffd\\ufffd\""},
+                      Case{"Surrogate", "\"\xED\xA0\x80\"", "\"\\ufffd\\ufffd\\ufffd\""},
+                      Case{"PastTheLastPoint", "\"\xF4\x90\x80\x80\"", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(EscapeBeyondAsciiPlain, LeavesAsciiAlone) {
