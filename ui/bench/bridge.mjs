@@ -23,23 +23,26 @@
 //
 // With --road, on each transport too, a newcomer's road in a window of its own, by clicks: a
 // 20 000-line ledger imported, a Revenue section of 2 980 lines scoped, both sides built,
-// finalised, reopened, built again, finalised and exported; each click timed from the click to
-// its result shown; each stage with the peak resident sizes of the web process and the program,
+// finalised, reopened, built again, finalised and exported, then the window closed and opened
+// again on the stored engagement, the run reopened, drawn at random, finalised and exported; each
+// click timed from the click to its result shown; each stage with the peak resident sizes of the web process and the program,
 // the most memory mappings the web process held, and the engagement file's size after it. Each
 // figure carries the machine's load average of the minute before it.
 import { cpSync, existsSync, rmSync, statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import { toStage, waitForHeading, waitUpTo } from '../e2e/support/actions.mjs';
+import { toStage, waitForHeading, waitForText, waitUpTo } from '../e2e/support/actions.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from '../e2e/support/client.mjs';
 import { largeLedger, writeWorkbooks } from '../e2e/support/ledgers.mjs';
 import {
   addAndOpenSection,
   buildBothSides,
+  chooseRandom,
   createEngagement,
   exportNewPaper,
   finaliseBothSides,
   importLedgerDayFirst,
+  openSection,
   reopenProject,
   saveMethodAndBuild,
   scopeAndGrade,
@@ -189,14 +192,17 @@ async function timeRoad(transport, ledger) {
   const { home, engagementFile, downloads } = client;
   writeWorkbooks(downloads, { ledgers: [ledger] });
   const paper = join(home, 'Documents', 'revenue-fy2025.xlsx');
-  const opened = await openWindow({
-    dialogs: [join(downloads, ledger.name), paper],
-    environment: ENVIRONMENT(home),
-    storeRoot: home,
-    now: NOW,
-    bridge: transport === 'default' ? undefined : transport,
-  });
-  const { driver } = opened;
+  const revisionPaper = join(home, 'Documents', 'revenue-fy2025-random.xlsx');
+  const windowOf = (dialogs) =>
+    openWindow({
+      dialogs,
+      environment: ENVIRONMENT(home),
+      storeRoot: home,
+      now: NOW,
+      bridge: transport === 'default' ? undefined : transport,
+    });
+  let opened = await windowOf([join(downloads, ledger.name), paper]);
+  let { driver } = opened;
   waitUpTo(driver, CLICK_TIMEOUT);
   let step = 0;
   // Each stage's clicks, timed one by one, with the peaks of both processes over the stage, the web
@@ -240,6 +246,27 @@ async function timeRoad(transport, ledger) {
     await toStage(driver, 'Export');
     await waitForHeading(driver, 'Export the finalised testing workbook');
     await record('export', () => exportNewPaper(driver, paper));
+    // The revision road: the window closed, opened again on the engagement stored, the run
+    // reopened, drawn again at random, finalised and exported.
+    await opened.close();
+    await record('relaunch', async () => {
+      const started = Date.now();
+      opened = await windowOf([revisionPaper]);
+      driver = opened.driver;
+      waitUpTo(driver, CLICK_TIMEOUT);
+      await waitForText(driver, '.notice', 'Opened this client from the Zelvik folder.');
+      return { 'Open the engagement at launch': Date.now() - started };
+    });
+    // A finalised section opens on its finalised run.
+    await record('open section', () => openSection(driver, 'Revenue', 'Finalise or reopen the paired run'));
+    await record('reopen', () => reopenProject(driver, 'The partner asked for a random sample'));
+    await waitForHeading(driver, 'Method & rules');
+    await chooseRandom(driver, '25', 'Twenty-five items drawn at random from each side, as the partner asked.');
+    await record('random build', () => saveMethodAndBuild(driver));
+    await finalise('RUN-3');
+    await toStage(driver, 'Export');
+    await waitForHeading(driver, 'Export the finalised testing workbook');
+    await record('random export', () => exportNewPaper(driver, revisionPaper));
   } finally {
     await opened.close();
     if (KEEP !== '') cpSync(home, join(KEEP, transport), { recursive: true });

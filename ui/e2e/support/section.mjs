@@ -3,6 +3,7 @@
 // and occurrence graded, the prefilled method saved, both sides built, finalised, reopened and
 // exported. Each step answers how long its clicks took, by the button's name: from the click to
 // its result shown, for the benchmark that walks the road on a large section.
+import { By } from 'selenium-webdriver';
 import {
   field,
   idle,
@@ -78,6 +79,23 @@ export async function addAndOpenSection(driver, name, objective) {
       await idle(driver);
     })),
   };
+}
+
+/** On the engagement screen, opens the section `name` on the stage whose heading is `heading`. */
+export function openSection(driver, name, heading) {
+  return timed(driver, `Open ${name}`, async () => {
+    await waitForHeading(driver, heading);
+    await idle(driver);
+  });
+}
+
+/** On the method form, chooses reproducible random sampling of `size` items a side on the `basis` given. */
+export async function chooseRandom(driver, size, basis) {
+  const method = await field(driver, 'method');
+  await press(driver, method);
+  await method.findElement(By.xpath('./option[normalize-space(.)="Reproducible random"]')).click();
+  await retype(await field(driver, 'sampleSize'), size);
+  await retype(await field(driver, 'sampleSizeBasis'), basis);
 }
 
 /** Ticks the accounts of `codes` on the scope, grades occurrence and saves the judgement. */
