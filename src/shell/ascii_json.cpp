@@ -78,4 +78,15 @@ std::optional<std::string> escape_beyond_ascii(std::string_view json) {
     return out;
 }
 
+bool escaping_pays(std::string_view text) {
+    std::size_t beyond = 0;  // bytes beyond ASCII
+    std::size_t wide = 0;    // characters beyond ASCII: a sequence's first byte, as the others are 10xxxxxx
+    for (std::size_t at = next_wide(text, 0); at < text.size(); at = next_wide(text, at + 1)) {
+        ++beyond;
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++wide;
+    }
+    const std::size_t ascii = text.size() - beyond;
+    return wide > 0 && 4 * wide < ascii;
+}
+
 }  // namespace quarrow::shell

@@ -16,4 +16,9 @@ namespace quarrow::shell {
 // formed is written as \ufffd, so that nothing malformed reaches the page.
 std::optional<std::string> escape_beyond_ascii(std::string_view json);
 
+// Whether the escapes make the page's string of `text` smaller: each wide character costs six
+// bytes escaped, where unescaped every character of the text costs two. A text of mostly wide
+// characters (a ledger in Greek) is better left as it is.
+bool escaping_pays(std::string_view text);
+
 }  // namespace quarrow::shell

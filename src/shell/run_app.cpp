@@ -177,7 +177,7 @@ private:
 };
 
 // Answers one call that came through the web-process extension: the envelope is written into
-// sealed shared memory on the thread that answers, in ASCII (see ascii_json.h), and only the
+// sealed shared memory on the thread that answers, in ASCII where that pays (see ascii_json.h), and only the
 // handing over is left to the main thread, which never waits on a copy of a document.
 class SharedMemoryReplySink final : public commands::ReplySink {
 public:
@@ -198,7 +198,7 @@ private:
     void send(std::string_view prefix, std::string_view body) {
         WebKitUserMessage* call = std::exchange(call_, nullptr);
         if (call == nullptr) return;
-        const std::optional<std::string> ascii = escape_beyond_ascii(body);
+        const std::optional<std::string> ascii = escaping_pays(body) ? escape_beyond_ascii(body) : std::nullopt;
         if (ascii) body = *ascii;
         const std::array pieces{platform::as_piece(prefix), platform::as_piece(body), platform::as_piece(ENVELOPE_END)};
         auto written = platform::write_sealed_memory(pieces);

@@ -47,5 +47,21 @@ TEST(EscapeBeyondAsciiPlain, LeavesAsciiAlone) {
     EXPECT_FALSE(escape_beyond_ascii(std::string(1000, '\x7f')).has_value());
 }
 
+TEST(EscapingPays, WhileWideCharactersAreFewerThanAQuarterOfTheAscii) {
+    const std::string dash = "\xE2\x80\x94";  // one wide character of three bytes
+    const struct {
+        std::string text;
+        bool pays;
+    } cases[] = {
+        {"", false},
+        {std::string(100, 'x'), false},  // nothing to escape
+        {std::string(100, 'x') + dash, true},
+        {std::string(4, 'x') + dash, false},  // 4 ASCII: the escape costs as much as it saves
+        {std::string(5, 'x') + dash, true},
+        {"\"" + std::string(40, '\xCE') + "\"", false},  // mostly wide, as a ledger in Greek
+    };
+    for (const auto& [text, pays] : cases) EXPECT_EQ(escaping_pays(text), pays) << text;
+}
+
 }  // namespace
 }  // namespace quarrow::shell

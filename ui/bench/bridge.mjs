@@ -31,7 +31,7 @@
 import { cpSync, existsSync, rmSync, statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import { toStage, waitForHeading, waitForText, waitUpTo } from '../e2e/support/actions.mjs';
+import { idle, toStage, waitForHeading, waitForText, waitUpTo } from '../e2e/support/actions.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from '../e2e/support/client.mjs';
 import { largeLedger, writeWorkbooks } from '../e2e/support/ledgers.mjs';
 import {
@@ -255,6 +255,8 @@ async function timeRoad(transport, ledger) {
       driver = opened.driver;
       waitUpTo(driver, CLICK_TIMEOUT);
       await waitForText(driver, '.notice', 'Opened this client from the Zelvik folder.');
+      // The ledger's view is read after the engagement; the buttons wait for it.
+      await idle(driver);
       return { 'Open the engagement at launch': Date.now() - started };
     });
     // A finalised section opens on its finalised run.
