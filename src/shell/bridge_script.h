@@ -93,52 +93,19 @@ inline std::string script_message_bridge() {
 }
 
 // Evaluated by the web-process extension in each of the program's own frames: a function that
-// takes the extension's native post(command, payload, length, keys, buffers, done) and defines the
-// bridge over it. The payload goes as the first `length` bytes of a Uint8Array of UTF-8, written
-// by the engine's own encoder; done(envelope) answers a call with an ArrayBuffer of the envelope's
-// UTF-8, decoded here, and done(null, reason) fails it.
+// takes the extension's native post(command, payload, keys, buffers, done) and defines the bridge
+// over it; done(envelope) answers a call, done(null, reason) fails it.
 inline std::string shared_memory_bridge() {
     std::string script = R"js(((post) => {
   'use strict';
-  const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
-  // The text's UTF-8 and how many bytes of it there are. A room of one byte a character is tried
-  // first (most text is ASCII, and a larger room would be written through only to be zeroed);
-  // the rest goes into a room of three bytes a character, the most UTF-8 spends on one.
-  const utf8 = (text) => {
-    let room = new Uint8Array(text.length);
-    let { read, written } = encoder.encodeInto(text, room);
-    if (read < text.length) {
-      const rest = text.length - read;
-      const larger = new Uint8Array(written + rest * 3);
-      larger.set(room.subarray(0, written));
-      room = larger;
-      written += encoder.encodeInto(text.slice(read), room.subarray(written)).written;
-    }
-    return [room, written];
-  };
-  // A document's bytes go as soon as they have been read, not at the engine's next collection,
-  // which may come only after several more documents of hundreds of megabytes have been made.
-  const release = (buffer) => {
-    try {
-      if (typeof buffer.transfer === 'function') buffer.transfer(0);
-    } catch {
-      // An engine without transfer leaves the bytes to its collector.
-    }
-  };
   const send = (command, payload, parts) => new Promise((resolve, reject) => {
     // A view on part of a buffer is copied, so that the extension reads exactly its bytes.
     const buffers = parts.map(([, bytes]) =>
       bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
-    const [text, length] = utf8(payload);
-    post(command, text, length, parts.map(([key]) => key), buffers, (envelope, reason) => {
-      if (!(envelope instanceof ArrayBuffer)) return reject(String(reason));
-      const decoded = decoder.decode(new Uint8Array(envelope));
-      release(envelope);
-      resolve(decoded);
+    post(command, payload, parts.map(([key]) => key), buffers, (envelope, reason) => {
+      if (typeof envelope === 'string') resolve(envelope);
+      else reject(String(reason));
     });
-    // The extension has copied the text into the shared memory before post returns.
-    release(text.buffer);
   });)js";
     script += BRIDGE_DEFINITION;
     script += "})";

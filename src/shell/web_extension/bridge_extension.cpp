@@ -1,9 +1,8 @@
 // The program's extension of the window's web process. In each of the program's own frames it
-// defines the page's bridge over a native post(): the page hands over its text already as UTF-8
-// (the engine's own encoder is several times faster than converting a string here), and it goes
-// to the program in sealed shared memory with a user message; the reply comes back the same way
-// and reaches the page as bytes over that memory, which the page decodes. A script message would
-// instead copy and re-encode the text several times over on both sides.
+// defines the page's bridge over a native post(): the page's text is turned into UTF-8 here, in
+// one pass, and handed to the program in sealed shared memory with a user message; the reply comes
+// back the same way and becomes the page's string here. A script message would instead copy and
+// re-encode the text several times over on both sides.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -47,9 +46,7 @@ void answer(JSCValue* done, JSCValue* envelope, const char* reason) {
 
 void fail(JSCValue* done, const std::string& reason) { answer(done, nullptr, reason.c_str()); }
 
-// The reply envelope handed to the page as an ArrayBuffer over the shared memory itself, which is
-// let go when the page drops the buffer. The memory is mapped read-only: the buffer never leaves
-// the bridge's own code, which only decodes it.
+// The reply envelope as the page's string, made from the shared memory's UTF-8 in one pass.
 void answer_from(JSCValue* done, WebKitUserMessage* reply) {
     const char* name = webkit_user_message_get_name(reply);
     GVariant* parameters = webkit_user_message_get_parameters(reply);
@@ -72,11 +69,9 @@ void answer_from(JSCValue* done, WebKitUserMessage* reply) {
     auto mapping = platform::SealedMapping::map(*fd, length, true);
     ::close(*fd);
     if (!mapping) return fail(done, "The program's answer could not be read: " + mapping.error().message());
-    using Held = std::shared_ptr<const platform::SealedMapping>;
-    auto* held = new Held(std::move(*mapping));
-    JSCValue* envelope = jsc_value_new_array_buffer(
-        jsc_value_get_context(done), const_cast<std::byte*>((*held)->bytes().data()), length,
-        [](gpointer data) { delete static_cast<Held*>(data); }, held);
+    GBytes* bytes = g_bytes_new_static((*mapping)->bytes().data(), length);
+    JSCValue* envelope = jsc_value_new_string_from_bytes(jsc_value_get_context(done), bytes);
+    g_bytes_unref(bytes);
     answer(done, envelope, nullptr);
     g_object_unref(envelope);
 }
@@ -101,26 +96,20 @@ std::string string_of(JSCValue* value) {
     return text;
 }
 
-// post(command, payload, length, keys, buffers, done): `payload` is a Uint8Array whose first
-// `length` bytes are the argument record's UTF-8; `keys[i]` names the byte argument `buffers[i]`,
-// a Uint8Array over the whole of its buffer.
-void post(JSCValue* command, JSCValue* payload, JSCValue* payload_length, JSCValue* keys, JSCValue* buffers,
-          JSCValue* done, gpointer data) {
+// post(command, payload, keys, buffers, done): `keys[i]` names the byte argument `buffers[i]`, a
+// Uint8Array over the whole of its buffer.
+void post(JSCValue* command, JSCValue* payload, JSCValue* keys, JSCValue* buffers, JSCValue* done, gpointer data) {
     if (!jsc_value_is_function(done)) return;
     WebKitWebPage* page = webkit_web_extension_get_page(extension, GPOINTER_TO_SIZE(data));
     if (page == nullptr) return fail(done, "The page is gone.");
-    const bool shaped = jsc_value_is_string(command) && jsc_value_is_typed_array(payload) &&
-                        jsc_value_typed_array_get_type(payload) == JSC_TYPED_ARRAY_UINT8 &&
-                        jsc_value_is_number(payload_length) && jsc_value_is_array(keys) && jsc_value_is_array(buffers);
-    if (!shaped) return fail(done, "A call must name its command and carry its payload as UTF-8 bytes.");
-
-    gsize room = 0;
-    const void* text_data = jsc_value_typed_array_get_data(payload, &room);
-    const double claimed = jsc_value_to_double(payload_length);
-    if (!(claimed >= 0 && claimed <= static_cast<double>(room))) {
-        return fail(done, "A call's payload length lies outside its bytes.");
+    if (!jsc_value_is_string(command) || !jsc_value_is_string(payload) || !jsc_value_is_array(keys) ||
+        !jsc_value_is_array(buffers)) {
+        return fail(done, "A call must name its command and carry its payload as text.");
     }
-    const auto text_length = static_cast<gsize>(claimed);
+
+    GBytes* text = jsc_value_to_string_as_bytes(payload);
+    gsize text_length = 0;
+    const void* text_data = g_bytes_get_data(text, &text_length);
     static constexpr std::array<std::byte, shell::CALL_PADDING> padding{};
     std::vector<std::span<const std::byte>> pieces{std::span(static_cast<const std::byte*>(text_data), text_length),
                                                    std::span(padding)};
@@ -150,6 +139,7 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* payload_length, JSCVal
     }
     std::expected<int, platform::SealedMemoryError> fd = -1;
     if (ok) fd = platform::write_sealed_memory(pieces);
+    g_bytes_unref(text);
     for (JSCValue* value : held) g_object_unref(value);
     if (!ok) {
         g_variant_builder_clear(&parts);
@@ -176,8 +166,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     if (uri == nullptr || !shell::is_own_origin(uri)) return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* native_post = jsc_value_new_function(
-        context, "post", G_CALLBACK(post), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 6,
-        JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+        context, "post", G_CALLBACK(post), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 5,
+        JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     const std::string source = shell::shared_memory_bridge();
     JSCValue* define = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
     if (define && jsc_value_is_function(define)) {
