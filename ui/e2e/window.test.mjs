@@ -130,8 +130,8 @@ describe('the window', () => {
 
   it('carries text both ways as UTF-8, byte for byte', async () => {
     // Each text is sent up inside a record and counted by the program in UTF-8 bytes; the page's
-    // own encoder gives the count expected. Texts that outgrow a room of one byte a character,
-    // late or at once, and one with a lone surrogate (sent as U+FFFD) are among them.
+    // own encoder gives the count expected. Texts with wide characters late or from the start,
+    // and one with a lone surrogate (sent as U+FFFD), are among them.
     const answer = await inPage(driver, `async () => {
       const bridge = window.__QUARROW_BRIDGE__;
       const texts = {
