@@ -25,9 +25,10 @@
 // 20 000-line ledger imported, a Revenue section of 2 980 lines scoped, both sides built,
 // finalised, reopened, built again, finalised and exported, then the window closed and opened
 // again on the stored engagement, the run reopened, drawn at random, finalised and exported; each
-// click timed from the click to its result shown; each stage with the peak resident sizes of the web process and the program,
-// the most memory mappings the web process held, and the engagement file's size after it. Each
-// figure carries the machine's load average of the minute before it.
+// click timed from the click to its result shown; each stage with the peak resident sizes of the
+// web process and the program, the most memory mappings the web process held, the engagement
+// file's size after it, and the page's timeline of its calls. Each figure carries the machine's
+// load average of the minute before it.
 import { cpSync, existsSync, rmSync, statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';

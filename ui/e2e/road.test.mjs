@@ -13,6 +13,7 @@ import { By } from 'selenium-webdriver';
 import {
   STEP,
   buttonNamed,
+  choose,
   field,
   idle,
   labelled,
@@ -155,9 +156,7 @@ describe('a new user’s whole road', () => {
     await waitForHeading(driver, 'Method & rules');
     const ruleForm = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
     const inRule = (name) => ruleForm.findElement(By.css(`[name="${name}"]`));
-    const kind = await inRule('kind');
-    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", kind);
-    await kind.findElement(By.xpath('./option[normalize-space(.)="Round amount"]')).click();
+    await choose(driver, await inRule('kind'), 'Round amount');
     await inRule('ruleId').sendKeys(RULE.id);
     await inRule('name').sendKeys(RULE.name);
     await inRule('purpose').sendKeys(RULE.purpose);
@@ -331,9 +330,7 @@ print(json.dumps({"sheets": wb.sheetnames, "formulas": formulas}))`,
     // The form was read back from the stored monetary-unit run; random takes none of its basis.
     const basis = await field(driver, 'sampleSizeBasis');
     assert.equal(await basis.getAttribute('value'), MUS_BASIS);
-    const method = await field(driver, 'method');
-    await press(driver, method);
-    await method.findElement(By.xpath('./option[normalize-space(.)="Reproducible random"]')).click();
+    await choose(driver, await field(driver, 'method'), 'Reproducible random');
     assert.equal(await basis.getAttribute('value'), '');
     await retype(await field(driver, 'sampleSize'), '6');
     await retype(basis, RANDOM_BASIS);

@@ -43,6 +43,12 @@ export async function press(driver, element) {
   await element.click();
 }
 
+/** Chooses the option shown as `label` in the drop-down list `select`, as a user would. */
+export async function choose(driver, select, label) {
+  await press(driver, select);
+  await select.findElement(By.xpath(`./option[normalize-space(.)=${JSON.stringify(label)}]`)).click();
+}
+
 /**
  * Brings the element to the middle of the window and waits until it stays put for two frames: a
  * step's messages pinned above it may still be changing height, and the page follows them.

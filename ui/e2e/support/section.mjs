@@ -3,8 +3,8 @@
 // and occurrence graded, the prefilled method saved, both sides built, finalised, reopened and
 // exported. Each step answers how long its clicks took, by the button's name: from the click to
 // its result shown, for the benchmark that walks the road on a large section.
-import { By } from 'selenium-webdriver';
 import {
+  choose,
   field,
   idle,
   labelled,
@@ -91,9 +91,7 @@ export function openSection(driver, name, heading) {
 
 /** On the method form, chooses reproducible random sampling of `size` items a side on the `basis` given. */
 export async function chooseRandom(driver, size, basis) {
-  const method = await field(driver, 'method');
-  await press(driver, method);
-  await method.findElement(By.xpath('./option[normalize-space(.)="Reproducible random"]')).click();
+  await choose(driver, await field(driver, 'method'), 'Reproducible random');
   await retype(await field(driver, 'sampleSize'), size);
   await retype(await field(driver, 'sampleSizeBasis'), basis);
 }

@@ -261,40 +261,50 @@ const STAND_IN = '\u0001sent part ';
  */
 export function parseWithSentParts(text: string, parts: readonly SentPart[]): unknown {
   if (parts.length === 0) return JSON.parse(text);
-  const nonce = Math.random().toString(36).slice(2);
+  // Where each part found stands in the reply; a smaller part inside a larger one found is not taken apart.
+  const places: { start: number; end: number; taken: number }[] = [];
   const taken: object[] = [];
   const found = new Set<SentPart>();
-  let spliced = text;
   const largestFirst = [...parts].sort((a, b) => b.text.length - a.text.length);
   for (const part of largestFirst) {
     if (part.within !== null && covered(part.within, found)) continue;
-    let at = spliced.indexOf(part.text);
-    if (at < 0) continue;
-    const standIn = JSON.stringify(`${STAND_IN}${nonce} ${taken.length}`);
-    const own = text.indexOf(part.text);
-    if (own >= 0) texts.set(part.value, text.slice(own, own + part.text.length));
-    found.add(part);
-    taken.push(part.value);
-    while (at >= 0) {
-      spliced = spliced.slice(0, at) + standIn + spliced.slice(at + part.text.length);
-      at = spliced.indexOf(part.text, at + standIn.length);
+    const length = part.text.length;
+    for (let at = text.indexOf(part.text); at >= 0; at = text.indexOf(part.text, at + length)) {
+      if (places.some((place) => at < place.end && place.start < at + length)) continue;
+      if (!found.has(part)) {
+        texts.set(part.value, text.slice(at, at + length));
+        found.add(part);
+        taken.push(part.value);
+      }
+      places.push({ start: at, end: at + length, taken: taken.length - 1 });
     }
   }
-  const parsed: unknown = JSON.parse(spliced);
-  if (taken.length === 0) return parsed;
+  if (places.length === 0) return JSON.parse(text);
+  const nonce = Math.random().toString(36).slice(2);
   const prefix = `${STAND_IN}${nonce} `;
-  const restore = (value: unknown): unknown => {
-    if (typeof value === 'string') return value.startsWith(prefix) ? taken[Number(value.slice(prefix.length))] : value;
-    if (value === null || typeof value !== 'object') return value;
-    if (taken.includes(value)) return value;
-    const container = value as Record<string, unknown>;
+  places.sort((a, b) => a.start - b.start);
+  const pieces: string[] = [];
+  let from = 0;
+  for (const place of places) {
+    pieces.push(text.slice(from, place.start), JSON.stringify(`${prefix}${place.taken}`));
+    from = place.end;
+  }
+  pieces.push(text.slice(from));
+  const sentFor = (value: unknown) =>
+    typeof value === 'string' && value.startsWith(prefix) ? taken[Number(value.slice(prefix.length))] : undefined;
+  const restore = (container: Record<string, unknown>) => {
     for (const key of Object.keys(container)) {
       const member = container[key];
-      if (member !== null && (typeof member === 'object' || typeof member === 'string')) container[key] = restore(member);
+      const sent = sentFor(member);
+      if (sent !== undefined) container[key] = sent;
+      else if (member !== null && typeof member === 'object') restore(member as Record<string, unknown>);
     }
-    return value;
   };
-  return restore(parsed);
+  const parsed: unknown = JSON.parse(pieces.join(''));
+  const whole = sentFor(parsed);
+  if (whole !== undefined) return whole;
+  if (parsed !== null && typeof parsed === 'object') restore(parsed as Record<string, unknown>);
+  return parsed;
 }
 
 function covered(part: SentPart, found: ReadonlySet<SentPart>): boolean {
