@@ -4,7 +4,7 @@
 // come from the generated command table; every failure reaches the caller as a DesktopError.
 import { OPERATIONS, type DesktopOperations, type OperationEntry, type OperationName } from './commandTable';
 import { DesktopError } from './desktopError';
-import { jsonText, parseWithSentParts, rememberReply, sentParts } from './documentText';
+import { jsonText, parseReply, rememberReply, sentParts } from './documentText';
 
 export { OPERATIONS } from './commandTable';
 export type { Bytes, OperationEntry, OperationName } from './commandTable';
@@ -115,7 +115,7 @@ async function sendCall(bridge: Required<DesktopBridge>, command: string, call: 
     written = performance.now();
     envelope = await bridge.send(command, payload, call.parts);
     carried = performance.now();
-    answer = parseWithSentParts(envelope, sent) as typeof answer;
+    answer = parseReply(envelope, sent) as typeof answer;
   } catch (failure) {
     throw DesktopError.fromFailure(failure);
   }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { jsonText, parseWithSentParts, rememberReply, sentParts } from './documentText';
+import { jsonText, parseReply, rememberReply, sentParts } from './documentText';
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -200,7 +200,7 @@ describe('a reply holding documents sent', () => {
     const record = { engagement: { accounts: [] }, project, other };
     jsonText(record);
     const reply = { accounts: [{ id: 'a', project }, { id: 'b', project }], changed: { ...other, name: 'renamed' } };
-    const parsed = parseWithSentParts(JSON.stringify(reply), sentParts(record)) as typeof reply;
+    const parsed = parseReply(JSON.stringify(reply), sentParts(record)) as typeof reply;
     expect(parsed.accounts[0]!.project).toBe(project);
     expect(parsed.accounts[1]!.project).toBe(project);
     expect(parsed.changed).not.toBe(other);
@@ -216,7 +216,7 @@ describe('a reply holding documents sent', () => {
     // The texts of a reply's parts are cut once one of them is sent apart; here the project's own.
     jsonText({ part: project.acceptedImport });
     const reply = { project: { ...project, revision: 2, population: document('units', 10) } };
-    const parsed = parseWithSentParts(JSON.stringify(reply), sentParts(record)) as typeof reply;
+    const parsed = parseReply(JSON.stringify(reply), sentParts(record)) as typeof reply;
     expect(parsed.project).not.toBe(project);
     expect(parsed.project.acceptedImport).toBe(project.acceptedImport);
     expect(parsed).toEqual(reply);
@@ -229,7 +229,7 @@ describe('a reply holding documents sent', () => {
     jsonText(record);
     const inside = JSON.stringify(numbers.list);
     const reply = { note: `copied: ${inside}`, standIn: '\u0001sent part 0 0', project: { ...project, name: 'changed' } };
-    const parsed = parseWithSentParts(JSON.stringify(reply), sentParts(record));
+    const parsed = parseReply(JSON.stringify(reply), sentParts(record));
     expect(parsed).toEqual(reply);
   });
 
@@ -237,6 +237,98 @@ describe('a reply holding documents sent', () => {
     const record = { small: replied({ a: 1 }) };
     jsonText(record);
     expect(sentParts(record)).toEqual([]);
-    expect(parseWithSentParts('{"ok":true,"value":{"a":1}}', sentParts(record))).toEqual({ ok: true, value: { a: 1 } });
+    expect(parseReply('{"ok":true,"value":{"a":1}}', sentParts(record))).toEqual({ ok: true, value: { a: 1 } });
+  });
+});
+
+describe("a reply's long lists", () => {
+  /** A list of import rows long enough to be left as text. */
+  const rows = (name: string, length = 2000) =>
+    Array.from({ length }, (_, row) => ({ row, line: `${name} [${row}] "q" é` }));
+  const project = (length = 2000) => ({
+    projectId: 'p1',
+    acceptedImport: { import: { rows: rows('import', length) } },
+    population: { units: rows('unit', length), note: 'units' },
+    finalisedSnapshots: [{ acceptedImport: { import: { rows: rows('import', length) } } }],
+    small: { rows: [{ row: 1 }] },
+  });
+  /** JSON.parse, counting the calls given a text as long as a list. */
+  const countLongParses = () => {
+    const parse = vi.spyOn(JSON, 'parse');
+    return () => parse.mock.calls.filter(([text]) => text.length > 50000).length;
+  };
+
+  it('parses the rest of the reply, and a list only when it is read, once', () => {
+    const reply = { engagement: { accounts: [{ accountId: 'a', project: project() }] } };
+    const text = JSON.stringify(reply);
+    const longParses = countLongParses();
+    const parsed = parseReply(text, []) as typeof reply;
+    expect(longParses()).toBe(0);
+    const held = parsed.engagement.accounts[0]!.project;
+    expect(held.small.rows).toEqual([{ row: 1 }]);
+    expect(held.population.note).toBe('units');
+    expect(held.acceptedImport.import.rows).toBe(held.acceptedImport.import.rows);
+    // The same rows in a finalised run are the same text, parsed once.
+    expect(held.finalisedSnapshots[0]!.acceptedImport.import.rows).toBe(held.acceptedImport.import.rows);
+    expect(longParses()).toBe(1);
+    expect(parsed).toEqual(reply);
+  });
+
+  it('sends an unread list back in its text, cut from the reply or inside a record built around it', () => {
+    const reply = { engagement: { accounts: [{ accountId: 'a', project: project() }] } };
+    const text = JSON.stringify(reply);
+    const parsed = parseReply(text, []) as typeof reply;
+    rememberReply(parsed, text);
+    const held = parsed.engagement.accounts[0]!.project;
+    const longParses = countLongParses();
+    const stringify = vi.spyOn(JSON, 'stringify');
+    // The project lies deeper than parts are cut by depth; its lists make it cut all the same.
+    expect(jsonText({ project: held })).toBe(`{"project":${JSON.stringify(project())}}`);
+    expect(stringify.mock.calls.map(([value]) => value)).not.toContain(held);
+    const revised = { ...held, projectId: 'p2', population: { ...held.population, note: 'changed' } };
+    expect(jsonText({ engagement: { accounts: [{ accountId: 'a', project: revised }] } })).toBe(
+      JSON.stringify({
+        engagement: {
+          accounts: [
+            { accountId: 'a', project: { ...project(), projectId: 'p2', population: { units: rows('unit'), note: 'changed' } } },
+          ],
+        },
+      }),
+    );
+    stringify.mockRestore();
+    expect(longParses()).toBe(0);
+  });
+
+  it('keeps a sent part holding unread lists as it was sent when the reply holds it unchanged', () => {
+    // Large enough to be looked for in the reply.
+    const sent = project(10000);
+    const first = parseReply(JSON.stringify({ project: sent }), []) as { project: typeof sent };
+    const record = { project: first.project };
+    jsonText(record);
+    // The reply's text, written from the plain project the sent one was parsed from.
+    const reply = { engagement: { accounts: [{ project: sent }, { project: { ...sent, projectId: 'p2' } }] } };
+    const text = JSON.stringify(reply);
+    const longParses = countLongParses();
+    const parsed = parseReply(text, sentParts(record)) as typeof reply;
+    expect(parsed.engagement.accounts[0]!.project).toBe(first.project);
+    expect(longParses()).toBe(0);
+    expect(jsonText({ again: parsed })).toBe(JSON.stringify({ again: reply }));
+    expect(longParses()).toBe(0);
+    expect(parsed).toEqual(reply);
+  });
+
+  it.each<[string, unknown]>([
+    ['a key that only looks like a list inside a string', { note: `x \\"rows\\":[${'1,'.repeat(40000)}1]`, ['a"rows']: [1] }],
+    ['a list too short to leave', { rows: [1, 2, 3], units: [] }],
+    ['a list of something else under the name', { rows: { nested: { units: rows('deep') } }, last: true }],
+  ])('parses %s as JSON.parse does', (_name, value) => {
+    const text = JSON.stringify(value);
+    expect(parseReply(text, [])).toEqual(JSON.parse(text));
+  });
+
+  it('refuses a reply whose long list never closes, without hanging', () => {
+    const text = JSON.stringify({ rows: rows('open') }).slice(0, -2);
+    expect(() => parseReply(text, [])).toThrow(SyntaxError);
+    expect(() => parseReply(`{"rows":["${'x'.repeat(70000)}`, [])).toThrow(SyntaxError);
   });
 });

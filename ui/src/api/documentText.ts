@@ -38,12 +38,83 @@ function isPlain(value: unknown): value is Container {
 
 /** True when a value at `depth` is written, and cut from a reply, member by member. */
 function opens(value: unknown, depth: number): value is Container {
-  return depth < DEPTH && isPlain(value) && (!Array.isArray(value) || value.length <= WIDE);
+  return isPlain(value) && (!Array.isArray(value) || value.length <= WIDE) && (depth < DEPTH || holdsList(value));
 }
 
 /** True when a value at `depth` keeps its text. */
 function keeps(value: unknown, depth: number): value is Container {
-  return depth <= DEPTH && isPlain(value);
+  return isPlain(value) && (depth <= DEPTH || holdsList(value));
+}
+
+/**
+ * Members holding a document's long lists (an import's rows, a population's units): a reply leaves
+ * them as text, and a list is parsed only when something reads it. Most are never read: a project
+ * carries one copy of its import in each finalised run.
+ */
+const LONG_LISTS = ['rows', 'units'];
+
+/** A long list whose text is shorter than this is parsed with the rest of its reply. */
+const LAZY = 1 << 16;
+
+/** The text of a long list not read yet, held by the getter standing in for it. */
+class UnreadList {
+  constructor(public text: string) {}
+}
+
+/** Each unread list by the getter standing in for it. */
+const unreadLists = new WeakMap<object, UnreadList>();
+
+/** The records and lists holding an unread long list at any depth, which are therefore written and cut member by member. */
+const listHolders = new WeakSet<object>();
+
+function unreadList(container: object, key: string): UnreadList | undefined {
+  const getter = Object.getOwnPropertyDescriptor(container, key)?.get;
+  return getter === undefined ? undefined : unreadLists.get(getter);
+}
+
+/** True when a value holds an unread long list, itself or in a member known to hold one. */
+function holdsList(value: Container): boolean {
+  if (listHolders.has(value)) return true;
+  if (Array.isArray(value)) return false;
+  // A record the page built around parts of a reply ({...project, revision}) holds what they hold.
+  for (const key of Object.keys(value)) {
+    if (unreadList(value, key) !== undefined) return true;
+    const member = Object.getOwnPropertyDescriptor(value, key)?.value;
+    if (member !== null && typeof member === 'object' && listHolders.has(member)) return true;
+  }
+  return false;
+}
+
+/** A member's value, or its unread list left as it is. */
+function memberOf(container: Container, key: string): unknown {
+  if (Array.isArray(container)) return container[Number(key)];
+  return unreadList(container, key) ?? container[key];
+}
+
+/** The parsed lists by their texts' lengths: two lists of one text (an import and its copy in a run) are parsed once. */
+const parsedLists = new Map<number, WeakRef<object>>();
+
+function readList(list: UnreadList): unknown {
+  const earlier = parsedLists.get(list.text.length)?.deref();
+  if (earlier !== undefined && texts.get(earlier) === list.text) return earlier;
+  const value = JSON.parse(list.text) as object;
+  texts.set(value, list.text);
+  parsedLists.set(list.text.length, new WeakRef(value));
+  return value;
+}
+
+/** Puts an unread list under `key`, parsed on its first reading and from then on an ordinary member. */
+function leaveUnread(container: Record<string, unknown>, key: string, text: string): void {
+  const list = new UnreadList(text);
+  const settle = (value: unknown) =>
+    Object.defineProperty(container, key, { value, writable: true, enumerable: true, configurable: true });
+  const get = () => {
+    const value = readList(list);
+    settle(value);
+    return value;
+  };
+  unreadLists.set(get, list);
+  Object.defineProperty(container, key, { get, set: settle, enumerable: true, configurable: true });
 }
 
 /** What JSON.stringify writes for the member `key` holding `value`; undefined where it writes nothing. */
@@ -80,7 +151,7 @@ function writeContainer(value: Container, depth: number, written: Written): stri
   let text = '{';
   let comma = '';
   for (const key of Object.keys(value)) {
-    const member = write(value[key], key, depth + 1, written);
+    const member = unreadList(value, key)?.text ?? write(value[key], key, depth + 1, written);
     if (member === undefined) continue;
     text += `${comma}${JSON.stringify(key)}:${member}`;
     comma = ',';
@@ -109,7 +180,8 @@ export function rememberReply(value: unknown, text: string): void {
   texts.set(value, text);
   const reply = new WeakRef(value);
   const mark = (container: Container, depth: number) => {
-    for (const part of Object.values(container)) {
+    for (const key of Object.keys(container)) {
+      const part = memberOf(container, key);
       if (!keeps(part, depth + 1)) continue;
       unread.set(part, reply);
       if (opens(part, depth + 1)) mark(part, depth + 1);
@@ -154,6 +226,8 @@ function skipSpace(text: string, at: number): number {
 function stringEnd(text: string, at: number): number {
   let close = text.indexOf('"', at + 1);
   for (;;) {
+    // An unclosed string runs to the end: the text is then no JSON, and its parse says so.
+    if (close < 0) return text.length;
     let slashes = 0;
     while (text.charCodeAt(close - 1 - slashes) === BACKSLASH) slashes += 1;
     if (slashes % 2 === 0) return close + 1;
@@ -173,7 +247,7 @@ function valueEnd(text: string, at: number): number {
     return index;
   }
   let open = 0;
-  for (;;) {
+  for (; index < text.length; ) {
     const code = text.charCodeAt(index);
     if (code === QUOTE) {
       index = stringEnd(text, index);
@@ -183,6 +257,7 @@ function valueEnd(text: string, at: number): number {
     else if ((code === CLOSE_OBJECT || code === CLOSE_ARRAY) && --open === 0) return index + 1;
     index += 1;
   }
+  return text.length;
 }
 
 /**
@@ -200,16 +275,18 @@ function cutParts(text: string, value: Container, at: number, depth: number): nu
     } else {
       const keyEnd = stringEnd(text, index);
       const key = text.slice(index + 1, keyEnd - 1);
-      part = value[key.includes('\\') ? (JSON.parse(text.slice(index, keyEnd)) as string) : key];
+      part = memberOf(value, key.includes('\\') ? (JSON.parse(text.slice(index, keyEnd)) as string) : key);
       index = skipSpace(text, skipSpace(text, keyEnd) + 1);
     }
     // A member named twice is parsed as its last value: the earlier text is cut in passing and
-    // replaced, and only a text that opens as the value does is walked into.
+    // replaced, and only a text that opens as the value does is walked into. An unread list that
+    // stands here in its own text is stepped over without being read.
     const opening = text.charCodeAt(index);
-    const end =
-      opens(part, depth + 1) && opening === (Array.isArray(part) ? OPEN_ARRAY : OPEN_OBJECT)
-        ? cutParts(text, part, index, depth + 1)
-        : valueEnd(text, index);
+    let end: number;
+    if (part instanceof UnreadList && text.startsWith(part.text, index)) end = index + part.text.length;
+    else if (opens(part, depth + 1) && opening === (Array.isArray(part) ? OPEN_ARRAY : OPEN_OBJECT))
+      end = cutParts(text, part, index, depth + 1);
+    else end = valueEnd(text, index);
     if (keeps(part, depth + 1)) {
       texts.set(part, text.slice(index, end));
       unread.delete(part);
@@ -237,7 +314,8 @@ export interface SentPart {
 export function sentParts(record: unknown): SentPart[] {
   const found: SentPart[] = [];
   const visit = (container: Container, depth: number, within: SentPart | null) => {
-    for (const part of Object.values(container)) {
+    for (const key of Object.keys(container)) {
+      const part = memberOf(container, key);
       if (!keeps(part, depth + 1)) continue;
       const text = texts.get(part);
       // A text without a quotation mark (numbers only) could lie inside a string of the reply.
@@ -250,20 +328,73 @@ export function sentParts(record: unknown): SentPart[] {
   return found;
 }
 
-/** What stands in the reply's text for a sent part found in it. */
+/** What stands in the reply's text for a sent part found in it, or for a long list left unread. */
 const STAND_IN = '\u0001sent part ';
 
+/** A stretch of a reply's text parsed apart: a sent part found there, or a long list's text. */
+interface Place {
+  readonly start: number;
+  readonly end: number;
+  readonly stand: number;
+}
+
 /**
- * Parses a reply's text, taking each sent part found in it unchanged as the very object that was
+ * Parses a reply's text. Each sent part found in it unchanged is taken as the very object that was
  * sent: its text is not parsed again and the page holds one copy of it. The page never changes a
  * document in place, so sharing one is safe. Each part found keeps, from now on, its text within
- * this reply's, so that an older reply's text can go.
+ * this reply's, so that an older reply's text can go. Each long list elsewhere is left as its text
+ * until something reads it.
  */
-export function parseWithSentParts(text: string, parts: readonly SentPart[]): unknown {
-  if (parts.length === 0) return JSON.parse(text);
-  // Where each part found stands in the reply; a smaller part inside a larger one found is not taken apart.
-  const places: { start: number; end: number; taken: number }[] = [];
-  const taken: object[] = [];
+export function parseReply(text: string, parts: readonly SentPart[]): unknown {
+  const places: Place[] = [];
+  // A sent part's object, or a long list's text, for each stand-in.
+  const stands: (object | string)[] = [];
+  findSentParts(text, parts, places, stands);
+  findLists(text, places, stands);
+  if (places.length === 0) return JSON.parse(text);
+  const nonce = Math.random().toString(36).slice(2);
+  const prefix = `${STAND_IN}${nonce} `;
+  places.sort((a, b) => a.start - b.start);
+  const pieces: string[] = [];
+  let from = 0;
+  for (const place of places) {
+    pieces.push(text.slice(from, place.start), JSON.stringify(`${prefix}${place.stand}`));
+    from = place.end;
+  }
+  pieces.push(text.slice(from));
+  const standFor = (value: unknown) =>
+    typeof value === 'string' && value.startsWith(prefix) ? stands[Number(value.slice(prefix.length))] : undefined;
+  // The records from the root down to the one being restored, each a holder of any list found below it.
+  const path: object[] = [];
+  const holdList = () => {
+    for (let at = path.length - 1; at >= 0 && !listHolders.has(path[at]!); at -= 1) listHolders.add(path[at]!);
+  };
+  const restore = (container: Record<string, unknown>) => {
+    path.push(container);
+    for (const key of Object.keys(container)) {
+      const member = container[key];
+      const stand = standFor(member);
+      if (typeof stand === 'string') {
+        leaveUnread(container, key, stand);
+        holdList();
+      } else if (stand !== undefined) {
+        container[key] = stand;
+        if (listHolders.has(stand)) holdList();
+      } else if (member !== null && typeof member === 'object') {
+        restore(member as Record<string, unknown>);
+      }
+    }
+    path.pop();
+  };
+  const parsed: unknown = JSON.parse(pieces.join(''));
+  const whole = standFor(parsed);
+  if (typeof whole === 'object') return whole;
+  if (parsed !== null && typeof parsed === 'object') restore(parsed as Record<string, unknown>);
+  return parsed;
+}
+
+/** Finds where each sent part stands unchanged in a reply; a smaller part inside a larger one found is not looked for. */
+function findSentParts(text: string, parts: readonly SentPart[], places: Place[], stands: (object | string)[]): void {
   const found = new Set<SentPart>();
   const largestFirst = [...parts].sort((a, b) => b.text.length - a.text.length);
   for (const part of largestFirst) {
@@ -272,39 +403,64 @@ export function parseWithSentParts(text: string, parts: readonly SentPart[]): un
     for (let at = text.indexOf(part.text); at >= 0; at = text.indexOf(part.text, at + length)) {
       if (places.some((place) => at < place.end && place.start < at + length)) continue;
       if (!found.has(part)) {
+        moveTexts(part.value, text, at, 1);
         texts.set(part.value, text.slice(at, at + length));
         found.add(part);
-        taken.push(part.value);
+        stands.push(part.value);
       }
-      places.push({ start: at, end: at + length, taken: taken.length - 1 });
+      places.push({ start: at, end: at + length, stand: stands.indexOf(part.value) });
     }
   }
-  if (places.length === 0) return JSON.parse(text);
-  const nonce = Math.random().toString(36).slice(2);
-  const prefix = `${STAND_IN}${nonce} `;
-  places.sort((a, b) => a.start - b.start);
-  const pieces: string[] = [];
-  let from = 0;
-  for (const place of places) {
-    pieces.push(text.slice(from, place.start), JSON.stringify(`${prefix}${place.taken}`));
-    from = place.end;
-  }
-  pieces.push(text.slice(from));
-  const sentFor = (value: unknown) =>
-    typeof value === 'string' && value.startsWith(prefix) ? taken[Number(value.slice(prefix.length))] : undefined;
-  const restore = (container: Record<string, unknown>) => {
-    for (const key of Object.keys(container)) {
-      const member = container[key];
-      const sent = sentFor(member);
-      if (sent !== undefined) container[key] = sent;
-      else if (member !== null && typeof member === 'object') restore(member as Record<string, unknown>);
-    }
+}
+
+/**
+ * Points the texts kept for the parts of a sent part found at `at`, and its unread lists, at
+ * equal stretches of the new reply's text: a text cut from an older reply keeps that reply's
+ * whole text alive.
+ */
+function moveTexts(container: object, text: string, at: number, depth: number): void {
+  if (!isPlain(container) || (Array.isArray(container) && container.length > WIDE)) return;
+  const moved = (old: string) => {
+    const found = text.indexOf(old, at);
+    return found < 0 ? old : text.slice(found, found + old.length);
   };
-  const parsed: unknown = JSON.parse(pieces.join(''));
-  const whole = sentFor(parsed);
-  if (whole !== undefined) return whole;
-  if (parsed !== null && typeof parsed === 'object') restore(parsed as Record<string, unknown>);
-  return parsed;
+  for (const key of Object.keys(container)) {
+    const member = memberOf(container, key);
+    if (member instanceof UnreadList) {
+      member.text = moved(member.text);
+      continue;
+    }
+    if (!keeps(member, depth + 1)) continue;
+    const old = texts.get(member);
+    if (old !== undefined) texts.set(member, moved(old));
+    if (opens(member, depth + 1)) moveTexts(member, text, at, depth + 1);
+  }
+}
+
+/** Finds each long list of a reply's text outside the places already found, and marks it to be left as text. */
+function findLists(text: string, places: Place[], stands: (object | string)[]): void {
+  for (const key of LONG_LISTS) {
+    const pattern = `"${key}":[`;
+    for (let at = text.indexOf(pattern); at >= 0; ) {
+      const start = at + pattern.length - 1;
+      const within = places.find((place) => place.start <= at && at < place.end);
+      if (within !== undefined) {
+        at = text.indexOf(pattern, within.end);
+        continue;
+      }
+      // Only an unescaped quotation mark opens a key; an escaped one lies inside a string.
+      let slashes = 0;
+      while (text.charCodeAt(at - 1 - slashes) === BACKSLASH) slashes += 1;
+      const end = slashes % 2 === 0 ? valueEnd(text, start) : start;
+      if (end - start >= LAZY) {
+        stands.push(text.slice(start, end));
+        places.push({ start, end, stand: stands.length - 1 });
+        at = text.indexOf(pattern, end);
+      } else {
+        at = text.indexOf(pattern, start);
+      }
+    }
+  }
 }
 
 function covered(part: SentPart, found: ReadonlySet<SentPart>): boolean {
