@@ -313,10 +313,11 @@ export interface SentPart {
  */
 export function sentParts(record: unknown): SentPart[] {
   const found: SentPart[] = [];
+  // Only down to DEPTH: a long list deeper down is cheaper left unread again than looked for.
   const visit = (container: Container, depth: number, within: SentPart | null) => {
     for (const key of Object.keys(container)) {
       const part = memberOf(container, key);
-      if (!keeps(part, depth + 1)) continue;
+      if (depth + 1 > DEPTH || !keeps(part, depth + 1)) continue;
       const text = texts.get(part);
       // A text without a quotation mark (numbers only) could lie inside a string of the reply.
       const sent = text !== undefined && text.length >= REUSED && text.includes('"') ? { value: part, text, within } : null;
