@@ -6,6 +6,10 @@
 //
 // What is written equals JSON.stringify of the same value, member for member; a remembered reply
 // is sent back in the native side's own text of it.
+//
+// A reply is parsed into objects except for its long lists (an import's rows, a population's
+// units), which make up nearly all of a large project and which few views read: each stays a
+// stretch of the reply's text until it is read, and is sent back as that text.
 
 /** The one text made for each document, and for its parts down to DEPTH. */
 const texts = new WeakMap<object, string>();
@@ -19,7 +23,8 @@ const unread = new WeakMap<object, WeakRef<object>>();
 /**
  * How deep the parts of a sent record are written one by one and remembered: the record is at 0,
  * an argument or a reply at 1, so an engagement's accounts (2), each account (3) and its project
- * (4) have their own texts. Anything deeper goes whole to JSON.stringify.
+ * (4) have their own texts. Anything deeper goes whole to JSON.stringify, unless it holds an
+ * unread list.
  */
 const DEPTH = 4;
 
@@ -53,8 +58,8 @@ function keeps(value: unknown, depth: number): value is Container {
  */
 const LONG_LISTS = ['rows', 'units'];
 
-/** A long list whose text is shorter than this is parsed with the rest of its reply. */
-const LAZY = 1 << 16;
+/** A list whose text is shorter than this (a few rows) is parsed with the rest of its reply. */
+const LAZY = 1 << 12;
 
 /** The text of a long list not read yet, held by the getter standing in for it. */
 class UnreadList {
