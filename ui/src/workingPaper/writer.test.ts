@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { buildSelectionWorkbookModel, type SelectionWorkbookModel } from './model';
 import { monetaryUnitProject, pairedStratifiedProject, snapshotOf } from '../testing/fixtures';
 import { buildWorkingPaper } from './workingPaper';
-import { SINGLE_SHEETS, writePairedSelectionWorkbook, writeSelectionWorkbook } from './writer';
+import { SINGLE_SHEETS, shareCellStyles, writePairedSelectionWorkbook, writeSelectionWorkbook } from './writer';
 
 const clock = () => new Date('2025-03-05T12:00:00.000Z');
 
@@ -183,3 +183,45 @@ function laterParts() {
     pairId: 'PAIR-1',
   };
 }
+
+describe('cells formatted alike', () => {
+  const font = { name: 'Aptos', size: 10 };
+  const border = { bottom: { style: 'hair' as const } };
+  /** A sheet whose cells look alike but differ in kind, some formatted after the fact. */
+  function build(): ExcelJS.Workbook {
+    const workbook = new ExcelJS.Workbook();
+    const sheet = workbook.addWorksheet('Cells');
+    const values = ['text', 12.5, new Date(Date.UTC(2025, 0, 2)), true, 'more', 7];
+    values.forEach((value, index) => {
+      const row = sheet.getRow(index + 1);
+      for (let column = 1; column <= 3; column += 1) {
+        const cell = row.getCell(column);
+        cell.value = value;
+        cell.font = font;
+        cell.border = border;
+        // A fill made afresh for each cell, equal in content.
+        if (index % 2 === 0) cell.fill = { type: 'pattern', pattern: 'solid', fgColor: { argb: 'FFF8FAFC' } };
+      }
+    });
+    sheet.getColumn(2).numFmt = '#,##0.00';
+    sheet.getRow(5).font = { name: 'Aptos', bold: true };
+    return workbook;
+  }
+  const looks = async (workbook: ExcelJS.Workbook) => {
+    const back = await load(new Uint8Array(await workbook.xlsx.writeBuffer()));
+    const seen: unknown[] = [];
+    back.getWorksheet('Cells')!.eachRow((row) =>
+      row.eachCell((cell) => seen.push([cell.address, cell.type, cell.numFmt, cell.font, cell.border, fillOf(cell)])),
+    );
+    return seen;
+  };
+
+  it('share one style each, every cell reading back as it was written', async () => {
+    const shared = build();
+    shareCellStyles(shared);
+    const styles = new Set<unknown>();
+    shared.getWorksheet('Cells')!.eachRow((row) => row.eachCell((cell) => styles.add(cell.style)));
+    expect(styles.size).toBeLessThan(18);
+    expect(await looks(shared)).toEqual(await looks(build()));
+  });
+});

@@ -2,7 +2,7 @@
 // here is a file format the export's read-back shares, so names, positions and kinds are fixed.
 // The writer is loaded on first use, so the page's first module stays small.
 
-import type { Alignment, Borders, Fill, Font, Workbook, Worksheet } from 'exceljs';
+import type { Alignment, Borders, Fill, Font, Style, Workbook, Worksheet } from 'exceljs';
 import {
   WorkbookError,
   dateCell,
@@ -627,7 +627,49 @@ async function newWorkbook(): Promise<{ workbook: Workbook; iconId: number }> {
   return { workbook, iconId };
 }
 
+/**
+ * Gives the cells formatted alike one style object, once every format is set. The XLSX writer
+ * finds a style's record by rendering its font, border and fill afresh for each style object it
+ * meets, and each cell has one of its own: a sheet of every ledger line then renders them once a
+ * cell, which takes the window's engine gigabytes. Shared, they are rendered once a style. The
+ * writer reads a shared object's number format by the first cell's kind, so cells share one only
+ * with cells of their own kind; the records written, and their order, stay as they were.
+ */
+export function shareCellStyles(workbook: Workbook): void {
+  const partIds = new WeakMap<object, number>();
+  const byContent = new Map<string, number>();
+  const partId = (part: unknown): string => {
+    if (part === undefined) return '';
+    if (part === null || typeof part !== 'object') return `=${JSON.stringify(part)}`;
+    let id = partIds.get(part);
+    if (id === undefined) {
+      const content = JSON.stringify(part);
+      id = byContent.get(content) ?? byContent.size;
+      byContent.set(content, id);
+      partIds.set(part, id);
+    }
+    return String(id);
+  };
+  const shared = new Map<string, Partial<Style>>();
+  for (const sheet of workbook.worksheets) {
+    sheet.eachRow((row) => {
+      row.eachCell((cell) => {
+        const style = cell.style;
+        const names = Object.keys(style);
+        if (!names.every((name) => STYLE_PARTS.has(name))) return;
+        const key = `${cell.type}|${[...STYLE_PARTS].map((name) => partId(style[name as keyof Style])).join('|')}`;
+        const held = shared.get(key);
+        if (held === undefined) shared.set(key, style);
+        else cell.style = held;
+      });
+    });
+  }
+}
+
+const STYLE_PARTS = new Set(['numFmt', 'font', 'alignment', 'border', 'fill', 'protection']);
+
 async function bytesOf(workbook: Workbook): Promise<Uint8Array> {
+  shareCellStyles(workbook);
   const buffer = await workbook.xlsx.writeBuffer();
   return new Uint8Array(buffer as ArrayBuffer);
 }
