@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/json/json_fast_reader.h"
+#include "platform/sha256.h"
 #include "platform/unicode.h"
 #include "store/atomic_write.h"
 #include "store/file_steps_detail.h"
@@ -154,13 +157,45 @@ std::expected<std::string, std::string> read_document_text(std::string_view pref
     return std::move(*bytes);
 }
 
+namespace {
+
+// What this process last wrote at each path: the size and SHA-256 of the text, not the text.
+struct WrittenText {
+    std::size_t size = 0;
+    platform::Sha256Digest digest{};
+};
+
+std::mutex written_mutex;
+std::unordered_map<std::string, WrittenText> written_texts;
+
+}  // namespace
+
 std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
                                                           std::string_view text, const std::string& mode_from) {
+    {
+        // Forgotten before the write: a failed write may leave the file either way.
+        std::lock_guard lock(written_mutex);
+        written_texts.erase(path);
+    }
     if (auto written = write_bytes_atomically(path, text, mode_from); !written) {
         return std::unexpected(DocumentStoreError::make(code_of(prefix, "_ATOMIC_WRITE_FAILED"),
                                                         "The project could not be written safely: " + written.error()));
     }
+    const WrittenText remembered{text.size(), platform::sha256(text)};
+    std::lock_guard lock(written_mutex);
+    written_texts.insert_or_assign(path, remembered);
     return {};
+}
+
+bool holds_text_written_here(const std::string& path, std::string_view text) {
+    WrittenText remembered;
+    {
+        std::lock_guard lock(written_mutex);
+        const auto found = written_texts.find(path);
+        if (found == written_texts.end()) return false;
+        remembered = found->second;
+    }
+    return remembered.size == text.size() && remembered.digest == platform::sha256(text);
 }
 
 std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path) {

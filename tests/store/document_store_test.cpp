@@ -786,6 +786,68 @@ INSTANTIATE_TEST_SUITE_P(
                       PriorBackupCase{"AnotherDocument", stored_note(kOld), 1, 2, stored_note(kOld)}),
     [](const auto& info) { return info.param.name; });
 
+// A prior file holding the text this process saved there is taken as the backup as it stands; a
+// file changed since, even to the same size or to the same document in another form, is read and
+// checked as any other.
+struct WrittenHereCase {
+    const char* name;
+    std::string changed_to;  // empty: the file is left as saved
+    int reads;
+    DocumentSaveResult result;
+    std::string backup;
+};
+
+class DocumentSaveWrittenHere : public ::testing::TestWithParam<WrittenHereCase> {};
+
+TEST_P(DocumentSaveWrittenHere, TakesTheTextSavedHereUnreadAndAnyOtherAsAlways) {
+    const WrittenHereCase& c = GetParam();
+    ScratchFolder dir;
+    const std::string path = dir / "note.json";
+    ASSERT_TRUE(save_document(note_kind(), path, kOld).has_value());
+    if (!c.changed_to.empty()) write_bytes(path, c.changed_to);
+    int reads = 0;
+    DocumentKind<Note> kind = note_kind();
+    kind.read = [&reads, inner = kind.read](const std::string& text) {
+        ++reads;
+        return inner(text);
+    };
+    const auto saved = save_document(kind, path, kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(*saved, c.result);
+    EXPECT_EQ(read_bytes(dir / (c.result.corrupt_active_preserved_as ? "note.json.corrupt" : "note.json.bak")),
+              c.backup);
+    EXPECT_EQ(read_bytes(path), stored_note(kNew));
+}
+
+std::string one_byte_off(std::string text) {
+    text[text.find("old")] = 'x';
+    return text;
+}
+
+// The saved text with its closing brace made a space: no longer JSON, and of the same size.
+std::string cut_to_the_same_size(std::string text) {
+    text.back() = ' ';
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentSaveWrittenHere,
+    ::testing::Values(WrittenHereCase{"AsSaved", "", 0, {true, std::nullopt}, stored_note(kOld)},
+                      WrittenHereCase{"DamagedToTheSameSize",
+                                      cut_to_the_same_size(stored_note(kOld)),
+                                      1,
+                                      {false, "note.json.corrupt"},
+                                      cut_to_the_same_size(stored_note(kOld))},
+                      WrittenHereCase{"AnotherDocumentOfTheSameSize",
+                                      one_byte_off(stored_note(kOld)),
+                                      1,
+                                      {true, std::nullopt},
+                                      one_byte_off(stored_note(kOld))},
+                      WrittenHereCase{
+                          "TheSameDocumentCompact", compact_note(kOld), 1, {true, std::nullopt}, stored_note(kOld)}),
+    [](const auto& info) { return info.param.name; });
+
 // A folder its user may write but not list (0333), seen by a user without the capability to
 // bypass permissions: the folder cannot be opened for its lock, and the refusal names that cause.
 class UnlistableFolder : public ::testing::TestWithParam<std::string_view> {};

@@ -269,7 +269,10 @@ export async function openWindow({
     });
     driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
     await driver.manage().setTimeouts({ script: 10000 });
-    await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000);
+    // A page loaded again meanwhile (a slow start that a short silence limit takes for a stuck
+    // page) answers nothing for a moment: asked again, not failed.
+    const readyState = () => driver.executeScript('return document.readyState').catch(() => null);
+    await driver.wait(async () => (await readyState()) === 'complete', 10000);
     // The session (made in the background: createSession does not wait for it) has started the program.
     const program = findProgram(driverProcess.pid);
     if (program === null) throw new Error(`WebKitWebDriver started no ${binary}`);
