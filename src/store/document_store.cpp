@@ -157,42 +157,40 @@ std::expected<std::string, std::string> read_document_text(std::string_view pref
     return std::move(*bytes);
 }
 
-namespace {
-
-// What this process last wrote at each path: the size and SHA-256 of the text, not the text.
-struct WrittenText {
-    std::size_t size = 0;
-    platform::Sha256Digest digest{};
-};
-
-std::mutex written_mutex;
-std::unordered_map<std::string, WrittenText> written_texts;
-
-}  // namespace
-
 std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
                                                           std::string_view text, const std::string& mode_from) {
-    {
-        // Forgotten before the write: a failed write may leave the file either way.
-        std::lock_guard lock(written_mutex);
-        written_texts.erase(path);
-    }
     if (auto written = write_bytes_atomically(path, text, mode_from); !written) {
         return std::unexpected(DocumentStoreError::make(code_of(prefix, "_ATOMIC_WRITE_FAILED"),
                                                         "The project could not be written safely: " + written.error()));
     }
-    const WrittenText remembered{text.size(), platform::sha256(text)};
-    std::lock_guard lock(written_mutex);
-    written_texts.insert_or_assign(path, remembered);
     return {};
 }
 
-bool holds_text_written_here(const std::string& path, std::string_view text) {
-    WrittenText remembered;
+namespace {
+
+// What this process last saved at each path: the size and SHA-256 of the text, not the text.
+struct SavedText {
+    std::size_t size = 0;
+    platform::Sha256Digest digest{};
+};
+
+std::mutex saved_mutex;
+std::unordered_map<std::string, SavedText> saved_texts;
+
+}  // namespace
+
+void remember_text_saved_here(const std::string& path, std::string_view text) {
+    const SavedText saved{text.size(), platform::sha256(text)};
+    std::lock_guard lock(saved_mutex);
+    saved_texts.insert_or_assign(path, saved);
+}
+
+bool holds_text_saved_here(const std::string& path, std::string_view text) {
+    SavedText remembered;
     {
-        std::lock_guard lock(written_mutex);
-        const auto found = written_texts.find(path);
-        if (found == written_texts.end()) return false;
+        std::lock_guard lock(saved_mutex);
+        const auto found = saved_texts.find(path);
+        if (found == saved_texts.end()) return false;
         remembered = found->second;
     }
     return remembered.size == text.size() && remembered.digest == platform::sha256(text);

@@ -223,28 +223,28 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     auto prior_text = read_document_text(kind.prefix, checked);
     // A prior file that holds the very text being saved (a save of an unchanged document) is the
     // stored form of a document checked in this operation: valid, and written anew it is these
-    // bytes. So is one that holds the text this process last wrote there, a document checked when
+    // bytes. So is one that holds the text this process last saved there, a document checked when
     // it was saved. Neither is decoded nor checked again.
     const bool unchanged = prior_text && *prior_text == new_text;
-    const bool written_here = prior_text && !unchanged && holds_text_written_here(checked, *prior_text);
-    if (unchanged || written_here) {
-        QUARROW_CHECK_TRUSTED(is_valid_stored_form(kind, *prior_text), "a prior file this process wrote");
+    const bool saved_here = prior_text && !unchanged && holds_text_saved_here(checked, *prior_text);
+    if (unchanged || saved_here) {
+        QUARROW_CHECK_TRUSTED(is_valid_stored_form(kind, *prior_text), "a prior file this process saved");
     }
     std::optional<Doc> prior;
     const std::size_t prior_size = prior_text ? prior_text->size() : 0;
-    if (prior_text && !unchanged && !written_here) {
+    if (prior_text && !unchanged && !saved_here) {
         if (auto read = document_from_text(kind, *prior_text)) prior = std::move(*read);
     }
     // Its memory goes before the writes, unless it is itself what the backup takes.
-    if (!written_here) prior_text = std::unexpected(std::string());
-    if (unchanged || written_here || prior) {
+    if (!saved_here) prior_text = std::unexpected(std::string());
+    if (unchanged || saved_here || prior) {
         const std::string backup = sibling_path(checked, "bak");
         auto written = check_backup_temp(kind.prefix, backup);
         // The backup holds the prior active file's content, so it keeps that file's mode.
         if (written) {
-            written = unchanged      ? write_stored_text(kind.prefix, backup, new_text, checked)
-                      : written_here ? write_stored_text(kind.prefix, backup, *prior_text, checked)
-                                     : write_checked_document(kind, backup, *prior, checked, prior_size);
+            written = unchanged    ? write_stored_text(kind.prefix, backup, new_text, checked)
+                      : saved_here ? write_stored_text(kind.prefix, backup, *prior_text, checked)
+                                   : write_checked_document(kind, backup, *prior, checked, prior_size);
         }
         if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
         result.prior_valid_backup_written = true;
@@ -311,6 +311,7 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     if (auto written = write_stored_text(kind.prefix, checked, *text, checked); !written) {
         return failed(std::move(written.error()));
     }
+    remember_text_saved_here(checked, *text);
     if (*kept) result.backup_preserved_as = display_file_name(**kept);
     return result;
 }

@@ -53,16 +53,17 @@ std::size_t file_size_hint(const std::string& path);
 std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path);
 
 // Writes stored text atomically, the file taking the permission bits of the file at `mode_from`
-// (the umask's for a new file when there is none); a failure is `_ATOMIC_WRITE_FAILED`. The text
-// written is remembered for the path (see `holds_text_written_here`).
+// (the umask's for a new file when there is none); a failure is `_ATOMIC_WRITE_FAILED`.
 std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
                                                           std::string_view text, const std::string& mode_from);
 
-// Whether `text`, read from `path`, is byte for byte the text this process last wrote there. Only
-// the stored form of a document that passed its kind's checks is written, so such a text decodes
-// to a valid document that is written anew to these very bytes: a save can take it as its backup
-// without decoding and checking it again.
-bool holds_text_written_here(const std::string& path, std::string_view text);
+// A save's text, once it stands at `path`, remembered by its size and digest.
+void remember_text_saved_here(const std::string& path, std::string_view text);
+// Whether `text`, read from `path`, is byte for byte the text this process last saved there. A
+// save writes only the stored form of a document that passed its kind's checks, so such a text
+// decodes to a valid document that is written anew to these very bytes: a later save can take it
+// as its backup without decoding and checking it again.
+bool holds_text_saved_here(const std::string& path, std::string_view text);
 
 // Moves a backup to the first free name of "<backup>.kept", "<backup>.kept.1", … (never over a
 // file) and flushes the folder; the new path, or `_BACKUP_PRESERVATION_FAILED`.

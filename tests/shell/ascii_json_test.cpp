@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace quarrow::shell {
 namespace {
@@ -47,6 +48,12 @@ TEST(EscapeBeyondAsciiPlain, LeavesAsciiAlone) {
     EXPECT_FALSE(escape_beyond_ascii(std::string(1000, '\x7f')).has_value());
 }
 
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int n = 0; n < times; ++n) out += text;
+    return out;
+}
+
 TEST(EscapingPays, WhileWideCharactersAreFewerThanAQuarterOfTheAscii) {
     const std::string dash = "\xE2\x80\x94";  // one wide character of three bytes
     const struct {
@@ -58,7 +65,7 @@ TEST(EscapingPays, WhileWideCharactersAreFewerThanAQuarterOfTheAscii) {
         {std::string(100, 'x') + dash, true},
         {std::string(4, 'x') + dash, false},  // 4 ASCII: the escape costs as much as it saves
         {std::string(5, 'x') + dash, true},
-        {"\"" + std::string(40, '\xCE') + "\"", false},  // mostly wide, as a ledger in Greek
+        {"\"" + repeated("\xCE\xB1", 20) + "\"", false},  // mostly wide, as a ledger in Greek
     };
     for (const auto& [text, pays] : cases) EXPECT_EQ(escaping_pays(text), pays) << text;
 }

@@ -739,6 +739,20 @@ std::string compact_note(const Note& note) {
     return out;
 }
 
+// The note's kind, counting its reads and checks.
+DocumentKind<Note> counting_kind(int& reads, int& checks) {
+    DocumentKind<Note> kind = note_kind();
+    kind.read = [&reads, inner = kind.read](const std::string& text) {
+        ++reads;
+        return inner(text);
+    };
+    kind.check = [&checks, inner = kind.check](const Note& note) {
+        ++checks;
+        return inner(note);
+    };
+    return kind;
+}
+
 struct PriorBackupCase {
     const char* name;
     std::string prior;
@@ -758,16 +772,7 @@ TEST_P(DocumentSavePriorBackup, IsTheValidPriorDocumentInTheStoredForm) {
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     int reads = 0;
     int checks = 0;
-    DocumentKind<Note> kind = note_kind();
-    kind.read = [&reads, inner = kind.read](const std::string& text) {
-        ++reads;
-        return inner(text);
-    };
-    kind.check = [&checks, inner = kind.check](const Note& note) {
-        ++checks;
-        return inner(note);
-    };
-    const auto saved = save_document(kind, path, kNew);
+    const auto saved = save_document(counting_kind(reads, checks), path, kNew);
     ASSERT_TRUE(saved.has_value()) << saved.error().message();
     EXPECT_EQ(*saved, (DocumentSaveResult{true, std::nullopt}));
     EXPECT_EQ(reads, c.reads);
@@ -789,7 +794,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A prior file holding the text this process saved there is taken as the backup as it stands; a
 // file changed since, even to the same size or to the same document in another form, is read and
 // checked as any other.
-struct WrittenHereCase {
+struct SavedHereCase {
     const char* name;
     std::string changed_to;  // empty: the file is left as saved
     int reads;
@@ -797,21 +802,17 @@ struct WrittenHereCase {
     std::string backup;
 };
 
-class DocumentSaveWrittenHere : public ::testing::TestWithParam<WrittenHereCase> {};
+class PriorFileSavedHere : public ::testing::TestWithParam<SavedHereCase> {};
 
-TEST_P(DocumentSaveWrittenHere, TakesTheTextSavedHereUnreadAndAnyOtherAsAlways) {
-    const WrittenHereCase& c = GetParam();
+TEST_P(PriorFileSavedHere, TakesTheTextSavedHereUnreadAndAnyOtherAsAlways) {
+    const SavedHereCase& c = GetParam();
     ScratchFolder dir;
     const std::string path = dir / "note.json";
     ASSERT_TRUE(save_document(note_kind(), path, kOld).has_value());
     if (!c.changed_to.empty()) write_bytes(path, c.changed_to);
     int reads = 0;
-    DocumentKind<Note> kind = note_kind();
-    kind.read = [&reads, inner = kind.read](const std::string& text) {
-        ++reads;
-        return inner(text);
-    };
-    const auto saved = save_document(kind, path, kNew);
+    int checks = 0;
+    const auto saved = save_document(counting_kind(reads, checks), path, kNew);
     ASSERT_TRUE(saved.has_value()) << saved.error().message();
     EXPECT_EQ(reads, c.reads);
     EXPECT_EQ(*saved, c.result);
@@ -832,19 +833,19 @@ std::string cut_to_the_same_size(std::string text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DocumentSaveWrittenHere,
-    ::testing::Values(WrittenHereCase{"AsSaved", "", 0, {true, std::nullopt}, stored_note(kOld)},
-                      WrittenHereCase{"DamagedToTheSameSize",
-                                      cut_to_the_same_size(stored_note(kOld)),
-                                      1,
-                                      {false, "note.json.corrupt"},
-                                      cut_to_the_same_size(stored_note(kOld))},
-                      WrittenHereCase{"AnotherDocumentOfTheSameSize",
-                                      one_byte_off(stored_note(kOld)),
-                                      1,
-                                      {true, std::nullopt},
-                                      one_byte_off(stored_note(kOld))},
-                      WrittenHereCase{
+    Cases, PriorFileSavedHere,
+    ::testing::Values(SavedHereCase{"AsSaved", "", 0, {true, std::nullopt}, stored_note(kOld)},
+                      SavedHereCase{"DamagedToTheSameSize",
+                                    cut_to_the_same_size(stored_note(kOld)),
+                                    1,
+                                    {false, "note.json.corrupt"},
+                                    cut_to_the_same_size(stored_note(kOld))},
+                      SavedHereCase{"AnotherDocumentOfTheSameSize",
+                                    one_byte_off(stored_note(kOld)),
+                                    1,
+                                    {true, std::nullopt},
+                                    one_byte_off(stored_note(kOld))},
+                      SavedHereCase{
                           "TheSameDocumentCompact", compact_note(kOld), 1, {true, std::nullopt}, stored_note(kOld)}),
     [](const auto& info) { return info.param.name; });
 

@@ -83,8 +83,8 @@ function holdsList(value: Container): boolean {
   if (Array.isArray(value)) return false;
   // A record the page built around parts of a reply ({...project, revision}) holds what they hold.
   for (const key of Object.keys(value)) {
-    if (unreadList(value, key) !== undefined) return true;
-    const member = Object.getOwnPropertyDescriptor(value, key)?.value;
+    const { get, value: member } = Object.getOwnPropertyDescriptor(value, key) ?? {};
+    if (get !== undefined && unreadLists.has(get)) return true;
     if (member !== null && typeof member === 'object' && listHolders.has(member)) return true;
   }
   return false;
@@ -227,17 +227,19 @@ function skipSpace(text: string, at: number): number {
   return index;
 }
 
+/** True when the character at `at` follows an odd run of backslashes, which escape it. */
+function escaped(text: string, at: number): boolean {
+  let slashes = 0;
+  while (text.charCodeAt(at - 1 - slashes) === BACKSLASH) slashes += 1;
+  return slashes % 2 === 1;
+}
+
 /** Where the string whose opening quotation mark is at `at` ends. */
 function stringEnd(text: string, at: number): number {
   let close = text.indexOf('"', at + 1);
-  for (;;) {
-    // An unclosed string runs to the end: the text is then no JSON, and its parse says so.
-    if (close < 0) return text.length;
-    let slashes = 0;
-    while (text.charCodeAt(close - 1 - slashes) === BACKSLASH) slashes += 1;
-    if (slashes % 2 === 0) return close + 1;
-    close = text.indexOf('"', close + 1);
-  }
+  // An unclosed string runs to the end: the text is then no JSON, and its parse says so.
+  while (close >= 0 && escaped(text, close)) close = text.indexOf('"', close + 1);
+  return close < 0 ? text.length : close + 1;
 }
 
 /** Where the JSON value starting at `at` ends. */
@@ -318,16 +320,17 @@ export interface SentPart {
  */
 export function sentParts(record: unknown): SentPart[] {
   const found: SentPart[] = [];
-  // Only down to DEPTH: a long list deeper down is cheaper left unread again than looked for.
+  // Only down to DEPTH, whatever a part holds: a long list deeper down is cheaper left unread
+  // again than looked for.
   const visit = (container: Container, depth: number, within: SentPart | null) => {
     for (const key of Object.keys(container)) {
       const part = memberOf(container, key);
-      if (depth + 1 > DEPTH || !keeps(part, depth + 1)) continue;
+      if (depth + 1 > DEPTH || !isPlain(part)) continue;
       const text = texts.get(part);
       // A text without a quotation mark (numbers only) could lie inside a string of the reply.
       const sent = text !== undefined && text.length >= REUSED && text.includes('"') ? { value: part, text, within } : null;
       if (sent !== null) found.push(sent);
-      if (opens(part, depth + 1)) visit(part, depth + 1, sent ?? within);
+      if (depth + 1 < DEPTH && opens(part, depth + 1)) visit(part, depth + 1, sent ?? within);
     }
   };
   if (isPlain(record)) visit(record, 0, null);
@@ -406,15 +409,16 @@ function findSentParts(text: string, parts: readonly SentPart[], places: Place[]
   for (const part of largestFirst) {
     if (part.within !== null && covered(part.within, found)) continue;
     const length = part.text.length;
+    let stand = -1;
     for (let at = text.indexOf(part.text); at >= 0; at = text.indexOf(part.text, at + length)) {
       if (places.some((place) => at < place.end && place.start < at + length)) continue;
-      if (!found.has(part)) {
+      if (stand < 0) {
         moveTexts(part.value, text, at, 1);
         texts.set(part.value, text.slice(at, at + length));
         found.add(part);
-        stands.push(part.value);
+        stand = stands.push(part.value) - 1;
       }
-      places.push({ start: at, end: at + length, stand: stands.indexOf(part.value) });
+      places.push({ start: at, end: at + length, stand });
     }
   }
 }
@@ -455,9 +459,7 @@ function findLists(text: string, places: Place[], stands: (object | string)[]): 
         continue;
       }
       // Only an unescaped quotation mark opens a key; an escaped one lies inside a string.
-      let slashes = 0;
-      while (text.charCodeAt(at - 1 - slashes) === BACKSLASH) slashes += 1;
-      const end = slashes % 2 === 0 ? valueEnd(text, start) : start;
+      const end = escaped(text, at) ? start : valueEnd(text, start);
       if (end - start >= LAZY) {
         stands.push(text.slice(start, end));
         places.push({ start, end, stand: stands.length - 1 });

@@ -627,6 +627,9 @@ async function newWorkbook(): Promise<{ workbook: Workbook; iconId: number }> {
   return { workbook, iconId };
 }
 
+/** Every part a cell's style may have. */
+const STYLE_PARTS: readonly (keyof Style)[] = ['numFmt', 'font', 'alignment', 'border', 'fill', 'protection'];
+
 /**
  * Gives the cells formatted alike one style object, once every format is set. The XLSX writer
  * finds a style's record by rendering its font, border and fill afresh for each style object it
@@ -655,9 +658,8 @@ export function shareCellStyles(workbook: Workbook): void {
     sheet.eachRow((row) => {
       row.eachCell((cell) => {
         const style = cell.style;
-        const names = Object.keys(style);
-        if (!names.every((name) => STYLE_PARTS.has(name))) return;
-        const key = `${cell.type}|${[...STYLE_PARTS].map((name) => partId(style[name as keyof Style])).join('|')}`;
+        if (!Object.keys(style).every((name) => STYLE_PARTS.includes(name as keyof Style))) return;
+        const key = `${cell.type}|${STYLE_PARTS.map((name) => partId(style[name])).join('|')}`;
         const held = shared.get(key);
         if (held === undefined) shared.set(key, style);
         else cell.style = held;
@@ -665,8 +667,6 @@ export function shareCellStyles(workbook: Workbook): void {
     });
   }
 }
-
-const STYLE_PARTS = new Set(['numFmt', 'font', 'alignment', 'border', 'fill', 'protection']);
 
 async function bytesOf(workbook: Workbook): Promise<Uint8Array> {
   shareCellStyles(workbook);
