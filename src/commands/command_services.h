@@ -13,6 +13,19 @@ namespace quarrow::commands {
 // Commands keep no state of their own beyond what the window keeps across a reload of its page
 // (the recovery), and open no file but through the document store.
 struct CommandServices {
+    // Wires the document store to the recovery record, so that every engagement file a command
+    // opens or writes through it is told there once.
+    CommandServices(TaskRuntime& runtime_, DialogService& dialogs_, const Clock& clock_,
+                    const Environment& environment_, DocumentStoreService& documents_, PageRecovery& recovery_)
+        : runtime(runtime_),
+          dialogs(dialogs_),
+          clock(clock_),
+          environment(environment_),
+          documents(documents_),
+          recovery(recovery_) {
+        documents.report_stored_to(recovery, clock);
+    }
+
     TaskRuntime& runtime;
     DialogService& dialogs;
     const Clock& clock;

@@ -1,5 +1,9 @@
 #include "commands/document_store_service.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include "store/atomic_write.h"
@@ -7,12 +11,45 @@
 
 namespace quarrow::commands {
 
-std::expected<project::EngagementOpenResult, store::DocumentStoreError> DiskDocumentStore::open_engagement(
+namespace {
+
+// When the file at the path was last written, to the nanosecond its folder keeps.
+std::optional<platform::Timestamp> written_at(std::string_view path) {
+    struct stat st{};
+    if (::stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
+    return platform::Timestamp::from_unix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+}
+
+}  // namespace
+
+std::expected<project::EngagementOpenResult, store::DocumentStoreError> DocumentStoreService::open_engagement(
+    std::string_view path) {
+    auto opened = open_engagement_file(path);
+    if (opened && recovery_ != nullptr) {
+        // The file's own time: the engagement is as stored then, not as of this open.
+        recovery_->engagement_stored(std::filesystem::path(path), written_at(path).value_or(clock_->now()));
+    }
+    return opened;
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> DocumentStoreService::save_engagement(
+    std::string_view path, const records::Engagement& engagement) {
+    auto saved = save_engagement_file(path, engagement);
+    if (saved && recovery_ != nullptr) recovery_->engagement_stored(std::filesystem::path(path), clock_->now());
+    return saved;
+}
+
+void DocumentStoreService::report_stored_to(PageRecovery& recovery, const Clock& clock) {
+    recovery_ = &recovery;
+    clock_ = &clock;
+}
+
+std::expected<project::EngagementOpenResult, store::DocumentStoreError> DiskDocumentStore::open_engagement_file(
     std::string_view path) {
     return project::open_engagement_with_recovery(path);
 }
 
-std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocumentStore::save_engagement(
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocumentStore::save_engagement_file(
     std::string_view path, const records::Engagement& engagement) {
     return project::save_engagement_document(path, engagement);
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/clock.h"
+#include "commands/page_recovery.h"
 #include "platform/json/json_value.h"
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
@@ -28,11 +30,16 @@ public:
     virtual ~DocumentStoreService() = default;
 
     // The engagement file: opened with the shared-paper guard and the store's recovery, saved with
-    // the backup of the prior valid file; the guard alone for a path about to be written.
-    virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
-        std::string_view path) = 0;
-    virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
-        std::string_view path, const records::Engagement& engagement) = 0;
+    // the backup of the prior valid file; the guard alone for a path about to be written. Every
+    // open and save that succeeds, whichever command asked for it, is told to the page's recovery
+    // record (report_stored_to).
+    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(std::string_view path);
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
+        std::string_view path, const records::Engagement& engagement);
+    // From now on each engagement file opened or written here is told to `recovery`, with the time
+    // its file was last written: the clock's for a save, the file's own for an open (a restore from
+    // the backup writes it then). Both must outlive the service's use.
+    void report_stored_to(PageRecovery& recovery, const Clock& clock);
     virtual std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) = 0;
     // The guard for a path about to be written, and from the same read the top-level
     // "engagementId" of the engagement stored there, when it is a string.
@@ -74,15 +81,21 @@ public:
     // Files of one folder replaced together, under the folder's lock.
     virtual std::expected<void, store::ReplacedFilesError> replace_files_together(
         const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) = 0;
+
+protected:
+    virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
+        std::string_view path) = 0;
+    virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
+        std::string_view path, const records::Engagement& engagement) = 0;
+
+private:
+    PageRecovery* recovery_ = nullptr;
+    const Clock* clock_ = nullptr;
 };
 
 // The program's files on the local disk, through the stores of the project and store floors.
 class DiskDocumentStore final : public DocumentStoreService {
 public:
-    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
-        std::string_view path) override;
-    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
-        std::string_view path, const records::Engagement& engagement) override;
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
     std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
         std::string_view path) override;
@@ -106,6 +119,12 @@ public:
     std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
     std::expected<void, store::ReplacedFilesError> replace_files_together(
         const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override;
+
+protected:
+    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
+        std::string_view path) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
+        std::string_view path, const records::Engagement& engagement) override;
 };
 
 }  // namespace quarrow::commands

@@ -154,7 +154,6 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     }
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
-    services.recovery.engagement_stored(target.path, services.clock.now());
     return EngagementSaveResult{path_display_text(target.path), saved->prior_valid_backup_written,
                                 std::move(saved->corrupt_active_preserved_as), std::move(saved->backup_preserved_as)};
 }
@@ -165,7 +164,6 @@ OpenOutcome open_at(CommandServices& services, const fs::path& path) {
     auto opened = services.documents.open_engagement(path.native());
     if (!opened) return std::unexpected(CommandError::from_store(opened.error()));
     opened->path = path_display_text(path);
-    services.recovery.engagement_stored(path, services.clock.now());
     return std::move(*opened);
 }
 
@@ -186,7 +184,6 @@ OpenOutcome create_from_paper(CommandServices& services, const fs::path& folder,
     const fs::path target = folder / ENGAGEMENT_FILE_NAME;
     if (auto saved = services.documents.save_engagement(target.native(), *engagement); !saved)
         return std::unexpected(CommandError::from_store(saved.error()));
-    services.recovery.engagement_stored(target, services.clock.now());
     return project::EngagementOpenResult{path_display_text(target), std::move(*engagement),
                                          std::string(CREATION_NOTICE), false, std::nullopt};
 }

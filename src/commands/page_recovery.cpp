@@ -19,6 +19,11 @@ void PageRecovery::engagement_stored(std::filesystem::path path, platform::Times
     stored_ = Stored{std::move(path), at};
 }
 
+std::optional<PageRecovery::Stored> PageRecovery::last_stored() const {
+    const std::lock_guard lock(mutex_);
+    return stored_;
+}
+
 void PageRecovery::page_stopped(std::string reason) {
     const std::lock_guard lock(mutex_);
     stopped_ = std::move(reason);

@@ -13,7 +13,9 @@ namespace quarrow::commands {
 // work that survives, so the page loaded again opens that file and says what was lost.
 class PageRecovery {
 public:
-    // The engagement file that now holds the page's engagement: saved, opened or created there.
+    // The engagement file that now holds the page's engagement (saved, opened or created there)
+    // and when that file was written. The document store service tells it of every engagement
+    // file a command opens or writes.
     void engagement_stored(std::filesystem::path path, platform::Timestamp at);
 
     // The page is gone; `reason` says how ("crashed", "stopped answering and was ended").
@@ -29,6 +31,9 @@ public:
         std::string reason;
         std::optional<Stored> stored;
     };
+    // Where and when the engagement was last stored, if it was.
+    std::optional<Stored> last_stored() const;
+
     // The reload waiting since the page stopped, once: the reloaded page's launch takes it.
     std::optional<Reload> take_reload();
 

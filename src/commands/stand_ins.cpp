@@ -103,13 +103,13 @@ std::optional<store::DocumentStoreError> ConfinedDocumentStore::store_refusal(co
     return store::DocumentStoreError::make(std::string(OUTSIDE_CODE), std::move(*refused));
 }
 
-std::expected<project::EngagementOpenResult, store::DocumentStoreError> ConfinedDocumentStore::open_engagement(
+std::expected<project::EngagementOpenResult, store::DocumentStoreError> ConfinedDocumentStore::open_engagement_file(
     std::string_view path) {
     if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
     return disk_.open_engagement(path);
 }
 
-std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_engagement(
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_engagement_file(
     std::string_view path, const records::Engagement& engagement) {
     if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
     return disk_.save_engagement(path, engagement);

@@ -70,10 +70,6 @@ public:
     explicit ConfinedDocumentStore(const std::filesystem::path& root);
     const std::filesystem::path& root() const { return root_; }
 
-    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
-        std::string_view path) override;
-    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
-        std::string_view path, const records::Engagement& engagement) override;
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
     std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
         std::string_view path) override;
@@ -98,6 +94,12 @@ public:
     // The folder, every target and every temporary file must lie inside.
     std::expected<void, store::ReplacedFilesError> replace_files_together(
         const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override;
+
+protected:
+    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
+        std::string_view path) override;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
+        std::string_view path, const records::Engagement& engagement) override;
 
 private:
     // The refusal's message for a path outside the root; nothing for one inside.

@@ -168,8 +168,10 @@ std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefi
 
 namespace {
 
-// What this process last saved at each path: the size and SHA-256 of the text, not the text.
+// What this process last saved at each path: the kind, and the size and SHA-256 of the text, not
+// the text.
 struct SavedText {
+    std::string kind_prefix;
     std::size_t size = 0;
     platform::Sha256Digest digest{};
 };
@@ -179,18 +181,18 @@ std::unordered_map<std::string, SavedText> saved_texts;
 
 }  // namespace
 
-void remember_text_saved_here(const std::string& path, std::string_view text) {
-    const SavedText saved{text.size(), platform::sha256(text)};
+void remember_text_saved_here(const std::string& path, std::string_view kind_prefix, std::string_view text) {
+    SavedText saved{std::string(kind_prefix), text.size(), platform::sha256(text)};
     std::lock_guard lock(saved_mutex);
-    saved_texts.insert_or_assign(path, saved);
+    saved_texts.insert_or_assign(path, std::move(saved));
 }
 
-bool holds_text_saved_here(const std::string& path, std::string_view text) {
+bool holds_text_saved_here(const std::string& path, std::string_view kind_prefix, std::string_view text) {
     SavedText remembered;
     {
         std::lock_guard lock(saved_mutex);
         const auto found = saved_texts.find(path);
-        if (found == saved_texts.end()) return false;
+        if (found == saved_texts.end() || found->second.kind_prefix != kind_prefix) return false;
         remembered = found->second;
     }
     return remembered.size == text.size() && remembered.digest == platform::sha256(text);
@@ -200,18 +202,63 @@ std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefi
     return check_regular_file(temp_path_for(backup_path), std::string(prefix) + "_TEMP");
 }
 
-std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& backup) {
-    std::string kept = sibling_path(backup, "kept");
-    for (int n = 1; can_inspect(kept) && n <= 10000; ++n) kept = sibling_path(backup, "kept." + std::to_string(n));
-    int error = rename_without_replacing(backup, kept);
-    // Not known to be on disk: the backup goes back, and the save does not go on.
-    if (error == 0 && (error = sync_folder_of(kept)) != 0) put_backup_back(kept, backup);
+namespace {
+
+// A second name for the file at `from`: a hard link, or where the file system has none a flushed
+// copy through `copy_temp`; 0 or the system error. Neither ever replaces a file at `to`.
+int add_name(const std::string& from, const std::string& to, const std::string& copy_temp) {
+    int error = injected_fault(FileStep::create_new, to);
+    if (error == 0 && ::link(from.c_str(), to.c_str()) != 0) error = errno;
+    if (error == 0) return 0;
+    if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS && error != EXDEV) return error;
+    return copy_to_new_file(from, copy_temp, to);
+}
+
+// Removes a name and flushes the folder; best effort.
+void remove_name(const std::string& path) {
+    if (injected_fault(FileStep::remove_name, path) != 0) return;
+    if (::unlink(path.c_str()) == 0) sync_folder_of(path);
+}
+
+// Flushes the file's own bytes; 0 or the system error.
+int sync_file(const std::string& path) {
+    if (const int injected = injected_fault(FileStep::sync_new, path); injected != 0) return injected;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& checked) {
+    const std::string backup = sibling_path(checked, "bak");
+    const std::string kept = free_sibling_path(backup, "kept");
+    // The copy's temporary name is the corrupt copy's, which the next operation clears if a crash
+    // leaves it.
+    int error = add_name(backup, kept, corrupt_copy_temp_path_for(checked));
+    const bool made = error == 0;
+    if (error == 0) error = sync_file(kept);
+    if (error == 0) error = sync_folder_of(kept);
     if (error != 0) {
+        // Not known to be on disk: the save does not go on, and a name it made goes again.
+        if (made) drop_kept_backup(kept, backup);
         return std::unexpected(DocumentStoreError::make(code_of(prefix, "_BACKUP_PRESERVATION_FAILED"),
                                                         "The backup could not be kept aside: " + os_error_text(error)));
     }
     return kept;
 }
+
+void drop_kept_backup(const std::string& kept, const std::string& backup) {
+    struct stat kept_st{};
+    struct stat backup_st{};
+    if (::lstat(kept.c_str(), &kept_st) != 0 || ::lstat(backup.c_str(), &backup_st) != 0) return;
+    if (kept_st.st_dev != backup_st.st_dev || kept_st.st_ino != backup_st.st_ino) return;
+    remove_name(kept);
+}
+
+void let_go_of_backup(const std::string& backup) { remove_name(backup); }
 
 void put_backup_back(const std::string& kept, const std::string& backup) {
     if (rename_without_replacing(kept, backup) == 0) sync_folder_of(backup);

@@ -226,7 +226,7 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     // bytes. So is one that holds the text this process last saved there, a document checked when
     // it was saved. Neither is decoded nor checked again.
     const bool unchanged = prior_text && *prior_text == new_text;
-    const bool saved_here = prior_text && !unchanged && holds_text_saved_here(checked, *prior_text);
+    const bool saved_here = prior_text && !unchanged && holds_text_saved_here(checked, kind.prefix, *prior_text);
     if (unchanged || saved_here) {
         QUARROW_CHECK_TRUSTED(is_valid_stored_form(kind, *prior_text), "a prior file this process saved");
     }
@@ -258,10 +258,11 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
 
 // The backup beside `checked` when it is not a prior version of `document`: alone (with no file
 // beside it, the file written now would replace it at the next save), not a whole document of the
-// kind, or another document's. It is moved aside whole, never copied over, before anything is
-// written; the path it now has. Nothing for a kind without an identity, no backup, or the
-// document's own backup, which the ordinary rotation replaces. The backup's text is read but its
-// document not built nor checked: a save of a large document would otherwise pay that twice.
+// kind, or another document's. It is kept, whole, under a name of its own before anything is
+// written, and stays where it is until the new active file is on disk; the kept path. Nothing for
+// a kind without an identity, no backup, or the document's own backup, which the ordinary rotation
+// replaces. The backup's text is read but its document not built nor checked: a save of a large
+// document would otherwise pay that twice.
 template <class Doc>
 std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backup_aside(const DocumentKind<Doc>& kind,
                                                                                         const std::string& checked,
@@ -274,7 +275,7 @@ std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backu
         const std::optional<std::string> held = text ? kind.stored_identity(*text) : std::nullopt;
         if (held && *held == kind.identity(document)) return std::nullopt;
     }
-    auto kept = keep_backup_aside(kind.prefix, backup);
+    auto kept = keep_backup_aside(kind.prefix, checked);
     if (!kept) return std::unexpected(std::move(kept.error()));
     return std::move(*kept);
 }
@@ -297,9 +298,11 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
 
     auto kept = keep_foreign_backup_aside(kind, checked, document);
     if (!kept) return std::unexpected(std::move(kept.error()));
-    // A save that goes no further puts a backup it kept aside back in its place, when still free.
+    // Until the rotation writes a new one, the backup is still the one kept aside.
+    bool backup_replaced = false;
+    // A save that goes no further drops the kept name of a backup that still stands in its place.
     const auto failed = [&](DocumentStoreError error) -> std::expected<DocumentSaveResult, DocumentStoreError> {
-        if (*kept) put_backup_back(**kept, sibling_path(checked, "bak"));
+        if (*kept) drop_kept_backup(**kept, sibling_path(checked, "bak"));
         return std::unexpected(std::move(error));
     };
     DocumentSaveResult result;
@@ -307,12 +310,17 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
         auto backed = back_up_prior(kind, checked, *text);
         if (!backed) return failed(std::move(backed.error()));
         result = std::move(*backed);
+        backup_replaced = result.prior_valid_backup_written;
     }
     if (auto written = write_stored_text(kind.prefix, checked, *text, checked); !written) {
         return failed(std::move(written.error()));
     }
-    remember_text_saved_here(checked, *text);
-    if (*kept) result.backup_preserved_as = display_file_name(**kept);
+    remember_text_saved_here(checked, kind.prefix, *text);
+    if (*kept) {
+        // The new active file is on disk: only now may the backup's own name go, its bytes kept.
+        if (!backup_replaced) let_go_of_backup(sibling_path(checked, "bak"));
+        result.backup_preserved_as = display_file_name(**kept);
+    }
     return result;
 }
 

@@ -57,17 +57,30 @@ std::expected<std::string, std::string> read_document_text(std::string_view pref
 std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
                                                           std::string_view text, const std::string& mode_from);
 
-// A save's text, once it stands at `path`, remembered by its size and digest.
-void remember_text_saved_here(const std::string& path, std::string_view text);
-// Whether `text`, read from `path`, is byte for byte the text this process last saved there. A
-// save writes only the stored form of a document that passed its kind's checks, so such a text
-// decodes to a valid document that is written anew to these very bytes: a later save can take it
-// as its backup without decoding and checking it again.
-bool holds_text_saved_here(const std::string& path, std::string_view text);
+// A save's text, once it stands at `path`, remembered by its size and digest together with the
+// kind that saved it (its code prefix).
+void remember_text_saved_here(const std::string& path, std::string_view kind_prefix, std::string_view text);
+// Whether `text`, read from `path`, is byte for byte the text this process last saved there as a
+// document of the same kind. A save writes only the stored form of a document that passed its
+// kind's checks, so such a text decodes to a valid document that is written anew to these very
+// bytes: a later save of that kind can take it as its backup without decoding and checking it
+// again. A file another kind saved there is no such text: it is read and checked as any other.
+bool holds_text_saved_here(const std::string& path, std::string_view kind_prefix, std::string_view text);
 
-// Moves a backup to the first free name of "<backup>.kept", "<backup>.kept.1", … (never over a
-// file) and flushes the folder; the new path, or `_BACKUP_PRESERVATION_FAILED`.
-std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& backup);
+// Keeps the backup beside `checked` under the first free name of "<backup>.kept",
+// "<backup>.kept.1", … (taken in any form, a dangling link included): a second link to its bytes,
+// or a flushed copy where the file system has no links, with the folder flushed, before anything
+// else changes. The backup stays in its place, so that a save cut short anywhere leaves it there
+// for the next open. The kept path, or `_BACKUP_PRESERVATION_FAILED`.
+std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& checked);
+// Removes the kept name again when the save goes no further, only while it is a second name of
+// the very file that still stands as the backup: the folder is then as before the save. A kept
+// copy (no links) stays. Best effort, as the caller is already failing.
+void drop_kept_backup(const std::string& kept, const std::string& backup);
+// Lets go of the backup's own name once the new active file is on disk, its bytes being kept
+// aside; best effort, as the save itself has succeeded (a name left behind is kept aside again by
+// the next save).
+void let_go_of_backup(const std::string& backup);
 // Moves a backup kept aside back to `backup` when nothing has taken its place; best effort, as the
 // caller is already failing.
 void put_backup_back(const std::string& kept, const std::string& backup);

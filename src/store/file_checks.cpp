@@ -241,24 +241,28 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
     return remove_temp_if_present(prefix, corrupt_copy_temp_path_for(checked_path));
 }
 
-std::string free_corrupt_copy_path(const std::string& path) {
-    struct stat st{};
-    const std::string first = sibling_path(path, "corrupt");
-    if (::stat(first.c_str(), &st) != 0) return first;
+std::string free_sibling_path(const std::string& path, std::string_view suffix) {
+    const auto free = [](const std::string& candidate) {
+        struct stat st{};
+        return ::lstat(candidate.c_str(), &st) != 0;
+    };
+    const std::string first = sibling_path(path, suffix);
+    if (free(first)) return first;
+    const std::string numbered = std::string(suffix) + ".";
     for (int n = 1; n <= 10000; ++n) {
-        const std::string candidate = sibling_path(path, "corrupt." + std::to_string(n));
-        if (::stat(candidate.c_str(), &st) != 0) return candidate;
+        std::string candidate = sibling_path(path, numbered + std::to_string(n));
+        if (free(candidate)) return candidate;
     }
-    return sibling_path(path, "corrupt.overflow");
+    return sibling_path(path, numbered + "overflow");
 }
 
-namespace {
+std::string free_corrupt_copy_path(const std::string& path) { return free_sibling_path(path, "corrupt"); }
 
 // Copies the file's bytes, with its permission bits, to a temporary file, flushes it, gives it
 // the new name without ever replacing a file, and flushes the folder: the evidence name only ever
 // holds a whole copy, so that the damaged evidence is on disk before the caller replaces the
 // original. Returns 0 or the system error; the temporary file is removed on failure.
-int copy_to_new_file(const std::string& from, const std::string& temp, const std::string& to) {
+int detail::copy_to_new_file(const std::string& from, const std::string& temp, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return errno;
     FdCloser in_closer{in};
@@ -305,8 +309,6 @@ int copy_to_new_file(const std::string& from, const std::string& temp, const std
     return 0;
 }
 
-}  // namespace
-
 std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string_view prefix, const std::string& path) {
     const std::string copy = free_corrupt_copy_path(path);
     if (auto ok = check_regular_file(copy, std::string(prefix) + "_CORRUPT_EVIDENCE"); !ok) {
@@ -314,7 +316,7 @@ std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string
     }
     // A copy never replaces a file: with the overflow name taken as well, the damaged file stays
     // where it is and the caller stops.
-    if (const int error = copy_to_new_file(path, corrupt_copy_temp_path_for(path), copy); error != 0) {
+    if (const int error = detail::copy_to_new_file(path, corrupt_copy_temp_path_for(path), copy); error != 0) {
         return fail(prefix, "_CORRUPT_PRESERVATION_FAILED",
                     "Damaged project evidence could not be preserved: " + os_error_text(error));
     }

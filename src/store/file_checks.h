@@ -38,8 +38,11 @@ std::string corrupt_copy_temp_path_for(std::string_view path);
 // was left behind; a link or a folder of that name is refused, never deleted.
 std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path);
 
-// The first of the path's corrupt-copy siblings that cannot be inspected (following links), or
-// the overflow name when all 10,001 exist.
+// The first of the path's siblings "<suffix>", "<suffix>.1", … "<suffix>.10000" that is not there
+// in any form, or "<suffix>.overflow" when all are: a link counts as taken whether or not its
+// target exists, as does a folder, since a new file can take neither name.
+std::string free_sibling_path(const std::string& path, std::string_view suffix);
+// The first free corrupt-copy sibling (suffix "corrupt").
 std::string free_corrupt_copy_path(const std::string& path);
 // Copies the damaged file's bytes and permission bits to a new corrupt copy, never over an
 // existing file, and flushes it to disk; the copy's name holds the whole copy or nothing. The

@@ -23,6 +23,7 @@ enum class FileStep : std::uint8_t {
     write_in_place,     // writing a file where it stands: an injected failure writes half first
     create_new,         // creating a file that must not exist yet
     sync_new,           // flushing such a file to the device
+    remove_name,        // removing a name a save no longer needs (a backup's, once kept aside)
 };
 
 // Called before each step with the step and the path it works on; a non-zero result is the
@@ -39,6 +40,11 @@ int write_all(int fd, std::string_view bytes, FileStep step, const std::string& 
 // Renames `from` to `to` unless `to` exists (then EEXIST), through a new link where the file
 // system has no no-replace rename; 0 or the system error.
 int rename_without_replacing(const std::string& from, const std::string& to);
+
+// Copies a regular file, with its permission bits, to `to` through `temp`: the bytes are flushed
+// before `to` is given, never over an existing file, and the folder is flushed after; 0 or the
+// system error, with `temp` removed on failure.
+int copy_to_new_file(const std::string& from, const std::string& temp, const std::string& to);
 
 // The operating system's text for an errno value.
 std::string os_error_text(int error);

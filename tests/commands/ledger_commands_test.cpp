@@ -418,6 +418,19 @@ TEST_F(LedgerCommandsTest, ImportStoresTheLedgerBesideTheEngagementAndSavesTheEn
     EXPECT_EQ(view.find("accounts")->as_array().size(), 2u);
 }
 
+// The import writes the engagement file, so the window's recovery record learns of it: a page
+// loaded again opens the engagement with its new ledger.
+TEST_F(LedgerCommandsTest, ImportTellsTheRecoveryRecordWhereAndWhenTheEngagementWasStored) {
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    save_engagement();
+    EXPECT_FALSE(caller_->recovery().last_stored().has_value());
+    ASSERT_TRUE(import_ledger(source).ok);
+    const auto stored = caller_->recovery().last_stored();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->path, engagement_path());
+    EXPECT_EQ(stored->at, platform::Timestamp());  // the caller's clock
+}
+
 TEST_F(LedgerCommandsTest, TheNewLedgerIsCheckedAndFingerprintedOnce) {
     const fs::path source = put("gl.xlsx", proven_ledger());
     save_engagement();

@@ -2,7 +2,9 @@
 // stored from the window, whichever file that was, and says what went with the page.
 #include "commands/page_recovery.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -121,6 +123,44 @@ TEST(PageRecoveryCommands, WhatTheReloadOpensFollowsWhatWasStored) {
                         .starts_with("The window's page stopped answering and was ended; it was loaded again"))
             << c.name << ": " << member(answer.json, "recoveryNotice");
     }
+}
+
+// Where and when the page's engagement was last stored, as the recovery record holds it.
+std::string last_stored(const PageRecovery& recovery) {
+    const auto stored = recovery.last_stored();
+    if (!stored) return "<nothing>";
+    return stored->path.string() + " at " + platform::format_rfc3339(stored->at);
+}
+
+// Each command that opens or writes the engagement file leaves its place and the time the file
+// was written: a save the time it saved, an open the file's own time, not the time of the open.
+TEST(PageRecoveryCommands, EachOpenAndSaveLeavesWhereAndWhenTheFileWasStored) {
+    ScratchFolder home;
+    CommandCaller call(environment_of(home, false), at());
+    const std::string mine = home / "mine.json";
+    ASSERT_TRUE(call.call("save_audit_engagement", save_arguments("eng-1", mine)).ok);
+    EXPECT_EQ(last_stored(call.recovery()), mine + " at " + std::string(kAt));
+
+    // Written half a minute before the window opens it.
+    const std::string written = "2026-12-14T14:59:30.250000000Z";
+    const platform::Timestamp written_at = platform::parse_rfc3339(written).value();
+    const timespec times[2] = {{written_at.unix_seconds(), 0},
+                               {written_at.unix_seconds(), static_cast<long>(written_at.nanos())}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, mine.c_str(), times, 0), 0);
+    const std::string other = home / "other.json";
+    ASSERT_TRUE(call.call("save_audit_engagement", save_arguments("eng-2", other)).ok);
+    call.dialogs().choose(mine);
+    ASSERT_TRUE(call.call("open_audit_engagement").ok);
+    EXPECT_EQ(last_stored(call.recovery()), mine + " at " + platform::format_rfc3339(written_at));
+    EXPECT_NE(call.recovery().what_was_lost().find("'" + mine + "' as last stored at 2026-12-14T14:59:30Z"),
+              std::string::npos)
+        << call.recovery().what_was_lost();
+
+    // An open or a save that fails leaves the record as it was.
+    call.dialogs().choose(home / "none.json");
+    EXPECT_FALSE(call.call("open_audit_engagement").ok);
+    EXPECT_FALSE(call.call("save_audit_engagement", save_arguments("eng-1", home / "no/such/folder.json")).ok);
+    EXPECT_EQ(last_stored(call.recovery()), mine + " at " + platform::format_rfc3339(written_at));
 }
 
 TEST(PageRecovery, SaysWhatWasLostAsFarAsTheProgramKnows) {

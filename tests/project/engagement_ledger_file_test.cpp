@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "ledger/engagement_ledger.h"
 #include "platform/hashing.h"
 #include "project/engagement.h"
+#include "project/engagement_file.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_checks.h"
 #include "store/store_test_support.h"
+#include "support/project_samples.h"
 
 namespace quarrow::project {
 namespace {
@@ -323,6 +326,33 @@ TEST(EngagementLedgerSidecar, SavesBesideTheEngagementAndLoadsTheRecordedLedger)
     l.write_json_pretty(pretty);
     write_bytes(name.path.string(), pretty);
     EXPECT_EQ(read_ledger_sidecar_file(name.path.string()).value(), l);
+}
+
+// An engagement saved, in the same process, where the ledger file was just saved (a save dialog
+// answered with the ledger's name) does not take the ledger for its own prior version: the ledger
+// is set aside as a damaged engagement, and its bytes outlast the saves after it.
+TEST(EngagementLedgerSidecar, AnEngagementSavedOverTheLedgerFileKeepsTheLedgersBytes) {
+    ScratchFolder dir;
+    const std::string path = dir / "client.ledger.json";
+    ASSERT_TRUE(save_engagement_ledger_sidecar(path, built_ledger()).has_value());
+    const auto ledger_bytes = read_bytes(path);
+    ASSERT_TRUE(ledger_bytes.has_value());
+    auto engagement = create_engagement("ENG-1", records::test::sample_details());
+    ASSERT_TRUE(engagement.has_value());
+
+    const auto first = save_engagement_document(path, *engagement);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    EXPECT_EQ(*first, (store::DocumentSaveResult{false, "client.ledger.json.corrupt"}));
+    EXPECT_EQ(read_bytes(path + ".corrupt"), ledger_bytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+
+    for (int again = 0; again < 2; ++again) {
+        const auto saved = save_engagement_document(path, *engagement);
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+        EXPECT_TRUE(saved->prior_valid_backup_written);
+    }
+    EXPECT_EQ(read_bytes(path + ".corrupt"), ledger_bytes);
+    EXPECT_EQ(read_engagement_document(path).value(), *engagement);
 }
 
 TEST(EngagementLedgerSidecar, TheReferenceMatchesTheFullImportFingerprintNotTheLedgers) {

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -672,6 +674,204 @@ TEST_P(KilledDuringTheCorruptCopy, LeavesNoPartialCopyAndTheNextOpenMakesAWholeO
 
 INSTANTIATE_TEST_SUITE_P(Operations, KilledDuringTheCorruptCopy, ::testing::Values("save", "load"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A note kind that names whose note a file holds (its text): its saves keep aside, whole, a
+// backup that is not a prior version of the note being saved.
+DocumentKind<Note> identified_note_kind() {
+    DocumentKind<Note> kind = note_kind();
+    kind.identity = [](const Note& note) { return note.text; };
+    kind.stored_identity = [](std::string_view text) -> std::optional<std::string> {
+        auto note = Note::read_json(text);
+        if (!note) return std::nullopt;
+        return note->text;
+    };
+    return kind;
+}
+
+const Note kOther{"other", 1, "another note's"};
+const std::string kCutOff = "{\"text\": \"cut off";
+
+// A save whose backup is kept aside, killed before each of its file steps in turn: every state
+// it leaves opens as the folder did before the save, or as the new note, and the backup's bytes
+// are on disk under one name or another. Every step before the kill has reached the disk, as each
+// step flushes what it wrote before the next begins.
+struct KeptBackupCrashCase {
+    const char* name;
+    std::optional<std::string> active;  // the active file's bytes before the save, when there is one
+    std::string backup;
+};
+
+void PrintTo(const KeptBackupCrashCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveKeepingTheBackupAsideKilled : public ::testing::TestWithParam<KeptBackupCrashCase> {};
+
+TEST_P(SaveKeepingTheBackupAsideKilled, LeavesAFileThatOpensAsBeforeOrAsSaved) {
+    const KeptBackupCrashCase& c = GetParam();
+    const auto furnish = [&](const ScratchFolder& dir) {
+        if (c.active) write_bytes(dir / "note.json", *c.active);
+        write_bytes(dir / "note.json.bak", c.backup);
+    };
+    // What an open gave before the save.
+    Note before;
+    {
+        ScratchFolder dir;
+        furnish(dir);
+        const auto loaded = load_document(note_kind(), dir / "note.json");
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        before = loaded->document;
+    }
+    bool finished = false;
+    int kills = 0;
+    for (int kill_before = 1; !finished && kill_before < 100; ++kill_before) {
+        ScratchFolder dir;
+        furnish(dir);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            detail::set_fault_injector([kill_before, seen = 0](detail::FileStep, const std::string&) mutable {
+                if (++seen == kill_before) ::raise(SIGKILL);
+                return 0;
+            });
+            ::_exit(save_document(identified_note_kind(), dir / "note.json", kNew).has_value() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        finished = WIFEXITED(status);
+        if (finished) {
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "the save failed unkilled";
+        } else {
+            ++kills;
+        }
+        const std::string at = std::string(finished ? "the whole save" : "killed before step ") +
+                               (finished ? "" : std::to_string(kill_before));
+        bool backup_kept = false;
+        for (const auto& [name, bytes] : folder_listing(dir.path())) backup_kept |= bytes == c.backup;
+        EXPECT_TRUE(backup_kept) << at;
+        const auto loaded = load_document(note_kind(), dir / "note.json");
+        ASSERT_TRUE(loaded.has_value()) << at << ": " << loaded.error().message();
+        EXPECT_TRUE(loaded->document == before || loaded->document == kNew) << at << ": " << loaded->document.text;
+        if (finished) {
+            EXPECT_EQ(loaded->document, kNew);
+            EXPECT_EQ(read_bytes(dir / "note.json.bak.kept"), c.backup);
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(kills, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveKeepingTheBackupAsideKilled,
+    ::testing::Values(KeptBackupCrashCase{"DamagedActiveAnotherNotesBackup", kCutOff, stored_note(kOther)},
+                      KeptBackupCrashCase{"NoActiveALoneBackup", std::nullopt, stored_note(kOld)},
+                      KeptBackupCrashCase{"AValidActiveAnotherNotesBackup", stored_note(Note{"new", 1, std::nullopt}),
+                                          stored_note(kOther)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the backup stays and what the folder holds once a save that keeps it aside has ended, or
+// failed: the backup is kept under a name of its own and never lost.
+TEST(DocumentSave, KeepsTheBackupAsideAndLetsItsNameGoOnlyOnceTheNewFileIsWritten) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", kCutOff);
+    write_bytes(dir / "note.json.bak", stored_note(kOther));
+    {
+        // The new active file is not written: the backup stands as before, with no second name.
+        InjectedFault fault(detail::FileStep::rename_temp, EIO);
+        ASSERT_FALSE(save_document(identified_note_kind(), dir / "note.json", kNew).has_value());
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOther));
+    EXPECT_FALSE(name_taken(dir / "note.json.bak.kept"));
+    // It still opens as before the save: restored from the backup (a second copy of the damaged
+    // file made).
+    EXPECT_EQ(load_document(note_kind(), dir / "note.json")->document, kOther);
+
+    write_bytes(dir / "note.json", kCutOff);
+    const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{false, "note.json.corrupt.2", "note.json.bak.kept"}));
+    EXPECT_EQ(folder_listing(dir.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"note.json", stored_note(kNew)},
+                                                                {"note.json.bak.kept", stored_note(kOther)},
+                                                                {"note.json.corrupt", kCutOff},
+                                                                {"note.json.corrupt.1", kCutOff},
+                                                                {"note.json.corrupt.2", kCutOff}}));
+}
+
+// Where the file system has no links the backup is kept as a flushed copy, as whole.
+TEST(DocumentSave, KeepsACopyOfTheBackupWhereTheFileSystemHasNoLinks) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json.bak", stored_note(kOld));
+    InjectedFault no_links(detail::FileStep::create_new, EPERM);
+    const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(*saved, (DocumentSaveResult{false, std::nullopt, "note.json.bak.kept"}));
+    EXPECT_EQ(folder_listing(dir.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"note.json", stored_note(kNew)},
+                                                                {"note.json.bak.kept", stored_note(kOld)}}));
+}
+
+// Whatever already has the first name of a kept backup or a corrupt copy (a link, one to nothing,
+// a folder) is passed over and left as it is; the copy takes the next free name.
+struct TakenNameCase {
+    const char* name;
+    std::function<void(const std::string& at, const ScratchFolder& elsewhere)> make;
+    std::string listed_as;
+};
+
+void PrintTo(const TakenNameCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstSiblingNameTaken : public ::testing::TestWithParam<TakenNameCase> {};
+
+TEST_P(FirstSiblingNameTaken, ThePreservedCopiesTakeTheNextName) {
+    const TakenNameCase& c = GetParam();
+    ScratchFolder dir;
+    ScratchFolder elsewhere;
+    write_bytes(elsewhere / "file.json", "someone else's");
+    write_bytes(dir / "note.json", kCutOff);
+    write_bytes(dir / "note.json.bak", stored_note(kOther));
+    c.make(dir / "note.json.bak.kept", elsewhere);
+    c.make(dir / "note.json.corrupt", elsewhere);
+    for (int save = 1; save <= 2; ++save) {
+        const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+        ASSERT_TRUE(saved.has_value()) << "save " << save << ": " << saved.error().message();
+        if (save == 1) {
+            EXPECT_EQ(*saved, (DocumentSaveResult{false, "note.json.corrupt.1", "note.json.bak.kept.1"}));
+        }
+        write_bytes(dir / "note.json", kCutOff);
+        write_bytes(dir / "note.json.bak", stored_note(kOther));
+    }
+    const auto listing = folder_listing(dir.path());
+    for (const char* first : {"note.json.bak.kept", "note.json.corrupt"}) {
+        const auto found =
+            std::find_if(listing.begin(), listing.end(), [&](const auto& e) { return e.first == first; });
+        ASSERT_NE(found, listing.end()) << first;
+        EXPECT_EQ(found->second, c.listed_as) << first;
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json.bak.kept.1"), stored_note(kOther));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak.kept.2"), stored_note(kOther));
+    EXPECT_EQ(read_bytes(dir / "note.json.corrupt.2"), kCutOff);
+    EXPECT_EQ(folder_listing(elsewhere.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"file.json", "someone else's"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstSiblingNameTaken,
+                         ::testing::Values(TakenNameCase{"ADanglingLink",
+                                                         [](const std::string& at, const ScratchFolder& elsewhere) {
+                                                             std::filesystem::create_symlink(elsewhere / "nothing.json",
+                                                                                             at);
+                                                         },
+                                                         "<link>"},
+                                           TakenNameCase{"ALinkToAFileElsewhere",
+                                                         [](const std::string& at, const ScratchFolder& elsewhere) {
+                                                             std::filesystem::create_symlink(elsewhere / "file.json",
+                                                                                             at);
+                                                         },
+                                                         "<link>"},
+                                           TakenNameCase{"AFolder",
+                                                         [](const std::string& at, const ScratchFolder&) {
+                                                             std::filesystem::create_directory(at);
+                                                         },
+                                                         "<folder>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Sets the process's umask for the scope.
 class UmaskFor {

@@ -199,14 +199,19 @@ TEST(CorruptCopies, TakeTheFirstFreeNameAndThenTheOverflowName) {
     for (int n = 1; n <= 4; ++n) write_bytes(dir / ("audit-engagement.json.corrupt." + std::to_string(n)), "");
     EXPECT_EQ(free_corrupt_copy_path(active), dir / "audit-engagement.json.corrupt.5");
 
-    // A link to an existing file counts as taken; a dangling one as free, and then refused.
+    // A link counts as taken whether or not its target exists, and a folder too: neither is
+    // followed nor refused, the next name is taken.
     std::filesystem::create_symlink(dir / "audit-engagement.json.corrupt", dir / "audit-engagement.json.corrupt.5");
     std::filesystem::create_symlink(dir / "nowhere", dir / "audit-engagement.json.corrupt.6");
-    EXPECT_EQ(free_corrupt_copy_path(active), dir / "audit-engagement.json.corrupt.6");
+    std::filesystem::create_directory(dir / "audit-engagement.json.corrupt.7");
+    EXPECT_EQ(free_corrupt_copy_path(active), dir / "audit-engagement.json.corrupt.8");
     write_bytes(active, "damaged");
-    EXPECT_EQ(preserve_corrupt_file("AUDIT_ENGAGEMENT", active).error().code,
-              "AUDIT_ENGAGEMENT_CORRUPT_EVIDENCE_SYMLINK_REJECTED");
+    EXPECT_EQ(preserve_corrupt_file("AUDIT_ENGAGEMENT", active), dir / "audit-engagement.json.corrupt.8");
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+    // The kept backups' names are chosen by the same rule.
+    EXPECT_EQ(free_sibling_path(active + ".bak", "kept"), active + ".bak.kept");
+    std::filesystem::create_symlink(dir / "nowhere", active + ".bak.kept");
+    EXPECT_EQ(free_sibling_path(active + ".bak", "kept"), active + ".bak.kept.1");
 
     for (int n = 6; n <= 10000; ++n) {
         const std::string name = dir / ("audit-engagement.json.corrupt." + std::to_string(n));
