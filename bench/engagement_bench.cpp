@@ -327,7 +327,7 @@ BENCHMARK(BM_SectionPayload)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The document store of the command benchmarks: the real one, with the engagement kind counted.
 class CountedDocumentStore final : public commands::DocumentStoreService {
 public:
-    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(
+    std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
         std::string_view path) override {
         if (auto guarded = project::reject_shared_client_paper(path); !guarded)
             return std::unexpected(std::move(guarded.error()));
@@ -337,7 +337,7 @@ public:
                                              std::move(loaded->recovery_notice), loaded->recovered_from_backup,
                                              std::move(loaded->corrupt_evidence_file_name)};
     }
-    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
         std::string_view path, const records::Engagement& engagement) override {
         return store::save_document(kind_, path, engagement);
     }

@@ -25,17 +25,22 @@ std::string code_of(std::string_view prefix, std::string_view suffix) {
     return std::string(prefix) + std::string(suffix);
 }
 
+// Opens `path` with `flags` and flushes it; 0 or the system error.
+int open_and_sync(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
 // Flushes the folder of `path`, so that a rename or removal in it survives a power cut; 0 or the
 // system error.
 int sync_folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (const int injected = injected_fault(FileStep::sync_folder, folder); injected != 0) return injected;
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
-    const int error = ::fsync(dir) != 0 ? errno : 0;
-    ::close(dir);
-    return error;
+    return open_and_sync(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 DocumentStoreError undo_failed(std::string_view prefix, int error) {
@@ -223,11 +228,7 @@ void remove_name(const std::string& path) {
 // Flushes the file's own bytes; 0 or the system error.
 int sync_file(const std::string& path) {
     if (const int injected = injected_fault(FileStep::sync_new, path); injected != 0) return injected;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    return error;
+    return open_and_sync(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 }  // namespace

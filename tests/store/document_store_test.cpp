@@ -65,9 +65,9 @@ TEST(DocumentSave, RewritesAValidPriorFileAsTheBackup) {
     EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
 }
 
-// A kind that names whose document a file holds keeps aside, whole, a backup that is not a prior
-// version of the document saved; a save that then fails puts it back where it stood.
-TEST(DocumentSave, KeepsAnotherDocumentsBackupAsideAndPutsItBackWhenTheSaveFails) {
+// A note kind that names whose note a file holds (its text): its saves keep aside, whole, a
+// backup that is not a prior version of the note being saved.
+DocumentKind<Note> identified_note_kind() {
     DocumentKind<Note> kind = note_kind();
     kind.identity = [](const Note& note) { return note.text; };
     kind.stored_identity = [](std::string_view text) -> std::optional<std::string> {
@@ -75,6 +75,13 @@ TEST(DocumentSave, KeepsAnotherDocumentsBackupAsideAndPutsItBackWhenTheSaveFails
         if (!note) return std::nullopt;
         return note->text;
     };
+    return kind;
+}
+
+// A kind that names whose document a file holds keeps aside, whole, a backup that is not a prior
+// version of the document saved; a save that then fails puts it back where it stood.
+TEST(DocumentSave, KeepsAnotherDocumentsBackupAsideAndPutsItBackWhenTheSaveFails) {
+    const DocumentKind<Note> kind = identified_note_kind();
     ScratchFolder dir;
     write_bytes(dir / "note.json", stored_note(kNew));
     write_bytes(dir / "note.json.bak", stored_note(kOld));
@@ -674,19 +681,6 @@ TEST_P(KilledDuringTheCorruptCopy, LeavesNoPartialCopyAndTheNextOpenMakesAWholeO
 
 INSTANTIATE_TEST_SUITE_P(Operations, KilledDuringTheCorruptCopy, ::testing::Values("save", "load"),
                          [](const auto& info) { return std::string(info.param); });
-
-// A note kind that names whose note a file holds (its text): its saves keep aside, whole, a
-// backup that is not a prior version of the note being saved.
-DocumentKind<Note> identified_note_kind() {
-    DocumentKind<Note> kind = note_kind();
-    kind.identity = [](const Note& note) { return note.text; };
-    kind.stored_identity = [](std::string_view text) -> std::optional<std::string> {
-        auto note = Note::read_json(text);
-        if (!note) return std::nullopt;
-        return note->text;
-    };
-    return kind;
-}
 
 const Note kOther{"other", 1, "another note's"};
 const std::string kCutOff = "{\"text\": \"cut off";
