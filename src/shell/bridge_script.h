@@ -23,7 +23,9 @@ inline constexpr const char* CLOSE_REQUEST_SCRIPT =
 // the reply envelope's text ({"ok":true,"value":…} or {"ok":false,"error":…}): `payload` is the
 // argument record's JSON text without its byte arguments, `parts` each byte argument as
 // [key, Uint8Array]. invoke() takes a record and resolves to the reply's value, or rejects with
-// the error value as sent; closeWindow() closes the window without asking the page again.
+// the error value as sent; closeWindow() closes the window without asking the page again;
+// report(busy, unsaved) tells the window the page's busy label (null when idle) and what it holds
+// that no file does, which the window says for the page when the page can no longer answer.
 inline constexpr std::string_view BRIDGE_DEFINITION = R"js(
   const bytesOf = (value) => {
     if (value instanceof ArrayBuffer) return new Uint8Array(value);
@@ -60,8 +62,13 @@ inline constexpr std::string_view BRIDGE_DEFINITION = R"js(
   const closeWindow = () => {
     if (windowChannel) windowChannel.postMessage('close');
   };
+  const report = (busy, unsaved) => {
+    if (!windowChannel) return;
+    const label = busy === null || busy === undefined ? null : String(busy);
+    windowChannel.postMessage({ report: true, busy: label, unsaved: Array.from(unsaved || [], String) });
+  };
   Object.defineProperty(window, '__QUARROW_BRIDGE__', {
-    value: Object.freeze({ send: bridgeSend, invoke, closeWindow }),
+    value: Object.freeze({ send: bridgeSend, invoke, closeWindow, report }),
     enumerable: false,
     configurable: false,
     writable: false,

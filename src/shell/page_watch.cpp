@@ -2,13 +2,133 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "shell/bridge_protocol.h"
 
 namespace quarrow::shell {
+
+namespace detail {
+
+namespace {
+
+// What a command that has answered leaves behind that only the page's storing of the engagement
+// records; commands not named here leave nothing the page has not already been told of.
+struct Unrecorded {
+    std::string_view command;
+    std::string_view left;
+};
+constexpr std::array UNRECORDED{
+    Unrecorded{"export_audit_selection_workbook",
+               "The working paper just exported is on disk, but the engagement file does not record its export."},
+    Unrecorded{"save_audit_sample_to_zelvik_folder",
+               "The sample packet just saved is on disk, but the engagement file does not record it."},
+    Unrecorded{"import_engagement_ledger",
+               "The ledger file just imported is on disk, but the engagement file does not name it."},
+    Unrecorded{"remove_engagement_ledger", "The engagement file still names the ledger just removed."},
+    Unrecorded{"finalise_audit_selection", "The run just finalised is held only by the page."},
+    Unrecorded{"finalise_audit_selection_pair", "The runs just finalised are held only by the page."},
+    Unrecorded{"revise_audit_selection", "The revision just finalised is held only by the page."},
+    Unrecorded{"slice_engagement_ledger_to_section", "The section just cut from the ledger is held only by the page."},
+};
+
+// The commands that write a file while they run, and what the user knows them as.
+struct Storing {
+    std::string_view command;
+    std::string_view what;
+};
+constexpr std::array STORING{
+    Storing{"save_audit_engagement", "the engagement's save"},
+    Storing{"export_audit_selection_workbook", "the working paper's export"},
+    Storing{"save_audit_sample_to_zelvik_folder", "the sample's save to the Zelvik folder"},
+    Storing{"import_engagement_ledger", "the ledger's import"},
+    Storing{"remove_engagement_ledger", "the ledger's removal"},
+    Storing{"save_gl_template", "the template's save"},
+};
+
+constexpr std::string_view SAVE_ENGAGEMENT = "save_audit_engagement";
+
+}  // namespace
+
+Verdict judge(WatchClock::duration silence, WatchClock::duration unresponsive, bool working,
+              const SilenceAllowed& allowed) {
+    if (!working) return std::max(silence, unresponsive) >= allowed.idle ? Verdict::stuck : Verdict::answering;
+    if (silence >= allowed.working || unresponsive >= allowed.working_unresponsive) return Verdict::stuck;
+    return std::max(silence, unresponsive) >= allowed.idle ? Verdict::working : Verdict::answering;
+}
+
+void PageWork::call_began(std::uint64_t id, std::string command) { in_flight_.emplace(id, std::move(command)); }
+
+void PageWork::call_answered(std::uint64_t id, WatchClock::time_point at) {
+    const auto call = in_flight_.find(id);
+    if (call == in_flight_.end()) return;
+    if (call->second == SAVE_ENGAGEMENT) {
+        unrecorded_.clear();
+    } else if (busy_) {
+        for (const Unrecorded& entry : UNRECORDED) {
+            if (entry.command == call->second) unrecorded_.emplace_back(entry.left);
+        }
+    }
+    in_flight_.erase(call);
+    last_answer_ = at;
+    taking_in_ = true;
+}
+
+void PageWork::page_answered(WatchClock::time_point asked_at) {
+    // A question asked before the last answer was handed over may have been answered before it.
+    if (taking_in_ && last_answer_ && asked_at >= *last_answer_) taking_in_ = false;
+}
+
+void PageWork::page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved) {
+    if (!busy) unrecorded_.clear();
+    busy_ = std::move(busy);
+    unsaved_ = std::move(unsaved);
+}
+
+void PageWork::page_replaced() {
+    taking_in_ = false;
+    busy_.reset();
+    unsaved_.clear();
+    unrecorded_.clear();
+}
+
+bool PageWork::working() const { return busy_.has_value() || !in_flight_.empty() || taking_in_; }
+
+std::string PageWork::working_on() const {
+    if (busy_ && !busy_->empty()) return *busy_;
+    if (!in_flight_.empty()) return "waiting for the program's answer";
+    if (taking_in_) return "taking in the program's answer";
+    return "its present action";
+}
+
+std::vector<std::string> PageWork::storing() const {
+    std::vector<std::string> commands;
+    for (const auto& [id, command] : in_flight_) {
+        for (const Storing& entry : STORING) {
+            if (entry.command == command) commands.emplace_back(entry.what);
+        }
+    }
+    return commands;
+}
+
+std::vector<std::string> PageWork::what_ending_loses() const {
+    std::vector<std::string> lines;
+    if (busy_ && !busy_->empty()) {
+        lines.push_back("What the page has done for \"" + *busy_ + "\" and not yet stored is lost.");
+    } else if (working()) {
+        lines.push_back("What the page has done of its present work and not yet stored is lost.");
+    }
+    for (const std::string& left : unrecorded_) lines.push_back(left);
+    lines.insert(lines.end(), unsaved_.begin(), unsaved_.end());
+    return lines;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -25,11 +145,33 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
     }
 }
 
+// "a", "a and b", "a, b and c".
+std::string in_prose(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// A busy label ends in its ellipsis; anything else gets its full stop.
+std::string sentence(std::string text) {
+    if (!text.ends_with("\u2026") && !text.ends_with(".")) text += '.';
+    return text;
+}
+
+std::string paragraphs(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += " " + line;
+    return text;
+}
+
 }  // namespace
 
 PageWatch::PageWatch(WebKitWebView* view, commands::PageRecovery& recovery, std::function<void()> load_page,
                      Options options)
-    : view_(view), recovery_(recovery), load_page_(std::move(load_page)), options_(options) {
+    : view_(view), recovery_(recovery), load_page_(std::move(load_page)), options_(std::move(options)) {
     bar_ = gtk_info_bar_new();
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), GTK_MESSAGE_WARNING);
     label_ = gtk_label_new("");
@@ -73,6 +215,43 @@ void PageWatch::end_page() {
     webkit_web_view_terminate_web_process(view_);
 }
 
+void PageWatch::record_work() {
+    if (const bool working = work_.working(); working != logged_working_) {
+        logged_working_ = working;
+        log(working ? "working" : "idle");
+    }
+}
+
+void PageWatch::call_began(std::uint64_t id, std::string command) {
+    work_.call_began(id, std::move(command));
+    record_work();
+}
+
+void PageWatch::call_answered(std::uint64_t id) {
+    work_.call_answered(id, Clock::now());
+    record_work();
+    // The reload the user asked for waited for this store.
+    if (reload_waiting_ && work_.storing().empty()) reload_now();
+}
+
+void PageWatch::page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved) {
+    work_.page_reported(std::move(busy), std::move(unsaved));
+    record_work();
+}
+
+std::vector<std::string> PageWatch::close_question() const {
+    std::vector<std::string> lines;
+    if (work_.working()) lines.push_back("It is still working: " + sentence(work_.working_on()));
+    const std::vector<std::string> storing = work_.storing();
+    if (!storing.empty()) {
+        lines.push_back("The program is still at " + in_prose(storing) +
+                        ", which finishes whether or not the window stays.");
+    }
+    for (std::string& line : work_.what_ending_loses()) lines.push_back(std::move(line));
+    lines.push_back(recovery_.what_was_lost());
+    return lines;
+}
+
 gboolean PageWatch::on_tick(gpointer self) {
     static_cast<PageWatch*>(self)->tick();
     return G_SOURCE_CONTINUE;
@@ -93,17 +272,47 @@ void PageWatch::tick() {
         webkit_web_view_send_message_to_page(view_, webkit_user_message_new(PING_MESSAGE, nullptr), cancellable_,
                                              on_pong, this);
     }
-    Clock::duration silence = now - asked_at_;
-    if (unresponsive_since_ && now - *unresponsive_since_ > silence) silence = now - *unresponsive_since_;
-    if (silence < options_.silence_allowed || silent_shown_) return;
-    silent_shown_ = true;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silence).count();
-    show("The page has not answered for " + std::to_string(seconds) +
-             " seconds. It may still be working through a large section: wait, or end it and load the page "
-             "again with the engagement last stored. " +
-             recovery_.what_was_lost(),
-         true, true);
-    if (options_.reload_at_once) reload();
+    const Clock::duration silence = now - asked_at_;
+    const Clock::duration unresponsive = unresponsive_since_ ? now - *unresponsive_since_ : Clock::duration::zero();
+    const detail::Verdict verdict = detail::judge(silence, unresponsive, work_.working(), options_.silence_allowed);
+    // The offer to end the page stands until the page answers or the user chooses to wait.
+    if (verdict == shown_ || shown_ == detail::Verdict::stuck || reload_waiting_) return;
+    if (verdict == detail::Verdict::answering) {
+        shown_ = verdict;
+        hide();
+    } else if (verdict == detail::Verdict::working) {
+        show_working();
+    } else {
+        show_stuck(std::chrono::duration_cast<std::chrono::seconds>(std::max(silence, unresponsive)));
+        if (options_.reload_at_once) reload();
+    }
+}
+
+void PageWatch::show_working() {
+    shown_ = detail::Verdict::working;
+    show("The page is still working: " + sentence(work_.working_on()) +
+             " A large section keeps it busy for a while, and it answers once it is done; nothing needs "
+             "doing meanwhile.",
+         GTK_MESSAGE_INFO, false, false);
+    gtk_widget_hide(dismiss_button_);
+}
+
+void PageWatch::show_stuck(std::chrono::seconds silence) {
+    shown_ = detail::Verdict::stuck;
+    const std::string seconds = std::to_string(silence.count());
+    if (!work_.working()) {
+        show("The page has not answered for " + seconds +
+                 " seconds, though it was at no work of yours: it seems stuck in its own script. Wait, or end "
+                 "it and load the page again with the engagement last stored. " +
+                 recovery_.what_was_lost(),
+             GTK_MESSAGE_WARNING, true, true);
+        return;
+    }
+    show("The page has not answered for " + seconds + " seconds while working: " + sentence(work_.working_on()) +
+             " It may still be working: wait, or end it and load the page again with the engagement last "
+             "stored (once any file being written is stored)." +
+             paragraphs(work_.what_ending_loses()) + " " + recovery_.what_was_lost(),
+         GTK_MESSAGE_WARNING, true, true);
 }
 
 void PageWatch::on_pong(GObject* source, GAsyncResult* result, gpointer self) {
@@ -130,10 +339,20 @@ void PageWatch::on_pong(GObject* source, GAsyncResult* result, gpointer self) {
 
 void PageWatch::answered(std::int64_t pid) {
     asking_ = false;
+    work_.page_answered(asked_at_);
+    record_work();
     if (pid != answering_) log("page " + std::to_string(pid));
     answering_ = pid;
-    if (silent_shown_) {
-        silent_shown_ = false;
+    if (reload_waiting_) {
+        // It came back before the store it waited for: nothing is ended that the user would lose.
+        reload_waiting_ = false;
+        shown_ = detail::Verdict::answering;
+        show("The page answered again while it waited to be loaded again, so it was left as it is.", GTK_MESSAGE_INFO,
+             false, false);
+        return;
+    }
+    if (shown_ != detail::Verdict::answering) {
+        shown_ = detail::Verdict::answering;
         hide();
     }
 }
@@ -147,15 +366,31 @@ void PageWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason 
 void PageWatch::stopped(std::string reason) {
     gone_ = true;
     asking_ = false;
-    silent_shown_ = false;
+    shown_ = detail::Verdict::answering;
+    work_.page_replaced();
+    record_work();
     recovery_.page_stopped(reason);
     show("The window's page " + reason + ". " + recovery_.what_was_lost() +
              " Load the page again to go on with the engagement last stored.",
-         false, true);
+         GTK_MESSAGE_WARNING, false, true);
     if (options_.reload_at_once) reload();
 }
 
 void PageWatch::reload() {
+    const std::vector<std::string> storing = work_.storing();
+    if (storing.empty()) return reload_now();
+    // A file being written is stored whatever becomes of the page; the page loaded again opens
+    // the engagement as stored after it.
+    reload_waiting_ = true;
+    show("The page is loaded again once " + in_prose(storing) +
+             " has finished, so that it opens what that stores. Until then the page is left as it is.",
+         GTK_MESSAGE_INFO, false, false);
+    gtk_widget_hide(dismiss_button_);
+}
+
+void PageWatch::reload_now() {
+    reload_waiting_ = false;
+    const std::string lost = gone_ ? std::string() : paragraphs(work_.what_ending_loses());
     if (!gone_) {
         // Stuck, not gone: the program ends it, and the page loaded again knows why.
         recovery_.page_stopped("stopped answering and was ended");
@@ -168,9 +403,12 @@ void PageWatch::reload() {
     cancellable_ = g_cancellable_new();
     gone_ = false;
     asking_ = false;
-    silent_shown_ = false;
+    shown_ = detail::Verdict::answering;
     unresponsive_since_.reset();
-    show("The page was loaded again and opens the engagement last stored. " + recovery_.what_was_lost(), false, false);
+    work_.page_replaced();
+    record_work();
+    show("The page was loaded again and opens the engagement last stored. " + recovery_.what_was_lost() + lost,
+         GTK_MESSAGE_WARNING, false, false);
     load_page_();
 }
 
@@ -190,7 +428,7 @@ void PageWatch::on_response(GtkInfoBar*, gint response, gpointer self) {
             // Asked again only after another full while without an answer.
             watch->asked_at_ = Clock::now();
             if (watch->unresponsive_since_) watch->unresponsive_since_ = watch->asked_at_;
-            watch->silent_shown_ = false;
+            watch->shown_ = detail::Verdict::answering;
             watch->hide();
             break;
         default:
@@ -199,15 +437,49 @@ void PageWatch::on_response(GtkInfoBar*, gint response, gpointer self) {
     }
 }
 
-void PageWatch::show(const std::string& text, bool offer_wait, bool offer_reload) {
+void PageWatch::show(const std::string& text, GtkMessageType type, bool offer_wait, bool offer_reload) {
     log("shown " + text);
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), type);
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());
     gtk_widget_set_visible(wait_button_, offer_wait);
     gtk_widget_set_visible(reload_button_, offer_reload);
     gtk_widget_set_visible(dismiss_button_, !offer_wait && !offer_reload);
     gtk_widget_show(bar_);
+    picture(gtk_widget_get_toplevel(bar_), "shown");
 }
 
-void PageWatch::hide() { gtk_widget_hide(bar_); }
+void PageWatch::hide() {
+    if (!gtk_widget_get_visible(bar_)) return;
+    log("hidden");
+    gtk_widget_hide(bar_);
+    picture(gtk_widget_get_toplevel(bar_), "hidden");
+}
+
+void PageWatch::picture(GtkWidget* window, std::string name) {
+    if (options_.shots_folder.empty() || window == nullptr) return;
+    struct Shot {
+        GtkWidget* window;
+        std::string file;
+    };
+    ++pictures_;
+    auto* shot = new Shot{GTK_WIDGET(g_object_ref(window)),
+                          options_.shots_folder + "/" + std::to_string(pictures_) + "-" + name + ".png"};
+    g_timeout_add(
+        400,
+        [](gpointer data) {
+            auto* taken = static_cast<Shot*>(data);
+            if (GdkWindow* drawn = gtk_widget_get_window(taken->window); drawn != nullptr) {
+                if (GdkPixbuf* pixels = gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn),
+                                                                   gdk_window_get_height(drawn))) {
+                    gdk_pixbuf_save(pixels, taken->file.c_str(), "png", nullptr, nullptr);
+                    g_object_unref(pixels);
+                }
+            }
+            g_object_unref(taken->window);
+            delete taken;
+            return G_SOURCE_REMOVE;
+        },
+        shot);
+}
 
 }  // namespace quarrow::shell

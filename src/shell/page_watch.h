@@ -1,7 +1,9 @@
 // Whether the window's page still lives and answers, and what the window says when it does not.
 // A page that crashed, ran out of memory or is stuck inside its own script can no longer show
 // anything itself: the window says so above it, names what survives on disk and offers to load
-// the page again, which then opens the engagement last stored.
+// the page again, which then opens the engagement last stored. A page silent while at the user's
+// work (a call in flight, an answer being taken in, its busy label up) is busy, not stuck: the
+// window says what it is working on and offers to end it only after minutes.
 #pragma once
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,21 +13,24 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/page_recovery.h"
+#include "shell/page_watch_detail.h"
 
 namespace quarrow::shell {
 
 class PageWatch {
 public:
     struct Options {
-        // How long the page may leave the program's question unanswered before the window offers
-        // to end it; a large section's working paper keeps the page busy for tens of seconds.
-        std::chrono::seconds silence_allowed{10};
+        detail::SilenceAllowed silence_allowed;
         // The test build's stand-in for the user's click on "Load the page again".
         bool reload_at_once = false;
         // The test build's record of the watch, a line each; none when empty.
         std::string log_path;
+        // The test build's pictures of the window, one each time the bar changes, in this folder;
+        // none when empty.
+        std::string shots_folder;
     };
 
     PageWatch(WebKitWebView* view, commands::PageRecovery& recovery, std::function<void()> load_page, Options options);
@@ -39,9 +44,25 @@ public:
     // The window goes: the page's process goes with it, stuck or not.
     void end_page();
 
-    // Whether the page is gone or the window says it does not answer: then it cannot be asked
+    // A call of the page has reached the program, and its answer has been handed back (or dropped).
+    void call_began(std::uint64_t id, std::string command);
+    void call_answered(std::uint64_t id);
+    // What the page says of itself: see detail::PageWork::page_reported.
+    void page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved);
+
+    // The page's process has ended: nothing it held is left to lose.
+    bool gone() const { return gone_; }
+    // The window says the page does not answer (stuck, or silent at its work): it cannot be asked
     // whether the window may close.
-    bool silent() const { return silent_shown_ || gone_; }
+    bool silent() const { return shown_ != detail::Verdict::answering && !gone_; }
+    // The window's own question before it closes over a page that cannot answer: what may be lost,
+    // a paragraph each.
+    std::vector<std::string> close_question() const;
+    // The test build's record of the window's question and its answer.
+    void record(const std::string& line) const { log(line); }
+    // The test build's picture of `window` (the main window or a dialog of it), a moment from now
+    // when it has been painted.
+    void picture(GtkWidget* window, std::string name);
 
 private:
     enum class Response : int { reload = 1, wait = 2, dismiss = 3 };
@@ -55,10 +76,14 @@ private:
     void tick();
     void answered(std::int64_t pid);
     void stopped(std::string reason);
+    void show_working();
+    void show_stuck(std::chrono::seconds silence);
     void reload();
-    void show(const std::string& text, bool offer_wait, bool offer_reload);
+    void reload_now();
+    void show(const std::string& text, GtkMessageType type, bool offer_wait, bool offer_reload);
     void hide();
     void log(const std::string& line) const;
+    void record_work();
 
     WebKitWebView* view_;
     commands::PageRecovery& recovery_;
@@ -72,14 +97,18 @@ private:
     guint tick_source_ = 0;
     GCancellable* cancellable_ = nullptr;
 
-    using Clock = std::chrono::steady_clock;
+    using Clock = detail::WatchClock;
+    detail::PageWork work_;
     bool asking_ = false;  // a question is on its way to the page
     Clock::time_point asked_at_{};
     std::optional<Clock::time_point> unresponsive_since_;  // WebKit's own word that the page does not answer
-    bool silent_shown_ = false;                            // the window says the page does not answer
-    bool gone_ = false;                                    // the page's process has ended; nothing is asked of it
-    bool ending_ = false;                                  // the program itself ends the page's process
-    std::int64_t answering_ = 0;                           // the process that last answered
+    detail::Verdict shown_ = detail::Verdict::answering;   // what the bar says of the page's silence
+    bool reload_waiting_ = false;  // the page is loaded again once the files being written are stored
+    bool gone_ = false;            // the page's process has ended; nothing is asked of it
+    bool ending_ = false;          // the program itself ends the page's process
+    std::int64_t answering_ = 0;   // the process that last answered
+    int pictures_ = 0;
+    bool logged_working_ = false;  // the test build's record of when the page is at the user's work
 };
 
 }  // namespace quarrow::shell

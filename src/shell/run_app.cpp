@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +54,12 @@ struct Shell {
     commands::PageRecovery* recovery = nullptr;
     PageWatch::Options watch_options;
     std::unique_ptr<PageWatch> watch;
+    // The page's calls, numbered as they arrive, so that the watch knows which are in flight.
+    std::uint64_t calls = 0;
+    // The window's own question, while it stands over a page that cannot answer.
+    GtkWidget* close_question = nullptr;
+    // The test build's answers to that question, in turn: true to close.
+    std::deque<bool> close_answers;
 };
 
 // The callbacks of GTK and WebKit reach the shell through here; there is one window.
@@ -64,6 +71,18 @@ GtkWindow* main_window() { return shell.window ? GTK_WINDOW(shell.window) : null
 bool showing_own_page() {
     const char* uri = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
     return uri != nullptr && is_own_origin(uri);
+}
+
+// A call of the page reached the program: the watch counts it in flight until its answer is
+// handed back on the main thread. Called on the main thread.
+std::uint64_t call_arrived(const std::optional<std::string>& command) {
+    const std::uint64_t id = ++shell.calls;
+    if (shell.watch) shell.watch->call_began(id, command.value_or(""));
+    return id;
+}
+
+void call_handed_back(std::uint64_t id) {
+    if (shell.watch) shell.watch->call_answered(id);
 }
 
 // ---- the stored page -------------------------------------------------------------------------
@@ -145,10 +164,15 @@ std::string enveloped(std::string_view prefix, std::string_view body) {
 // page's bridge unwraps it. Built and returned on the main thread, whatever thread answers.
 class ScriptReplySink final : public commands::ReplySink {
 public:
-    ScriptReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
-        : held_(new Held{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))}) {}
+    ScriptReplySink(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t id)
+        : held_(new Held{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))}), id_(id) {}
     ~ScriptReplySink() override {
-        if (Held* held = std::exchange(held_, nullptr)) post_to_main([held] { release(held); });
+        if (Held* held = std::exchange(held_, nullptr)) {
+            post_to_main([held, id = id_] {
+                release(held);
+                call_handed_back(id);
+            });
+        }
     }
     void send_success(std::string body_json) override { send(enveloped(ENVELOPE_SUCCESS, body_json)); }
     void send_error(std::string error_json) override { send(enveloped(ENVELOPE_ERROR, error_json)); }
@@ -166,14 +190,16 @@ private:
     void send(std::string envelope) {
         Held* held = std::exchange(held_, nullptr);
         if (held == nullptr) return;
-        post_to_main([held, envelope = std::move(envelope)] {
+        post_to_main([held, envelope = std::move(envelope), id = id_] {
             JSCValue* value = jsc_value_new_string(held->context, envelope.c_str());
             webkit_script_message_reply_return_value(held->reply, value);
             g_object_unref(value);
             release(held);
+            call_handed_back(id);
         });
     }
     Held* held_;
+    std::uint64_t id_;
 };
 
 // Answers one call that came through the web-process extension: the envelope is written into
@@ -181,9 +207,15 @@ private:
 // handing over is left to the main thread, which never waits on a copy of a document.
 class SharedMemoryReplySink final : public commands::ReplySink {
 public:
-    explicit SharedMemoryReplySink(WebKitUserMessage* call) : call_(WEBKIT_USER_MESSAGE(g_object_ref(call))) {}
+    SharedMemoryReplySink(WebKitUserMessage* call, std::uint64_t id)
+        : call_(WEBKIT_USER_MESSAGE(g_object_ref(call))), id_(id) {}
     ~SharedMemoryReplySink() override {
-        if (WebKitUserMessage* call = std::exchange(call_, nullptr)) post_to_main([call] { g_object_unref(call); });
+        if (WebKitUserMessage* call = std::exchange(call_, nullptr)) {
+            post_to_main([call, id = id_] {
+                g_object_unref(call);
+                call_handed_back(id);
+            });
+        }
     }
     void send_success(std::string body_json) override { send(ENVELOPE_SUCCESS, body_json); }
     void send_error(std::string error_json) override { send(ENVELOPE_ERROR, error_json); }
@@ -204,13 +236,15 @@ private:
         auto written = platform::write_sealed_memory(pieces);
         const guint64 length = prefix.size() + body.size() + ENVELOPE_END.size();
         if (!written) {
-            post_to_main([call, reason = "The answer could not be handed over: " + written.error().message()] {
-                refuse(call, reason);
-                g_object_unref(call);
-            });
+            post_to_main(
+                [call, id = id_, reason = "The answer could not be handed over: " + written.error().message()] {
+                    refuse(call, reason);
+                    g_object_unref(call);
+                    call_handed_back(id);
+                });
             return;
         }
-        post_to_main([call, fd = *written, length] {
+        post_to_main([call, fd = *written, length, id = id_] {
             GUnixFDList* descriptors = g_unix_fd_list_new();
             const gint index = g_unix_fd_list_append(descriptors, fd, nullptr);
             ::close(fd);
@@ -218,9 +252,11 @@ private:
                                                      REPLY_MESSAGE, g_variant_new("(ht)", index, length), descriptors));
             g_object_unref(descriptors);
             g_object_unref(call);
+            call_handed_back(id);
         });
     }
     WebKitUserMessage* call_;
+    std::uint64_t id_;
 };
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
@@ -243,9 +279,10 @@ bool bool_property(JSCValue* object, const char* name) {
 }
 
 void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-    commands::ReplyHandle answer(std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(message)));
     commands::IncomingCall call;
     call.command = jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
+    commands::ReplyHandle answer(
+        std::make_unique<ScriptReplySink>(reply, jsc_value_get_context(message), call_arrived(call.command)));
     call.window_label = shell.context->config.window.label;
     call.from_own_page = showing_own_page();
     if (call.command) {
@@ -274,9 +311,9 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
             SharedMemoryReplySink::refuse(message, taken.error());
             return TRUE;
         }
-        commands::ReplyHandle answer(std::make_unique<SharedMemoryReplySink>(message));
         commands::IncomingCall call;
         call.command = std::move(taken->command);
+        commands::ReplyHandle answer(std::make_unique<SharedMemoryReplySink>(message, call_arrived(call.command)));
         call.window_label = shell.context->config.window.label;
         call.from_own_page = showing_own_page();
         // The text lies at the mapping's start, with its padding inside the mapping.
@@ -307,11 +344,67 @@ void on_close_answer(GObject* source, GAsyncResult* result, gpointer) {
     if (!kept) destroy_window();
 }
 
+void on_close_question_answer(GtkDialog* dialog, gint response, gpointer) {
+    const bool close = response == GTK_RESPONSE_ACCEPT;
+    if (shell.watch) shell.watch->record(close ? "answered close" : "answered keep");
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    shell.close_question = nullptr;
+    if (close) destroy_window();
+}
+
+// The page cannot answer, so it cannot ask its user: the window asks in its own words what the
+// page may hold unsaved, and closes only on the user's word. Answered through a signal: the
+// window's thread never waits in a dialog's loop.
+void ask_natively_before_closing() {
+    if (shell.close_question != nullptr) {
+        gtk_window_present(GTK_WINDOW(shell.close_question));
+        return;
+    }
+    const std::vector<std::string> lines = shell.watch->close_question();
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n\n") + line;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(shell.window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+        "The page is not answering, so it cannot save or name its work itself.");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Keep the window open", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Close and lose it", GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Close the window?");
+    g_signal_connect(dialog, "response", G_CALLBACK(on_close_question_answer), nullptr);
+    shell.close_question = dialog;
+    std::string line;  // the test build's record keeps a line a message
+    for (const std::string& paragraph : lines) line += (line.empty() ? "" : " ") + paragraph;
+    shell.watch->record("asked " + line);
+    gtk_widget_show_all(dialog);
+    shell.watch->picture(dialog, "asked");
+    if (!shell.close_answers.empty()) {
+        // The stand-in answers once the question has been painted, as a user would.
+        const bool close = shell.close_answers.front();
+        shell.close_answers.pop_front();
+        g_timeout_add(
+            800,
+            [](gpointer close) {
+                if (shell.close_question != nullptr) {
+                    gtk_dialog_response(GTK_DIALOG(shell.close_question),
+                                        close != nullptr ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            close ? GINT_TO_POINTER(1) : nullptr);
+    }
+}
+
 // The close button, the window manager or request_window_close: the page decides, as it may hold
 // unsaved work. Answering TRUE keeps GTK from destroying the window meanwhile.
 gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
-    // A page that does not answer cannot keep the window, nor lose more by its closing.
-    if (shell.watch && shell.watch->silent()) return FALSE;
+    // A page that has gone holds nothing more to lose.
+    if (shell.watch && shell.watch->gone()) return FALSE;
+    if (shell.watch && shell.watch->silent()) {
+        ask_natively_before_closing();
+        return TRUE;
+    }
     if (shell.asking_to_close) return TRUE;
     if (shell.view == nullptr) return FALSE;
     shell.asking_to_close = true;
@@ -320,10 +413,56 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
     return TRUE;
 }
 
-// The page's word that the window may close (its user chose to leave): not asked again.
+std::vector<std::string> strings_in(JSCValue* array) {
+    std::vector<std::string> texts;
+    if (array == nullptr || !jsc_value_is_array(array)) return texts;
+    JSCValue* length = jsc_value_object_get_property(array, "length");
+    const gint32 count = jsc_value_to_int32(length);
+    g_object_unref(length);
+    for (gint32 i = 0; i < count; ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(array, static_cast<guint>(i));
+        if (jsc_value_is_string(item)) {
+            char* chars = jsc_value_to_string(item);
+            texts.emplace_back(chars);
+            g_free(chars);
+        }
+        g_object_unref(item);
+    }
+    return texts;
+}
+
+// The page's word of itself, {busy, unsaved}: its busy label (null when no action runs) and what it
+// holds that no file does, a paragraph each. The watch says it when the page can no longer speak.
+void take_page_report(JSCValue* message) {
+    JSCValue* busy = jsc_value_object_get_property(message, "busy");
+    JSCValue* unsaved = jsc_value_object_get_property(message, "unsaved");
+    if (busy != nullptr && (jsc_value_is_string(busy) || jsc_value_is_null(busy)) && unsaved != nullptr &&
+        jsc_value_is_array(unsaved) && shell.watch) {
+        std::optional<std::string> label;
+        if (jsc_value_is_string(busy)) {
+            char* chars = jsc_value_to_string(busy);
+            label = chars;
+            g_free(chars);
+        }
+        shell.watch->page_reported(std::move(label), strings_in(unsaved));
+    }
+    if (busy) g_object_unref(busy);
+    if (unsaved) g_object_unref(unsaved);
+}
+
+// The page's word that the window may close (its user chose to leave): not asked again. Or the
+// page's report of its work.
 void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* message = webkit_javascript_result_get_js_value(result);
-    if (message == nullptr || !jsc_value_is_string(message) || !showing_own_page()) return;
+    if (message == nullptr || !showing_own_page()) return;
+    if (jsc_value_is_object(message) && !jsc_value_is_array(message)) {
+        JSCValue* kind = jsc_value_object_get_property(message, "report");
+        const bool report = kind != nullptr && jsc_value_is_boolean(kind) && jsc_value_to_boolean(kind);
+        if (kind) g_object_unref(kind);
+        if (report) take_page_report(message);
+        return;
+    }
+    if (!jsc_value_is_string(message)) return;
     char* text = jsc_value_to_string(message);
     const bool close = text != nullptr && WINDOW_CLOSE_MESSAGE == text;
     g_free(text);
@@ -336,6 +475,7 @@ void on_window_destroy(GtkWidget*, gpointer) {
     // A page stuck in its own script would not notice that its program went: it goes first.
     if (shell.watch) shell.watch->end_page();
     shell.watch.reset();
+    shell.close_question = nullptr;  // destroyed with its window
     shell.window = nullptr;
     shell.view = nullptr;
     gtk_main_quit();
@@ -382,10 +522,14 @@ WebKitWebView* open_main_window() {
     const std::string page = std::string(OWN_ORIGIN) + "/" + config.page;
     shell.watch = std::make_unique<PageWatch>(
         view, *shell.recovery, [view, page] { webkit_web_view_load_uri(view, page.c_str()); }, shell.watch_options);
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(column), shell.watch->bar(), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window), column);
+    // The bar lies over the top of the page rather than pushing it down: a page too busy to lay
+    // itself out again would be cut off at the bottom, where its busy label stands.
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view));
+    gtk_widget_set_valign(shell.watch->bar(), GTK_ALIGN_START);
+    gtk_widget_set_halign(shell.watch->bar(), GTK_ALIGN_FILL);
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), shell.watch->bar());
+    gtk_container_add(GTK_CONTAINER(window), layers);
     shell.window = window;
     shell.view = view;
     webkit_web_view_load_uri(view, page.c_str());
@@ -508,7 +652,9 @@ int run_shell(ShellOptions options) {
     shell.dispatcher = &dispatcher;
     shell.automation = options.allow_automation;
     shell.recovery = &recovery;
-    shell.watch_options = {options.page_silence_allowed, options.reload_stopped_page, options.page_watch_log};
+    shell.watch_options = {options.page_silence_allowed, options.reload_stopped_page, options.page_watch_log,
+                           options.window_pictures};
+    shell.close_answers.assign(options.close_question_answers.begin(), options.close_question_answers.end());
     use_system_allocator_in_page();
     shell.web_context = webkit_web_context_new();
     webkit_web_context_set_cache_model(shell.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

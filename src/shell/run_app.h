@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +6,7 @@
 
 #include "commands/command_dispatcher.h"
 #include "commands/command_services.h"
+#include "shell/page_watch_detail.h"
 
 namespace quarrow::shell {
 
@@ -34,14 +34,21 @@ struct ShellOptions {
     std::vector<std::string> extra_page_scripts;
     BridgeTransport bridge = BridgeTransport::shared_memory;
     // How long the page may leave the program's question unanswered before the window offers to
-    // end it and load it again.
-    std::chrono::seconds page_silence_allowed{10};
+    // end it and load it again: with no work of the user's under way, and while at it.
+    detail::SilenceAllowed page_silence_allowed;
     // The test build's stand-in for the user's click that loads a stopped page again.
     bool reload_stopped_page = false;
     // The test build's record of what the window saw of its page (which process answered, each
     // message shown), a line each, appended to this file; none when empty. A test cannot ask the
     // page: its driver's session ends with the page that stopped.
     std::string page_watch_log;
+    // The test build's pictures of the window each time its bar changes, in this folder; none when
+    // empty.
+    std::string window_pictures;
+    // The test build's stand-ins for the user's answers to the window's own question before it
+    // closes over a page that cannot answer, in turn: true to close. The question waits for the
+    // user once they are used up.
+    std::vector<bool> close_question_answers;
 };
 
 // Builds the context, opens the window and runs the event loop until the window closes;

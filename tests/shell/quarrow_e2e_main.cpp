@@ -7,8 +7,10 @@
 // stopped with the commands' (its changes are stamped in the page); and three extra commands open
 // a file dialog, show what the clock and the environment say, and close the window as its close
 // button does; two more give the bridge benchmark a large payload to carry up and a large answer
-// to carry down. How the window answers a page that stopped is set by --reload-stopped-page,
-// --page-silence=SECONDS and --page-watch-log=FILE.
+// to carry down; and one closes the window some seconds later, when the page may no longer answer.
+// How the window answers a page that stopped is set by --reload-stopped-page,
+// --page-silence=SECONDS, --busy-page-silence=SECONDS, --page-watch-log=FILE and
+// --close-question-answers=ANSWERS; --window-pictures=DIR keeps what the window showed.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -19,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include <glib.h>
 
 #include "commands/command_arguments.h"
 #include "commands/command_reply.h"
@@ -77,6 +81,21 @@ void e2e_services(commands::InvokeRequest request, commands::CommandServices& se
 void e2e_close_window(commands::InvokeRequest request, commands::CommandServices&) {
     commands::answer_null(request.reply);
     shell::request_window_close();
+}
+
+// e2e_close_window_after {seconds}: answers null, and that many seconds later asks the window to
+// close as e2e_close_window does: the request reaches a page that is by then stuck or busy.
+void e2e_close_window_after(commands::InvokeRequest request, commands::CommandServices&) {
+    auto seconds = commands::read_argument<std::uint64_t>(request, "seconds");
+    if (!seconds) return commands::answer_argument_error(request.reply, seconds.error());
+    commands::answer_null(request.reply);
+    g_timeout_add_seconds(
+        static_cast<guint>(std::min<std::uint64_t>(*seconds, 3600)),
+        [](gpointer) {
+            shell::request_window_close();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 // e2e_bridge_sink {…}: answers {bytes}, the length of the payload's text, without reading it: the
@@ -161,7 +180,8 @@ std::string stopped_page_clock(platform::Timestamp at) {
 constexpr std::string_view USAGE =
     "usage: quarrow_e2e [--automation] [--bridge=script] [--dialog-script=FILE] [--now=TIME] [--environment=FILE]\n"
     "                   [--store-root=DIR] [--reload-stopped-page] [--page-silence=SECONDS]\n"
-    "                   [--page-watch-log=FILE]\n"
+    "                   [--busy-page-silence=SECONDS] [--page-watch-log=FILE]\n"
+    "                   [--close-question-answers=ANSWERS] [--window-pictures=DIR]\n"
     "\n"
     "The program with the seams the end-to-end suite needs: its window, its page and its commands, with\n"
     "extra e2e_ commands for the suite (a file dialog, the clock and environment, closing the window,\n"
@@ -181,6 +201,13 @@ constexpr std::string_view USAGE =
     "                        window's button would\n"
     "  --page-silence=SECONDS  how long the page may leave the program unanswered before the window\n"
     "                        offers to end it (10 when not given)\n"
+    "  --busy-page-silence=SECONDS  the same while a call is in flight, its answer is being taken in or\n"
+    "                        the page's busy label is up (180 when not given)\n"
+    "  --close-question-answers=ANSWERS  the user's answers, in turn, to the window's own question\n"
+    "                        before it closes over a page that does not answer: keep or close, by\n"
+    "                        commas (keep,close); once used up the question waits\n"
+    "  --window-pictures=DIR a PNG of the window in DIR each time the bar over the page changes, and\n"
+    "                        of the window's own question\n"
     "  --page-watch-log=FILE what the window saw of its page, a line each: the program, each process\n"
     "                        that answered for the page, each message shown\n"
     "  --help                this text\n";
@@ -216,19 +243,39 @@ int main(int argc, char** argv) {
             options.reload_stopped_page = true;
             continue;
         }
+        if (arg.starts_with("--window-pictures=")) {
+            options.window_pictures = std::string(arg.substr(std::string_view("--window-pictures=").size()));
+            continue;
+        }
         if (arg.starts_with("--page-watch-log=")) {
             options.page_watch_log = std::string(arg.substr(std::string_view("--page-watch-log=").size()));
             continue;
         }
-        if (arg.starts_with("--page-silence=")) {
+        if (arg.starts_with("--page-silence=") || arg.starts_with("--busy-page-silence=")) {
+            const bool busy = arg.starts_with("--busy-");
             int seconds = 0;
-            const std::string_view value = arg.substr(std::string_view("--page-silence=").size());
+            const std::string_view value = arg.substr(arg.find('=') + 1);
             const auto read = std::from_chars(value.data(), value.data() + value.size(), seconds);
             if (read.ec != std::errc() || read.ptr != value.data() + value.size() || seconds < 1) {
-                std::fprintf(stderr, "quarrow_e2e: --page-silence takes a whole number of seconds\n");
+                std::fprintf(stderr, "quarrow_e2e: %.*s takes a whole number of seconds\n",
+                             static_cast<int>(arg.find('=')), arg.data());
                 return 2;
             }
-            options.page_silence_allowed = std::chrono::seconds(seconds);
+            (busy ? options.page_silence_allowed.working : options.page_silence_allowed.idle) =
+                std::chrono::seconds(seconds);
+            continue;
+        }
+        if (arg.starts_with("--close-question-answers=")) {
+            std::string_view rest = arg.substr(arg.find('=') + 1);
+            while (!rest.empty()) {
+                const std::string_view answer = rest.substr(0, rest.find(','));
+                rest.remove_prefix(std::min(rest.size(), answer.size() + 1));
+                if (answer != "keep" && answer != "close") {
+                    std::fprintf(stderr, "quarrow_e2e: --close-question-answers takes keep or close, by commas\n");
+                    return 2;
+                }
+                options.close_question_answers.push_back(answer == "close");
+            }
             continue;
         }
         if (auto taken = stand_ins.take(arg); !taken) {
@@ -248,6 +295,7 @@ int main(int argc, char** argv) {
     options.extra_commands.push_back({"e2e_open_dialog", commands::CommandMode::async, &e2e_open_dialog});
     options.extra_commands.push_back({"e2e_services", commands::CommandMode::sync, &e2e_services});
     options.extra_commands.push_back({"e2e_close_window", commands::CommandMode::sync, &e2e_close_window});
+    options.extra_commands.push_back({"e2e_close_window_after", commands::CommandMode::sync, &e2e_close_window_after});
     options.extra_commands.push_back({.name = "e2e_bridge_sink",
                                       .mode = commands::CommandMode::async,
                                       .body = &e2e_bridge_sink,

@@ -3,14 +3,17 @@
 // --reload-stopped-page), and the page's process never outlives the program, stuck or not. The
 // driver's session ends with the page that stopped, so what the window saw is read from the test
 // build's record of it (--page-watch-log); what the page loaded again opens is the launch's
-// (tested with the commands).
+// (tested with the commands). A page silent at the user's work is busy, not stuck: the window says
+// what it works on and offers nothing to end it. A close over a page that cannot answer is asked
+// by the window itself (--close-question-answers stands in for the user's answers). The window's
+// pictures are kept under build/e2e-screens/pageWatch for looking at.
 import { afterEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
-import { openWindow, processAlive } from './support/window.mjs';
+import { inPage, openWindow, processAlive } from './support/window.mjs';
 
 const MATERIALITY = { overall: '100000', performance: '75000' };
 
@@ -22,6 +25,13 @@ function record(file) {
     program: numbers('program')[0],
     pages: numbers('page'),
     shown: lines.filter((l) => l.startsWith('shown ')).map((l) => l.slice('shown '.length)),
+    hidden: lines.filter((l) => l === 'hidden').length,
+    asked: lines.filter((l) => l.startsWith('asked ')).map((l) => l.slice('asked '.length)),
+    answered: lines.filter((l) => l.startsWith('answered ')).map((l) => l.slice('answered '.length)),
+    // No call in flight, no answer being taken in, no busy label up, as last seen by the watch;
+    // and how often the page has come to rest.
+    idle: lines.filter((l) => l === 'working' || l === 'idle').at(-1) !== 'working',
+    rests: lines.filter((l) => l === 'idle').length,
   };
 }
 
@@ -50,13 +60,22 @@ describe('a page that stops', () => {
   async function openOnClient(prefix, args) {
     const client = newClient(prefix, MATERIALITY);
     log = join(mkdtempSync(join(tmpdir(), 'quarrow-e2e-watch-')), 'watch.log');
-    opened = await openWindow({ environment: ENVIRONMENT(client.home), args: [...args, `--page-watch-log=${log}`] });
+    const root = process.env.QUARROW_E2E_SCREENS ?? new URL('../../build/e2e-screens', import.meta.url).pathname;
+    const pictures = join(resolve(root), basename(process.argv[1] ?? 'e2e', '.test.mjs'), prefix);
+    rmSync(pictures, { recursive: true, force: true });
+    mkdirSync(pictures, { recursive: true });
+    opened = await openWindow({
+      environment: ENVIRONMENT(client.home),
+      args: [...args, `--page-watch-log=${log}`, `--window-pictures=${pictures}`],
+    });
     const { driver } = opened;
     await driver.wait(
       async () => (await driver.executeScript('return document.body.innerText')).includes('Opened this client'),
       20000,
     );
     await waitUntil(() => record(log).pages.length > 0, 10000, 'the page never answered the program');
+    // The launch's calls answered and taken in: what the test does next is all the page does.
+    await waitUntil(() => record(log).idle, 10000, 'the page never came to rest');
     return { driver, client, log };
   }
 
@@ -86,7 +105,7 @@ describe('a page that stops', () => {
 
     await waitUntil(() => record(log).pages.length > 1, 30000, () => `no page answered again: ${JSON.stringify(record(log))}`);
     const seen = record(log);
-    assert.match(seen.shown[0], /^The page has not answered for \d+ seconds\. It may still be working/);
+    assert.match(seen.shown[0], /^The page has not answered for \d+ seconds, though it was at no work of yours: it seems stuck/);
     assert.match(seen.shown[1], /^The page was loaded again and opens the engagement last stored\. /);
     await waitUntil(() => !processAlive(stuck), 10000, `the stuck page's process ${stuck} outlived its ending`);
 
@@ -94,5 +113,78 @@ describe('a page that stops', () => {
     const page = seen.pages.at(-1);
     process.kill(seen.program, 'SIGKILL');
     await waitUntil(() => !processAlive(page), 10000, `the page's process ${page} outlived the program`);
+  });
+
+  // The page's script busy at the user's work as at a large section's export: with its busy label
+  // up, or taking in an answer. Silent past the idle allowance (2 s here), it is said to work on.
+  const BUSY = [
+    [
+      'its busy label up',
+      `() => {
+        window.__QUARROW_BRIDGE__.report('Exporting the working paper\u2026', []);
+        setTimeout(() => {
+          const until = performance.now() + 8000;
+          while (performance.now() < until) {}
+          window.__QUARROW_BRIDGE__.report(null, []);
+        }, 50);
+      }`,
+      'The page is still working: Exporting the working paper\u2026 A large section keeps it busy',
+    ],
+    [
+      'taking in an answer',
+      `() => {
+        window.__QUARROW_BRIDGE__.invoke('e2e_services', { variable: 'HOME' }).then(() => {
+          const until = performance.now() + 8000;
+          while (performance.now() < until) {}
+        });
+      }`,
+      "The page is still working: taking in the program's answer. A large section keeps it busy",
+    ],
+  ];
+  for (const [name, work, said] of BUSY) {
+    it(`busy, ${name}: says what it works on and offers no reload, then answers again`, async () => {
+      const { driver, log } = await openOnClient(`busy-${name.split(' ')[0]}`, ['--page-silence=2']);
+      const page = record(log).pages[0];
+      await driver.executeScript(`(${work})();`);
+
+      await waitUntil(() => record(log).hidden > 0, 30000, () => `the bar never went: ${JSON.stringify(record(log))}`);
+      const seen = record(log);
+      assert.equal(seen.shown.length, 1, JSON.stringify(seen.shown));
+      assert.ok(seen.shown[0].startsWith(said), seen.shown[0]);
+      assert.deepEqual(seen.pages, [page], 'the page was loaded again');
+      assert.equal(await driver.executeScript('return 1 + 1;'), 2);
+    });
+  }
+
+  it('stuck, and the window asked to close: it asks in its own words, and closes only on the user’s word', async () => {
+    const { driver, client, log } = await openOnClient('closing', ['--page-silence=2', '--close-question-answers=keep,close']);
+    const unsaved = 'Revenue holds method entries that no finalised run carries.';
+    const rests = record(log).rests;
+    await inPage(
+      driver,
+      `() => {
+        const bridge = window.__QUARROW_BRIDGE__;
+        bridge.report(null, [${JSON.stringify(unsaved)}]);
+        return Promise.all([
+          bridge.invoke('e2e_close_window_after', { seconds: 7 }),
+          bridge.invoke('e2e_close_window_after', { seconds: 11 }),
+        ]);
+      }`,
+    );
+    // Stuck once the answers are taken in: no call in flight, no busy label.
+    await waitUntil(() => record(log).idle && record(log).rests > rests, 5000, 'the page never came to rest');
+    await driver.executeScript('setTimeout(() => { for (;;) {} }, 50);');
+
+    await waitUntil(() => record(log).answered.length > 0, 20000, () => `never asked: ${JSON.stringify(record(log))}`);
+    const program = record(log).program;
+    assert.equal(processAlive(program), true, 'the window closed on the first answer, to keep it');
+    await waitUntil(() => !processAlive(program), 20000, () => `not closed: ${JSON.stringify(record(log))}`);
+
+    const seen = record(log);
+    assert.match(seen.shown[0], /^The page has not answered for \d+ seconds, though it was at no work of yours/);
+    assert.deepEqual(seen.answered, ['keep', 'close']);
+    assert.equal(seen.asked.length, 2);
+    assert.ok(seen.asked[0].includes(unsaved), seen.asked[0]);
+    assert.ok(seen.asked[0].includes(`The engagement is kept in '${client.engagementFile}'`), seen.asked[0]);
   });
 });
