@@ -20,6 +20,7 @@ import type {
   EngagementOpenResult,
   ImportResult,
   LedgerAppendMode,
+  PopulationDefinition,
   ProjectCommandResult,
 } from './records';
 
@@ -325,6 +326,65 @@ describe('documents sent back', () => {
       `{"engagement":${HELD},"accountId":"acc","project":${PROJECT}}`,
       `{"engagement":${STORED},"currentPath":"/e.json","suggestedName":"audit-engagement.json"}`,
     ]);
+  });
+});
+
+describe('long lists in replies', () => {
+  /** A population unit of a few hundred characters, as the native side writes one. */
+  const unit = (at: number) => ({
+    unitId: `unit-${String(at).padStart(6, '0')}`,
+    groupKey: `JE-${at} "posted" [batch ${at % 7}]`,
+    underlyingLines: [
+      {
+        identity: { sheetName: 'General ledger', rowNumber: at + 2 },
+        normalized: { accountCode: '4000', amount: `${at}.50`, description: `Line ${at} of the ledger, é` },
+      },
+    ],
+    metrics: {
+      underlyingLineCount: 1,
+      netAmount: `${at}.50`,
+      absoluteExposure: `${at}.50`,
+      accountsAffected: ['4000'],
+    },
+  });
+  const population = (status: string, units: unknown[]) => ({
+    populationFingerprint: 'f'.repeat(64),
+    controlTotal: { status },
+    units,
+  });
+  const result = (project: object) => ({ project, validationIssues: [], notice: 'Population built.' });
+
+  it('takes back the units it read and sent, under a population whose control total changed', async () => {
+    const units = Array.from({ length: 4000 }, (_, at) => unit(at));
+    // Large enough for the page to look for the units sent in the reply.
+    expect(JSON.stringify(units).length).toBeGreaterThan(1 << 20);
+    let answer = result({ projectId: 'p-1', revision: 1, population: population('no_control_total_available', units) });
+    const { host, calls } = fakeHost(async () => answer);
+    const api = createDesktopApi(host);
+    const built = await api.buildPopulation(stub<AuditProject>({}), stub<PopulationDefinition>({}), 'AB');
+    const read = built.project.population!.units;
+    expect(read).toHaveLength(4000);
+    const changed = population('difference_unresolved', units);
+    answer = result({ projectId: 'p-1', revision: 2, population: changed });
+    const again = await api.buildPopulation(built.project, stub<PopulationDefinition>({}), 'AB');
+    expect(calls[1]!.args.project).toEqual(built.project);
+    expect(again.project.population!.units).toBe(read);
+    expect(again).toEqual(answer);
+  });
+
+  it('answers with a units list holding long rows lists, and sends it back in its text', async () => {
+    const units = Array.from({ length: 3 }, (_, at) => ({
+      ...unit(at),
+      rows: Array.from({ length: 200 }, (_, row) => ({ row, line: `unit ${at} row ${row}` })),
+    }));
+    expect(JSON.stringify(units[0]!.rows).length).toBeGreaterThan(1 << 12);
+    const answer = result({ projectId: 'p-1', population: population('reconciled', units) });
+    const { host, calls } = fakeHost(async () => answer);
+    const api = createDesktopApi(host);
+    const built = await api.buildPopulation(stub<AuditProject>({}), stub<PopulationDefinition>({}), 'AB');
+    await api.createPreview(built.project, 'AB');
+    expect(calls[1]!.text).toBe(JSON.stringify({ project: answer.project, actor: 'AB' }));
+    expect(built).toEqual(answer);
   });
 });
 

@@ -4,7 +4,7 @@
 // come from the generated command table; every failure reaches the caller as a DesktopError.
 import { OPERATIONS, type DesktopOperations, type OperationEntry, type OperationName } from './commandTable';
 import { DesktopError } from './desktopError';
-import { jsonText, parseReply, rememberReply, sentParts } from './documentText';
+import { DocumentTexts } from './documentText';
 
 export { OPERATIONS } from './commandTable';
 export type { Bytes, OperationEntry, OperationName } from './commandTable';
@@ -28,6 +28,7 @@ export interface DesktopBridge {
   send?(command: string, payload: string, parts: [string, Uint8Array][]): Promise<string>;
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   closeWindow?(): void;
+  report?(busy: string | null, unsaved: readonly string[]): void;
 }
 
 /** The event the shell dispatches on the page's window when the user asks to close it; cancelled, the window stays. */
@@ -43,6 +44,11 @@ export interface DesktopApi extends DesktopOperations {
   readonly available: boolean;
   /** Closes the window without asking the page again; nothing outside the desktop host. */
   closeWindow(): void;
+  /**
+   * Tells the window the page's busy label (null when no action runs) and what it holds that no
+   * file does, a paragraph each: the window says them when the page is too busy or stuck to.
+   */
+  tellWindow?(busy: string | null, unsaved: readonly string[]): void;
 }
 
 /** The bytes of a byte argument as they stand, without a copy where they are already bytes. */
@@ -103,26 +109,31 @@ function measure(command: string, stretch: string, start: number, end: number): 
  * object sent; the reply keeps its own text, so that sending it back costs no second
  * serialisation.
  */
-async function sendCall(bridge: Required<DesktopBridge>, command: string, call: CallArguments): Promise<unknown> {
+async function sendCall(
+  bridge: Required<DesktopBridge>,
+  documents: DocumentTexts,
+  command: string,
+  call: CallArguments,
+): Promise<unknown> {
   let envelope: string;
   let answer: { ok: boolean; value?: unknown; error?: unknown };
   const started = performance.now();
   let written = started;
   let carried = started;
   try {
-    const payload = jsonText(call.values)!;
-    const sent = sentParts(call.values);
+    const payload = documents.jsonText(call.values)!;
+    const sent = documents.sentParts(call.values);
     written = performance.now();
     envelope = await bridge.send(command, payload, call.parts);
     carried = performance.now();
-    answer = parseReply(envelope, sent) as typeof answer;
+    answer = documents.parseReply(envelope, sent) as typeof answer;
   } catch (failure) {
     throw DesktopError.fromFailure(failure);
   }
   const parsed = performance.now();
   if (!answer.ok) throw DesktopError.fromFailure(answer.error);
   if (envelope.startsWith(ANSWERED) && envelope.endsWith('}')) {
-    rememberReply(answer.value, envelope.slice(ANSWERED.length, -1));
+    documents.rememberReply(answer.value, envelope.slice(ANSWERED.length, -1));
   }
   measure(command, 'write', started, written);
   measure(command, 'carry', written, carried);
@@ -135,13 +146,20 @@ export function detectDesktopHost(host: object | undefined): boolean {
   return host !== undefined && host !== null && BRIDGE_PROPERTY in host;
 }
 
-/** Builds the record once for the given window; `available` is fixed at this moment. */
+/**
+ * Builds the record once for the given window; `available` is fixed at this moment. The texts of
+ * the documents it sends and receives are its own: another record remembers none of them.
+ */
 export function createDesktopApi(host: object | undefined): DesktopApi {
   const available = detectDesktopHost(host);
+  const documents = new DocumentTexts();
   const api: Record<string, unknown> = {
     available,
     closeWindow: () => {
       if (available) ((host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge).closeWindow?.();
+    },
+    tellWindow: (busy: string | null, unsaved: readonly string[]) => {
+      if (available) ((host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge).report?.(busy, unsaved);
     },
   };
   for (const entry of OPERATIONS) {
@@ -149,7 +167,8 @@ export function createDesktopApi(host: object | undefined): DesktopApi {
       const call = buildArguments(entry, positional);
       if (!available) throw new DesktopError(BROWSER_MODE_MESSAGE);
       const bridge = (host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge;
-      if (typeof bridge?.send === 'function') return sendCall(bridge as Required<DesktopBridge>, entry.command, call);
+      if (typeof bridge?.send === 'function')
+        return sendCall(bridge as Required<DesktopBridge>, documents, entry.command, call);
       try {
         return await bridge.invoke(entry.command, call.args);
       } catch (failure) {

@@ -1,9 +1,18 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { jsonText, parseReply, rememberReply, sentParts } from './documentText';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DocumentTexts, type SentPart } from './documentText';
 
+// Each test starts from nothing remembered, as a newly made DesktopApi does.
+let documents = new DocumentTexts();
+beforeEach(() => {
+  documents = new DocumentTexts();
+});
 afterEach(() => {
   vi.restoreAllMocks();
 });
+const jsonText = (value: unknown) => documents.jsonText(value);
+const rememberReply = (value: unknown, text: string) => documents.rememberReply(value, text);
+const sentParts = (record: unknown) => documents.sentParts(record);
+const parseReply = (text: string, parts: readonly SentPart[]) => documents.parseReply(text, parts);
 
 /** Nested `levels` deep in records of one member, the innermost holding `leaf`. */
 function nested(levels: number, leaf: unknown): unknown {
@@ -199,7 +208,13 @@ describe('a reply holding documents sent', () => {
     const other = replied(document('other'));
     const record = { engagement: { accounts: [] }, project, other };
     jsonText(record);
-    const reply = { accounts: [{ id: 'a', project }, { id: 'b', project }], changed: { ...other, name: 'renamed' } };
+    const reply = {
+      accounts: [
+        { id: 'a', project },
+        { id: 'b', project },
+      ],
+      changed: { ...other, name: 'renamed' },
+    };
     const parsed = parseReply(JSON.stringify(reply), sentParts(record)) as typeof reply;
     expect(parsed.accounts[0]!.project).toBe(project);
     expect(parsed.accounts[1]!.project).toBe(project);
@@ -228,8 +243,24 @@ describe('a reply holding documents sent', () => {
     const record = { numbers: numbers.list, project };
     jsonText(record);
     const inside = JSON.stringify(numbers.list);
-    const reply = { note: `copied: ${inside}`, standIn: '\u0001sent part 0 0', project: { ...project, name: 'changed' } };
+    const reply = {
+      note: `copied: ${inside}`,
+      standIn: '\u0001sent part 0 0',
+      project: { ...project, name: 'changed' },
+    };
     const parsed = parseReply(JSON.stringify(reply), sentParts(record));
+    expect(parsed).toEqual(reply);
+  });
+
+  it('takes a document sent that stands in a long list, and parses the list around it with the rest', () => {
+    const project = replied(document('project'));
+    const record = { project };
+    jsonText(record);
+    const reply = { units: [project, { unit: 2 }], rows: [{ holds: [project] }], project };
+    const parsed = parseReply(JSON.stringify(reply), sentParts(record)) as typeof reply;
+    expect(parsed.units[0]).toBe(project);
+    expect(parsed.rows[0]!.holds[0]).toBe(project);
+    expect(parsed.project).toBe(project);
     expect(parsed).toEqual(reply);
   });
 
@@ -280,23 +311,42 @@ describe("a reply's long lists", () => {
     const parsed = parseReply(text, []) as typeof reply;
     rememberReply(parsed, text);
     const held = parsed.engagement.accounts[0]!.project;
+    const expectedProject = `{"project":${JSON.stringify(project())}}`;
+    const expectedRevised = JSON.stringify({
+      engagement: {
+        accounts: [
+          {
+            accountId: 'a',
+            project: {
+              ...project(),
+              projectId: 'p2',
+              acceptedImport: { ...project().acceptedImport, note: 'changed' },
+              population: { units: rows('unit'), note: 'changed' },
+            },
+          },
+        ],
+      },
+    });
     const longParses = countLongParses();
     const stringify = vi.spyOn(JSON, 'stringify');
+    const stringified = (value: unknown) => stringify.mock.calls.some(([argument]) => argument === value);
     // The project lies deeper than parts are cut by depth; its lists make it cut all the same.
-    expect(jsonText({ project: held })).toBe(`{"project":${JSON.stringify(project())}}`);
-    expect(stringify.mock.calls.map(([value]) => value)).not.toContain(held);
-    const revised = { ...held, projectId: 'p2', population: { ...held.population, note: 'changed' } };
-    expect(jsonText({ engagement: { accounts: [{ accountId: 'a', project: revised }] } })).toBe(
-      JSON.stringify({
-        engagement: {
-          accounts: [
-            { accountId: 'a', project: { ...project(), projectId: 'p2', population: { units: rows('unit'), note: 'changed' } } },
-          ],
-        },
-      }),
-    );
+    expect(jsonText({ project: held })).toBe(expectedProject);
+    expect(stringified(held)).toBe(false);
+    // Spreading a record that holds a list reads the list; spreading one that holds its holder does not.
+    const revised = {
+      ...held,
+      projectId: 'p2',
+      acceptedImport: { ...held.acceptedImport, note: 'changed' },
+      population: { ...held.population, note: 'changed' },
+    };
+    expect(longParses()).toBe(1);
+    expect(jsonText({ engagement: { accounts: [{ accountId: 'a', project: revised }] } })).toBe(expectedRevised);
+    for (const part of [held.acceptedImport.import, revised.population.units, held.finalisedSnapshots]) {
+      expect(stringified(part)).toBe(false);
+    }
     stringify.mockRestore();
-    expect(longParses()).toBe(0);
+    expect(longParses()).toBe(1);
   });
 
   it('keeps a sent part holding unread lists as it was sent when the reply holds it unchanged', () => {
@@ -318,7 +368,10 @@ describe("a reply's long lists", () => {
   });
 
   it.each<[string, unknown]>([
-    ['a key that only looks like a list inside a string', { note: `x \\"rows\\":[${'1,'.repeat(40000)}1]`, ['a"rows']: [1] }],
+    [
+      'a key that only looks like a list inside a string',
+      { note: `x \\"rows\\":[${'1,'.repeat(40000)}1]`, ['a"rows']: [1] },
+    ],
     ['a list too short to leave', { rows: [1, 2, 3], units: [] }],
     ['a list of something else under the name', { rows: { nested: { units: rows('deep') } }, last: true }],
   ])('parses %s as JSON.parse does', (_name, value) => {
@@ -330,5 +383,210 @@ describe("a reply's long lists", () => {
     const text = JSON.stringify({ rows: rows('open') }).slice(0, -2);
     expect(() => parseReply(text, [])).toThrow(SyntaxError);
     expect(() => parseReply(`{"rows":["${'x'.repeat(70000)}`, [])).toThrow(SyntaxError);
+  });
+});
+
+describe('a reply parsed against JSON.parse', () => {
+  /** A seeded generator (mulberry32): a failing case is made again from its seed. */
+  function generator(seed: number) {
+    let state = seed >>> 0;
+    const next = () => {
+      state = (state + 0x6d2b79f5) >>> 0;
+      let mixed = Math.imul(state ^ (state >>> 15), state | 1);
+      mixed ^= mixed + Math.imul(mixed ^ (mixed >>> 7), mixed | 61);
+      return ((mixed ^ (mixed >>> 14)) >>> 0) / 4294967296;
+    };
+    const below = (count: number) => Math.floor(next() * count);
+    return {
+      below,
+      chance: (odds: number) => next() < odds,
+      pick: <T>(items: readonly T[]) => items[below(items.length)]!,
+    };
+  }
+  type Random = ReturnType<typeof generator>;
+
+  /** A number as the native side may write it, which JSON.stringify would write otherwise. */
+  class NumberText {
+    constructor(readonly text: string) {}
+  }
+  type Node = null | boolean | string | NumberText | Node[] | { [key: string]: Node };
+
+  // Keys that are a long list's, and keys whose text holds a list key's text without being one.
+  const KEYS = ['rows', 'units', 'rows', 'units', 'a', 'note', 'a"rows', 'a\\"units', 'x\\', 'rows"', 'Rows', 'ünits'];
+  // Pieces of strings: brackets, quotation marks and backslashes, a list key's text, escapes.
+  const PIECES = [
+    'plain',
+    '"',
+    '\\',
+    '\\"',
+    '"rows":[',
+    '\\"units\\":[',
+    '"units":',
+    ']',
+    '}',
+    '{',
+    '[',
+    ',',
+    'é',
+    '😀',
+    '\n',
+    '\u0001',
+    '\u2028',
+  ];
+  const NUMBERS = ['0', '-0', '7', '-12', '2.50', '-3e2', '1E+2', '0.1e-1', '12345678901234567890'];
+  /** Long enough to make a part holding it one that is looked for in a reply. */
+  const PAD = 'p'.repeat(1 << 20);
+
+  /** What one document may still take: parts made, parts used again, parts long enough to be looked for. */
+  interface Budget {
+    parts: number;
+    again: number;
+    pads: number;
+  }
+
+  /** A random document; `pool` holds the parts made so far and the parts of an earlier one, to be used again. */
+  function make(random: Random, pool: Node[], depth: number, budget: Budget): Node {
+    const leaf = (): Node => {
+      const kind = random.below(4);
+      if (kind === 0) return random.pick([null, true, false]);
+      if (kind === 1) return new NumberText(random.pick(NUMBERS));
+      return Array.from({ length: random.below(5) }, () => random.pick(PIECES)).join('');
+    };
+    const pad = () => budget.pads > 0 && random.chance(0.1) && budget.pads-- > 0;
+    const list = (): Node[] => {
+      const shape = random.below(4);
+      const items: Node[] =
+        shape === 0
+          ? // Either side of the length from which a list is left as text.
+            [`${'x'.repeat(4060 + random.below(60))}${random.pick(PIECES)}`]
+          : shape === 1
+            ? Array.from({ length: 40 + random.below(120) }, () => ({ row: leaf(), note: leaf() }))
+            : Array.from({ length: random.below(4) }, () => make(random, pool, depth + 1, budget));
+      if (pad()) items.push(PAD);
+      return items;
+    };
+    if (depth > 7 || budget.parts <= 0 || random.chance(0.2)) return leaf();
+    if (pool.length > 0 && budget.again > 0 && random.chance(0.15)) {
+      budget.again -= 1;
+      return random.pick(pool);
+    }
+    budget.parts -= 1;
+    let node: Node;
+    if (random.chance(0.2)) {
+      node = list();
+    } else {
+      const record: Record<string, Node> = {};
+      for (let member = random.below(5); member >= 0; member -= 1) {
+        const key = random.pick(KEYS);
+        const listed = (key === 'rows' || key === 'units') && random.chance(0.8);
+        record[key] = listed ? list() : make(random, pool, depth + 1, budget);
+      }
+      if (pad()) record.pad = PAD;
+      node = record;
+    }
+    pool.push(node);
+    return node;
+  }
+
+  /**
+   * Writes a document as a native side might: mostly compact, at times spaced, a key at times
+   * escaped or named twice (the last value counting). A part with a text in `verbatim` is mostly
+   * written in that text; the text of each part written is put there.
+   */
+  function write(random: Random, node: Node, verbatim: Map<object, string>): string {
+    if (node instanceof NumberText) return node.text;
+    if (node === null || typeof node !== 'object') {
+      const text = JSON.stringify(node);
+      // At times every character outside printable ASCII as an escape, each UTF-16 unit apart.
+      return random.chance(0.1)
+        ? text.replace(/[^\x20-\x7e]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`)
+        : text;
+    }
+    const kept = verbatim.get(node);
+    if (kept !== undefined && random.chance(0.8)) return kept;
+    let text: string;
+    const space = () => (random.chance(0.1) ? random.pick([' ', '\n  ', '\t', '\r\n']) : '');
+    if (Array.isArray(node)) {
+      text = `[${space()}${node.map((item) => write(random, item, verbatim)).join(`${space()},${space()}`)}${space()}]`;
+    } else {
+      const members: string[] = [];
+      for (const [key, value] of Object.entries(node)) {
+        const name = random.chance(0.1)
+          ? `"\\u${key.charCodeAt(0).toString(16).padStart(4, '0')}${JSON.stringify(key).slice(2)}`
+          : JSON.stringify(key);
+        if (random.chance(0.05))
+          members.push(`${name}:${write(random, random.pick([[], ['x'.repeat(5000)], 'first']), verbatim)}`);
+        members.push(`${name}${space()}:${space()}${write(random, value, verbatim)}`);
+      }
+      text = `{${space()}${members.join(',')}${space()}}`;
+    }
+    if (!verbatim.has(node)) verbatim.set(node, text);
+    return text;
+  }
+
+  /** Each container of a parsed reply and its path, not reading a list left unread. */
+  function containers(value: unknown, path: string[] = [], found: [unknown, string[]][] = []): [unknown, string[]][] {
+    if (value === null || typeof value !== 'object') return found;
+    found.push([value, path]);
+    for (const key of Object.keys(value)) {
+      const member = Object.getOwnPropertyDescriptor(value, key)!;
+      if (member.get === undefined) containers(member.value, [...path, key], found);
+    }
+    return found;
+  }
+  const at = (value: unknown, path: string[]) =>
+    path.reduce((part, key) => (part as Record<string, unknown>)[key], value);
+
+  it('gives what JSON.parse gives, and sends back texts that parse to it, over random replies', () => {
+    let unreadLists = 0;
+    let partsTaken = 0;
+    for (let seed = 1; seed <= 120; seed += 1) {
+      documents = new DocumentTexts();
+      const random = generator(seed);
+      // An earlier reply, parsed and kept, some of its lists read and some of its parts cut.
+      const earlierPool: Node[] = [];
+      const earlier = make(random, earlierPool, 0, { parts: 80, again: 3, pads: seed % 5 === 0 ? 1 : 0 });
+      const verbatim = new Map<object, string>();
+      const earlierText = write(random, { project: earlier }, verbatim);
+      const kept = documents.parseReply(earlierText, []);
+      documents.rememberReply(kept, earlierText);
+      for (const [part] of containers(kept)) {
+        if (random.chance(0.05)) documents.jsonText({ part });
+        for (const key of ['rows', 'units']) if (random.chance(0.5)) void (part as Record<string, unknown>)[key];
+      }
+      const sent = { project: (kept as { project: unknown }).project, more: random.pick(containers(kept))[0] };
+      documents.jsonText(sent);
+      const parts = documents.sentParts(sent);
+      // The reply: new parts around parts of the earlier one, mostly in their earlier texts.
+      const pool = [...earlierPool, earlier];
+      const reply = make(random, pool, 0, { parts: 80, again: 4, pads: 0 });
+      const around = random.chance(0.3) ? { project: { ...(earlier as object), changed: true }, reply } : reply;
+      const text = write(random, around, verbatim);
+      const expected: unknown = JSON.parse(text);
+      const parsed = documents.parseReply(text, parts);
+      documents.rememberReply(parsed, text);
+      const found = containers(parsed);
+      partsTaken += parts.filter((part) => found.some(([value]) => value === part.value)).length;
+      for (const [value] of found) {
+        unreadLists += Object.values(Object.getOwnPropertyDescriptors(value)).filter((member) => member.get).length;
+      }
+      // Through JSON.stringify on both sides, which writes -0 as 0 as the writer does.
+      const again = (text: string) => JSON.stringify(JSON.parse(text));
+      for (let check = 0; check < 4 && found.length > 0; check += 1) {
+        const [value, path] = random.pick(found);
+        const want = at(expected, path);
+        expect(again(documents.jsonText(value)!), `seed ${seed} at ${path.join('.')}`).toBe(JSON.stringify(want));
+        if (!Array.isArray(value)) {
+          const built = { ...(value as object), built: 1 };
+          expect(again(documents.jsonText(built)!), `seed ${seed} around ${path.join('.')}`).toBe(
+            JSON.stringify({ ...(want as object), built: 1 }),
+          );
+        }
+      }
+      expect(JSON.stringify(parsed), `seed ${seed}`).toBe(JSON.stringify(expected));
+    }
+    // The cases reached what they are for: lists left as text and sent parts taken as sent.
+    expect(unreadLists).toBeGreaterThan(50);
+    expect(partsTaken).toBeGreaterThan(5);
   });
 });
