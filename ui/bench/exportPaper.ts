@@ -14,11 +14,11 @@ async function main(projectPath: string, outDir: string) {
   const project = JSON.parse(readFileSync(projectPath, 'utf8')) as AuditProject;
   const readMs = performance.now() - started;
   started = performance.now();
-  const workbook = await buildWorkingPaper(project, []);
+  const workbook = await buildWorkingPaper(project);
   const workbookMs = performance.now() - started;
   started = performance.now();
-  const { pairId, sides } = packetSides(project);
-  const packet = encodeAuditSamplePacket(buildAuditSamplePacket(new Date().toISOString(), pairId, [], sides));
+  const { pairId, skippedSides, sides } = packetSides(project);
+  const packet = encodeAuditSamplePacket(buildAuditSamplePacket(new Date().toISOString(), pairId, skippedSides, sides));
   const packetMs = performance.now() - started;
   writeFileSync(join(outDir, 'paper.xlsx'), workbook);
   writeFileSync(join(outDir, 'packet.json'), packet);

@@ -45,8 +45,8 @@ describe('the workbooks built in the window', () => {
         const builders = window.quarrowWorkbooks;
         const clock = () => new Date('2025-03-05T12:00:00.000Z');
         const template = await builders.buildGlTemplateWorkbook();
-        const pairedBytes = await builders.buildWorkingPaper(paired.project, paired.skippedSides, clock);
-        const singleBytes = await builders.buildWorkingPaper(single, [], clock);
+        const pairedBytes = await builders.buildWorkingPaper(paired.project, clock);
+        const singleBytes = await builders.buildWorkingPaper(single, clock);
         const sides = builders.packetSides(single, clock);
         const packet = builders.encodeAuditSamplePacket(
           builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));

@@ -23,10 +23,11 @@ describe('the sample packet', () => {
     expect(text.endsWith('}\n') && !text.endsWith('\n\n')).toBe(true);
   });
 
-  it('carries the paired side with the skipped one', () => {
+  it('carries the paired side with the skipped one, read from the project', () => {
     const { project, skippedSides } = pairedStratifiedProject();
-    const { pairId, sides } = packetSides(project, clock);
-    const packet = buildAuditSamplePacket('2025-03-05T12:30:45.678Z', pairId, skippedSides, sides);
+    const run = packetSides(project, clock);
+    expect(run.skippedSides).toEqual(skippedSides);
+    const packet = buildAuditSamplePacket('2025-03-05T12:30:45.678Z', run.pairId, run.skippedSides, run.sides);
     expect(packet.pairId).toBe('PAIR-1');
     expect(packet.sides.map((side) => [side.side, side.workbook.selectionMemo.runId])).toEqual([['Debits', 'RUN-DR-7']]);
     expect(packet.skippedSides).toEqual(skippedSides);
@@ -35,6 +36,6 @@ describe('the sample packet', () => {
   it('leaves out a side whose model cannot be built', () => {
     const project = monetaryUnitProject();
     project.finalisedSnapshots[0]!.population.units = [];
-    expect(packetSides(project, clock)).toEqual({ pairId: null, sides: [] });
+    expect(packetSides(project, clock)).toEqual({ pairId: null, skippedSides: [], sides: [] });
   });
 });

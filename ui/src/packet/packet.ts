@@ -3,7 +3,7 @@
 
 import { buildSelectionWorkbookModel, systemClock, type Clock, type SelectionWorkbookModel } from '../workingPaper/model';
 import type { AuditProject, SkippedSide } from '../api/records';
-import { latestSnapshot, pairedSideRefusal, sideOf, type SnapshotSide } from '../workingPaper/workingPaper';
+import { latestSnapshot, pairedSideRefusal, sideOf, skippedSidesOf, type SnapshotSide } from '../workingPaper/workingPaper';
 import type { SideName } from '../workingPaper/writer';
 
 export const AUDIT_SAMPLE_SCHEMA = 'zelvik.auditSample.v1';
@@ -34,14 +34,22 @@ export function encodeAuditSamplePacket(packet: AuditSamplePacket): Uint8Array {
   return new TextEncoder().encode(`${JSON.stringify(packet, null, 2)}\n`);
 }
 
+/** What a packet says of the latest run, apart from when it was exported. */
+export interface PacketRun {
+  pairId: string | null;
+  skippedSides: SkippedSide[];
+  sides: PacketSide[];
+}
+
 /**
- * The packet's sides of a project: the last snapshot, or every snapshot of its pair. A side whose
- * model cannot be built is left out (the export stage shows why).
+ * The packet's sides of a project: the last snapshot, or every snapshot of its pair, with the sides
+ * that pair did not sample. A side whose model cannot be built is left out (the export stage shows
+ * why).
  */
-export function packetSides(project: AuditProject, clock: Clock = systemClock): { pairId: string | null; sides: PacketSide[] } {
+export function packetSides(project: AuditProject, clock: Clock = systemClock): PacketRun {
   const snapshots = project.finalisedSnapshots;
   const last = latestSnapshot(project);
-  if (!last) return { pairId: null, sides: [] };
+  if (!last) return { pairId: null, skippedSides: [], sides: [] };
   const pairId = last.pairId ? last.pairId : null;
   const chosen: SnapshotSide[] = (pairId === null ? [last] : snapshots.filter((s) => s.pairId === pairId)).map(
     (snapshot) => ({ side: sideOf(snapshot), snapshot }),
@@ -55,5 +63,5 @@ export function packetSides(project: AuditProject, clock: Clock = systemClock): 
       // left out: the export stage reports this side's error when it builds the workbook
     }
   }
-  return { pairId: last.pairId ?? null, sides };
+  return { pairId: last.pairId ?? null, skippedSides: skippedSidesOf(project), sides };
 }

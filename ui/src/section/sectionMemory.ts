@@ -1,7 +1,7 @@
 // The pieces of a section's memory that more than one stage reads: the scope stage's grades and
 // ticks (which the method and populations stages build from), and what a build leaves behind
-// (its unit ids, for the method stage's manual additions; its skipped sides, for finalising and
-// the export). They live here, below the stages, since no stage may import another.
+// (its unit ids, for the method stage's manual additions; its skipped sides, for the populations
+// stage's notices). They live here, below the stages, since no stage may import another.
 import type { AssertionJudgement, SkippedSide } from '../api/records';
 import { sameCodes } from '../session/projectState';
 import { defineSlice } from '../session/slices';
@@ -38,7 +38,11 @@ export const BUILT_UNIT_IDS = defineSlice<readonly string[]>({
   ledgerBound: true,
 });
 
-/** The sides the last build or finalisation skipped, with why; the export prints them. */
+/**
+ * The sides the last build or finalisation skipped, with why, shown as notices while the section is
+ * open. The working paper and the packet read a finalised run's skipped sides from the project
+ * instead, since this memory is gone once the page is loaded again.
+ */
 export const SKIPPED_SIDES = defineSlice<readonly SkippedSide[]>({
   name: 'skippedSides',
   initial: [],

@@ -550,7 +550,10 @@ export function monetaryUnitProject(runId = 'RUN-2025-001'): AuditProject {
   return projectOf([snapshot]);
 }
 
-/** A paired stratified run: the debit side drawn, the credit side skipped for want of credits. */
+/**
+ * A paired stratified run: the debit side drawn, the credit side skipped for want of credits, with
+ * the skipped side as the paired finalisation reported it.
+ */
 export function pairedStratifiedProject(): { project: AuditProject; skippedSides: SkippedSide[] } {
   const rows = singleRunRows();
   const units = [unit('U-1', [rows[0]!]), unit('U-2', [rows[1]!, rows[2]!])];
@@ -613,6 +616,13 @@ export function pairedStratifiedProject(): { project: AuditProject; skippedSides
   });
   return {
     project: projectOf([snapshot]),
-    skippedSides: [{ side: 'Credits', reason: 'No Credits population: no eligible row moves on the credit side.' }],
+    skippedSides: [
+      {
+        side: 'Credits',
+        reason:
+          'No Credits population: No eligible row carries a movement on the credits only side for these accounts. ' +
+          'An empty population would sample nothing and read as a clean result.',
+      },
+    ],
   };
 }

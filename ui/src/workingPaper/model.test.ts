@@ -166,10 +166,14 @@ describe('the workbook model of a stratified run', () => {
     expect(model.selectionMemo.musDerivation).toBeNull();
     expect(model.selectionMemo.completenessPopulation).toBeNull();
     const strata = model.populationSummary.filter((row) => row.summaryType === 'stratum');
-    expect(strata.map((row) => [row.label, row.excludedItems, row.selectedAmount, row.notes])).toEqual([
-      ['Below 1,000', 0, '300.5', null],
-      ['From 1,000', 0, '1200.00', null],
-      ['Unassigned', 0, '0', 'Requested-count shortfall: 2.'],
+    // These units carry no exposure, so no stratum's amount can be found again: each is left empty.
+    const unknown =
+      'Population and eligible amounts are left empty: the run does not record which units this stratum held, ' +
+      'and they could not be found again from the finalised population.';
+    expect(strata.map((row) => [row.label, row.excludedItems, row.populationAmount, row.selectedAmount, row.notes])).toEqual([
+      ['Below 1,000', 0, null, '300.5', unknown],
+      ['From 1,000', 0, null, '1200.00', unknown],
+      ['Unassigned', 0, null, '0', `Requested-count shortfall: 2. ${unknown}`],
     ]);
     expect(model.selectedItems.map((item) => [item.stratum, item.selectionReasons])).toEqual([
       ['S-HIGH', ['Draw 1 using sha256-counter-fisher-yates-v1 in S-HIGH']],

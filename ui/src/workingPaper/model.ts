@@ -9,11 +9,16 @@ import type {
   MappedField,
   PopulationLine,
   PopulationUnit,
+  SelectionCategory,
+  SelectionIssue,
   SelectionReason,
   SourceIdentity,
+  StratumDefinition,
+  StratumOutcome,
 } from '../api/records';
 import { WorkbookError, humanise, type SourceReference } from './cells';
-import { summaryTotal } from '../lib/decimal';
+import { parseCanonical, summaryTotal, type Scaled } from '../lib/decimal';
+import { drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
 
 export type Clock = () => Date;
 export const systemClock: Clock = () => new Date();
@@ -102,9 +107,10 @@ export interface PopulationSummaryRow {
   summaryType: 'overall' | 'category' | 'stratum';
   label: string;
   populationItems: number;
-  populationAmount: string;
+  /** Null when the paper cannot know it (a stratum whose units it cannot tell); the notes say so. */
+  populationAmount: string | null;
   eligibleItems: number;
-  eligibleAmount: string;
+  eligibleAmount: string | null;
   excludedItems: number;
   excludedAmount: string;
   blockedItems: number;
@@ -295,12 +301,23 @@ function requestedSize(snapshot: FinalisedSelectionSnapshot): {
   return { total: snapshot.sampleRun.musPlan?.sampleSize ?? 0, counts: [] };
 }
 
+/**
+ * An issue as the memo quotes it: the stored message byte for byte, and beside a monetary-unit
+ * shortfall what it means, since its words count hits as items requested and items as available.
+ */
+function warningText(issue: SelectionIssue, monetaryUnit: boolean): string {
+  if (!monetaryUnit || issue.code !== 'stratum_shortfall') return issue.message;
+  const figures = shortfallFigures(issue.message);
+  return figures === null ? issue.message : `${issue.message} What it means: ${monetaryUnitReading(drawOfShortfall(figures))}`;
+}
+
 function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
   const run = snapshot.sampleRun;
   const methodology = snapshot.riskConfig.methodology;
   const rules = snapshot.riskConfig.rules;
   const population = snapshot.population;
-  const issueMessages = run.issues.map((issue) => issue.message);
+  const monetaryUnit = methodName(snapshot) === 'monetary_unit';
+  const issueMessages = run.issues.map((issue) => warningText(issue, monetaryUnit));
   const keyRules = rules
     .filter((rule) => rule.definition.kind === 'individually_significant')
     .map((rule) => `${rule.control.name}: ${JSON.stringify(rule.definition)}`);
@@ -373,6 +390,148 @@ function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
   };
 }
 
+/** The categories that take a unit out of the residual before any representative draw. */
+const CARVED_OUT: ReadonlySet<SelectionCategory> = new Set(['individually_significant', 'risk_targeted', 'manual_addition']);
+
+/** The population units left for the representative draw, in population order. */
+function residualUnits(snapshot: FinalisedSelectionSnapshot): PopulationUnit[] {
+  const carved = new Set(
+    snapshot.sampleRun.selectedUnits
+      .filter((unit) => unit.categories.some((category) => CARVED_OUT.has(category)))
+      .map((unit) => unit.unitId),
+  );
+  return snapshot.population.units.filter((unit) => !carved.has(unit.unitId));
+}
+
+function exposureOf(unit: PopulationUnit): Scaled | null {
+  const text = unit.metrics?.absoluteExposure;
+  return typeof text === 'string' ? parseCanonical(text) : null;
+}
+
+/** Whether a value lies at or above another, both read exactly; null when either is no decimal. */
+function atLeast(value: Scaled | null, bound: string): boolean | null {
+  const limit = parseCanonical(bound);
+  if (value === null || limit === null) return null;
+  const scale = Math.max(value.scale, limit.scale);
+  return value.value * 10n ** BigInt(scale - value.scale) >= limit.value * 10n ** BigInt(scale - limit.scale);
+}
+
+/** Each named stratum's ids as a set, made once: a look-up per unit keeps a large section flat. */
+const namedSets = new WeakMap<readonly string[], ReadonlySet<string>>();
+
+function namedSet(unitIds: readonly string[]): ReadonlySet<string> {
+  let set = namedSets.get(unitIds);
+  if (set === undefined) {
+    set = new Set(unitIds);
+    namedSets.set(unitIds, set);
+  }
+  return set;
+}
+
+/** Whether a stratum holds a unit, as the draw decided it; null when the figures cannot tell. */
+function stratumHolds(stratum: StratumDefinition, unit: PopulationUnit): boolean | null {
+  const membership = stratum.membership;
+  if (membership.membership === 'named_unit_set') return namedSet(membership.unitIds).has(unit.unitId);
+  const exposure = exposureOf(unit);
+  const above = atLeast(exposure, membership.minimumInclusive ?? '0');
+  if (above === null) return null;
+  if (membership.maximumExclusive === null || membership.maximumExclusive === undefined) return above;
+  const beyond = atLeast(exposure, membership.maximumExclusive);
+  return beyond === null ? null : above && !beyond;
+}
+
+/**
+ * The residual units a stratum drew from: the whole residual for a single draw, else the units
+ * its definition holds (or no explicit one, for the stratum of unassigned units). Null when the
+ * plan does not name the stratum or a figure cannot be read.
+ */
+function stratumMembers(
+  snapshot: FinalisedSelectionSnapshot,
+  stratumId: string,
+  residual: readonly PopulationUnit[],
+): PopulationUnit[] | null {
+  const method = snapshot.samplingPlan.method;
+  if (method.method !== 'stratified') return [...residual];
+  const explicit = method.strata.find((stratum) => stratum.stratumId === stratumId);
+  const unassigned = method.unassigned.policy === 'sample_as_stratum' && method.unassigned.stratumId === stratumId;
+  if (explicit === undefined && !unassigned) return null;
+  const members: PopulationUnit[] = [];
+  for (const unit of residual) {
+    if (explicit !== undefined) {
+      const held = stratumHolds(explicit, unit);
+      if (held === null) return null;
+      if (held) members.push(unit);
+    } else {
+      const holds = method.strata.map((stratum) => stratumHolds(stratum, unit));
+      if (holds.includes(null)) return null;
+      if (!holds.includes(true)) members.push(unit);
+    }
+  }
+  return members;
+}
+
+/**
+ * What a stratum's units amount to, when the paper can know it: a monetary-unit plan states the
+ * population it was built on; otherwise the units are found again from the plan and counted, and
+ * the amount is given only when they number exactly what the draw had available.
+ */
+function stratumAmount(
+  snapshot: FinalisedSelectionSnapshot,
+  stratum: StratumOutcome,
+  residual: readonly PopulationUnit[],
+): string | null {
+  const plan = snapshot.sampleRun.musPlan;
+  if (methodName(snapshot) === 'monetary_unit' && plan) return plan.populationAmount;
+  const members = stratumMembers(snapshot, stratum.stratumId, residual);
+  if (members === null || members.length !== stratum.availableCount) return null;
+  const exposures = members.map((unit) => unit.metrics?.absoluteExposure);
+  if (!exposures.every((text): text is string => typeof text === 'string' && parseCanonical(text) !== null)) return null;
+  return summaryTotal(exposures);
+}
+
+const AMOUNT_UNKNOWN =
+  'Population and eligible amounts are left empty: the run does not record which units this stratum held, ' +
+  'and they could not be found again from the finalised population.';
+
+/**
+ * A stratum's row: its available units are its population and all eligible, none of them
+ * excluded; those not drawn are counted in the notes, with the shortfall (on a monetary-unit side
+ * in plain words, since it counts hits rather than items) and an amount that cannot be known.
+ */
+function stratumRow(
+  snapshot: FinalisedSelectionSnapshot,
+  stratum: StratumOutcome,
+  residual: readonly PopulationUnit[],
+): PopulationSummaryRow {
+  const amount = stratumAmount(snapshot, stratum, residual);
+  const notDrawn = Math.max(0, stratum.availableCount - stratum.selectedCount);
+  const notes: string[] = [];
+  if (notDrawn > 0) notes.push(`${notDrawn} item${notDrawn === 1 ? '' : 's'} available but not drawn.`);
+  if (methodName(snapshot) === 'monetary_unit') {
+    notes.push(
+      monetaryUnitReading({ planned: stratum.requestedCount, pastEnd: stratum.shortfall, items: stratum.selectedCount }),
+    );
+  } else if (stratum.shortfall !== 0) {
+    notes.push(`Requested-count shortfall: ${stratum.shortfall}.`);
+  }
+  if (amount === null) notes.push(AMOUNT_UNKNOWN);
+  return {
+    summaryType: 'stratum',
+    label: stratum.name,
+    populationItems: stratum.availableCount,
+    populationAmount: amount,
+    eligibleItems: stratum.availableCount,
+    eligibleAmount: amount,
+    excludedItems: 0,
+    excludedAmount: '0.00',
+    blockedItems: 0,
+    blockedAmount: '0.00',
+    selectedItems: stratum.selectedCount,
+    selectedAmount: stratum.selectedAbsoluteValue,
+    notes: notes.length > 0 ? notes.join(' ') : null,
+  };
+}
+
 function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot): PopulationSummaryRow[] {
   const bridge = snapshot.population.bridge;
   const selected = snapshot.sampleRun.selectedUnits;
@@ -424,23 +583,8 @@ function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot): Populatio
       notes: 'A unit may appear in more than one selection category.',
     });
   }
-  for (const stratum of snapshot.selectionPreview.strata) {
-    rows.push({
-      summaryType: 'stratum',
-      label: stratum.name,
-      populationItems: stratum.availableCount,
-      populationAmount: '0.00',
-      eligibleItems: stratum.availableCount,
-      eligibleAmount: '0.00',
-      excludedItems: Math.max(0, stratum.availableCount - stratum.selectedCount),
-      excludedAmount: '0.00',
-      blockedItems: 0,
-      blockedAmount: '0.00',
-      selectedItems: stratum.selectedCount,
-      selectedAmount: stratum.selectedAbsoluteValue,
-      notes: stratum.shortfall !== 0 ? `Requested-count shortfall: ${stratum.shortfall}.` : null,
-    });
-  }
+  const residual = residualUnits(snapshot);
+  for (const stratum of snapshot.selectionPreview.strata) rows.push(stratumRow(snapshot, stratum, residual));
   return rows;
 }
 

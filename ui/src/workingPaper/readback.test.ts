@@ -20,8 +20,8 @@ const paired = pairedStratifiedProject();
 const single = monetaryUnitProject();
 
 beforeAll(async () => {
-  writeFileSync(join(folder, 'single.xlsx'), await buildWorkingPaper(single, [], clock));
-  writeFileSync(join(folder, 'paired.xlsx'), await buildWorkingPaper(paired.project, paired.skippedSides, clock));
+  writeFileSync(join(folder, 'single.xlsx'), await buildWorkingPaper(single, clock));
+  writeFileSync(join(folder, 'paired.xlsx'), await buildWorkingPaper(paired.project, clock));
   writeFileSync(join(folder, 'template.xlsx'), await buildGlTemplateWorkbook());
 });
 

@@ -49,10 +49,48 @@ export function workingPaperSnapshots(project: AuditProject): WorkingPaperSnapsh
   return { kind: 'paired', pairId, sides };
 }
 
-/** The models a working paper prints: one side for a single run (`pairId` null), or each side of its pair. */
+/** Both sides of a paired run, in the order the paired commands take them. */
+export const PAIRED_SIDES: readonly SideName[] = ['Debits', 'Credits'];
+
+/**
+ * Why the paired commands skipped a side, in their words. A side's definition always carries its
+ * sign scope, and a population left empty under a sign scope is reported by that side alone (never
+ * by the account codes), so the side fixes the text and the import need not be read again.
+ */
+export function skippedSideReason(side: SideName): string {
+  const scope = side === 'Credits' ? 'credits only' : 'debits only';
+  return (
+    `No ${side} population: No eligible row carries a movement on the ${scope} side for these accounts. ` +
+    'An empty population would sample nothing and read as a clean result.'
+  );
+}
+
+/**
+ * The sides the latest paired run did not sample, read from the stored project so that one
+ * finalised pair gives the same paper and packet whatever the page has done since it was loaded.
+ * A paired finalisation stores one snapshot per side it sampled, and skips a side only when its
+ * population is empty, so a side the finalisation lacks was skipped for that reason. Snapshots of
+ * an earlier finalisation under the same pair id are not this run's sides.
+ */
+export function skippedSidesOf(project: AuditProject | null): SkippedSide[] {
+  const last = latestSnapshot(project);
+  if (project === null || !last?.pairId) return [];
+  const sampled = new Set(
+    project.finalisedSnapshots
+      .filter((snapshot) => snapshot.pairId === last.pairId && pairedSideRefusal(snapshot, last) === null)
+      .map(sideOf),
+  );
+  return PAIRED_SIDES.filter((side) => !sampled.has(side)).map((side) => ({ side, reason: skippedSideReason(side) }));
+}
+
+/**
+ * The models a working paper prints: one side for a single run (`pairId` null), or each side of its
+ * pair with the sides the pair did not sample.
+ */
 export interface WorkingPaperModels {
   pairId: string | null;
   sides: WorkbookSide[];
+  skippedSides: SkippedSide[];
 }
 
 /** Fresh models of the latest run, stamped by the clock; a side of an earlier finalisation is refused. */
@@ -60,7 +98,11 @@ export function workingPaperModels(project: AuditProject, clock: Clock = systemC
   const chosen = workingPaperSnapshots(project);
   if (chosen.kind === 'single') {
     const { snapshot } = chosen;
-    return { pairId: null, sides: [{ side: sideOf(snapshot), model: buildSelectionWorkbookModel(project, snapshot, clock) }] };
+    return {
+      pairId: null,
+      sides: [{ side: sideOf(snapshot), model: buildSelectionWorkbookModel(project, snapshot, clock) }],
+      skippedSides: [],
+    };
   }
   const last = latestSnapshot(project)!;
   for (const { snapshot } of chosen.sides) {
@@ -71,20 +113,16 @@ export function workingPaperModels(project: AuditProject, clock: Clock = systemC
     side,
     model: buildSelectionWorkbookModel(project, snapshot, clock),
   }));
-  return { pairId: chosen.pairId, sides };
+  return { pairId: chosen.pairId, sides, skippedSides: skippedSidesOf(project) };
 }
 
 /** The working paper's bytes from its models. */
-export function writeWorkingPaper(models: WorkingPaperModels, skippedSides: readonly SkippedSide[]): Promise<Uint8Array> {
+export function writeWorkingPaper(models: WorkingPaperModels): Promise<Uint8Array> {
   if (models.pairId === null) return writeSelectionWorkbook(models.sides[0]!.model);
-  return writePairedSelectionWorkbook(models.sides, { pairId: models.pairId, skippedSides: [...skippedSides] });
+  return writePairedSelectionWorkbook(models.sides, { pairId: models.pairId, skippedSides: [...models.skippedSides] });
 }
 
 /** The working paper's bytes, with fresh models stamped by the clock. */
-export async function buildWorkingPaper(
-  project: AuditProject,
-  skippedSides: readonly SkippedSide[],
-  clock: Clock = systemClock,
-): Promise<Uint8Array> {
-  return writeWorkingPaper(workingPaperModels(project, clock), skippedSides);
+export async function buildWorkingPaper(project: AuditProject, clock: Clock = systemClock): Promise<Uint8Array> {
+  return writeWorkingPaper(workingPaperModels(project, clock));
 }

@@ -123,7 +123,7 @@ describe('a workbook of an empty selection', () => {
 describe('a paired workbook', () => {
   it('has the overview, the five sheets per side and the shared three', async () => {
     const { project, skippedSides } = pairedStratifiedProject();
-    const workbook = await load(await buildWorkingPaper(project, skippedSides, clock));
+    const workbook = await load(await buildWorkingPaper(project, clock));
     expect(workbook.worksheets.map((ws) => ws.name)).toEqual([
       'Paired Run Overview',
       'DR — Selection Memo', 'DR — Population Summary', 'DR — Selected Items', 'DR — Underlying Lines', 'DR — Risk Rules and Matches',
@@ -142,7 +142,7 @@ describe('a paired workbook', () => {
       ['Run ID', 'RUN-DR-7'],
       ['Selected items', 2],
       ['Finalised at', '2025-03-04T09:30:15.123456789Z'],
-      ['Credits side not sampled', 'No Credits population: no eligible row moves on the credit side.'],
+      ['Credits side not sampled', skippedSides[0]!.reason],
       [],
       ['Selection evidence only', 'No audit conclusion is expressed or implied.'],
     ]);
@@ -153,7 +153,7 @@ describe('a paired workbook', () => {
     const { project } = pairedStratifiedProject();
     const later = snapshotOf({ ...laterParts(), finalisedAt: '2025-04-01T08:00:00Z' });
     project.finalisedSnapshots.push(later);
-    await expect(buildWorkingPaper(project, [], clock)).rejects.toThrow(
+    await expect(buildWorkingPaper(project, clock)).rejects.toThrow(
       'The Debits run RUN-DR-7 shares pair PAIR-1 with the latest run but was finalised at 2025-03-04T09:30:15.123456789Z, not 2025-04-01T08:00:00Z',
     );
   });

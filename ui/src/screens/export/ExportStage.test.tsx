@@ -8,11 +8,10 @@ import type {
   ImportedRow,
   ProjectCommandResult,
   SelectedUnit,
-  SkippedSide,
 } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '../../packet/packet';
-import { importedRow, offWire, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
+import { importedRow, offWire, pairedStratifiedProject, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
 import type { Session } from '../../session/session';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
@@ -34,7 +33,6 @@ function stopTheTime() {
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(new Date('2026-01-02T03:04:05.000Z'));
 }
-const SKIPPED: SkippedSide[] = [{ side: 'Credits', reason: 'No Credits population.' }];
 
 const drawn = (unitId: string, exposure: string, drawIndex: number): SelectedUnit => ({
   unitId,
@@ -82,16 +80,15 @@ function show(project: AuditProject, script: FakeScript = {}, available = true) 
     view: 'stages',
     available,
   });
-  act(() => rendered.session.change(SKIPPED_SIDES, SKIPPED));
   return rendered;
 }
 
 /** The bytes a build of the project gives at NOW, built apart from the stage. */
 async function expectedBytes(project: AuditProject) {
-  const { pairId, sides } = packetSides(project, CLOCK);
+  const { pairId, skippedSides, sides } = packetSides(project, CLOCK);
   return {
-    workbook: await buildWorkingPaper(project, SKIPPED, CLOCK),
-    packet: encodeAuditSamplePacket(buildAuditSamplePacket(NOW, pairId, SKIPPED, sides)),
+    workbook: await buildWorkingPaper(project, CLOCK),
+    packet: encodeAuditSamplePacket(buildAuditSamplePacket(NOW, pairId, skippedSides, sides)),
   };
 }
 
@@ -183,6 +180,27 @@ describe('exporting the working paper', () => {
     expect(session.getState().notice).toBe(
       'Exported a new workbook to /papers/proj-revenue-selection-run-3.xlsx. The JSON packet sits beside it. The source workbook was not overwritten. Zelvik records population and selection evidence only.',
     );
+  });
+
+  it('sends the same paper and packet of a one-sided pair before and after the page is loaded again', async () => {
+    const { project, skippedSides } = pairedStratifiedProject();
+    // Right after finalising, the page still holds the finalisation's skipped sides…
+    const first = show(project, { exportWorkbook: exported(project) });
+    act(() => first.session.change(SKIPPED_SIDES, skippedSides));
+    await userEvent.click(button('Choose new export file'));
+    await finished(first.session);
+    cleanup();
+    // …and once loaded again it holds none, only the stored project.
+    const reloaded = JSON.parse(JSON.stringify(project)) as AuditProject;
+    const again = show(reloaded, { exportWorkbook: exported(reloaded) });
+    await userEvent.click(button('Choose new export file'));
+    await finished(again.session);
+
+    const [sentFirst] = first.fake.callsTo('exportWorkbook');
+    const [sentAgain] = again.fake.callsTo('exportWorkbook');
+    expect(sentAgain!.slice(1)).toEqual(sentFirst!.slice(1));
+    const packet = JSON.parse(new TextDecoder().decode(sentAgain![4] as Uint8Array)) as { skippedSides: unknown };
+    expect(packet.skippedSides).toEqual(skippedSides);
   });
 
   it('changes nothing when the dialog is cancelled', async () => {

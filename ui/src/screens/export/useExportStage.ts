@@ -2,10 +2,9 @@
 // command or to the client's folder, and the method disclosure. The search and whether the
 // choice of working paper is shown live in the session's memory.
 import { useMemo } from 'react';
-import type { AuditProject, SkippedSide } from '../../api/records';
+import type { AuditProject } from '../../api/records';
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../../packet/packet';
 import { openMethodDisclosure } from '../../session/flows';
-import { SKIPPED_SIDES } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import { joinNotices } from '../../session/texts';
 import { systemClock, type Clock } from '../../workingPaper/model';
@@ -32,23 +31,23 @@ export interface ExportBytes {
   readonly packet: Uint8Array;
 }
 
-/** The working paper and the packet of the latest run, each built once, both stamped by `clock`. */
-export async function buildExportBytes(
-  project: AuditProject,
-  skippedSides: readonly SkippedSide[],
-  clock: Clock,
-): Promise<ExportBytes> {
+/**
+ * The working paper and the packet of the latest run, each built once, both stamped by `clock`.
+ * Everything they say comes from the stored project, the sides not sampled included, so the same
+ * finalised run exports alike before and after the page is loaded again.
+ */
+export async function buildExportBytes(project: AuditProject, clock: Clock): Promise<ExportBytes> {
   const latest = latestSnapshot(project);
   if (latest === null) throw new Error(NOTHING_FINALISED);
   // The workbook and the packet print the same models, so they are built once for both.
   const started = performance.now();
   const models = workingPaperModels(project, clock);
   const modelled = performance.now();
-  const workbook = await writeWorkingPaper(models, skippedSides);
+  const workbook = await writeWorkingPaper(models);
   const written = performance.now();
   const sides = models.sides.map(({ side, model }) => ({ side, workbook: model }));
   const exportedAt = clock().toISOString();
-  const packet = encodeAuditSamplePacket(buildAuditSamplePacket(exportedAt, latest.pairId ?? null, skippedSides, sides));
+  const packet = encodeAuditSamplePacket(buildAuditSamplePacket(exportedAt, latest.pairId ?? null, models.skippedSides, sides));
   // On the page's timeline, where a benchmark reads where the export's time went.
   performance.measure('export models', { start: started, end: modelled });
   performance.measure('export workbook', { start: modelled, end: written });
@@ -74,7 +73,7 @@ export function useExportStage(clock: Clock = systemClock) {
   const build = async () => {
     const held = session.getState().project;
     if (held === null) throw new Error(NOTHING_FINALISED);
-    return { held, bytes: await buildExportBytes(held, session.read(SKIPPED_SIDES), clock) };
+    return { held, bytes: await buildExportBytes(held, clock) };
   };
 
   const exportPaper = () =>

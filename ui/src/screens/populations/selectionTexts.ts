@@ -9,6 +9,7 @@ import type {
   SkippedSide,
   TrialBalanceReconciliation,
 } from '../../api/records';
+import { drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../../lib/monetaryUnitReading';
 
 export function reasonText(reason: SelectionReason): string {
   switch (reason.reason_type) {
@@ -54,37 +55,23 @@ export function blockedRowsText(message: string): string {
   return `${count === undefined ? 'Some' : groupDigits(count)} ledger lines could not be read (usually a date such as 2025-14-03). They are already shown in the list above as “rows that could not be read”. The sample ran on the remaining lines.`;
 }
 
-const SHORTFALL = /requested (\d+) but only (\d+) were available; shortfall (\d+)/i;
-
 /** The shortfall's message in plain words, or null when the message does not carry its figures. */
 export function shortfallText(message: string): string | null {
-  const found = SHORTFALL.exec(message);
+  const found = shortfallFigures(message);
   if (found === null) return null;
-  const [, asked, available, short] = found;
-  const size = Number(short) === 1 ? 'one short of the planned size' : `${short} short of the planned size`;
-  return `The leftover population asked for ${asked} items and ${available} were available, so the sample is ${size}. That is a planned-size note, not a failed import.`;
+  const { requested, available, shortfall } = found;
+  const size = shortfall === 1 ? 'one short of the planned size' : `${shortfall} short of the planned size`;
+  return `The leftover population asked for ${requested} items and ${available} were available, so the sample is ${size}. That is a planned-size note, not a failed import.`;
 }
-
-const hits = (count: number) => `${count} hit${count === 1 ? '' : 's'}`;
 
 /**
  * The shortfall of a monetary-unit draw in plain words, or null without its figures. The stored
- * message counts the planned hits as requested and the distinct items hit as available, but a
- * large item takes several hits and the shortfall counts only the hits that fell past the
- * population's end, so the page says what happened rather than repeating those words.
+ * message counts the planned hits as requested and the distinct items hit as available, so the
+ * page says what happened rather than repeating those words; the working paper says the same.
  */
 export function monetaryUnitShortfallText(message: string): string | null {
-  const found = SHORTFALL.exec(message);
-  if (found === null) return null;
-  const [planned, items, short] = found.slice(1).map(Number) as [number, number, number];
-  const inside = planned - short;
-  const size = short === 1 ? 'one hit short of the planned size' : `${short} hits short of the planned size`;
-  return (
-    `Monetary-unit sampling planned ${hits(planned)}; ${inside} fell inside the population, on ${items} distinct ` +
-    `item${items === 1 ? '' : 's'} (a large item can take several hits and is tested once). The sample is ${size}: ` +
-    'the shortfall counts the hits that fell past the end of the population. That is a planned-size note, not a ' +
-    'failed import.'
-  );
+  const found = shortfallFigures(message);
+  return found === null ? null : monetaryUnitReading(drawOfShortfall(found));
 }
 
 /** One issue of a side as it shows; `monetaryUnit` when the side was drawn by monetary-unit sampling. */

@@ -1,0 +1,321 @@
+// The stratum rows of the Population Summary against the population they describe, and the memo's
+// words on a shortfall, by how the side was drawn.
+import ExcelJS from 'exceljs';
+import { describe, expect, it } from 'vitest';
+import type {
+  FinalisedSelectionSnapshot,
+  MusJudgement,
+  MusPlan,
+  PopulationUnit,
+  SamplingMethod,
+  SelectedUnit,
+  SelectionCategory,
+  SelectionIssue,
+  StratumOutcome,
+} from '../api/records';
+import { sumDecimals } from '../lib/decimal';
+import { importedRow, projectOf, sketch, snapshotOf } from '../testing/fixtures';
+import { buildSelectionWorkbookModel, type PopulationSummaryRow } from './model';
+import { writeSelectionWorkbook } from './writer';
+
+const clock = () => new Date('2025-03-05T12:00:00.000Z');
+
+/**
+ * Ten line units. U-1 is a key item and U-2 a manual addition, so eight are left for the draw:
+ * U-3 and U-4 in the band from 1 000 to 3 000, U-6, U-7 and U-10 (no exposure) below 250, U-5
+ * named, and U-8 and U-9 in no stratum.
+ */
+const EXPOSURES: Record<string, string> = {
+  'U-1': '5000',
+  'U-2': '1500.00',
+  'U-3': '1200',
+  'U-4': '2500.25',
+  'U-5': '300.5',
+  'U-6': '99.99',
+  'U-7': '0.01',
+  'U-8': '4000',
+  'U-9': '700',
+  'U-10': '0',
+};
+const RESIDUAL = ['U-3', 'U-4', 'U-5', 'U-6', 'U-7', 'U-8', 'U-9', 'U-10'];
+
+function populationUnits(): PopulationUnit[] {
+  return Object.entries(EXPOSURES).map(([unitId, exposure], index) =>
+    sketch<PopulationUnit>({
+      unitId,
+      groupKey: unitId,
+      underlyingLines: [importedRow({ row: index + 2, amount: exposure })],
+      metrics: { absoluteExposure: exposure },
+    }),
+  );
+}
+
+function chosen(unitId: string, categories: SelectionCategory[]): SelectedUnit {
+  return {
+    unitId,
+    primaryCategory: categories[0]!,
+    categories,
+    reasons: [],
+    absoluteExposure: EXPOSURES[unitId]!,
+    underlyingSourceRows: [],
+  };
+}
+
+const CARVED = [chosen('U-1', ['individually_significant']), chosen('U-2', ['manual_addition'])];
+
+function outcome(stratumId: string, name: string, figures: Partial<StratumOutcome>): StratumOutcome {
+  const selectedUnitIds = figures.selectedUnitIds ?? [];
+  return {
+    stratumId,
+    name,
+    availableCount: 0,
+    requestedCount: 0,
+    selectedCount: selectedUnitIds.length,
+    shortfall: 0,
+    selectedUnitIds,
+    selectedAbsoluteValue: sumDecimals(selectedUnitIds.map((id) => EXPOSURES[id]!)),
+    ...figures,
+  };
+}
+
+interface Run {
+  method: SamplingMethod;
+  strata: StratumOutcome[];
+  musPlan?: MusPlan;
+  issues?: SelectionIssue[];
+}
+
+function runOf({ method, strata, musPlan, issues }: Run): FinalisedSelectionSnapshot {
+  const drawn = strata.flatMap((stratum) => stratum.selectedUnitIds);
+  const snapshot = snapshotOf({
+    runId: 'RUN-9',
+    rows: [],
+    units: populationUnits(),
+    method,
+    strata,
+    ...(musPlan ? { musPlan } : {}),
+    selectedUnits: [...CARVED, ...drawn.map((id) => chosen(id, ['representative']))],
+  });
+  if (issues) snapshot.sampleRun.issues = issues;
+  return snapshot;
+}
+
+const modelOf = (snapshot: FinalisedSelectionSnapshot) => buildSelectionWorkbookModel(projectOf([snapshot]), snapshot, clock);
+const strataRows = (snapshot: FinalisedSelectionSnapshot) =>
+  modelOf(snapshot).populationSummary.filter((row) => row.summaryType === 'stratum');
+
+/** The exact total of some units' exposures, as the population states them. */
+const amountOf = (ids: readonly string[]) => sumDecimals(ids.map((id) => EXPOSURES[id]!));
+
+const STRATIFIED: SamplingMethod = {
+  method: 'stratified',
+  strata: [
+    { stratumId: 'S-HIGH', name: 'From 1,000', membership: { membership: 'amount_band', minimumInclusive: '1000', maximumExclusive: '3000' }, requestedSize: 1 },
+    { stratumId: 'S-LOW', name: 'Below 250', membership: { membership: 'amount_band', minimumInclusive: null, maximumExclusive: '250' }, requestedSize: 3 },
+    { stratumId: 'S-NAMED', name: 'Named', membership: { membership: 'named_unit_set', unitIds: ['U-5'] }, requestedSize: 1 },
+  ],
+  unassigned: { policy: 'sample_as_stratum', stratumId: 'S-REST', name: 'The rest', requestedSize: 1 },
+};
+
+function stratifiedRun(): FinalisedSelectionSnapshot {
+  return runOf({
+    method: STRATIFIED,
+    strata: [
+      outcome('S-HIGH', 'From 1,000', { availableCount: 2, requestedCount: 1, selectedUnitIds: ['U-4'] }),
+      outcome('S-LOW', 'Below 250', { availableCount: 3, requestedCount: 3, shortfall: 1, selectedUnitIds: ['U-6', 'U-7'] }),
+      outcome('S-NAMED', 'Named', { availableCount: 1, requestedCount: 1, selectedUnitIds: ['U-5'] }),
+      outcome('S-REST', 'The rest', { availableCount: 2, requestedCount: 1, selectedUnitIds: ['U-8'] }),
+    ],
+  });
+}
+
+const figures = (row: PopulationSummaryRow) => [
+  row.label,
+  row.populationItems,
+  row.populationAmount,
+  row.eligibleItems,
+  row.eligibleAmount,
+  row.excludedItems,
+  row.excludedAmount,
+  row.selectedItems,
+  row.selectedAmount,
+  row.notes,
+];
+
+describe('a stratum row of the Population Summary', () => {
+  it('states each stratum’s own units and amount, and counts those not drawn as not drawn', () => {
+    expect(strataRows(stratifiedRun()).map(figures)).toEqual([
+      ['From 1,000', 2, '3700.25', 2, '3700.25', 0, '0.00', 1, '2500.25', '1 item available but not drawn.'],
+      [
+        'Below 250',
+        3,
+        '100.00',
+        3,
+        '100.00',
+        0,
+        '0.00',
+        2,
+        '100.00',
+        '1 item available but not drawn. Requested-count shortfall: 1.',
+      ],
+      ['Named', 1, '300.50', 1, '300.50', 0, '0.00', 1, '300.5', null],
+      ['The rest', 2, '4700.00', 2, '4700.00', 0, '0.00', 1, '4000', '1 item available but not drawn.'],
+    ]);
+  });
+
+  it('adds up, strata and carve-outs together, to the eligible population', () => {
+    const strata = strataRows(stratifiedRun()).map((row) => row.populationAmount!);
+    expect(sumDecimals([...strata, EXPOSURES['U-1']!, EXPOSURES['U-2']!])).toBe(sumDecimals(Object.values(EXPOSURES)));
+  });
+
+  it('states the whole residual for a single random draw', () => {
+    const [row] = strataRows(
+      runOf({
+        method: { method: 'random', requestedSize: 3 },
+        strata: [outcome('representative', 'Residual eligible population', { availableCount: 8, requestedCount: 3, selectedUnitIds: ['U-3', 'U-5', 'U-9'] })],
+      }),
+    );
+    expect(figures(row!)).toEqual([
+      'Residual eligible population',
+      8,
+      amountOf(RESIDUAL),
+      8,
+      '8800.75',
+      0,
+      '0.00',
+      3,
+      '2200.5',
+      '5 items available but not drawn.',
+    ]);
+  });
+
+  it('states the plan’s population on a monetary-unit side, and the draw in plain words', () => {
+    const [row] = strataRows(
+      runOf({
+        method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+        musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 6 }),
+        strata: [
+          outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
+            availableCount: 8,
+            requestedCount: 6,
+            selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'],
+          }),
+        ],
+      }),
+    );
+    expect(figures(row!)).toEqual([
+      'Residual eligible population (monetary-unit sampling)',
+      8,
+      '8800.75',
+      8,
+      '8800.75',
+      0,
+      '0.00',
+      4,
+      '8400.25',
+      '4 items available but not drawn. Monetary-unit sampling planned 6 hits; 6 fell inside the population, on 4 distinct ' +
+        'items (a large item can take several hits and is tested once).',
+    ]);
+  });
+
+  const UNKNOWN =
+    'Population and eligible amounts are left empty: the run does not record which units this stratum held, ' +
+    'and they could not be found again from the finalised population.';
+
+  it.each<[string, (snapshot: FinalisedSelectionSnapshot) => void]>([
+    [
+      'units found again that number otherwise than the draw had',
+      (s) => {
+        const method = s.samplingPlan.method as Extract<SamplingMethod, { method: 'stratified' }>;
+        method.strata[0]!.membership = { membership: 'amount_band', minimumInclusive: '1000', maximumExclusive: '2000' };
+      },
+    ],
+    ['a stratum the plan does not name', (s) => void (s.selectionPreview.strata[0]!.stratumId = 'S-GONE')],
+    [
+      'a unit whose exposure cannot be read',
+      (s) => void (s.population.units.find((unit) => unit.unitId === 'U-3')!.metrics.absoluteExposure = '1,200'),
+    ],
+  ])('leaves the amount empty, never 0.00, with a note, for %s', async (_name, spoil) => {
+    const snapshot = stratifiedRun();
+    spoil(snapshot);
+    const model = modelOf(snapshot);
+    const row = model.populationSummary.find((held) => held.label === 'From 1,000')!;
+    expect([row.populationAmount, row.eligibleAmount, row.notes]).toEqual([null, null, `1 item available but not drawn. ${UNKNOWN}`]);
+
+    const workbook = new ExcelJS.Workbook();
+    await workbook.xlsx.load(Buffer.from(await writeSelectionWorkbook(model)) as never);
+    const sheet = workbook.getWorksheet('Population Summary')!;
+    const line = sheet.getRow(5 + model.populationSummary.indexOf(row));
+    expect([line.getCell(2).value, line.getCell(4).value, line.getCell(6).value, line.getCell(7).value, line.getCell(8).value]).toEqual([
+      'From 1,000',
+      null,
+      null,
+      0,
+      0,
+    ]);
+  });
+});
+
+describe('a shortfall in the memo and the summary', () => {
+  const MUS_NAME = 'Residual eligible population (monetary-unit sampling)';
+  const DISCLAIMER = 'Selection evidence only; no audit conclusion is expressed.';
+  const shortfall = (message: string): SelectionIssue => ({ code: 'stratum_shortfall', message, affectedUnitIds: [] });
+  const monetaryUnit = (figures: Partial<StratumOutcome>, issues: SelectionIssue[]) =>
+    runOf({
+      method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+      musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: '1000000', sampleSize: 617 }),
+      strata: [outcome('monetary-unit', MUS_NAME, { availableCount: 2854, requestedCount: 617, ...figures })],
+      issues,
+    });
+  const PAST_END = `Stratum '${MUS_NAME}' requested 617 but only 521 were available; shortfall 1.`;
+  const RANDOM_SHORT = "Stratum 'Residual eligible population' requested 9 but only 8 were available; shortfall 1.";
+
+  it.each<[string, FinalisedSelectionSnapshot, string | null, string]>([
+    [
+      'monetary units, one hit past the end',
+      monetaryUnit({ selectedCount: 521, shortfall: 1, selectedUnitIds: ['U-3'] }, [shortfall(PAST_END)]),
+      `${PAST_END} What it means: Monetary-unit sampling planned 617 hits; 616 fell inside the population, on 521 ` +
+        'distinct items (a large item can take several hits and is tested once). The sample is one hit short of the ' +
+        'planned size: the shortfall counts the hits that fell past the end of the population. That is a planned-size ' +
+        'note, not a failed import.',
+      '2333 items available but not drawn. Monetary-unit sampling planned 617 hits; 616 fell inside the population, on ' +
+        '521 distinct items (a large item can take several hits and is tested once). The sample is one hit short of the ' +
+        'planned size: the shortfall counts the hits that fell past the end of the population. That is a planned-size ' +
+        'note, not a failed import.',
+    ],
+    [
+      'monetary units, no hit past the end',
+      monetaryUnit({ selectedCount: 526, selectedUnitIds: ['U-3'] }, []),
+      null,
+      '2328 items available but not drawn. Monetary-unit sampling planned 617 hits; 617 fell inside the population, on ' +
+        '526 distinct items (a large item can take several hits and is tested once).',
+    ],
+    [
+      'a random draw one item short',
+      runOf({
+        method: { method: 'random', requestedSize: 9 },
+        strata: [outcome('representative', 'Residual eligible population', { availableCount: 8, requestedCount: 9, shortfall: 1, selectedUnitIds: RESIDUAL })],
+        issues: [shortfall(RANDOM_SHORT)],
+      }),
+      RANDOM_SHORT,
+      'Requested-count shortfall: 1.',
+    ],
+  ])('%s', (_name, snapshot, warning, notes) => {
+    const stored = snapshot.sampleRun.issues.map((issue) => issue.message);
+    const model = modelOf(snapshot);
+    const memo = model.selectionMemo;
+    expect(memo.outstandingWarnings).toEqual(warning === null ? [] : [warning]);
+    expect(memo.limitations).toBe(warning === null ? DISCLAIMER : `${DISCLAIMER} · ${warning}`);
+    // The stored message is quoted whole and first, and the run keeps it byte for byte.
+    for (const [index, message] of stored.entries()) expect(memo.outstandingWarnings[index]!.startsWith(message)).toBe(true);
+    expect(snapshot.sampleRun.issues.map((issue) => issue.message)).toEqual(stored);
+    const row = model.populationSummary.find((held) => held.summaryType === 'stratum')!;
+    expect(row.notes).toBe(notes);
+  });
+
+  it('quotes every other warning of a monetary-unit side as stored', () => {
+    const other: SelectionIssue = { code: 'unassigned_residual_units', message: '1 residual units matched no explicit stratum.', affectedUnitIds: [] };
+    const snapshot = monetaryUnit({ selectedCount: 521, shortfall: 1 }, [other, shortfall('The draw fell short.')]);
+    expect(modelOf(snapshot).selectionMemo.outstandingWarnings).toEqual([other.message, 'The draw fell short.']);
+  });
+});
