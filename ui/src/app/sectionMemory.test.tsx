@@ -170,18 +170,18 @@ describe('work only this window holds', () => {
   // The engagement held against what its file holds: a close asks whenever they differ.
   const asWhenCreated = engagementOf(1, [], { ...engagementOf(1).details, entityName: 'Acme Ltd' });
   const later = engagementOf(2, [{ ...revenue, judgements: [{ assertion: 'completeness', rmm: 'high', assuranceObtained: 'none' }] }, repairs]);
-  it.each<[string, (session: ReturnType<typeof sessionWith>['session']) => Promise<void> | void, FakeScript, Engagement | null, unknown]>([
+  it.each<[string, (session: ReturnType<typeof sessionWith>['session']) => Promise<unknown>, FakeScript, Engagement | null, unknown]>([
     ['never stored: its save dialog cancelled', (s) => s.adoptEngagement(asWhenCreated), { saveEngagement: null }, null, { name: 'Acme Ltd', neverStored: true, parts: [] }],
     [
       'never stored: its save failed',
-      (s) => s.adoptEngagement(asWhenCreated),
+      (s) => s.adoptEngagement(asWhenCreated).catch(() => false),
       { saveEngagement: new DesktopError('Disk full.', 'ENGAGEMENT_SAVE_FAILED') },
       null,
       { name: 'Acme Ltd', neverStored: true, parts: [] },
     ],
     [
       'a change whose save failed',
-      (s) => s.adoptEngagement(later),
+      (s) => s.adoptEngagement(later).catch(() => false),
       { saveEngagement: new DesktopError('Disk full.', 'ENGAGEMENT_SAVE_FAILED') },
       clientA,
       { name: 'Acme Ltd', neverStored: false, parts: ['Revenue'] },

@@ -5,7 +5,14 @@ import { DesktopError } from '../api/desktopError';
 import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { monetaryUnitProject } from '../testing/fixtures';
-import { engagementOf, engagementWithLedger, heldPreviewOf, ledgerViewOf, saved } from '../testing/engagements';
+import {
+  engagementOf,
+  engagementWithLedger,
+  heldPreviewOf,
+  ledgerViewOf,
+  saved,
+  sectionOf,
+} from '../testing/engagements';
 import { createSession, type Session } from './session';
 import { defineSlice } from './slices';
 
@@ -273,21 +280,61 @@ describe('the shell’s operations', () => {
     expect(session.getState()).toMatchObject({ engagement: engaged(4), engagementPath: '/e.json' });
   });
 
-  it('adds a failed background save to the panel without undoing the engagement', async () => {
+  it('fails a step whose save failed with what the window holds, keeping the engagement and its code', async () => {
     const reply = deferred<never>();
     const { session } = sessionWith({ saveEngagement: () => reply.promise });
-    session.showFailure({ lines: ['An earlier failure.'], code: undefined, issues: [] });
-    session.adoptEngagement(engaged(2));
+    const done = session.runAction(null, async () => {
+      await session.adoptEngagement(engaged(2), 'The revised details were not saved; this window still holds them.');
+      session.update({ notice: 'Updated.' });
+    });
     expect(session.getState().engagement).toEqual(engaged(2));
-    reply.reject(new DesktopError('The disk is full.'));
-    await session.savesSettled();
-    await Promise.resolve();
-    expect(session.getState().failure?.lines).toEqual([
-      'An earlier failure.',
-      'The engagement was not saved; this window still holds it.',
-      'The disk is full.',
-    ]);
-    expect(session.getState().engagement).toEqual(engaged(2));
+    reply.reject(new DesktopError('The disk is full.', 'AUDIT_PROJECT_ERROR'));
+    await expect(done).resolves.toBe(false);
+    expect(session.getState()).toMatchObject({
+      notice: null,
+      engagement: engaged(2),
+      failure: {
+        lines: ['The revised details were not saved; this window still holds them.', 'The disk is full.'],
+        code: 'AUDIT_PROJECT_ERROR',
+      },
+    });
+  });
+
+  it.each([
+    ['held by its file', saved('/e.json'), true],
+    ['kept in the window when its dialog is cancelled', null, false],
+  ])('answers whether an adopted engagement is %s', async (_name, reply, held) => {
+    const { session } = sessionWith({ saveEngagement: reply });
+    await expect(session.adoptEngagement(engaged(2))).resolves.toBe(held);
+  });
+
+  it('says a project step’s confirmation only once the file holds the project', async () => {
+    const save = deferred<never>();
+    const { session } = sessionWith(
+      {
+        reopenProject: projectReply(project(2)),
+        setAccountProject: engagementOf(3, [sectionOf('Revenue')]),
+        saveEngagement: () => save.promise,
+      },
+      { engagement: engaged(2) },
+    );
+    session.update({ openSection: 'acc-revenue' });
+    const done = reopen(session, project(1));
+    await vi.waitFor(() => expect(session.getState().project).toEqual(project(2)));
+    expect(session.getState().notice).toBeNull();
+    save.reject(new DesktopError('The disk is full.'));
+    await expect(done).resolves.toBe(false);
+    expect(session.getState()).toMatchObject({
+      notice: null,
+      project: project(2),
+      engagement: engagementOf(3, [sectionOf('Revenue')]),
+      failure: {
+        lines: [
+          'This change to Revenue was not saved to the engagement file; this window still holds it.',
+          'The disk is full.',
+        ],
+      },
+    });
   });
 
   it('saves background and awaited changes through one queue, one at a time, in revision order', async () => {
@@ -303,8 +350,10 @@ describe('the shell’s operations', () => {
       },
       { engagement: engaged(1) },
     );
-    session.adoptEngagement(engaged(2));
-    const stored = session.runAction(null, () => session.storeProjectInEngagement(project(1), 'acc-revenue'));
+    const adopted = session.adoptEngagement(engaged(2));
+    const stored = session.runAction(null, async () => {
+      await session.storeProjectInEngagement(project(1), 'acc-revenue');
+    });
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(fake.callsTo('saveEngagement').map(([e]) => e.revision)).toEqual([2]);
     // The first save's dialog chooses a file; the second uses it.
@@ -316,6 +365,7 @@ describe('the shell’s operations', () => {
     ]);
     replies[1]!.resolve(saved('/chosen.json') as never);
     await expect(stored).resolves.toBe(true);
+    await expect(adopted).resolves.toBe(true);
   });
 });
 
@@ -331,5 +381,36 @@ describe('the slices handed to the session', () => {
     const session = createSession(createFakeApi({}));
     expect(() => session.read(note)).toThrow("not handed the slice 'note'");
     expect(() => session.change(note, 'typed')).toThrow("not handed the slice 'note'");
+  });
+});
+
+describe('what the window is told, to say for a page that cannot answer', () => {
+  it('is the busy label and the work no file holds, told again only when either changes', async () => {
+    const told: [string | null, readonly string[]][] = [];
+    const api = Object.assign(createFakeApi({}), {
+      tellWindow: (busy: string | null, unsaved: readonly string[]) => told.push([busy, unsaved]),
+    });
+    const session = createSession(api, { engagement: engagementOf(1) });
+    const unstored =
+      'The file of Acme Ltd does not hold its latest changes as this window does: the last save was cancelled or ' +
+      'failed, or a later step failed. Closing the window loses what the file does not hold.';
+
+    session.update({ notice: 'One.' });
+    session.replace({ engagement: engagementOf(2) });
+    session.update({ notice: 'Two.' });
+    const gate = deferred<void>();
+    const action = session.runAction('Exporting the working paper…', () => gate.promise);
+    session.replace({ storedEngagement: engagementOf(2) });
+    session.replace({ storedEngagement: engagementOf(2) });
+    gate.resolve();
+    await action;
+
+    expect(told).toEqual([
+      [null, []],
+      [null, [unstored]],
+      ['Exporting the working paper…', [unstored]],
+      ['Exporting the working paper…', []],
+      [null, []],
+    ]);
   });
 });

@@ -36,8 +36,14 @@ import {
   type SliceMemory,
 } from './slices';
 import type { StageId } from './stageId';
-import { errorLines, joinNotices } from './texts';
-import { engagementLoss, type EngagementLoss, type LeavingKind, type LeavingQuestion } from './unsavedWork';
+import { errorLines, joinNotices, projectNotSaved } from './texts';
+import {
+  engagementLoss,
+  leavingText,
+  type EngagementLoss,
+  type LeavingKind,
+  type LeavingQuestion,
+} from './unsavedWork';
 
 /**
  * A paired preview with what it was made from: the very project (any later project result drops
@@ -91,6 +97,20 @@ export const NO_LEDGER_READING: LedgerReading = { pending: null, answers: {}, pa
 export const ENGAGEMENT_NOT_SAVED = 'The engagement was not saved; this window still holds it.';
 export const SAVE_CANCELLED = 'Engagement save cancelled; it is kept in this window only.';
 export const LAUNCH_LABEL = "Opening this client's engagement…";
+
+/**
+ * A save of the engagement that failed, said as the step that asked for it: first what the file
+ * lacks and this window still holds, then the save's own lines, with its code and findings.
+ */
+export class EngagementNotSaved extends Error {
+  readonly saveFailure: unknown;
+
+  constructor(held: string, saveFailure: unknown) {
+    super([held, ...errorLines(saveFailure)].join('\n'));
+    this.name = 'EngagementNotSaved';
+    this.saveFailure = saveFailure;
+  }
+}
 
 export interface SessionState {
   readonly view: View;
@@ -201,8 +221,12 @@ export interface Session {
    * the action ran to its end; false when it failed or another ran.
    */
   runAction(label: string | null, action: () => Promise<void>): Promise<boolean>;
-  /** Keeps a changed engagement and saves it in the background. */
-  adoptEngagement(engagement: Engagement): void;
+  /**
+   * Keeps a changed engagement and saves it: resolves true once its file holds it, false when its
+   * save dialog was cancelled (the cancellation is the notice); a failed save rejects with
+   * `notSaved` (what the window still holds) before the save's own lines, the engagement kept.
+   */
+  adoptEngagement(engagement: Engagement, notSaved?: string): Promise<boolean>;
   /** The sections whose entries only this window holds (no finalised run carries them). */
   unsavedSections(): string[];
   /** The engagement held when its file does not hold it as held (never saved, or changed since). */
@@ -219,11 +243,15 @@ export interface Session {
   quiet(): Promise<void>;
   /** True while nothing runs and no save waits. */
   isQuiet(): boolean;
-  /** Stores a project in its section of the newest engagement and saves it; failures throw. */
-  storeProjectInEngagement(project: AuditProject, accountId: string | null): Promise<void>;
   /**
-   * Keeps a project command's result and its issues, and stores the project. The notice is the
-   * step's own confirmation followed by the reply's evidence notice.
+   * Stores a project in its section of the newest engagement and saves it: false when the save
+   * dialog was cancelled, true otherwise; failures throw, a failed save naming what the window holds.
+   */
+  storeProjectInEngagement(project: AuditProject, accountId: string | null): Promise<boolean>;
+  /**
+   * Keeps a project command's result and its issues, and stores the project. Once the file holds
+   * it, the notice is the step's own confirmation followed by the reply's evidence notice; a
+   * failed store says only that it failed.
    */
   applyProjectResult(result: ProjectCommandResult, stepNotice: string, accountId?: string | null): Promise<AuditProject>;
   /** Saves the newest engagement through the queue and waits for it; failures throw. */
@@ -339,7 +367,8 @@ function anotherEngagement(held: SessionState, next: SessionState): boolean {
 
 function failureOf(thrown: unknown): FailureLines {
   const lines = errorLines(thrown);
-  if (thrown instanceof DesktopError) return { lines, code: thrown.code, issues: thrown.issues };
+  const cause = thrown instanceof EngagementNotSaved ? thrown.saveFailure : thrown;
+  if (cause instanceof DesktopError) return { lines, code: cause.code, issues: cause.issues };
   return { lines, code: undefined, issues: [] };
 }
 
@@ -393,7 +422,28 @@ export function createSession(
     }
     state = next;
     for (const listener of [...listeners]) listener();
+    tellWindow();
   };
+  // The window speaks for a page too busy or stuck to answer: it is told the busy label and what
+  // the page holds that no file does, each time either changes.
+  let toldFrom: readonly unknown[] = [];
+  let told = '';
+  function tellWindow() {
+    if (api.tellWindow === undefined) return;
+    const { engagement, storedEngagement, memory, heldSections, openSection } = state;
+    const busy = busyLabel();
+    const basis = [busy, engagement, storedEngagement, memory, heldSections, openSection];
+    if (basis.every((item, index) => item === toldFrom[index])) return;
+    toldFrom = basis;
+    const sections = unsavedSections();
+    const loss = engagementLoss(storedEngagement, engagement);
+    const unsaved =
+      sections.length === 0 && loss === null ? [] : leavingText({ kind: 'close', sections, engagement: loss });
+    const text = JSON.stringify([busy, unsaved]);
+    if (text === told) return;
+    told = text;
+    api.tellWindow(busy, unsaved);
+  }
   const busyLabel = () => {
     let label: string | null = null;
     for (const began of running.values()) label = began;
@@ -479,18 +529,29 @@ export function createSession(
     }
   };
 
-  const adoptEngagement = (engagement: Engagement) => {
+  // Waited for by the step that changed the engagement, which says it is done only once the file
+  // holds it. A save that fails leaves the engagement held as it is; the next change saves it again.
+  const saveSaying = async (engagement: Engagement, notSaved: string): Promise<EngagementSaveResult | null> => {
+    try {
+      return await saves.save(engagement);
+    } catch (thrown) {
+      throw new EngagementNotSaved(notSaved, thrown);
+    }
+  };
+
+  const adoptEngagement = async (engagement: Engagement, notSaved: string = ENGAGEMENT_NOT_SAVED) => {
     set({ ...state, engagement });
-    saves.save(engagement).catch((thrown: unknown) => addFailure([ENGAGEMENT_NOT_SAVED, ...errorLines(thrown)]));
+    return (await saveSaying(engagement, notSaved)) !== null;
   };
 
   const storeProjectInEngagement = async (project: AuditProject, accountId: string | null) => {
     // Read at this moment: the action that stores may have awaited several replies since it began.
     const engagement = state.engagement;
-    if (engagement === null || accountId === null) return;
+    if (engagement === null || accountId === null) return true;
     const stored = await api.setAccountProject(engagement, accountId, project);
     set({ ...state, engagement: stored });
-    await saves.save(stored);
+    const section = stored.accounts.find((account) => account.accountId === accountId)?.accountName ?? accountId;
+    return (await saveSaying(stored, projectNotSaved(section))) !== null;
   };
 
   function beginCall(label: string): () => void {
@@ -584,20 +645,22 @@ export function createSession(
     isQuiet,
     storeProjectInEngagement,
     async applyProjectResult(result, stepNotice, accountId) {
-      // The step's own confirmation first, then the evidence notice every project reply carries.
       set({
         ...state,
         project: result.project,
         preview: previewFor(result.project, state.preview),
         validationIssues: result.validationIssues,
-        notice: joinNotices(stepNotice, result.notice),
       });
-      await storeProjectInEngagement(result.project, accountId === undefined ? state.openSection : accountId);
+      // Said once the file holds the project: the step's own confirmation first, then the evidence
+      // notice every project reply carries. A cancelled save dialog leaves its own notice.
+      const section = accountId === undefined ? state.openSection : accountId;
+      const held = await storeProjectInEngagement(result.project, section);
+      if (held) set({ ...state, notice: joinNotices(stepNotice, result.notice) });
       return result.project;
     },
     async saveEngagement() {
       if (state.engagement === null) return null;
-      return saves.save(state.engagement);
+      return saveSaying(state.engagement, ENGAGEMENT_NOT_SAVED);
     },
     savesSettled: () => saves.settled(),
     launch() {

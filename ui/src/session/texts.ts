@@ -5,6 +5,11 @@ export function joinNotices(...notices: readonly (string | null | undefined)[]):
   return notices.filter((notice): notice is string => notice !== null && notice !== undefined && notice !== '').join(' ');
 }
 
+/** What a failed save of a project step leaves: the section's change held by this window only. */
+export function projectNotSaved(section: string): string {
+  return `This change to ${section} was not saved to the engagement file; this window still holds it.`;
+}
+
 /** The lines the error panel shows for a failure: trimmed, blank ones dropped. */
 export function errorLines(value: unknown): string[] {
   let text: string;

@@ -156,8 +156,8 @@ describe('creating an engagement', () => {
   });
 });
 
-describe('a background save that fails', () => {
-  it('shows its lines after the action’s own outcome, and the next change saves again', async () => {
+describe('a save that fails', () => {
+  it('says what the window holds in place of the confirmation, and the next change saves again', async () => {
     const { fake, session } = show(
       { createEngagement: engagementOf(1), saveEngagement: new DesktopError('The disk is full.\nNothing was written.') },
       {},
@@ -165,6 +165,7 @@ describe('a background save that fails', () => {
     await typeDetails({ ...NEW_ENGAGEMENT, 'Engagement reference': 'ACME-26' });
     await userEvent.click(button('Create engagement'));
     expect(session.getState().failure?.lines).toEqual([ENGAGEMENT_NOT_SAVED, 'The disk is full.', 'Nothing was written.']);
+    expect(session.getState().notice).toBeNull();
     expect(session.getState().engagement).toEqual(engagementOf(1));
 
     fake.answer('upsertEngagementAccount', engagementOf(2, [sectionOf('Revenue')]));
@@ -432,7 +433,7 @@ describe('opening a section', () => {
     expect(memory.get(METHOD_ENTRIES.name)).toEqual(typed);
   });
 
-  it('keeps a project created before a later step failed, and shows the failure', async () => {
+  it('keeps a project created before its store failed, and shows the failure in place of the confirmation', async () => {
     const revenue = sectionOf('Revenue');
     const created = projectFor('acc-revenue', 1);
     const { session } = show(
@@ -446,11 +447,7 @@ describe('opening a section', () => {
     await userEvent.click(button('Open Revenue'));
     await settle();
     const state = session.getState();
-    expect([state.project, state.notice, state.failure?.lines]).toEqual([
-      created,
-      'Revenue opened. Created.',
-      ['The engagement changed.'],
-    ]);
+    expect([state.project, state.notice, state.failure?.lines]).toEqual([created, null, ['The engagement changed.']]);
     expect(state.view).toBe('engagement');
   });
 });

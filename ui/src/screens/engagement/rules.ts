@@ -158,6 +158,23 @@ export function addedNotice(accountName: string): string {
   return `${accountName} added. Open it to import and sample.`;
 }
 
+// What a step whose save failed says in place of its confirmation: what the engagement file lacks
+// and what this window still holds. The save's own lines follow on the error panel.
+export const DETAILS_NOT_SAVED =
+  'The revised engagement details were not saved to the engagement file; this window still holds them.';
+
+export function sectionNotSaved(accountName: string): string {
+  return `${accountName} was not saved to the engagement file; this window still holds it.`;
+}
+
+export function sectionEditNotSaved(accountName: string): string {
+  return `The working paper details of ${accountName} were not saved to the engagement file; this window still holds them.`;
+}
+
+export function removalNotSaved(accountName: string): string {
+  return `${accountName} was removed in this window only: the engagement file still holds the section.`;
+}
+
 /**
  * The notice of a details update. It says that the inheriting sections sample against the revised
  * performance materiality only when that figure moved, and counts only the sections that can: a

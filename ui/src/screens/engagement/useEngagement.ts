@@ -10,13 +10,17 @@ import {
   addedNotice,
   buildDetails,
   codesReadNotice,
+  DETAILS_NOT_SAVED,
   detailsFormOf,
   editedSection,
   engagementIdOf,
   newSection,
   refuseDetails,
   refuseSection,
+  removalNotSaved,
+  sectionEditNotSaved,
   sectionFormOf,
+  sectionNotSaved,
   sectionHolding,
   sectionIdTaken,
   updatedNotice,
@@ -85,21 +89,25 @@ export function useEngagement() {
     setDetailErrors(errors);
     if (firstRefused(errors) !== null) return firstRefused(errors);
     const sent = buildDetails(details);
+    // Each step says it is done only once the engagement's file holds it; a cancelled save dialog
+    // leaves its own notice, and a failed save says what this window still holds.
     if (engagement === null) {
       void session.runAction(null, async () => {
         await session.savesSettled();
         const created = await session.api.createEngagement(engagementIdOf(details), sent);
-        session.adoptEngagement(created);
+        if (!(await session.adoptEngagement(created))) return;
         session.update({ notice: 'Engagement created. Add the accounts you intend to test.' });
       });
     } else {
       void session.runAction(null, async () => {
         const updated = await session.api.updateEngagementDetails(engagement, sent);
-        session.adoptEngagement(updated);
+        if (!(await session.adoptEngagement(updated, DETAILS_NOT_SAVED))) return;
+        const notice = updatedNotice(engagement, updated);
+        session.update({ notice });
         // The section open in the workspace takes the revised figures at once, so that what it
         // shows and what it sends next agree with the notice.
         const refreshed = await refreshSectionFacts(session);
-        session.update({ notice: joinNotices(updatedNotice(engagement, updated), refreshed) });
+        if (refreshed !== null) session.update({ notice: joinNotices(notice, refreshed) });
       });
     }
     return null;
@@ -114,15 +122,18 @@ export function useEngagement() {
       setAddErrors({ accountName: sectionIdTaken(account.accountName, account.accountId, holder.accountName) });
       return 'accountName';
     }
+    let kept = false;
     void session
       .runAction(null, async () => {
         const reply = await session.api.upsertEngagementAccount(engagement, account);
-        session.adoptEngagement(reply);
+        kept = true;
+        if (!(await session.adoptEngagement(reply, sectionNotSaved(account.accountName)))) return;
         session.update({ notice: addedNotice(account.accountName) });
       })
-      .then((done) => {
-        // Emptied only once the section is kept, so that a refusal loses nothing typed.
-        if (done) setAdding({ accountName: '', auditObjective: '' });
+      .then(() => {
+        // Emptied once this window keeps the section, saved or not, so that a refusal loses
+        // nothing typed and a failed save is not answered by adding the section twice.
+        if (kept) setAdding({ accountName: '', auditObjective: '' });
       });
     return null;
   };
@@ -139,7 +150,10 @@ export function useEngagement() {
     setSectionErrors(NO_ERRORS);
   };
 
-  /** Resolves with the field to focus when one was refused, null once the section is kept, or false when the save failed. */
+  /**
+   * Resolves with the field to focus when one was refused, null once this window keeps the section
+   * (its save may yet have failed, which the error panel says), or false when it was not kept.
+   */
   const saveSection = async (): Promise<Refusal | false> => {
     if (engagement === null || editing === null || section === null) return false;
     const errors = refuseSection(section);
@@ -148,13 +162,18 @@ export function useEngagement() {
     const stored = engagement.accounts.find((account) => account.accountId === editing);
     if (stored === undefined) return false;
     const account = editedSection(stored, section);
-    const done = await session.runAction(null, async () => {
+    let kept = false;
+    await session.runAction(null, async () => {
       const reply = await session.api.upsertEngagementAccount(engagement, account);
-      session.adoptEngagement(reply);
+      kept = true;
+      if (!(await session.adoptEngagement(reply, sectionEditNotSaved(account.accountName)))) return;
+      const notice = addedNotice(account.accountName);
+      session.update({ notice });
       const refreshed = await refreshSectionFacts(session);
-      session.update({ notice: joinNotices(addedNotice(account.accountName), refreshed) });
+      if (refreshed !== null) session.update({ notice: joinNotices(notice, refreshed) });
     });
-    if (!done) return false;
+    // The form closes once this window keeps the edit; a failed save has said so on the panel.
+    if (!kept) return false;
     closeEdit();
     return null;
   };
@@ -174,7 +193,7 @@ export function useEngagement() {
     session.runAction(null, async () => {
       if (engagement === null) return;
       const reply = await session.api.removeEngagementAccount(engagement, account.accountId);
-      session.adoptEngagement(reply);
+      await session.adoptEngagement(reply, removalNotSaved(account.accountName));
     });
 
   const openSection = (account: EngagementAccount) =>

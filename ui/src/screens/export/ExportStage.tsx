@@ -1,4 +1,4 @@
-import { useDeferredValue } from 'react';
+import { useDeferredValue, useLayoutEffect, useRef, type RefObject } from 'react';
 import type { Clock } from '../../workingPaper/model';
 import { Field } from '../../widgets/Field';
 import { SideSamples } from './SideSamples';
@@ -13,6 +13,32 @@ const SHEETS = [
   'Selection Run Audit Trail',
 ];
 
+/**
+ * Keeps the stage's buttons where they lie in the window while the tables above them follow the
+ * search. The tables catch up a moment after the typing; a button moved under the pointer by that
+ * would take the press meant for it somewhere else, and the export would silently not start. While
+ * the buttons are in view, the page follows them, as far as it can scroll; out of view, nothing
+ * moves.
+ */
+function useButtonsHeldInPlace(buttons: RefObject<HTMLElement | null>, search: string) {
+  // Where the buttons lay on the page at the last commit, and for which search.
+  const placed = useRef<{ search: string; top: number } | null>(null);
+  useLayoutEffect(() => {
+    const element = buttons.current;
+    if (element === null) return;
+    const box = element.getBoundingClientRect();
+    const top = box.top + window.scrollY;
+    const last = placed.current;
+    placed.current = { search, top };
+    if (last === null || last.search === search || top === last.top) return;
+    // Where they lay in the window just before the tables changed: their last place on the
+    // page, seen from where the page is scrolled now.
+    const before = last.top - window.scrollY;
+    if (before + box.height <= 0 || before >= window.innerHeight) return;
+    window.scrollBy(0, top - last.top);
+  });
+}
+
 export interface ExportStageProps {
   /** Stamps the working paper and the packet; the system's clock unless a test fixes one. */
   clock?: Clock;
@@ -25,6 +51,8 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
   // The tables follow the typing a moment behind, so a long list never holds a keystroke back.
   const search = useDeferredValue(stage.search);
   const actionsOff = busy || !available || latest === null;
+  const buttons = useRef<HTMLDivElement>(null);
+  useButtonsHeldInPlace(buttons, search);
 
   return (
     <section className="export-stage" aria-labelledby="export-heading">
@@ -83,7 +111,7 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
         </p>
       </div>
 
-      <div className="button-cluster">
+      <div className="button-cluster" ref={buttons}>
         <button type="button" className="button primary" disabled={actionsOff} onClick={() => void stage.exportPaper()}>
           Choose new export file
         </button>
