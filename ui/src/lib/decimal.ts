@@ -76,13 +76,20 @@ export function summaryTotal(texts: readonly string[]): string {
   return formatScaled(total.value, total.scale);
 }
 
+/** Orders two exact decimals by value (10.5 equals 10.50): negative, zero or positive. */
+export function compareScaled(left: Scaled, right: Scaled): number {
+  const scale = Math.max(left.scale, right.scale);
+  const a = rescale(left, scale);
+  const b = rescale(right, scale);
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
 /** Compares two canonical texts by value (10.5 equals 10.50); null when either is not one. */
 export function sameDecimal(left: string, right: string): boolean | null {
   const a = parseCanonical(left);
   const b = parseCanonical(right);
   if (!a || !b) return null;
-  const scale = Math.max(a.scale, b.scale);
-  return rescale(a, scale) === rescale(b, scale);
+  return compareScaled(a, b) === 0;
 }
 
 /** A decimal rounded to whole cents: its sign and its magnitude in cents. */

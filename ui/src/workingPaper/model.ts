@@ -17,7 +17,7 @@ import type {
   StratumOutcome,
 } from '../api/records';
 import { WorkbookError, humanise, type SourceReference } from './cells';
-import { parseCanonical, summaryTotal, type Scaled } from '../lib/decimal';
+import { compareScaled, parseCanonical, summaryTotal, type Scaled } from '../lib/decimal';
 import { drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
 
 export type Clock = () => Date;
@@ -408,36 +408,24 @@ function exposureOf(unit: PopulationUnit): Scaled | null {
   return typeof text === 'string' ? parseCanonical(text) : null;
 }
 
-/** Whether a value lies at or above another, both read exactly; null when either is no decimal. */
-function atLeast(value: Scaled | null, bound: string): boolean | null {
-  const limit = parseCanonical(bound);
-  if (value === null || limit === null) return null;
-  const scale = Math.max(value.scale, limit.scale);
-  return value.value * 10n ** BigInt(scale - value.scale) >= limit.value * 10n ** BigInt(scale - limit.scale);
-}
-
-/** Each named stratum's ids as a set, made once: a look-up per unit keeps a large section flat. */
-const namedSets = new WeakMap<readonly string[], ReadonlySet<string>>();
-
-function namedSet(unitIds: readonly string[]): ReadonlySet<string> {
-  let set = namedSets.get(unitIds);
-  if (set === undefined) {
-    set = new Set(unitIds);
-    namedSets.set(unitIds, set);
-  }
-  return set;
-}
-
-/** Whether a stratum holds a unit, as the draw decided it; null when the figures cannot tell. */
-function stratumHolds(stratum: StratumDefinition, unit: PopulationUnit): boolean | null {
+/**
+ * Whether a stratum holds a unit, as the draw decided it (null when the figures cannot tell): its
+ * bounds are read, and its named units gathered, once for the whole residual.
+ */
+function holderOf(stratum: StratumDefinition): (unit: PopulationUnit) => boolean | null {
   const membership = stratum.membership;
-  if (membership.membership === 'named_unit_set') return namedSet(membership.unitIds).has(unit.unitId);
-  const exposure = exposureOf(unit);
-  const above = atLeast(exposure, membership.minimumInclusive ?? '0');
-  if (above === null) return null;
-  if (membership.maximumExclusive === null || membership.maximumExclusive === undefined) return above;
-  const beyond = atLeast(exposure, membership.maximumExclusive);
-  return beyond === null ? null : above && !beyond;
+  if (membership.membership === 'named_unit_set') {
+    const named = new Set(membership.unitIds);
+    return (unit) => named.has(unit.unitId);
+  }
+  const minimum = parseCanonical(membership.minimumInclusive ?? '0');
+  const maximumText = membership.maximumExclusive ?? null;
+  const maximum = maximumText === null ? null : parseCanonical(maximumText);
+  return (unit) => {
+    const exposure = exposureOf(unit);
+    if (exposure === null || minimum === null || (maximumText !== null && maximum === null)) return null;
+    return compareScaled(exposure, minimum) >= 0 && (maximum === null || compareScaled(exposure, maximum) < 0);
+  };
 }
 
 /**
@@ -456,16 +444,20 @@ function stratumMembers(
   const unassigned = method.unassigned.policy === 'sample_as_stratum' && method.unassigned.stratumId === stratumId;
   if (explicit === undefined && !unassigned) return null;
   const members: PopulationUnit[] = [];
-  for (const unit of residual) {
-    if (explicit !== undefined) {
-      const held = stratumHolds(explicit, unit);
+  if (explicit !== undefined) {
+    const holds = holderOf(explicit);
+    for (const unit of residual) {
+      const held = holds(unit);
       if (held === null) return null;
       if (held) members.push(unit);
-    } else {
-      const holds = method.strata.map((stratum) => stratumHolds(stratum, unit));
-      if (holds.includes(null)) return null;
-      if (!holds.includes(true)) members.push(unit);
     }
+    return members;
+  }
+  const holders = method.strata.map(holderOf);
+  for (const unit of residual) {
+    const held = holders.map((holds) => holds(unit));
+    if (held.includes(null)) return null;
+    if (!held.includes(true)) members.push(unit);
   }
   return members;
 }
