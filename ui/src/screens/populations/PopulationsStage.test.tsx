@@ -9,6 +9,7 @@ import type {
   PairedSelectionPreview,
   PopulationResult,
   ProjectCommandResult,
+  SelectionCategory,
   SelectionIssue,
   SelectionPreview,
   SideSelectionPreview,
@@ -102,7 +103,9 @@ function sideOf(prefix: 'D' | 'C', units: number, selected: number, issues: Sele
       })),
       coverage: {
         individuallySignificant: { unitCount: 1, absoluteValue: '0' },
+        riskTargeted: { unitCount: 0, absoluteValue: '0' },
         representativeSelected: { unitCount: selected - 1, absoluteValue: '0' },
+        manualAdditions: { unitCount: 0, absoluteValue: '0' },
       },
       issues,
     } as unknown as SelectionPreview,
@@ -387,6 +390,46 @@ describe('what a held preview shows', () => {
     const creditRows = within(credits).getByRole('table', { name: 'The first selected items on the credits side' });
     expect(within(creditRows).getAllByRole('row')).toHaveLength(3);
     expect(within(credits).queryByText(/^Showing/)).toBeNull();
+  });
+
+  it('a tile for every category that holds units, and the units counted under two tiles said beside them', () => {
+    const debit = sideOf('D', 9, 6);
+    const categories: SelectionCategory[][] = [
+      ['individually_significant', 'risk_targeted'],
+      ['risk_targeted'],
+      ['risk_targeted'],
+      ['representative'],
+      ['representative'],
+      ['representative'],
+    ];
+    debit.preview.selectedUnits.forEach((unit, at) => {
+      unit.categories = categories[at]!;
+      unit.primaryCategory = categories[at]![0]!;
+    });
+    debit.preview.coverage.riskTargeted.unitCount = 3;
+    debit.preview.coverage.representativeSelected.unitCount = 3;
+    showHeld({ debit, credit: sideOf('C', 3, 2), skippedSides: [] });
+
+    const tilesOf = (side: string) => {
+      const panel = screen.getByRole('heading', { name: side }).closest('section')!;
+      return [...panel.querySelectorAll('.metric')].map((tile) => [...tile.children].map((part) => part.textContent));
+    };
+    expect(tilesOf('Debits')).toEqual([
+      ['Rows in play', '9'],
+      ['Selected', '6'],
+      ['Key items', '1'],
+      ['Risk-targeted', '3'],
+      ['Random/representative', '3'],
+    ]);
+    const debits = screen.getByRole('heading', { name: 'Debits' }).closest('section')!;
+    expect(
+      within(debits).getByText(
+        'A unit may appear in more than one selection category: 1 of the 6 selected items is counted under more than ' +
+          'one tile, so the category tiles add up to 7.',
+      ),
+    ).toBeTruthy();
+    const credits = screen.getByRole('heading', { name: 'Credits' }).closest('section')!;
+    expect(within(credits).queryByText(/more than one selection category/)).toBeNull();
   });
 
   it('the scope panel: every account when none is ticked, else the ticked ones and codes the ledger lacks', () => {

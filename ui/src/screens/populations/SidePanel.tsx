@@ -4,7 +4,7 @@ import type { PopulationBridge, PopulationMetrics, SideSelectionPreview, SourceI
 import { formatMoney } from '../../lib/money';
 import { MetricTile } from '../../widgets/MetricTile';
 import { NumHeading } from '../../widgets/NumHeading';
-import { reasonsText, sideIssueNotices } from './selectionTexts';
+import { categoryOverlapText, categoryTiles, reasonsText, sideIssueNotices } from './selectionTexts';
 
 export type SideName = 'Debits' | 'Credits';
 
@@ -40,6 +40,7 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
   const selected = preview.selectedUnits;
   const headingId = `populations-${lower}-heading`;
   const showing = showingText(selected.length);
+  const overlap = categoryOverlapText(preview);
   return (
     <section className="side-panel" aria-labelledby={headingId}>
       <h3 id={headingId}>{name}</h3>
@@ -59,9 +60,11 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
       <div className="metric-grid">
         <MetricTile label="Rows in play" value={population.units.length} />
         <MetricTile label="Selected" value={selected.length} />
-        <MetricTile label="Key items" value={coverage.individuallySignificant.unitCount} />
-        <MetricTile label="Random/representative" value={coverage.representativeSelected.unitCount} />
+        {categoryTiles(coverage).map((tile) => (
+          <MetricTile key={tile.label} label={tile.label} value={tile.value} />
+        ))}
       </div>
+      {overlap !== null ? <p>{overlap}</p> : null}
       {sideIssueNotices(preview).map((issue, at) => (
         <p key={at} className={issue.tone === 'warning' ? 'warning-line' : 'notice'} role="status">
           {issue.text}

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type {
   AccountSummary,
   RuleMatch,
+  SelectionCategory,
   SelectionIssue,
   SelectionIssueCode,
   SelectionPreview,
@@ -12,6 +13,8 @@ import { offWire } from '../../testing/fixtures';
 import {
   blockedRowsNotice,
   builtNotice,
+  categoryOverlapText,
+  categoryTiles,
   issueNotice,
   reasonsText,
   reasonText,
@@ -278,5 +281,75 @@ describe('the scope panel', () => {
     ],
   ])('lists %s', (_name, ledger, ticked, sentence, accounts) => {
     expect(scopeListing(ledger, ticked)).toEqual({ sentence, accounts });
+  });
+});
+
+describe('the category tiles of a side', () => {
+  /** A preview whose coverage counts its selected units' categories, as the native side counts them. */
+  function previewOf(units: SelectionCategory[][]): SelectionPreview {
+    const count = (category: SelectionCategory) => ({
+      unitCount: units.filter((categories) => categories.includes(category)).length,
+      absoluteValue: '0',
+    });
+    return offWire({
+      selectedUnits: units.map((categories, at) => ({ unitId: `U-${at + 1}`, primaryCategory: categories[0], categories })),
+      coverage: {
+        individuallySignificant: count('individually_significant'),
+        riskTargeted: count('risk_targeted'),
+        representativeSelected: count('representative'),
+        manualAdditions: count('manual_addition'),
+      },
+      issues: [],
+    });
+  }
+  const repeat = (times: number, categories: SelectionCategory[]) => Array.from({ length: times }, () => categories);
+
+  it.each<[string, SelectionCategory[][], [string, number][], string | null]>([
+    [
+      'risk-targeted, key and representative items, one of them key and risk-targeted',
+      [['individually_significant', 'risk_targeted'], ...repeat(125, ['risk_targeted']), ...repeat(517, ['representative'])],
+      [
+        ['Key items', 1],
+        ['Risk-targeted', 126],
+        ['Random/representative', 517],
+      ],
+      'A unit may appear in more than one selection category: 1 of the 643 selected items is counted under more than one ' +
+        'tile, so the category tiles add up to 644.',
+    ],
+    [
+      'risk-targeted and representative items, no key item',
+      [...repeat(126, ['risk_targeted']), ...repeat(517, ['representative'])],
+      [
+        ['Key items', 0],
+        ['Risk-targeted', 126],
+        ['Random/representative', 517],
+      ],
+      null,
+    ],
+    [
+      'only a representative draw',
+      repeat(3, ['representative']),
+      [
+        ['Key items', 0],
+        ['Random/representative', 3],
+      ],
+      null,
+    ],
+    [
+      'a manual addition that is also key and risk-targeted, and two drawn items',
+      [['individually_significant', 'risk_targeted', 'manual_addition'], ['manual_addition'], ...repeat(2, ['representative'])],
+      [
+        ['Key items', 1],
+        ['Risk-targeted', 1],
+        ['Random/representative', 2],
+        ['Manual additions', 2],
+      ],
+      'A unit may appear in more than one selection category: 1 of the 4 selected items is counted under more than one ' +
+        'tile, so the category tiles add up to 6.',
+    ],
+  ])('%s', (_name, units, tiles, overlap) => {
+    const preview = previewOf(units);
+    expect(categoryTiles(preview.coverage).map((tile) => [tile.label, tile.value])).toEqual(tiles);
+    expect(categoryOverlapText(preview)).toBe(overlap);
   });
 });

@@ -3,6 +3,7 @@
 // leave as notices. Apart from React, so each can be read against a table of cases.
 import type {
   AccountSummary,
+  SelectionCoverage,
   SelectionIssue,
   SelectionPreview,
   SelectionReason,
@@ -31,6 +32,42 @@ export function reasonText(reason: SelectionReason): string {
 /** A unit's reasons as one cell. */
 export function reasonsText(reasons: readonly SelectionReason[]): string {
   return reasons.map(reasonText).join(' · ');
+}
+
+export interface CategoryTile {
+  readonly label: string;
+  readonly value: number;
+}
+
+/**
+ * The selection's categories as tiles, in the working paper's order: key items and the
+ * representative draw always, risk-targeted and manual additions whenever they hold a unit, so
+ * that every selected unit is under some tile.
+ */
+export function categoryTiles(coverage: SelectionCoverage): CategoryTile[] {
+  const tiles: [label: string, value: number, always: boolean][] = [
+    ['Key items', coverage.individuallySignificant.unitCount, true],
+    ['Risk-targeted', coverage.riskTargeted.unitCount, false],
+    ['Random/representative', coverage.representativeSelected.unitCount, true],
+    ['Manual additions', coverage.manualAdditions.unitCount, false],
+  ];
+  return tiles.filter(([, value, always]) => always || value > 0).map(([label, value]) => ({ label, value }));
+}
+
+/**
+ * Beside the tiles when some selected unit falls in more than one category, which its tiles then
+ * each count; null when none does and the tiles add up to the selection.
+ */
+export function categoryOverlapText(preview: SelectionPreview): string | null {
+  const selected = preview.selectedUnits;
+  const shared = selected.filter((unit) => new Set(unit.categories).size > 1).length;
+  if (shared === 0) return null;
+  const total = categoryTiles(preview.coverage).reduce((sum, tile) => sum + tile.value, 0);
+  return (
+    `A unit may appear in more than one selection category: ${shared} of the ${selected.length} selected ` +
+    `item${selected.length === 1 ? '' : 's'} ${shared === 1 ? 'is' : 'are'} counted under more than one tile, ` +
+    `so the category tiles add up to ${total}.`
+  );
 }
 
 /** How an issue shows: a notice reads as information, a warning as something to look at. */
