@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { monetaryUnitProject, pairedStratifiedProject } from '../testing/fixtures';
-import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from './packet';
+import { monetaryUnitProject, pairedStratifiedProject, stratifiedGapProject } from '../testing/fixtures';
+import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides, type AuditSamplePacket } from './packet';
 
 const clock = () => new Date('2025-03-05T12:00:00.000Z');
 
@@ -31,6 +31,24 @@ describe('the sample packet', () => {
     expect(packet.pairId).toBe('PAIR-1');
     expect(packet.sides.map((side) => [side.side, side.workbook.selectionMemo.runId])).toEqual([['Debits', 'RUN-DR-7']]);
     expect(packet.skippedSides).toEqual(skippedSides);
+  });
+
+  it('names, on each side, the residual units no stratum held, as that side’s paper does', () => {
+    const run = packetSides(stratifiedGapProject(), clock);
+    const bytes = encodeAuditSamplePacket(buildAuditSamplePacket('2025-03-05T12:30:45.678Z', run.pairId, [], run.sides));
+    const packet = JSON.parse(new TextDecoder().decode(bytes)) as AuditSamplePacket;
+    expect(
+      packet.sides.map(({ side, workbook }) => [
+        side,
+        workbook.exclusionsAndBlockedRows
+          .filter((row) => row.reasonCode === 'unassigned_residual_units')
+          .map((row) => [row.populationItemId, row.source?.rowNumber, row.amount]),
+        workbook.populationSummary.filter((row) => row.summaryType === 'unassigned').map((row) => [row.populationItems, row.populationAmount]),
+      ]),
+    ).toEqual([
+      ['Debits', [['U-D3', 4, '20000.00']], [[1, '20000.00']]],
+      ['Credits', [['U-C1', 6, '-24376.51']], [[1, '24376.51']]],
+    ]);
   });
 
   it('leaves out a side whose model cannot be built', () => {

@@ -1,7 +1,8 @@
 // Hand-made finalised projects, shaped as the native side writes them: a monetary-unit single
-// run, and a paired stratified run whose credit side was skipped. Tests, the window test and the
-// benchmark all start from these. They hold what the working paper reads (sketches), and keep a
-// few values the native side would not write, which the paper's expected texts were made from.
+// run, a paired stratified run whose credit side was skipped, and a paired stratified run whose
+// bands miss a unit on each side. Tests, the window test and the benchmark all start from these.
+// They hold what the working paper reads (sketches), and keep a few values the native side would
+// not write, which the paper's expected texts were made from.
 
 import type {
   AuditProject,
@@ -625,4 +626,103 @@ export function pairedStratifiedProject(): { project: AuditProject; skippedSides
       },
     ],
   };
+}
+
+/** A line unit with its exposure, as the population states it. */
+function exposedUnit(unitId: string, line: ImportedRow): PopulationUnit {
+  return sketch<PopulationUnit>({
+    unitId,
+    groupKey: unitId,
+    underlyingLines: [line],
+    metrics: { absoluteExposure: line.normalized.amount!.absolute },
+  });
+}
+
+const drawn = (unitId: string, exposure: string, stratumId: string, drawIndex: number) =>
+  selected(unitId, exposure, ['representative'], [
+    { reason_type: 'random_draw', algorithmVersion: 'sha256-counter-fisher-yates-v1', stratumId, drawIndex },
+  ]);
+
+/**
+ * A paired stratified run whose bands stop at 20 000 and whose plan excludes what they miss: on
+ * the debit side a posting of exactly 20 000.00 (the band's open end), on the credit side a sale
+ * of 24 376.51. Each side's run records its unit as an unassigned residual unit with the issue
+ * that says so.
+ */
+export function stratifiedGapProject(): AuditProject {
+  const rows = [
+    importedRow({ row: 2, amount: '1200.00' }),
+    importedRow({ row: 3, amount: '15000.00' }),
+    importedRow({ row: 4, amount: '20000.00', description: 'Year-end accrual' }),
+    importedRow({ row: 5, amount: '30000.00' }),
+    importedRow({ row: 6, amount: '-24376.51', description: 'Sale to Northwind', document: 'INV-9001' }),
+    importedRow({ row: 7, amount: '-800.00' }),
+    importedRow({
+      row: 8,
+      amount: '10',
+      classification: 'structural_excluded',
+      issues: [{ code: offWire('subtotal_row'), severity: 'structural', field: null, message: 'Looks like a subtotal' }],
+    }),
+  ];
+  const method: SamplingMethod = {
+    method: 'stratified',
+    strata: [
+      { stratumId: 'S-HIGH', name: 'From 10,000', membership: { membership: 'amount_band', minimumInclusive: '10000', maximumExclusive: '20000' }, requestedSize: 1 },
+      { stratumId: 'S-LOW', name: 'Below 10,000', membership: { membership: 'amount_band', minimumInclusive: null, maximumExclusive: '10000' }, requestedSize: 1 },
+    ],
+    unassigned: { policy: 'exclude_with_issue' },
+  };
+  const outcome = (stratumId: string, name: string, availableCount: number, ids: string[], value: string) => ({
+    stratumId,
+    name,
+    availableCount,
+    requestedCount: 1,
+    selectedCount: ids.length,
+    shortfall: 1 - ids.length,
+    selectedUnitIds: ids,
+    selectedAbsoluteValue: value,
+  });
+  const side = (
+    signScope: 'debits' | 'credits',
+    runId: string,
+    units: PopulationUnit[],
+    parts: Pick<SnapshotParts, 'strata' | 'selectedUnits'>,
+    leftOut: string,
+  ) => {
+    const snapshot = snapshotOf({ runId, rows, units, method, signScope, pairId: 'PAIR-GAP', ...parts });
+    snapshot.sampleRun.exclusions.unassignedResidualUnits = [leftOut];
+    snapshot.sampleRun.issues = [
+      {
+        code: 'unassigned_residual_units',
+        message: '1 residual units matched no explicit stratum and were not representative candidates.',
+        affectedUnitIds: [leftOut],
+      },
+    ];
+    return snapshot;
+  };
+  const debit = side(
+    'debits',
+    'RUN-GAP-DR',
+    [exposedUnit('U-D1', rows[0]!), exposedUnit('U-D2', rows[1]!), exposedUnit('U-D3', rows[2]!), exposedUnit('U-D4', rows[3]!)],
+    {
+      strata: [outcome('S-HIGH', 'From 10,000', 1, ['U-D2'], '15000.00'), outcome('S-LOW', 'Below 10,000', 1, ['U-D1'], '1200.00')],
+      selectedUnits: [
+        drawn('U-D1', '1200.00', 'S-LOW', 1),
+        drawn('U-D2', '15000.00', 'S-HIGH', 1),
+        selected('U-D4', '30000.00', ['individually_significant'], []),
+      ],
+    },
+    'U-D3',
+  );
+  const credit = side(
+    'credits',
+    'RUN-GAP-CR',
+    [exposedUnit('U-C1', rows[4]!), exposedUnit('U-C2', rows[5]!)],
+    {
+      strata: [outcome('S-HIGH', 'From 10,000', 0, [], '0'), outcome('S-LOW', 'Below 10,000', 1, ['U-C2'], '800.00')],
+      selectedUnits: [drawn('U-C2', '800.00', 'S-LOW', 1)],
+    },
+    'U-C1',
+  );
+  return projectOf([debit, credit]);
 }

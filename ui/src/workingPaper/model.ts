@@ -104,7 +104,8 @@ export interface SelectionMemo {
 }
 
 export interface PopulationSummaryRow {
-  summaryType: 'overall' | 'category' | 'stratum';
+  /** `unassigned`: the residual units no stratum held, which were never candidates for the draw. */
+  summaryType: 'overall' | 'category' | 'stratum' | 'unassigned';
   label: string;
   populationItems: number;
   /** Null when the paper cannot know it (a stratum whose units it cannot tell); the notes say so. */
@@ -112,7 +113,7 @@ export interface PopulationSummaryRow {
   eligibleItems: number;
   eligibleAmount: string | null;
   excludedItems: number;
-  excludedAmount: string;
+  excludedAmount: string | null;
   blockedItems: number;
   blockedAmount: string;
   selectedItems: number;
@@ -189,7 +190,8 @@ export interface ExclusionRow {
   state: 'blocked' | 'excluded';
   reasonCode: string;
   reason: string;
-  amount: string;
+  /** Null, with no source, only for a unit the run names and the population does not hold. */
+  amount: string | null;
   currency: string;
   transactionDate: string | null;
   account: string | null;
@@ -197,7 +199,7 @@ export interface ExclusionRow {
   description: string | null;
   categories: string[];
   matchedRuleIds: string[];
-  source: SourceReference;
+  source: SourceReference | null;
 }
 
 export interface AuditTrailRow {
@@ -311,6 +313,29 @@ function warningText(issue: SelectionIssue, monetaryUnit: boolean): string {
   return figures === null ? issue.message : `${issue.message} What it means: ${monetaryUnitReading(drawOfShortfall(figures))}`;
 }
 
+/** The code under which a run records the residual units its draw could not reach. */
+export const UNASSIGNED_RESIDUAL_UNITS = 'unassigned_residual_units';
+
+/** The residual units the run records as left out of its draw; none when it records no list. */
+function unassignedUnitIds(snapshot: FinalisedSelectionSnapshot): string[] {
+  const ids: unknown = snapshot.sampleRun.exclusions.unassignedResidualUnits;
+  return Array.isArray(ids) ? ids.filter((id): id is string => typeof id === 'string') : [];
+}
+
+/** The memo's exclusion line: the rows not admitted, then the residual units the draw left out. */
+function exclusionPolicy(snapshot: FinalisedSelectionSnapshot): string {
+  const exclusions = snapshot.sampleRun.exclusions;
+  const admitted =
+    `${exclusions.structuralRows} structural rows, ${exclusions.userExcludedRows} user exclusions ` +
+    `and ${exclusions.blockedRowsNotAdmitted} blocked rows were not admitted.`;
+  const left = unassignedUnitIds(snapshot).length;
+  if (left === 0) return admitted;
+  return (
+    `${admitted} ${left} residual unit${left === 1 ? ' was' : 's were'} left out of the representative draw; ` +
+    `the Exclusions and Blocked Rows sheet lists ${left === 1 ? 'it' : 'each'}.`
+  );
+}
+
 function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
   const run = snapshot.sampleRun;
   const methodology = snapshot.riskConfig.methodology;
@@ -384,9 +409,7 @@ function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
     populationDefinition:
       `${humanise(population.samplingUnit)} sampling units from ` +
       `${humanise(snapshot.populationDefinition.sourceScope)}; ${snapshot.projectDetails.auditObjective}`,
-    exclusionPolicy:
-      `${run.exclusions.structuralRows} structural rows, ${run.exclusions.userExcludedRows} user exclusions ` +
-      `and ${run.exclusions.blockedRowsNotAdmitted} blocked rows were not admitted.`,
+    exclusionPolicy: exclusionPolicy(snapshot),
   };
 }
 
@@ -524,7 +547,50 @@ function stratumRow(
   };
 }
 
-function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot): PopulationSummaryRow[] {
+const UNASSIGNED_NOTE =
+  'No stratum held these residual units, so none was a candidate for the draw; ' +
+  'the Exclusions and Blocked Rows sheet lists each.';
+const UNASSIGNED_AMOUNT_UNKNOWN =
+  'Population and excluded amounts are left empty: the exposure of a unit could not be read from the finalised population.';
+
+/**
+ * The residual units of a stratified run that no stratum held, counted so that the stratum rows and
+ * this one add up to the residual, and all excluded, since the draw never reached them. A
+ * monetary-unit side already counts its units without exposure in its own row.
+ */
+function unassignedRow(
+  snapshot: FinalisedSelectionSnapshot,
+  unitsById: ReadonlyMap<string, PopulationUnit>,
+): PopulationSummaryRow | null {
+  const method = snapshot.samplingPlan.method;
+  // Units drawn as a stratum of their own are in that stratum's row.
+  if (method.method !== 'stratified' || method.unassigned.policy === 'sample_as_stratum') return null;
+  const ids = unassignedUnitIds(snapshot);
+  if (ids.length === 0) return null;
+  const exposures = ids.map((id) => unitsById.get(id)?.metrics?.absoluteExposure);
+  const readable = exposures.every((text): text is string => typeof text === 'string' && parseCanonical(text) !== null);
+  const amount = readable ? summaryTotal(exposures) : null;
+  return {
+    summaryType: 'unassigned',
+    label: 'Residual units in no stratum',
+    populationItems: ids.length,
+    populationAmount: amount,
+    eligibleItems: 0,
+    eligibleAmount: '0.00',
+    excludedItems: ids.length,
+    excludedAmount: amount,
+    blockedItems: 0,
+    blockedAmount: '0.00',
+    selectedItems: 0,
+    selectedAmount: '0.00',
+    notes: amount === null ? `${UNASSIGNED_NOTE} ${UNASSIGNED_AMOUNT_UNKNOWN}` : UNASSIGNED_NOTE,
+  };
+}
+
+function buildPopulationSummary(
+  snapshot: FinalisedSelectionSnapshot,
+  unitsById: ReadonlyMap<string, PopulationUnit>,
+): PopulationSummaryRow[] {
   const bridge = snapshot.population.bridge;
   const selected = snapshot.sampleRun.selectedUnits;
   const unitCount = snapshot.population.units.length;
@@ -577,6 +643,8 @@ function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot): Populatio
   }
   const residual = residualUnits(snapshot);
   for (const stratum of snapshot.selectionPreview.strata) rows.push(stratumRow(snapshot, stratum, residual));
+  const unassigned = unassignedRow(snapshot, unitsById);
+  if (unassigned !== null) rows.push(unassigned);
   return rows;
 }
 
@@ -830,6 +898,67 @@ function buildExclusions(snapshot: FinalisedSelectionSnapshot): ExclusionRow[] {
   return rows;
 }
 
+const NO_EXPOSURE_MEANING =
+  'What it means: the unit carries no exposure, so no monetary unit could fall on it and it could not be drawn.';
+
+/** Why the run left its unassigned units out, as it recorded it; said plainly for a monetary-unit side. */
+function unassignedReason(snapshot: FinalisedSelectionSnapshot): string {
+  const issue = snapshot.sampleRun.issues.find((held) => held.code === UNASSIGNED_RESIDUAL_UNITS);
+  if (issue === undefined) return humanise(UNASSIGNED_RESIDUAL_UNITS);
+  // Its words speak of strata, which a monetary-unit draw has none of.
+  return methodName(snapshot) === 'monetary_unit' ? `${issue.message} ${NO_EXPOSURE_MEANING}` : issue.message;
+}
+
+/**
+ * The residual units the run left out of its draw, one row per source line, so that each unit's
+ * rows and amounts stand beside the rows kept out of the population. A unit the population does
+ * not hold is still named, with nothing else known of it.
+ */
+function unassignedExclusions(
+  snapshot: FinalisedSelectionSnapshot,
+  unitsById: ReadonlyMap<string, PopulationUnit>,
+): ExclusionRow[] {
+  const ids = unassignedUnitIds(snapshot);
+  if (ids.length === 0) return [];
+  const fileName = snapshot.acceptedImport.import.fileName;
+  const reason = unassignedReason(snapshot);
+  const categories = [humanise(UNASSIGNED_RESIDUAL_UNITS)];
+  const wanted = new Set(ids);
+  const ruleIds = new Map<string, string[]>();
+  for (const assessment of snapshot.selectionPreview.riskEvaluation.unitAssessments) {
+    if (wanted.has(assessment.unitId)) ruleIds.set(assessment.unitId, [...new Set(assessment.matches.map((match) => match.ruleId))]);
+  }
+  return ids.flatMap((unitId): ExclusionRow[] => {
+    const shared = { populationItemId: unitId, state: 'excluded' as const, reasonCode: UNASSIGNED_RESIDUAL_UNITS, reason };
+    const matchedRuleIds = ruleIds.get(unitId) ?? [];
+    const lines = unitsById.get(unitId)?.underlyingLines ?? [];
+    if (lines.length === 0) {
+      return [
+        {
+          ...shared,
+          amount: null,
+          currency: SOURCE_CURRENCY,
+          transactionDate: null,
+          account: null,
+          reference: null,
+          description: null,
+          categories,
+          matchedRuleIds,
+          source: null,
+        },
+      ];
+    }
+    return lines.map((line) => ({
+      ...shared,
+      amount: line.normalized.amount?.signed ?? '0.00',
+      ...lineFacts(line),
+      categories,
+      matchedRuleIds,
+      source: lineSource(fileName, line.identity),
+    }));
+  });
+}
+
 function buildAuditTrail(project: AuditProject, snapshot: FinalisedSelectionSnapshot): AuditTrailRow[] {
   const fileName = snapshot.acceptedImport.import.fileName;
   return project.history.map((event) => {
@@ -879,7 +1008,7 @@ export function buildSelectionWorkbookModel(
   const unitsById = new Map(snapshot.population.units.map((unit) => [unit.unitId, unit]));
   const method = methodName(snapshot);
   const { items, lines } = buildSelections(snapshot, unitsById, method);
-  const populationSummary = buildPopulationSummary(snapshot);
+  const populationSummary = buildPopulationSummary(snapshot, unitsById);
   return {
     project: {
       projectId: project.projectId,
@@ -905,7 +1034,7 @@ export function buildSelectionWorkbookModel(
     underlyingLines: lines,
     riskRulesAndMatches: buildRiskMatches(snapshot, unitsById),
     mappingAndImportIssues: buildMappingIssues(snapshot),
-    exclusionsAndBlockedRows: buildExclusions(snapshot),
+    exclusionsAndBlockedRows: [...buildExclusions(snapshot), ...unassignedExclusions(snapshot, unitsById)],
     selectionRunAuditTrail: buildAuditTrail(project, snapshot),
     generatedAt: clock().toISOString(),
   };

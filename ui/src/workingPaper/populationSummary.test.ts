@@ -13,7 +13,7 @@ import type {
   SelectionIssue,
   StratumOutcome,
 } from '../api/records';
-import { sumDecimals } from '../lib/decimal';
+import { sameDecimal, sumDecimals } from '../lib/decimal';
 import { importedRow, projectOf, sketch, snapshotOf } from '../testing/fixtures';
 import { buildSelectionWorkbookModel, type PopulationSummaryRow } from './model';
 import { writeSelectionWorkbook } from './writer';
@@ -317,5 +317,93 @@ describe('a shortfall in the memo and the summary', () => {
     const other: SelectionIssue = { code: 'unassigned_residual_units', message: '1 residual units matched no explicit stratum.', affectedUnitIds: [] };
     const snapshot = monetaryUnit({ selectedCount: 521, shortfall: 1 }, [other, shortfall('The draw fell short.')]);
     expect(modelOf(snapshot).selectionMemo.outstandingWarnings).toEqual([other.message, 'The draw fell short.']);
+  });
+});
+
+describe('the residual units the draw left out', () => {
+  const EXCLUDING: SamplingMethod = { ...STRATIFIED, unassigned: { policy: 'exclude_with_issue' } };
+  const message = (count: number) => `${count} residual units matched no explicit stratum and were not representative candidates.`;
+  const NO_EXPOSURE =
+    'What it means: the unit carries no exposure, so no monetary unit could fall on it and it could not be drawn.';
+  const IN_NO_STRATUM =
+    'No stratum held these residual units, so none was a candidate for the draw; the Exclusions and Blocked Rows sheet lists each.';
+
+  /** The run as the native side records units left over: in its exclusions, and (unless told not to) an issue. */
+  function leftOut(snapshot: FinalisedSelectionSnapshot, ids: string[], issue = true): FinalisedSelectionSnapshot {
+    snapshot.sampleRun.exclusions.unassignedResidualUnits = ids;
+    snapshot.sampleRun.issues = issue ? [{ code: 'unassigned_residual_units', message: message(ids.length), affectedUnitIds: ids }] : [];
+    return snapshot;
+  }
+  const explicitStrata = () => stratifiedRun().selectionPreview.strata.filter((stratum) => stratum.stratumId !== 'S-REST');
+  const gapRun = (ids = ['U-8', 'U-9'], issue = true) => leftOut(runOf({ method: EXCLUDING, strata: explicitStrata() }), ids, issue);
+  const monetaryUnitRun = () =>
+    leftOut(
+      runOf({
+        method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+        musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 4 }),
+        strata: [
+          outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
+            availableCount: 8,
+            requestedCount: 4,
+            selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'],
+          }),
+        ],
+      }),
+      ['U-10'],
+    );
+  const ADMITTED = '1 structural rows, 1 user exclusions and 1 blocked rows were not admitted.';
+
+  it.each<[string, () => FinalisedSelectionSnapshot, (string | number | null)[] | null, (string | null)[][], string]>([
+    [
+      'a stratified run whose bands leave a gap',
+      () => gapRun(),
+      ['Residual units in no stratum', 2, '4700.00', 0, '0.00', 2, '4700.00', 0, '0.00', IN_NO_STRATUM],
+      [
+        ['U-8', message(2), '4000', 'row-9'],
+        ['U-9', message(2), '700', 'row-10'],
+      ],
+      `${ADMITTED} 2 residual units were left out of the representative draw; the Exclusions and Blocked Rows sheet lists each.`,
+    ],
+    [
+      // Its units without exposure are in its one row's available count already.
+      'a monetary-unit run with a unit of no exposure',
+      monetaryUnitRun,
+      null,
+      [['U-10', `${message(1)} ${NO_EXPOSURE}`, '0', 'row-11']],
+      `${ADMITTED} 1 residual unit was left out of the representative draw; the Exclusions and Blocked Rows sheet lists it.`,
+    ],
+    [
+      'a unit the population does not hold, and no issue recorded',
+      () => gapRun(['U-8', 'U-GONE'], false),
+      [
+        'Residual units in no stratum',
+        2,
+        null,
+        0,
+        '0.00',
+        2,
+        null,
+        0,
+        '0.00',
+        `${IN_NO_STRATUM} Population and excluded amounts are left empty: the exposure of a unit could not be read from the finalised population.`,
+      ],
+      [
+        ['U-8', 'Unassigned residual units', '4000', 'row-9'],
+        ['U-GONE', 'Unassigned residual units', null, null],
+      ],
+      `${ADMITTED} 2 residual units were left out of the representative draw; the Exclusions and Blocked Rows sheet lists each.`,
+    ],
+  ])('%s: listed, counted in the memo, and in the summary only once', (_name, make, summaryRow, listed, policy) => {
+    const model = modelOf(make());
+    const unassigned = model.populationSummary.filter((row) => row.summaryType === 'unassigned');
+    expect(unassigned.map(figures)).toEqual(summaryRow === null ? [] : [summaryRow]);
+    expect(model.exclusionsAndBlockedRows.map((row) => [row.populationItemId, row.reason, row.amount, row.source?.sourceRowId ?? null])).toEqual(listed);
+    expect(model.exclusionsAndBlockedRows.every((row) => row.reasonCode === 'unassigned_residual_units' && row.state === 'excluded')).toBe(true);
+    expect(model.selectionMemo.exclusionPolicy).toBe(policy);
+    // The rows the draw started from, and the units it never reached, make up the residual once.
+    const drawnFrom = model.populationSummary.filter((row) => row.summaryType === 'stratum' || row.summaryType === 'unassigned');
+    expect(drawnFrom.reduce((total, row) => total + row.populationItems, 0)).toBe(RESIDUAL.length);
+    const amounts = drawnFrom.map((row) => row.populationAmount);
+    if (!amounts.includes(null)) expect(sameDecimal(sumDecimals(amounts as string[]), amountOf(RESIDUAL))).toBe(true);
   });
 });

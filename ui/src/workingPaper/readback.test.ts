@@ -8,21 +8,23 @@ import { join, resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { buildGlTemplateWorkbook } from './glTemplate';
 import type { AuditProject, FinalisedSelectionSnapshot } from '../api/records';
-import { monetaryUnitProject, pairedStratifiedProject } from '../testing/fixtures';
+import { monetaryUnitProject, pairedStratifiedProject, stratifiedGapProject } from '../testing/fixtures';
 import { buildWorkingPaper } from './workingPaper';
 import { SELECTED_ITEMS_HEADINGS, UNDERLYING_LINES_HEADINGS, SINGLE_SHEETS, sidePrefix } from './writer';
-import { sameDecimal } from '../lib/decimal';
+import { sameDecimal, sumDecimals } from '../lib/decimal';
 
 const READER = resolve(process.env.QUARROW_WORKBOOK_READ ?? join(process.cwd(), '../build/workbook_read'));
 const clock = () => new Date('2025-03-05T12:00:00.000Z');
 const folder = mkdtempSync(join(tmpdir(), 'quarrow-workbooks-'));
 const paired = pairedStratifiedProject();
 const single = monetaryUnitProject();
+const gap = stratifiedGapProject();
 
 beforeAll(async () => {
   writeFileSync(join(folder, 'single.xlsx'), await buildWorkingPaper(single, clock));
   writeFileSync(join(folder, 'paired.xlsx'), await buildWorkingPaper(paired.project, clock));
   writeFileSync(join(folder, 'template.xlsx'), await buildGlTemplateWorkbook());
+  writeFileSync(join(folder, 'gap.xlsx'), await buildWorkingPaper(gap, clock));
 });
 
 type DumpCell = [kind: string, raw: string, isoDate: string | null, formula: string | null];
@@ -144,6 +146,71 @@ describe('the native reader', () => {
     const lines = dataRows(readSheet('single.xlsx', 'Underlying Lines'));
     expect(lines.map((cells) => cells[3]![1])).toEqual(['1200', '-12.345', '0', '90071992547409.92']);
     expect(lines.map((cells) => cells[8]![1])).toEqual(["'=SUM(A1)", "'  +44 extra", "'-5 units", "'@home"]);
+  });
+});
+
+describe('a residual unit that no stratum held, read back by the native reader', () => {
+  const REASON = '1 residual units matched no explicit stratum and were not representative candidates.';
+  const sides = gap.finalisedSnapshots.map((snapshot) => ({
+    snapshot,
+    prefix: sidePrefix(snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits'),
+    side: snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits',
+  }));
+
+  it('is listed, for every side, with its source row, amount and the run’s reason', () => {
+    const listed = dataRows(readSheet('gap.xlsx', 'Exclusions and Blocked Rows'))
+      .filter((cells) => text(cells[COLUMN('C')]) === 'unassigned_residual_units')
+      .map((cells) => [
+        ...['A', 'B', 'D', 'K', 'O', 'P'].map((column) => text(cells[COLUMN(column)])),
+        cells[COLUMN('E')]![1],
+      ]);
+    const expected = sides.flatMap(({ snapshot, side }) =>
+      snapshot.sampleRun.exclusions.unassignedResidualUnits.map((unitId) => {
+        const line = snapshot.population.units.find((unit) => unit.unitId === unitId)!.underlyingLines[0]!;
+        return [
+          unitId,
+          'excluded',
+          REASON,
+          `Unassigned residual units; ${side} side`,
+          String(line.identity.originalRowNumber),
+          line.identity.normalizedRowId,
+          line.normalized.amount!.signed,
+        ];
+      }),
+    );
+    expect(expected.map((row) => row[0])).toEqual(['U-D3', 'U-C1']);
+    expect(listed.map((row) => row.slice(0, 6))).toEqual(expected.map((row) => row.slice(0, 6)));
+    listed.forEach((row, k) => expect(sameDecimal(row[6]!, expected[k]![6]!), String(row)).toBe(true));
+    // The rows kept out of the population are still there, once.
+    const kept = dataRows(readSheet('gap.xlsx', 'Exclusions and Blocked Rows')).map((cells) => text(cells[0]));
+    expect(kept).toEqual(['row-8', 'U-D3', 'U-C1']);
+  });
+
+  it.each(sides.map((side) => [side.side, side] as const))('is counted on the %s side: memo and summary add up to the residual', (_name, { snapshot, prefix }) => {
+    const memo = new Map(dataRows(readSheet('gap.xlsx', `${prefix}Selection Memo`)).map((cells) => [text(cells[1]), text(cells[2])]));
+    expect(memo.get('Exclusion policy')).toBe(
+      '1 structural rows, 1 user exclusions and 1 blocked rows were not admitted. 1 residual unit was left out of the ' +
+        'representative draw; the Exclusions and Blocked Rows sheet lists it.',
+    );
+
+    // The residual, from the records: every unit but those carved out before the draw.
+    const carved = new Set(
+      snapshot.sampleRun.selectedUnits.filter((unit) => !unit.categories.includes('representative')).map((unit) => unit.unitId),
+    );
+    const residual = snapshot.population.units.filter((unit) => !carved.has(unit.unitId));
+    const summary = dataRows(readSheet('gap.xlsx', `${prefix}Population Summary`));
+    const drawnFrom = summary.filter((cells) => ['stratum', 'unassigned'].includes(text(cells[0])!));
+    expect(drawnFrom.map((cells) => [text(cells[0]), text(cells[1])])).toEqual([
+      ['stratum', 'From 10,000'],
+      ['stratum', 'Below 10,000'],
+      ['unassigned', 'Residual units in no stratum'],
+    ]);
+    expect(drawnFrom.reduce((total, cells) => total + Number(text(cells[2])), 0)).toBe(residual.length);
+    const amounts = drawnFrom.map((cells) => text(cells[3]) ?? '0');
+    expect(sameDecimal(sumDecimals(amounts), sumDecimals(residual.map((unit) => unit.metrics.absoluteExposure)))).toBe(true);
+    // Nothing of the units no stratum held was eligible for the draw or drawn.
+    const unassigned = drawnFrom[2]!;
+    expect([4, 6, 10].map((c) => text(unassigned[c]))).toEqual(['0', '1', '0']);
   });
 });
 

@@ -17,7 +17,7 @@ import {
 import { requireSoundModel } from './check';
 import { roundToCents, selectedRowTotal } from '../lib/decimal';
 import { ICON_PNG_BASE64 } from './icon';
-import type { PopulationSummaryRow, SelectionWorkbookModel } from './model';
+import { UNASSIGNED_RESIDUAL_UNITS, type ExclusionRow, type PopulationSummaryRow, type SelectionWorkbookModel } from './model';
 import type { SkippedSide } from '../api/records';
 
 export type SideName = 'Debits' | 'Credits';
@@ -720,6 +720,23 @@ function writeOverview(workbook: Workbook, sides: readonly WorkbookSide[], pair:
   });
 }
 
+/**
+ * The pair's one Exclusions and Blocked Rows sheet: the rows kept out of the population, which the
+ * sides share, then the residual units each side's draw left out, each marked with its side.
+ */
+function pairedExclusions(sides: readonly WorkbookSide[]): ExclusionRow[] {
+  const leftOut = (row: ExclusionRow) => row.reasonCode === UNASSIGNED_RESIDUAL_UNITS;
+  const last = sides[sides.length - 1]!.model;
+  return [
+    ...last.exclusionsAndBlockedRows.filter((row) => !leftOut(row)),
+    ...sides.flatMap(({ side, model }) =>
+      model.exclusionsAndBlockedRows
+        .filter(leftOut)
+        .map((row) => ({ ...row, categories: [...row.categories, `${side} side`] })),
+    ),
+  ];
+}
+
 /** The workbook of a debit and a credit run finalised together. */
 export async function writePairedSelectionWorkbook(sides: readonly WorkbookSide[], pair: PairInfo): Promise<Uint8Array> {
   if (sides.length === 0) throw new WorkbookError('A paired export needs at least one finalised side.');
@@ -738,7 +755,7 @@ export async function writePairedSelectionWorkbook(sides: readonly WorkbookSide[
     lastOverall = requireSoundModel(side.model);
     writeModelSheets(workbook, side.model, lastOverall, BASE_SHEETS, sidePrefix(side.side), iconId);
   }
-  const last = sides[sides.length - 1]!.model;
+  const last = { ...sides[sides.length - 1]!.model, exclusionsAndBlockedRows: pairedExclusions(sides) };
   writeModelSheets(workbook, last, lastOverall!, SHARED_SHEETS, '', iconId);
   return bytesOf(workbook);
 }
