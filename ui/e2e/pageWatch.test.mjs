@@ -236,6 +236,7 @@ describe('a page that stops', () => {
     const seen = record(log);
     assert.equal(seen.asked.length, 1, JSON.stringify(seen.lines));
     assert.deepEqual(seen.answered, []);
-    assert.ok(seen.lines.indexOf('withdrawn') > seen.lines.findIndex((l) => l.startsWith('asked ')), JSON.stringify(seen.lines));
+    const asked = seen.lines.findIndex((l) => l.startsWith('asked '));
+    assert.ok(seen.lines.indexOf('withdrawn') > asked, JSON.stringify(seen.lines));
   });
 });
