@@ -40,6 +40,12 @@ Each command of the list has:
                            record, which would lose them
   reply      {kind, type?, or_null?}: text, record or record_list; or_null when a cancelled dialog
              (or nothing to open) answers null
+  stores     for a command that may write a file (the engagement, its ledger, an export or a
+             packet) while it runs: what the user knows it as ("the engagement's save"). The window
+             loads a stopped page again only once these have finished, and names them before it
+             closes over a page that cannot answer
+  leaves     for a command whose answer leaves something that only the page's storing of the
+             engagement records: what ending the page before that loses, a sentence
 
 Beside the commands, "types" names every type the commands use, each {cpp?, header?}: the C++ type
 (qualified below quarrow::, e.g. records::AuditProject) and the header that declares it. Every
@@ -160,7 +166,7 @@ def read_registry(path):
     names, operations, positions = set(), set(), set()
     for command in commands:
         where = "command %s" % command.get("name", "?") if isinstance(command, dict) else "a command"
-        check_keys(where, command, ("name", "mode", "page", "arguments", "reply"), ())
+        check_keys(where, command, ("name", "mode", "page", "arguments", "reply"), ("stores", "leaves"))
         if not SNAKE.match(command["name"]):
             raise RegistryError("%s: the name is not snake_case" % where)
         if command["name"] in names:
@@ -181,6 +187,9 @@ def read_registry(path):
                 raise RegistryError("%s reads %s twice" % (where, argument["key"]))
             keys.add(argument["key"])
         check_reply(where + " reply", command["reply"])
+        for member in ("stores", "leaves"):
+            if member in command and not (isinstance(command[member], str) and command[member].strip()):
+                raise RegistryError("%s: %s is a text" % (where, member))
     if positions != set(range(1, len(commands) + 1)):
         raise RegistryError("the page positions are not 1 to %d, each once" % len(commands))
     check_types(registry["types"], commands)
@@ -222,6 +231,11 @@ def skipped_paths(command):
     ]
 
 
+def cpp_string(text):
+    """A C++ string literal of the text: JSON's escapes are C++'s, beyond ASCII as \\u."""
+    return json.dumps(text)
+
+
 def cpp_command_table(commands):
     out = [
         "// " + GENERATED,
@@ -246,6 +260,11 @@ def cpp_command_table(commands):
         "    // Payload members the command never reads, left unbuilt when its payload is read",
         "    // (paths as platform::parse_json_skipping takes them).",
         "    std::span<const std::string_view> skipped = {};",
+        "    // What the user knows the command as when it may write a file while it runs; empty otherwise.",
+        "    std::string_view stores = {};",
+        "    // What its answer leaves that only the page's storing of the engagement records; empty when",
+        "    // nothing.",
+        "    std::string_view leaves = {};",
         "};",
         "",
         "namespace skipped_members {",
@@ -266,8 +285,13 @@ def cpp_command_table(commands):
     ]
     for command in commands:
         keys = ", ".join("%s (%s)" % (a["key"], argument_note(a)) for a in command["arguments"])
-        skipped = ", skipped_members::%s" % command["name"] if skipped_paths(command) else ""
-        out.append('    {"%s", CommandMode::%s, "%s"%s},' % (command["name"], command["mode"], keys, skipped))
+        fields = ['.name = "%s"' % command["name"], ".mode = CommandMode::%s" % command["mode"], '.arguments = "%s"' % keys]
+        if skipped_paths(command):
+            fields.append(".skipped = skipped_members::%s" % command["name"])
+        for member in ("stores", "leaves"):
+            if member in command:
+                fields.append(".%s = %s" % (member, cpp_string(command[member])))
+        out.append("    {%s}," % ", ".join(fields))
     out += [
         "}};",
         "",

@@ -7,6 +7,8 @@
 namespace quarrow::commands {
 namespace {
 
+thread_local std::string_view running_command;
+
 std::string invalid_payload_text(std::string_view name, const platform::JsonError& error) {
     return ArgumentError{ArgumentError::Kind::invalid_payload, std::string(name), {}, error.text()}.message();
 }
@@ -56,7 +58,17 @@ void CommandDispatcher::hand_over(const CommandHandler& handler, PayloadBuffer p
           });
 }
 
+std::string_view command_on_this_thread() { return running_command; }
+
 void CommandDispatcher::start(const CommandHandler& handler, std::move_only_function<void()> task) {
+    // A body runs whole on the thread that takes it up, waits included, and is known there by name.
+    task = [name = handler.name, body = std::move(task)]() mutable {
+        struct Named {
+            explicit Named(std::string_view name) { running_command = name; }
+            ~Named() { running_command = {}; }
+        } named(name);
+        body();
+    };
     // A task that throws (out of memory on a huge document) has dropped its call by then, and the
     // call's handle has answered; the runtime keeps the exception from its thread.
     if (handler.mode == CommandMode::sync) {

@@ -60,6 +60,10 @@ private:
     std::vector<CommandHandler> handlers_;
 };
 
+// The command whose body runs on the calling thread; empty outside one. A service that a body
+// waits on (a file dialog held open for it) says by this for whom it waits.
+std::string_view command_on_this_thread();
+
 // Reads the JSON text the page sent as a call's payload; `raw` marks a byte payload, sent as
 // an array of numbers 0 to 255. The `skipped` members are checked as JSON and read as null.
 std::expected<InvokePayload, platform::JsonError> parse_invoke_payload(std::string_view text, bool raw,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "commands/command_dispatcher.h"
 #include "shell/main_thread.h"
 
 namespace quarrow::shell {
@@ -34,6 +35,7 @@ struct OpenDialog {
     GtkFileChooserNative* dialog;
     std::shared_ptr<std::promise<std::optional<commands::FileDialogChoice>>> answer;
     std::function<void(const std::shared_ptr<std::promise<std::optional<commands::FileDialogChoice>>>&)> forget;
+    std::function<void()> answered;  // tells the watcher, if any
 };
 
 void on_response(GtkNativeDialog* native, gint response, gpointer data) {
@@ -51,6 +53,7 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
         }
     }
     open->forget(open->answer);
+    if (open->answered) open->answered();
     try {
         open->answer->set_value(std::move(choice));
     } catch (const std::future_error&) {
@@ -61,7 +64,8 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
 
 }  // namespace
 
-GtkDialogService::GtkDialogService(GtkWindow* (*parent)()) : parent_(parent) {}
+GtkDialogService::GtkDialogService(GtkWindow* (*parent)(), Watcher watcher)
+    : parent_(parent), watcher_(std::move(watcher)) {}
 
 std::optional<commands::FileDialogChoice> GtkDialogService::show(const commands::FileDialogRequest& request) {
     // The main thread must not wait for its own loop.
@@ -73,7 +77,7 @@ std::optional<commands::FileDialogChoice> GtkDialogService::show(const commands:
         if (closed_) return std::nullopt;
         waiting_.push_back(answer);
     }
-    post_to_main([this, request, answer] {
+    post_to_main([this, request, answer, command = std::string(commands::command_on_this_thread())] {
         const bool save = request.kind == commands::FileDialogRequest::Kind::save;
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             request.title.c_str(), parent_ ? parent_() : nullptr,
@@ -93,12 +97,17 @@ std::optional<commands::FileDialogChoice> GtkDialogService::show(const commands:
             gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
             if (request.default_name) gtk_file_chooser_set_current_name(chooser, request.default_name->c_str());
         }
-        auto* open = new OpenDialog{dialog, answer, [this](const std::shared_ptr<Answer>& done) {
+        std::function<void()> answered;
+        if (watcher_) answered = [this, command] { watcher_(command, false); };
+        auto* open = new OpenDialog{dialog, answer,
+                                    [this](const std::shared_ptr<Answer>& done) {
                                         std::lock_guard lock(mutex_);
                                         waiting_.remove(done);
-                                    }};
+                                    },
+                                    std::move(answered)};
         g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        if (watcher_) watcher_(command, true);
     });
     return future.get();
 }

@@ -3,55 +3,52 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "commands/command_table.h"
 #include "shell/bridge_protocol.h"
 
 namespace quarrow::shell {
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string in_prose(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// A busy label ends in its ellipsis; anything else gets its full stop.
+std::string sentence(std::string text) {
+    if (!text.ends_with("\u2026") && !text.ends_with(".")) text += '.';
+    return text;
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+}  // namespace
 
 namespace detail {
 
 namespace {
 
-// What a command that has answered leaves behind that only the page's storing of the engagement
-// records; commands not named here leave nothing the page has not already been told of.
-struct Unrecorded {
-    std::string_view command;
-    std::string_view left;
-};
-constexpr std::array UNRECORDED{
-    Unrecorded{"export_audit_selection_workbook",
-               "The working paper just exported is on disk, but the engagement file does not record its export."},
-    Unrecorded{"save_audit_sample_to_zelvik_folder",
-               "The sample packet just saved is on disk, but the engagement file does not record it."},
-    Unrecorded{"import_engagement_ledger",
-               "The ledger file just imported is on disk, but the engagement file does not name it."},
-    Unrecorded{"remove_engagement_ledger", "The engagement file still names the ledger just removed."},
-    Unrecorded{"finalise_audit_selection", "The run just finalised is held only by the page."},
-    Unrecorded{"finalise_audit_selection_pair", "The runs just finalised are held only by the page."},
-    Unrecorded{"revise_audit_selection", "The revision just finalised is held only by the page."},
-    Unrecorded{"slice_engagement_ledger_to_section", "The section just cut from the ledger is held only by the page."},
-};
-
-// The commands that write a file while they run, and what the user knows them as.
-struct Storing {
-    std::string_view command;
-    std::string_view what;
-};
-constexpr std::array STORING{
-    Storing{"save_audit_engagement", "the engagement's save"},
-    Storing{"export_audit_selection_workbook", "the working paper's export"},
-    Storing{"save_audit_sample_to_zelvik_folder", "the sample's save to the Zelvik folder"},
-    Storing{"import_engagement_ledger", "the ledger's import"},
-    Storing{"remove_engagement_ledger", "the ledger's removal"},
-    Storing{"save_gl_template", "the template's save"},
-};
-
 constexpr std::string_view SAVE_ENGAGEMENT = "save_audit_engagement";
+
+// What the user knows a command as when it may write a file while it runs; empty otherwise.
+std::string_view stores(std::string_view command) {
+    const commands::CommandInfo* info = commands::find_command(command);
+    return info == nullptr ? std::string_view() : info->stores;
+}
 
 }  // namespace
 
@@ -69,10 +66,9 @@ void PageWork::call_answered(std::uint64_t id, WatchClock::time_point at) {
     if (call == in_flight_.end()) return;
     if (call->second == SAVE_ENGAGEMENT) {
         unrecorded_.clear();
-    } else if (busy_) {
-        for (const Unrecorded& entry : UNRECORDED) {
-            if (entry.command == call->second) unrecorded_.emplace_back(entry.left);
-        }
+    } else if (const commands::CommandInfo* info = commands::find_command(call->second);
+               busy_ && info != nullptr && !info->leaves.empty()) {
+        unrecorded_.emplace_back(info->leaves);
     }
     in_flight_.erase(call);
     last_answer_ = at;
@@ -106,11 +102,31 @@ std::string PageWork::working_on() const {
     return "its present action";
 }
 
+void PageWork::dialog_opened(std::string command) { ++dialogs_[std::move(command)]; }
+
+void PageWork::dialog_answered(const std::string& command) {
+    if (const auto open = dialogs_.find(command); open != dialogs_.end() && --open->second <= 0) dialogs_.erase(open);
+}
+
 std::vector<std::string> PageWork::storing() const {
     std::vector<std::string> commands;
     for (const auto& [id, command] : in_flight_) {
-        for (const Storing& entry : STORING) {
-            if (entry.command == command) commands.emplace_back(entry.what);
+        if (const std::string_view what = stores(command); !what.empty()) commands.emplace_back(what);
+    }
+    return commands;
+}
+
+std::vector<std::string> PageWork::waiting_on_dialog() const {
+    // A dialog is known by the command it was opened for, not by the call: among calls of one
+    // command, the first ones are taken as those waiting, which says the same of them.
+    std::map<std::string, int> open = dialogs_;
+    std::vector<std::string> commands;
+    for (const auto& [id, command] : in_flight_) {
+        const std::string_view what = stores(command);
+        if (what.empty()) continue;
+        if (const auto dialog = open.find(command); dialog != open.end() && dialog->second > 0) {
+            --dialog->second;
+            commands.emplace_back(what);
         }
     }
     return commands;
@@ -126,6 +142,50 @@ std::vector<std::string> PageWork::what_ending_loses() const {
     for (const std::string& left : unrecorded_) lines.push_back(left);
     lines.insert(lines.end(), unsaved_.begin(), unsaved_.end());
     return lines;
+}
+
+std::vector<std::string> PageWork::close_question() const {
+    std::vector<std::string> lines;
+    if (working()) lines.push_back("It is still working: " + sentence(working_on()));
+    // A command waiting on its file dialog has stored nothing yet, and the close cancels the dialog.
+    const std::vector<std::string> waiting = waiting_on_dialog();
+    std::vector<std::string> running = storing();
+    for (const std::string& what : waiting) running.erase(std::find(running.begin(), running.end(), what));
+    if (!running.empty()) {
+        lines.push_back("The program is still at " + in_prose(running) + ", which " +
+                        (running.size() == 1 ? "finishes" : "finish") + " whether or not the window stays.");
+    }
+    if (!waiting.empty()) {
+        lines.push_back(capitalised(in_prose(waiting)) +
+                        (waiting.size() == 1 ? " still waits on its file dialog, which closing the window cancels: "
+                                               "nothing of it is stored."
+                                             : " still wait on their file dialogs, which closing the window "
+                                               "cancels: nothing of them is stored."));
+    }
+    for (std::string& line : what_ending_loses()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::string PageWork::closing_once() const {
+    const std::string then = " The window then closes, or the page first asks about what it has not stored.";
+    if (busy_ && !busy_->empty()) return "Closing once \"" + *busy_ + "\" has finished." + then;
+    if (working()) return "Closing once the page's present work has finished." + then;
+    return "Closing once the page answers: it has not yet taken the close up." + then;
+}
+
+CloseSteps on_close_asked(const CloseState& state) {
+    if (state.page_gone) return {.close = true};
+    if (state.page_silent) return {.ask_natively = true};
+    // The page has the earlier close and takes it up once it is free: a second click is told so.
+    if (state.with_page) return {.acknowledge = true};
+    // A page at a step, or not answering of late, takes the close up only when it is free.
+    return {.ask_page = true, .acknowledge = state.page_working || state.page_lagging};
+}
+
+CloseSteps on_page_back(const CloseState& state) {
+    if (!state.question_up) return {};
+    if (state.with_page) return {.withdraw_question = true, .acknowledge = true};
+    return {.withdraw_question = true, .ask_page = true, .acknowledge = state.page_working};
 }
 
 }  // namespace detail
@@ -145,22 +205,6 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
     }
 }
 
-// "a", "a and b", "a, b and c".
-std::string in_prose(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i];
-    }
-    return text;
-}
-
-// A busy label ends in its ellipsis; anything else gets its full stop.
-std::string sentence(std::string text) {
-    if (!text.ends_with("\u2026") && !text.ends_with(".")) text += '.';
-    return text;
-}
-
 std::string paragraphs(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += " " + line;
@@ -170,8 +214,12 @@ std::string paragraphs(const std::vector<std::string>& lines) {
 }  // namespace
 
 PageWatch::PageWatch(WebKitWebView* view, commands::PageRecovery& recovery, std::function<void()> load_page,
-                     Options options)
-    : view_(view), recovery_(recovery), load_page_(std::move(load_page)), options_(std::move(options)) {
+                     std::function<void()> page_back, Options options)
+    : view_(view),
+      recovery_(recovery),
+      load_page_(std::move(load_page)),
+      page_back_(std::move(page_back)),
+      options_(std::move(options)) {
     bar_ = gtk_info_bar_new();
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), GTK_MESSAGE_WARNING);
     label_ = gtk_label_new("");
@@ -220,6 +268,7 @@ void PageWatch::record_work() {
         logged_working_ = working;
         log(working ? "working" : "idle");
     }
+    settle();
 }
 
 void PageWatch::call_began(std::uint64_t id, std::string command) {
@@ -240,16 +289,49 @@ void PageWatch::page_reported(std::optional<std::string> busy, std::vector<std::
 }
 
 std::vector<std::string> PageWatch::close_question() const {
-    std::vector<std::string> lines;
-    if (work_.working()) lines.push_back("It is still working: " + sentence(work_.working_on()));
-    const std::vector<std::string> storing = work_.storing();
-    if (!storing.empty()) {
-        lines.push_back("The program is still at " + in_prose(storing) +
-                        ", which finishes whether or not the window stays.");
-    }
-    for (std::string& line : work_.what_ending_loses()) lines.push_back(std::move(line));
+    std::vector<std::string> lines = work_.close_question();
     lines.push_back(recovery_.what_was_lost());
     return lines;
+}
+
+bool PageWatch::lagging() const {
+    // The question goes each tick: a page free to answer has answered within the last two.
+    return Clock::now() - last_answered_at_ >= std::chrono::milliseconds(2 * TICK_MILLISECONDS);
+}
+
+void PageWatch::close_sent() {
+    if (closing_ == Closing::none || closing_ == Closing::kept) closing_ = Closing::sent;
+    close_sent_at_ = Clock::now();
+}
+
+void PageWatch::say_closing() {
+    closing_ = Closing::said;
+    settle();
+}
+
+void PageWatch::close_answered(bool kept) {
+    // Let go, the window is gone; kept, the word stands while the page finishes its work, and its
+    // own question follows.
+    closing_ = kept ? Closing::kept : Closing::none;
+    settle();
+}
+
+bool PageWatch::closing_said() const {
+    return closing_ == Closing::said || (closing_ == Closing::kept && work_.working());
+}
+
+void PageWatch::settle() {
+    // The bar's word on a silent page, or on a reload under way, stands first.
+    if (gone_ || shown_ != detail::Verdict::answering || reload_waiting_) return;
+    if (closing_said()) {
+        if (saying_closing_) return;
+        show(work_.closing_once(), GTK_MESSAGE_INFO, false, false);
+        gtk_widget_hide(dismiss_button_);
+        saying_closing_ = true;
+        return;
+    }
+    if (closing_ == Closing::kept) closing_ = Closing::none;
+    if (saying_closing_) hide();
 }
 
 gboolean PageWatch::on_tick(gpointer self) {
@@ -260,6 +342,10 @@ gboolean PageWatch::on_tick(gpointer self) {
 void PageWatch::tick() {
     if (gone_ || ending_) return;
     const Clock::time_point now = Clock::now();
+    // A close the page has not taken up within a moment is said on the bar.
+    if (closing_ == Closing::sent && now - close_sent_at_ >= std::chrono::milliseconds(TICK_MILLISECONDS)) {
+        say_closing();
+    }
     // WebKit's own word counts beside the program's question: it notices a page stuck on input.
     if (webkit_web_view_get_is_web_process_responsive(view_)) {
         unresponsive_since_.reset();
@@ -280,6 +366,7 @@ void PageWatch::tick() {
     if (verdict == detail::Verdict::answering) {
         shown_ = verdict;
         hide();
+        settle();
     } else if (verdict == detail::Verdict::working) {
         show_working();
     } else {
@@ -292,7 +379,8 @@ void PageWatch::show_working() {
     shown_ = detail::Verdict::working;
     show("The page is still working: " + sentence(work_.working_on()) +
              " A large section keeps it busy for a while, and it answers once it is done; nothing needs "
-             "doing meanwhile.",
+             "doing meanwhile." +
+             (closing_said() ? " " + work_.closing_once() : std::string()),
          GTK_MESSAGE_INFO, false, false);
     gtk_widget_hide(dismiss_button_);
 }
@@ -339,6 +427,7 @@ void PageWatch::on_pong(GObject* source, GAsyncResult* result, gpointer self) {
 
 void PageWatch::answered(std::int64_t pid) {
     asking_ = false;
+    last_answered_at_ = Clock::now();
     work_.page_answered(asked_at_);
     record_work();
     if (pid != answering_) log("page " + std::to_string(pid));
@@ -349,11 +438,14 @@ void PageWatch::answered(std::int64_t pid) {
         shown_ = detail::Verdict::answering;
         show("The page answered again while it waited to be loaded again, so it was left as it is.", GTK_MESSAGE_INFO,
              false, false);
+        if (page_back_) page_back_();
         return;
     }
     if (shown_ != detail::Verdict::answering) {
         shown_ = detail::Verdict::answering;
         hide();
+        settle();
+        if (page_back_) page_back_();
     }
 }
 
@@ -366,6 +458,7 @@ void PageWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason 
 void PageWatch::stopped(std::string reason) {
     gone_ = true;
     asking_ = false;
+    closing_ = Closing::none;  // a close the page held went with it
     shown_ = detail::Verdict::answering;
     work_.page_replaced();
     record_work();
@@ -405,6 +498,8 @@ void PageWatch::reload_now() {
     asking_ = false;
     shown_ = detail::Verdict::answering;
     unresponsive_since_.reset();
+    last_answered_at_ = Clock::now();
+    closing_ = Closing::none;
     work_.page_replaced();
     record_work();
     show("The page was loaded again and opens the engagement last stored. " + recovery_.what_was_lost() + lost,
@@ -430,6 +525,7 @@ void PageWatch::on_response(GtkInfoBar*, gint response, gpointer self) {
             if (watch->unresponsive_since_) watch->unresponsive_since_ = watch->asked_at_;
             watch->shown_ = detail::Verdict::answering;
             watch->hide();
+            watch->settle();
             break;
         default:
             watch->hide();
@@ -439,6 +535,7 @@ void PageWatch::on_response(GtkInfoBar*, gint response, gpointer self) {
 
 void PageWatch::show(const std::string& text, GtkMessageType type, bool offer_wait, bool offer_reload) {
     log("shown " + text);
+    saying_closing_ = false;
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), type);
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());
     gtk_widget_set_visible(wait_button_, offer_wait);
@@ -449,6 +546,7 @@ void PageWatch::show(const std::string& text, GtkMessageType type, bool offer_wa
 }
 
 void PageWatch::hide() {
+    saying_closing_ = false;
     if (!gtk_widget_get_visible(bar_)) return;
     log("hidden");
     gtk_widget_hide(bar_);

@@ -33,7 +33,9 @@ public:
         std::string shots_folder;
     };
 
-    PageWatch(WebKitWebView* view, commands::PageRecovery& recovery, std::function<void()> load_page, Options options);
+    // `page_back` is called when the page answers again after the window said it did not.
+    PageWatch(WebKitWebView* view, commands::PageRecovery& recovery, std::function<void()> load_page,
+              std::function<void()> page_back, Options options);
     ~PageWatch();
     PageWatch(const PageWatch&) = delete;
     PageWatch& operator=(const PageWatch&) = delete;
@@ -49,15 +51,31 @@ public:
     void call_answered(std::uint64_t id);
     // What the page says of itself: see detail::PageWork::page_reported.
     void page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved);
+    // A file dialog opened for a running command, or answered.
+    void dialog_opened(std::string command) { work_.dialog_opened(std::move(command)); }
+    void dialog_answered(const std::string& command) { work_.dialog_answered(command); }
 
     // The page's process has ended: nothing it held is left to lose.
     bool gone() const { return gone_; }
     // The window says the page does not answer (stuck, or silent at its work): it cannot be asked
     // whether the window may close.
     bool silent() const { return shown_ != detail::Verdict::answering && !gone_; }
+    // The page is at a step of the user's work.
+    bool working() const { return work_.working(); }
+    // The page has let the program's last questions go unanswered, though the window does not yet
+    // say that it is silent.
+    bool lagging() const;
     // The window's own question before it closes over a page that cannot answer: what may be lost,
     // a paragraph each.
     std::vector<std::string> close_question() const;
+    // The page has been asked whether the window may close; it takes the request up once its script
+    // is free. Not taken up within a moment, the window says that it closes once the page is free.
+    void close_sent();
+    // The window says at once that it closes once the page is free.
+    void say_closing();
+    // The page answered the close: it keeps the window while it finishes its work and asks its own
+    // question, or lets it go.
+    void close_answered(bool kept);
     // The test build's record of the window's question and its answer.
     void record(const std::string& line) const { log(line); }
     // The test build's picture of `window` (the main window or a dialog of it), a moment from now
@@ -82,12 +100,16 @@ private:
     void reload_now();
     void show(const std::string& text, GtkMessageType type, bool offer_wait, bool offer_reload);
     void hide();
+    // Says that the window closes once the page is free while that is so, and takes the word back after.
+    void settle();
+    bool closing_said() const;
     void log(const std::string& line) const;
     void record_work();
 
     WebKitWebView* view_;
     commands::PageRecovery& recovery_;
     std::function<void()> load_page_;
+    std::function<void()> page_back_;
     Options options_;
     GtkWidget* bar_ = nullptr;
     GtkWidget* label_ = nullptr;
@@ -107,6 +129,13 @@ private:
     bool gone_ = false;            // the page's process has ended; nothing is asked of it
     bool ending_ = false;          // the program itself ends the page's process
     std::int64_t answering_ = 0;   // the process that last answered
+    Clock::time_point last_answered_at_ = Clock::now();
+    // Where a close the page was asked stands: sent to the page, said on the bar, kept by the page
+    // while its work runs on.
+    enum class Closing : std::uint8_t { none, sent, said, kept };
+    Closing closing_ = Closing::none;
+    Clock::time_point close_sent_at_{};
+    bool saying_closing_ = false;  // the bar says the window closes once the page is free
     int pictures_ = 0;
     bool logged_working_ = false;  // the test build's record of when the page is at the user's work
 };

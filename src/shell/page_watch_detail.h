@@ -1,7 +1,8 @@
 // What the window knows of its page's work, apart from GTK: the calls the page has made and not
 // yet had answered, an answer handed over that the page may still be taking in, and what the page
 // last said of itself (its busy label, what it holds that no file does). From these the watch
-// tells a page busy with the user's work from one stuck in its own script.
+// tells a page busy with the user's work from one stuck in its own script, and what it says and does
+// when the user closes the window over it.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -54,16 +55,29 @@ public:
     // The page is gone or loaded again: what it said and took in goes with it. Calls still in
     // flight stay: their commands run to their end whatever becomes of the page.
     void page_replaced();
+    // A file dialog opened for a running command, or answered. Until it is answered, a command
+    // that stores where the user points has stored nothing, and closing the window cancels it.
+    void dialog_opened(std::string command);
+    void dialog_answered(const std::string& command);
 
     bool working() const;
     bool calls_in_flight() const { return !in_flight_.empty(); }
     // What the page is at, for the window's bar: its busy label, or what the program knows.
     std::string working_on() const;
-    // The commands still running that write a file, as the user knows them, in the order they began.
+    // The commands still running that may write a file, as the user knows them, in the order they
+    // began; a page loaded again waits for them, so that it opens what they store.
     std::vector<std::string> storing() const;
+    // Those of them still waiting on their file dialog.
+    std::vector<std::string> waiting_on_dialog() const;
     // What ending the page now loses beyond the engagement last stored: what the page said it holds,
     // the work it is at, and what answered commands left on disk that the page has not yet recorded.
     std::vector<std::string> what_ending_loses() const;
+    // The window's own question before it closes over the page, a paragraph each, short of where
+    // the engagement last stored lies: the work under way, what goes on without the window and
+    // what does not, and what ending the page loses.
+    std::vector<std::string> close_question() const;
+    // The window's word, at a close the page cannot take up yet, that it closes once the page is free.
+    std::string closing_once() const;
 
 private:
     std::map<std::uint64_t, std::string> in_flight_;
@@ -74,6 +88,34 @@ private:
     // Commands answered during the page's present action whose outcome the engagement file does
     // not record until the page stores it.
     std::vector<std::string> unrecorded_;
+    // The file dialogs open, by the command each was opened for.
+    std::map<std::string, int> dialogs_;
 };
+
+// Where the user's close of the window stands when the window acts on it.
+struct CloseState {
+    bool page_gone = false;     // the page's process has ended: nothing it held is left to lose
+    bool page_silent = false;   // the window says the page does not answer
+    bool page_working = false;  // the page is at a step of the user's work
+    bool page_lagging = false;  // the page has not answered the program for a while, though not yet judged silent
+    bool with_page = false;     // the page holds an earlier close it has not yet answered
+    bool question_up = false;   // the window's own question stands
+};
+
+// What the window does about it.
+struct CloseSteps {
+    bool close = false;              // the window goes now
+    bool withdraw_question = false;  // the window's own question goes
+    bool ask_natively = false;       // the window asks in its own words (or shows its question again)
+    bool ask_page = false;           // the page is asked, and asks its own question when it holds work
+    bool acknowledge = false;        // the window says at once that it closes once the page is free
+    bool operator==(const CloseSteps&) const = default;
+};
+
+// The user asks the window to close.
+CloseSteps on_close_asked(const CloseState& state);
+// The page answers the program again after the window said it did not: a question of the window's
+// own is withdrawn, and the page's own question takes over.
+CloseSteps on_page_back(const CloseState& state);
 
 }  // namespace quarrow::shell::detail

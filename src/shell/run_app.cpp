@@ -48,8 +48,8 @@ struct Shell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool automation = false;
-    // The page is being asked whether the window may close: a close request meanwhile is dropped,
-    // so that the page never asks its user twice at once.
+    // The page is being asked whether the window may close: a close request meanwhile is only
+    // acknowledged, so that the page never asks its user twice at once.
     bool asking_to_close = false;
     commands::PageRecovery* recovery = nullptr;
     PageWatch::Options watch_options;
@@ -341,7 +341,18 @@ void on_close_answer(GObject* source, GAsyncResult* result, gpointer) {
     const bool kept = answer != nullptr && jsc_value_is_boolean(answer) && !jsc_value_to_boolean(answer);
     if (answer) g_object_unref(answer);
     if (error) g_error_free(error);
-    if (!kept) destroy_window();
+    if (!kept) return destroy_window();
+    if (shell.watch) shell.watch->close_answered(true);
+}
+
+// The page is asked first, as it may hold unsaved work; it takes the request up once its script is
+// free, and answers whether the window may close.
+void ask_page_before_closing() {
+    if (shell.view == nullptr) return;
+    shell.asking_to_close = true;
+    if (shell.watch) shell.watch->close_sent();
+    webkit_web_view_evaluate_javascript(shell.view, CLOSE_REQUEST_SCRIPT, -1, nullptr, nullptr, nullptr,
+                                        on_close_answer, nullptr);
 }
 
 void on_close_question_answer(GtkDialog* dialog, gint response, gpointer) {
@@ -396,21 +407,42 @@ void ask_natively_before_closing() {
     }
 }
 
+// The page answers again: a "Close and lose it" now would end a page that can save its work.
+void withdraw_close_question() {
+    if (shell.close_question == nullptr) return;
+    shell.watch->record("withdrawn");
+    gtk_widget_destroy(std::exchange(shell.close_question, nullptr));
+}
+
+detail::CloseState close_state() {
+    return {.page_gone = shell.watch->gone(),
+            .page_silent = shell.watch->silent(),
+            .page_working = shell.watch->working(),
+            .page_lagging = shell.watch->lagging(),
+            .with_page = shell.asking_to_close,
+            .question_up = shell.close_question != nullptr};
+}
+
+// Carries out what the watch decided of a close; false when the window is to go at once.
+bool carry_out(const detail::CloseSteps& steps) {
+    if (steps.withdraw_question) withdraw_close_question();
+    if (steps.close) return false;
+    if (steps.ask_natively) ask_natively_before_closing();
+    if (steps.ask_page) ask_page_before_closing();
+    if (steps.acknowledge) shell.watch->say_closing();
+    return true;
+}
+
+// The page answered again after the window said it did not: it takes the close up itself.
+void on_page_back() {
+    if (shell.watch) carry_out(detail::on_page_back(close_state()));
+}
+
 // The close button, the window manager or request_window_close: the page decides, as it may hold
 // unsaved work. Answering TRUE keeps GTK from destroying the window meanwhile.
 gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
-    // A page that has gone holds nothing more to lose.
-    if (shell.watch && shell.watch->gone()) return FALSE;
-    if (shell.watch && shell.watch->silent()) {
-        ask_natively_before_closing();
-        return TRUE;
-    }
-    if (shell.asking_to_close) return TRUE;
-    if (shell.view == nullptr) return FALSE;
-    shell.asking_to_close = true;
-    webkit_web_view_evaluate_javascript(shell.view, CLOSE_REQUEST_SCRIPT, -1, nullptr, nullptr, nullptr,
-                                        on_close_answer, nullptr);
-    return TRUE;
+    if (shell.view == nullptr || !shell.watch) return FALSE;
+    return carry_out(detail::on_close_asked(close_state())) ? TRUE : FALSE;
 }
 
 std::vector<std::string> strings_in(JSCValue* array) {
@@ -521,7 +553,8 @@ WebKitWebView* open_main_window() {
 
     const std::string page = std::string(OWN_ORIGIN) + "/" + config.page;
     shell.watch = std::make_unique<PageWatch>(
-        view, *shell.recovery, [view, page] { webkit_web_view_load_uri(view, page.c_str()); }, shell.watch_options);
+        view, *shell.recovery, [view, page] { webkit_web_view_load_uri(view, page.c_str()); }, on_page_back,
+        shell.watch_options);
     // The bar lies over the top of the page rather than pushing it down: a page too busy to lay
     // itself out again would be cut off at the bottom, where its busy label stands.
     GtkWidget* layers = gtk_overlay_new();
@@ -624,7 +657,14 @@ int run_shell(ShellOptions options) {
     if (options.make_dialog_service) {
         dialogs = options.make_dialog_service();
     } else {
-        auto gtk_dialogs = std::make_unique<GtkDialogService>(main_window);
+        auto gtk_dialogs = std::make_unique<GtkDialogService>(main_window, [](const std::string& command, bool open) {
+            if (!shell.watch) return;
+            if (open) {
+                shell.watch->dialog_opened(command);
+            } else {
+                shell.watch->dialog_answered(command);
+            }
+        });
         native_dialogs = gtk_dialogs.get();
         dialogs = std::move(gtk_dialogs);
     }

@@ -147,6 +147,10 @@ void gated(InvokeRequest request, CommandServices&) {
     request.reply.success(opened ? "\"opened\"" : "\"deadline\"");
 }
 
+// Answers the command it runs as, as a service that the body waits on sees it (a file dialog
+// opened for it).
+void who_runs(InvokeRequest request, CommandServices&) { request.reply.success(json_string(command_on_this_thread())); }
+
 // Reads the arguments of the account sample plan, as its body does, and answers the account id,
 // the number of sections and how many of them came with a project.
 void section_reader(InvokeRequest request, CommandServices&) {
@@ -179,6 +183,8 @@ protected:
         all.push_back({"throwing", CommandMode::sync, &throwing});
         all.push_back({"in_order", CommandMode::sync, &in_order});
         all.push_back({"gated", CommandMode::sync, &gated});
+        all.push_back({"who_runs", CommandMode::async, &who_runs});
+        all.push_back({"who_runs_in_order", CommandMode::sync, &who_runs});
         // The same body reading a payload whole, and leaving unbuilt what the registry skips.
         all.push_back({"section_reader", CommandMode::sync, &section_reader});
         all.push_back({"section_reader_skipping", CommandMode::sync, &section_reader,
@@ -377,6 +383,12 @@ TEST_F(DispatcherTest, RunsAsyncCommandsOnAWorkerAndAnswersEachOnce) {
     for (int i = 0; i < calls; ++i) EXPECT_EQ(bodies[static_cast<std::size_t>(i)], "\"A" + std::to_string(i) + ":3\"");
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(answers_.size(), static_cast<std::size_t>(calls));
+}
+
+TEST_F(DispatcherTest, NamesTheCommandWhoseBodyRunsOnAThread) {
+    EXPECT_EQ(call("who_runs", "{}").json, R"("who_runs")");
+    EXPECT_EQ(call("who_runs_in_order", "{}").json, R"("who_runs_in_order")");
+    EXPECT_EQ(command_on_this_thread(), "");
 }
 
 TEST_F(DispatcherTest, ReadsAsyncArgumentsOnTheWorkerWithTheSameTexts) {

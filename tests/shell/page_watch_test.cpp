@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,209 @@ TEST(PageWork, APageReplacedForgetsWhatItSaidButNotTheCallsStillRunning) {
     EXPECT_FALSE(work.working());
     EXPECT_TRUE(work.what_ending_loses().empty());
 }
+
+// What the window says ending the page loses after a command answered mid-action: only what the
+// engagement file does not yet record. The ledger's import and removal store the engagement
+// themselves, so they leave nothing behind.
+struct LeftCase {
+    const char* name;
+    const char* command;
+    std::vector<std::string> left;
+};
+
+class LeftBehind : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(LeftBehind, NamesOnlyWhatTheEngagementFileDoesNotRecord) {
+    const LeftCase& c = GetParam();
+    PageWork work;
+    work.page_reported(std::string(), {});
+    work.call_began(1, c.command);
+    work.call_answered(1, T0);
+    std::vector<std::string> expected{"What the page has done of its present work and not yet stored is lost."};
+    expected.insert(expected.end(), c.left.begin(), c.left.end());
+    EXPECT_EQ(work.what_ending_loses(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LeftBehind,
+    ::testing::Values(
+        LeftCase{"LedgerImport", "import_engagement_ledger", {}},
+        LeftCase{"LedgerRemoval", "remove_engagement_ledger", {}},
+        LeftCase{"EngagementSave", "save_audit_engagement", {}},
+        LeftCase{"Export",
+                 "export_audit_selection_workbook",
+                 {"The working paper just exported is on disk, but the engagement file does not record its export."}},
+        LeftCase{"SamplePacket",
+                 "save_audit_sample_to_zelvik_folder",
+                 {"The sample packet just saved is on disk, but the engagement file does not record it."}},
+        LeftCase{"Finalise", "finalise_audit_selection", {"The run just finalised is held only by the page."}},
+        LeftCase{
+            "PairFinalise", "finalise_audit_selection_pair", {"The runs just finalised are held only by the page."}},
+        LeftCase{"Revision", "revise_audit_selection", {"The revision just finalised is held only by the page."}},
+        LeftCase{"SectionCut",
+                 "slice_engagement_ledger_to_section",
+                 {"The section just cut from the ledger is held only by the page."}},
+        LeftCase{"Preview", "preview_audit_selection", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reload waits for every command that may write the engagement, its ledger or a paper: an open
+// may restore the engagement from its backup or make it from the client paper, a ledger's load may
+// restore the ledger.
+struct StoringCase {
+    const char* command;
+    const char* known_as;  // empty: writes nothing
+};
+
+class Storing : public ::testing::TestWithParam<StoringCase> {};
+
+TEST_P(Storing, CountsEveryCommandThatMayWriteAFile) {
+    const StoringCase& c = GetParam();
+    PageWork work;
+    work.call_began(1, c.command);
+    const std::vector<std::string> expected =
+        *c.known_as == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.known_as};
+    EXPECT_EQ(work.storing(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Storing,
+    ::testing::Values(StoringCase{"save_audit_engagement", "the engagement's save"},
+                      StoringCase{"open_audit_engagement", "the engagement's opening"},
+                      StoringCase{"open_launch_engagement", "the opening of the client's engagement"},
+                      StoringCase{"import_engagement_ledger", "the ledger's import"},
+                      StoringCase{"remove_engagement_ledger", "the ledger's removal"},
+                      StoringCase{"get_engagement_ledger_view", "the ledger's loading"},
+                      StoringCase{"slice_engagement_ledger_to_section", "the section's cut from the ledger"},
+                      StoringCase{"export_audit_selection_workbook", "the working paper's export"},
+                      StoringCase{"save_audit_sample_to_zelvik_folder", "the sample's save to the Zelvik folder"},
+                      StoringCase{"save_gl_template", "the template's save"},
+                      StoringCase{"read_engagement_ledger_path", ""},
+                      StoringCase{"pick_and_read_engagement_ledger", ""},
+                      StoringCase{"finalise_audit_selection_pair", ""}, StoringCase{"e2e_services", ""}),
+    [](const auto& info) { return std::string(info.param.command); });
+
+// The window's question names a save still waiting on its file dialog as not stored: the close
+// cancels the dialog. Only what has its file goes on without the window.
+struct DialogCase {
+    const char* name;
+    std::vector<std::string> calls;    // in the order they began
+    std::vector<std::string> dialogs;  // open, by the command each was opened for
+    std::vector<std::string> lines;    // the question, past the work under way
+};
+
+class DialogWaits : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(DialogWaits, TheQuestionSaysWhatIsStoredAndWhatIsNot) {
+    const DialogCase& c = GetParam();
+    PageWork work;
+    std::uint64_t id = 0;
+    for (const std::string& command : c.calls) work.call_began(++id, command);
+    for (const std::string& command : c.dialogs) work.dialog_opened(command);
+    std::vector<std::string> expected{"It is still working: waiting for the program's answer."};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back("What the page has done of its present work and not yet stored is lost.");
+    EXPECT_EQ(work.close_question(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, DialogWaits,
+    ::testing::Values(
+        DialogCase{"SaveRunning",
+                   {"save_audit_engagement"},
+                   {},
+                   {"The program is still at the engagement's save, which finishes whether or not the window stays."}},
+        DialogCase{"SaveOnItsDialog",
+                   {"save_audit_engagement"},
+                   {"save_audit_engagement"},
+                   {"The engagement's save still waits on its file dialog, which closing the window cancels: nothing "
+                    "of it is stored."}},
+        DialogCase{"ExportOnItsDialogBesideARunningSave",
+                   {"save_audit_engagement", "export_audit_selection_workbook"},
+                   {"export_audit_selection_workbook"},
+                   {"The program is still at the engagement's save, which finishes whether or not the window stays.",
+                    "The working paper's export still waits on its file dialog, which closing the window cancels: "
+                    "nothing of it is stored."}},
+        DialogCase{"OneOfTwoSavesOnItsDialog",
+                   {"save_audit_engagement", "save_audit_engagement"},
+                   {"save_audit_engagement"},
+                   {"The program is still at the engagement's save, which finishes whether or not the window stays.",
+                    "The engagement's save still waits on its file dialog, which closing the window cancels: nothing "
+                    "of it is stored."}},
+        DialogCase{"TwoRunning",
+                   {"import_engagement_ledger", "save_gl_template"},
+                   {},
+                   {"The program is still at the ledger's import and the template's save, which finish whether or not "
+                    "the window stays."}},
+        DialogCase{"TwoOnTheirDialogs",
+                   {"save_gl_template", "open_audit_engagement"},
+                   {"open_audit_engagement", "save_gl_template"},
+                   {"The template's save and the engagement's opening still wait on their file dialogs, which closing "
+                    "the window cancels: nothing of them is stored."}},
+        DialogCase{
+            "AReadOnItsDialogStoresNothing", {"pick_and_scan_audit_workbook"}, {"pick_and_scan_audit_workbook"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageWork, ASaveWhoseDialogWasAnsweredFinishesWithoutTheWindow) {
+    PageWork work;
+    work.call_began(1, "save_audit_engagement");
+    work.dialog_opened("save_audit_engagement");
+    work.dialog_answered("save_audit_engagement");
+    EXPECT_TRUE(work.waiting_on_dialog().empty());
+    EXPECT_EQ(work.storing(), std::vector<std::string>{"the engagement's save"});
+}
+
+// The window's word at a close the page takes up only once it is free.
+TEST(PageWork, ClosingOnceNamesTheStepUnderWay) {
+    const std::string then = " The window then closes, or the page first asks about what it has not stored.";
+    PageWork work;
+    EXPECT_EQ(work.closing_once(), "Closing once the page answers: it has not yet taken the close up." + then);
+    work.call_began(1, "finalise_audit_selection_pair");
+    EXPECT_EQ(work.closing_once(), "Closing once the page's present work has finished." + then);
+    work.page_reported(std::string("Finalising the selection\u2026"), {});
+    EXPECT_EQ(work.closing_once(), "Closing once \"Finalising the selection\u2026\" has finished." + then);
+}
+
+// What the window does with a close: the page is asked unless it is gone or silent; a page at a
+// step or slow to answer of late is acknowledged at once, and so is a second click while the page
+// holds the first; a page that answers again takes the close up from the window's own question.
+struct CloseCase {
+    const char* name;
+    bool page_back;  // the page answers again (otherwise: the user clicks close)
+    CloseState state;
+    CloseSteps steps;
+};
+
+class Closing : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(Closing, ActsOnTheCloseAsThePageStands) {
+    const CloseCase& c = GetParam();
+    EXPECT_EQ(c.page_back ? on_page_back(c.state) : on_close_asked(c.state), c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, Closing,
+    ::testing::Values(
+        CloseCase{"PageGone", false, {.page_gone = true}, {.close = true}},
+        CloseCase{"PageFree", false, {}, {.ask_page = true}},
+        CloseCase{"PageAtAStep", false, {.page_working = true}, {.ask_page = true, .acknowledge = true}},
+        CloseCase{"PageSlowAfterWait", false, {.page_lagging = true}, {.ask_page = true, .acknowledge = true}},
+        CloseCase{"SecondClickWhileThePageHoldsTheFirst",
+                  false,
+                  {.page_working = true, .with_page = true},
+                  {.acknowledge = true}},
+        CloseCase{"PageSilent", false, {.page_silent = true, .page_working = true}, {.ask_natively = true}},
+        CloseCase{"PageSilentQuestionUp", false, {.page_silent = true, .question_up = true}, {.ask_natively = true}},
+        CloseCase{"BackWithTheQuestionUp", true, {.question_up = true}, {.withdraw_question = true, .ask_page = true}},
+        CloseCase{"BackAtAStepWithTheQuestionUp",
+                  true,
+                  {.page_working = true, .question_up = true},
+                  {.withdraw_question = true, .ask_page = true, .acknowledge = true}},
+        CloseCase{"BackHoldingAnEarlierClose",
+                  true,
+                  {.with_page = true, .question_up = true},
+                  {.withdraw_question = true, .acknowledge = true}},
+        CloseCase{"BackWithNoQuestion", true, {.page_working = true}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarrow::shell::detail

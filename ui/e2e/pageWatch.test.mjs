@@ -5,8 +5,9 @@
 // build's record of it (--page-watch-log); what the page loaded again opens is the launch's
 // (tested with the commands). A page silent at the user's work is busy, not stuck: the window says
 // what it works on and offers nothing to end it. A close over a page that cannot answer is asked
-// by the window itself (--close-question-answers stands in for the user's answers). The window's
-// pictures are kept under build/e2e-screens/pageWatch for looking at.
+// by the window itself (--close-question-answers stands in for the user's answers), and withdrawn
+// when the page answers again; a close while the page is at a step is acknowledged at once. The
+// window's pictures are kept under build/e2e-screens/pageWatch for looking at.
 import { afterEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -22,6 +23,7 @@ function record(file) {
   const lines = existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
   const numbers = (word) => lines.filter((l) => l.startsWith(`${word} `)).map((l) => Number(l.slice(word.length + 1)));
   return {
+    lines,
     program: numbers('program')[0],
     pages: numbers('page'),
     shown: lines.filter((l) => l.startsWith('shown ')).map((l) => l.slice('shown '.length)),
@@ -186,5 +188,55 @@ describe('a page that stops', () => {
     assert.equal(seen.asked.length, 2);
     assert.ok(seen.asked[0].includes(unsaved), seen.asked[0]);
     assert.ok(seen.asked[0].includes(`The engagement is kept in '${client.engagementFile}'`), seen.asked[0]);
+  });
+
+  it('closed during a long step: says at once that it closes once the step has finished, then closes', async () => {
+    const { driver, log } = await openOnClient('step', []);
+    const { program } = record(log);
+    // The close reaches the window a second into a six-second step of the page's script.
+    await driver.executeScript(`(() => {
+      const bridge = window.__QUARROW_BRIDGE__;
+      bridge.invoke('e2e_close_window_after', { seconds: 1 }).then(() => {
+        bridge.report('Finalising the selection\u2026', []);
+        setTimeout(() => {
+          const until = performance.now() + 6000;
+          while (performance.now() < until) {}
+          bridge.report(null, []);
+        }, 50);
+      });
+    })();`);
+
+    await waitUntil(() => !processAlive(program), 30000, () => `not closed: ${JSON.stringify(record(log))}`);
+    const seen = record(log);
+    const said =
+      'Closing once "Finalising the selection\u2026" has finished. The window then closes, or the page first asks ' +
+      'about what it has not stored.';
+    assert.deepEqual(seen.shown, [said]);
+    // Said while the step was still under way, not once it was done.
+    const at = seen.lines.indexOf(`shown ${said}`);
+    assert.equal(seen.lines.slice(0, at).filter((l) => l === 'working' || l === 'idle').at(-1), 'working');
+    assert.deepEqual(seen.asked, []);
+  });
+
+  it('stuck, asked to close, then answering again: the window withdraws its question and the page decides', async () => {
+    const { driver, log } = await openOnClient('back', ['--page-silence=2']);
+    const { program } = record(log);
+    // Silent for eight seconds; the close reaches the window after four, while it is said to be silent.
+    await driver.executeScript(`(() => {
+      window.__QUARROW_BRIDGE__.invoke('e2e_close_window_after', { seconds: 4 }).then(() => {
+        setTimeout(() => {
+          const until = performance.now() + 8000;
+          while (performance.now() < until) {}
+        }, 50);
+      });
+    })();`);
+
+    // Nothing unsaved in the page: once it answers, it lets the window go.
+    await waitUntil(() => !processAlive(program), 30000, () => `not closed: ${JSON.stringify(record(log))}`);
+    const seen = record(log);
+    assert.equal(seen.asked.length, 1, JSON.stringify(seen.lines));
+    assert.deepEqual(seen.answered, []);
+    const asked = seen.lines.findIndex((l) => l.startsWith('asked '));
+    assert.ok(seen.lines.indexOf('withdrawn') > asked, JSON.stringify(seen.lines));
   });
 });
