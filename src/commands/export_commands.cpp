@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,8 @@ public:
         for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) (void)documents_.remove_new_file(*it);
     }
     void add(std::filesystem::path path) { paths_.push_back(std::move(path)); }
+    // A file already taken back by the caller.
+    void forget(const std::filesystem::path& path) { std::erase(paths_, path); }
     void keep() { paths_.clear(); }
 
 private:
@@ -357,6 +360,121 @@ std::expected<void, CommandError> check_destination(std::string_view destination
     return {};
 }
 
+// A text member that is not blank, as it stands.
+std::optional<std::string> nonblank_member(const JsonValue* object, std::string_view key) {
+    const JsonValue* member = object == nullptr ? nullptr : object->find(key);
+    if (member == nullptr || member->kind() != JsonValue::Kind::String) return std::nullopt;
+    if (platform::trim_white_space(member->as_string()).empty()) return std::nullopt;
+    return member->as_string();
+}
+
+// One side's run, or nothing when any of its members is missing.
+std::optional<SamplePacketRun::Side> side_run(const JsonValue& entry) {
+    const JsonValue* workbook = entry.find("workbook");
+    const JsonValue* project = workbook == nullptr ? nullptr : workbook->find("project");
+    const JsonValue* memo = workbook == nullptr ? nullptr : workbook->find("selectionMemo");
+    auto side = nonblank_member(&entry, "side");
+    auto project_id = nonblank_member(project, "projectId");
+    auto run_id = nonblank_member(memo, "runId");
+    auto snapshot = nonblank_member(memo, "finalisedSnapshotFingerprint");
+    auto record = nonblank_member(memo, "sampleRunRecordFingerprint");
+    if (!side || !project_id || !run_id || !snapshot || !record) return std::nullopt;
+    return SamplePacketRun::Side{std::move(*side), std::move(*project_id), std::move(*run_id), std::move(*snapshot),
+                                 std::move(*record)};
+}
+
+// Everything the folder held at the pair's two names, read before anything replaces them.
+struct HeldSample {
+    std::optional<std::string> packet;
+    std::optional<std::string> workbook;
+};
+
+std::expected<HeldSample, CommandError> read_held_sample(DocumentStoreService& documents, const fs::path& folder) {
+    HeldSample held;
+    for (auto [name, bytes, code] :
+         {std::tuple{SAMPLE_PACKET_FILE_NAME, &held.packet, SAMPLE_WRITE_FAILED},
+          std::tuple{SAMPLE_WORKBOOK_FILE_NAME, &held.workbook, SAMPLE_WORKBOOK_WRITE_FAILED}}) {
+        const fs::path path = folder / name;
+        if (!documents.is_present_not_folder(path)) continue;
+        auto read = documents.read_file(path);
+        if (!read) {
+            return std::unexpected(CommandError::from_formatted(
+                code, "The sample already in the client's folder could not be kept, so nothing was replaced: " +
+                          read.error()));
+        }
+        *bytes = std::move(*read);
+    }
+    return held;
+}
+
+// "audit-sample.v1.kept.json", then "audit-sample.v1.kept.1.json" and on: the file's own extension
+// last, so that a kept workbook still opens as one.
+fs::path kept_sample_path(const fs::path& folder, std::string_view extension, unsigned number) {
+    std::string name = "audit-sample.v1.kept";
+    if (number > 0) name += "." + std::to_string(number);
+    return folder / (name + std::string(extension));
+}
+
+constexpr unsigned KEPT_NAMES = 10000;
+
+// Keeps the held pair whole under the first number free for both of its files, each written as a
+// new file (never over anything); the kept paths, which `created` takes back if the save fails.
+std::expected<ReplacedSample, CommandError> keep_held_sample(DocumentStoreService& documents, const fs::path& folder,
+                                                             const HeldSample& held, CreatedFiles& created) {
+    const auto keep_failed = [](const std::string& text) {
+        return CommandError::from_formatted(
+            SAMPLE_WRITE_FAILED,
+            "The sample already in the client's folder could not be kept, so nothing was replaced: " + text);
+    };
+    for (unsigned number = 0; number < KEPT_NAMES; ++number) {
+        ReplacedSample kept;
+        bool taken = false;
+        for (auto [bytes, extension, path] : {std::tuple{&held.packet, ".json", &kept.kept_path},
+                                              std::tuple{&held.workbook, ".xlsx", &kept.kept_workbook_path}}) {
+            if (!*bytes || taken) continue;
+            const fs::path target = kept_sample_path(folder, extension, number);
+            auto written = documents.write_new_file(target, **bytes);
+            if (!written && written.error().kind == store::NewFileError::Kind::already_exists) {
+                taken = true;
+                continue;
+            }
+            if (!written) return std::unexpected(keep_failed(written.error().message()));
+            created.add(target);
+            *path = path_display_text(target);
+        }
+        if (!taken) return kept;
+        // One of the two names was taken: the pair goes under the next number together.
+        if (kept.kept_path) {
+            const fs::path made = kept_sample_path(folder, ".json", number);
+            if (auto removed = documents.remove_new_file(made); !removed)
+                return std::unexpected(keep_failed(removed.error()));
+            created.forget(made);
+        }
+    }
+    return std::unexpected(keep_failed("every kept name is taken"));
+}
+
+// What the folder held, kept aside unless it is the same run being sent again; nothing to report
+// when the folder held nothing or that same run.
+std::expected<std::optional<ReplacedSample>, CommandError> keep_what_is_replaced(DocumentStoreService& documents,
+                                                                                 const fs::path& folder,
+                                                                                 const SamplePacketRun& sent,
+                                                                                 CreatedFiles& created) {
+    auto held = read_held_sample(documents, folder);
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (!held->packet && !held->workbook) return std::nullopt;
+    SamplePacketRun held_run;
+    if (held->packet) {
+        if (auto parsed = platform::parse_json(*held->packet)) held_run = sample_packet_run(*parsed);
+    }
+    if (held->packet && is_resend(held_run, sent)) return std::nullopt;
+    auto kept = keep_held_sample(documents, folder, *held, created);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    kept->section = std::move(held_run.section);
+    kept->run = std::move(held_run.run);
+    return std::optional<ReplacedSample>(std::move(*kept));
+}
+
 // Both files replace the earlier pair together, the workbook renamed first: a failure before the
 // renames leaves the earlier pair as it was, and no temporary file stays behind.
 std::expected<fs::path, CommandError> write_sample_pair(DocumentStoreService& documents, const fs::path& folder,
@@ -403,9 +521,16 @@ std::expected<SampleSaveReply, CommandError> save_sample(CommandServices& servic
         return std::unexpected(
             CommandError::from_formatted(SAMPLE_WRITE_FAILED, "Cannot create the engagement folder: " + made.error()));
     }
+    SamplePacketRun sent = sample_packet_run(*packet);
+    // A kept copy stays only beside the new pair: a failed save leaves the folder as it was.
+    CreatedFiles created(services.documents);
+    auto replaced = keep_what_is_replaced(services.documents, *folder, sent, created);
+    if (!replaced) return std::unexpected(std::move(replaced.error()));
     auto written = write_sample_pair(services.documents, *folder, *packet, xlsx_bytes);
     if (!written) return std::unexpected(std::move(written.error()));
-    return SampleSaveReply{path_display_text(*written)};
+    created.keep();
+    return SampleSaveReply{path_display_text(*written), std::move(sent.section), std::move(sent.run),
+                           std::move(*replaced)};
 }
 
 // A name ending ".xlsx" in any case of its ASCII letters.
@@ -444,6 +569,28 @@ std::expected<std::optional<std::string>, CommandError> save_template(CommandSer
 }
 
 }  // namespace
+
+SamplePacketRun sample_packet_run(const JsonValue& packet) {
+    SamplePacketRun run;
+    const JsonValue* sides = packet.find("sides");
+    if (sides == nullptr || sides->kind() != JsonValue::Kind::Array || sides->as_array().empty()) return run;
+    const JsonValue* first = sides->as_array().front().find("workbook");
+    run.section = nonblank_member(first == nullptr ? nullptr : first->find("project"), "accountOrCycle");
+    run.run = nonblank_member(&packet, "pairId");
+    if (!run.run) run.run = nonblank_member(first == nullptr ? nullptr : first->find("selectionMemo"), "runId");
+    std::vector<SamplePacketRun::Side> read;
+    for (const JsonValue& entry : sides->as_array()) {
+        auto side = side_run(entry);
+        if (!side) return run;
+        read.push_back(std::move(*side));
+    }
+    run.sides = std::move(read);
+    return run;
+}
+
+bool is_resend(const SamplePacketRun& held, const SamplePacketRun& sent) {
+    return held.sides && sent.sides && *held.sides == *sent.sides;
+}
 
 void save_audit_sample_to_zelvik_folder_command(InvokeRequest request, CommandServices& services) {
     auto arguments = args::save_audit_sample_to_zelvik_folder::read_arguments(request);

@@ -175,6 +175,30 @@ int fill_fresh_temp(int fd, const std::string& temp, std::string_view bytes, std
     return error;
 }
 
+// Writes a temporary file of a set at its fixed name, never through whatever had that name: a
+// leftover there (ours from a failed save, or a link someone planted) loses its name first, and the
+// file is then created only where nothing has the name. Restricted as `mode` says and flushed; ""
+// or the failure text, worded as write_temp_file words it, with a file made here removed again.
+std::string write_exclusive_temp(const std::string& temp, std::string_view bytes, std::optional<mode_t> mode) {
+    int error = injected_fault(FileStep::open_temp, temp);
+    if (error == 0 && ::unlink(temp.c_str()) != 0 && errno != ENOENT) error = errno;
+    const int fd = error != 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return "Cannot write temp file: " + os_error_text(error != 0 ? error : errno);
+    std::string failure;
+    if (mode && ::fchmod(fd, *mode) != 0) {
+        failure = "Cannot write temp file: " + os_error_text(errno);
+    } else if (error = detail::write_all(fd, bytes, FileStep::write_temp, temp); error != 0) {
+        failure = "Cannot write temp file: " + os_error_text(error);
+    } else {
+        error = injected_fault(FileStep::sync_temp, temp);
+        if (error == 0 && ::fsync(fd) != 0) error = errno;
+        if (error != 0) failure = "Cannot flush temp file to disk: " + os_error_text(error);
+    }
+    if (::close(fd) != 0 && failure.empty()) failure = "Cannot flush temp file to disk: " + os_error_text(errno);
+    if (!failure.empty()) ::unlink(temp.c_str());
+    return failure;
+}
+
 void remove_temps(std::span<const ReplacedFile> files) {
     for (const ReplacedFile& file : files) ::unlink(file.temp.c_str());
 }
@@ -237,9 +261,9 @@ std::expected<void, ReplacedFilesError> replace_files_together(const std::string
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const ReplacedFile& file = files[i];
-        if (std::string failure = write_temp_file(file.temp, file.bytes, permission_bits_of(file.target));
+        if (std::string failure = write_exclusive_temp(file.temp, file.bytes, permission_bits_of(file.target));
             !failure.empty()) {
-            remove_temps(files.first(i + 1));
+            remove_temps(files.first(i));
             return std::unexpected(ReplacedFilesError{i, std::move(failure)});
         }
     }

@@ -53,8 +53,9 @@ struct ReplacedFilesError {
 // Replaces files that belong together in one folder, under that folder's lock: every temporary
 // file is written and flushed before the first rename, so that a failure while writing leaves the
 // earlier set whole; then each is renamed over its target in order and the folder is flushed. A
-// target that is a link, a folder or anything but a regular file is refused before any write. A
-// failure removes every temporary file not yet renamed.
+// target that is a link, a folder or anything but a regular file is refused before any write. Each
+// temporary file is made anew: whatever had its name (a leftover, a link) loses the name first and
+// is never written through. A failure removes every temporary file not yet renamed.
 std::expected<void, ReplacedFilesError> replace_files_together(const std::string& folder,
                                                                std::span<const ReplacedFile> files);
 

@@ -494,7 +494,7 @@ TEST_F(SavesTest, SampleGoesIntoTheClientFolderAndASecondSaveReplacesBoth) {
         caller().call("save_audit_sample_to_zelvik_folder", sample_arguments(packet_with(kWorkbook), "  revenue \t"));
     ASSERT_TRUE(first.ok) << first.json;
     const std::string json_path = at(kClientFolder + "/audit-sample.v1.json");
-    EXPECT_EQ(first.json, R"({"path":)" + json_text(json_path) + "}");
+    EXPECT_EQ(first.json, R"({"path":)" + json_text(json_path) + R"(,"section":null,"run":null,"replaced":null})");
     EXPECT_EQ(entries(), (std::map<std::string, std::string>{
                              {"Documents", "<folder>"},
                              {"Documents/Zelvik", "<folder>"},
@@ -513,8 +513,235 @@ TEST_F(SavesTest, SampleGoesIntoTheClientFolderAndASecondSaveReplacesBoth) {
     ASSERT_TRUE(second.ok) << second.json;
     EXPECT_EQ(read_bytes(json_path), stored_packet(other));
     EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.xlsx")), "PK");
-    EXPECT_EQ(entries().size(), 6u);
+    // Neither packet names its run, so the first proves nothing of being the same: it is kept.
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.kept.json")), stored_packet(packet_with(kWorkbook)));
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.kept.xlsx")), kXlsx);
+    EXPECT_EQ(entries().size(), 8u);
 }
+
+// ---- Another section's or run's sample in the folder ----------------------------------------------
+
+// A packet of Acme Ltd's year as the page builds it, as far as the folder's rules read it: both
+// sides of one run of a section, with their evidence's fingerprints.
+struct RunPacket {
+    std::string section = "Revenue";
+    std::string project_id = "revenue";
+    std::string run = "REV-1";
+    std::string fingerprint = "a1";  // stands for both of a side's fingerprints
+    std::string exported_at = "2025-03-05T12:00:00.000Z";
+
+    std::string side(std::string_view name) const {
+        return R"({"side":")" + std::string(name) +
+               R"(","workbook":{"project":{"entityName":"Acme Ltd",)"
+               R"("financialYearEnd":"2025-02-28","projectId":)" +
+               json_text(project_id) + R"(,"accountOrCycle":)" + json_text(section) + R"(},"selectionMemo":{"runId":)" +
+               json_text(run + " \u2014 " + std::string(name)) + R"(,"finalisedSnapshotFingerprint":)" +
+               json_text(fingerprint + "s" + std::string(name)) + R"(,"sampleRunRecordFingerprint":)" +
+               json_text(fingerprint + "r" + std::string(name)) + "}}}";
+    }
+    std::string text() const {
+        return R"({"schema":"zelvik.auditSample.v1","exportedAt":)" + json_text(exported_at) + R"(,"pairId":)" +
+               json_text(run) + R"(,"skippedSides":[],"sides":[)" + side("Debits") + "," + side("Credits") + "]}";
+    }
+};
+
+const RunPacket kRevenue;
+const RunPacket kCostOfSales{"Cost of sales", "cost-of-sales", "COS-1", "c7"};
+
+TEST_F(SavesTest, AnotherSectionsSampleIsKeptWholeAndNamedInTheReply) {
+    CommandCaller& call = caller();
+    ASSERT_TRUE(call.call("save_audit_sample_to_zelvik_folder",
+                          sample_arguments(kRevenue.text(), "revenue", "PK revenue workbook"))
+                    .ok);
+    const std::string packet = at(kClientFolder + "/audit-sample.v1.json");
+    const std::string workbook = at(kClientFolder + "/audit-sample.v1.xlsx");
+    const auto revenue_packet = read_bytes(packet);
+    const auto revenue_workbook = read_bytes(workbook);
+
+    const CommandAnswer answer = call.call("save_audit_sample_to_zelvik_folder",
+                                           sample_arguments(kCostOfSales.text(), "revenue", "PK cost workbook"));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::string kept = at(kClientFolder + "/audit-sample.v1.kept.json");
+    const std::string kept_workbook = at(kClientFolder + "/audit-sample.v1.kept.xlsx");
+    EXPECT_EQ(answer.json, R"({"path":)" + json_text(packet) +
+                               R"(,"section":"Cost of sales","run":"COS-1","replaced":{"section":"Revenue",)"
+                               R"("run":"REV-1","keptPath":)" +
+                               json_text(kept) + R"(,"keptWorkbookPath":)" + json_text(kept_workbook) + "}}");
+    EXPECT_EQ(read_bytes(kept), revenue_packet);
+    EXPECT_EQ(read_bytes(kept_workbook), revenue_workbook);
+    EXPECT_EQ(read_bytes(packet), stored_packet(kCostOfSales.text()));
+    EXPECT_EQ(read_bytes(workbook), "PK cost workbook");
+
+    // Revenue sent back: the Cost of sales pair goes under the next free number, the first kept
+    // pair stays as it was.
+    const CommandAnswer back =
+        call.call("save_audit_sample_to_zelvik_folder", sample_arguments(kRevenue.text(), "revenue", "PK again"));
+    ASSERT_TRUE(back.ok) << back.json;
+    EXPECT_NE(back.json.find(R"("replaced":{"section":"Cost of sales","run":"COS-1","keptPath":)" +
+                             json_text(at(kClientFolder + "/audit-sample.v1.kept.1.json"))),
+              std::string::npos)
+        << back.json;
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.kept.1.xlsx")), "PK cost workbook");
+    EXPECT_EQ(read_bytes(kept), revenue_packet);
+    EXPECT_EQ(read_bytes(kept_workbook), revenue_workbook);
+}
+
+struct HeldCase {
+    std::string name;
+    std::optional<std::string> held_packet;  // as it lies in the folder
+    std::optional<std::string> held_workbook;
+    std::string sent;
+    // The reply's "replaced" member; kept files are compared with what was held.
+    std::string replaced;
+    std::vector<std::string> taken = {};  // names under the client folder made folders first
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldSamples : public SavesTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldSamples, AreKeptUnlessTheSameRunIsSentAgain) {
+    const HeldCase& c = GetParam();
+    if (c.held_packet) put(kClientFolder + "/audit-sample.v1.json", *c.held_packet);
+    if (c.held_workbook) put(kClientFolder + "/audit-sample.v1.xlsx", *c.held_workbook);
+    for (const std::string& name : c.taken) fs::create_directories(at(kClientFolder + "/" + name));
+    const CommandAnswer answer =
+        caller().call("save_audit_sample_to_zelvik_folder", sample_arguments(c.sent, "revenue", "PK new"));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    std::string replaced = c.replaced;
+    for (const std::string name : {"audit-sample.v1.kept.json", "audit-sample.v1.kept.xlsx",
+                                   "audit-sample.v1.kept.1.json", "audit-sample.v1.kept.1.xlsx"}) {
+        const std::string placeholder = "<" + name + ">";
+        if (const auto at_placeholder = replaced.find(placeholder); at_placeholder != std::string::npos)
+            replaced.replace(at_placeholder, placeholder.size(), json_text(at(kClientFolder + "/" + name)));
+    }
+    // The reply's last member, as the page receives it.
+    const std::string key = R"("replaced":)";
+    const std::size_t at_replaced = answer.json.rfind(key);
+    ASSERT_NE(at_replaced, std::string::npos) << answer.json;
+    EXPECT_EQ(answer.json.substr(at_replaced + key.size()), replaced + "}");
+
+    // Whatever was held is either in a kept file, byte for byte, or was the same run.
+    std::map<std::string, std::string> kept;
+    for (const auto& [name, bytes] : entries()) {
+        if (name.find(".kept") != std::string::npos && bytes != "<folder>") kept[fs::path(name).filename()] = bytes;
+    }
+    std::map<std::string, std::string> expected;
+    const std::string number = c.taken.empty() ? "" : ".1";
+    if (c.replaced != "null" && c.held_packet) expected["audit-sample.v1.kept" + number + ".json"] = *c.held_packet;
+    if (c.replaced != "null" && c.held_workbook) expected["audit-sample.v1.kept" + number + ".xlsx"] = *c.held_workbook;
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.xlsx")), "PK new");
+}
+
+RunPacket with(std::function<void(RunPacket&)> change) {
+    RunPacket packet;
+    change(packet);
+    return packet;
+}
+
+const std::string kRevenueReplaced = R"({"section":"Revenue","run":"REV-1","keptPath":<audit-sample.v1.kept.json>,)"
+                                     R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, HeldSamples,
+    ::testing::Values(
+        HeldCase{"NothingHeld", std::nullopt, std::nullopt, kRevenue.text(), "null"},
+        // Exported again a minute later: the same run, its packet stamped anew.
+        HeldCase{"TheSameRunAgain", stored_packet(kRevenue.text()), "PK old",
+                 with([](RunPacket& p) { p.exported_at = "2025-03-05T12:01:00.000Z"; }).text(), "null"},
+        HeldCase{"AnotherRevisionOfTheSection", stored_packet(kRevenue.text()), "PK old", with([](RunPacket& p) {
+                                                                                              p.run = "REV-2";
+                                                                                              p.fingerprint = "b2";
+                                                                                          }).text(),
+                 kRevenueReplaced},
+        HeldCase{"TheSameRunIdsWithOtherEvidence", stored_packet(kRevenue.text()), "PK old",
+                 with([](RunPacket& p) { p.fingerprint = "b2"; }).text(), kRevenueReplaced},
+        HeldCase{"AnotherSectionUnderTheSameRunIds", stored_packet(kRevenue.text()), "PK old", with([](RunPacket& p) {
+                                                                                                   p.project_id =
+                                                                                                       "other";
+                                                                                                   p.section = "Other";
+                                                                                               }).text(),
+                 kRevenueReplaced},
+        HeldCase{"OneSideOfTheSameRun", stored_packet(kRevenue.text()), "PK old",
+                 R"({"schema":"zelvik.auditSample.v1","pairId":"REV-1","sides":[)" + kRevenue.side("Debits") + "]}",
+                 kRevenueReplaced},
+        // Without its fingerprints a packet proves no run, even when it is the one being sent.
+        HeldCase{"APacketThatNamesNoEvidence", packet_with(kWorkbook), "PK old", packet_with(kWorkbook),
+                 R"({"section":null,"run":null,"keptPath":<audit-sample.v1.kept.json>,)"
+                 R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>})"},
+        HeldCase{"AnUnreadablePacket", "not json", "PK old", kRevenue.text(),
+                 R"({"section":null,"run":null,"keptPath":<audit-sample.v1.kept.json>,)"
+                 R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>})"},
+        HeldCase{"AWorkbookAlone", std::nullopt, "PK old", kRevenue.text(),
+                 R"({"section":null,"run":null,"keptPath":null,"keptWorkbookPath":<audit-sample.v1.kept.xlsx>})"},
+        HeldCase{
+            "APacketAlone", stored_packet(kRevenue.text()), std::nullopt, kCostOfSales.text(),
+            R"({"section":"Revenue","run":"REV-1","keptPath":<audit-sample.v1.kept.json>,"keptWorkbookPath":null})"},
+        // The pair stays numbered together when one of its kept names is taken.
+        HeldCase{"AKeptNameTaken",
+                 stored_packet(kRevenue.text()),
+                 "PK old",
+                 kCostOfSales.text(),
+                 R"({"section":"Revenue","run":"REV-1","keptPath":<audit-sample.v1.kept.1.json>,)"
+                 R"("keptWorkbookPath":<audit-sample.v1.kept.1.xlsx>})",
+                 {"audit-sample.v1.kept.xlsx"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SavesTest, AHeldSampleThatCannotBeReadIsNotReplaced) {
+    fs::create_directories(at(kClientFolder));
+    fs::create_symlink(at("elsewhere/missing.json"), at(kClientFolder + "/audit-sample.v1.json"));
+    put(kClientFolder + "/audit-sample.v1.xlsx", "PK old");
+    const auto before = entries();
+    const CommandAnswer answer =
+        caller().call("save_audit_sample_to_zelvik_folder", sample_arguments(kRevenue.text(), "revenue", "PK new"));
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(error_code_of(answer), "AUDIT_ZELVIK_SAMPLE_WRITE_FAILED");
+    EXPECT_TRUE(message_of(answer).starts_with(
+        "The sample already in the client's folder could not be kept, so nothing was replaced: "))
+        << message_of(answer);
+    EXPECT_EQ(entries(), before);
+}
+
+// ---- The pair's temporary files --------------------------------------------------------------------
+
+struct PlantedLink {
+    std::string name;
+    std::string_view temp;
+    bool earlier_pair;
+};
+
+void PrintTo(const PlantedLink& c, std::ostream* os) { *os << c.name; }
+
+class PlantedTemporaries : public SavesTest, public ::testing::WithParamInterface<PlantedLink> {};
+
+// A second name of someone's file at a temporary's name is never written through: the name is
+// dropped and the temporary made anew.
+TEST_P(PlantedTemporaries, AreNotWrittenThrough) {
+    const PlantedLink& c = GetParam();
+    put("elsewhere/notes.txt", "the user's own notes");
+    fs::create_directories(at(kClientFolder));
+    if (c.earlier_pair) {
+        put(kClientFolder + "/audit-sample.v1.json", stored_packet(kRevenue.text()));
+        put(kClientFolder + "/audit-sample.v1.xlsx", "PK old");
+    }
+    fs::create_hard_link(at("elsewhere/notes.txt"), at(kClientFolder + "/" + std::string(c.temp)));
+    const CommandAnswer answer =
+        caller().call("save_audit_sample_to_zelvik_folder", sample_arguments(kRevenue.text(), "revenue", "PK new"));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(read_bytes(at("elsewhere/notes.txt")), "the user's own notes");
+    EXPECT_EQ(fs::hard_link_count(at("elsewhere/notes.txt")), 1u);
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.json")), stored_packet(kRevenue.text()));
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.xlsx")), "PK new");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at(kClientFolder + "/" + std::string(c.temp)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, PlantedTemporaries,
+                         ::testing::Values(PlantedLink{"PacketsOnAFirstSave", SAMPLE_PACKET_TEMP_NAME, false},
+                                           PlantedLink{"WorkbooksOnAFirstSave", SAMPLE_WORKBOOK_TEMP_NAME, false},
+                                           PlantedLink{"PacketsOverAPair", SAMPLE_PACKET_TEMP_NAME, true},
+                                           PlantedLink{"WorkbooksOverAPair", SAMPLE_WORKBOOK_TEMP_NAME, true}),
+                         [](const auto& info) { return info.param.name; });
 
 struct IdentityCase {
     std::string name;

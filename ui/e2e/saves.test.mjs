@@ -70,7 +70,7 @@ describe('the sample and the GL template saved from the window', () => {
   it('puts the packet and the workbook, and nothing else, into the client folder', () => {
     assert.equal(saved.ok, true, JSON.stringify(saved));
     const packetPath = join(CLIENT_FOLDER, 'audit-sample.v1.json');
-    assert.deepEqual(saved.value.sample, { path: packetPath });
+    assert.deepEqual(saved.value.sample, { path: packetPath, section: 'Revenue', run: 'run-1', replaced: null });
     assert.deepEqual(readdirSync(CLIENT_FOLDER).sort(), ['audit-sample.v1.json', 'audit-sample.v1.xlsx']);
     const packet = JSON.parse(Buffer.from(saved.value.packet, 'base64').toString('utf8'));
     assert.equal(packet.schema, 'zelvik.auditSample.v1');

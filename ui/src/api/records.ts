@@ -1221,8 +1221,18 @@ export interface ExportReply {
   workspace: ProjectCommandResult;
 }
 
+export interface ReplacedSample {
+  section: string | null;
+  run: string | null;
+  keptPath: string | null;
+  keptWorkbookPath: string | null;
+}
+
 export interface SampleSaveReply {
   path: string;
+  section: string | null;
+  run: string | null;
+  replaced: ReplacedSample | null;
 }
 
 // ---------------------------------------------------------------------------------------------

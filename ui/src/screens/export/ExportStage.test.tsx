@@ -16,7 +16,7 @@ import type { Session } from '../../session/session';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
 import { ExportStage } from './ExportStage';
-import { EXPORT_CANCELLED, SAVED_TO_FOLDER } from './useExportStage';
+import { EXPORT_CANCELLED } from './useExportStage';
 import { SKIPPED_SIDES } from '../../section/sectionMemory';
 import { EXPORT_MEMORY } from './exportMemory';
 
@@ -230,7 +230,20 @@ describe('exporting the working paper', () => {
   });
 });
 
-const SAVED_PACKET = { path: '/clients/Acme/audit-sample.v1.json' };
+const FOLDER = '/clients/Acme-Ltd-2025-02-28';
+const SAVED_PACKET = { path: `${FOLDER}/audit-sample.v1.json`, section: 'Revenue', run: 'PAIR-9', replaced: null };
+
+/** The pair of `pairedProject` finalised on another section. */
+function costOfSalesProject(): AuditProject {
+  const project = pairedProject();
+  return {
+    ...project,
+    finalisedSnapshots: project.finalisedSnapshots.map((snapshot) => ({
+      ...snapshot,
+      projectDetails: { ...snapshot.projectDetails, accountOrCycle: 'Cost of sales' },
+    })),
+  };
+}
 
 describe('saving to the client’s folder', () => {
   beforeEach(stopTheTime);
@@ -256,16 +269,45 @@ describe('saving to the client’s folder', () => {
     expect(screen.queryByRole('group', { name: 'Which working paper' })).toBeNull();
   });
 
+  it('names the section and run the choice sends', async () => {
+    show(costOfSalesProject());
+    await userEvent.click(button('Save to Zelvik Folder'));
+    const choice = screen.getByRole('group', { name: 'Which working paper' });
+    expect(within(choice).getByText('This sends the Cost of sales sample, run PAIR-9.')).toBeTruthy();
+  });
+
   it('says where the sample went and that the Revenue paper picks it up', async () => {
     const { session } = show(pairedProject(), { saveToZelvikFolder: SAVED_PACKET });
     await userEvent.click(button('Save to Zelvik Folder'));
     await userEvent.click(button('This is for the Revenue working paper'));
     await finished(session);
-    expect(session.getState().notice).toBe(SAVED_TO_FOLDER);
-    expect(SAVED_TO_FOLDER).toBe(
-      "Saved to this client's Zelvik folder for the Revenue working paper. The Excel working paper sits beside the JSON. The Revenue working paper picks the sample up the next time it is opened.",
+    expect(session.getState().notice).toBe(
+      "Saved the Revenue sample, run PAIR-9, to this client's Zelvik folder for the Revenue working paper. The Excel working paper sits beside the JSON. The Revenue working paper picks the sample up the next time it is opened.",
     );
     expect(session.read(EXPORT_MEMORY).choosingPaper).toBe(false);
+  });
+
+  it('says which section’s sample it replaced and where that one is kept', async () => {
+    const reply = {
+      path: `${FOLDER}/audit-sample.v1.json`,
+      section: 'Cost of sales',
+      run: 'PAIR-9',
+      replaced: {
+        section: 'Revenue',
+        run: 'REV-1',
+        keptPath: `${FOLDER}/audit-sample.v1.kept.json`,
+        keptWorkbookPath: `${FOLDER}/audit-sample.v1.kept.xlsx`,
+      },
+    };
+    const { session } = show(costOfSalesProject(), { saveToZelvikFolder: reply });
+    await userEvent.click(button('Save to Zelvik Folder'));
+    await userEvent.click(button('This is for the Revenue working paper'));
+    await finished(session);
+    expect(session.getState().notice).toBe(
+      "Saved the Cost of sales sample, run PAIR-9, to this client's Zelvik folder for the Revenue working paper." +
+        ' The Excel working paper sits beside the JSON. The Revenue working paper picks the sample up the next time it is opened.' +
+        ` It replaced the Revenue sample, run REV-1, which is kept at ${FOLDER}/audit-sample.v1.kept.json, its workbook at ${FOLDER}/audit-sample.v1.kept.xlsx.`,
+    );
   });
 });
 

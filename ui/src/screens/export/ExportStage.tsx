@@ -1,6 +1,7 @@
 import { useDeferredValue, useLayoutEffect, useRef, type RefObject } from 'react';
 import type { Clock } from '../../workingPaper/model';
 import { Field } from '../../widgets/Field';
+import { sendingLine } from './folderTexts';
 import { SideSamples } from './SideSamples';
 import { useExportStage } from './useExportStage';
 
@@ -123,6 +124,7 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
       {choosingPaper ? (
         <div className="preview-box" role="group" aria-label="Which working paper">
           <p>This packet will go to a working paper in this client's Zelvik folder. Which one?</p>
+          {latest !== null ? <p>{sendingLine(latest)}</p> : null}
           <p>Only Revenue is live today. PPE and expenses will use this same choice later.</p>
           <div className="button-cluster">
             <button type="button" className="button primary" disabled={actionsOff} onClick={() => void stage.saveToFolder()}>

@@ -10,15 +10,13 @@ import { joinNotices } from '../../session/texts';
 import { systemClock, type Clock } from '../../workingPaper/model';
 import { latestSnapshot, workingPaperModels, writeWorkingPaper } from '../../workingPaper/workingPaper';
 import { EXPORT_MEMORY } from './exportMemory';
+import { savedToFolderNotice } from './folderTexts';
 import { exportSides, suggestedName } from './exportSides';
 
 export const EXPORTING = 'Exporting the working paper…';
 export const SAVING_TO_FOLDER = 'Saving the sample to the Zelvik folder…';
 export const NOTHING_FINALISED = 'A finalised selection is required before a workbook can be built.';
 export const EXPORT_CANCELLED = 'Export cancelled; no workbook was written and the source workbook was untouched.';
-export const SAVED_TO_FOLDER =
-  "Saved to this client's Zelvik folder for the Revenue working paper. The Excel working paper sits beside the JSON." +
-  ' The Revenue working paper picks the sample up the next time it is opened.';
 /** The only working paper that reads a client's folder today. */
 export const REVENUE_PAPER = 'revenue';
 
@@ -103,9 +101,9 @@ export function useExportStage(clock: Clock = systemClock) {
   const saveToFolder = () =>
     session.runAction(SAVING_TO_FOLDER, async () => {
       const { bytes } = await build();
-      await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
+      const reply = await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
       session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: false }));
-      session.update({ notice: SAVED_TO_FOLDER });
+      session.update({ notice: savedToFolderNotice(reply) });
     });
 
   const showDisclosure = () => openMethodDisclosure(session);

@@ -1,0 +1,41 @@
+// The words of the save to the client's folder: which section's run goes there and, after the save,
+// which went there and what it replaced. Whether a sample in the folder is the same run sent again
+// is the native side's to say; these words only print its reply.
+import type { FinalisedSelectionSnapshot, SampleSaveReply } from '../../api/records';
+
+const PICKED_UP =
+  'The Excel working paper sits beside the JSON. The Revenue working paper picks the sample up the next time it is opened.';
+
+/** A section's run as the texts name it. */
+function sample(section: string, run: string): string {
+  return `the ${section} sample, run ${run}`;
+}
+
+/** What the choice of working paper sends: the latest run of the open section. */
+export function sendingLine(latest: FinalisedSelectionSnapshot): string {
+  const run = latest.pairId ? latest.pairId : latest.sampleRun.runId;
+  return `This sends ${sample(latest.projectDetails.accountOrCycle, run)}.`;
+}
+
+/** What the client's folder received, and where the sample it replaced is kept. */
+export function savedToFolderNotice(reply: SampleSaveReply): string {
+  const sent =
+    reply.section !== null && reply.run !== null
+      ? `Saved ${sample(reply.section, reply.run)}, to this client's Zelvik folder for the Revenue working paper.`
+      : "Saved to this client's Zelvik folder for the Revenue working paper.";
+  return [sent, PICKED_UP, replacedSentence(reply)].filter((text) => text !== '').join(' ');
+}
+
+function replacedSentence({ replaced }: SampleSaveReply): string {
+  if (replaced === null) return '';
+  const { section, run, keptPath, keptWorkbookPath } = replaced;
+  if (keptPath === null) {
+    return keptWorkbookPath === null
+      ? ''
+      : `It replaced a workbook that had no sample packet beside it, which is kept at ${keptWorkbookPath}.`;
+  }
+  const which =
+    section !== null && run !== null ? sample(section, run) : 'a sample whose section and run could not be read';
+  const workbook = keptWorkbookPath === null ? '' : `, its workbook at ${keptWorkbookPath}`;
+  return `It replaced ${which}, which is kept at ${keptPath}${workbook}.`;
+}
