@@ -148,7 +148,8 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
     EXPECT_FALSE(documents.is_present_not_folder(outside / "kept.json"));
     EXPECT_FALSE(documents.read_file(outside / "kept.json"));
     // Taking back a save that found no file there would remove the file: refused outside.
-    const auto undone = documents.undo_ledger_save(outside / "kept.json", store::DocumentSaveResult{});
+    const auto undone = documents.undo_ledger_save(outside / "kept.json", store::DocumentSaveResult{},
+                                                   root / "in/audit-engagement.json", records::EngagementLedgerRef{});
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error().code, ConfinedDocumentStore::OUTSIDE_CODE);
     EXPECT_EQ(folder_listing(outside.path()),
