@@ -600,7 +600,9 @@ TEST_F(EngagementDocumentTest, OpenRestoresADamagedFileFromItsBackup) {
     EXPECT_EQ(text_or_tilde(reply.find("recoveryNotice")),
               "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged file "
               "as '" +
-                  corrupt + "'.");
+                  corrupt +
+                  "'. The damaged file no longer says which engagement it held; the backup restored is Northwind Ltd "
+                  "(engagement eng-1, revision 1).");
     EXPECT_EQ(read_bytes(at("work/" + corrupt)), "{\"schemaVersion\":4,");
 }
 
