@@ -79,8 +79,9 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocument
 }
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_save(
-    std::string_view ledger_path, const store::DocumentSaveResult& saved) {
-    return project::undo_engagement_ledger_sidecar_save(ledger_path, saved);
+    std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+    const records::EngagementLedgerRef& reference) {
+    return project::undo_engagement_ledger_sidecar_save(ledger_path, saved, engagement_path, reference);
 }
 
 bool DiskDocumentStore::is_regular_file(const std::filesystem::path& path) {
@@ -105,8 +106,8 @@ std::expected<void, std::string> DiskDocumentStore::create_folders(const std::fi
     return {};
 }
 
-std::expected<void, std::string> DiskDocumentStore::replace_with_json(const std::filesystem::path& path,
-                                                                      const platform::JsonValue& value) {
+std::expected<store::Landed, std::string> DiskDocumentStore::replace_with_json(const std::filesystem::path& path,
+                                                                               const platform::JsonValue& value) {
     return store::write_file_atomically(path.string(), value);
 }
 

@@ -55,9 +55,11 @@ public:
     // A ledger just built (build_engagement_ledger), saved without checking it a second time.
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
-    // Takes back the ledger save that gave `saved`, when the engagement's save after it failed.
-    virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
-                                                                            const store::DocumentSaveResult& saved) = 0;
+    // Takes back the ledger save that gave `saved`, when the engagement's save after it failed, only
+    // while the engagement file still holds its prior version (it does not name `reference`).
+    virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(
+        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+        const records::EngagementLedgerRef& reference) = 0;
 
     // Plain files. Failures are the system's texts (the JSON replacement's its own), which the
     // commands place in their messages.
@@ -68,8 +70,8 @@ public:
     virtual std::expected<std::string, std::string> read_file(const std::filesystem::path& path) = 0;
     virtual std::expected<void, std::string> create_folders(const std::filesystem::path& folder) = 0;
     // The value in the stored form, replacing any file of the name in one step.
-    virtual std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
-                                                               const platform::JsonValue& value) = 0;
+    virtual std::expected<store::Landed, std::string> replace_with_json(const std::filesystem::path& path,
+                                                                        const platform::JsonValue& value) = 0;
     // A file that must not exist yet.
     virtual std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                                     std::string_view bytes) = 0;
@@ -105,14 +107,15 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
-    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
-                                                                    const store::DocumentSaveResult& saved) override;
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(
+        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+        const records::EngagementLedgerRef& reference) override;
     bool is_regular_file(const std::filesystem::path& path) override;
     bool is_present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
-    std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
-                                                       const platform::JsonValue& value) override;
+    std::expected<store::Landed, std::string> replace_with_json(const std::filesystem::path& path,
+                                                                const platform::JsonValue& value) override;
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;

@@ -9,6 +9,7 @@
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
 #include "commands/local_paths.h"
+#include "ledger/engagement_ledger.h"
 #include "ledger/trial_balance.h"
 #include "platform/calendar.h"
 #include "platform/json/json_text.h"
@@ -29,6 +30,10 @@ constexpr std::string_view SHARED_PAPER_FILE_NAME = "engagement.json";
 constexpr std::string_view CREATION_NOTICE =
     "Opened this client from the Zelvik folder. Import cleaned-gl.interchange.json next.";
 constexpr std::string_view MATERIALITY_CODE = "AUDIT_ENGAGEMENT_SHARED_MATERIALITY_INVALID";
+constexpr std::string_view LEDGER_FILE_NAME_CODE = "AUDIT_ENGAGEMENT_LEDGER_FILE_NAME";
+constexpr std::string_view LEDGER_FILE_NAME_MESSAGE =
+    "A file name ending in .ledger.json belongs to the general-ledger file kept beside an engagement. Save the "
+    "engagement under another name, such as audit-engagement.json.";
 
 using OpenOutcome = std::expected<std::optional<project::EngagementOpenResult>, CommandError>;
 
@@ -148,6 +153,12 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     if (!*chosen) return std::nullopt;
     SaveTarget& target = **chosen;
     keep_off_the_paper_name(target.path);
+    // The ledger file beside an engagement takes a name ending ".ledger.json": no new engagement
+    // file does. The path the page holds passes while a file is there, an engagement saved under
+    // such a name before this rule, which the page opened.
+    if (ledger::names_a_ledger_file(target.path) &&
+        (!current_path || !services.documents.is_present_not_folder(target.path)))
+        return std::unexpected(CommandError::make(LEDGER_FILE_NAME_CODE, LEDGER_FILE_NAME_MESSAGE));
     if (!target.guarded) {
         if (auto guarded = services.documents.reject_shared_client_paper(target.path.native()); !guarded)
             return std::unexpected(CommandError::from_store(guarded.error()));
@@ -155,7 +166,8 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
     return EngagementSaveResult{path_display_text(target.path), saved->prior_valid_backup_written,
-                                std::move(saved->corrupt_active_preserved_as), std::move(saved->backup_preserved_as)};
+                                std::move(saved->corrupt_active_preserved_as), std::move(saved->backup_preserved_as),
+                                std::move(saved->not_confirmed_on_disk)};
 }
 
 // Open and launch, step by step -----------------------------------------------------------------
@@ -182,10 +194,14 @@ OpenOutcome create_from_paper(CommandServices& services, const fs::path& folder,
                                                             "Cannot create the engagement folder: " + made.error()));
     }
     const fs::path target = folder / ENGAGEMENT_FILE_NAME;
-    if (auto saved = services.documents.save_engagement(target.native(), *engagement); !saved)
-        return std::unexpected(CommandError::from_store(saved.error()));
-    return project::EngagementOpenResult{path_display_text(target), std::move(*engagement),
-                                         std::string(CREATION_NOTICE), false, std::nullopt};
+    auto saved = services.documents.save_engagement(target.native(), *engagement);
+    if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
+    return project::EngagementOpenResult{path_display_text(target),
+                                         std::move(*engagement),
+                                         std::string(CREATION_NOTICE),
+                                         false,
+                                         std::nullopt,
+                                         std::move(saved->not_confirmed_on_disk)};
 }
 
 OpenOutcome open_launch_engagement(CommandServices& services) {
@@ -232,8 +248,12 @@ void answer_open(InvokeRequest& request, const OpenOutcome& outcome) {
 }  // namespace
 
 void write_engagement_open_result(const project::EngagementOpenResult& result, std::string& out) {
-    const EngagementOpenResultForm form{result.path, &result.engagement, &result.recovery_notice,
-                                        result.recovered_from_backup, &result.corrupt_evidence_file_name};
+    const EngagementOpenResultForm form{result.path,
+                                        &result.engagement,
+                                        &result.recovery_notice,
+                                        result.recovered_from_backup,
+                                        &result.corrupt_evidence_file_name,
+                                        &result.not_confirmed_on_disk};
     form.write_json_compact(out);
 }
 

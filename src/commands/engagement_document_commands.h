@@ -26,6 +26,8 @@ struct EngagementOpenResultForm {
     const std::optional<std::string>* recovery_notice = nullptr;
     bool recovered_from_backup = false;
     const std::optional<std::string>* corrupt_evidence_file_name = nullptr;
+    // The system's text when the restore's file is in place but the folder could not be flushed.
+    const std::optional<std::string>* not_confirmed_on_disk = nullptr;
 
     static constexpr std::string_view json_name = "EngagementOpenResult";
     template <class = void>
@@ -34,7 +36,8 @@ struct EngagementOpenResultForm {
         return records::fields(records::field<&R::path>("path"), records::field<&R::engagement>("engagement"),
                                records::field<&R::recovery_notice>("recoveryNotice"),
                                records::field<&R::recovered_from_backup>("recoveredFromBackup"),
-                               records::field<&R::corrupt_evidence_file_name>("corruptEvidenceFileName"));
+                               records::field<&R::corrupt_evidence_file_name>("corruptEvidenceFileName"),
+                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"));
     }
     QUARROW_RECORD_COMPACT_WRITER(EngagementOpenResultForm)
 };
@@ -47,6 +50,9 @@ struct EngagementSaveResult {
     // Where a backup that was not this engagement's own prior version (alone, unreadable, or
     // another engagement's) was kept aside before the save, as a file name beside the target.
     std::optional<std::string> backup_preserved_as;
+    // The system's text when the file is in place but the folder holding it could not be flushed:
+    // saved, but not confirmed to have reached the disk.
+    std::optional<std::string> not_confirmed_on_disk = std::nullopt;
 
     bool operator==(const EngagementSaveResult&) const = default;
     static constexpr std::string_view json_name = "EngagementSaveResult";
@@ -56,7 +62,8 @@ struct EngagementSaveResult {
         return records::fields(records::field<&R::path>("path"),
                                records::field<&R::prior_valid_backup_written>("priorValidBackupWritten"),
                                records::field<&R::corrupt_active_preserved_as>("corruptActivePreservedAs"),
-                               records::field<&R::backup_preserved_as>("backupPreservedAs"));
+                               records::field<&R::backup_preserved_as>("backupPreservedAs"),
+                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"));
     }
     QUARROW_RECORD_COMPACT_WRITER(EngagementSaveResult)
 };

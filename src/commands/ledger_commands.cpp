@@ -199,16 +199,27 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     // The ledger was checked as it was built; the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
     if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
-    if (auto saved = documents.save_engagement(request.engagement_path.native(), engagement); !saved) {
+    auto saved = documents.save_engagement(request.engagement_path.native(), engagement);
+    if (!saved) {
         // The engagement on disk still names the ledger it had: its file goes back to that ledger
-        // (or away, when there was none). Should that fail too, the ledger's load takes the
-        // recorded ledger from the backup; either way the answer is the engagement's failure.
-        (void)documents.undo_ledger_save(sidecar.path.native(), *saved_ledger);
+        // (or away, when there was none), unless the engagement file is found to name the new one
+        // after all. Should that fail too, the ledger's load takes the recorded ledger from the
+        // backup; either way the answer is the engagement's failure.
+        (void)documents.undo_ledger_save(sidecar.path.native(), *saved_ledger, request.engagement_path.native(),
+                                         reference);
         return std::unexpected(CommandError::from_store(std::move(saved.error())));
     }
 
     LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts));
-    return LedgerImportOutcome{std::move(engagement), std::move(view)};
+    LedgerImportOutcome outcome{std::move(engagement), std::move(view)};
+    for (std::optional<std::string>* kept :
+         {&saved_ledger->active_preserved_as, &saved_ledger->backup_preserved_as, &saved->backup_preserved_as}) {
+        if (*kept) outcome.kept_aside.push_back(std::move(**kept));
+    }
+    // Both files share one folder: a flush that failed after either rename leaves both unconfirmed.
+    outcome.not_confirmed_on_disk = saved_ledger->not_confirmed_on_disk ? std::move(saved_ledger->not_confirmed_on_disk)
+                                                                        : std::move(saved->not_confirmed_on_disk);
+    return outcome;
 }
 
 std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(

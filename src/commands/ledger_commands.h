@@ -29,13 +29,22 @@ namespace quarrow::commands {
 struct LedgerImportOutcome {
     records::Engagement engagement;
     LedgerView view;
+    // The names under which files found at the ledger file's names (another document, an engagement
+    // among them, or another engagement's ledger) and at the engagement's backup name (another
+    // engagement's) were kept aside whole before the import wrote there, in that order.
+    std::vector<std::string> kept_aside = {};
+    // The system's text when both files are in place but their folder could not be flushed: the
+    // import is stored, but not confirmed to have reached the disk.
+    std::optional<std::string> not_confirmed_on_disk = std::nullopt;
 
     bool operator==(const LedgerImportOutcome&) const = default;
     static constexpr std::string_view json_name = "LedgerImportOutcome";
     template <class = void>
     static auto json_fields() {
         using R = LedgerImportOutcome;
-        return records::fields(records::field<&R::engagement>("engagement"), records::field<&R::view>("view"));
+        return records::fields(records::field<&R::engagement>("engagement"), records::field<&R::view>("view"),
+                               records::field<&R::kept_aside>("keptAside"),
+                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"));
     }
     QUARROW_RECORD_COMPACT_WRITER(LedgerImportOutcome)
 };

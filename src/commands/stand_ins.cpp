@@ -148,9 +148,11 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocu
 }
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledger_save(
-    std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+    const records::EngagementLedgerRef& reference) {
     if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
-    return disk_.undo_ledger_save(ledger_path, saved);
+    if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
+    return disk_.undo_ledger_save(ledger_path, saved, engagement_path, reference);
 }
 
 bool ConfinedDocumentStore::is_regular_file(const std::filesystem::path& path) {
@@ -171,8 +173,8 @@ std::expected<void, std::string> ConfinedDocumentStore::create_folders(const std
     return disk_.create_folders(folder);
 }
 
-std::expected<void, std::string> ConfinedDocumentStore::replace_with_json(const std::filesystem::path& path,
-                                                                          const platform::JsonValue& value) {
+std::expected<store::Landed, std::string> ConfinedDocumentStore::replace_with_json(const std::filesystem::path& path,
+                                                                                   const platform::JsonValue& value) {
     if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
     return disk_.replace_with_json(path, value);
 }

@@ -79,14 +79,15 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
-    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
-                                                                    const store::DocumentSaveResult& saved) override;
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(
+        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+        const records::EngagementLedgerRef& reference) override;
     bool is_regular_file(const std::filesystem::path& path) override;
     bool is_present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
-    std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
-                                                       const platform::JsonValue& value) override;
+    std::expected<store::Landed, std::string> replace_with_json(const std::filesystem::path& path,
+                                                                const platform::JsonValue& value) override;
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;

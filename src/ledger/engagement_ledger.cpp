@@ -17,10 +17,15 @@ LedgerSidecarName ledger_sidecar_file_name(const std::filesystem::path& engageme
     const std::string stem =
         engagement_path.has_filename() ? path_text(engagement_path.stem().string()) : std::string("engagement");
     LedgerSidecarName name;
-    name.file_name = stem + ".ledger.json";
+    name.file_name = stem + std::string(LEDGER_FILE_SUFFIX);
     name.path = engagement_path;
     name.path.replace_filename(name.file_name);
     return name;
+}
+
+bool names_a_ledger_file(const std::filesystem::path& path) {
+    const std::string name = platform::to_lower_ascii(path.filename().native());
+    return name.ends_with(LEDGER_FILE_SUFFIX);
 }
 
 }  // namespace quarrow::ledger

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "records/ledger_records.h"
 
@@ -22,5 +23,12 @@ struct LedgerSidecarName {
 // The engagement file's stem (its name without the last extension; ".json" is all stem, no name
 // gives "engagement", invalid UTF-8 becomes U+FFFD) followed by ".ledger.json", in its folder.
 LedgerSidecarName ledger_sidecar_file_name(const std::filesystem::path& engagement_path);
+
+// The suffix of every ledger file's name.
+inline constexpr std::string_view LEDGER_FILE_SUFFIX = ".ledger.json";
+
+// Whether the path's file name ends in ".ledger.json", ASCII letters in either case (a file system
+// that ignores case takes both for one name): the name of the ledger file beside some engagement.
+bool names_a_ledger_file(const std::filesystem::path& path);
 
 }  // namespace quarrow::ledger

@@ -17,13 +17,43 @@ using records::ValidationIssue;
 namespace {
 
 // What a walk over an object's top-level members finds before the end or the first fault of the
-// text: whether one is "schemaVersion", and the last "engagementId" that is a string. Every other
-// value is skipped, never built.
+// text: whether one is "schemaVersion" or "ledgerId" (which only a ledger file has), the last
+// "engagementId" that is a string, and the last "entityName" string of a "details" object. Every
+// other value is skipped, never built.
 struct TopLevelMembers {
     bool names_schema_version = false;
+    bool names_ledger_id = false;
     std::optional<std::string> engagement_id;
+    std::optional<std::string> entity_name;
     bool whole = false;  // the object closes, and nothing but white space follows it
 };
+
+// The "entityName" string of the "details" object at the reader, which stands after the colon;
+// false at a fault of the text, `entity` then holding what was read before it.
+bool scan_details(platform::JsonTextReader& reader, std::optional<std::string>& entity) {
+    if (reader.peek_ws() != '{') return static_cast<bool>(reader.ignore_value());
+    reader.eat();
+    bool first = true;
+    while (true) {
+        std::string_view key;
+        auto more = reader.map_next_key(first, key);
+        if (!more) return false;
+        if (!*more) {
+            reader.eat();
+            return true;
+        }
+        const bool is_entity = key == "entityName";
+        if (!reader.map_colon()) return false;
+        if (is_entity && reader.peek_ws() == '"') {
+            reader.eat();
+            auto name = reader.parse_string();
+            if (!name) return false;
+            entity = std::string(*name);
+        } else if (!reader.ignore_value()) {
+            return false;
+        }
+    }
+}
 
 // `want_id`: walk on past "schemaVersion" to every "engagementId"; otherwise stop at the former.
 TopLevelMembers scan_top_level(std::string_view text, bool want_id) {
@@ -45,9 +75,13 @@ TopLevelMembers scan_top_level(std::string_view text, bool want_id) {
             found.names_schema_version = true;
             if (!want_id) return found;
         }
+        if (key == "ledgerId") found.names_ledger_id = true;
         const bool is_id = want_id && key == "engagementId";
+        const bool is_details = want_id && key == "details";
         if (!reader.map_colon()) return found;
-        if (is_id && reader.peek_ws() == '"') {
+        if (is_details) {
+            if (!scan_details(reader, found.entity_name)) return found;
+        } else if (is_id && reader.peek_ws() == '"') {
             reader.eat();
             auto id = reader.parse_string();
             if (!id) return found;
@@ -73,6 +107,12 @@ bool has_paper_shape(std::string_view text) {
     return year_end != nullptr && year_end->kind() == platform::JsonValue::Kind::String;
 }
 
+// The words for an engagement in the store's messages.
+std::string engagement_words(std::optional<std::string_view> entity, std::string_view id) {
+    if (!entity) return "engagement " + std::string(id) + " (its entity cannot be read)";
+    return std::string(*entity) + " (engagement " + std::string(id) + ")";
+}
+
 store::DocumentStoreError shared_client_file_error() {
     return store::DocumentStoreError::with_code(SHARED_CLIENT_FILE_CODE, SHARED_CLIENT_FILE_MESSAGE);
 }
@@ -84,12 +124,26 @@ const store::DocumentKind<Engagement>& engagement_document_kind() {
         auto made =
             store::record_document_kind<Engagement>(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, check_engagement,
                                                     "", "the engagement needs more memory than is available");
-        // A backup holding another engagement, or no whole engagement text, is kept aside by a save.
+        // A backup holding another engagement, or no whole engagement text (a ledger's among them),
+        // is kept aside by a save.
         made.identity = [](const Engagement& engagement) { return engagement.engagement_id; };
         made.stored_identity = [](std::string_view text) -> std::optional<std::string> {
             TopLevelMembers found = scan_top_level(text, true);
-            if (!found.whole || !found.names_schema_version) return std::nullopt;
+            if (!found.whole || !found.names_schema_version || found.names_ledger_id) return std::nullopt;
             return std::move(found.engagement_id);
+        };
+        // An open does not restore another engagement's backup over a damaged file that still names
+        // its own, and names the engagement it restored when the damaged file names none.
+        made.named_in_text = [](std::string_view text) -> std::optional<store::NamedDocument> {
+            if (!platform::is_valid_utf8(text)) return std::nullopt;
+            TopLevelMembers found = scan_top_level(text, true);
+            if (!found.engagement_id) return std::nullopt;
+            std::string words = engagement_words(found.entity_name, *found.engagement_id);
+            return store::NamedDocument{std::move(*found.engagement_id), std::move(words)};
+        };
+        made.described = [](const Engagement& engagement) {
+            return engagement.details.entity_name + " (engagement " + engagement.engagement_id + ", revision " +
+                   std::to_string(engagement.revision) + ")";
         };
         return made;
     }();
@@ -105,8 +159,12 @@ std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_w
     if (auto guarded = reject_shared_client_paper(path); !guarded) return std::unexpected(std::move(guarded.error()));
     auto loaded = store::load_document(engagement_document_kind(), path);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
-    return EngagementOpenResult{std::string(path), std::move(loaded->document), std::move(loaded->recovery_notice),
-                                loaded->recovered_from_backup, std::move(loaded->corrupt_evidence_file_name)};
+    return EngagementOpenResult{std::string(path),
+                                std::move(loaded->document),
+                                std::move(loaded->recovery_notice),
+                                loaded->recovered_from_backup,
+                                std::move(loaded->corrupt_evidence_file_name),
+                                std::move(loaded->not_confirmed_on_disk)};
 }
 
 std::expected<Engagement, std::string> read_engagement_document(const std::string& path) {
@@ -134,6 +192,12 @@ std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::s
     if (!text || !platform::is_valid_utf8(*text)) return {};
     if (!is_shared_client_paper(*text)) return {};
     return std::unexpected(shared_client_file_error());
+}
+
+std::optional<std::string> stored_ledger_engagement_id(std::string_view text) {
+    TopLevelMembers found = scan_top_level(text, true);
+    if (!found.whole || !found.names_schema_version || !found.names_ledger_id) return std::nullopt;
+    return std::move(found.engagement_id);
 }
 
 std::optional<std::string> stored_engagement_id(std::string_view text) {

@@ -35,6 +35,8 @@ struct EngagementOpenResult {
     std::optional<std::string> recovery_notice;
     bool recovered_from_backup = false;
     std::optional<std::string> corrupt_evidence_file_name;
+    // The system's text when a restore's file is in place but its folder could not be flushed.
+    std::optional<std::string> not_confirmed_on_disk = std::nullopt;
 };
 
 // The store's save for this kind: checked and serialised once, the prior valid file kept as the
@@ -65,6 +67,10 @@ std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::s
 // member met, its siblings skipped unbuilt); nothing for a text that holds none or is damaged
 // before it.
 std::optional<std::string> stored_engagement_id(std::string_view text);
+
+// The same member of a whole stored ledger file's text (one naming "schemaVersion" and "ledgerId"
+// at its top level): the engagement the ledger belongs to. Nothing for any other text.
+std::optional<std::string> stored_ledger_engagement_id(std::string_view text);
 
 // The guard above for a file about to be written, and from the same one read of it the top-level
 // "engagementId" of what is stored there when that is a string (the last such member met, its

@@ -10,6 +10,7 @@
 #include "ledger/ledger_reading.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
+#include "project/engagement_file.h"
 #include "project/import_acceptance.h"
 #include "project/project_checks.h"
 #include "project/project_history_detail.h"
@@ -103,9 +104,20 @@ std::expected<std::string, std::vector<ValidationIssue>> write_engagement_ledger
 }
 
 const store::DocumentKind<EngagementLedger>& engagement_ledger_kind() {
-    static const store::DocumentKind<EngagementLedger> kind = store::record_document_kind<EngagementLedger>(
-        LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL, check_engagement_ledger, LEDGER_DECODE_PREFIX,
-        "the ledger needs more memory than is available");
+    static const store::DocumentKind<EngagementLedger> kind = [] {
+        auto made = store::record_document_kind<EngagementLedger>(LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL,
+                                                                  check_engagement_ledger, LEDGER_DECODE_PREFIX,
+                                                                  "the ledger needs more memory than is available");
+        // An engagement once saved under a ledger file's name (or copied there), at the active name
+        // or the backup's, is kept aside whole by a save, as is a backup of another engagement's
+        // ledger: the rotation only ever replaces this engagement's own earlier ledger.
+        made.identity = [](const EngagementLedger& ledger) { return ledger.engagement_id; };
+        made.stored_identity = [](std::string_view text) { return stored_ledger_engagement_id(text); };
+        made.other_kind_document = [](const std::string& text) {
+            return store::detail::document_from_text(engagement_document_kind(), text).has_value();
+        };
+        return made;
+    }();
     return kind;
 }
 
@@ -182,8 +194,16 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_e
 }
 
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
-    std::string_view ledger_path, const store::DocumentSaveResult& saved) {
-    return store::undo_document_save(engagement_ledger_kind(), ledger_path, saved);
+    std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+    const records::EngagementLedgerRef& reference) {
+    // An engagement file that names the new ledger (or cannot be read, so that which one it names is
+    // unknown) keeps the new ledger file: taking it back would leave the engagement naming a ledger
+    // that exists nowhere. The ledger's load finds an earlier recorded ledger in the backup anyway.
+    const auto still_prior = [&] {
+        auto stored = read_engagement_document(std::string(engagement_path));
+        return stored.has_value() && stored->ledger != reference;
+    };
+    return store::undo_document_save(engagement_ledger_kind(), ledger_path, saved, still_prior);
 }
 
 std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement_ledger_sidecar(

@@ -72,9 +72,12 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_e
     std::string_view ledger_path, const records::EngagementLedger& ledger);
 
 // Takes back a ledger save when the engagement's save that had to follow it failed, so that the
-// engagement on disk never names a ledger its file does not hold (store::undo_document_save).
+// engagement on disk never names a ledger its file does not hold (store::undo_document_save); only
+// while the engagement file at `engagement_path` still reads as its prior version, one that does
+// not name `reference`, the new ledger's. Nothing is taken back otherwise.
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
-    std::string_view ledger_path, const store::DocumentSaveResult& saved);
+    std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+    const records::EngagementLedgerRef& reference);
 
 using LoadedEngagementLedger = store::DocumentLoadResult<records::EngagementLedger>;
 

@@ -126,13 +126,16 @@ int rename_over(const std::string& temp, const std::string& target) {
 }
 
 // Renames the temporary file over the target and flushes the folder, so that the new name
-// itself survives a power cut.
-std::string replace_target(const std::string& temp, const std::string& target) {
-    if (const int error = rename_over(temp, target); error != 0) return "Cannot replace file: " + os_error_text(error);
-    if (const int error = sync_folder(folder_of(target)); error != 0) {
-        return "Cannot replace file: " + os_error_text(error);
+// itself survives a power cut. Only a failed rename fails the write: after it the new file stands
+// in the target's place, and a failed flush leaves it there, unconfirmed.
+std::expected<Landed, std::string> replace_target(const std::string& temp, const std::string& target) {
+    if (const int error = rename_over(temp, target); error != 0) {
+        return std::unexpected("Cannot replace file: " + os_error_text(error));
     }
-    return {};
+    Landed landed;
+    if (const int error = sync_folder(folder_of(target)); error != 0)
+        landed.not_confirmed_on_disk = os_error_text(error);
+    return landed;
 }
 
 // Creates a file of a new name beside the target ("<target>.<12 hex digits>.tmp"), never opening
@@ -215,22 +218,21 @@ std::string stored_form(const platform::JsonValue& value) {
     return out;
 }
 
-std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes) {
+std::expected<Landed, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes) {
     return write_bytes_atomically(target, bytes, target);
 }
 
-std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
-                                                        const std::string& mode_from) {
+std::expected<Landed, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
+                                                          const std::string& mode_from) {
     if (std::string failure = create_missing_folders(target); !failure.empty()) return std::unexpected(failure);
     const std::string temp = temp_path_for(target);
     if (std::string failure = write_temp_file(temp, bytes, permission_bits_of(mode_from)); !failure.empty()) {
         return std::unexpected(failure);
     }
-    if (std::string failure = replace_target(temp, target); !failure.empty()) return std::unexpected(failure);
-    return {};
+    return replace_target(temp, target);
 }
 
-std::expected<void, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value) {
+std::expected<Landed, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value) {
     // Writing a value in memory cannot fail, so the serialisation step has no failure here.
     return write_bytes_atomically(target, stored_form(value));
 }

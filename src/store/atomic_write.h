@@ -13,19 +13,28 @@
 
 namespace quarrow::store {
 
+// A write whose new file has taken the target's name. Once renamed the file is in place and the
+// write is done; `not_confirmed_on_disk` holds the system's text when the folder could not be
+// flushed after the rename, so that a power cut might still take the new name back.
+struct Landed {
+    std::optional<std::string> not_confirmed_on_disk;
+    bool operator==(const Landed&) const = default;
+};
+
 // Writes the value in the stored form (two-space pretty JSON, the members of every object in
 // byte order of their keys, no final line break) to `target`, creating missing folders. A
-// failure is the text of the step that failed; a temporary file it leaves is not removed.
-std::expected<void, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value);
+// failure is the text of the step that failed, before the rename; a temporary file it leaves is
+// not removed.
+std::expected<Landed, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value);
 
 // The same steps for bytes already in the stored form.
-std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes);
+std::expected<Landed, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes);
 
 // The new file takes the permission bits of the regular file at `mode_from` (the file it
 // replaces, or the one whose content it carries); with none there, those the umask gives. The
 // overloads above take them from `target` itself.
-std::expected<void, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
-                                                        const std::string& mode_from);
+std::expected<Landed, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
+                                                          const std::string& mode_from);
 
 // Puts the bytes in place of `target` through a temporary file of a fresh name in the same folder,
 // created only where nothing has that name, so that no link, file or pipe of someone else's is

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -110,6 +111,22 @@ DocumentStoreError active_and_backup_invalid(std::string_view prefix, std::strin
                                         std::string(active_message) + " Backup: " + std::string(backup_message));
 }
 
+DocumentStoreError backup_of_another_document(std::string_view prefix, std::string_view label, std::string_view active,
+                                              std::string_view active_words, std::string_view backup,
+                                              std::string_view backup_words, std::string_view active_message) {
+    const std::string kind(label);
+    return DocumentStoreError::make(
+        code_of(prefix, "_BACKUP_OF_ANOTHER_DOCUMENT"),
+        "The " + kind + " file '" + std::string(active) + "' is damaged and names " + std::string(active_words) +
+            ", but its backup '" + std::string(backup) + "' holds another " + kind + ": " + std::string(backup_words) +
+            ". Nothing was restored; both files are as they were. The damage: " + std::string(active_message));
+}
+
+std::string restored_unnamed_notice(std::string_view restored_words) {
+    return "The damaged file no longer says which engagement it held; the backup restored is " +
+           std::string(restored_words) + ".";
+}
+
 std::string missing_active_notice() { return "The active project was missing. Zelvik restored the last valid backup."; }
 
 std::string damaged_active_notice(std::string_view copy_name) {
@@ -162,13 +179,18 @@ std::expected<std::string, std::string> read_document_text(std::string_view pref
     return std::move(*bytes);
 }
 
-std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
-                                                          std::string_view text, const std::string& mode_from) {
-    if (auto written = write_bytes_atomically(path, text, mode_from); !written) {
+std::expected<Landed, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
+                                                            std::string_view text, const std::string& mode_from) {
+    auto written = write_bytes_atomically(path, text, mode_from);
+    if (!written) {
         return std::unexpected(DocumentStoreError::make(code_of(prefix, "_ATOMIC_WRITE_FAILED"),
                                                         "The project could not be written safely: " + written.error()));
     }
-    return {};
+    return std::move(*written);
+}
+
+std::string beside(const std::string& path, std::string_view name) {
+    return path.substr(0, path.rfind('/') + 1) + std::string(name);
 }
 
 namespace {
@@ -231,24 +253,35 @@ int sync_file(const std::string& path) {
     return open_and_sync(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-}  // namespace
-
-std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& checked) {
-    const std::string backup = sibling_path(checked, "bak");
-    const std::string kept = free_sibling_path(backup, "kept");
+// Keeps `file`, beside `checked`, under the first free "<file>.kept" name (keep_backup_aside).
+std::expected<std::string, DocumentStoreError> keep_file_aside(std::string_view prefix, const std::string& checked,
+                                                               const std::string& file, std::string_view role,
+                                                               std::string_view what) {
+    const std::string kept = free_sibling_path(file, "kept");
     // The copy's temporary name is the corrupt copy's, which the next operation clears if a crash
     // leaves it.
-    int error = add_name(backup, kept, corrupt_copy_temp_path_for(checked));
+    int error = add_name(file, kept, corrupt_copy_temp_path_for(checked));
     const bool made = error == 0;
     if (error == 0) error = sync_file(kept);
     if (error == 0) error = sync_folder_of(kept);
     if (error != 0) {
         // Not known to be on disk: the save does not go on, and a name it made goes again.
-        if (made) drop_kept_backup(kept, backup);
-        return std::unexpected(DocumentStoreError::make(code_of(prefix, "_BACKUP_PRESERVATION_FAILED"),
-                                                        "The backup could not be kept aside: " + os_error_text(error)));
+        if (made) drop_kept_backup(kept, file);
+        return std::unexpected(
+            DocumentStoreError::make(std::string(prefix) + std::string(role) + "_PRESERVATION_FAILED",
+                                     std::string(what) + " could not be kept aside: " + os_error_text(error)));
     }
     return kept;
+}
+
+}  // namespace
+
+std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& checked) {
+    return keep_file_aside(prefix, checked, sibling_path(checked, "bak"), "_BACKUP", "The backup");
+}
+
+std::expected<std::string, DocumentStoreError> keep_active_aside(std::string_view prefix, const std::string& checked) {
+    return keep_file_aside(prefix, checked, checked, "_ACTIVE", "The file at the save's name");
 }
 
 void drop_kept_backup(const std::string& kept, const std::string& backup) {
@@ -266,12 +299,15 @@ void put_backup_back(const std::string& kept, const std::string& backup) {
 }
 
 std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,
-                                                        std::string_view path, const DocumentSaveResult& saved) {
+                                                        std::string_view path, const DocumentSaveResult& saved,
+                                                        const std::function<bool()>& still_wanted) {
     // A damaged prior file was copied aside and stays so; the save's new file is left in its place.
     if (saved.corrupt_active_preserved_as) return {};
     auto opened = open_document(prefix, label, label, path);
     if (!opened) return std::unexpected(std::move(opened.error()));
     const std::string& checked = opened->checked_path;
+    // Asked under both locks, so that nothing changes between the answer and the undo.
+    if (still_wanted && !still_wanted()) return {};
     if (saved.prior_valid_backup_written) {
         // The backup holds the prior file's content with its mode: renamed back, it is that file.
         const std::string backup = sibling_path(checked, "bak");
@@ -280,6 +316,9 @@ std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix,
         if (error != 0) return std::unexpected(undo_failed(prefix, error));
     } else if (::unlink(checked.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(undo_failed(prefix, errno));
+    } else if (saved.active_preserved_as) {
+        // The other kind's document kept aside takes its name again.
+        put_backup_back(beside(checked, *saved.active_preserved_as), checked);
     }
     // A backup the save kept aside takes its place again: the folder is as before the save.
     if (saved.backup_preserved_as) {

@@ -27,6 +27,13 @@
 
 namespace quarrow::store {
 
+// Whose document a stored text names, as far as its top-level members can be read, and the words
+// for it in a message: "Acme Ltd (engagement Acme-2025-02-28)".
+struct NamedDocument {
+    std::string identity;
+    std::string words;
+};
+
 template <class Doc>
 struct DocumentKind {
     std::string prefix;  // of every code: "AUDIT_ENGAGEMENT"
@@ -54,6 +61,16 @@ struct DocumentKind {
     // only ever the store's rotation.
     std::function<std::string(const Doc&)> identity = {};
     std::function<std::optional<std::string>(std::string_view text)> stored_identity = {};
+    // Whether a stored text that is no document of this kind is a whole, valid document of another
+    // kind (an engagement found at a ledger file's name). A save keeps such a file aside whole,
+    // under a name of its own, rather than copying it aside as damaged.
+    std::function<bool(const std::string& text)> other_kind_document = {};
+    // Whose document a damaged stored text still names (read up to its first fault), and the words
+    // for a whole document in a notice ("Acme Ltd (engagement Acme-2025-02-28, revision 4)"). With
+    // both and `identity`, a load never restores a backup of another document over a damaged file
+    // that names its own, and names what it restored when the damaged file names none.
+    std::function<std::optional<NamedDocument>(std::string_view text)> named_in_text = {};
+    std::function<std::string(const Doc&)> described = {};
 };
 
 // The stored form of a record: its saved-form writer needs no second pass over the text.
@@ -74,6 +91,12 @@ struct DocumentSaveResult {
     // The file name under which a backup that was not a prior version of the saved document (alone
     // beside no file, unreadable, or another document's) was kept aside before the save.
     std::optional<std::string> backup_preserved_as = std::nullopt;
+    // The file name under which a whole document of another kind found at the target was kept
+    // aside before the save took its name.
+    std::optional<std::string> active_preserved_as = std::nullopt;
+    // The system's text when the folder could not be flushed after a rename of this save: its
+    // files are in place, but a power cut might still take a new name back.
+    std::optional<std::string> not_confirmed_on_disk = std::nullopt;
     bool operator==(const DocumentSaveResult&) const = default;
 };
 
@@ -84,6 +107,8 @@ struct DocumentLoadResult {
     bool recovered_from_backup = false;
     // The file name of the corrupt copy made during this load.
     std::optional<std::string> corrupt_evidence_file_name;
+    // As in DocumentSaveResult, for the restore's write.
+    std::optional<std::string> not_confirmed_on_disk = std::nullopt;
 };
 
 namespace detail {
@@ -92,9 +117,9 @@ namespace detail {
 // again: the store checks and serialises each document at most once per operation. The file
 // takes the permission bits of the file at `mode_from`.
 template <class Doc>
-std::expected<void, DocumentStoreError> write_checked_document(const DocumentKind<Doc>& kind, const std::string& path,
-                                                               const Doc& document, const std::string& mode_from,
-                                                               std::size_t size_hint = 0) {
+std::expected<Landed, DocumentStoreError> write_checked_document(const DocumentKind<Doc>& kind, const std::string& path,
+                                                                 const Doc& document, const std::string& mode_from,
+                                                                 std::size_t size_hint = 0) {
     auto text = kind.write_stored(document, size_hint);
     if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
     return write_stored_text(kind.prefix, path, *text, mode_from);
@@ -116,7 +141,8 @@ std::expected<T, DocumentStoreError> under_store_lock(std::string_view prefix, s
 }
 
 std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,
-                                                        std::string_view path, const DocumentSaveResult& saved);
+                                                        std::string_view path, const DocumentSaveResult& saved,
+                                                        const std::function<bool()>& still_wanted);
 
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
@@ -156,7 +182,9 @@ std::expected<void, DocumentStoreError> write_document(const DocumentKind<Doc>& 
     if (auto findings = kind.check(document); !findings.empty()) {
         return std::unexpected(detail::validation_failed(kind.prefix, findings));
     }
-    return detail::write_checked_document(kind, path, document, path);
+    auto written = detail::write_checked_document(kind, path, document, path);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
 }
 
 // Saves a document: it is checked before anything on disk changes; a valid prior version becomes
@@ -182,14 +210,18 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_checked_document(cons
 
 // Takes back a save whose result was `saved` when the step that had to follow it failed: the
 // prior valid version, kept by the save as the backup, is renamed back over the active file; a
-// file that was not there before the save is removed; the folder is flushed after either. A
-// damaged prior file stays copied aside and the saved file stays in its place. The caller
-// answers its own failure whatever this gives.
+// file that was not there before the save is removed (another kind's document kept aside taking
+// its name again); the folder is flushed after either. A damaged prior file stays copied aside and
+// the saved file stays in its place. `still_wanted`, when given, is asked under the store's locks
+// first: when it says no, nothing is taken back. The caller answers its own failure whatever this
+// gives.
 template <class Doc>
 std::expected<void, DocumentStoreError> undo_document_save(const DocumentKind<Doc>& kind, std::string_view path,
-                                                           const DocumentSaveResult& saved) {
-    return detail::under_store_lock<void>(
-        kind.prefix, kind.label, [&] { return detail::undo_save_steps(kind.prefix, kind.label, path, saved); });
+                                                           const DocumentSaveResult& saved,
+                                                           const std::function<bool()>& still_wanted = {}) {
+    return detail::under_store_lock<void>(kind.prefix, kind.label, [&] {
+        return detail::undo_save_steps(kind.prefix, kind.label, path, saved, still_wanted);
+    });
 }
 
 // Loads a document, restoring a missing or damaged active file from a valid backup (a damaged
@@ -235,11 +267,15 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     if (prior_text && !unchanged && !saved_here) {
         if (auto read = document_from_text(kind, *prior_text)) prior = std::move(*read);
     }
+    const bool other_kind = prior_text && !unchanged && !saved_here && !prior && kind.other_kind_document &&
+                            kind.other_kind_document(*prior_text);
     // Its memory goes before the writes, unless it is itself what the backup takes.
     if (!saved_here) prior_text = std::unexpected(std::string());
     if (unchanged || saved_here || prior) {
         const std::string backup = sibling_path(checked, "bak");
-        auto written = check_backup_temp(kind.prefix, backup);
+        std::expected<Landed, DocumentStoreError> written = Landed{};
+        if (auto temp = check_backup_temp(kind.prefix, backup); !temp)
+            written = std::unexpected(std::move(temp.error()));
         // The backup holds the prior active file's content, so it keeps that file's mode.
         if (written) {
             written = unchanged    ? write_stored_text(kind.prefix, backup, new_text, checked)
@@ -248,6 +284,13 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
         }
         if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
         result.prior_valid_backup_written = true;
+        result.not_confirmed_on_disk = std::move(written->not_confirmed_on_disk);
+    } else if (other_kind) {
+        // Another kind's whole document is no damage of this one: it keeps its bytes under a name
+        // of its own, which the new file's rename leaves alone.
+        auto kept = keep_active_aside(kind.prefix, checked);
+        if (!kept) return std::unexpected(std::move(kept.error()));
+        result.active_preserved_as = display_file_name(*kept);
     } else {
         auto copy = preserve_corrupt_file(kind.prefix, checked);
         if (!copy) return std::unexpected(std::move(copy.error()));
@@ -300,21 +343,24 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     if (!kept) return std::unexpected(std::move(kept.error()));
     // Until the rotation writes a new one, the backup is still the one kept aside.
     bool backup_replaced = false;
-    // A save that goes no further drops the kept name of a backup that still stands in its place.
+    DocumentSaveResult result;
+    // A save that goes no further drops the kept names of files that still stand in their places.
     const auto failed = [&](DocumentStoreError error) -> std::expected<DocumentSaveResult, DocumentStoreError> {
         if (*kept) drop_kept_backup(**kept, sibling_path(checked, "bak"));
+        if (result.active_preserved_as) drop_kept_backup(beside(checked, *result.active_preserved_as), checked);
         return std::unexpected(std::move(error));
     };
-    DocumentSaveResult result;
     if (can_inspect(checked)) {
         auto backed = back_up_prior(kind, checked, *text);
         if (!backed) return failed(std::move(backed.error()));
         result = std::move(*backed);
         backup_replaced = result.prior_valid_backup_written;
     }
-    if (auto written = write_stored_text(kind.prefix, checked, *text, checked); !written) {
-        return failed(std::move(written.error()));
-    }
+    auto written = write_stored_text(kind.prefix, checked, *text, checked);
+    if (!written) return failed(std::move(written.error()));
+    // Renamed, the new file is saved. A flush that failed before it, in the same folder, is not
+    // made good by one that succeeds after: the first failure is the one told.
+    if (!result.not_confirmed_on_disk) result.not_confirmed_on_disk = std::move(written->not_confirmed_on_disk);
     remember_text_saved_here(checked, kind.prefix, *text);
     if (*kept) {
         // The new active file is on disk: only now may the backup's own name go, its bytes kept.
@@ -337,12 +383,14 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
         auto restored = read_document(kind, backup);
         if (!restored) return std::unexpected(backup_invalid(kind.prefix, restored.error()));
         // The restored file carries the backup's content, so it takes the backup's mode.
-        if (auto written = write_checked_document(kind, checked, *restored, backup); !written) {
-            return std::unexpected(std::move(written.error()));
-        }
-        return DocumentLoadResult<Doc>{std::move(*restored), missing_active_notice(), true, std::nullopt};
+        auto written = write_checked_document(kind, checked, *restored, backup);
+        if (!written) return std::unexpected(std::move(written.error()));
+        return DocumentLoadResult<Doc>{std::move(*restored), missing_active_notice(), true, std::nullopt,
+                                       std::move(written->not_confirmed_on_disk)};
     }
-    auto active = read_document(kind, checked);
+    auto active_text = read_document_text(kind.prefix, checked);
+    auto active = active_text ? document_from_text(kind, *active_text)
+                              : std::expected<Doc, std::string>(std::unexpect, active_text.error());
     if (active) return DocumentLoadResult<Doc>{std::move(*active), std::nullopt, false, std::nullopt};
 
     if (!can_inspect(backup)) return std::unexpected(active_invalid_no_backup(kind.prefix, active.error()));
@@ -350,14 +398,24 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
     if (!restored) {
         return std::unexpected(active_and_backup_invalid(kind.prefix, active.error(), restored.error()));
     }
+    // The backup is only this file's last version when the damaged file names no other document.
+    const bool tells_whose = kind.identity && kind.named_in_text && kind.described;
+    std::optional<NamedDocument> named;
+    if (tells_whose && active_text) named = kind.named_in_text(*active_text);
+    active_text = std::unexpected(std::string());
+    if (named && named->identity != kind.identity(*restored)) {
+        return std::unexpected(backup_of_another_document(kind.prefix, kind.label, checked, named->words, backup,
+                                                          kind.described(*restored), active.error()));
+    }
     auto copy = preserve_corrupt_file(kind.prefix, checked);
     if (!copy) return std::unexpected(std::move(copy.error()));
-    if (auto written = write_checked_document(kind, checked, *restored, checked); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
+    auto written = write_checked_document(kind, checked, *restored, checked);
+    if (!written) return std::unexpected(std::move(written.error()));
     std::string copy_name = display_file_name(*copy);
     std::string notice = damaged_active_notice(copy_name);
-    return DocumentLoadResult<Doc>{std::move(*restored), std::move(notice), true, std::move(copy_name)};
+    if (tells_whose && !named) notice += " " + restored_unnamed_notice(kind.described(*restored));
+    return DocumentLoadResult<Doc>{std::move(*restored), std::move(notice), true, std::move(copy_name),
+                                   std::move(written->not_confirmed_on_disk)};
 }
 
 }  // namespace detail

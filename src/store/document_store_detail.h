@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/validation_issue.h"
+#include "store/atomic_write.h"
 #include "store/document_store_error.h"
 #include "store/store_lock.h"
 
@@ -28,8 +29,15 @@ DocumentStoreError backup_invalid(std::string_view prefix, std::string_view back
 DocumentStoreError active_invalid_no_backup(std::string_view prefix, std::string_view active_message);
 DocumentStoreError active_and_backup_invalid(std::string_view prefix, std::string_view active_message,
                                              std::string_view backup_message);
+// A damaged active file at `active` names `active_words`; its backup at `backup` is another
+// document, `backup_words`. `active_message` is the damaged file's read message.
+DocumentStoreError backup_of_another_document(std::string_view prefix, std::string_view label, std::string_view active,
+                                              std::string_view active_words, std::string_view backup,
+                                              std::string_view backup_words, std::string_view active_message);
 std::string missing_active_notice();
 std::string damaged_active_notice(std::string_view copy_name);
+// What a restore adds when the damaged file no longer says whose document it held.
+std::string restored_unnamed_notice(std::string_view restored_words);
 
 // The label in the load's lock message: the same for every kind.
 inline constexpr std::string_view load_lock_label = "project";
@@ -53,9 +61,13 @@ std::size_t file_size_hint(const std::string& path);
 std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path);
 
 // Writes stored text atomically, the file taking the permission bits of the file at `mode_from`
-// (the umask's for a new file when there is none); a failure is `_ATOMIC_WRITE_FAILED`.
-std::expected<void, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
-                                                          std::string_view text, const std::string& mode_from);
+// (the umask's for a new file when there is none); a failure before the rename is
+// `_ATOMIC_WRITE_FAILED`, and after it there is none.
+std::expected<Landed, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
+                                                            std::string_view text, const std::string& mode_from);
+
+// The path of the file named `name` in the folder of `path`.
+std::string beside(const std::string& path, std::string_view name);
 
 // A save's text, once it stands at `path`, remembered by its size and digest together with the
 // kind that saved it (its code prefix).
@@ -73,9 +85,12 @@ bool holds_text_saved_here(const std::string& path, std::string_view kind_prefix
 // else changes. The backup stays in its place, so that a save cut short anywhere leaves it there
 // for the next open. The kept path, or `_BACKUP_PRESERVATION_FAILED`.
 std::expected<std::string, DocumentStoreError> keep_backup_aside(std::string_view prefix, const std::string& checked);
+// The same for the active file itself, under "<checked>.kept", … : the new file's rename then takes
+// only its name. A failure is `_ACTIVE_PRESERVATION_FAILED`.
+std::expected<std::string, DocumentStoreError> keep_active_aside(std::string_view prefix, const std::string& checked);
 // Removes the kept name again when the save goes no further, only while it is a second name of
-// the very file that still stands as the backup: the folder is then as before the save. A kept
-// copy (no links) stays. Best effort, as the caller is already failing.
+// the very file that still stands as the backup (or as the active file): the folder is then as
+// before the save. A kept copy (no links) stays. Best effort, as the caller is already failing.
 void drop_kept_backup(const std::string& kept, const std::string& backup);
 // Lets go of the backup's own name once the new active file is on disk, its bytes being kept
 // aside; best effort, as the save itself has succeeded (a name left behind is kept aside again by

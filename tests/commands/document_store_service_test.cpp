@@ -59,9 +59,13 @@ TEST(DiskDocumentStoreTest, SavesAnEngagementThatOpensAgainAndRecoversADamagedOn
     EXPECT_EQ(recovered->engagement, first);
     EXPECT_TRUE(recovered->recovered_from_backup);
     EXPECT_EQ(recovered->corrupt_evidence_file_name, "audit-engagement.json.corrupt");
+    // Cut short before its id, the damaged file no longer says whose it was: the notice says whose
+    // the restored one is.
     EXPECT_EQ(recovered->recovery_notice,
               "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged file "
-              "as 'audit-engagement.json.corrupt'.");
+              "as 'audit-engagement.json.corrupt'. The damaged file no longer says which engagement it held; the "
+              "backup restored is " +
+                  first.details.entity_name + " (engagement " + first.engagement_id + ", revision 1).");
     EXPECT_EQ(read_bytes(path + ".corrupt"), "{\"schemaVersion\": 4");
 }
 
@@ -148,7 +152,8 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
     EXPECT_FALSE(documents.is_present_not_folder(outside / "kept.json"));
     EXPECT_FALSE(documents.read_file(outside / "kept.json"));
     // Taking back a save that found no file there would remove the file: refused outside.
-    const auto undone = documents.undo_ledger_save(outside / "kept.json", store::DocumentSaveResult{});
+    const auto undone = documents.undo_ledger_save(outside / "kept.json", store::DocumentSaveResult{},
+                                                   root / "in/audit-engagement.json", records::EngagementLedgerRef{});
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error().code, ConfinedDocumentStore::OUTSIDE_CODE);
     EXPECT_EQ(folder_listing(outside.path()),

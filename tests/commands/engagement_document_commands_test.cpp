@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -314,6 +315,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "saved picked/audit-engagement.json",
                  1},
+        // The ledger file beside an engagement is named "<stem>.ledger.json": no new engagement takes
+        // such a name, in any letter case. An engagement the page opened under one is saved there.
+        SaveCase{"DialogChoiceNamedAsALedgerFile",
+                 false,
+                 nullptr,
+                 Answer::choose,
+                 "picked/acme.ledger.json",
+                 {},
+                 "error AUDIT_ENGAGEMENT_LEDGER_FILE_NAME",
+                 1},
+        SaveCase{"DialogChoiceNamedAsALedgerFileInCapitals",
+                 false,
+                 nullptr,
+                 Answer::choose,
+                 "picked/acme.Ledger.JSON",
+                 {{"picked/acme.Ledger.JSON", Holds::same_engagement}},
+                 "error AUDIT_ENGAGEMENT_LEDGER_FILE_NAME",
+                 1},
+        SaveCase{"CurrentPathNamedAsALedgerFileWithNothingThere",
+                 false,
+                 "work/acme.ledger.json",
+                 Answer::none,
+                 nullptr,
+                 {},
+                 "error AUDIT_ENGAGEMENT_LEDGER_FILE_NAME",
+                 0},
+        SaveCase{"CurrentPathNamedAsALedgerFileHoldingTheEngagement",
+                 false,
+                 "work/acme.ledger.json",
+                 Answer::none,
+                 nullptr,
+                 {{"work/acme.ledger.json", Holds::same_engagement}},
+                 "saved work/acme.ledger.json",
+                 0},
         SaveCase{"DialogChoiceNotLocal",
                  false,
                  nullptr,
@@ -370,7 +405,8 @@ TEST_F(EngagementDocumentTest, SaveReportsTheBackupOfThePriorFile) {
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json,
               "{\"path\":" + json_text(at("work/mine.json")) +
-                  ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,\"backupPreservedAs\":null}");
+                  ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,\"backupPreservedAs\":null,"
+                  "\"notConfirmedOnDisk\":null}");
     EXPECT_EQ(read_bytes(at("work/mine.json.bak")), prior);
 }
 
@@ -487,7 +523,7 @@ TEST_F(EngagementDocumentTest, ADamagedLoneBackupSurvivesTheNewEngagementsSaves)
     ASSERT_TRUE(again.ok) << again.json;
     EXPECT_EQ(again.json, "{\"path\":" + json_text(active) +
                               ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,"
-                              "\"backupPreservedAs\":null}");
+                              "\"backupPreservedAs\":null,\"notConfirmedOnDisk\":null}");
     EXPECT_EQ(read_bytes(active + ".bak.kept"), bytes_of(Stored::damaged));
     EXPECT_EQ(project::read_engagement_document(active + ".bak").value_or(records::Engagement{}), saved_engagement());
     EXPECT_EQ(project::read_engagement_document(active).value_or(records::Engagement{}), next);
@@ -564,21 +600,67 @@ TEST_F(EngagementDocumentTest, OpenRestoresADamagedFileFromItsBackup) {
     EXPECT_EQ(text_or_tilde(reply.find("recoveryNotice")),
               "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged file "
               "as '" +
-                  corrupt + "'.");
+                  corrupt +
+                  "'. The damaged file no longer says which engagement it held; the backup restored is Northwind Ltd "
+                  "(engagement eng-1, revision 1).");
     EXPECT_EQ(read_bytes(at("work/" + corrupt)), "{\"schemaVersion\":4,");
+}
+
+// Once a file is renamed into place it is written, whatever the folder's flush after it gives: the
+// save, and the open that restored from the backup, answer with that file, say it was not
+// confirmed on disk, and tell the page's recovery record of it.
+TEST_F(EngagementDocumentTest, AFolderFlushFailingAfterTheRenameAnswersWhatTheDiskHolds) {
+    const records::Engagement first = engagement_of("eng-1");
+    records::Engagement second = first;
+    ASSERT_TRUE(project::raise_engagement_revision(second));
+    const std::string path = at("work/mine.json");
+    fs::create_directories(at("work"));
+    ASSERT_TRUE(project::save_engagement_document(path, first));
+    CommandCaller& call = caller(false);
+    for (const int flush : {1, 2}) {  // after the backup's rename, after the active file's
+        SCOPED_TRACE(flush);
+        store::testing::InjectedFault fault(store::detail::FileStep::sync_folder, EIO, flush);
+        const CommandAnswer answer = call.call("save_audit_engagement", save_arguments(second, path));
+        ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_EQ(text_or_tilde(parsed(answer.json).find("notConfirmedOnDisk")), "Input/output error");
+        EXPECT_EQ(project::read_engagement_document(path).value(), second);
+        ASSERT_TRUE(call.recovery().last_stored().has_value());
+        EXPECT_EQ(call.recovery().last_stored()->path, fs::path(path));
+    }
+
+    write_bytes(path, "{\"schemaVersion\":4,");
+    {
+        store::testing::InjectedFault fault(store::detail::FileStep::sync_folder, EIO);
+        call.dialogs().choose(path);
+        const CommandAnswer answer = call.call("open_audit_engagement");
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const JsonValue reply = parsed(answer.json);
+        EXPECT_EQ(*records::Engagement::from_json_value(*reply.find("engagement")), second);
+        EXPECT_TRUE(reply.find("recoveredFromBackup")->as_bool());
+        EXPECT_TRUE(text_or_tilde(reply.find("recoveryNotice")).starts_with("The active project was damaged."));
+        EXPECT_EQ(text_or_tilde(reply.find("notConfirmedOnDisk")), "Input/output error");
+    }
+    // The restored file stands: opened again, nothing is restored a second time.
+    call.dialogs().choose(path);
+    const CommandAnswer again = call.call("open_audit_engagement");
+    ASSERT_TRUE(again.ok) << again.json;
+    EXPECT_FALSE(parsed(again.json).find("recoveredFromBackup")->as_bool());
+    EXPECT_EQ(project::read_engagement_document(path).value(), second);
 }
 
 TEST(EngagementOpenResultForm, WritesTheMembersInOrder) {
     const records::Engagement e = engagement_of("eng-1");
     std::string out;
-    write_engagement_open_result({"/p/a.json", e, "notice", true, "a.corrupt-1.json"}, out);
-    EXPECT_EQ(out, "{\"path\":\"/p/a.json\",\"engagement\":" + stored_text(e) +
-                       ",\"recoveryNotice\":\"notice\",\"recoveredFromBackup\":true,"
-                       "\"corruptEvidenceFileName\":\"a.corrupt-1.json\"}");
+    write_engagement_open_result({"/p/a.json", e, "notice", true, "a.corrupt-1.json", "Input/output error"}, out);
+    EXPECT_EQ(out,
+              "{\"path\":\"/p/a.json\",\"engagement\":" + stored_text(e) +
+                  ",\"recoveryNotice\":\"notice\",\"recoveredFromBackup\":true,"
+                  "\"corruptEvidenceFileName\":\"a.corrupt-1.json\",\"notConfirmedOnDisk\":\"Input/output error\"}");
     out.clear();
     write_engagement_open_result({"/p/a.json", e, std::nullopt, false, std::nullopt}, out);
     EXPECT_EQ(out, "{\"path\":\"/p/a.json\",\"engagement\":" + stored_text(e) +
-                       ",\"recoveryNotice\":null,\"recoveredFromBackup\":false,\"corruptEvidenceFileName\":null}");
+                       ",\"recoveryNotice\":null,\"recoveredFromBackup\":false,\"corruptEvidenceFileName\":null,"
+                       "\"notConfirmedOnDisk\":null}");
 }
 
 // Launch ----------------------------------------------------------------------------------------------

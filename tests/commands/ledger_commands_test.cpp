@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "project/engagement_ledger_file.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_history_detail.h"
+#include "store/store_test_support.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
 #include "support/population_inputs.h"
@@ -37,6 +39,7 @@ using quarrow::testing::CommandAnswer;
 using quarrow::testing::CommandCaller;
 using quarrow::testing::error_code_of;
 using quarrow::testing::json_text;
+using store::testing::ScratchFolder;
 
 using namespace quarrow::testing::sheet_xml;
 
@@ -381,7 +384,9 @@ TEST_F(LedgerCommandsTest, ImportStoresTheLedgerBesideTheEngagementAndSavesTheEn
     const CommandAnswer answer = import_ledger(source);
     ASSERT_TRUE(answer.ok) << answer.json;
     const auto reply = parsed(answer);
-    ASSERT_EQ(reply.as_object().size(), 2u);
+    ASSERT_EQ(reply.as_object().size(), 4u);
+    EXPECT_TRUE(reply.find("keptAside")->as_array().empty());
+    EXPECT_TRUE(reply.find("notConfirmedOnDisk")->is_null());
     EXPECT_TRUE(answer.json.starts_with("{\"engagement\":{")) << answer.json;
 
     const auto engagement = records::Engagement::from_json_value(*reply.find("engagement")).value();
@@ -690,6 +695,79 @@ TEST_F(LedgerCommandsTest, AFailedEngagementSaveTakesTheLedgerFileBack) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_FALSE(loaded->recovered_from_backup);
     EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl.xlsx");
+}
+
+// Each folder flush of a re-import failing in turn (after the ledger backup's rename, the ledger's,
+// the engagement backup's and the engagement's): the files are in place, so the import answers
+// with them and says they were not confirmed on disk; the stored engagement opens with its ledger.
+TEST_F(LedgerCommandsTest, AFolderFlushFailingAfterARenameAnswersWhatTheDiskHolds) {
+    const fs::path first = put("gl.xlsx", proven_ledger());
+    const fs::path second = put("gl2.xlsx", proven_ledger("Lease"));
+    save_engagement();
+    const records::Engagement before = import_and_adopt(first);
+    for (int flush = 1; flush <= 5; ++flush) {
+        SCOPED_TRACE(flush);
+        engagement_ = before;
+        ASSERT_TRUE(project::save_engagement_document(engagement_path().string(), before));
+        CommandAnswer answer;
+        {
+            store::testing::InjectedFault fault(store::detail::FileStep::sync_folder, EIO, flush);
+            answer = import_ledger(second);
+        }
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto reply = parsed(answer);
+        // A fifth flush there is not: that import was confirmed throughout.
+        const platform::JsonValue* unconfirmed = reply.find("notConfirmedOnDisk");
+        if (flush <= 4) {
+            EXPECT_EQ(unconfirmed->as_string(), "Input/output error");
+        } else {
+            EXPECT_TRUE(unconfirmed->is_null());
+        }
+        const auto replied = records::Engagement::from_json_value(*reply.find("engagement")).value();
+        const auto stored = project::read_engagement_document(engagement_path().string());
+        ASSERT_TRUE(stored.has_value()) << stored.error();
+        EXPECT_EQ(*stored, replied);
+        const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *stored->ledger);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        EXPECT_FALSE(loaded->recovered_from_backup);
+        EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl2.xlsx");
+        EXPECT_EQ(caller_->recovery().last_stored()->path, engagement_path());
+    }
+}
+
+// An engagement saved under the ledger file's name before such names were refused (or copied
+// there), with its backup: the imports into the engagement beside it keep both versions whole,
+// under names of their own, and say so.
+TEST_F(LedgerCommandsTest, AnotherEngagementAtTheLedgerFilesNamesIsKeptAsideWhole) {
+    ScratchFolder other;
+    records::Engagement beta = project::create_engagement("eng-b", records::test::sample_details()).value();
+    ASSERT_TRUE(project::save_engagement_document(other / "beta.json", beta));
+    ASSERT_TRUE(project::raise_engagement_revision(beta));
+    ASSERT_TRUE(project::save_engagement_document(other / "beta.json", beta));
+    const auto beta_now = file_bytes(other / "beta.json");
+    const auto beta_before = file_bytes(other / "beta.json.bak");
+    ASSERT_TRUE(beta_now && beta_before);
+    fs::copy_file(other / "beta.json", ledger_path());
+    fs::copy_file(other / "beta.json.bak", ledger_path().string() + ".bak");
+
+    save_engagement();
+    const CommandAnswer first = import_ledger(put("gl.xlsx", proven_ledger()));
+    ASSERT_TRUE(first.ok) << first.json;
+    EXPECT_EQ(texts(*parsed(first).find("keptAside")),
+              (std::vector<std::string>{"audit-engagement.ledger.json.kept", "audit-engagement.ledger.json.bak.kept"}));
+    const records::Engagement adopted = records::Engagement::from_json_value(*parsed(first).find("engagement")).value();
+    engagement_ = adopted;
+    const CommandAnswer second = import_ledger(put("gl2.xlsx", proven_ledger("Lease")));
+    ASSERT_TRUE(second.ok) << second.json;
+    EXPECT_TRUE(parsed(second).find("keptAside")->as_array().empty());
+
+    EXPECT_EQ(file_bytes(ledger_path().string() + ".kept"), beta_now);
+    EXPECT_EQ(file_bytes(ledger_path().string() + ".bak.kept"), beta_before);
+    EXPECT_FALSE(fs::exists(ledger_path().string() + ".corrupt"));
+    const auto stored = project::read_engagement_document(engagement_path().string()).value();
+    const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *stored.ledger);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl2.xlsx");
 }
 
 TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {

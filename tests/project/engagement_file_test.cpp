@@ -262,6 +262,68 @@ TEST(OpenEngagementWithRecovery, TreatsAHandEditedFileAsDamaged) {
               "engagement no longer matches its fingerprint; it has been changed outside Zelvik.");
 }
 
+// Saving engagement A where engagement B was rotates B into the backup. When A's file is damaged
+// later, B is not restored over it while the damaged file still names A: the open refuses, naming
+// both, and leaves both files. A damaged file that no longer names its engagement is restored from
+// the backup, and the notice names the engagement restored.
+TEST(OpenEngagementWithRecovery, NeverRestoresAnotherEngagementsBackupWithoutAWord) {
+    Engagement beta = sealed_engagement("eng-b");
+    beta.details.entity_name = "Beta Ltd";
+    ASSERT_TRUE(refresh_engagement_fingerprint(beta));
+    const Engagement alpha = sealed_engagement("eng-a");
+    const std::string beta_words = "Beta Ltd (engagement eng-b, revision " + std::to_string(beta.revision) + ")";
+    std::string alpha_text;
+    alpha.write_json_saved(alpha_text);
+
+    // A's file with beta's backup beside it, A's file then replaced by `damage`.
+    const auto damaged_alpha = [&](const ScratchFolder& folder, const std::string& damage) {
+        const std::string path = folder / "audit-engagement.json";
+        EXPECT_TRUE(save_engagement_document(path, beta));
+        EXPECT_TRUE(save_engagement_document(path, alpha));  // beta is now the backup
+        write_bytes(path, damage);
+        return path;
+    };
+
+    {
+        SCOPED_TRACE("the damaged file still names its engagement");
+        ScratchFolder folder;
+        std::string edited = alpha_text;
+        edited.replace(edited.find("P. Preparer"), 11, "X. Preparer");
+        const std::string path = damaged_alpha(folder, edited);
+        const auto backup = read_bytes(path + ".bak");
+        const auto refused = open_engagement_with_recovery(path);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  store::DocumentStoreError::with_code(
+                      "AUDIT_ENGAGEMENT_BACKUP_OF_ANOTHER_DOCUMENT",
+                      "The engagement file '" + path +
+                          "' is damaged and names Northwind Ltd (engagement eng-a), but "
+                          "its backup '" +
+                          path + ".bak' holds another engagement: " + beta_words +
+                          ". Nothing was restored; both files are as they were. The damage: "
+                          "ENGAGEMENT_FINGERPRINT_MISMATCH: This engagement no longer matches its fingerprint; it has "
+                          "been changed outside Zelvik."));
+        EXPECT_EQ(read_bytes(path), edited);
+        EXPECT_EQ(read_bytes(path + ".bak"), backup);
+        EXPECT_EQ(folder_listing(folder.path()).size(), 2u);
+    }
+    {
+        SCOPED_TRACE("the damaged file is cut off before its id");
+        ScratchFolder folder;
+        const std::string cut = alpha_text.substr(0, alpha_text.find("\"engagementId\""));
+        const std::string path = damaged_alpha(folder, cut);
+        const auto opened = open_engagement_with_recovery(path);
+        ASSERT_TRUE(opened) << opened.error().message();
+        EXPECT_EQ(opened->engagement, beta);
+        EXPECT_EQ(opened->recovery_notice,
+                  "The active project was damaged. Zelvik restored the last valid backup and preserved the damaged "
+                  "file as 'audit-engagement.json.corrupt'. The damaged file no longer says which engagement it "
+                  "held; the backup restored is " +
+                      beta_words + ".");
+        EXPECT_EQ(read_bytes(path + ".corrupt"), cut);
+    }
+}
+
 TEST(OpenEngagementWithRecovery, ReportsTheStoreFailuresWithTheEngagementTexts) {
     ScratchFolder folder;
     write_bytes(folder / "audit-engagement.json", "not json");

@@ -490,6 +490,44 @@ TEST(EngagementLedgerSidecar, AnInterruptedImportReopensWithTheRecordedLedgerFro
               "AUDIT_LEDGER_SIDECAR_MISMATCH");
 }
 
+// A ledger save is taken back (when the engagement's save after it failed) only while the
+// engagement file still holds its version from before the import: an engagement that names the new
+// ledger, or that cannot be read, keeps the new ledger file in place.
+TEST(EngagementLedgerSidecar, IsTakenBackOnlyWhileTheEngagementHoldsItsPriorVersion) {
+    const std::string name = "audit-engagement.ledger.json";
+    const EngagementLedger recorded = built_ledger();
+    const EngagementLedger newer = other_ledger(5);
+    const auto engagement_naming = [&](const EngagementLedger& l) {
+        auto e = create_engagement("ENG-1", records::test::sample_details()).value();
+        e.ledger = reference_to(l, name);
+        EXPECT_TRUE(refresh_engagement_fingerprint(e));
+        return e;
+    };
+    struct Case {
+        std::string name;
+        std::optional<EngagementLedger> engagement_names;  // none: the engagement file is damaged
+        bool taken_back;
+    };
+    for (const Case& c : {Case{"still_the_prior_version", recorded, true}, Case{"naming_the_new_ledger", newer, false},
+                          Case{"damaged", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        const std::string engagement_path = dir / "audit-engagement.json";
+        const std::string ledger_path = dir / name;
+        ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, recorded).has_value());
+        const auto saved = save_engagement_ledger_sidecar(ledger_path, newer);
+        ASSERT_TRUE(saved.has_value());
+        if (c.engagement_names) {
+            ASSERT_TRUE(save_engagement_document(engagement_path, engagement_naming(*c.engagement_names)));
+        } else {
+            write_bytes(engagement_path, "{\"schemaVersion\": 4, \"engagementId\": \"ENG-1\"");
+        }
+        ASSERT_TRUE(
+            undo_engagement_ledger_sidecar_save(ledger_path, *saved, engagement_path, reference_to(newer, name)));
+        EXPECT_EQ(read_bytes(ledger_path), stored(c.taken_back ? recorded : newer));
+    }
+}
+
 TEST(EngagementLedgerSidecar, ACraftedFileNameIsRefusedWithNothingTouched) {
     ScratchFolder root;
     std::filesystem::create_directory(root / "clients");

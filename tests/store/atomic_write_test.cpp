@@ -67,6 +67,8 @@ TEST(AtomicWrite, ReplacesAnExistingFileAndAStaleTemporaryFile) {
     EXPECT_FALSE(name_taken(dir / "a.tmp"));
 }
 
+// A step that fails, and the text the write answers: its failure, or once the file is renamed into
+// place the reason it is not confirmed on disk.
 struct FailingStep {
     std::string name;
     detail::FileStep step;
@@ -86,8 +88,13 @@ TEST_P(AtomicWriteFailure, ReportsTheStepAndNeverLeavesAHalfWrittenTarget) {
     {
         InjectedFault fault(GetParam().step, EIO);
         const auto written = write_bytes_atomically(target, bytes);
-        ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error(), GetParam().text);
+        if (GetParam().target_replaced) {
+            ASSERT_TRUE(written.has_value()) << written.error();
+            EXPECT_EQ(written->not_confirmed_on_disk, GetParam().text);
+        } else {
+            ASSERT_FALSE(written.has_value());
+            EXPECT_EQ(written.error(), GetParam().text);
+        }
     }
     // The target is the old file or the whole new one, never a part of the new one.
     EXPECT_EQ(read_bytes(target), GetParam().target_replaced ? bytes : "old");
@@ -106,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"sync_temp", detail::FileStep::sync_temp, "Cannot flush temp file to disk: Input/output error",
                     false},
         FailingStep{"rename_temp", detail::FileStep::rename_temp, "Cannot replace file: Input/output error", false},
-        // The rename has happened; only the folder's flush failed.
-        FailingStep{"sync_folder", detail::FileStep::sync_folder, "Cannot replace file: Input/output error", true}),
+        // The rename has happened: the write is done, only the folder's flush failed.
+        FailingStep{"sync_folder", detail::FileStep::sync_folder, "Input/output error", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AtomicWrite, NeverFollowsALinkOrWaitsOnAPipeAtTheTemporaryName) {

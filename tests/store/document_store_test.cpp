@@ -103,6 +103,33 @@ TEST(DocumentSave, KeepsAnotherDocumentsBackupAsideAndPutsItBackWhenTheSaveFails
     EXPECT_EQ(*save_document(kind, dir / "note.json", kNew), (DocumentSaveResult{true, std::nullopt}));
 }
 
+// A kind that tells another kind's whole document keeps one found at the save's own name aside,
+// whole and under a name of its own, never as a damaged copy; a save that fails leaves it where it
+// stood, and a save taken back gives it its name again.
+TEST(DocumentSave, KeepsAnotherKindsDocumentAtItsNameAsideWhole) {
+    DocumentKind<Note> kind = note_kind();
+    kind.other_kind_document = [](const std::string& text) { return text.starts_with("{\"other\""); };
+    const std::string other = "{\"other\": true}";
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", other);
+    {
+        InjectedFault fault(detail::FileStep::rename_temp, EIO);
+        EXPECT_FALSE(save_document(kind, dir / "note.json", kNew).has_value());
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json"), other);
+    EXPECT_FALSE(name_taken(dir / "note.json.kept"));
+
+    const auto saved = save_document(kind, dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(saved->active_preserved_as, "note.json.kept");
+    EXPECT_EQ(saved->corrupt_active_preserved_as, std::nullopt);
+    EXPECT_EQ(folder_listing(dir.path()), (std::vector<std::pair<std::string, std::string>>{
+                                              {"note.json", stored_note(kNew)}, {"note.json.kept", other}}));
+
+    ASSERT_TRUE(undo_document_save(kind, dir / "note.json", *saved).has_value());
+    EXPECT_EQ(folder_listing(dir.path()), (std::vector<std::pair<std::string, std::string>>{{"note.json", other}}));
+}
+
 TEST(DocumentSave, CopiesADamagedPriorFileAsideAndLeavesTheBackup) {
     ScratchFolder dir;
     write_bytes(dir / "note.json", "{\"text\": \"cut off");
@@ -292,9 +319,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 kBackupFailed + "Cannot flush temp file to disk: " + kIo, false, false},
                       SaveFault{"backup_rename", detail::FileStep::rename_temp, 1, "AUDIT_NOTE_BACKUP_WRITE_FAILED",
                                 kBackupFailed + "Cannot replace file: " + kIo, false, false},
-                      SaveFault{"backup_folder_flush", detail::FileStep::sync_folder, 1,
-                                "AUDIT_NOTE_BACKUP_WRITE_FAILED", kBackupFailed + "Cannot replace file: " + kIo, false,
-                                true},
                       SaveFault{"active_open", detail::FileStep::open_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
                                 kWriteFailed + "Cannot write temp file: " + kIo, false, true},
                       SaveFault{"active_write", detail::FileStep::write_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
@@ -302,10 +326,75 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFault{"active_flush", detail::FileStep::sync_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
                                 kWriteFailed + "Cannot flush temp file to disk: " + kIo, false, true},
                       SaveFault{"active_rename", detail::FileStep::rename_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
-                                kWriteFailed + "Cannot replace file: " + kIo, false, true},
-                      SaveFault{"active_folder_flush", detail::FileStep::sync_folder, 2,
-                                "AUDIT_NOTE_ATOMIC_WRITE_FAILED", kWriteFailed + "Cannot replace file: " + kIo, true,
-                                true}),
+                                kWriteFailed + "Cannot replace file: " + kIo, false, true}),
+    [](const auto& info) { return info.param.name; });
+
+// How a save ends when one folder flush fails.
+enum class FlushOutcome { failed, saved_unconfirmed, saved };
+
+// Each folder flush of a save failing in turn, over each prior state: the outcomes in the order of
+// the flushes. A flush after a rename is no failure of the save, whose file is in place, but the
+// answer says it was not confirmed on disk; one before any rename (keeping a backup aside) fails it.
+struct FlushCase {
+    std::string name;
+    bool identified;  // the kind names whose note a file holds
+    std::optional<std::string> active;
+    std::optional<std::string> backup;
+    std::vector<FlushOutcome> outcomes;
+};
+
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
+
+class DocumentSaveFolderFlush : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(DocumentSaveFolderFlush, AnswersWhatTheDiskHolds) {
+    const FlushCase& c = GetParam();
+    const DocumentKind<Note> kind = c.identified ? identified_note_kind() : note_kind();
+    for (std::size_t k = 1; k <= c.outcomes.size() + 1; ++k) {
+        SCOPED_TRACE("flush " + std::to_string(k));
+        // One flush beyond the list: the save flushes no more often than listed.
+        const FlushOutcome outcome = k <= c.outcomes.size() ? c.outcomes[k - 1] : FlushOutcome::saved;
+        ScratchFolder dir;
+        if (c.active) write_bytes(dir / "note.json", *c.active);
+        if (c.backup) write_bytes(dir / "note.json.bak", *c.backup);
+        std::expected<DocumentSaveResult, DocumentStoreError> saved;
+        {
+            InjectedFault fault(detail::FileStep::sync_folder, EIO, static_cast<int>(k));
+            saved = save_document(kind, dir / "note.json", kNew);
+        }
+        ASSERT_EQ(saved.has_value(), outcome != FlushOutcome::failed);
+        if (!saved) {
+            EXPECT_EQ(read_bytes(dir / "note.json"), c.active);
+            EXPECT_EQ(read_bytes(dir / "note.json.bak"), c.backup);
+            continue;
+        }
+        EXPECT_EQ(saved->not_confirmed_on_disk,
+                  outcome == FlushOutcome::saved_unconfirmed ? std::optional(kIo) : std::nullopt);
+        EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+        const auto loaded = load_document(kind, dir / "note.json");
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        EXPECT_EQ(loaded->document, kNew);
+        EXPECT_FALSE(loaded->recovered_from_backup);
+    }
+}
+
+using enum FlushOutcome;
+INSTANTIATE_TEST_SUITE_P(
+    States, DocumentSaveFolderFlush,
+    ::testing::Values(
+        FlushCase{"no_prior_file", false, std::nullopt, std::nullopt, {saved_unconfirmed}},
+        // The backup's rename, then the active file's.
+        FlushCase{
+            "a_valid_prior_file", false, stored_note(kOld), "an older backup", {saved_unconfirmed, saved_unconfirmed}},
+        FlushCase{"a_damaged_prior_file", false, "{\"text\": \"cut off", std::nullopt, {saved_unconfirmed}},
+        // Keeping the other note's backup aside, the rotation's write, the active file's.
+        FlushCase{"another_notes_backup",
+                  true,
+                  stored_note(kOld),
+                  stored_note(Note{"another", 1, std::nullopt}),
+                  {failed, saved_unconfirmed, saved_unconfirmed}},
+        // Keeping it aside, the active file's write, letting the backup's own name go.
+        FlushCase{"a_backup_alone", true, std::nullopt, stored_note(kOld), {failed, saved_unconfirmed, saved}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DocumentSave, KeepsTheDamagedFileWhenItsCopyFails) {
@@ -400,6 +489,32 @@ INSTANTIATE_TEST_SUITE_P(
                      " Backup: " + kWrongSchemaText,
                  std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+// A restore whose folder flush fails has still restored: the load gives the backup's document with
+// its notice, and says the restored file was not confirmed on disk.
+TEST(DocumentLoad, ARestoreWhoseFolderFlushFailsIsARestoreAndSaysSo) {
+    for (const std::optional<std::string>& active : {std::optional<std::string>(), std::optional(kNotJson)}) {
+        SCOPED_TRACE(active ? "damaged" : "missing");
+        ScratchFolder dir;
+        if (active) write_bytes(dir / "note.json", *active);
+        write_bytes(dir / "note.json.bak", stored_note(kOld));
+        std::expected<DocumentLoadResult<Note>, DocumentStoreError> loaded;
+        {
+            InjectedFault fault(detail::FileStep::sync_folder, EIO);
+            loaded = load_document(note_kind(), dir / "note.json");
+        }
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        EXPECT_EQ(loaded->document, kOld);
+        EXPECT_TRUE(loaded->recovered_from_backup);
+        EXPECT_TRUE(loaded->recovery_notice.has_value());
+        EXPECT_EQ(loaded->not_confirmed_on_disk, kIo);
+        EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kOld));
+        // Opened again, the file is the restored one, not restored a second time.
+        const auto again = load_document(note_kind(), dir / "note.json");
+        ASSERT_TRUE(again.has_value());
+        EXPECT_FALSE(again->recovered_from_backup);
+    }
+}
 
 TEST(DocumentLoad, RefusesALinkAsTheActiveFileWithoutFollowingIt) {
     ScratchFolder dir;

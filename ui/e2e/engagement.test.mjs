@@ -101,6 +101,7 @@ describe('an engagement launched from the shared client paper, saved and opened 
       priorValidBackupWritten: true,
       corruptActivePreservedAs: null,
       backupPreservedAs: null,
+      notConfirmedOnDisk: null,
     });
     assert.deepEqual(reopened, {
       path: ENGAGEMENT_FILE,
@@ -108,6 +109,7 @@ describe('an engagement launched from the shared client paper, saved and opened 
       recoveryNotice: null,
       recoveredFromBackup: false,
       corruptEvidenceFileName: null,
+      notConfirmedOnDisk: null,
     });
     assert.deepEqual(relaunched.engagement, engagement);
     assert.equal(relaunched.recoveryNotice, null);

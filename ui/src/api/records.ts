@@ -1204,6 +1204,7 @@ export interface EngagementOpenResult {
   recoveryNotice: string | null;
   recoveredFromBackup: boolean;
   corruptEvidenceFileName: string | null;
+  notConfirmedOnDisk: string | null;
 }
 
 export interface EngagementSaveResult {
@@ -1211,6 +1212,7 @@ export interface EngagementSaveResult {
   priorValidBackupWritten: boolean;
   corruptActivePreservedAs: string | null;
   backupPreservedAs: string | null;
+  notConfirmedOnDisk: string | null;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1241,6 +1243,8 @@ export interface SampleSaveReply {
 export interface LedgerImportOutcome {
   engagement: Engagement;
   view: LedgerView;
+  keptAside: string[];
+  notConfirmedOnDisk: string | null;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The shell's flows that more than one screen starts.
 import { fetchMethodDisclosure } from '../api/methodDisclosure';
 import { NO_LEDGER_READING, type Session } from './session';
+import { openNotConfirmed } from './texts';
 
 export const OPENING_ENGAGEMENT = 'Opening the engagement…';
 
@@ -34,6 +35,8 @@ export async function openExistingEngagement(session: Session): Promise<boolean>
       view: 'engagement',
       notice: reply.recoveryNotice ?? 'Engagement opened.',
     });
+    const unconfirmed = openNotConfirmed(reply);
+    if (unconfirmed !== null) session.addFailure([unconfirmed]);
   });
 }
 

@@ -337,6 +337,30 @@ describe('the shell’s operations', () => {
     });
   });
 
+  it('keeps a save whose file was not confirmed on disk, and says so on the error panel past the step’s notice', async () => {
+    const { session } = sessionWith(
+      {
+        reopenProject: projectReply(project(2)),
+        setAccountProject: engagementOf(3, [sectionOf('Revenue')]),
+        saveEngagement: { ...saved('/papers/audit-engagement.json'), notConfirmedOnDisk: 'Input/output error' },
+      },
+      { engagement: engaged(2) },
+    );
+    session.update({ openSection: 'acc-revenue' });
+    await expect(reopen(session, project(1))).resolves.toBe(true);
+    expect(session.getState()).toMatchObject({
+      engagementPath: '/papers/audit-engagement.json',
+      storedEngagement: engagementOf(3, [sectionOf('Revenue')]),
+      notice: 'Reopened. ' + NOTICE,
+      failure: {
+        lines: [
+          'The engagement was saved, but the system could not confirm that it reached the disk (Input/output error). ' +
+            'Until a later save is confirmed, a power cut could lose it.',
+        ],
+      },
+    });
+  });
+
   it('saves background and awaited changes through one queue, one at a time, in revision order', async () => {
     const replies: ReturnType<typeof deferred<never>>[] = [];
     const { fake, session } = sessionWith(

@@ -36,7 +36,7 @@ import {
   type SliceMemory,
 } from './slices';
 import type { StageId } from './stageId';
-import { errorLines, joinNotices, projectNotSaved } from './texts';
+import { errorLines, joinNotices, notConfirmedOnDisk, openNotConfirmed, projectNotSaved } from './texts';
 import {
   engagementLoss,
   leavingText,
@@ -474,6 +474,10 @@ export function createSession(
     saved(reply, engagement) {
       if (reply !== null) set({ ...state, engagementPath: reply.path, storedEngagement: engagement });
       else if (state.engagementPath === null) set({ ...state, notice: SAVE_CANCELLED });
+      // On the error panel, where no later notice replaces it.
+      if (reply?.notConfirmedOnDisk) {
+        addFailure([notConfirmedOnDisk('The engagement was saved', reply.notConfirmedOnDisk)]);
+      }
     },
   });
 
@@ -681,6 +685,8 @@ export function createSession(
               view: 'engagement',
               notice: reply.recoveryNotice ?? 'Opened this client from the Zelvik folder.',
             });
+            const unconfirmed = openNotConfirmed(reply);
+            if (unconfirmed !== null) addFailure([unconfirmed]);
           },
           (thrown: unknown) => landed({ failure: failureOf(thrown) }),
         );

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { DesktopError } from '../api/desktopError';
-import { errorLines, statusLabel } from './texts';
+import { openResult, engagementOf } from '../testing/engagements';
+import { errorLines, openNotConfirmed, statusLabel } from './texts';
 
 describe('errorLines', () => {
   it.each<[string, unknown, string[]]>([
@@ -17,6 +18,31 @@ describe('errorLines', () => {
     ['an empty text', '', []],
   ])('%s', (_name, value, lines) => {
     expect(errorLines(value)).toEqual(lines);
+  });
+});
+
+describe('the words for files in place but not confirmed on disk', () => {
+  const reply = (recoveryNotice: string | null, notConfirmedOnDisk: string | null) => ({
+    ...openResult(engagementOf(2), '/papers/audit-engagement.json', recoveryNotice),
+    notConfirmedOnDisk,
+  });
+  it.each<[string, ReturnType<typeof reply>, string | null]>([
+    ['an open that wrote nothing', reply(null, null), null],
+    ['a restore that was confirmed', reply('Restored.', null), null],
+    [
+      'a restore whose folder was not flushed',
+      reply('Restored.', 'Input/output error'),
+      'The engagement file was restored from its backup, but the system could not confirm that it reached the disk ' +
+        '(Input/output error). Until a later save is confirmed, a power cut could lose it.',
+    ],
+    [
+      'a launch that created the file',
+      reply(null, 'No space left on device'),
+      'The engagement file was written, but the system could not confirm that it reached the disk (No space left on ' +
+        'device). Until a later save is confirmed, a power cut could lose it.',
+    ],
+  ])('%s', (_name, value, words) => {
+    expect(openNotConfirmed(value)).toBe(words);
   });
 });
 

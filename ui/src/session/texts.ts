@@ -1,8 +1,29 @@
 // The shell's own texts of a value: the error panel's lines of a failure, and a status read aloud.
+import type { EngagementOpenResult } from '../api/records';
 
 /** Notices shown as one: the given ones that are not empty, in order, a space between. */
 export function joinNotices(...notices: readonly (string | null | undefined)[]): string {
   return notices.filter((notice): notice is string => notice !== null && notice !== undefined && notice !== '').join(' ');
+}
+
+/**
+ * What a reply adds whose files are in place but were not confirmed to have reached the disk: the
+ * folder holding them could not be flushed, so a power cut could still take the change back.
+ */
+export function notConfirmedOnDisk(done: string, reason: string): string {
+  return (
+    `${done}, but the system could not confirm that it reached the disk (${reason}). ` +
+    'Until a later save is confirmed, a power cut could lose it.'
+  );
+}
+
+/** The same for an opened engagement's reply; null when nothing was left unconfirmed. */
+export function openNotConfirmed(reply: EngagementOpenResult): string | null {
+  if (reply.notConfirmedOnDisk === null) return null;
+  const done = reply.recoveredFromBackup
+    ? 'The engagement file was restored from its backup'
+    : 'The engagement file was written';
+  return notConfirmedOnDisk(done, reply.notConfirmedOnDisk);
 }
 
 /** What a failed save of a project step leaves: the section's change held by this window only. */

@@ -7,6 +7,7 @@ import type {
   EngagementDetails,
   EngagementLedgerRef,
   EngagementOpenResult,
+  LedgerImportOutcome,
   LedgerView,
   PairedSelectionPreview,
   PopulationDefinition,
@@ -91,7 +92,14 @@ export function sectionOf(name: string, change: Partial<EngagementAccount> = {})
 }
 
 export function openResult(engagement: Engagement, path: string, recoveryNotice: string | null = null): EngagementOpenResult {
-  return { path, engagement, recoveryNotice, recoveredFromBackup: recoveryNotice !== null, corruptEvidenceFileName: null };
+  return {
+    path,
+    engagement,
+    recoveryNotice,
+    recoveredFromBackup: recoveryNotice !== null,
+    corruptEvidenceFileName: null,
+    notConfirmedOnDisk: null,
+  };
 }
 
 export const saved = (path: string) => ({
@@ -99,7 +107,17 @@ export const saved = (path: string) => ({
   priorValidBackupWritten: false,
   corruptActivePreservedAs: null,
   backupPreservedAs: null,
+  notConfirmedOnDisk: null,
 });
+
+/** The import's reply: the engagement it stored and the view of its ledger, all confirmed on disk. */
+export function importedOutcome(
+  engagement: Engagement,
+  view: LedgerView,
+  change: Partial<LedgerImportOutcome> = {},
+): LedgerImportOutcome {
+  return { engagement, view, keptAside: [], notConfirmedOnDisk: null, ...change };
+}
 
 /** The engagement's facts as a section's project carries them: Revenue, graded as given. */
 export function factsOf(

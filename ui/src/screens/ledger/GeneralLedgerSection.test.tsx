@@ -18,6 +18,7 @@ import {
   engagementWithLedger,
   ledgerViewOf,
   heldPreviewOf,
+  importedOutcome,
   projectFor,
   saved,
 } from '../../testing/engagements';
@@ -168,7 +169,7 @@ describe('the question loop', () => {
     const { fake, session } = show({
       pickAndReadEngagementLedger: readOf([DATE_ORDER]),
       readEngagementLedgerPath: (_path, answers) => readOf('sheet' in answers ? [] : [SHEET]),
-      importEngagementLedger: { engagement: imported, view: ledgerViewOf('fp-new') },
+      importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new')),
     });
     await press(session, 'Import GL');
     const group = screen.getByRole('group', { name: 'One question about this ledger' });
@@ -243,12 +244,37 @@ describe('the question loop', () => {
 });
 
 describe('the engagement file', () => {
+  it('is named where the import kept another document aside, and the error panel says what the disk did not confirm', async () => {
+    const imported = engagementWithLedger(3, 'fp-new');
+    const { session } = show({
+      pickAndReadEngagementLedger: readOf([]),
+      importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new'), {
+        keptAside: ['audit-engagement.ledger.json.kept', 'audit-engagement.ledger.json.bak.kept'],
+        notConfirmedOnDisk: 'Input/output error',
+      }),
+    });
+    await press(session, 'Import GL');
+    expect(session.getState()).toMatchObject({
+      engagement: imported,
+      storedEngagement: imported,
+      notice:
+        'Imported gl.xlsx: 12 345 rows across 2 accounts. Files holding another document stood where the import ' +
+        'writes; each was kept aside whole, as audit-engagement.ledger.json.kept, audit-engagement.ledger.json.bak.kept.',
+      failure: {
+        lines: [
+          'The ledger was imported, but the system could not confirm that it reached the disk (Input/output error). ' +
+            'Until a later save is confirmed, a power cut could lose it.',
+        ],
+      },
+    });
+  });
+
   it('is written by an import only after the save queued before it, from the newest engagement', async () => {
     const save = deferred<ReturnType<typeof saved>>();
     const { fake, session } = show({
       saveEngagement: () => save.promise,
       pickAndReadEngagementLedger: readOf([]),
-      importEngagementLedger: { engagement: engagementWithLedger(4, 'fp-new'), view: ledgerViewOf('fp-new') },
+      importEngagementLedger: importedOutcome(engagementWithLedger(4, 'fp-new'), ledgerViewOf('fp-new')),
     });
     session.adoptEngagement(engagementOf(3));
     await userEvent.click(button('Import GL'));
@@ -273,7 +299,7 @@ describe('the engagement file', () => {
       'Replace GL',
       {
         pickAndReadEngagementLedger: readOf([]),
-        importEngagementLedger: { engagement: engagementWithLedger(3, 'fp-new'), view: ledgerViewOf('fp-new') },
+        importEngagementLedger: importedOutcome(engagementWithLedger(3, 'fp-new'), ledgerViewOf('fp-new')),
       },
       engagementWithLedger(3, 'fp-new'),
       'fp-new',
@@ -365,7 +391,7 @@ describe('describing the layout by hand', () => {
     const imported = engagementWithLedger(3, 'fp-new');
     // An open section's project has a preparer of its own; the decisions take the engagement's.
     const { fake, session } = show(
-      { ...script, importEngagementLedger: { engagement: imported, view: ledgerViewOf('fp-new') } },
+      { ...script, importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new')) },
       { project: projectFor('acc-revenue', 1, { engagement: { details: { preparer: 'Someone else' } } }) },
     );
     await describeByHand(session);

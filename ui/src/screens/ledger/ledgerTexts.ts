@@ -22,6 +22,13 @@ export const IMPORTING_LEDGER = 'Importing the ledger…';
 export const REMOVING_LEDGER = 'Removing the ledger reference…';
 export const SAVING_TEMPLATE = 'Saving the GL template…';
 
+/** What an import adds when files of another document stood at the names it wrote: null for none. */
+export function keptAsideText(names: readonly string[]): string | null {
+  if (names.length === 0) return null;
+  const kept = names.join(', ');
+  return `Files holding another document stood where the import writes; each was kept aside whole, as ${kept}.`;
+}
+
 export function templateSavedNotice(path: string): string {
   return `Template saved to ${path}. Paste the ledger into it — a template import can never fail.`;
 }

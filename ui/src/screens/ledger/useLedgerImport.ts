@@ -6,6 +6,7 @@ import { useEffect } from 'react';
 import type { ImportFileRequest, LayoutProposal, ReadQuestion, ReadQuestionOption } from '../../api/records';
 import { useSession, useSessionState, useSliceState } from '../../session/SessionProvider';
 import { NO_LEDGER_READING, type LedgerReading, type Session } from '../../session/session';
+import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
 import { buildGlTemplateWorkbook } from '../../workingPaper/glTemplate';
 import { systemClock } from '../../workingPaper/model';
 import { buildImportRequest } from './importRequest';
@@ -20,6 +21,7 @@ import {
   SAVING_TEMPLATE,
   TEMPLATE_SAVE_CANCELLED,
   importedNotice,
+  keptAsideText,
   templateSavedNotice,
 } from './ledgerTexts';
 import { fillFromProposal, likelyHeaderRow } from './mappingForm';
@@ -66,7 +68,12 @@ async function importInto(
       ledgerView: reply.view,
       preview: null,
     });
-    session.update({ ledgerReading: NO_LEDGER_READING, notice: importedNotice(reply.view) });
+    session.update({
+      ledgerReading: NO_LEDGER_READING,
+      notice: joinNotices(importedNotice(reply.view), keptAsideText(reply.keptAside)),
+    });
+    if (reply.notConfirmedOnDisk !== null)
+      session.addFailure([notConfirmedOnDisk('The ledger was imported', reply.notConfirmedOnDisk)]);
     // The row decisions named rows of this file and are recorded with its import; carried on,
     // they would exclude rows of the next file that nobody chose.
     session.change(ROW_DECISIONS, NO_ROW_DECISIONS);
