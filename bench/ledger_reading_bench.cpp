@@ -22,6 +22,7 @@
 #include "import/workbook.h"
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_reading.h"
+#include "ledger/posting_totals.h"
 #include "ledger_shape.h"
 
 namespace {
@@ -85,9 +86,11 @@ std::string interchange_text(std::size_t rows) {
     bench::LedgerShape shape;
     const records::ImportResult import = bench::LedgerShape::empty_import("ledger.json", {}, 0);
     std::string out = R"({"version":"zelvik-gl-interchange-v1","records":[)";
+    ledger::PostingTotals totals;  // the summary states what the postings add up to
     for (std::size_t i = 0; i < rows; ++i) {
         const records::ImportedRow row = shape.row(import, i);
         const auto& n = row.normalized;
+        totals.add(n.amount->debit, n.amount->credit);
         if (i != 0) out += ',';
         out += R"({"accountCode":)" + json_text(*n.account_code) + R"(,"accountName":)" + json_text(*n.account_name) +
                R"(,"accountCodeSynthesised":false,"date":)" + json_text(n.dates.at(records::DateField::transaction)) +
@@ -98,8 +101,9 @@ std::string interchange_text(std::size_t rows) {
                R"(,"normalizedRowId":)" + json_text(row.identity.normalized_row_id) + "}}";
     }
     out += R"(],"summary":{"interchangeVersion":"zelvik-gl-interchange-v1","accounts":15,"transactions":)" +
-           std::to_string(rows) +
-           R"(,"debitTotal":"0","creditTotal":"0","balanced":true,"zeroAmountTransactions":0,"accountsReconciled":0,)"
+           std::to_string(rows) + R"(,"debitTotal":")" + totals.debits().text() + R"(","creditTotal":")" +
+           totals.credits().text() +
+           R"(","balanced":true,"zeroAmountTransactions":0,"accountsReconciled":0,)"
            R"("accountsDiverged":0,"accountsWithoutRunningBalance":15,"reconciliationComplete":false,"discarded":{},)"
            R"("discardedTotal":0,"blocked":0,"synthesisedAccountCodes":0}})";
     return out;

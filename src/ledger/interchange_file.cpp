@@ -1,13 +1,18 @@
 #include "ledger/interchange_file.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "import/layout_proposal.h"
 #include "import/workbook_detail.h"
+#include "ledger/exact_amount.h"
 #include "ledger/ledger_reading.h"
+#include "ledger/posting_totals.h"
 #include "platform/decimal.h"
 #include "platform/json/json_text.h"
 #include "platform/unicode.h"
@@ -18,6 +23,9 @@ namespace {
 
 constexpr std::string_view kHeader[7] = {"Date",      "Account code", "Account name", "Description",
                                          "Reference", "Debit",        "Credit"};
+
+// The members of the file itself, each of which it must give once.
+constexpr std::string_view kOwnMembers[] = {"version", "records", "summary"};
 
 // The synthetic sheet's file stands for no workbook.
 const std::string kNoWorkbookFingerprint(64, '0');
@@ -34,6 +42,31 @@ std::pair<std::string, std::string> debit_and_credit(const records::GeneralLedge
     return {amount->to_string(), ""};
 }
 
+// A stated total and the postings' own agree as decimals, whatever their scales.
+bool agrees(const std::string& stated, const ExactAmount& summed) {
+    const auto value = platform::Decimal::parse(stated);
+    return value && ExactAmount(*value).equals(summed);
+}
+
+std::string postings(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " posting" : " postings"); }
+
+// Both accounts of the ledger, the summary's and the postings', when they differ in the number of
+// postings or in either total.
+std::optional<std::string> disagreement_with_summary(const records::InterchangeFile& file) {
+    PostingTotals totals(interchange_import_conventions());
+    for (const records::GeneralLedgerRecord& r : file.records) {
+        const auto [debit, credit] = debit_and_credit(r);
+        totals.add(debit, credit);
+    }
+    const records::LedgerImportSummary& s = file.summary;
+    if (s.transactions == file.records.size() && agrees(s.debit_total, totals.debits()) &&
+        agrees(s.credit_total, totals.credits()))
+        return std::nullopt;
+    return "the summary states " + postings(s.transactions) + ", debits " + s.debit_total + " and credits " +
+           s.credit_total + ", but the file holds " + postings(file.records.size()) + ", debits " +
+           totals.debits().text() + " and credits " + totals.credits().text() + ".";
+}
+
 }  // namespace
 
 std::string InterchangeError::message() const {
@@ -45,21 +78,32 @@ std::string InterchangeError::message() const {
                    std::string(INTERCHANGE_VERSION) + ").";
         case Kind::unreadable:
             return "That interchange file could not be read.";
+        case Kind::disagrees_with_summary:
+            return "That interchange file disagrees with its own summary: " + detail;
     }
     return {};
 }
 
 std::expected<records::InterchangeFile, InterchangeError> read_interchange_file(std::string_view bytes) {
     try {
-        const auto value = platform::parse_json(bytes);
+        std::vector<std::string> repeated;
+        const auto value = platform::parse_json(bytes, repeated);
         if (!value) return std::unexpected(InterchangeError{InterchangeError::Kind::not_json, {}});
         const platform::JsonValue* version =
             value->kind() == platform::JsonValue::Kind::Object ? value->find("version") : nullptr;
         if (version == nullptr || version->kind() != platform::JsonValue::Kind::String ||
             version->as_string() != INTERCHANGE_VERSION)
             return std::unexpected(InterchangeError{InterchangeError::Kind::not_interchange, {}});
+        // Only the last of a repeated member is in the value: which one the tool meant is unknown.
+        for (const std::string& key : repeated) {
+            if (std::ranges::find(kOwnMembers, key) != std::end(kOwnMembers))
+                return std::unexpected(InterchangeError{InterchangeError::Kind::unreadable, {}});
+        }
         auto file = records::InterchangeFile::from_json_value(*value);
         if (!file) return std::unexpected(InterchangeError{InterchangeError::Kind::unreadable, {}});
+        if (auto disagreement = disagreement_with_summary(*file))
+            return std::unexpected(
+                InterchangeError{InterchangeError::Kind::disagrees_with_summary, std::move(*disagreement)});
         return std::move(*file);
     } catch (const std::bad_alloc&) {
         return std::unexpected(InterchangeError{InterchangeError::Kind::unreadable, {}});

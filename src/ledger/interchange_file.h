@@ -19,9 +19,9 @@ namespace quarrow::ledger {
 inline constexpr std::string_view INTERCHANGE_VERSION = "zelvik-gl-interchange-v1";
 
 struct InterchangeError {
-    enum class Kind : std::uint8_t { not_json, not_interchange, unreadable };
+    enum class Kind : std::uint8_t { not_json, not_interchange, unreadable, disagrees_with_summary };
     Kind kind = Kind::not_json;
-    std::string detail;  // unused: every kind has one fixed text
+    std::string detail;  // the two accounts of a file that disagrees with its summary; else unused
 
     // "That file is not JSON.", …
     std::string message() const;
@@ -29,7 +29,11 @@ struct InterchangeError {
 };
 
 // Parses the bytes as one JSON value (a byte-order mark is not JSON), checks its "version" on the
-// parsed value, then decodes the file; the record reader's own message is dropped.
+// parsed value, then decodes the file; the record reader's own message is dropped. The file's own
+// three members must each be given once. Its postings must then agree with its summary: as many
+// as `transactions`, and their debit and credit texts, as the import reads them, adding up to
+// `debitTotal` and `creditTotal`; a file that disagrees would store a ledger its own disclosure
+// misstates.
 std::expected<records::InterchangeFile, InterchangeError> read_interchange_file(std::string_view bytes);
 
 // The header "Date", "Account code", "Account name", "Description", "Reference", "Debit",

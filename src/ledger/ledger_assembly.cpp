@@ -8,6 +8,7 @@
 
 #include "import/amount_text.h"
 #include "ledger/exact_amount.h"
+#include "ledger/posting_totals.h"
 #include "platform/calendar.h"
 #include "platform/decimal.h"
 
@@ -290,8 +291,7 @@ records::LedgerImportSummary summarise(std::span<const records::ImportResult> so
     records::LedgerImportSummary s;
     s.interchange_version = std::string(kInterchangeVersion);
     std::unordered_set<std::string> keys;
-    ExactAmount debits;
-    ExactAmount credits;
+    PostingTotals totals;
     for (const records::ImportResult& source : sources) {
         for (const ImportedRow& row : source.rows) {
             if (is_discarded(row)) {
@@ -307,17 +307,16 @@ records::LedgerImportSummary summarise(std::span<const records::ImportResult> so
             if (const auto& key = key_source(row)) keys.insert(*key);
             if (row.normalized.account_code_synthesised) ++s.synthesised_account_codes;
             if (const auto& amount = row.normalized.amount) {
-                debits.add(decimal_or_zero(amount->debit));
-                credits.add(decimal_or_zero(amount->credit));
+                totals.add(amount->debit, amount->credit);
                 const auto absolute = platform::Decimal::parse(amount->absolute);
                 if (!absolute || absolute->is_zero()) ++s.zero_amount_transactions;
             }
         }
     }
     s.accounts = keys.size();
-    s.debit_total = debits.text();
-    s.credit_total = credits.text();
-    s.balanced = debits.equals(credits);
+    s.debit_total = totals.debits().text();
+    s.credit_total = totals.credits().text();
+    s.balanced = totals.debits().equals(totals.credits());
     for (const records::AccountReconciliation& entry : reconciliation) {
         if (const auto* r = std::get_if<records::RunningBalanceReconciled>(&entry.outcome)) {
             ++(r->agreed_rows > 0 ? s.accounts_reconciled : s.accounts_without_running_balance);

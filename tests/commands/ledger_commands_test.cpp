@@ -83,10 +83,14 @@ std::string posting(const std::string& code, bool synthesised, const std::string
            std::to_string(row_number) + R"(,"normalizedRowId":"n)" + std::to_string(row_number) + R"("}})";
 }
 
-std::string interchange(const std::string& records) {
+// A summary of two postings of 10 unless told otherwise.
+std::string interchange(const std::string& records, const std::string& transactions = "2",
+                        const std::string& total = "10") {
     return R"({"version":"zelvik-gl-interchange-v1","records":[)" + records +
-           R"(],"summary":{"interchangeVersion":"zelvik-gl-interchange-v1","accounts":1,"transactions":2,)"
-           R"("periodFrom":null,"periodTo":null,"debitTotal":"10","creditTotal":"10","balanced":true,)"
+           R"(],"summary":{"interchangeVersion":"zelvik-gl-interchange-v1","accounts":1,"transactions":)" +
+           transactions + R"(,"periodFrom":null,"periodTo":null,"debitTotal":")" + total + R"(","creditTotal":")" +
+           total +
+           R"(","balanced":true,)"
            R"("zeroAmountTransactions":0,"accountsReconciled":0,"accountsDiverged":0,)"
            R"("accountsWithoutRunningBalance":1,"reconciliationComplete":false,"discarded":{},"discardedTotal":0,)"
            R"("blocked":0,"synthesisedAccountCodes":1}})";
@@ -503,7 +507,7 @@ TEST_F(LedgerCommandsTest, AnInterchangeImportTakesTheFixedLayoutAndCarriesItsMa
 
 TEST_F(LedgerCommandsTest, InterchangeRefusals) {
     save_engagement();
-    const fs::path empty = put("empty.json", interchange(""));
+    const fs::path empty = put("empty.json", interchange("", "0", "0"));
     const fs::path good = put("good.json", two_postings());
     const fs::path foreign = put("foreign.json", R"({"version":"other-v9","records":[]})");
     ImportFileRequest manual;
@@ -532,6 +536,30 @@ TEST_F(LedgerCommandsTest, InterchangeRefusals) {
     EXPECT_FALSE(fs::exists(ledger_path()));
     // A null manual counts as none.
     EXPECT_TRUE(import_ledger(good, ",\"manual\":null").ok);
+}
+
+TEST_F(LedgerCommandsTest, AFileThatDisagreesWithItsSummaryChangesNothingStored) {
+    save_engagement();
+    import_and_adopt(put("good.json", two_postings()));
+    const auto engagement_before = file_bytes(engagement_path());
+    const auto ledger_before = file_bytes(ledger_path());
+    ASSERT_TRUE(engagement_before && ledger_before);
+
+    // The debit given twice: three postings where the summary states two.
+    const fs::path twice = put("twice.json", interchange(posting("4000", true, "null", "10", 1) + "," +
+                                                         posting("4000", false, "\"AR\"", "-10", 2) + "," +
+                                                         posting("4000", true, "null", "10", 1)));
+    const std::string message =
+        "That interchange file disagrees with its own summary: the summary states 2 postings, debits 10 and "
+        "credits 10, but the file holds 3 postings, debits 20 and credits 10.";
+    const CommandAnswer read = read_path(twice);
+    EXPECT_EQ(error_code_of(read), "AUDIT_INTERCHANGE_INVALID") << read.json;
+    EXPECT_EQ(message_of(read), message);
+    const CommandAnswer imported = import_ledger(twice);
+    EXPECT_EQ(error_code_of(imported), "AUDIT_INTERCHANGE_INVALID") << imported.json;
+    EXPECT_EQ(message_of(imported), message);
+    EXPECT_EQ(file_bytes(engagement_path()), engagement_before);
+    EXPECT_EQ(file_bytes(ledger_path()), ledger_before);
 }
 
 TEST_F(LedgerCommandsTest, AHandDescribedImportUsesTheRequestAndTheCommandsPath) {

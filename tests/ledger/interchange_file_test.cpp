@@ -15,16 +15,32 @@ namespace {
 using records::GeneralLedgerRecord;
 using Kind = InterchangeError::Kind;
 
-const std::string kSummary =
-    R"({"interchangeVersion":"x","accounts":2,"transactions":120,"periodFrom":null,"debitTotal":"765.43",)"
-    R"("creditTotal":"765.43","balanced":true,"zeroAmountTransactions":0,"accountsReconciled":0,)"
-    R"("accountsDiverged":0,"accountsWithoutRunningBalance":0,"reconciliationComplete":false,)"
-    R"("discarded":{"blank_row":3},"discardedTotal":3,"blocked":0,"synthesisedAccountCodes":0})";
+// A summary stating `transactions` postings and the two totals.
+std::string summary(std::uint64_t transactions, const std::string& debits, const std::string& credits) {
+    return R"({"interchangeVersion":"x","accounts":2,"transactions":)" + std::to_string(transactions) +
+           R"(,"periodFrom":null,"debitTotal":")" + debits + R"(","creditTotal":")" + credits +
+           R"(","balanced":true,"zeroAmountTransactions":0,"accountsReconciled":0,)"
+           R"("accountsDiverged":0,"accountsWithoutRunningBalance":0,"reconciliationComplete":false,)"
+           R"("discarded":{"blank_row":3},"discardedTotal":3,"blocked":0,"synthesisedAccountCodes":0})";
+}
 const std::string kIdentity =
     R"({"workbookFingerprint":"f","sheetName":"S","originalRowNumber":2,"normalizedRowId":"r"})";
 
-std::string file_with(const std::string& records, const std::string& version = "\"zelvik-gl-interchange-v1\"") {
-    return R"({"notes":[1,2],"version":)" + version + R"(,"records":)" + records + R"(,"summary":)" + kSummary + "}";
+// One posting to Sales whose amounts are the members given.
+std::string record(const std::string& amounts) {
+    return R"({"accountCode":"4000","accountName":"Sales","accountCodeSynthesised":false,)" + amounts +
+           R"(,"sourceRowIdentity":)" + kIdentity + "}";
+}
+const std::string kDebit = record(R"("signedAmount":"765.43")");
+const std::string kCredit = record(R"("signedAmount":"-765.43")");
+const std::string kPostings = "[" + kDebit + "," + kCredit + "]";
+const std::string kSummary = summary(2, "765.43", "765.43");
+const std::string kVersion = R"("zelvik-gl-interchange-v1")";
+
+std::string file_with(const std::string& records = kPostings, const std::string& version = kVersion,
+                      const std::string& summary_text = kSummary) {
+    return R"({"notes":[1,2],"version":)" + version + R"(,"records":)" + records + R"(,"summary":)" + summary_text +
+           "}";
 }
 
 struct RejectCase {
@@ -45,19 +61,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InterchangeRejects,
     ::testing::Values(
         RejectCase{"not json", "{", Kind::not_json}, RejectCase{"empty", "", Kind::not_json},
-        RejectCase{"byte order mark", "\xEF\xBB\xBF" + file_with("[]"), Kind::not_json},
+        RejectCase{"byte order mark", "\xEF\xBB\xBF" + file_with(), Kind::not_json},
         RejectCase{"array", R"(["zelvik-gl-interchange-v1",[],{}])", Kind::not_interchange},
-        RejectCase{"other version", file_with("[]", "\"zelvik-gl-interchange-v2\""), Kind::not_interchange},
-        RejectCase{"version case", file_with("[]", "\"Zelvik-gl-interchange-v1\""), Kind::not_interchange},
-        RejectCase{"version blank", file_with("[]", "\"zelvik-gl-interchange-v1 \""), Kind::not_interchange},
-        RejectCase{"version number", file_with("[]", "1"), Kind::not_interchange},
+        RejectCase{"other version", file_with(kPostings, "\"zelvik-gl-interchange-v2\""), Kind::not_interchange},
+        RejectCase{"version case", file_with(kPostings, "\"Zelvik-gl-interchange-v1\""), Kind::not_interchange},
+        RejectCase{"version blank", file_with(kPostings, "\"zelvik-gl-interchange-v1 \""), Kind::not_interchange},
+        RejectCase{"version number", file_with(kPostings, "1"), Kind::not_interchange},
         RejectCase{"no version", R"({"records":[]})", Kind::not_interchange},
         RejectCase{"no records", R"({"version":"zelvik-gl-interchange-v1","summary":)" + kSummary + "}",
                    Kind::unreadable},
         RejectCase{"no identity",
                    file_with(R"([{"accountCode":"1","accountName":"A",)"
                              R"("accountCodeSynthesised":false,"signedAmount":"1"}])"),
-                   Kind::unreadable}),
+                   Kind::unreadable},
+        // The file's own members, each given twice: the last alone would read, and agree with the
+        // summary.
+        RejectCase{"version twice", R"({"version":"zelvik-gl-interchange-v1",)" + file_with().substr(1),
+                   Kind::unreadable},
+        RejectCase{"records twice, the first a posting longer",
+                   R"({"records":[)" + kDebit + "," + kDebit + "," + kCredit + "]," + file_with().substr(1),
+                   Kind::unreadable},
+        RejectCase{"summary twice", file_with().insert(1, R"("summary":)" + kSummary + ","), Kind::unreadable},
+        // The version is checked first, on the last one given.
+        RejectCase{"version twice, the last another",
+                   R"({"version":"zelvik-gl-interchange-v1",)" +
+                       file_with(kPostings, "\"zelvik-gl-interchange-v2\"").substr(1),
+                   Kind::not_interchange}),
     [](const auto& info) { return quarrow::testing::case_name(info.index, info.param.name); });
 
 TEST(InterchangeFile, Messages) {
@@ -68,11 +97,76 @@ TEST(InterchangeFile, Messages) {
 }
 
 TEST(InterchangeFile, ReadsWhatItDoesNotCheck) {
-    const auto r = read_interchange_file(file_with("[]"));
+    const auto r = read_interchange_file(file_with());
     ASSERT_TRUE(r.has_value());
-    EXPECT_TRUE(r->records.empty());
-    EXPECT_EQ(r->summary.transactions, 120u);
+    EXPECT_EQ(r->records.size(), 2u);
+    EXPECT_EQ(r->summary.interchange_version, "x");
     EXPECT_EQ(r->summary.discarded, (std::map<std::string, std::uint64_t>{{"blank_row", 3}}));
+}
+
+TEST(InterchangeFile, ARepeatWithinAPostingTheSummaryOrAnotherMemberKeepsTheLast) {
+    const std::string repeated_within =
+        R"({"notes":1,"notes":2,"version":"zelvik-gl-interchange-v1","records":[)" +
+        record(R"("signedAmount":"1","signedAmount":"765.43")") + "," + kCredit + R"(],"summary":)" +
+        summary(2, "765.43", "765.43").insert(1, R"("transactions":9,"accounts":7,)") + "}";
+    const auto r = read_interchange_file(repeated_within);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->records[0].signed_amount, "765.43");
+    EXPECT_EQ(r->summary.transactions, 2u);
+    EXPECT_EQ(r->summary.accounts, 2u);
+}
+
+struct AgreementCase {
+    std::string name;
+    std::string records;
+    std::string summary;
+    std::string refusal;  // after "That interchange file disagrees with its own summary: "; "" reads
+};
+
+// The postings are counted and their debit and credit texts added as the import reads them, a text
+// that does not read counting as zero, and compared with the summary as decimals.
+TEST(InterchangeFile, ThePostingsMustAgreeWithTheSummary) {
+    const std::string shown = "[" + record(R"("signedAmount":"1500","debitAsShown":"1,500.00")") + "," +
+                              record(R"("signedAmount":"-1500","creditAsShown":"R1,000.00")") + "," +
+                              record(R"("signedAmount":"-500.000")") + "," + record(R"("signedAmount":"0.00")") + "]";
+    const std::vector<AgreementCase> cases = {
+        {"amounts as shown and signed, totals at another scale", shown, summary(4, "1500", "1500.0"), ""},
+        {"no postings, none stated", "[]", summary(0, "0", "0.00"), ""},
+        {"a posting given twice", "[" + kDebit + "," + kCredit + "," + kDebit + "]", kSummary,
+         "the summary states 2 postings, debits 765.43 and credits 765.43, but the file holds 3 postings, "
+         "debits 1530.86 and credits 765.43."},
+        {"a letter O for a zero",
+         "[" + record(R"("signedAmount":"105.00")") + "," + record(R"("signedAmount":"-1O5.00")") + "]",
+         summary(2, "105.00", "105.00"),
+         "the summary states 2 postings, debits 105.00 and credits 105.00, but the file holds 2 postings, "
+         "debits 105.00 and credits 0."},
+        {"a decimal comma",
+         "[" + record(R"("signedAmount":"1234.56")") + "," + record(R"("signedAmount":"-1.234,56")") + "]",
+         summary(2, "1234.56", "1234.56"),
+         "the summary states 2 postings, debits 1234.56 and credits 1234.56, but the file holds 2 postings, "
+         "debits 1234.56 and credits 0."},
+        {"a credit shown with a decimal comma",
+         "[" + kDebit + "," + record(R"("signedAmount":"-765.43","creditAsShown":"765,43")") + "]", kSummary,
+         "the summary states 2 postings, debits 765.43 and credits 765.43, but the file holds 2 postings, "
+         "debits 765.43 and credits 0."},
+        {"500 postings stated, none given", "[]", summary(500, "0", "0"),
+         "the summary states 500 postings, debits 0 and credits 0, but the file holds 0 postings, debits 0 and "
+         "credits 0."},
+        {"a stated total that is not a number", kPostings, summary(2, "765.43", "not a number"),
+         "the summary states 2 postings, debits 765.43 and credits not a number, but the file holds 2 postings, "
+         "debits 765.43 and credits 765.43."},
+    };
+    for (const AgreementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = read_interchange_file(file_with(c.records, kVersion, c.summary));
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(r.has_value()) << r.error().message();
+            continue;
+        }
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, Kind::disagrees_with_summary);
+        EXPECT_EQ(r.error().message(), "That interchange file disagrees with its own summary: " + c.refusal);
+    }
 }
 
 GeneralLedgerRecord posting(std::string signed_amount, std::optional<std::string> debit = std::nullopt,
@@ -156,7 +250,7 @@ TEST(InterchangeSheet, Shape) {
 }
 
 TEST(InterchangeReading, FixedMappingConventionsAndDisclosure) {
-    const auto file = read_interchange_file(file_with("[]"));
+    const auto file = read_interchange_file(file_with());
     ASSERT_TRUE(file.has_value());
     const records::LedgerRead r = interchange_read_disclosure(*file, "c.json");
     EXPECT_EQ(r.sheet_name, "GL");
@@ -168,7 +262,7 @@ TEST(InterchangeReading, FixedMappingConventionsAndDisclosure) {
     EXPECT_EQ(r.disclosure,
               (std::vector<std::string>{"Imported from a Clarvo interchange (zelvik-gl-interchange-v1). The layout was "
                                         "confirmed in the Clarvo, so nothing is asked here.",
-                                        "120 postings. Debits 765.43, credits 765.43."}));
+                                        "2 postings. Debits 765.43, credits 765.43."}));
     std::string compact;
     template_column_mapping().write_json_compact(compact);
     EXPECT_TRUE(

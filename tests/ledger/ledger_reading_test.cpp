@@ -252,17 +252,32 @@ TEST(ReadWorkbookLedger, HandsOverTheChosenSheetAsLoaded) {
 }
 
 TEST(ReadEngagementLedger, InterchangeRoad) {
-    const std::string good =
-        R"({"version":"zelvik-gl-interchange-v1","records":[],"summary":{"interchangeVersion":"x","accounts":0,)"
-        R"("transactions":120,"debitTotal":"765.43","creditTotal":"765.43","balanced":true,)"
-        R"("zeroAmountTransactions":0,"accountsReconciled":0,"accountsDiverged":0,"accountsWithoutRunningBalance":0,)"
-        R"("reconciliationComplete":false,"discarded":{},"discardedTotal":0,"blocked":0,"synthesisedAccountCodes":0}})";
-    const std::string path = quarrow::testing::write_file("clarvo.JSON", good);
+    const auto file = [](const std::string& transactions) {
+        const std::string posting =
+            R"({"accountCode":"4000","accountName":"Sales","accountCodeSynthesised":false,"signedAmount":"765.43",)"
+            R"("sourceRowIdentity":{"workbookFingerprint":"f","sheetName":"S","originalRowNumber":2,)"
+            R"("normalizedRowId":"r"}})";
+        return R"({"version":"zelvik-gl-interchange-v1","records":[)" + posting +
+               R"(],"summary":{"interchangeVersion":"x","accounts":1,"transactions":)" + transactions +
+               R"(,"debitTotal":"765.43","creditTotal":"0","balanced":false,"zeroAmountTransactions":0,)"
+               R"("accountsReconciled":0,"accountsDiverged":0,"accountsWithoutRunningBalance":1,)"
+               R"("reconciliationComplete":false,"discarded":{},"discardedTotal":0,"blocked":0,)"
+               R"("synthesisedAccountCodes":0}})";
+    };
+    const std::string path = quarrow::testing::write_file("clarvo.JSON", file("1"));
     const auto r = read_engagement_ledger(path, {});
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(r->file_name, "clarvo.JSON");
     EXPECT_EQ(r->read.sheet_name, "GL");
-    EXPECT_EQ(r->read.disclosure.back(), "120 postings. Debits 765.43, credits 765.43.");
+    EXPECT_EQ(r->read.disclosure.back(), "1 postings. Debits 765.43, credits 0.");
+
+    // A file that disagrees with its own summary is refused at reading, before anything is imported.
+    const auto disagrees = read_engagement_ledger(quarrow::testing::write_file("more.json", file("120")), {});
+    ASSERT_FALSE(disagrees.has_value());
+    EXPECT_EQ(disagrees.error().code(), "AUDIT_INTERCHANGE_INVALID");
+    EXPECT_EQ(disagrees.error().message(),
+              "That interchange file disagrees with its own summary: the summary states 120 postings, debits 765.43 "
+              "and credits 0, but the file holds 1 posting, debits 765.43 and credits 0.");
 
     const auto bad = read_engagement_ledger(quarrow::testing::write_file("bad.json", "[1]"), {});
     ASSERT_FALSE(bad.has_value());

@@ -687,7 +687,7 @@ JsonResult<void> read_skipping(JsonTextReader& reader, JsonValue& out, const std
                                std::size_t at);
 
 JsonResult<void> read_object_skipping(JsonTextReader& reader, JsonValue& out, const std::vector<SkipStep>& steps,
-                                      const SkipStep& step) {
+                                      const SkipStep& step, std::vector<std::string>* repeated = nullptr) {
     if (auto r = reader.enter(); !r) return r;
     reader.eat();
     JsonValue::Object members;
@@ -721,7 +721,7 @@ JsonResult<void> read_object_skipping(JsonTextReader& reader, JsonValue& out, co
     if (!ret) return ret;
     if (auto r = reader.end_map(); !r) return r;
     out = JsonValue::object(std::move(members));
-    out.sort_members_keep_last();
+    out.sort_members_keep_last(repeated);
     return {};
 }
 
@@ -767,10 +767,19 @@ JsonResult<void> read_skipping(JsonTextReader& reader, JsonValue& out, const std
     return reader.read_any(out, /*sorted=*/true);
 }
 
-std::expected<JsonValue, JsonError> parse_document(std::string_view text, const std::vector<SkipStep>* steps) {
+std::expected<JsonValue, JsonError> parse_document(std::string_view text, const std::vector<SkipStep>* steps,
+                                                   std::vector<std::string>* repeated_root_keys = nullptr) {
     JsonTextReader reader(text);
     JsonValue value;
-    auto read = steps != nullptr ? read_skipping(reader, value, *steps, 0) : reader.read_any(value, /*sorted=*/true);
+    JsonResult<void> read;
+    if (repeated_root_keys != nullptr && reader.peek_ws() == '{') {
+        // The root object read member by member, as a skipping read does, so that its repeats are
+        // seen before only the last of each is kept.
+        const std::vector<SkipStep> none(1);
+        read = read_object_skipping(reader, value, none, none[0], repeated_root_keys);
+    } else {
+        read = steps != nullptr ? read_skipping(reader, value, *steps, 0) : reader.read_any(value, /*sorted=*/true);
+    }
     if (read) read = reader.end_document();
     if (!read) {
         JsonError e = std::move(read.error());
@@ -783,6 +792,11 @@ std::expected<JsonValue, JsonError> parse_document(std::string_view text, const 
 }  // namespace
 
 std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return parse_document(text, nullptr); }
+
+std::expected<JsonValue, JsonError> parse_json(std::string_view text, std::vector<std::string>& repeated_root_keys) {
+    repeated_root_keys.clear();
+    return parse_document(text, nullptr, &repeated_root_keys);
+}
 
 std::expected<JsonValue, JsonError> parse_json_skipping(std::string_view text,
                                                         std::span<const std::string_view> skipped) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/json/json_error.h"
 #include "platform/json/json_value.h"
@@ -112,6 +113,11 @@ private:
 // Parses one whole JSON document into a value whose objects hold each key once (the last wins)
 // with members in byte order of their keys. At most 127 arrays and objects may be open at once.
 std::expected<JsonValue, JsonError> parse_json(std::string_view text);
+
+// parse_json, naming in `repeated_root_keys` (each once, in byte order) the keys that the root
+// object gives more than once, of which the value keeps the last: for a document whose own members
+// must each be given once, while the objects within it keep the last of a repeated key as usual.
+std::expected<JsonValue, JsonError> parse_json(std::string_view text, std::vector<std::string>& repeated_root_keys);
 
 // parse_json, leaving the members on `skipped` unbuilt: they are checked as JSON text (ignore_value)
 // and read as null, so that a large part of a document that its reader does not need costs no

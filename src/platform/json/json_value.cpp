@@ -158,7 +158,7 @@ const JsonValue* JsonValue::find(std::string_view key) const {
     return found;
 }
 
-void JsonValue::sort_members_keep_last() {
+void JsonValue::sort_members_keep_last(std::vector<std::string>* repeated) {
     if (kind_ != Kind::Object) return;
     Object& members = *o_;
     if (members.size() <= 32) {
@@ -183,7 +183,11 @@ void JsonValue::sort_members_keep_last() {
     }
     std::size_t out = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
+            if (repeated != nullptr && (repeated->empty() || repeated->back() != members[i].first))
+                repeated->push_back(members[i].first);
+            continue;
+        }
         if (out != i) members[out] = std::move(members[i]);
         ++out;
     }

@@ -55,8 +55,9 @@ public:
     const JsonValue* find(std::string_view key) const;
 
     // Sorts an object's members by the bytes of their keys, keeping the last of repeated keys,
-    // as a parsed value holds them.
-    void sort_members_keep_last();
+    // as a parsed value holds them. Each key that was repeated is added once to `repeated`, when
+    // given, in byte order.
+    void sort_members_keep_last(std::vector<std::string>* repeated = nullptr);
 
     // The {found} text of the readers' messages: "null", "boolean `true`", "integer `5`",
     // "floating point `1.5`", "string \"…\"", "sequence", "map".

@@ -21,6 +21,30 @@ TEST(JsonText, ParsedObjectsHoldEachKeyOnceInByteOrder) {
     EXPECT_EQ(v->find("c"), nullptr);
 }
 
+TEST(JsonText, NamesTheKeysTheRootObjectRepeats) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> repeated;
+    };
+    const Case cases[] = {
+        {R"({"c":1,"b":{"x":1,"x":2},"c":2,"a":[{"y":1,"y":2}],"c":3,"b":0})", {"b", "c"}},
+        {R"({"a":1,"b":{"a":1,"a":2}})", {}},  // a repeat inside keeps its last, unnamed
+        {R"([{"a":1,"a":2},{"a":3}])", {}},
+        {R"("a")", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> repeated = {"left over"};
+        auto v = parse_json(c.text, repeated);
+        ASSERT_TRUE(v) << c.text;
+        EXPECT_EQ(repeated, c.repeated) << c.text;
+        EXPECT_EQ(*v, parse_json(c.text).value()) << c.text;
+    }
+    std::vector<std::string> repeated;
+    auto broken = parse_json(R"({"a":1,"a":)", repeated);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().message(), parse_json(R"({"a":1,"a":)").error().message());
+}
+
 TEST(JsonText, NumbersKeepTheirKind) {
     struct Case {
         const char* text;
