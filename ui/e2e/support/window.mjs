@@ -450,7 +450,11 @@ export async function openWindow({
     // page) answers nothing for a moment: asked again, not failed.
     const readyState = () => driver.executeScript('return document.readyState').catch(() => null);
     await driver.wait(async () => (await readyState()) === 'complete', 10000);
-    return { driver, close: () => endSession(session, driver) };
+    // Closed once: a second close (a test's own, then its file's hook) waits on the first, and
+    // leaves saying what went wrong to it.
+    let closing;
+    const close = () => (closing === undefined ? (closing = endSession(session, driver)) : closing.catch(() => {}));
+    return { driver, close };
   } catch (error) {
     await endSession(session, driver).catch(() => {});
     throw error;
