@@ -6,6 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { WebDriverError } from 'selenium-webdriver/lib/error.js';
 import http from 'selenium-webdriver/http/index.js';
 
 export const binary = resolve(
@@ -38,8 +39,8 @@ async function waitForDriver(url, deadline) {
 }
 
 /**
- * The state letter and start time of process `pid` from /proc, or null when there is no such
- * process. The name in the line may hold spaces and parentheses, so the fields are read after
+ * The state letter, parent and start time of process `pid` from /proc, or null when there is no
+ * such process. The name in the line may hold spaces and parentheses, so the fields are read after
  * its last ')'.
  */
 function processStatus(pid) {
@@ -59,39 +60,187 @@ export function processAlive(pid) {
   return status !== null && status.state !== 'Z';
 }
 
-/** The program WebKitWebDriver (`driverPid`) started: its child running `binary`, or null. */
-function findProgram(driverPid) {
+/** Every process there is now: its number, parent and start time. */
+function allProcesses() {
+  const found = [];
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     const status = processStatus(name);
-    if (status === null || status.parent !== driverPid) continue;
+    if (status !== null) found.push({ pid: Number(name), parent: status.parent, started: status.started });
+  }
+  return found;
+}
+
+/** The processes under `pid`: its children, theirs and so on, as they are now. */
+function descendantsOf(pid) {
+  const everyone = allProcesses();
+  const found = [];
+  for (let parents = new Set([pid]); parents.size > 0; ) {
+    const children = everyone.filter((one) => parents.has(one.parent));
+    found.push(...children);
+    parents = new Set(children.map((child) => child.pid));
+  }
+  return found;
+}
+
+/** The program WebKitWebDriver (`driverPid`) started: its child running `binary`, or null. */
+function findProgram(driverPid) {
+  for (const child of allProcesses()) {
+    if (child.parent !== driverPid) continue;
     let command;
     try {
-      command = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
+      command = readFileSync(`/proc/${child.pid}/cmdline`, 'utf8').split('\0')[0];
     } catch {
       continue;
     }
-    if (command === binary) return { pid: Number(name), started: status.started };
+    if (command === binary) return { pid: child.pid, started: child.started };
   }
   return null;
 }
 
 /**
- * Whether the program is still running: its process is there, the same one (a number used again
- * starts at another time), and not a zombie waiting to be reaped.
+ * Whether a process noted earlier (number and start time) still runs: its number is there, the
+ * same process (a number used again starts at another time), and not a zombie waiting to be reaped.
  */
-function stillRunning(program) {
-  const status = processStatus(program.pid);
-  return status !== null && status.started === program.started && status.state !== 'Z';
+function stillRunning(noted) {
+  const status = processStatus(noted.pid);
+  return status !== null && status.started === noted.started && status.state !== 'Z';
 }
 
-/** The program each open session drives, by its driver. */
-const programs = new WeakMap();
+/** Sends `signal` to a noted process that still runs, and never to one that took its number since. */
+function signalIfRunning(noted, signal) {
+  if (!stillRunning(noted)) return;
+  try {
+    process.kill(noted.pid, signal);
+  } catch {
+    // it ended meanwhile
+  }
+}
+
+const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+
+/** Resolves true once none of `noted` runs, or false after `timeout` ms. */
+async function allEnded(noted, timeout) {
+  for (const deadline = Date.now() + timeout; noted.some(stillRunning); await pause(50)) {
+    if (Date.now() >= deadline) return false;
+  }
+  return true;
+}
+
+/**
+ * Every window opened here and not yet closed: its driver, the program (once found) and how the
+ * driver ended (once it has). A test that fails, a file that ends without closing its window, a
+ * driver that dies midway: each must still end the program, by its own process number, or the
+ * program lives on after the test and the suite waits on it.
+ */
+const sessions = new Set();
+
+/** Every process behind `session` that may still run: the driver, the program and their children. */
+function processesOf(session) {
+  // A number's children are read only while it is still the noted process: a number used again
+  // belongs to someone else's.
+  const withChildren = (noted) => (stillRunning(noted) ? [noted, ...descendantsOf(noted.pid)] : []);
+  const noted = [...withChildren(session.driver), ...(session.program === null ? [] : withChildren(session.program))];
+  return noted.filter(
+    (one, index) => stillRunning(one) && noted.findIndex((other) => other.pid === one.pid) === index,
+  );
+}
+
+/** At once and without waiting, for a file whose process ends with windows still open. */
+function killAllNow() {
+  for (const session of sessions) for (const noted of processesOf(session)) signalIfRunning(noted, 'SIGKILL');
+  sessions.clear();
+}
+
+process.on('exit', killAllNow);
+// The runner ends a file past its time limit with SIGTERM, and a terminal's interrupt reaches the
+// file as SIGINT; the programs go first, then the signal is raised again to end the file as it would have.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+  process.once(signal, () => {
+    killAllNow();
+    process.kill(process.pid, signal);
+  });
+}
+
+/**
+ * Ends the window of `session`: asks the driver to quit (not waiting on one that no longer answers),
+ * then ends, first asked and then forced, the driver and whatever it started that still runs.
+ * Rejects, once all has ended, when the driver had ended on its own before, saying how.
+ */
+async function endSession(session, driver) {
+  // Noted while the driver runs: once it has gone, what it started is no longer known as its own.
+  session.program ??= findProgram(session.driver.pid);
+  const lost = !stillRunning(session.driver);
+  const started = processesOf(session);
+  if (driver && !lost && (await Promise.race([driver.quit().then(() => true, () => false), pause(10000)]))) {
+    // A quit session closes the program itself: a moment is given for that.
+    await allEnded(started.filter((noted) => noted !== session.driver), 5000);
+  }
+  for (const noted of started) signalIfRunning(noted, 'SIGTERM');
+  if (!(await allEnded(started, 5000))) {
+    for (const noted of started) signalIfRunning(noted, 'SIGKILL');
+    await allEnded(started, 5000);
+  }
+  sessions.delete(session);
+  const left = started.filter(stillRunning);
+  if (left.length > 0) throw new Error(`processes ${left.map((one) => one.pid).join(', ')} still run after SIGKILL`);
+  if (lost) {
+    await session.driverExit;
+    throw new Error(
+      `WebKitWebDriver (process ${session.driver.pid}) had ended ${session.driverEnded} before the window was closed`,
+    );
+  }
+}
+
+/**
+ * Sends the session's commands to the driver. A command that fails for want of any answer while
+ * the driver has ended says so, rather than failing with the empty or garbled error the broken
+ * connection gives.
+ */
+class DriverExecutor extends http.Executor {
+  constructor(client, session) {
+    super(client);
+    this.session = session;
+  }
+
+  async execute(command) {
+    try {
+      return await super.execute(command);
+    } catch (error) {
+      // The driver's own answers (no such element, a stale one…) carry a code of their own.
+      const unanswered = !(error instanceof WebDriverError) || error.name === 'WebDriverError';
+      if (unanswered && (await Promise.race([this.session.driverExit, pause(200)]))) {
+        throw new Error(
+          `WebKitWebDriver (process ${this.session.driver.pid}) ended ${this.session.driverEnded} during ${command.getName()}`,
+          { cause: error },
+        );
+      }
+      throw error;
+    }
+  }
+}
+
+/** The session behind each open window, by its driver. */
+const sessionsByDriver = new WeakMap();
 
 function programOf(driver) {
-  const program = programs.get(driver);
-  if (program === undefined) throw new Error('not a driver of openWindow');
-  return program;
+  const session = sessionsByDriver.get(driver);
+  if (session === undefined) throw new Error('not a driver of openWindow');
+  return session.program;
+}
+
+/**
+ * The processes behind the window that `driver` drives, as they are now: the driver's and the
+ * program's process numbers, and the program's own children (its web processes).
+ */
+export function windowProcesses(driver) {
+  const session = sessionsByDriver.get(driver);
+  if (session === undefined) throw new Error('not a driver of openWindow');
+  return {
+    driver: session.driver.pid,
+    program: session.program.pid,
+    children: descendantsOf(session.program.pid).map((child) => child.pid),
+  };
 }
 
 /** Whether the program that `driver` drives still runs: false once its window has closed. */
@@ -223,8 +372,9 @@ export function inPage(driver, body, ...args) {
  * given) the folder outside which the commands may touch no file, and `bridge` (when given) the
  * transport of the page's calls ('script': WebKit's script messages), `args` more of the test
  * build's options.
- * Resolves with { driver, close }; `close()` ends the session and the driver, quietly also once
- * the window has closed.
+ * Resolves with { driver, close }; `close()` ends the session, the driver and every process they
+ * started, quietly also once the window has closed, and rejects (after ending all) when the driver
+ * had ended on its own midway.
  */
 export async function openWindow({
   dialogs = [],
@@ -244,11 +394,32 @@ export async function openWindow({
   }
 
   const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
-  const close = async (driver) => {
-    if (driver) await driver.quit().catch(() => {});
-    driverProcess.kill();
+  // The driver and the program it starts write into pipes of this file's process, never into the
+  // runner's: the runner reads a file's output to its end, and a program outliving its driver
+  // would hold that open. Unreferenced, they keep no file from ending.
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (driverProcess.pid === undefined) {
+    const failed = await new Promise((reported) => driverProcess.once('error', reported));
+    throw new Error(`WebKitWebDriver could not be started: ${failed.message}`);
+  }
+  for (const output of [driverProcess.stdout, driverProcess.stderr]) {
+    output.on('data', (chunk) => process.stderr.write(chunk));
+    output.unref();
+  }
+  driverProcess.unref();
+  const session = {
+    driver: { pid: driverProcess.pid, started: processStatus(driverProcess.pid)?.started },
+    program: null,
+    driverEnded: null,
+    driverExit: null,
   };
+  session.driverExit = new Promise((ended) =>
+    driverProcess.once('exit', (code, signal) => {
+      session.driverEnded = signal === null ? `with exit status ${code}` : `by ${signal}`;
+      ended(true);
+    }),
+  );
+  sessions.add(session);
   let driver;
   try {
     const url = `http://127.0.0.1:${port}`;
@@ -267,19 +438,25 @@ export async function openWindow({
         ],
       },
     });
-    driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+    driver = await WebDriver.createSession(new DriverExecutor(new http.HttpClient(url), session), capabilities);
+    // The session is made in the background (createSession does not wait for it); once it is,
+    // the program runs, and is noted at once, before anything else can go wrong.
+    await driver.getSession();
+    session.program = findProgram(session.driver.pid);
+    if (session.program === null) throw new Error(`WebKitWebDriver started no ${binary}`);
+    sessionsByDriver.set(driver, session);
     await driver.manage().setTimeouts({ script: 10000 });
     // A page loaded again meanwhile (a slow start that a short silence limit takes for a stuck
     // page) answers nothing for a moment: asked again, not failed.
     const readyState = () => driver.executeScript('return document.readyState').catch(() => null);
     await driver.wait(async () => (await readyState()) === 'complete', 10000);
-    // The session (made in the background: createSession does not wait for it) has started the program.
-    const program = findProgram(driverProcess.pid);
-    if (program === null) throw new Error(`WebKitWebDriver started no ${binary}`);
-    programs.set(driver, program);
-    return { driver, close: () => close(driver) };
+    // Closed once: a second close (a test's own, then its file's hook) waits on the first, and
+    // leaves saying what went wrong to it.
+    let closing;
+    const close = () => (closing === undefined ? (closing = endSession(session, driver)) : closing.catch(() => {}));
+    return { driver, close };
   } catch (error) {
-    await close(driver);
+    await endSession(session, driver).catch(() => {});
     throw error;
   }
 }
