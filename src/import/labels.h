@@ -35,6 +35,12 @@ inline bool label_equals(std::string_view text, std::string_view label) noexcept
 // A total, balance or report-footer label: "Total", "Grand total", "Closing balance 28 Feb", …
 bool is_total_or_balance_label(std::string_view text) noexcept;
 
+// The instruction the program's own GL template writes beneath its header (A2, merged across the
+// seven columns), trimmed; a row holding it is the template's, never a ledger line.
+inline constexpr std::string_view GL_TEMPLATE_INSTRUCTION =
+    "Paste the ledger here: one row per GL line, dates as real Excel dates or day/month/year, amounts in the "
+    "Debit and Credit columns. Delete nothing above this row.";
+
 // Every member trimmed and ASCII-lower-cased; empty results left out.
 std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::string>& indicators);
 

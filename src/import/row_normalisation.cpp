@@ -215,11 +215,18 @@ void RowNormaliser::snapshot_mapped_cells(const WorksheetRow& row, ImportedRow& 
 std::size_t RowNormaliser::propose_structural_exclusion(const WorksheetRow& row,
                                                         std::vector<ImportIssue>& issues) const {
     std::size_t non_blank = 0;
+    const WorksheetCell* only = nullptr;
     for (const WorksheetCell& cell : row.cells) {
-        if (!is_blank_cell(&cell)) ++non_blank;
+        if (is_blank_cell(&cell)) continue;
+        ++non_blank;
+        only = &cell;
     }
     if (non_blank == 0) {
         issues.push_back(row_issue::blank_row());
+    } else if (non_blank == 1 && platform::trim_white_space(only->raw()) == GL_TEMPLATE_INSTRUCTION) {
+        // The GL template's instruction beneath its header belongs to the template, not to the
+        // ledger pasted below it.
+        issues.push_back(row_issue::header_remnant_row());
     } else if (repeats_header(row)) {
         issues.push_back(row_issue::repeated_header());
     } else if (std::any_of(row.cells.begin(), row.cells.end(),

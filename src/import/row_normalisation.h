@@ -1,9 +1,9 @@
 #pragma once
 // One source row of a confirmed sheet becomes an ImportedRow: its stable identity, the mapped
 // cells as read, the normalised values, every finding and the row's classification. Structural
-// rows (blank, repeated headings, totals, section headings) are proposed for exclusion, never
-// dropped, and every step runs for every row, so that the evidence of a row never depends on
-// what an earlier step found.
+// rows (blank, repeated headings, totals, section headings, the GL template's instruction) are
+// proposed for exclusion, never dropped, and every step runs for every row, so that the evidence
+// of a row never depends on what an earlier step found.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +73,8 @@ private:
     void identify(const SourceRowGroup& group, records::SourceIdentity& identity);
     // The mapped cells as read, in field order.
     void snapshot_mapped_cells(const WorksheetRow& row, records::ImportedRow& out) const;
-    // A blank row, a repeated header, or a total or balance line; returns the non-blank cells.
+    // A blank row, the GL template's instruction row, a repeated header, or a total or balance
+    // line; returns the non-blank cells.
     std::size_t propose_structural_exclusion(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;
     bool repeats_header(const WorksheetRow& row) const;
     // Mapped cells holding an error value, or a formula without a cached result.

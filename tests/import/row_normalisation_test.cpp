@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/labels.h"
 #include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/issue_codes.h"
@@ -236,6 +237,31 @@ TEST_F(RowNormalisationTest, TotalsAndBalances) {
     const ImportedRow row = normalise({T("2024-03-15"), T("x"), T("5."), Empty(), T("total")});
     EXPECT_EQ(codes(row), (Codes{"total_or_balance_row", "invalid_amount"}));
     EXPECT_EQ(row.classification, RowClassification::structural_excluded);
+}
+
+TEST_F(RowNormalisationTest, GlTemplateInstruction) {
+    const std::string note(GL_TEMPLATE_INSTRUCTION);
+    struct Case {
+        std::vector<CellSpec> cells;
+        bool set_aside;
+    };
+    const Case cases[] = {
+        {{T(note), Empty(), Empty(), Empty()}, true},
+        {{T("  " + note + "\n"), Empty(), T(" "), Empty()}, true},
+        // The note in any cell still belongs to the template.
+        {{Empty(), T(note), Empty(), Empty()}, true},
+        // Not the template's own text, or a row that holds more than the note: read as a line.
+        {{T("Paste the ledger here:"), Empty(), Empty(), Empty()}, false},
+        {{T(note), Empty(), N("10"), Empty()}, false},
+    };
+    for (const Case& c : cases) {
+        const ImportedRow row = normalise(c.cells);
+        const bool set_aside = !codes(row).empty() && codes(row)[0] == "header_remnant_row";
+        EXPECT_EQ(set_aside, c.set_aside) << ::testing::PrintToString(codes(row));
+        if (c.set_aside) {
+            EXPECT_EQ(row.classification, RowClassification::structural_excluded);
+        }
+    }
 }
 
 // ---- Sections

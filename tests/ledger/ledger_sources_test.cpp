@@ -1,11 +1,13 @@
 // A template workbook and an interchange file holding the same postings import, row for row, to
-// the same normalised values once each is read as its reading proposes.
+// the same normalised values once each is read as its reading proposes; the template's own rows
+// around a pasted ledger are set aside as the template's, never read as its lines.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "import/import_run.h"
+#include "import/labels.h"
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_reading.h"
 #include "support/fixture_files.h"
@@ -39,18 +41,33 @@ std::string inline_cell(std::size_t column, std::size_t row, const std::string& 
            "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
-std::string template_workbook() {
+// The postings under the template's header from `first_row`; with the instruction, the template as
+// the page builds it: the note beneath the header, its row merged across the seven columns, and
+// ten shaded paste rows from row 3, those the postings leave empty kept as empty cells.
+std::string template_workbook(bool with_instruction = false) {
     const std::vector<std::string> header = {"Date",      "Account code", "Account name", "Description",
                                              "Reference", "Debit",        "Credit"};
     std::string xml = "<row r=\"1\">";
     for (std::size_t c = 0; c < header.size(); ++c) xml += inline_cell(c, 1, header[c]);
     xml += "</row>";
+    const std::size_t first_row = with_instruction ? 3 : 2;
+    if (with_instruction) {
+        xml += "<row r=\"2\">" + inline_cell(0, 2, std::string(import::GL_TEMPLATE_INSTRUCTION));
+        for (char column = 'B'; column <= 'G'; ++column) xml += "<c r=\"" + std::string(1, column) + "2\"/>";
+        xml += "</row>";
+    }
     for (std::size_t i = 0; i < kPostings.size(); ++i) {
         const Posting& p = kPostings[i];
-        const std::size_t r = i + 2;
+        const std::size_t r = i + first_row;
         xml += "<row r=\"" + std::to_string(r) + "\">" + inline_cell(0, r, p.workbook_date) +
                inline_cell(1, r, p.code) + inline_cell(2, r, p.name) + inline_cell(3, r, p.description) +
                inline_cell(4, r, p.reference) + inline_cell(5, r, p.debit) + inline_cell(6, r, p.credit) + "</row>";
+    }
+    for (std::size_t r = first_row + kPostings.size(); with_instruction && r <= 12; ++r) {
+        xml += "<row r=\"" + std::to_string(r) + "\">";
+        for (char column = 'A'; column <= 'G'; ++column)
+            xml += "<c r=\"" + std::string(1, column) + std::to_string(r) + "\"/>";
+        xml += "</row>";
     }
     quarrow::testing::XlsxBook book;
     book.sheets.push_back({"GL", xml});
@@ -128,6 +145,40 @@ TEST(LedgerSources, TemplateWorkbookAndInterchangeFileImportAlike) {
         EXPECT_EQ(w.dates.at(records::DateField::transaction), kPostings[i].iso_date);
     }
     EXPECT_NE(from_workbook.workbook_fingerprint, from_json.workbook_fingerprint);
+}
+
+TEST(LedgerSources, TheTemplatesOwnRowsAreSetAsideAndEveryPastedLineImported) {
+    const std::string path = quarrow::testing::write_file("pasted-template.xlsx", template_workbook(true));
+    const auto read = read_engagement_ledger(path, {});
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_EQ(read->read.header_row, 1u);
+    EXPECT_EQ(read->read.questions.size(), 0u);
+    EXPECT_EQ(read->read.conventions.dates.convention, records::DateConvention::day_month_year);
+    const auto sheet = import::load_worksheet(path, read->read.sheet_name);
+    ASSERT_TRUE(sheet.has_value());
+    const records::ImportResult result = imported(*sheet, read->read);
+
+    EXPECT_EQ(result.summary.blocked, 0u);
+    EXPECT_EQ(result.summary.ready + result.summary.review, kPostings.size());
+    std::vector<std::uint32_t> lines;
+    for (const records::ImportedRow& row : result.rows) {
+        const std::uint32_t number = row.identity.original_row_number;
+        if (row.classification != records::RowClassification::structural_excluded) {
+            lines.push_back(number);
+            continue;
+        }
+        // The instruction and the paste rows left empty are the template's, set aside as such.
+        ASSERT_FALSE(row.issues.empty()) << number;
+        EXPECT_EQ(row.issues.front().code,
+                  number == 2 ? records::ImportIssueCode::header_remnant_row : records::ImportIssueCode::blank_row)
+            << number;
+    }
+    ASSERT_EQ(lines, (std::vector<std::uint32_t>{3, 4, 5, 6}));
+    for (std::size_t i = 0; i < kPostings.size(); ++i) {
+        const records::ImportedRow& row = result.rows.at(i + 1);
+        EXPECT_EQ(row.normalized.dates.at(records::DateField::transaction), kPostings[i].iso_date) << i;
+        EXPECT_EQ(row.normalized.account_code, kPostings[i].code) << i;
+    }
 }
 
 }  // namespace

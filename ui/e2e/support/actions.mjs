@@ -180,3 +180,45 @@ export function tiles(driver, scope = 'main') {
 /** The text of the question asked before work is let go (the alert dialog), or null while none is asked. */
 export const leavingQuestion = (driver) =>
   driver.executeScript("const d = document.querySelector('[role=alertdialog]'); return d ? d.innerText : null;");
+
+/**
+ * Watches, from the frames the page paints, how the next step shows that it was taken. Call it
+ * while nothing runs, just before the press; the function it answers, called once the step has
+ * ended, answers what the first frame painted with the busy label showed ({ label, pressedDisabled },
+ * or null when no frame showed one) and whether that frame was painted before the step wrote its
+ * first command. A task queued from a frame runs after that frame's paint; the watcher's frame
+ * callback, asked for a frame ahead, runs before any the step asks for in the same frame, so its
+ * task comes before the step's own.
+ */
+export async function watchBusyPaint(driver, pressed) {
+  await driver.executeScript(
+    `const pressed = arguments[0];
+     const watch = { since: performance.now(), painted: null, stopped: false };
+     window.__quarrowBusyPaint = watch;
+     const frame = () => {
+       if (watch.stopped) return;
+       const overlay = document.querySelector('.zelvik-busy');
+       if (overlay === null) return requestAnimationFrame(frame);
+       const button = [...document.querySelectorAll('main button')].find((b) => b.textContent.trim() === pressed);
+       const seen = { label: overlay.innerText.trim(), pressedDisabled: button ? button.disabled : null };
+       setTimeout(() => (watch.painted = { ...seen, at: performance.now() }), 0);
+     };
+     requestAnimationFrame(frame);`,
+    pressed,
+  );
+  return async () => {
+    const { painted, firstCommand } = await driver.executeScript(
+      `const watch = window.__quarrowBusyPaint;
+       watch.stopped = true;
+       const written = performance
+         .getEntriesByType('measure')
+         .filter((m) => m.name.startsWith('call ') && m.name.endsWith(' write') && m.startTime >= watch.since)
+         .map((m) => m.startTime);
+       return { painted: watch.painted, firstCommand: written.length === 0 ? null : Math.min(...written) };`,
+    );
+    return {
+      shown: painted === null ? null : { label: painted.label, pressedDisabled: painted.pressedDisabled },
+      beforeWork: painted !== null && firstCommand !== null && painted.at <= firstCommand,
+    };
+  };
+}

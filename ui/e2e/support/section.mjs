@@ -3,6 +3,7 @@
 // and occurrence graded, the prefilled method saved, both sides built, finalised, reopened and
 // exported. Each step answers how long its clicks took, by the button's name: from the click to
 // its result shown, for the benchmark that walks the road on a large section.
+import assert from 'node:assert/strict';
 import {
   choose,
   field,
@@ -18,6 +19,7 @@ import {
   waitForHeading,
   waitForText,
   waitToShow,
+  watchBusyPaint,
 } from './actions.mjs';
 
 /**
@@ -111,12 +113,21 @@ export async function scopeAndGrade(driver, codes) {
   };
 }
 
-/** Builds both sides on the populations stage. */
-export function buildBothSides(driver) {
-  return timed(driver, 'Build both sides', async () => {
+/**
+ * Builds both sides on the populations stage. The click shows at once that it was taken: the busy
+ * label and the disabled button are painted before the build writes its first command.
+ */
+export async function buildBothSides(driver) {
+  const painted = await watchBusyPaint(driver, 'Build both sides');
+  const took = await timed(driver, 'Build both sides', async () => {
     await waitForText(driver, '.notice', 'Both sides computed');
     await idle(driver);
   });
+  assert.deepEqual(await painted(), {
+    shown: { label: 'Building both sides…', pressedDisabled: true },
+    beforeWork: true,
+  });
+  return took;
 }
 
 /** Saves the method as it stands and builds both sides. */

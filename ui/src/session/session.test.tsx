@@ -64,6 +64,35 @@ describe('the busy label', () => {
     expect(session.getState().busy).toBeNull();
   });
 
+  it('is painted before the step’s own work starts: the work waits for a task after the frame', async () => {
+    // The frame is driven by hand: its callbacks, the promises they settle, and then its paint.
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    const settled = async () => {
+      for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+    };
+    try {
+      const order: string[] = [];
+      const { session } = sessionWith({});
+      session.subscribe(() => {
+        const busy = session.getState().busy;
+        if (busy !== null && !order.includes(busy)) order.push(busy);
+      });
+      const running = session.runAction('Building both sides…', async () => {
+        order.push('work');
+      });
+      await settled();
+      expect(frames).toHaveLength(1);
+      for (const callback of frames.splice(0)) callback(0);
+      await settled();
+      order.push('painted');
+      await expect(running).resolves.toBe(true);
+      expect(order).toEqual(['Building both sides…', 'painted', 'work']);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('names the latest running call, and the one before it again when that ends', async () => {
     const view = deferred<never>();
     const { session } = sessionWith(

@@ -215,7 +215,7 @@ export interface Session {
   update(change: ShellChange): void;
   /**
    * One user action, the screens' way to call commands (`api` inside it): the busy flag (and the
-   * overlay when `label` is given, painted before the first command), the error list and notice
+   * overlay when `label` is given, painted before the action starts), the error list and notice
    * cleared, and any failure on the error panel. One runs at a time: a second is refused unrun,
    * not queued, since it was built from documents the first may be replacing. Resolves true when
    * the action ran to its end; false when it failed or another ran.
@@ -346,11 +346,17 @@ export function sliceOf<T>(state: SessionState, slice: Slice<T>): T {
   return state.memory.get(slice.name) as T;
 }
 
-/** Waits one frame, so that what was just set paints before a long call starts. */
-function nextFrame(): Promise<void> {
+/**
+ * Resolves once a frame has been painted with what was just set. A frame's callbacks run before
+ * its paint, so resolving in one would start the step's own work (turning its documents to text,
+ * building its arguments) ahead of that paint, holding it back for as long as the work takes: the
+ * step goes on in a task of its own, queued from the frame and so run after it.
+ */
+function framePainted(): Promise<void> {
   return new Promise((resolve) => {
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => resolve());
-    else setTimeout(resolve, 0);
+    const after = () => setTimeout(resolve, 0);
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(after);
+    else after();
   });
 }
 
@@ -614,7 +620,9 @@ export function createSession(
       if (end === null) return false;
       set({ ...state, failure: null, notice: null });
       try {
-        if (label !== null) await nextFrame();
+        // A labelled step is a long one: its label and the disabled controls are on screen before
+        // its work begins. An unlabelled step is a quick one and starts at once.
+        if (label !== null) await framePainted();
         await action();
         return true;
       } catch (thrown) {

@@ -308,6 +308,38 @@ describe('reopening the finalised project', () => {
     expect(button('Finalise both sides').disabled).toBe(false);
   });
 
+  it('starts every reopening with an empty reason, so each history note is exactly what was typed', async () => {
+    const first = monetaryUnitProject('Q4');
+    const reopened: AuditProject = { ...first, status: 'reopened', revision: 2 };
+    const second: AuditProject = { ...first, status: 'finalised', revision: 2 };
+    const reopenedAgain: AuditProject = { ...first, status: 'reopened', revision: 3 };
+    const { session, fake } = show({
+      project: first,
+      script: {
+        reopenProject: (project) => result(project === first ? reopened : reopenedAgain),
+      },
+    });
+
+    await typeInto('Reason', 'Method trial: a second draw');
+    await userEvent.click(button('Reopen project'));
+    await finish(session);
+
+    // The new revision finalised, as a finalisation leaves it: its reopening is offered again.
+    act(() => session.replace({ project: second }));
+    expect(field('Reason').value).toBe('');
+
+    // Typed as a user types: into the box as it stands, without clearing it first.
+    await userEvent.type(field('Reason'), 'A third revision');
+    await userEvent.click(button('Reopen project'));
+    await finish(session);
+
+    expect(fake.callsTo('reopenProject').map(([, , reason]) => reason)).toEqual([
+      'Method trial: a second draw',
+      'A third revision',
+    ]);
+    expect(session.getState().project).toBe(reopenedAgain);
+  });
+
   it('shows a native refusal and keeps the form and the project', async () => {
     const finalisedProject = monetaryUnitProject('Q4');
     const { session } = show({

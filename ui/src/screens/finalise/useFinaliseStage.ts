@@ -71,6 +71,9 @@ export function useFinaliseStage() {
         fieldText(typed, 'actor').trim(),
         fieldText(typed, 'reopenReason').trim(),
       );
+      // The reason is spent on this reopening: the next one starts from an empty box, so that no
+      // earlier reason is carried, or typed into, as the next one's history note.
+      session.change(FINALISE_FORM, (held) => ({ ...held, reopenReason: '' }));
       await session.applyProjectResult(reply, REOPENED_NOTICE);
       // A preview of the finalised revision cannot be finalised into the new one.
       session.replace({ preview: null });
