@@ -360,9 +360,10 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override {
         return disk_.save_built_ledger(ledger_path, ledger);
     }
-    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
-                                                                    const store::DocumentSaveResult& saved) override {
-        return disk_.undo_ledger_save(ledger_path, saved);
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(
+        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
+        const records::EngagementLedgerRef& reference) override {
+        return disk_.undo_ledger_save(ledger_path, saved, engagement_path, reference);
     }
     bool is_regular_file(const std::filesystem::path& path) override { return disk_.is_regular_file(path); }
     bool is_present_not_folder(const std::filesystem::path& path) override { return disk_.is_present_not_folder(path); }
@@ -372,8 +373,8 @@ public:
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override {
         return disk_.create_folders(folder);
     }
-    std::expected<void, std::string> replace_with_json(const std::filesystem::path& path,
-                                                       const platform::JsonValue& value) override {
+    std::expected<store::Landed, std::string> replace_with_json(const std::filesystem::path& path,
+                                                                const platform::JsonValue& value) override {
         return disk_.replace_with_json(path, value);
     }
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
