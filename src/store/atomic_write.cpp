@@ -70,15 +70,26 @@ std::optional<mode_t> permission_bits_of(const std::string& path) {
     return st.st_mode & 0777;
 }
 
+// Removes a regular file left at the temporary name: only the name goes, so a second link to a
+// file elsewhere keeps its bytes. Anything else there stays, and the exclusive create then fails.
+// 0 or the system error.
+int remove_leftover_temp(const std::string& temp) {
+    struct stat st{};
+    if (::lstat(temp.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(st.st_mode) && ::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno;
+    return 0;
+}
+
 // Writes the bytes to the temporary file, gives it the permission bits when there are any, and
 // flushes it; "" or the failure text.
 std::string write_temp_file(const std::string& temp, std::string_view bytes, std::optional<mode_t> mode) {
     int error = injected_fault(FileStep::open_temp, temp);
-    // No link is followed and no pipe waited on: the temporary name might have been taken by
-    // something other than a file of ours.
-    const int fd = error != 0
-                       ? -1
-                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (error == 0) error = remove_leftover_temp(temp);
+    // Created new, never opened where something already stands: a file left there may be a second
+    // link to someone else's, which truncating would overwrite. No link is followed and no pipe
+    // waited on either.
+    const int fd =
+        error != 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return "Cannot write temp file: " + os_error_text(error != 0 ? error : errno);
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
