@@ -70,15 +70,26 @@ std::optional<mode_t> permission_bits_of(const std::string& path) {
     return st.st_mode & 0777;
 }
 
+// Removes a regular file left at the temporary name: only the name goes, so a second link to a
+// file elsewhere keeps its bytes. Anything else there stays, and the exclusive create then fails.
+// 0 or the system error.
+int remove_leftover_temp(const std::string& temp) {
+    struct stat st{};
+    if (::lstat(temp.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(st.st_mode) && ::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno;
+    return 0;
+}
+
 // Writes the bytes to the temporary file, gives it the permission bits when there are any, and
 // flushes it; "" or the failure text.
 std::string write_temp_file(const std::string& temp, std::string_view bytes, std::optional<mode_t> mode) {
     int error = injected_fault(FileStep::open_temp, temp);
-    // No link is followed and no pipe waited on: the temporary name might have been taken by
-    // something other than a file of ours.
-    const int fd = error != 0
-                       ? -1
-                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (error == 0) error = remove_leftover_temp(temp);
+    // Created new, never opened where something already stands: a file left there may be a second
+    // link to someone else's, which truncating would overwrite. No link is followed and no pipe
+    // waited on either.
+    const int fd =
+        error != 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return "Cannot write temp file: " + os_error_text(error != 0 ? error : errno);
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -178,30 +189,6 @@ int fill_fresh_temp(int fd, const std::string& temp, std::string_view bytes, std
     return error;
 }
 
-// Writes a temporary file of a set at its fixed name, never through whatever had that name: a
-// leftover there (ours from a failed save, or a link someone planted) loses its name first, and the
-// file is then created only where nothing has the name. Restricted as `mode` says and flushed; ""
-// or the failure text, worded as write_temp_file words it, with a file made here removed again.
-std::string write_exclusive_temp(const std::string& temp, std::string_view bytes, std::optional<mode_t> mode) {
-    int error = injected_fault(FileStep::open_temp, temp);
-    if (error == 0 && ::unlink(temp.c_str()) != 0 && errno != ENOENT) error = errno;
-    const int fd = error != 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return "Cannot write temp file: " + os_error_text(error != 0 ? error : errno);
-    std::string failure;
-    if (mode && ::fchmod(fd, *mode) != 0) {
-        failure = "Cannot write temp file: " + os_error_text(errno);
-    } else if (error = detail::write_all(fd, bytes, FileStep::write_temp, temp); error != 0) {
-        failure = "Cannot write temp file: " + os_error_text(error);
-    } else {
-        error = injected_fault(FileStep::sync_temp, temp);
-        if (error == 0 && ::fsync(fd) != 0) error = errno;
-        if (error != 0) failure = "Cannot flush temp file to disk: " + os_error_text(error);
-    }
-    if (::close(fd) != 0 && failure.empty()) failure = "Cannot flush temp file to disk: " + os_error_text(errno);
-    if (!failure.empty()) ::unlink(temp.c_str());
-    return failure;
-}
-
 void remove_temps(std::span<const ReplacedFile> files) {
     for (const ReplacedFile& file : files) ::unlink(file.temp.c_str());
 }
@@ -263,8 +250,11 @@ std::expected<void, ReplacedFilesError> replace_files_together(const std::string
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const ReplacedFile& file = files[i];
-        if (std::string failure = write_exclusive_temp(file.temp, file.bytes, permission_bits_of(file.target));
+        if (std::string failure = write_temp_file(file.temp, file.bytes, permission_bits_of(file.target));
             !failure.empty()) {
+            // A regular file at this temporary's name now is the one just made (a leftover lost its
+            // name first); a link or folder that stopped the write stays.
+            remove_leftover_temp(file.temp);
             remove_temps(files.first(i));
             return std::unexpected(ReplacedFilesError{i, std::move(failure)});
         }

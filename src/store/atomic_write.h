@@ -22,9 +22,11 @@ struct Landed {
 };
 
 // Writes the value in the stored form (two-space pretty JSON, the members of every object in
-// byte order of their keys, no final line break) to `target`, creating missing folders. A
-// failure is the text of the step that failed, before the rename; a temporary file it leaves is
-// not removed.
+// byte order of their keys, no final line break) to `target`, creating missing folders. The
+// temporary file ("<target stem>.tmp") is always created new: a file left at that name loses only
+// its name first, so a second link planted there never receives the bytes, and a link, folder or
+// pipe there fails the write. A failure is the text of the step that failed, before the rename; a
+// temporary file it leaves is not removed.
 std::expected<Landed, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value);
 
 // The same steps for bytes already in the stored form.

@@ -232,7 +232,9 @@ std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefi
 namespace {
 
 // A second name for the file at `from`: a hard link, or where the file system has none a flushed
-// copy through `copy_temp`; 0 or the system error. Neither ever replaces a file at `to`.
+// copy through `copy_temp`; 0 or the system error. Neither ever replaces a file at `to`. A link
+// changes no data, so the file itself is never opened: one its owner made unreadable is kept all
+// the same, and only the folder needs flushing.
 int add_name(const std::string& from, const std::string& to, const std::string& copy_temp) {
     int error = injected_fault(FileStep::create_new, to);
     if (error == 0 && ::link(from.c_str(), to.c_str()) != 0) error = errno;
@@ -247,12 +249,6 @@ void remove_name(const std::string& path) {
     if (::unlink(path.c_str()) == 0) sync_folder_of(path);
 }
 
-// Flushes the file's own bytes; 0 or the system error.
-int sync_file(const std::string& path) {
-    if (const int injected = injected_fault(FileStep::sync_new, path); injected != 0) return injected;
-    return open_and_sync(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // Keeps `file`, beside `checked`, under the first free "<file>.kept" name (keep_backup_aside).
 std::expected<std::string, DocumentStoreError> keep_file_aside(std::string_view prefix, const std::string& checked,
                                                                const std::string& file, std::string_view role,
@@ -262,7 +258,6 @@ std::expected<std::string, DocumentStoreError> keep_file_aside(std::string_view 
     // leaves it.
     int error = add_name(file, kept, corrupt_copy_temp_path_for(checked));
     const bool made = error == 0;
-    if (error == 0) error = sync_file(kept);
     if (error == 0) error = sync_folder_of(kept);
     if (error != 0) {
         // Not known to be on disk: the save does not go on, and a name it made goes again.

@@ -209,20 +209,23 @@ std::string temp_path_for(std::string_view path) {
     return std::string(path.substr(0, path.size() - name.size() + dot)) + ".tmp";
 }
 
-std::string corrupt_copy_temp_path_for(std::string_view path) { return sibling_path(path, "corrupt.tmp"); }
-
 namespace {
 
-// Deletes one temporary file of the document when it is there; a link or a folder of that name
-// is refused, never deleted.
-std::expected<void, DocumentStoreError> remove_temp_if_present(std::string_view prefix, const std::string& temp) {
-    struct stat st{};
-    if (::lstat(temp.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {};
-        return fail(prefix, "_TEMP_METADATA_FAILED",
-                    "Cannot inspect the project temporary file: " + os_error_text(errno));
-    }
-    if (auto ok = check_regular_file(temp, std::string(prefix) + "_TEMP"); !ok) return ok;
+// The names a copy's temporary file may take, in order: "corrupt.tmp", then "corrupt.tmp.1" and
+// so on. They are the store's own, so one taken by anything but a file left by an earlier copy (a
+// link, a folder or a pipe put there) is passed over rather than refused.
+constexpr int kLastCopyTempNumber = 10000;
+
+std::string copy_temp_candidate(std::string_view path, int n) {
+    return sibling_path(path, n == 0 ? std::string("corrupt.tmp") : "corrupt.tmp." + std::to_string(n));
+}
+
+std::unexpected<DocumentStoreError> temp_metadata_failed(std::string_view prefix, int error) {
+    return fail(prefix, "_TEMP_METADATA_FAILED", "Cannot inspect the project temporary file: " + os_error_text(error));
+}
+
+// Deletes a temporary file that is known to be a regular file.
+std::expected<void, DocumentStoreError> delete_temp(std::string_view prefix, const std::string& temp) {
     int error = detail::injected_fault(detail::FileStep::remove_stale_temp, temp);
     if (error == 0 && ::unlink(temp.c_str()) != 0 && errno != ENOENT) error = errno;
     if (error != 0) {
@@ -232,13 +235,45 @@ std::expected<void, DocumentStoreError> remove_temp_if_present(std::string_view 
     return {};
 }
 
+// Deletes the atomic write's temporary file when it is there; a link or a folder of that name is
+// refused, never deleted.
+std::expected<void, DocumentStoreError> remove_temp_if_present(std::string_view prefix, const std::string& temp) {
+    struct stat st{};
+    if (::lstat(temp.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return temp_metadata_failed(prefix, errno);
+    }
+    if (auto ok = check_regular_file(temp, std::string(prefix) + "_TEMP"); !ok) return ok;
+    return delete_temp(prefix, temp);
+}
+
 }  // namespace
+
+std::string corrupt_copy_temp_path_for(std::string_view path) {
+    for (int n = 0; n <= kLastCopyTempNumber; ++n) {
+        std::string candidate = copy_temp_candidate(path, n);
+        struct stat st{};
+        if (::lstat(candidate.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return candidate;
+    }
+    return sibling_path(path, "corrupt.tmp.overflow");
+}
 
 std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path) {
     if (auto ok = remove_temp_if_present(prefix, temp_path_for(checked_path)); !ok) return ok;
     // A corrupt copy cut short by a killed process never got its evidence name: it is only a
-    // temporary file.
-    return remove_temp_if_present(prefix, corrupt_copy_temp_path_for(checked_path));
+    // temporary file. The copy's names are looked at up to the first free one, as a copy takes
+    // them; whatever else holds one stays as it is.
+    for (int n = 0; n <= kLastCopyTempNumber; ++n) {
+        const std::string temp = copy_temp_candidate(checked_path, n);
+        struct stat st{};
+        if (::lstat(temp.c_str(), &st) != 0) {
+            if (errno == ENOENT) return {};
+            return temp_metadata_failed(prefix, errno);
+        }
+        if (!S_ISREG(st.st_mode)) continue;
+        if (auto ok = delete_temp(prefix, temp); !ok) return ok;
+    }
+    return {};
 }
 
 std::string free_sibling_path(const std::string& path, std::string_view suffix) {

@@ -30,12 +30,15 @@ std::string sibling_path(std::string_view path, std::string_view suffix);
 // its first character, gets ".tmp" appended.
 std::string temp_path_for(std::string_view path);
 
-// The temporary file under which a corrupt copy is written before it takes its name: the path's
-// sibling with the suffix "corrupt.tmp".
+// The temporary file under which a corrupt copy is written before it takes its name: the first of
+// the path's siblings "corrupt.tmp", "corrupt.tmp.1", … "corrupt.tmp.10000" that is free or holds
+// a file (left by an earlier copy, removed before the copy is made), else "corrupt.tmp.overflow".
+// A link, folder or pipe at one of these names is passed over and never touched.
 std::string corrupt_copy_temp_path_for(std::string_view path);
 
-// Deletes the checked path's temporary files (of the atomic write and of a corrupt copy) when one
-// was left behind; a link or a folder of that name is refused, never deleted.
+// Deletes the checked path's temporary files (of the atomic write and of corrupt copies) when one
+// was left behind. A link or a folder at the atomic write's temporary name is refused, never
+// deleted; anything but a file at a copy's temporary name is passed over.
 std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path);
 
 // The first of the path's siblings "<suffix>", "<suffix>.1", … "<suffix>.10000" that is not there

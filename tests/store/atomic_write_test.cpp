@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -131,6 +132,19 @@ TEST(AtomicWrite, NeverFollowsALinkOrWaitsOnAPipeAtTheTemporaryName) {
     const auto into_pipe = write_bytes_atomically(dir / "b.json", "new");
     ASSERT_FALSE(into_pipe.has_value());
     EXPECT_TRUE(into_pipe.error().starts_with("Cannot write temp file: ")) << into_pipe.error();
+}
+
+// A file left at the temporary name may be a second link to someone else's file: only its name
+// goes, its bytes stay where they are.
+TEST(AtomicWrite, NeverWritesIntoAFileLinkedAtTheTemporaryName) {
+    ScratchFolder dir;
+    ScratchFolder elsewhere;
+    write_bytes(elsewhere / "notes.txt", "keep");
+    ASSERT_EQ(::link((elsewhere / "notes.txt").c_str(), (dir / "a.tmp").c_str()), 0);
+    ASSERT_TRUE(write_bytes_atomically(dir / "a.json", "new").has_value());
+    EXPECT_EQ(read_bytes(dir / "a.json"), "new");
+    EXPECT_EQ(read_bytes(elsewhere / "notes.txt"), "keep");
+    EXPECT_FALSE(name_taken(dir / "a.tmp"));
 }
 
 using Listing = std::vector<std::pair<std::string, std::string>>;

@@ -31,6 +31,7 @@ using testing::name_taken;
 using testing::Note;
 using testing::note_kind;
 using testing::read_bytes;
+using testing::run_unprivileged;
 using testing::ScratchFolder;
 using testing::stored_note;
 using testing::write_bytes;
@@ -194,6 +195,63 @@ TEST(DocumentSave, RefusesALinkAtTheBackupsTemporaryName) {
     EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kOld));
     EXPECT_EQ(read_bytes(dir / "elsewhere"), "keep");
 }
+
+// A second link to a file elsewhere, planted at one of the store's temporary names: the save or
+// the open goes through and never writes into that file.
+struct PlantedLinkCase {
+    const char* name;
+    const char* document;               // the active file's name
+    std::optional<std::string> active;  // its bytes before the operation, when there is one
+    std::optional<std::string> backup;
+    const char* planted;  // the temporary name the link is planted at
+    bool open;            // an open rather than a save
+};
+
+void PrintTo(const PlantedLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkAtATemporaryName : public ::testing::TestWithParam<PlantedLinkCase> {};
+
+TEST_P(LinkAtATemporaryName, LeavesTheLinkedFileUnchanged) {
+    const PlantedLinkCase& c = GetParam();
+    ScratchFolder dir;
+    ScratchFolder elsewhere;
+    write_bytes(elsewhere / "notes.txt", "the auditor's own notes");
+    const std::string path = dir / c.document;
+    if (c.active) write_bytes(path, *c.active);
+    if (c.backup) write_bytes(path + ".bak", *c.backup);
+    ASSERT_EQ(::link((elsewhere / "notes.txt").c_str(), (dir / c.planted).c_str()), 0);
+    if (c.open) {
+        const auto loaded = load_document(note_kind(), path);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        EXPECT_EQ(loaded->document, kOld);
+    } else {
+        const auto saved = save_document(note_kind(), path, kNew);
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+        EXPECT_EQ(read_bytes(path), stored_note(kNew));
+    }
+    EXPECT_EQ(folder_listing(elsewhere.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"notes.txt", "the auditor's own notes"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LinkAtATemporaryName,
+    ::testing::Values(PlantedLinkCase{"EngagementBackup", "audit-engagement.json", stored_note(kOld), std::nullopt,
+                                      "audit-engagement.json.tmp", false},
+                      PlantedLinkCase{"EngagementActive", "audit-engagement.json", stored_note(kOld), std::nullopt,
+                                      "audit-engagement.tmp", false},
+                      PlantedLinkCase{"LedgerBackup", "audit-engagement.ledger.json", stored_note(kOld), std::nullopt,
+                                      "audit-engagement.ledger.json.tmp", false},
+                      PlantedLinkCase{"LedgerActive", "audit-engagement.ledger.json", stored_note(kOld), std::nullopt,
+                                      "audit-engagement.ledger.tmp", false},
+                      PlantedLinkCase{"DamagedCopyOnSave", "audit-engagement.json", "{\"half", std::nullopt,
+                                      "audit-engagement.json.corrupt.tmp", false},
+                      PlantedLinkCase{"RestoreOfAMissingFile", "audit-engagement.json", std::nullopt, stored_note(kOld),
+                                      "audit-engagement.tmp", true},
+                      PlantedLinkCase{"DamagedCopyOnOpen", "audit-engagement.json", "{\"half", stored_note(kOld),
+                                      "audit-engagement.json.corrupt.tmp", true},
+                      PlantedLinkCase{"RestoreOfADamagedFile", "audit-engagement.json", "{\"half", stored_note(kOld),
+                                      "audit-engagement.tmp", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocumentSave, FailsOnThePathBeforeTouchingAnything) {
     ScratchFolder dir;
@@ -918,6 +976,46 @@ TEST(DocumentSave, KeepsACopyOfTheBackupWhereTheFileSystemHasNoLinks) {
                                                                 {"note.json.bak.kept", stored_note(kOld)}}));
 }
 
+// A backup its owner made unreadable, kept aside for a user that file permissions apply to: its
+// second name needs no read of it, so every save goes through, whatever the active file was.
+TEST(DocumentSave, KeepsAnUnreadableBackupAsideAndSavesEveryTime) {
+    const struct {
+        const char* name;
+        std::optional<std::string> active;
+        DocumentSaveResult first;
+    } cases[] = {
+        {"AValidActive", stored_note(Note{"new", 1, std::nullopt}), {true, std::nullopt, "note.json.bak.kept"}},
+        {"ADamagedActive", kCutOff, {false, "note.json.corrupt", "note.json.bak.kept"}},
+        {"NoActive", std::nullopt, {false, std::nullopt, "note.json.bak.kept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        if (c.active) write_bytes(dir / "note.json", *c.active);
+        write_bytes(dir / "note.json.bak", stored_note(kOther));
+        ASSERT_EQ(::chmod((dir / "note.json.bak").c_str(), 0), 0);
+        const auto reply = run_unprivileged(dir, [&] {
+            std::string replies;
+            for (int save = 1; save <= 2; ++save) {
+                const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+                const bool as_expected =
+                    saved && *saved == (save == 1 ? c.first : DocumentSaveResult{true, std::nullopt});
+                replies += as_expected ? "as expected;" : saved ? "another result;" : saved.error().code + ";";
+            }
+            return replies;
+        });
+        if (!reply) GTEST_SKIP() << "cannot run as a user that file permissions apply to";
+        EXPECT_EQ(*reply, "as expected;as expected;");
+        EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+        // The kept backup is as unreadable as it was; made readable again, it holds its bytes.
+        struct stat kept{};
+        ASSERT_EQ(::lstat((dir / "note.json.bak.kept").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_mode & 0777, 0u);
+        ASSERT_EQ(::chmod((dir / "note.json.bak.kept").c_str(), 0600), 0);
+        EXPECT_EQ(read_bytes(dir / "note.json.bak.kept"), stored_note(kOther));
+    }
+}
+
 // Whatever already has the first name of a kept backup or a corrupt copy (a link, one to nothing,
 // a folder) is passed over and left as it is; the copy takes the next free name.
 struct TakenNameCase {
@@ -980,6 +1078,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstSiblingNameTaken,
                                                              std::filesystem::create_directory(at);
                                                          },
                                                          "<folder>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever was put at the corrupt copy's temporary name (a link, a pipe, a folder) is passed over:
+// an open and a save go through, with a valid or a damaged active file, and leave it as it is.
+struct PlantedTempCase {
+    const char* name;
+    std::function<void(const std::string& at, const ScratchFolder& elsewhere)> make;
+    mode_t type;  // what stays at the name
+};
+
+void PrintTo(const PlantedTempCase& c, std::ostream* os) { *os << c.name; }
+
+class CopyTemporaryNameTaken : public ::testing::TestWithParam<PlantedTempCase> {};
+
+TEST_P(CopyTemporaryNameTaken, IsPassedOverAndLeftAlone) {
+    const PlantedTempCase& c = GetParam();
+    for (const bool damaged : {false, true}) {
+        for (const bool open : {false, true}) {
+            SCOPED_TRACE(std::string(damaged ? "damaged" : "valid") + (open ? " open" : " save"));
+            ScratchFolder dir;
+            ScratchFolder elsewhere;
+            write_bytes(elsewhere / "file.json", "someone else's");
+            write_bytes(dir / "note.json", damaged ? kCutOff : stored_note(kOld));
+            write_bytes(dir / "note.json.bak", stored_note(kOld));
+            c.make(dir / "note.json.corrupt.tmp", elsewhere);
+            if (open) {
+                const auto loaded = load_document(note_kind(), dir / "note.json");
+                ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+                EXPECT_EQ(loaded->document, kOld);
+                EXPECT_EQ(loaded->corrupt_evidence_file_name,
+                          damaged ? std::optional<std::string>("note.json.corrupt") : std::nullopt);
+            } else {
+                const auto saved = save_document(note_kind(), dir / "note.json", kNew);
+                ASSERT_TRUE(saved.has_value()) << saved.error().message();
+                EXPECT_EQ(saved->corrupt_active_preserved_as,
+                          damaged ? std::optional<std::string>("note.json.corrupt") : std::nullopt);
+            }
+            EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(open ? kOld : kNew));
+            if (damaged) {
+                EXPECT_EQ(read_bytes(dir / "note.json.corrupt"), kCutOff);
+            }
+            struct stat st{};
+            ASSERT_EQ(::lstat((dir / "note.json.corrupt.tmp").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+            EXPECT_FALSE(name_taken(dir / "note.json.corrupt.tmp.1"));
+            EXPECT_EQ(read_bytes(elsewhere / "file.json"), "someone else's");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyTemporaryNameTaken,
+                         ::testing::Values(PlantedTempCase{"ALink",
+                                                           [](const std::string& at, const ScratchFolder& elsewhere) {
+                                                               std::filesystem::create_symlink(elsewhere / "file.json",
+                                                                                               at);
+                                                           },
+                                                           S_IFLNK},
+                                           PlantedTempCase{"APipe",
+                                                           [](const std::string& at, const ScratchFolder&) {
+                                                               ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+                                                           },
+                                                           S_IFIFO},
+                                           PlantedTempCase{"AFolder",
+                                                           [](const std::string& at, const ScratchFolder&) {
+                                                               std::filesystem::create_directory(at);
+                                                           },
+                                                           S_IFDIR}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Sets the process's umask for the scope.
@@ -1163,42 +1328,22 @@ INSTANTIATE_TEST_SUITE_P(
 class UnlistableFolder : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(UnlistableFolder, IsRefusedAsUnavailableWithTheSystemsText) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as nobody in a folder it cannot list";
     ScratchFolder dir;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string folder = dir / "unlistable";
     ASSERT_EQ(::mkdir(folder.c_str(), 0333), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
-    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        std::string reply = "could not drop to nobody";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            const std::string path = folder + "/note.json";
-            std::optional<DocumentStoreError> error;
-            if (GetParam() == "save") {
-                if (auto saved = save_document(note_kind(), path, kNew); !saved) error = saved.error();
-            } else {
-                if (auto loaded = load_document(note_kind(), path); !loaded) error = loaded.error();
-            }
-            reply = error ? error->code + "|" + error->message() : std::string("no failure");
+    const auto reply = run_unprivileged(dir, [&] {
+        const std::string path = folder + "/note.json";
+        std::optional<DocumentStoreError> error;
+        if (GetParam() == "save") {
+            if (auto saved = save_document(note_kind(), path, kNew); !saved) error = saved.error();
+        } else {
+            if (auto loaded = load_document(note_kind(), path); !loaded) error = loaded.error();
         }
-        (void)!::write(pipe_ends[1], reply.data(), reply.size());
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string reply;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(reply, "AUDIT_NOTE_PARENT_UNAVAILABLE|The selected note folder is unavailable: Permission denied");
+        return error ? error->code + "|" + error->message() : std::string("no failure");
+    });
+    if (!reply) GTEST_SKIP() << "cannot run as a user that file permissions apply to";
+    EXPECT_EQ(*reply, "AUDIT_NOTE_PARENT_UNAVAILABLE|The selected note folder is unavailable: Permission denied");
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, UnlistableFolder, ::testing::Values("save", "load"),

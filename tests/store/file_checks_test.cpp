@@ -182,6 +182,29 @@ TEST(StaleTemporaryFile, IsDeletedWhenRegularAndRefusedOtherwise) {
     EXPECT_EQ(remove_stale_temp("AUDIT_ENGAGEMENT", active).error().code, "AUDIT_ENGAGEMENT_TEMP_NOT_REGULAR_FILE");
 }
 
+// A copy's temporary names are the store's own: a file left at one by a copy cut short is removed,
+// anything else there is passed over and left as it is.
+TEST(CopyTemporaryNames, PassOverWhatIsNoLeftoverCopy) {
+    ScratchFolder dir;
+    const std::string active = dir / "a.json";
+    EXPECT_EQ(corrupt_copy_temp_path_for(active), dir / "a.json.corrupt.tmp");
+    write_bytes(dir / "a.json.corrupt.tmp", "{\"cut");
+    EXPECT_EQ(corrupt_copy_temp_path_for(active), dir / "a.json.corrupt.tmp");
+
+    std::filesystem::remove(dir / "a.json.corrupt.tmp");
+    std::filesystem::create_directory(dir / "a.json.corrupt.tmp");
+    write_bytes(dir / "a.json.corrupt.tmp.1", "{\"cut");
+    EXPECT_EQ(corrupt_copy_temp_path_for(active), dir / "a.json.corrupt.tmp.1");
+    ASSERT_TRUE(remove_stale_temp("AUDIT_LEDGER", active).has_value());
+    EXPECT_FALSE(name_taken(dir / "a.json.corrupt.tmp.1"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a.json.corrupt.tmp"));
+
+    std::filesystem::create_symlink(dir / "nowhere", dir / "a.json.corrupt.tmp.1");
+    EXPECT_EQ(corrupt_copy_temp_path_for(active), dir / "a.json.corrupt.tmp.2");
+    ASSERT_TRUE(remove_stale_temp("AUDIT_LEDGER", active).has_value());
+    EXPECT_TRUE(name_taken(dir / "a.json.corrupt.tmp.1"));
+}
+
 TEST(StaleTemporaryFile, ReportsAFailedDeletion) {
     ScratchFolder dir;
     write_bytes(dir / "a.tmp", "x");

@@ -2,13 +2,17 @@
 // What the store's tests share: a fresh folder per test, small file helpers, a tiny document kind
 // and a way to make one file step fail.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -78,6 +82,41 @@ inline std::vector<std::pair<std::string, std::string>> folder_listing(const std
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Runs `step` as a user that file permissions apply to, and gives what it returns. Unprivileged
+// tests run it in their own process; as root it runs in a child that hands `dir` and everything in
+// it to nobody and drops to that user first. Nothing when the child could not drop its privileges.
+inline std::optional<std::string> run_unprivileged(const ScratchFolder& dir, const std::function<std::string()>& step) {
+    if (::geteuid() != 0) return step();
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return std::nullopt;
+    }
+    if (::lchown(dir.path().c_str(), kNobody, kNobody) != 0) return std::nullopt;
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        // A leading zero byte, which no reply starts with, says the drop failed.
+        std::string reply(1, '\0');
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) reply = step();
+        (void)!::write(pipe_ends[1], reply.data(), reply.size());
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string reply;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (reply.starts_with('\0')) return std::nullopt;
+    return reply;
 }
 
 // A small document: its members are declared out of key order, so that the stored form's sorting
