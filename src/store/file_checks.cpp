@@ -211,14 +211,29 @@ std::string temp_path_for(std::string_view path) {
 
 namespace {
 
-// The names a copy's temporary file may take, in order: "corrupt.tmp", then "corrupt.tmp.1" and
-// so on. They are the store's own, so one taken by anything but a file left by an earlier copy (a
-// link, a folder or a pipe put there) is passed over rather than refused.
-constexpr int kLastCopyTempNumber = 10000;
+// The numbered siblings a name steps through when it is taken: "<suffix>", then "<suffix>.1" up
+// to "<suffix>.10000"; the kept, corrupt and corrupt-copy temporary names all count alike.
+constexpr int kLastSiblingNumber = 10000;
 
-std::string copy_temp_candidate(std::string_view path, int n) {
-    return sibling_path(path, n == 0 ? std::string("corrupt.tmp") : "corrupt.tmp." + std::to_string(n));
+std::string numbered_sibling(std::string_view path, std::string_view suffix, int n) {
+    return sibling_path(path, n == 0 ? std::string(suffix) : std::string(suffix) + "." + std::to_string(n));
 }
+
+// The first numbered sibling for which `usable` holds of what lstat finds (nullptr where nothing
+// is there), else "<suffix>.overflow".
+template <class Usable>
+std::string first_numbered_sibling(std::string_view path, std::string_view suffix, Usable usable) {
+    for (int n = 0; n <= kLastSiblingNumber; ++n) {
+        std::string candidate = numbered_sibling(path, suffix, n);
+        struct stat st{};
+        if (usable(::lstat(candidate.c_str(), &st) != 0 ? nullptr : &st)) return candidate;
+    }
+    return sibling_path(path, std::string(suffix) + ".overflow");
+}
+
+// The copy's temporary names are the store's own, so one taken by anything but a file left by an
+// earlier copy (a link, a folder or a pipe put there) is passed over rather than refused.
+constexpr std::string_view kCopyTempSuffix = "corrupt.tmp";
 
 std::unexpected<DocumentStoreError> temp_metadata_failed(std::string_view prefix, int error) {
     return fail(prefix, "_TEMP_METADATA_FAILED", "Cannot inspect the project temporary file: " + os_error_text(error));
@@ -250,12 +265,8 @@ std::expected<void, DocumentStoreError> remove_temp_if_present(std::string_view 
 }  // namespace
 
 std::string corrupt_copy_temp_path_for(std::string_view path) {
-    for (int n = 0; n <= kLastCopyTempNumber; ++n) {
-        std::string candidate = copy_temp_candidate(path, n);
-        struct stat st{};
-        if (::lstat(candidate.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return candidate;
-    }
-    return sibling_path(path, "corrupt.tmp.overflow");
+    return first_numbered_sibling(path, kCopyTempSuffix,
+                                  [](const struct stat* st) { return st == nullptr || S_ISREG(st->st_mode); });
 }
 
 std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefix, const std::string& checked_path) {
@@ -263,8 +274,8 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
     // A corrupt copy cut short by a killed process never got its evidence name: it is only a
     // temporary file. The copy's names are looked at up to the first free one, as a copy takes
     // them; whatever else holds one stays as it is.
-    for (int n = 0; n <= kLastCopyTempNumber; ++n) {
-        const std::string temp = copy_temp_candidate(checked_path, n);
+    for (int n = 0; n <= kLastSiblingNumber; ++n) {
+        const std::string temp = numbered_sibling(checked_path, kCopyTempSuffix, n);
         struct stat st{};
         if (::lstat(temp.c_str(), &st) != 0) {
             if (errno == ENOENT) return {};
@@ -277,18 +288,7 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
 }
 
 std::string free_sibling_path(const std::string& path, std::string_view suffix) {
-    const auto free = [](const std::string& candidate) {
-        struct stat st{};
-        return ::lstat(candidate.c_str(), &st) != 0;
-    };
-    const std::string first = sibling_path(path, suffix);
-    if (free(first)) return first;
-    const std::string numbered = std::string(suffix) + ".";
-    for (int n = 1; n <= 10000; ++n) {
-        std::string candidate = sibling_path(path, numbered + std::to_string(n));
-        if (free(candidate)) return candidate;
-    }
-    return sibling_path(path, numbered + "overflow");
+    return first_numbered_sibling(path, suffix, [](const struct stat* st) { return st == nullptr; });
 }
 
 std::string free_corrupt_copy_path(const std::string& path) { return free_sibling_path(path, "corrupt"); }
