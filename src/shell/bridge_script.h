@@ -20,7 +20,9 @@ inline constexpr const char* CLOSE_REQUEST_SCRIPT =
     "window.dispatchEvent(new Event('quarrow-close-request', { cancelable: true }))";
 
 // The page's bridge, given a `send(command, payload, parts)` that carries one call and resolves to
-// the reply envelope's text ({"ok":true,"value":…} or {"ok":false,"error":…}): `payload` is the
+// the reply envelope's text ({"ok":true,"value":…} or {"ok":false,"error":…}), a `tell(busy,
+// unsaved)` that carries the page's report (a label or null, and an array of strings), and the
+// `windowChannel` for the word to close (when there is one): `payload` is the
 // argument record's JSON text without its byte arguments, `parts` each byte argument as
 // [key, Uint8Array]. invoke() takes a record and resolves to the reply's value, or rejects with
 // the error value as sent; closeWindow() closes the window without asking the page again;
@@ -58,14 +60,11 @@ inline constexpr std::string_view BRIDGE_DEFINITION = R"js(
       throw answer.error;
     });
   };
-  const windowChannel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarrowWindow;
   const closeWindow = () => {
     if (windowChannel) windowChannel.postMessage('close');
   };
   const report = (busy, unsaved) => {
-    if (!windowChannel) return;
-    const label = busy === null || busy === undefined ? null : String(busy);
-    windowChannel.postMessage({ report: true, busy: label, unsaved: Array.from(unsaved || [], String) });
+    tell(busy === null || busy === undefined ? null : String(busy), Array.from(unsaved || [], String));
   };
   Object.defineProperty(window, '__QUARROW_BRIDGE__', {
     value: Object.freeze({ send: bridgeSend, invoke, closeWindow, report }),
@@ -93,6 +92,10 @@ inline std::string script_message_bridge() {
       text = '{' + (inner ? [inner, ...members] : members).join(',') + '}';
     }
     return post({ command, payload: text });
+  };
+  const windowChannel = window.webkit.messageHandlers.quarrowWindow;
+  const tell = (busy, unsaved) => {
+    if (windowChannel) windowChannel.postMessage({ report: true, busy, unsaved });
   };)js";
     script += BRIDGE_DEFINITION;
     script += "})();\n";
@@ -100,11 +103,12 @@ inline std::string script_message_bridge() {
 }
 
 // Evaluated by the web-process extension in each of the program's own frames: a function that
-// takes the extension's native post(command, payload, keys, buffers, done) and defines the bridge
-// over it; done(envelope) answers a call, done(null, reason) fails it.
+// takes the extension's native post(command, payload, keys, buffers, done) and tell(busy, unsaved)
+// and defines the bridge over them; done(envelope) answers a call, done(null, reason) fails it.
 inline std::string shared_memory_bridge() {
-    std::string script = R"js(((post) => {
+    std::string script = R"js(((post, tell) => {
   'use strict';
+  const windowChannel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarrowWindow;
   const send = (command, payload, parts) => new Promise((resolve, reject) => {
     // A view on part of a buffer is copied, so that the extension reads exactly its bytes.
     const buffers = parts.map(([, bytes]) =>

@@ -292,6 +292,22 @@ void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     commands::route_call(*shell.dispatcher, shell.context->config.permissions, std::move(call), std::move(answer));
 }
 
+// The page's report carried by the extension: {busy, unsaved} as (msas).
+void take_extension_report(GVariant* parameters) {
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(REPORT_PARAMETERS)) ||
+        !showing_own_page() || !shell.watch) {
+        return;
+    }
+    const char* busy = nullptr;
+    GVariantIter* texts = nullptr;
+    g_variant_get(parameters, "(m&sas)", &busy, &texts);
+    std::vector<std::string> unsaved;
+    const char* text = nullptr;
+    while (g_variant_iter_loop(texts, "&s", &text)) unsaved.emplace_back(text);
+    g_variant_iter_free(texts);
+    shell.watch->page_reported(busy ? std::optional<std::string>(busy) : std::nullopt, std::move(unsaved));
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
     // Nothing may unwind into WebKit; a call dropped on the way has been answered by its handle.
     try {
@@ -303,6 +319,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 // A call from the web-process extension: the payload and byte arguments are read where they lie in
 // the sealed shared memory, which the call holds until its command lets it go.
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), REPORT_MESSAGE) == 0) {
+        take_extension_report(webkit_user_message_get_parameters(message));
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), CALL_MESSAGE) != 0) return FALSE;
     try {
         auto taken = take_shared_memory_call(webkit_user_message_get_parameters(message),

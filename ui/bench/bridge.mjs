@@ -3,7 +3,7 @@
 // Run from ui/ after `bash scripts/build.sh` (it needs build/quarrow_e2e):
 //   GSETTINGS_BACKEND=memory xvfb-run -a -s "-screen 0 1600x1000x24" node bench/bridge.mjs \
 //     [--sizes 30,180] [--road] [--road-only] [--transports default,script]
-//     [--road-lines 20000 --revenue-lines 2980] [--keep DIR]
+//     [--road-lines 20000 --revenue-lines 2980] [--keep DIR] [--revision-from DIR]
 // It writes one JSON line per figure on its standard output and a short summary on its standard
 // error at the end. At 180 MB the window and the program hold several GB: run it under
 // `flock /tmp/quarrow-bigrun.lock`. QUARROW_E2E_BINARY names another test build of the program.
@@ -29,7 +29,7 @@
 // web process and the program, the most memory mappings the web process held, the engagement
 // file's size after it, and the page's timeline of its calls. Each figure carries the machine's
 // load average of the minute before it.
-import { cpSync, existsSync, rmSync, statSync } from 'node:fs';
+import { cpSync, existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { idle, toStage, waitForHeading, waitForText, waitUpTo } from '../e2e/support/actions.mjs';
@@ -168,8 +168,12 @@ async function throughput(transport, size, ascii) {
 const ROAD_LINES = Number(option('--road-lines', '20000'));
 const REVENUE_LINES = Number(option('--revenue-lines', '2980'));
 const NOW = '2025-02-28T10:15:00+02:00';
-// --keep DIR copies each road's files (the engagement, ledger, paper and packet) to DIR/<transport>.
+// --keep DIR copies each road's files (the engagement, ledger, paper and packet) to DIR/<transport>,
+// and as the first road left them to DIR/<transport>.first, with the folder they stood in.
+// --revision-from DIR puts that first copy back where it stood and walks the revision road alone:
+// its window starts afresh either way, so its figures are the same.
 const KEEP = option('--keep', '');
+const REVISION_FROM = option('--revision-from', '');
 
 /**
  * What the page put on its performance timeline since last asked (each call's writing, carrying
@@ -190,8 +194,16 @@ async function pageTimeline(driver) {
 /** Walks the newcomer's road on the large ledger; emits each click's time. */
 async function timeRoad(transport, ledger) {
   const client = newClient('bridge-road');
-  const { home, engagementFile, downloads } = client;
-  writeWorkbooks(downloads, { ledgers: [ledger] });
+  const { engagementFile, downloads } = client;
+  let { home } = client;
+  if (REVISION_FROM !== '') {
+    rmSync(home, { recursive: true, force: true });
+    home = readFileSync(join(REVISION_FROM, `${transport}.home`), 'utf8');
+    rmSync(home, { recursive: true, force: true }); // what a walk cut off left there
+    cpSync(join(REVISION_FROM, `${transport}.first`), home, { recursive: true });
+  } else {
+    writeWorkbooks(downloads, { ledgers: [ledger] });
+  }
   const paper = join(home, 'Documents', 'revenue-fy2025.xlsx');
   const revisionPaper = join(home, 'Documents', 'revenue-fy2025-random.xlsx');
   const windowOf = (dialogs) =>
@@ -202,9 +214,9 @@ async function timeRoad(transport, ledger) {
       now: NOW,
       bridge: transport === 'default' ? undefined : transport,
     });
-  let opened = await windowOf([join(downloads, ledger.name), paper]);
-  let { driver } = opened;
-  waitUpTo(driver, CLICK_TIMEOUT);
+  let opened = REVISION_FROM !== '' ? null : await windowOf([join(downloads, ledger.name), paper]);
+  let driver = opened?.driver;
+  if (driver) waitUpTo(driver, CLICK_TIMEOUT);
   let step = 0;
   // Each stage's clicks, timed one by one, with the peaks of both processes over the stage, the web
   // process's most mappings and the engagement file's size after it.
@@ -226,18 +238,18 @@ async function timeRoad(transport, ledger) {
         `${peaks.programPeakMiB} MiB; engagement ${engagementMB} MB`,
     );
   };
-  try {
+  const finalise = async (runId) => {
+    await toStage(driver, 'Finalised run');
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await record(`finalise ${runId}`, () => finaliseBothSides(driver, runId));
+  };
+  const firstRoad = async () => {
     await typeNewEngagement(driver, PREPARER, { overall: '250,000.00', performance: '187,500.00' });
     await record('engagement', () => createEngagement(driver, engagementFile));
     await record('ledger', () => importLedgerDayFirst(driver, ledger));
     await record('section', () => addAndOpenSection(driver, 'Revenue', 'Revenue occurred'));
     await record('scope', () => scopeAndGrade(driver, ['4000']));
     await record('build', () => saveMethodAndBuild(driver));
-    const finalise = async (runId) => {
-      await toStage(driver, 'Finalised run');
-      await waitForHeading(driver, 'Finalise or reopen the paired run');
-      await record(`finalise ${runId}`, () => finaliseBothSides(driver, runId));
-    };
     await finalise('RUN-1');
     await record('reopen', () => reopenProject(driver, 'Late credit notes'));
     await toStage(driver, 'Populations & preview');
@@ -247,9 +259,16 @@ async function timeRoad(transport, ledger) {
     await toStage(driver, 'Export');
     await waitForHeading(driver, 'Export the finalised testing workbook');
     await record('export', () => exportNewPaper(driver, paper));
+    await opened.close();
+    if (KEEP !== '') {
+      cpSync(home, join(KEEP, `${transport}.first`), { recursive: true });
+      writeFileSync(join(KEEP, `${transport}.home`), home);
+    }
+  };
+  try {
+    if (opened !== null) await firstRoad();
     // The revision road: the window closed, opened again on the engagement stored, the run
     // reopened, drawn again at random, finalised and exported.
-    await opened.close();
     await record('relaunch', async () => {
       const started = Date.now();
       opened = await windowOf([revisionPaper]);
@@ -271,7 +290,7 @@ async function timeRoad(transport, ledger) {
     await waitForHeading(driver, 'Export the finalised testing workbook');
     await record('random export', () => exportNewPaper(driver, revisionPaper));
   } finally {
-    await opened.close();
+    await opened?.close();
     if (KEEP !== '') cpSync(home, join(KEEP, transport), { recursive: true });
     rmSync(home, { recursive: true, force: true });
   }
@@ -289,7 +308,7 @@ async function part(what, lines, run) {
   }
 }
 
-const ledger = road ? largeLedger(ROAD_LINES, REVENUE_LINES) : null;
+const ledger = road && REVISION_FROM === '' ? largeLedger(ROAD_LINES, REVENUE_LINES) : null;
 for (const transport of transports) {
   if (!roadOnly) {
     for (const size of sizes) {

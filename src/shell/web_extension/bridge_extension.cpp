@@ -3,6 +3,8 @@
 // one pass, and handed to the program in sealed shared memory with a user message; the reply comes
 // back the same way and becomes the page's string here. A script message would instead copy and
 // re-encode the text several times over on both sides.
+#include <JavaScriptCore/JSBase.h>
+#include <dlfcn.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -10,7 +12,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -32,6 +36,44 @@ struct PendingCall {
     JSCValue* done;
     ~PendingCall() { g_object_unref(done); }
 };
+
+// When a step of the user's work has ended the page's collector collects in full, once the page is
+// idle. What a step carried (an engagement's text, gigabytes at two bytes a character) is otherwise
+// given back by a full collection that JavaScriptCore starts on a timer, hastened only when the
+// last holder of the page's global object lets it go: when that falls depends on what else is on
+// its way, and one collection missed or late keeps gigabytes more through the next step.
+using CollectNow = void (*)(JSContextRef);
+
+CollectNow full_collection() {
+    // JavaScriptCore exports its synchronous collection without declaring it in its headers; where
+    // it is missing, the public call hastens the timed collection instead.
+    static const CollectNow collect = [] {
+        void* found = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
+        return found ? reinterpret_cast<CollectNow>(found) : &JSGarbageCollect;
+    }();
+    return collect;
+}
+
+// The pages with a collection waiting for them to be idle: one is enough.
+std::set<guint64> collections_waiting;
+
+gboolean collect_when_idle(gpointer data) {
+    collections_waiting.erase(GPOINTER_TO_SIZE(data));
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, GPOINTER_TO_SIZE(data));
+    if (page != nullptr) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        JSGlobalContextRef context = webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (context != nullptr) full_collection()(context);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void collect_when_idle_later(guint64 page) {
+    if (collections_waiting.insert(page).second) {
+        g_idle_add_full(G_PRIORITY_LOW, collect_when_idle, GSIZE_TO_POINTER(page), nullptr);
+    }
+}
 
 void answer(JSCValue* done, JSCValue* envelope, const char* reason) {
     JSCContext* context = jsc_value_get_context(done);
@@ -161,6 +203,35 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* keys, JSCValue* buffer
                                          new PendingCall{JSC_VALUE(g_object_ref(done))});
 }
 
+// tell(busy, unsaved): the page's report, a label or null and an array of strings, sent to the
+// window without waiting for an answer. The busy label going ends a step.
+void tell(JSCValue* busy, JSCValue* unsaved, gpointer data) {
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, GPOINTER_TO_SIZE(data));
+    if (page == nullptr || !jsc_value_is_array(unsaved) || !(jsc_value_is_string(busy) || jsc_value_is_null(busy))) {
+        return;
+    }
+    GVariantBuilder texts;
+    g_variant_builder_init(&texts, G_VARIANT_TYPE("as"));
+    JSCValue* length_value = jsc_value_object_get_property(unsaved, "length");
+    const gint32 count = jsc_value_to_int32(length_value);
+    g_object_unref(length_value);
+    for (gint32 i = 0; i < count; ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(unsaved, static_cast<guint>(i));
+        if (jsc_value_is_string(item)) g_variant_builder_add(&texts, "s", string_of(item).c_str());
+        g_object_unref(item);
+    }
+    const std::string label = jsc_value_is_string(busy) ? string_of(busy) : std::string();
+    GVariant* parameters =
+        g_variant_new(shell::REPORT_PARAMETERS, jsc_value_is_string(busy) ? label.c_str() : nullptr, &texts);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(shell::REPORT_MESSAGE, parameters), nullptr,
+                                         nullptr, nullptr);
+    // Reports of unsaved work alone, as the user types, cost no collection.
+    static std::map<guint64, bool> busy_pages;
+    bool& was_busy = busy_pages[webkit_web_page_get_id(page)];
+    if (was_busy && !jsc_value_is_string(busy)) collect_when_idle_later(webkit_web_page_get_id(page));
+    was_busy = jsc_value_is_string(busy);
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     const char* uri = webkit_frame_get_uri(frame);
     if (uri == nullptr || !shell::is_own_origin(uri)) return;
@@ -168,13 +239,18 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     JSCValue* native_post = jsc_value_new_function(
         context, "post", G_CALLBACK(post), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 5,
         JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* native_tell =
+        jsc_value_new_function(context, "tell", G_CALLBACK(tell), GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
+                               nullptr, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     const std::string source = shell::shared_memory_bridge();
     JSCValue* define = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
     if (define && jsc_value_is_function(define)) {
-        JSCValue* result = jsc_value_function_call(define, JSC_TYPE_VALUE, native_post, G_TYPE_NONE);
+        JSCValue* result =
+            jsc_value_function_call(define, JSC_TYPE_VALUE, native_post, JSC_TYPE_VALUE, native_tell, G_TYPE_NONE);
         if (result) g_object_unref(result);
     }
     if (define) g_object_unref(define);
+    g_object_unref(native_tell);
     g_object_unref(native_post);
     g_object_unref(context);
 }
