@@ -1,5 +1,7 @@
 #include "import/account_sections.h"
 
+#include <utility>
+
 #include "import/labels.h"
 #include "platform/unicode.h"
 
@@ -24,8 +26,108 @@ std::string synthesise_section_code(std::string_view heading) {
     return code;
 }
 
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The text up to the first white space, and what follows it trimmed.
+std::pair<std::string_view, std::string_view> first_word(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, end);
+        if (d.valid && platform::is_white_space(d.scalar)) break;
+        end += d.length;
+    }
+    return {text.substr(0, end), platform::trim_white_space(text.substr(end))};
+}
+
+// An account code as a report prints it: ASCII letters, digits and the marks that join their
+// parts ("1000/000", "4000-01"), holding at least one digit.
+bool is_code_text(std::string_view text) {
+    bool digit = false;
+    for (const char c : text) {
+        if (is_ascii_digit(c)) {
+            digit = true;
+        } else if (!is_ascii_alnum(c) && c != '/' && c != '-' && c != '.' && c != '_') {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// The labels with which desktop reports introduce an account's code in a heading ("N/C: 4000").
+bool is_code_label(std::string_view label) {
+    const std::string key = normalise_label(label);
+    return key == "nc" || key == "ac" || key == "account" || key == "accountcode" || key == "nominalcode";
+}
+
+// What a labelled field's value runs to: the next field, set off by two or more spaces, or by
+// its own label ("… Account Balance: 1 234.00 CR").
+std::string_view field_value(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\t' || (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ')) {
+            text = text.substr(0, i);
+            break;
+        }
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return platform::trim_white_space(text);
+    // Drop the next label's words: its last word, and before "Balance" the word that says which.
+    std::string_view before = platform::trim_white_space(text.substr(0, colon));
+    auto drop_last_word = [&before] {
+        const std::size_t space = before.find_last_of(' ');
+        const std::string_view word = space == std::string_view::npos ? before : before.substr(space + 1);
+        before =
+            space == std::string_view::npos ? std::string_view{} : platform::trim_white_space(before.substr(0, space));
+        return normalise_label(word);
+    };
+    if (drop_last_word() == "balance" && !before.empty()) {
+        const std::size_t space = before.find_last_of(' ');
+        const std::string word = normalise_label(space == std::string_view::npos ? before : before.substr(space + 1));
+        if (word == "account" || word == "opening" || word == "closing" || word == "current") drop_last_word();
+    }
+    return before;
+}
+
+// "N/C: 4000  Name: Sales - Tiles  Account Balance: 1 234.00 CR": the code after its label, the
+// name after its own, and no balance in either.
+std::optional<AccountSection> labelled_section(std::string_view heading) {
+    const std::size_t colon = heading.find(':');
+    if (colon == std::string_view::npos || !is_code_label(heading.substr(0, colon))) return std::nullopt;
+    const auto [code, rest] = first_word(platform::trim_white_space(heading.substr(colon + 1)));
+    if (!is_code_text(code)) return std::nullopt;
+    std::string_view name = rest;
+    if (const std::size_t name_colon = name.find(':'); name_colon != std::string_view::npos) {
+        const std::string key = normalise_label(name.substr(0, name_colon));
+        if (key == "name" || key == "accountname") name = platform::trim_white_space(name.substr(name_colon + 1));
+    }
+    name = field_value(name);
+    AccountSection section;
+    section.code.assign(code);
+    section.name.assign(name.empty() ? code : name);
+    return section;
+}
+
+// "1000/000 Bank": a code written with a slash between its two parts, then the account's name.
+std::optional<AccountSection> slash_coded_section(std::string_view heading) {
+    const auto [code, name] = first_word(heading);
+    const std::size_t slash = code.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == code.size() || name.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (i != slash && !is_ascii_digit(code[i])) return std::nullopt;
+    }
+    AccountSection section;
+    section.code.assign(code);
+    section.name.assign(name);
+    return section;
+}
+
+}  // namespace
+
 std::optional<AccountSection> section_of_heading(std::string_view heading) {
     if (heading.empty() || is_total_or_balance_label(heading)) return std::nullopt;
+    if (auto labelled = labelled_section(heading)) return labelled;
+    if (auto slashed = slash_coded_section(heading)) return slashed;
     AccountSection section;
     constexpr std::string_view kSeparator = " : ";
     if (const std::size_t cut = heading.find(kSeparator); cut != std::string_view::npos) {

@@ -40,7 +40,9 @@ struct SectionAssignment {
 std::string synthesise_section_code(std::string_view heading);
 
 // The section a heading text (trimmed, non-empty) names, or none. "4000 : Sales" gives code 4000
-// and name Sales; any other heading a synthesised code and itself as the name. A total or balance
+// and name Sales; a code after its label ("N/C: 4000  Name: Sales  Account Balance: 1 234.00 CR")
+// gives 4000 and Sales; a code written with a slash ("1000/000 Bank") gives 1000/000 and Bank; any
+// other heading a synthesised code and itself as the name. A total or balance
 // label names no section, and neither does a heading whose synthesised code comes out empty (a
 // rule line such as "====="). The row number is left for the caller.
 std::optional<AccountSection> section_of_heading(std::string_view heading);

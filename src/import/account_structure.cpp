@@ -87,8 +87,10 @@ struct Scan {
 
     std::vector<const WorksheetRow*> rows;  // beneath the header, holding any text
     std::vector<LoneLabel> labels;
-    std::uint64_t section_rows = 0;            // section header rows (h)
-    std::uint64_t section_rows_with_code = 0;  // those that declare "code : name"
+    std::uint64_t section_rows = 0;                    // section header rows (h)
+    std::uint64_t section_rows_with_code = 0;          // those that declare "code : name"
+    std::map<std::uint64_t, AccountSection> sections;  // by the heading's position
+    bool several_accounts = false;                     // the account was seen to change down the rows
     std::vector<std::string>& observations;
     std::vector<std::string>& unresolved;
 };
@@ -110,17 +112,62 @@ void scan_rows(std::span<const WorksheetRow> rows, std::size_t header_index, Sca
 void count_section_rows(Scan& scan) {
     const std::uint64_t n = scan.rows.size();
     for (const LoneLabel& label : scan.labels) {
-        if (label.column == 0 && !looks_numeric(label.text) && label.position + 1 < n &&
-            section_of_heading(label.text)) {
+        if (label.column != 0 || looks_numeric(label.text) || label.position + 1 >= n) continue;
+        if (std::optional<AccountSection> section = section_of_heading(label.text)) {
             ++scan.section_rows;
             scan.section_rows_with_code += label.text.find(':') != std::string_view::npos;
+            scan.sections.emplace(label.position, std::move(*section));
         }
     }
 }
 
+// The trimmed text of a row's cell, empty when the row does not reach the column.
+std::string_view cell_text(const WorksheetRow& row, std::uint64_t column) {
+    return column < row.cells.size() ? platform::trim_white_space(row.cells[column].raw()) : std::string_view{};
+}
+
+std::string listed(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+    return out;
+}
+
+void add_distinct(std::vector<std::string>& shown, std::string_view text) {
+    constexpr std::size_t kShown = 3;
+    if (text.empty() || shown.size() >= kShown) return;
+    if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.emplace_back(text);
+}
+
+// Headings above the lines that carry account codes, and a column headed as the account whose
+// values beneath those headings are other codes: the sheet names two accounts for each line.
+std::optional<CompetingAccountSources> compete(const Scan& scan, const WorksheetRow& header,
+                                               const std::map<HeaderRole, std::uint64_t>& columns) {
+    auto account = columns.find(HeaderRole::account_code);
+    if (account == columns.end()) account = columns.find(HeaderRole::account_name);
+    if (account == columns.end()) return std::nullopt;
+    const std::uint64_t column = account->second;
+    CompetingAccountSources out;
+    out.column_heading.assign(cell_text(header, column));
+    const AccountSection* current = nullptr;
+    bool disagree = false;
+    for (std::uint64_t position = 0; position < scan.rows.size(); ++position) {
+        if (const auto heading = scan.sections.find(position); heading != scan.sections.end()) {
+            current = heading->second.code_synthesised ? nullptr : &heading->second;
+            if (current != nullptr) add_distinct(out.heading_codes, current->code);
+            continue;
+        }
+        const std::string_view value = cell_text(*scan.rows[position], column);
+        add_distinct(out.column_values, value);
+        if (current != nullptr && !value.empty() && value != current->code && value != current->name) disagree = true;
+    }
+    if (!disagree) return std::nullopt;
+    return out;
+}
+
 // Where the account comes from: a mapped account column, a leading column of a few repeated
 // codes, section header rows, or nowhere the proposal can see.
-void decide_account_assignment(const std::map<HeaderRole, std::uint64_t>& columns, Scan& scan, AccountStructure& out) {
+void decide_account_assignment(const WorksheetRow& header, const std::map<HeaderRole, std::uint64_t>& columns,
+                               Scan& scan, AccountStructure& out) {
     const std::uint64_t n = scan.rows.size();
     const auto leading = leading_cell_texts(scan.rows);
     const std::uint64_t k = leading.size();
@@ -129,15 +176,30 @@ void decide_account_assignment(const std::map<HeaderRole, std::uint64_t>& column
         std::sort(sorted.begin(), sorted.end());
         return static_cast<std::uint64_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
     };
+    // A column that already holds a field is no account column: a date repeats too on a busy day.
+    const bool leading_is_free =
+        std::none_of(columns.begin(), columns.end(), [](const auto& c) { return c.second == 0; });
     std::uint64_t d = 0;
     if (columns.contains(HeaderRole::account_code) || columns.contains(HeaderRole::account_name)) {
-        scan.observations.emplace_back("The account is named on every row, so this is a flat ledger.");
+        if (auto competing = compete(scan, header, columns)) {
+            scan.observations.push_back("Section header rows name accounts by their codes (" +
+                                        listed(competing->heading_codes) + "), and the '" + competing->column_heading +
+                                        "' column names other codes on the lines "
+                                        "beneath them (" +
+                                        listed(competing->column_values) + ").");
+            scan.unresolved.push_back(competing_account_sources_text(*competing));
+        } else {
+            scan.observations.emplace_back("The account is named on every row, so this is a flat ledger.");
+        }
         out.account_assignment = records::AccountsFromColumns{};
-    } else if (n >= 4 && 10 * k >= 9 * n && (d = distinct_leading()) <= std::max<std::uint64_t>(3, k / 4)) {
+    } else if (n >= 4 && leading_is_free && 10 * k >= 9 * n &&
+               (d = distinct_leading()) <= std::max<std::uint64_t>(3, k / 4)) {
         scan.observations.push_back("The leading column repeats " + std::to_string(d) + " account code" + plural(d) +
                                     " down every row: this ledger has already been cleaned, so the account is read "
                                     "from the column rather than from section headings.");
         out.account_assignment = records::AccountsFromColumns{};
+        out.leading_account_column = 0;
+        scan.several_accounts = d > 1;
     } else if (scan.section_rows > 0) {
         if (scan.section_rows_with_code > 0) {
             scan.observations.push_back(std::to_string(scan.section_rows_with_code) + " section header row" +
@@ -232,8 +294,20 @@ void find_account_boundaries(const std::map<HeaderRole, std::uint64_t>& columns,
     out.account_boundaries = balance_restarts(scan, balance->second);
     const std::uint64_t b = out.account_boundaries.size();
     if (b == 0) {
-        scan.observations.emplace_back(
-            "The cumulative-balance column never restarts, so this sheet holds a single account's entries.");
+        // Where the sheet itself shows accounts changing, a balance that runs on says nothing of
+        // how many accounts it holds.
+        if (out.section_headers) {
+            scan.observations.emplace_back(
+                "The cumulative-balance column does not restart in the rows read, so it marks no account boundary; "
+                "the section headings mark where each account starts.");
+        } else if (scan.several_accounts) {
+            scan.observations.emplace_back(
+                "The cumulative-balance column does not restart in the rows read, so it marks no account boundary; "
+                "the account is read from the column on every row.");
+        } else {
+            scan.observations.emplace_back(
+                "The cumulative-balance column never restarts, so this sheet holds a single account's entries.");
+        }
         return;
     }
     scan.observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" + plural(b) +
@@ -243,6 +317,23 @@ void find_account_boundaries(const std::map<HeaderRole, std::uint64_t>& columns,
 
 }  // namespace
 
+std::string competing_account_sources_text(const CompetingAccountSources& sources) {
+    return "Section headings above the lines and the '" + sources.column_heading +
+           "' column on every line name different accounts. Which one is the ledger account? A wrong choice puts "
+           "every posting under the wrong account while the totals still agree.";
+}
+
+std::optional<CompetingAccountSources> competing_account_sources(std::span<const WorksheetRow> rows,
+                                                                 std::size_t header_index,
+                                                                 const std::map<HeaderRole, std::uint64_t>& columns) {
+    std::vector<std::string> observations;
+    std::vector<std::string> unresolved;
+    Scan scan(observations, unresolved);
+    scan_rows(rows, header_index, scan);
+    count_section_rows(scan);
+    return compete(scan, rows[header_index], columns);
+}
+
 AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, std::size_t header_index,
                                            const std::map<HeaderRole, std::uint64_t>& columns,
                                            std::vector<std::string>& observations,
@@ -251,7 +342,7 @@ AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, s
     Scan scan(observations, unresolved);
     scan_rows(rows, header_index, scan);
     count_section_rows(scan);
-    decide_account_assignment(columns, scan, out);
+    decide_account_assignment(rows[header_index], columns, scan, out);
     find_wrapped_transactions(scan, out);
     find_account_boundaries(columns, scan, out);
     return out;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/account_sections.h"
 #include "import/workbook.h"
 #include "records/import_records.h"
 #include "records/layout_records.h"
@@ -35,6 +36,8 @@ std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* c
 
 struct AccountStructure {
     records::AccountAssignment account_assignment;
+    // The leading column, when its few repeated codes are the account and no field holds it.
+    std::optional<std::uint64_t> leading_account_column;
     records::RowJoin row_join;
     std::vector<std::uint32_t> account_boundaries;
     bool section_headers = false;  // the account comes from section header rows
@@ -47,5 +50,23 @@ AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, s
                                            const std::map<records::HeaderRole, std::uint64_t>& columns,
                                            std::vector<std::string>& observations,
                                            std::vector<std::string>& unresolved);
+
+// Section headings above the lines that carry account codes, and a column headed as the account
+// that names other codes on the lines beneath them: two places the account may come from, of
+// which only the user can say which is the ledger's.
+struct CompetingAccountSources {
+    std::string column_heading;              // the account column's heading, trimmed
+    std::vector<std::string> heading_codes;  // the first few codes of the headings, distinct
+    std::vector<std::string> column_values;  // the first few values of the column, distinct
+};
+
+// Looks at the same rows as `analyse_account_structure`; none when the sheet has no account
+// column, no headings with codes, or the two agree.
+std::optional<CompetingAccountSources> competing_account_sources(
+    std::span<const WorksheetRow> rows, std::size_t header_index,
+    const std::map<records::HeaderRole, std::uint64_t>& columns);
+
+// The question the proposal leaves open when the account has two sources.
+std::string competing_account_sources_text(const CompetingAccountSources& sources);
 
 }  // namespace quarrow::import

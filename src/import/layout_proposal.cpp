@@ -113,6 +113,8 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
     proposal.account_assignment = std::move(structure.account_assignment);
     proposal.row_join = std::move(structure.row_join);
     proposal.account_boundaries = std::move(structure.account_boundaries);
+    if (structure.leading_account_column)
+        proposal.columns.emplace(HeaderRole::account_code, *structure.leading_account_column);
 
     if (amount_unresolved)
         proposal.confidence = LayoutConfidence::low;

@@ -1,10 +1,12 @@
 #include "ledger/ledger_reading.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "import/account_structure.h"
 #include "import/cell_dates.h"
 #include "import/layout_proposal.h"
 #include "import/workbook_detail.h"
@@ -25,6 +27,10 @@ using records::HeaderRole;
 constexpr std::string_view kTemplateHeader[7] = {"date",      "account code", "account name", "description",
                                                  "reference", "debit",        "credit"};
 constexpr std::size_t kTemplateSearchRows = 10;
+// The question asked when section headings and an account column name different accounts.
+constexpr const char* kAccountSourceQuestion = "account_source";
+constexpr const char* kSectionHeadingsChoice = "section_headings";
+constexpr const char* kAccountColumnChoice = "account_column";
 const std::set<std::string> kCurrencyTokens = {"R", "ZAR"};
 
 std::optional<std::string> last_component(std::string_view path) {
@@ -227,7 +233,9 @@ records::ColumnMapping mapping_from_proposal(const records::LayoutProposal& p) {
     m.amount = *p.amount;
     m.transaction_date = role_column(p, HeaderRole::date);
     m.journal_number = role_column(p, HeaderRole::journal_number);
+    // A reference column is the document's; without one, a column headed as the document number.
     m.document_number = role_column(p, HeaderRole::reference);
+    if (!m.document_number) m.document_number = role_column(p, HeaderRole::document_number);
     m.description = role_column(p, HeaderRole::description);
     m.account_code = role_column(p, HeaderRole::account_code);
     m.account_name = role_column(p, HeaderRole::account_name);
@@ -235,6 +243,85 @@ records::ColumnMapping mapping_from_proposal(const records::LayoutProposal& p) {
     m.source_type = role_column(p, HeaderRole::source_type);
     m.running_balance = role_column(p, HeaderRole::running_balance);
     return m;
+}
+
+// The headings and the account column name different accounts: which one the auditor took, or
+// the question that asks it.
+struct AccountSource {
+    std::optional<import::CompetingAccountSources> competing;
+    std::string text;              // the proposal's own open point about it
+    std::optional<bool> headings;  // the auditor's answer: the section headings, or the column
+};
+
+AccountSource account_source(const import::LoadedWorksheet& sheet, const records::LayoutProposal& proposal,
+                             const std::map<std::string, std::string>& answers) {
+    AccountSource source;
+    if (!proposal.header_row) return source;
+    const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
+        return row.original_row_number == *proposal.header_row;
+    });
+    if (header == sheet.rows.end()) return source;
+    source.competing = import::competing_account_sources(
+        sheet.rows, static_cast<std::size_t>(header - sheet.rows.begin()), proposal.columns);
+    if (!source.competing) return source;
+    source.text = import::competing_account_sources_text(*source.competing);
+    // Only a point the proposal itself left open is asked.
+    if (std::find(proposal.unresolved.begin(), proposal.unresolved.end(), source.text) == proposal.unresolved.end()) {
+        source.competing.reset();
+        return source;
+    }
+    if (const auto answer = answers.find(kAccountSourceQuestion); answer != answers.end())
+        source.headings = answer->second == kSectionHeadingsChoice;
+    return source;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+    return out;
+}
+
+records::ReadQuestion account_source_question(const AccountSource& source) {
+    const import::CompetingAccountSources& c = *source.competing;
+    records::ReadQuestion q;
+    q.id = kAccountSourceQuestion;
+    q.prompt = source.text;
+    q.options = {{kSectionHeadingsChoice, "The section headings (" + joined(c.heading_codes) + ")"},
+                 {kAccountColumnChoice, "The '" + c.column_heading + "' column (" + joined(c.column_values) + ")"}};
+    return q;
+}
+
+// Under the section headings the account column is no account: its codes are kept as each line's
+// counterparty code, and a column of names as its counterparty.
+void take_account_from_headings(records::ColumnMapping& m) {
+    m.account_assignment = records::AccountsFromSectionHeaders{};
+    if (!m.counterparty_code) m.counterparty_code = m.account_code;
+    if (!m.counterparty) m.counterparty = m.account_name;
+    m.account_code.reset();
+    m.account_name.reset();
+}
+
+// What the import needs of every mapping and this one leaves out, as the auditor would name it.
+// An account and an amount missing are the proposal's own open points, asked already.
+std::vector<std::string> missing_requirements(const records::ColumnMapping& m) {
+    std::vector<std::string> missing;
+    if (!m.transaction_date && !m.posting_date && !m.document_date) missing.emplace_back("a date");
+    if (!m.description && !m.journal_number && !m.document_number && !m.batch_number)
+        missing.emplace_back("a description or reference");
+    return missing;
+}
+
+records::ReadQuestion missing_requirements_question(const std::vector<std::string>& missing) {
+    records::ReadQuestion q;
+    q.id = "missing_columns";
+    q.prompt = "No column of this sheet was recognised as " + missing[0];
+    if (missing.size() == 1) {
+        q.prompt += ", which every imported row needs. Describe the layout by hand to say which column holds it.";
+    } else {
+        q.prompt += ", and none as " + missing[1] +
+                    "; every imported row needs both. Describe the layout by hand to say which columns hold them.";
+    }
+    return q;
 }
 
 records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, records::LayoutProposal proposal,
@@ -253,10 +340,32 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
             "No row in this sheet reads as a column header, so the layout must be described by hand.",
             {}});
     }
+    const AccountSource source = account_source(sheet, proposal, answers);
     for (std::size_t i = 0; i < proposal.unresolved.size(); ++i) {
+        if (source.competing && proposal.unresolved[i] == source.text) {
+            if (!source.headings) read.questions.push_back(account_source_question(source));
+            continue;
+        }
         read.questions.push_back(records::ReadQuestion{"unresolved_" + std::to_string(i), proposal.unresolved[i], {}});
     }
-    if (std::holds_alternative<records::AccountsFromSectionHeaders>(proposal.account_assignment)) {
+    std::optional<records::ColumnMapping> mapping;
+    if (proposal.amount) {
+        mapping = mapping_from_proposal(proposal);
+        if (source.headings == true) take_account_from_headings(*mapping);
+        if (const auto missing = missing_requirements(*mapping); !missing.empty())
+            read.questions.push_back(missing_requirements_question(missing));
+    }
+    if (source.headings) {
+        read.disclosure.push_back(std::string("Section headings and the '") + source.competing->column_heading +
+                                  "' column name different accounts; the auditor chose " +
+                                  (*source.headings ? "the section headings, and the column is kept as each line's "
+                                                      "counterparty."
+                                                    : "the column."));
+    }
+    const bool sections =
+        mapping ? std::holds_alternative<records::AccountsFromSectionHeaders>(mapping->account_assignment)
+                : std::holds_alternative<records::AccountsFromSectionHeaders>(proposal.account_assignment);
+    if (sections) {
         read.disclosure.push_back("Rows are grouped in sections; each account is read from its own heading row.");
     }
 
@@ -277,7 +386,7 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
 
     read.sheet_name = sheet.sheet_name;
     read.header_row = header_row;
-    if (proposal.amount) read.mapping = mapping_from_proposal(proposal);
+    read.mapping = std::move(mapping);
     read.proposal = std::move(proposal);
     read.requirements = ledger_read_requirements();
     return read;

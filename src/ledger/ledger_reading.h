@@ -29,7 +29,7 @@ struct LedgerReadError {
     bool operator==(const LedgerReadError&) const = default;
 };
 
-// `answers`: question id to option id; only "date_order" is consulted.
+// `answers`: question id to option id; only "date_order" and "account_source" are consulted.
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers);
 

@@ -44,6 +44,18 @@ TEST(AccountSections, WhichHeadingsNameASection) {
         {": Sales", Named{"sales", ": Sales", true}},
         {"Rent", Named{"rent", "Rent", true}},
         {"Total : Sales", Named{"Total", "Sales", false}},
+        // A code after its label gives the code, never one made from the balance beside it.
+        {"N/C: 4000  Name: Sales - Tiles  Account Balance: 1 234.00 CR", Named{"4000", "Sales - Tiles", false}},
+        {"N/C: 4000 Name: Sales - Tiles Account Balance: 1 234.00 CR", Named{"4000", "Sales - Tiles", false}},
+        {"A/C: 1000/000 Bank", Named{"1000/000", "Bank", false}},
+        {"N/C: 8200", Named{"8200", "8200", false}},
+        {"N/C: Sales", Named{"n-c-sales", "N/C: Sales", true}},
+        {"Name: 4000 Sales", Named{"name-4000-sales", "Name: 4000 Sales", true}},
+        // A code written with a slash is a code; a date is not.
+        {"1000/000 Bank", Named{"1000/000", "Bank", false}},
+        {"1000/000", Named{"1000-000", "1000/000", true}},
+        {"12/03/2024 Sale", Named{"12-03-2024-sale", "12/03/2024 Sale", true}},
+        {"Bank - Current Account (1000)", Named{"bank-current-account-1000", "Bank - Current Account (1000)", true}},
         // Rule lines and brackets name no account.
         {"=====", std::nullopt},
         {"***", std::nullopt},

@@ -84,28 +84,41 @@ std::vector<std::vector<std::string>> coded_rows(std::size_t count, std::size_t 
 }
 
 TEST(AccountStructure, ALeadingColumnOfFewCodesIsTheAccount) {
+    // Column 0 is headed with nothing the roles know ("N/C"), so it is free to be the account.
+    const Columns free = {{HeaderRole::description, 1}, {HeaderRole::amount, 2}};
     const std::string five =
         "The leading column repeats 5 account codes down every row: this ledger has already been cleaned, so the "
         "account is read from the column rather than from section headings.";
-    EXPECT_EQ(analyse(coded_rows(20, 5), kNoAccount).observations.at(0), five);
-    EXPECT_NE(analyse(coded_rows(20, 6), kNoAccount).observations.at(0), five);
-    EXPECT_EQ(analyse(coded_rows(3, 1), kNoAccount).observations.at(0),
+    const Analysis taken = analyse(coded_rows(20, 5), free);
+    EXPECT_EQ(taken.observations.at(0), five);
+    EXPECT_EQ(taken.structure.leading_account_column, 0u);
+    EXPECT_TRUE(taken.unresolved.empty());
+    EXPECT_NE(analyse(coded_rows(20, 6), free).observations.at(0), five);
+    EXPECT_EQ(analyse(coded_rows(20, 6), free).structure.leading_account_column, std::nullopt);
+    EXPECT_EQ(analyse(coded_rows(3, 1), free).observations.at(0),
               "No account column and no section headers were found in the scanned rows.");
-    EXPECT_EQ(analyse(coded_rows(4, 1), kNoAccount).observations.at(0),
+    EXPECT_EQ(analyse(coded_rows(4, 1), free).observations.at(0),
               "The leading column repeats 1 account code down every row: this ledger has already been cleaned, so "
               "the account is read from the column rather than from section headings.");
 
     // Nine in ten rows need a leading text.
     auto rows = coded_rows(10, 1);
     rows[9][0] = "";
-    EXPECT_EQ(analyse(rows, kNoAccount).observations.at(0).substr(0, 38), "The leading column repeats 1 account c");
+    EXPECT_EQ(analyse(rows, free).observations.at(0).substr(0, 38), "The leading column repeats 1 account c");
     rows[8][0] = "";
-    EXPECT_EQ(analyse(rows, kNoAccount).observations.at(0),
+    EXPECT_EQ(analyse(rows, free).observations.at(0),
               "No account column and no section headers were found in the scanned rows.");
 
     // A mapped account column comes first.
     EXPECT_EQ(analyse(coded_rows(20, 5), {{HeaderRole::account_name, 1}}).observations.at(0),
               "The account is named on every row, so this is a flat ledger.");
+
+    // A column that holds a field already is never the account: the same codes under a date
+    // heading leave the account to be asked.
+    const Analysis dated = analyse(coded_rows(20, 5), kNoAccount);
+    EXPECT_EQ(dated.structure.leading_account_column, std::nullopt);
+    EXPECT_EQ(dated.unresolved, std::vector<std::string>{"Say where the account comes from: no account column was "
+                                                         "recognised and no section header rows were seen."});
 }
 
 TEST(AccountStructure, SectionHeaderRows) {
@@ -121,10 +134,10 @@ TEST(AccountStructure, SectionHeaderRows) {
         {"a name with rows beneath",
          {{"Sales"}, entry, entry},
          "1 section header row carry an account NAME with no code; a stable code will be synthesised from the name."},
-        {"a leading column of few texts comes first",
+        // The date repeats on a busy day, and its column is no account column.
+        {"a leading date column of few texts is no account",
          {{"Sales"}, entry, {"Rent"}, entry},
-         "The leading column repeats 3 account codes down every row: this ledger has already been cleaned, so the "
-         "account is read from the column rather than from section headings."},
+         "2 section header rows carry an account NAME with no code; a stable code will be synthesised from the name."},
         {"the last scanned row is no section header",
          {entry, entry, {"Sales"}},
          "No account column and no section headers were found in the scanned rows."},
@@ -246,6 +259,88 @@ TEST(AccountStructure, SectionHeadingsAgainstBalanceRestarts) {
                   "The section headings and the cumulative balance disagree about where accounts stop: 2 headings but "
                   "2 balance restarts. Confirm the account boundary before importing \xE2\x80\x94 rows carried into "
                   "the wrong account produce a population that looks complete and is not."});
+}
+
+// Headings above the lines carry account codes while a column headed as the account holds the
+// customer's or supplier's code on each line: the proposal does not choose, it asks.
+TEST(AccountStructure, HeadingsWithCodesAgainstAnAccountColumn) {
+    const Columns columns = {{HeaderRole::date, 0}, {HeaderRole::account_code, 1}, {HeaderRole::description, 2}};
+    auto sheet = [](const std::vector<std::vector<std::string>>& lines) {
+        WorksheetBuilder b("Nominal");
+        b.row({"Date", "Account", "Details", "Debit", "Credit"});
+        for (const auto& line : lines) b.row(line);
+        return b.build();
+    };
+    const std::vector<std::vector<std::string>> nominal = {
+        {"N/C: 4000  Name: Sales - Tiles  Account Balance: 1 234.00 CR"},
+        {"2024-03-01", "C001", "Tiles", "", "100.00"},
+        {"2024-03-02", "C002", "Tiles", "", "50.00"},
+        {"N/C: 4010  Name: Sales - Grout  Account Balance: 80.00 CR"},
+        {"2024-03-03", "C001", "Grout", "", "80.00"},
+        {"N/C: 5000  Name: Purchases  Account Balance: 70.00"},
+        {"2024-03-04", "S001", "Stock", "70.00", ""},
+    };
+    const LoadedWorksheet asks = sheet(nominal);
+    std::vector<std::string> observations;
+    std::vector<std::string> unresolved;
+    const AccountStructure s = analyse_account_structure(asks.rows, 0, columns, observations, unresolved);
+    EXPECT_FALSE(s.section_headers);
+    EXPECT_EQ(observations.at(0),
+              "Section header rows name accounts by their codes (4000, 4010, 5000), and the 'Account' column names "
+              "other codes on the lines beneath them (C001, C002, S001).");
+    const std::string question =
+        "Section headings above the lines and the 'Account' column on every line name different accounts. Which one "
+        "is the ledger account? A wrong choice puts every posting under the wrong account while the totals still "
+        "agree.";
+    EXPECT_EQ(unresolved, std::vector<std::string>{question});
+    const auto competing = competing_account_sources(asks.rows, 0, columns);
+    ASSERT_TRUE(competing.has_value());
+    EXPECT_EQ(competing->heading_codes, (std::vector<std::string>{"4000", "4010", "5000"}));
+    EXPECT_EQ(competing->column_values, (std::vector<std::string>{"C001", "C002", "S001"}));
+    EXPECT_EQ(competing_account_sources_text(*competing), question);
+
+    // Headings that agree with the column, or that carry no code, leave the flat reading alone.
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> lines;
+    } flat[] = {
+        {"the column repeats the heading's code",
+         {{"4000 : Sales"}, {"2024-03-01", "4000", "Tiles"}, {"2024-03-02", "4000", "Grout"}}},
+        {"headings without a code", {{"Sales"}, {"2024-03-01", "C001", "Tiles"}, {"2024-03-02", "C002", "Grout"}}},
+        {"no headings", {{"2024-03-01", "C001", "Tiles"}, {"2024-03-02", "C002", "Grout"}}},
+    };
+    for (const auto& c : flat) {
+        const LoadedWorksheet ws = sheet(c.lines);
+        observations.clear();
+        unresolved.clear();
+        analyse_account_structure(ws.rows, 0, columns, observations, unresolved);
+        EXPECT_EQ(observations.at(0), "The account is named on every row, so this is a flat ledger.") << c.name;
+        EXPECT_TRUE(unresolved.empty()) << c.name;
+        EXPECT_FALSE(competing_account_sources(ws.rows, 0, columns).has_value()) << c.name;
+    }
+}
+
+// A balance that runs on through the rows read says nothing of how many accounts they hold where
+// the sheet shows them changing.
+TEST(AccountStructure, ABalanceThatNeverRestartsBesideSeveralAccounts) {
+    const std::string single =
+        "The cumulative-balance column never restarts, so this sheet holds a single account's entries.";
+    const Analysis sections =
+        analyse({{"Bank"}, {"", "Entry", "100"}, {"", "Entry", "200"}, {"Sales"}, {"", "Entry", "300"}},
+                {{HeaderRole::description, 1}, {HeaderRole::running_balance, 2}});
+    EXPECT_EQ(sections.assignment(), "section_headers");
+    EXPECT_EQ(sections.observations.back(),
+              "The cumulative-balance column does not restart in the rows read, so it marks no account boundary; the "
+              "section headings mark where each account starts.");
+
+    std::vector<std::vector<std::string>> coded;
+    for (int i = 0; i < 8; ++i) coded.push_back({i < 4 ? "1000" : "4000", "Entry", std::to_string(100 * (i + 1))});
+    const Columns balance = {{HeaderRole::description, 1}, {HeaderRole::running_balance, 2}};
+    EXPECT_EQ(analyse(coded, balance).observations.back(),
+              "The cumulative-balance column does not restart in the rows read, so it marks no account boundary; the "
+              "account is read from the column on every row.");
+    for (auto& row : coded) row[0] = "1000";
+    EXPECT_EQ(analyse(coded, balance).observations.back(), single);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/hashing.h"
 #include "support/fixture_files.h"
+#include "support/ledger_shapes.h"
 #include "support/worksheet_builder.h"
 #include "support/zip_writer.h"
 
@@ -193,6 +194,113 @@ TEST(ProposedSheet, ChoosesTheSettledSheetWithAmounts) {
     gl.row({"13/01/2024", "4000", "1", ""});
     const std::vector<import::LoadedWorksheet> sheets{notes.build(), gl.build()};
     EXPECT_EQ(read_loaded_sheets(sheets, {}).sheet_name, "GL");
+}
+
+import::LoadedWorksheet shaped(const quarrow::testing::ledger_shapes::Rows& rows) {
+    WorksheetBuilder b("GL");
+    for (const auto& r : rows) b.row(r);
+    return b.build();
+}
+
+bool discloses(const LedgerRead& r, const std::string& sentence) {
+    return std::find(r.disclosure.begin(), r.disclosure.end(), sentence) != r.disclosure.end();
+}
+
+// Exports of common accounting systems, read so that every posting lands under its own account,
+// or asked about where the sheet cannot say.
+TEST(LedgerShapes, ALeadingColumnOfAccountCodesIsMappedAsTheAccount) {
+    const LedgerRead r = read_one(shaped(quarrow::testing::ledger_shapes::desktop_flat_by_account()));
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    ASSERT_TRUE(r.mapping.has_value());
+    EXPECT_EQ(r.mapping->account_code, 0u);
+    EXPECT_EQ(r.mapping->transaction_date, 1u);
+    EXPECT_EQ(r.proposal.columns.at(records::HeaderRole::account_code), 0u);
+    EXPECT_EQ(r.proposal.confidence, records::LayoutConfidence::high);
+}
+
+TEST(LedgerShapes, ADateColumnThatRepeatsIsNeverTheAccount) {
+    const LedgerRead r = read_one(shaped(quarrow::testing::ledger_shapes::cloud_sections_busy_bank()));
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    ASSERT_TRUE(r.mapping.has_value());
+    EXPECT_TRUE(std::holds_alternative<records::AccountsFromSectionHeaders>(r.mapping->account_assignment));
+    EXPECT_EQ(r.mapping->account_code, std::nullopt);
+    EXPECT_EQ(r.mapping->transaction_date, 0u);
+    EXPECT_TRUE(discloses(r, "Rows are grouped in sections; each account is read from its own heading row."));
+    // The balance runs on through the rows read; the words no longer say the sheet holds one account.
+    EXPECT_EQ(r.proposal.observations.back(),
+              "The cumulative-balance column does not restart in the rows read, so it marks no account boundary; "
+              "the section headings mark where each account starts.");
+
+    // Without the headings nothing on the sheet says where the account is: that is asked.
+    auto rows = quarrow::testing::ledger_shapes::cloud_sections_busy_bank();
+    std::erase_if(rows, [](const auto& row) { return row.size() == 1 && row[0].find('(') != std::string::npos; });
+    const LedgerRead flat = read_one(shaped(rows));
+    ASSERT_EQ(question_ids(flat), std::vector<std::string>{"unresolved_0"});
+    EXPECT_EQ(flat.questions[0].prompt,
+              "Say where the account comes from: no account column was recognised and no section header rows were "
+              "seen.");
+    EXPECT_TRUE(flat.questions[0].options.empty());
+}
+
+TEST(LedgerShapes, HeadingsAndAnAccountColumnThatDisagreeAreAsked) {
+    const auto sheet = shaped(quarrow::testing::ledger_shapes::desktop_nominal_activity());
+    const LedgerRead open = read_one(sheet);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"account_source"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "Section headings above the lines and the 'Account' column on every line name different accounts. "
+              "Which one is the ledger account? A wrong choice puts every posting under the wrong account while the "
+              "totals still agree.");
+    EXPECT_EQ(open.questions[0].options, (std::vector<records::ReadQuestionOption>{
+                                             {"section_headings", "The section headings (4000, 4010, 5000)"},
+                                             {"account_column", "The 'Account' column (C001, C002, S001)"}}));
+    EXPECT_EQ(open.proposal.confidence, records::LayoutConfidence::medium);
+
+    const LedgerRead headings = read_one(sheet, Answers{{"account_source", "section_headings"}});
+    EXPECT_TRUE(headings.questions.empty());
+    ASSERT_TRUE(headings.mapping.has_value());
+    EXPECT_TRUE(std::holds_alternative<records::AccountsFromSectionHeaders>(headings.mapping->account_assignment));
+    EXPECT_EQ(headings.mapping->account_code, std::nullopt);
+    EXPECT_EQ(headings.mapping->counterparty_code, 1u);
+    EXPECT_TRUE(discloses(headings,
+                          "Section headings and the 'Account' column name different accounts; the auditor chose the "
+                          "section headings, and the column is kept as each line's counterparty."));
+    EXPECT_TRUE(discloses(headings, "Rows are grouped in sections; each account is read from its own heading row."));
+
+    const LedgerRead column = read_one(sheet, Answers{{"account_source", "account_column"}});
+    EXPECT_TRUE(column.questions.empty());
+    ASSERT_TRUE(column.mapping.has_value());
+    EXPECT_TRUE(std::holds_alternative<records::AccountsFromColumns>(column.mapping->account_assignment));
+    EXPECT_EQ(column.mapping->account_code, 1u);
+    EXPECT_EQ(column.mapping->counterparty_code, std::nullopt);
+    EXPECT_TRUE(discloses(
+        column, "Section headings and the 'Account' column name different accounts; the auditor chose the column."));
+}
+
+TEST(LedgerShapes, AMappingWithoutWhatTheImportNeedsIsAsked) {
+    const LedgerRead r = read_one(shaped(quarrow::testing::ledger_shapes::cloud_general_ledger()));
+    ASSERT_EQ(question_ids(r), std::vector<std::string>{"missing_columns"});
+    EXPECT_EQ(r.questions[0].prompt,
+              "No column of this sheet was recognised as a description or reference, which every imported row "
+              "needs. Describe the layout by hand to say which column holds it.");
+    EXPECT_TRUE(r.questions[0].options.empty());
+
+    // A recognised document number is the reference the import needs.
+    auto rows = quarrow::testing::ledger_shapes::cloud_general_ledger();
+    rows[1][2] = "Document No.";
+    const LedgerRead carried = read_one(shaped(rows));
+    EXPECT_TRUE(carried.questions.empty()) << ::testing::PrintToString(question_ids(carried));
+    ASSERT_TRUE(carried.mapping.has_value());
+    EXPECT_EQ(carried.mapping->document_number, 2u);
+
+    // Without a date either, both are named, and the question comes before the date order's.
+    WorksheetBuilder b("GL");
+    b.row({"Account", "Memo", "Debit", "Credit"});
+    b.row({"4000", "Tiles", "", "120.00"});
+    const LedgerRead both = read_one(b.build());
+    ASSERT_EQ(question_ids(both), std::vector<std::string>{"missing_columns"});
+    EXPECT_EQ(both.questions[0].prompt,
+              "No column of this sheet was recognised as a date, and none as a description or reference; every "
+              "imported row needs both. Describe the layout by hand to say which columns hold them.");
 }
 
 // A workbook whose sheets hold inline texts.

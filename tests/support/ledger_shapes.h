@@ -1,0 +1,108 @@
+#pragma once
+// Small ledgers laid out as common accounting systems export their general-ledger reports: title
+// rows, the column headings, then the lines, each row a list of cell texts ("" is an empty cell).
+// The reading tests load them as built sheets, the command tests as workbooks.
+
+#include <string>
+#include <vector>
+
+#include "support/zip_writer.h"
+
+namespace quarrow::testing::ledger_shapes {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A desktop audit trail sorted by account, its account code column headed "N/C" (a heading no
+// role knows) in column A. Accounts 1200, 4000 and 7500; the dates prove day first.
+inline Rows desktop_flat_by_account() {
+    Rows rows = {{"Tiles and Grout Ltd"}, {"Nominal Ledger Audit Trail"}, {}};
+    rows.push_back({"N/C", "Date", "Ref", "Details", "Debit", "Credit"});
+    const struct {
+        const char* code;
+        int lines;
+    } accounts[] = {{"1200", 6}, {"4000", 6}, {"7500", 4}};
+    int n = 0;
+    for (const auto& a : accounts) {
+        for (int i = 0; i < a.lines; ++i, ++n) {
+            const std::string date = std::to_string(13 + n % 15) + "/03/2024";
+            const std::string amount = std::to_string(100 + n) + ".00";
+            const bool debit = std::string(a.code) != "4000";
+            rows.push_back({a.code, date, "TR" + std::to_string(n), "Posting " + std::to_string(n), debit ? amount : "",
+                            debit ? "" : amount});
+        }
+    }
+    return rows;
+}
+
+// A cloud "account transactions" report under section headings "Bank - Current Account (1000)",
+// whose bank account has many postings a day, so its date column repeats a few dates down the
+// first rows. A running balance that runs on. Accounts: the bank (26 lines) and sales (4 lines).
+inline Rows cloud_sections_busy_bank() {
+    Rows rows = {{"Account Transactions"}, {"Demo Company"}, {"For the period 1 March 2024 to 31 March 2024"}};
+    rows.push_back({"Date", "Source", "Description", "Reference", "Debit", "Credit", "Running Balance"});
+    rows.push_back({"Bank - Current Account (1000)"});
+    int balance = 0;
+    for (int i = 0; i < 26; ++i) {
+        balance += 10 + i;
+        rows.push_back({i < 13 ? "2024-03-04" : "2024-03-05", "Receive Money", "Receipt " + std::to_string(i),
+                        "RC" + std::to_string(i), std::to_string(10 + i) + ".00", "", std::to_string(balance) + ".00"});
+    }
+    rows.push_back({"Sales (4000)"});
+    for (int i = 0; i < 4; ++i) {
+        balance += 5;
+        rows.push_back({"2024-03-1" + std::to_string(i), "Sales Invoice", "Invoice " + std::to_string(i),
+                        "INV" + std::to_string(i), "", "5.00", std::to_string(balance) + ".00"});
+    }
+    return rows;
+}
+
+// A desktop "nominal activity" report: each nominal account in a heading row ("N/C: 4000  Name:
+// Sales - Tiles  Account Balance: 1 234.00 CR"), and a column headed "Account" holding the
+// customer's or supplier's code on each line. Nominal accounts 4000, 4010 and 5000; customer and
+// supplier codes C001, C002 and S001.
+inline Rows desktop_nominal_activity() {
+    return {
+        {"Tiles and Grout Ltd"},
+        {"Nominal Activity"},
+        {"Date", "Account", "Ref", "Details", "Debit", "Credit"},
+        {"N/C: 4000  Name: Sales - Tiles  Account Balance: 1 234.00 CR"},
+        {"14/03/2024", "C001", "SI-1", "Tiles sold", "", "734.00"},
+        {"15/03/2024", "C002", "SI-2", "Tiles sold", "", "500.00"},
+        {"N/C: 4010  Name: Sales - Grout  Account Balance: 80.00 CR"},
+        {"16/03/2024", "C001", "SI-3", "Grout sold", "", "80.00"},
+        {"N/C: 5000  Name: Purchases  Account Balance: 1 314.00"},
+        {"18/03/2024", "S001", "PI-1", "Stock bought", "1000.00", ""},
+        {"19/03/2024", "S001", "PI-2", "Stock bought", "314.00", ""},
+    };
+}
+
+// A cloud "general ledger" report whose narrative is headed "Memo/Description" and whose
+// document number "Num": no heading the roles know as a description or reference.
+inline Rows cloud_general_ledger() {
+    return {
+        {"General Ledger"},
+        {"Date", "Transaction Type", "Num", "Name", "Memo/Description", "Account", "Debit", "Credit"},
+        {"14/03/2024", "Invoice", "1001", "Northwind", "Tiles", "4000", "", "120.00"},
+        {"14/03/2024", "Invoice", "1001", "Northwind", "Tiles", "1100", "120.00", ""},
+        {"15/03/2024", "Bill", "77", "Contoso", "Stock", "5000", "60.00", ""},
+        {"15/03/2024", "Bill", "77", "Contoso", "Stock", "2100", "", "60.00"},
+    };
+}
+
+// The rows as one sheet of an .xlsx workbook, every cell an inline text (no '&' or '<' in them).
+inline std::string workbook_of(const Rows& rows, const std::string& sheet_name = "GL") {
+    std::string xml;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string cells;
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (rows[r][c].empty()) continue;
+            cells += sheet_xml::cell(std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1), rows[r][c]);
+        }
+        xml += sheet_xml::row(static_cast<int>(r + 1), cells);
+    }
+    XlsxBook book;
+    book.sheets.push_back({sheet_name, xml});
+    return make_xlsx(book);
+}
+
+}  // namespace quarrow::testing::ledger_shapes
