@@ -27,6 +27,7 @@
 #include "store/store_test_support.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
+#include "support/ledger_shapes.h"
 #include "support/population_inputs.h"
 #include "support/project_samples.h"
 #include "support/zip_writer.h"
@@ -425,6 +426,78 @@ TEST_F(LedgerCommandsTest, ImportStoresTheLedgerBesideTheEngagementAndSavesTheEn
     EXPECT_EQ(texts(*view.find("disclosure")), ledger.read_disclosure);
     EXPECT_EQ(view.find("readyRows")->as_u64(), ledger.accepted.import_result.summary.ready);
     EXPECT_EQ(view.find("accounts")->as_array().size(), 2u);
+}
+
+// Exports of common accounting systems imported as a new user would: every posting under its own
+// account, or a question first and nothing stored until it is answered.
+TEST_F(LedgerCommandsTest, ExportedLedgersImportUnderTheirAccountsOrAsk) {
+    namespace shapes = quarrow::testing::ledger_shapes;
+    const struct {
+        std::string name;
+        shapes::Rows rows;
+        std::string answers;
+        std::string question;                   // the open question without the answers, "" for none
+        std::vector<std::string> accounts;      // with the answers
+        std::uint32_t postings = 0;
+    } cases[] = {
+        {"FlatByAccount", shapes::desktop_flat_by_account(), "{}", "", {"1200", "4000", "7500"}, 16},
+        {"SectionsWithABusyBank",
+         shapes::cloud_sections_busy_bank(),
+         "{}",
+         "",
+         {"bank-current-account-1000", "sales-4000"},
+         30},
+        {"NominalActivity",
+         shapes::desktop_nominal_activity(),
+         R"({"account_source":"section_headings"})",
+         "account_source",
+         {"4000", "4010", "5000"},
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ledger_path());
+        const fs::path source = put(c.name + ".xlsx", shapes::workbook_of(c.rows));
+        save_engagement();
+        if (!c.question.empty()) {
+            EXPECT_EQ(question_ids(parsed(read_path(source))), std::vector<std::string>{c.question});
+            const CommandAnswer refused = import_ledger(source);
+            EXPECT_EQ(error_code_of(refused), "AUDIT_LEDGER_READ_UNRESOLVED");
+            EXPECT_FALSE(fs::exists(ledger_path()));
+        }
+        EXPECT_TRUE(question_ids(parsed(read_path(source, c.answers))).empty());
+        const CommandAnswer answer = caller_->call("import_engagement_ledger",
+                                                   import_arguments(source, "  ann  ", "", c.answers));
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto reply = parsed(answer);
+        std::vector<std::string> accounts;
+        std::uint64_t postings = 0;
+        for (const auto& account : reply.find("view")->find("accounts")->as_array()) {
+            accounts.emplace_back(account.find("accountCode")->as_string());
+        }
+        for (const auto& row : stored_ledger().accepted.import_result.rows) {
+            if (row.classification != records::RowClassification::ready &&
+                row.classification != records::RowClassification::review)
+                continue;
+            ++postings;
+            EXPECT_TRUE(row.normalized.account_code.has_value()) << row.identity.original_row_number;
+        }
+        std::sort(accounts.begin(), accounts.end());
+        EXPECT_EQ(accounts, c.accounts);
+        EXPECT_EQ(postings, c.postings);
+    }
+}
+
+TEST_F(LedgerCommandsTest, AnExportWithoutADescriptionOrReferenceAsksForTheHandLayout) {
+    const fs::path source =
+        put("general-ledger.xlsx",
+            quarrow::testing::ledger_shapes::workbook_of(quarrow::testing::ledger_shapes::cloud_general_ledger()));
+    const auto reply = parsed(read_path(source));
+    EXPECT_EQ(question_ids(reply), std::vector<std::string>{"missing_columns"});
+    EXPECT_TRUE(reply.find("read")->find("questions")->as_array()[0].find("options")->as_array().empty());
+    save_engagement();
+    EXPECT_EQ(error_code_of(import_ledger(source)), "AUDIT_LEDGER_READ_UNRESOLVED");
+    EXPECT_FALSE(fs::exists(ledger_path()));
 }
 
 // The import writes the engagement file, so the window's recovery record learns of it: a page
