@@ -436,8 +436,8 @@ TEST_F(LedgerCommandsTest, ExportedLedgersImportUnderTheirAccountsOrAsk) {
         std::string name;
         shapes::Rows rows;
         std::string answers;
-        std::string question;                   // the open question without the answers, "" for none
-        std::vector<std::string> accounts;      // with the answers
+        std::string question;               // the open question without the answers, "" for none
+        std::vector<std::string> accounts;  // with the answers
         std::uint32_t postings = 0;
     } cases[] = {
         {"FlatByAccount", shapes::desktop_flat_by_account(), "{}", "", {"1200", "4000", "7500"}, 16},
@@ -466,8 +466,8 @@ TEST_F(LedgerCommandsTest, ExportedLedgersImportUnderTheirAccountsOrAsk) {
             EXPECT_FALSE(fs::exists(ledger_path()));
         }
         EXPECT_TRUE(question_ids(parsed(read_path(source, c.answers))).empty());
-        const CommandAnswer answer = caller_->call("import_engagement_ledger",
-                                                   import_arguments(source, "  ann  ", "", c.answers));
+        const CommandAnswer answer =
+            caller_->call("import_engagement_ledger", import_arguments(source, "  ann  ", "", c.answers));
         ASSERT_TRUE(answer.ok) << answer.json;
         const auto reply = parsed(answer);
         std::vector<std::string> accounts;
