@@ -104,8 +104,10 @@ export function useExportStage(clock: Clock = systemClock) {
       const reply = await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
       session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: false }));
       session.update({ notice: savedToFolderNotice(reply) });
-      if (reply.notConfirmedOnDisk !== null)
-        session.addFailure([notConfirmedOnDisk("The sample was saved to this client's Zelvik folder", reply.notConfirmedOnDisk)]);
+      if (reply.notConfirmedOnDisk !== null) {
+        const done = "The sample was saved to this client's Zelvik folder";
+        session.addFailure([notConfirmedOnDisk(done, reply.notConfirmedOnDisk)]);
+      }
     });
 
   const showDisclosure = () => openMethodDisclosure(session);

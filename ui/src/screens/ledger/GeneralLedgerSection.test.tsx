@@ -527,7 +527,8 @@ describe('row decisions', () => {
 });
 
 describe('the GL template', () => {
-  const SAVED = 'Template saved to /client/GL template.xlsx. Paste the ledger into it — a template import can never fail.';
+  const SAVED =
+    'Template saved to /client/GL template.xlsx. Paste the ledger into it — a template import can never fail.';
   it.each([
     ['saved', { path: '/client/GL template.xlsx', notConfirmedOnDisk: null }, SAVED, null],
     [
