@@ -384,12 +384,17 @@ public:
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override {
         return disk_.remove_new_file(path);
     }
-    std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override {
+    std::expected<store::Landed, std::string> replace_file(const std::filesystem::path& path,
+                                                           std::string_view bytes) override {
         return disk_.replace_file(path, bytes);
     }
-    std::expected<void, store::ReplacedFilesError> replace_files_together(
-        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override {
-        return disk_.replace_files_together(folder, files);
+    std::expected<store::FolderLockHold, std::string> hold_folder(const std::filesystem::path& folder) override {
+        return disk_.hold_folder(folder);
+    }
+    std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
+        const store::FolderLockHold& hold, const std::filesystem::path& folder,
+        std::span<const store::ReplacedFile> files) override {
+        return disk_.replace_files_together(hold, folder, files);
     }
 
 private:

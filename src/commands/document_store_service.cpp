@@ -120,14 +120,21 @@ std::expected<void, std::string> DiskDocumentStore::remove_new_file(const std::f
     return store::remove_new_file(path.string());
 }
 
-std::expected<void, std::string> DiskDocumentStore::replace_file(const std::filesystem::path& path,
-                                                                 std::string_view bytes) {
+std::expected<store::Landed, std::string> DiskDocumentStore::replace_file(const std::filesystem::path& path,
+                                                                          std::string_view bytes) {
     return store::replace_through_fresh_temp(path.string(), bytes);
 }
 
-std::expected<void, store::ReplacedFilesError> DiskDocumentStore::replace_files_together(
-    const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) {
-    return store::replace_files_together(folder.string(), files);
+std::expected<store::FolderLockHold, std::string> DiskDocumentStore::hold_folder(const std::filesystem::path& folder) {
+    auto hold = store::FolderLockHold::acquire(folder.string());
+    if (!hold) return std::unexpected("Cannot lock the folder: " + hold.error().text);
+    return std::move(*hold);
+}
+
+std::expected<store::Landed, store::ReplacedFilesError> DiskDocumentStore::replace_files_together(
+    const store::FolderLockHold& hold, const std::filesystem::path& folder,
+    std::span<const store::ReplacedFile> files) {
+    return store::replace_files_together(hold, folder.string(), files);
 }
 
 }  // namespace quarrow::commands

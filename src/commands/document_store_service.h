@@ -22,6 +22,7 @@
 #include "store/document_store.h"
 #include "store/document_store_error.h"
 #include "store/plain_writes.h"
+#include "store/store_lock.h"
 
 namespace quarrow::commands {
 
@@ -78,11 +79,16 @@ public:
     // Takes back a file this call made with write_new_file, when a later step failed.
     virtual std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) = 0;
     // Put in place of a regular file of the name (or none), through a temporary file of a fresh name.
-    virtual std::expected<void, std::string> replace_file(const std::filesystem::path& path,
-                                                          std::string_view bytes) = 0;
-    // Files of one folder replaced together, under the folder's lock.
-    virtual std::expected<void, store::ReplacedFilesError> replace_files_together(
-        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) = 0;
+    virtual std::expected<store::Landed, std::string> replace_file(const std::filesystem::path& path,
+                                                                   std::string_view bytes) = 0;
+    // The lock of one folder, held while a command reads what the folder holds, keeps it and
+    // replaces it, so that a second program at the same folder waits for the whole step. Waits for
+    // the lock; fails with the system's text.
+    virtual std::expected<store::FolderLockHold, std::string> hold_folder(const std::filesystem::path& folder) = 0;
+    // Files of one folder replaced together while `hold` holds its lock.
+    virtual std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
+        const store::FolderLockHold& hold, const std::filesystem::path& folder,
+        std::span<const store::ReplacedFile> files) = 0;
 
 protected:
     virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
@@ -119,9 +125,12 @@ public:
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;
-    std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
-    std::expected<void, store::ReplacedFilesError> replace_files_together(
-        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override;
+    std::expected<store::Landed, std::string> replace_file(const std::filesystem::path& path,
+                                                           std::string_view bytes) override;
+    std::expected<store::FolderLockHold, std::string> hold_folder(const std::filesystem::path& folder) override;
+    std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
+        const store::FolderLockHold& hold, const std::filesystem::path& folder,
+        std::span<const store::ReplacedFile> files) override;
 
 protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(

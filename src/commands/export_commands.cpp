@@ -368,21 +368,6 @@ std::optional<std::string> nonblank_member(const JsonValue* object, std::string_
     return member->as_string();
 }
 
-// One side's run, or nothing when any of its members is missing.
-std::optional<SamplePacketRun::Side> side_run(const JsonValue& entry) {
-    const JsonValue* workbook = entry.find("workbook");
-    const JsonValue* project = workbook == nullptr ? nullptr : workbook->find("project");
-    const JsonValue* memo = workbook == nullptr ? nullptr : workbook->find("selectionMemo");
-    auto side = nonblank_member(&entry, "side");
-    auto project_id = nonblank_member(project, "projectId");
-    auto run_id = nonblank_member(memo, "runId");
-    auto snapshot = nonblank_member(memo, "finalisedSnapshotFingerprint");
-    auto record = nonblank_member(memo, "sampleRunRecordFingerprint");
-    if (!side || !project_id || !run_id || !snapshot || !record) return std::nullopt;
-    return SamplePacketRun::Side{std::move(*side), std::move(*project_id), std::move(*run_id), std::move(*snapshot),
-                                 std::move(*record)};
-}
-
 // Everything the folder held at the pair's two names, read before anything replaces them.
 struct HeldSample {
     std::optional<std::string> packet;
@@ -454,46 +439,91 @@ std::expected<ReplacedSample, CommandError> keep_held_sample(DocumentStoreServic
     return std::unexpected(keep_failed("every kept name is taken"));
 }
 
-// What the folder held, kept aside unless it is the same run being sent again; nothing to report
-// when the folder held nothing or that same run.
-std::expected<std::optional<ReplacedSample>, CommandError> keep_what_is_replaced(DocumentStoreService& documents,
-                                                                                 const fs::path& folder,
-                                                                                 const SamplePacketRun& sent,
-                                                                                 CreatedFiles& created) {
-    auto held = read_held_sample(documents, folder);
-    if (!held) return std::unexpected(std::move(held.error()));
-    if (!held->packet && !held->workbook) return std::nullopt;
+// Whether the folder already holds, file by file, exactly the bytes being sent: only then is
+// nothing kept. A changed workbook (an auditor's notes) or another packet of the same run is kept
+// like any other sample.
+bool holds_what_is_sent(const HeldSample& held, std::string_view packet, std::string_view workbook) {
+    return (!held.packet || *held.packet == packet) && (!held.workbook || *held.workbook == workbook);
+}
+
+// What the folder held, kept aside unless it is byte for byte what is being sent; nothing to
+// report when the folder held nothing or those very bytes.
+std::expected<std::optional<ReplacedSample>, CommandError> keep_what_is_replaced(
+    DocumentStoreService& documents, const fs::path& folder, const HeldSample& held, std::string_view packet,
+    std::string_view workbook, CreatedFiles& created) {
+    if (!held.packet && !held.workbook) return std::nullopt;
+    if (holds_what_is_sent(held, packet, workbook)) return std::nullopt;
     SamplePacketRun held_run;
-    if (held->packet) {
-        if (auto parsed = platform::parse_json(*held->packet)) held_run = sample_packet_run(*parsed);
+    if (held.packet) {
+        if (auto parsed = platform::parse_json(*held.packet)) held_run = sample_packet_run(*parsed);
     }
-    if (held->packet && is_resend(held_run, sent)) return std::nullopt;
-    auto kept = keep_held_sample(documents, folder, *held, created);
+    auto kept = keep_held_sample(documents, folder, held, created);
     if (!kept) return std::unexpected(std::move(kept.error()));
     kept->section = std::move(held_run.section);
     kept->run = std::move(held_run.run);
     return std::optional<ReplacedSample>(std::move(*kept));
 }
 
-// Both files replace the earlier pair together, the workbook renamed first: a failure before the
-// renames leaves the earlier pair as it was, and no temporary file stays behind.
-std::expected<fs::path, CommandError> write_sample_pair(DocumentStoreService& documents, const fs::path& folder,
-                                                        const JsonValue& packet,
-                                                        const std::vector<std::uint8_t>& xlsx) {
-    const std::string packet_text = store::stored_form(packet);
-    const fs::path packet_path = folder / SAMPLE_PACKET_FILE_NAME;
+// Where the earlier pair stands when a failed replacement could not put it back at its names.
+std::string kept_whole_at(const std::optional<ReplacedSample>& kept) {
+    if (!kept) return {};
+    std::string where;
+    for (const auto* path : {&kept->kept_path, &kept->kept_workbook_path}) {
+        if (!*path) continue;
+        where += where.empty() ? " The sample that was there is kept whole at " : " and ";
+        where += **path;
+    }
+    return where.empty() ? where : where + ".";
+}
+
+// Both files replace the earlier pair together, the workbook renamed first, while `hold` holds the
+// folder's lock from before the earlier pair was read: a failure before the renames leaves the
+// earlier pair as it was, one between them puts it back, and no temporary file stays behind.
+std::expected<store::Landed, store::ReplacedFilesError> write_sample_pair(
+    DocumentStoreService& documents, const store::FolderLockHold& hold, const fs::path& folder, const HeldSample& held,
+    std::string_view packet, std::string_view workbook) {
+    const auto prior = [](const std::optional<std::string>& bytes) {
+        return bytes ? std::optional<std::string_view>(*bytes) : std::nullopt;
+    };
     const std::array<store::ReplacedFile, 2> files{
         store::ReplacedFile{(folder / SAMPLE_WORKBOOK_FILE_NAME).string(),
-                            (folder / SAMPLE_WORKBOOK_TEMP_NAME).string(), text_of(xlsx)},
-        store::ReplacedFile{packet_path.string(), (folder / SAMPLE_PACKET_TEMP_NAME).string(), packet_text},
+                            (folder / SAMPLE_WORKBOOK_TEMP_NAME).string(), workbook, prior(held.workbook)},
+        store::ReplacedFile{(folder / SAMPLE_PACKET_FILE_NAME).string(), (folder / SAMPLE_PACKET_TEMP_NAME).string(),
+                            packet, prior(held.packet)},
     };
-    auto written = documents.replace_files_together(folder, files);
+    return documents.replace_files_together(hold, folder, files);
+}
+
+// Under one hold of the folder's lock: what the folder holds is read, kept aside and replaced, so
+// that a second send to the same folder finds this one's pair whole, and keeps it in turn.
+std::expected<SampleSaveReply, CommandError> send_sample_pair(DocumentStoreService& documents, const fs::path& folder,
+                                                              const JsonValue& packet,
+                                                              const std::vector<std::uint8_t>& xlsx) {
+    auto hold = documents.hold_folder(folder);
+    if (!hold) return std::unexpected(CommandError::from_formatted(SAMPLE_WRITE_FAILED, std::move(hold.error())));
+    const std::string packet_text = store::stored_form(packet);
+    auto held = read_held_sample(documents, folder);
+    if (!held) return std::unexpected(std::move(held.error()));
+    // A kept copy stays only beside the new pair: a failed save leaves the folder as it was.
+    CreatedFiles created(documents);
+    auto replaced = keep_what_is_replaced(documents, folder, *held, packet_text, text_of(xlsx), created);
+    if (!replaced) return std::unexpected(std::move(replaced.error()));
+    auto written = write_sample_pair(documents, *hold, folder, *held, packet_text, text_of(xlsx));
     if (!written) {
-        const bool workbook_failed = written.error().file == std::size_t{0};
+        store::ReplacedFilesError& error = written.error();
+        // The earlier pair could not be put back: its kept copies are now its only whole copy.
+        if (error.left_mixed) created.keep();
+        const bool workbook_failed = error.file == std::size_t{0};
+        std::string message = std::move(error.text);
+        if (const std::string kept = error.left_mixed ? kept_whole_at(*replaced) : ""; !kept.empty())
+            message += "." + kept;
         return std::unexpected(CommandError::from_formatted(
-            workbook_failed ? SAMPLE_WORKBOOK_WRITE_FAILED : SAMPLE_WRITE_FAILED, std::move(written.error().text)));
+            workbook_failed ? SAMPLE_WORKBOOK_WRITE_FAILED : SAMPLE_WRITE_FAILED, std::move(message)));
     }
-    return packet_path;
+    created.keep();
+    SamplePacketRun sent = sample_packet_run(packet);
+    return SampleSaveReply{path_display_text(folder / SAMPLE_PACKET_FILE_NAME), std::move(sent.section),
+                           std::move(sent.run), std::move(*replaced), std::move(written->not_confirmed_on_disk)};
 }
 
 std::expected<SampleSaveReply, CommandError> save_sample(CommandServices& services,
@@ -521,16 +551,7 @@ std::expected<SampleSaveReply, CommandError> save_sample(CommandServices& servic
         return std::unexpected(
             CommandError::from_formatted(SAMPLE_WRITE_FAILED, "Cannot create the engagement folder: " + made.error()));
     }
-    SamplePacketRun sent = sample_packet_run(*packet);
-    // A kept copy stays only beside the new pair: a failed save leaves the folder as it was.
-    CreatedFiles created(services.documents);
-    auto replaced = keep_what_is_replaced(services.documents, *folder, sent, created);
-    if (!replaced) return std::unexpected(std::move(replaced.error()));
-    auto written = write_sample_pair(services.documents, *folder, *packet, xlsx_bytes);
-    if (!written) return std::unexpected(std::move(written.error()));
-    created.keep();
-    return SampleSaveReply{path_display_text(*written), std::move(sent.section), std::move(sent.run),
-                           std::move(*replaced)};
+    return send_sample_pair(services.documents, *folder, *packet, xlsx_bytes);
 }
 
 // A name ending ".xlsx" in any case of its ASCII letters.
@@ -546,8 +567,8 @@ bool names_an_xlsx_file(const fs::path& path) {
     return true;
 }
 
-std::expected<std::optional<std::string>, CommandError> save_template(CommandServices& services,
-                                                                      const std::vector<std::uint8_t>& bytes) {
+std::expected<std::optional<TemplateSaveReply>, CommandError> save_template(CommandServices& services,
+                                                                            const std::vector<std::uint8_t>& bytes) {
     if (!starts_with_pk(bytes)) {
         return std::unexpected(
             CommandError::make("AUDIT_TEMPLATE_BYTES_INVALID", "The template bytes are not a workbook."));
@@ -562,10 +583,11 @@ std::expected<std::optional<std::string>, CommandError> save_template(CommandSer
         return std::unexpected(
             CommandError::make("AUDIT_TEMPLATE_PATH_INVALID", "Save the template under a name ending .xlsx."));
     }
-    if (auto written = services.documents.replace_file(path, text_of(bytes)); !written) {
+    auto written = services.documents.replace_file(path, text_of(bytes));
+    if (!written) {
         return std::unexpected(CommandError::from_formatted("AUDIT_TEMPLATE_WRITE_FAILED", std::move(written.error())));
     }
-    return path_display_text(path);
+    return TemplateSaveReply{path_display_text(path), std::move(written->not_confirmed_on_disk)};
 }
 
 }  // namespace
@@ -578,18 +600,7 @@ SamplePacketRun sample_packet_run(const JsonValue& packet) {
     run.section = nonblank_member(first == nullptr ? nullptr : first->find("project"), "accountOrCycle");
     run.run = nonblank_member(&packet, "pairId");
     if (!run.run) run.run = nonblank_member(first == nullptr ? nullptr : first->find("selectionMemo"), "runId");
-    std::vector<SamplePacketRun::Side> read;
-    for (const JsonValue& entry : sides->as_array()) {
-        auto side = side_run(entry);
-        if (!side) return run;
-        read.push_back(std::move(*side));
-    }
-    run.sides = std::move(read);
     return run;
-}
-
-bool is_resend(const SamplePacketRun& held, const SamplePacketRun& sent) {
-    return held.sides && sent.sides && *held.sides == *sent.sides;
 }
 
 void save_audit_sample_to_zelvik_folder_command(InvokeRequest request, CommandServices& services) {
@@ -605,7 +616,7 @@ void save_gl_template_command(InvokeRequest request, CommandServices& services) 
     if (!arguments) return answer_argument_error(request.reply, arguments.error());
     const auto outcome = save_template(services, arguments->bytes);
     answer_optional_outcome(request.reply, outcome,
-                            [](const std::string& path, std::string& out) { platform::append_json_string(out, path); });
+                            [](const TemplateSaveReply& reply, std::string& out) { reply.write_json_compact(out); });
 }
 
 }  // namespace quarrow::commands

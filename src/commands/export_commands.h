@@ -89,12 +89,14 @@ struct ReplacedSample {
 };
 
 // Where the sample packet went, which section and run it carries, and what it replaced: nothing
-// when the folder held no sample or the same run's.
+// when the folder held no sample or, file by file, the very bytes sent. `notConfirmedOnDisk` holds
+// the system's text when both files are in place but the folder could not be flushed after them.
 struct SampleSaveReply {
     std::string path;  // the packet's path as text
     std::optional<std::string> section;
     std::optional<std::string> run;
     std::optional<ReplacedSample> replaced;
+    std::optional<std::string> not_confirmed_on_disk = std::nullopt;
 
     bool operator==(const SampleSaveReply&) const = default;
     static constexpr std::string_view json_name = "SampleSaveReply";
@@ -102,36 +104,36 @@ struct SampleSaveReply {
     static auto json_fields() {
         using R = SampleSaveReply;
         return records::fields(records::field<&R::path>("path"), records::field<&R::section>("section"),
-                               records::field<&R::run>("run"), records::field<&R::replaced>("replaced"));
+                               records::field<&R::run>("run"), records::field<&R::replaced>("replaced"),
+                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"));
     }
     QUARROW_RECORD_COMPACT_WRITER(SampleSaveReply)
 };
 
-// What a sample packet says of its run: the section's name and the run's, for the user; and per
-// side the section's project (the engagement's account), the run and the fingerprints of the
-// finalised evidence, which say whether two packets carry the very same run.
+// Where the GL template went; `notConfirmedOnDisk` as for the sample.
+struct TemplateSaveReply {
+    std::string path;
+    std::optional<std::string> not_confirmed_on_disk = std::nullopt;
+
+    bool operator==(const TemplateSaveReply&) const = default;
+    static constexpr std::string_view json_name = "TemplateSaveReply";
+    template <class = void>
+    static auto json_fields() {
+        using R = TemplateSaveReply;
+        return records::fields(records::field<&R::path>("path"),
+                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER(TemplateSaveReply)
+};
+
+// What a sample packet says of its run, for the user: the section's name and the run's.
 struct SamplePacketRun {
-    struct Side {
-        std::string side;
-        std::string project_id;
-        std::string run_id;
-        std::string snapshot_fingerprint;
-        std::string record_fingerprint;
-        bool operator==(const Side&) const = default;
-    };
     std::optional<std::string> section;  // the first side's account or cycle
     std::optional<std::string> run;      // the pair's id, or else the first side's run
-    // Every side, or nothing when a side lacks any of its members: such a packet is no proof of
-    // its run.
-    std::optional<std::vector<Side>> sides;
 };
 
 // The run as the packet's members give it; a member missing or not a text is left out.
 SamplePacketRun sample_packet_run(const platform::JsonValue& packet);
-
-// Whether the sample being sent only repeats the one held: the same sides of the same section's run
-// with the same evidence. Any other sample in the folder is kept before it is replaced.
-bool is_resend(const SamplePacketRun& held, const SamplePacketRun& sent);
 
 // The names the revenue working paper looks for in the client's folder, and the temporary files
 // they are written through.

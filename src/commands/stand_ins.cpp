@@ -192,21 +192,28 @@ std::expected<void, std::string> ConfinedDocumentStore::remove_new_file(const st
     return disk_.remove_new_file(path);
 }
 
-std::expected<void, std::string> ConfinedDocumentStore::replace_file(const std::filesystem::path& path,
-                                                                     std::string_view bytes) {
+std::expected<store::Landed, std::string> ConfinedDocumentStore::replace_file(const std::filesystem::path& path,
+                                                                              std::string_view bytes) {
     if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
     return disk_.replace_file(path, bytes);
 }
 
-std::expected<void, store::ReplacedFilesError> ConfinedDocumentStore::replace_files_together(
-    const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) {
+std::expected<store::FolderLockHold, std::string> ConfinedDocumentStore::hold_folder(
+    const std::filesystem::path& folder) {
+    if (auto refused = refusal(folder)) return std::unexpected(std::move(*refused));
+    return disk_.hold_folder(folder);
+}
+
+std::expected<store::Landed, store::ReplacedFilesError> ConfinedDocumentStore::replace_files_together(
+    const store::FolderLockHold& hold, const std::filesystem::path& folder,
+    std::span<const store::ReplacedFile> files) {
     if (auto refused = refusal(folder)) return std::unexpected(store::ReplacedFilesError{std::nullopt, *refused});
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (const std::string* path : {&files[i].target, &files[i].temp}) {
             if (auto refused = refusal(*path)) return std::unexpected(store::ReplacedFilesError{i, *refused});
         }
     }
-    return disk_.replace_files_together(folder, files);
+    return disk_.replace_files_together(hold, folder, files);
 }
 
 std::string StandInError::message() const {

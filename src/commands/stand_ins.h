@@ -91,10 +91,13 @@ public:
     std::expected<void, store::NewFileError> write_new_file(const std::filesystem::path& path,
                                                             std::string_view bytes) override;
     std::expected<void, std::string> remove_new_file(const std::filesystem::path& path) override;
-    std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
+    std::expected<store::Landed, std::string> replace_file(const std::filesystem::path& path,
+                                                           std::string_view bytes) override;
+    std::expected<store::FolderLockHold, std::string> hold_folder(const std::filesystem::path& folder) override;
     // The folder, every target and every temporary file must lie inside.
-    std::expected<void, store::ReplacedFilesError> replace_files_together(
-        const std::filesystem::path& folder, std::span<const store::ReplacedFile> files) override;
+    std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
+        const store::FolderLockHold& hold, const std::filesystem::path& folder,
+        std::span<const store::ReplacedFile> files) override;
 
 protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(

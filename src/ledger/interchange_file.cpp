@@ -21,11 +21,10 @@ namespace quarrow::ledger {
 
 namespace {
 
+using platform::JsonValue;
+
 constexpr std::string_view kHeader[7] = {"Date",      "Account code", "Account name", "Description",
                                          "Reference", "Debit",        "Credit"};
-
-// The members of the file itself, each of which it must give once.
-constexpr std::string_view kOwnMembers[] = {"version", "records", "summary"};
 
 // The synthetic sheet's file stands for no workbook.
 const std::string kNoWorkbookFingerprint(64, '0');
@@ -50,10 +49,179 @@ bool agrees(const std::string& stated, const ExactAmount& summed) {
 
 std::string postings(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " posting" : " postings"); }
 
+InterchangeError unreadable(std::string where) {
+    return InterchangeError{InterchangeError::Kind::unreadable, std::move(where)};
+}
+
+// "posting 3 (source row 17)": the posting's place in the file, counted from 1, and the row of the
+// workbook it was cleaned from, when the posting gives it.
+std::string posting_name(std::size_t index, std::optional<std::uint64_t> source_row) {
+    std::string name = "posting " + std::to_string(index + 1);
+    if (source_row) name += " (source row " + std::to_string(*source_row) + ")";
+    return name;
+}
+
+// The source row a posting's JSON gives, before the posting is read.
+std::optional<std::uint64_t> source_row_of(const JsonValue& posting) {
+    const JsonValue* identity = posting.find("sourceRowIdentity");
+    const JsonValue* row = identity == nullptr ? nullptr : identity->find("originalRowNumber");
+    if (row == nullptr || row->kind() != JsonValue::Kind::U64) return std::nullopt;
+    return row->as_u64();
+}
+
+const JsonValue* postings_of(const JsonValue& root) {
+    const JsonValue* records = root.find("records");
+    return records != nullptr && records->kind() == JsonValue::Kind::Array ? records : nullptr;
+}
+
+// One step from the file's root down to a value: a member's key, or an element's index.
+struct PathStep {
+    std::string_view key;  // empty for an element
+    std::size_t index = 0;
+};
+
+// Where an object lies, in words: the file itself, a posting or the summary, and below them the
+// path of members ("sourceRowIdentity", "notes[0].x").
+std::string place_of(const JsonValue& root, std::span<const PathStep> path) {
+    std::string place = "the file itself";
+    std::size_t named = 0;
+    const JsonValue* records = postings_of(root);
+    if (path.size() >= 2 && path[0].key == "records" && records != nullptr) {
+        place = posting_name(path[1].index, source_row_of(records->as_array()[path[1].index]));
+        named = 2;
+    } else if (!path.empty() && path[0].key == "summary") {
+        place = "the summary";
+        named = 1;
+    }
+    if (named == path.size()) return place;
+    std::string within;
+    for (const PathStep& step : path.subspan(named)) {
+        if (step.key.empty()) {
+            within += "[" + std::to_string(step.index) + "]";
+            continue;
+        }
+        if (!within.empty()) within += '.';
+        within += step.key;
+    }
+    return place + ", within \"" + within + "\"";
+}
+
+// The first key given twice in one object, anywhere in the file, and where. A parsed value keeps
+// only one of them, and which one the tool meant is unknown.
+std::optional<std::string> repeated_member(const JsonValue& root, const JsonValue& value, std::vector<PathStep>& path) {
+    if (value.kind() == JsonValue::Kind::Array) {
+        const JsonValue::Array& items = value.as_array();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            path.push_back(PathStep{{}, i});
+            if (auto found = repeated_member(root, items[i], path)) return found;
+            path.pop_back();
+        }
+        return std::nullopt;
+    }
+    if (value.kind() != JsonValue::Kind::Object) return std::nullopt;
+    const JsonValue::Object& members = value.as_object();
+    std::vector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const auto& member : members) keys.push_back(member.first);
+    std::ranges::sort(keys);
+    if (const auto twice = std::ranges::adjacent_find(keys); twice != keys.end())
+        return "the member \"" + std::string(*twice) + "\" is given twice in " + place_of(root, path) + ".";
+    for (const auto& [key, member] : members) {
+        path.push_back(PathStep{key});
+        if (auto found = repeated_member(root, member, path)) return found;
+        path.pop_back();
+    }
+    return std::nullopt;
+}
+
+// A copy of an object with the member `key` set to `value` (added when missing), or left out
+// when there is no value.
+JsonValue with_member(const JsonValue& object, std::string_view key, const JsonValue* value) {
+    JsonValue copy = object;
+    JsonValue::Object& members = copy.as_object();
+    const auto at = std::ranges::find(members, key, &JsonValue::Member::first);
+    if (value == nullptr) {
+        if (at != members.end()) members.erase(at);
+    } else if (at != members.end()) {
+        at->second = *value;
+    } else {
+        members.emplace_back(std::string(key), *value);
+    }
+    return copy;
+}
+
+// Which member of a record's object stops it from reading: each member given is tried alone in a
+// record that reads (`sound`, written by the record's own writer), then each of that record's
+// members is left out. Nothing when the value is no object, or no single member explains it.
+template <class Record>
+std::optional<std::string> member_at_fault(const JsonValue& given, const Record& sound_record, std::string_view of) {
+    if (given.kind() != JsonValue::Kind::Object) return std::nullopt;
+    std::string written;
+    sound_record.write_json_compact(written);
+    const auto sound = platform::parse_json(written);
+    if (!sound || sound->kind() != JsonValue::Kind::Object) return std::nullopt;
+    for (const auto& [key, value] : given.as_object()) {
+        if (sound->find(key) == nullptr) continue;  // not a member of the record: never read
+        if (!Record::from_json_value(with_member(*sound, key, &value)))
+            return "the member \"" + key + "\" of " + std::string(of) + " cannot hold " + value.unexpected() + ".";
+    }
+    for (const auto& [key, value] : sound->as_object()) {
+        if (given.find(key) == nullptr && !Record::from_json_value(with_member(*sound, key, nullptr)))
+            return "the member \"" + key + "\" of " + std::string(of) + " is missing.";
+    }
+    return std::nullopt;
+}
+
+// Why a file whose every object gives each key once does not read as an interchange file: the
+// member, posting or summary at fault.
+std::string why_not_read(const JsonValue& root) {
+    const JsonValue* records = root.find("records");
+    if (records == nullptr) return "the file has no member \"records\".";
+    if (records->kind() != JsonValue::Kind::Array)
+        return "the member \"records\" of the file cannot hold " + records->unexpected() + ".";
+    records::GeneralLedgerRecord sound_posting;
+    sound_posting.debit_as_shown = "";
+    sound_posting.credit_as_shown = "";
+    const JsonValue::Array& postings = records->as_array();
+    for (std::size_t i = 0; i < postings.size(); ++i) {
+        if (records::GeneralLedgerRecord::from_json_value(postings[i])) continue;
+        const std::string name = posting_name(i, source_row_of(postings[i]));
+        if (auto fault = member_at_fault(postings[i], sound_posting, name)) return *fault;
+        return name + " does not read as a posting.";
+    }
+    const JsonValue* summary = root.find("summary");
+    if (summary == nullptr) return "the file has no member \"summary\".";
+    if (auto fault = member_at_fault(*summary, records::LedgerImportSummary{}, "the summary")) return *fault;
+    return "the summary does not read.";
+}
+
+// The text that stands for a posting's amount on one side, and the member it came from.
+struct SideAmount {
+    std::string_view member;
+    std::string text;
+};
+
+// The first amount of a posting that the totals cannot read exactly: it would otherwise count as
+// nothing, and the ledger's totals be misstated.
+std::optional<std::string> unreadable_amount(const records::InterchangeFile& file, const PostingTotals& totals) {
+    for (std::size_t i = 0; i < file.records.size(); ++i) {
+        const records::GeneralLedgerRecord& r = file.records[i];
+        const bool shown = r.debit_as_shown || r.credit_as_shown;
+        auto [debit, credit] = debit_and_credit(r);
+        for (const SideAmount& side : {SideAmount{shown ? "debitAsShown" : "signedAmount", std::move(debit)},
+                                       SideAmount{shown ? "creditAsShown" : "signedAmount", std::move(credit)}}) {
+            if (totals.reads(side.text)) continue;
+            const std::string text = shown ? side.text : r.signed_amount;
+            return "the amount \"" + text + "\" in \"" + std::string(side.member) + "\" of " +
+                   posting_name(i, r.source_row_identity.original_row_number) + " cannot be read exactly.";
+        }
+    }
+    return std::nullopt;
+}
+
 // Both accounts of the ledger, the summary's and the postings', when they differ in the number of
 // postings or in either total.
-std::optional<std::string> disagreement_with_summary(const records::InterchangeFile& file) {
-    PostingTotals totals(interchange_import_conventions());
+std::optional<std::string> disagreement_with_summary(const records::InterchangeFile& file, PostingTotals& totals) {
     for (const records::GeneralLedgerRecord& r : file.records) {
         const auto [debit, credit] = debit_and_credit(r);
         totals.add(debit, credit);
@@ -67,6 +235,17 @@ std::optional<std::string> disagreement_with_summary(const records::InterchangeF
            totals.debits().text() + " and credits " + totals.credits().text() + ".";
 }
 
+// The whole text as one value whose objects keep every member as given, repeats included, so that
+// a repeat anywhere can be named before the records are read.
+std::optional<JsonValue> parse_keeping_repeats(std::string_view bytes) {
+    platform::JsonTextReader reader(bytes);
+    JsonValue value;
+    auto read = reader.read_any(value, /*sorted=*/false);
+    if (read) read = reader.end_document();
+    if (!read) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::string InterchangeError::message() const {
@@ -77,7 +256,8 @@ std::string InterchangeError::message() const {
             return "That file is not a Clarvo interchange. Export JSON from Clarvo (" +
                    std::string(INTERCHANGE_VERSION) + ").";
         case Kind::unreadable:
-            return "That interchange file could not be read.";
+            if (detail.empty()) return "That interchange file could not be read.";
+            return "That interchange file could not be read: " + detail;
         case Kind::disagrees_with_summary:
             return "That interchange file disagrees with its own summary: " + detail;
     }
@@ -86,22 +266,20 @@ std::string InterchangeError::message() const {
 
 std::expected<records::InterchangeFile, InterchangeError> read_interchange_file(std::string_view bytes) {
     try {
-        std::vector<std::string> repeated;
-        const auto value = platform::parse_json(bytes, repeated);
+        const auto value = parse_keeping_repeats(bytes);
         if (!value) return std::unexpected(InterchangeError{InterchangeError::Kind::not_json, {}});
-        const platform::JsonValue* version =
-            value->kind() == platform::JsonValue::Kind::Object ? value->find("version") : nullptr;
-        if (version == nullptr || version->kind() != platform::JsonValue::Kind::String ||
+        // The version is looked up as any reader would find it: the last one given.
+        const JsonValue* version = value->kind() == JsonValue::Kind::Object ? value->find("version") : nullptr;
+        if (version == nullptr || version->kind() != JsonValue::Kind::String ||
             version->as_string() != INTERCHANGE_VERSION)
             return std::unexpected(InterchangeError{InterchangeError::Kind::not_interchange, {}});
-        // Only the last of a repeated member is in the value: which one the tool meant is unknown.
-        for (const std::string& key : repeated) {
-            if (std::ranges::find(kOwnMembers, key) != std::end(kOwnMembers))
-                return std::unexpected(InterchangeError{InterchangeError::Kind::unreadable, {}});
-        }
+        std::vector<PathStep> path;
+        if (auto repeat = repeated_member(*value, *value, path)) return std::unexpected(unreadable(*repeat));
         auto file = records::InterchangeFile::from_json_value(*value);
-        if (!file) return std::unexpected(InterchangeError{InterchangeError::Kind::unreadable, {}});
-        if (auto disagreement = disagreement_with_summary(*file))
+        if (!file) return std::unexpected(unreadable(why_not_read(*value)));
+        PostingTotals totals(interchange_import_conventions());
+        if (auto amount = unreadable_amount(*file, totals)) return std::unexpected(unreadable(*amount));
+        if (auto disagreement = disagreement_with_summary(*file, totals))
             return std::unexpected(
                 InterchangeError{InterchangeError::Kind::disagrees_with_summary, std::move(*disagreement)});
         return std::move(*file);

@@ -21,7 +21,9 @@ inline constexpr std::string_view INTERCHANGE_VERSION = "zelvik-gl-interchange-v
 struct InterchangeError {
     enum class Kind : std::uint8_t { not_json, not_interchange, unreadable, disagrees_with_summary };
     Kind kind = Kind::not_json;
-    std::string detail;  // the two accounts of a file that disagrees with its summary; else unused
+    // The two accounts of a file that disagrees with its summary; for an unreadable file, what is
+    // at fault and where (empty when nothing more can be said).
+    std::string detail;
 
     // "That file is not JSON.", …
     std::string message() const;
@@ -29,11 +31,12 @@ struct InterchangeError {
 };
 
 // Parses the bytes as one JSON value (a byte-order mark is not JSON), checks its "version" on the
-// parsed value, then decodes the file; the record reader's own message is dropped. The file's own
-// three members must each be given once. Its postings must then agree with its summary: as many
-// as `transactions`, and their debit and credit texts, as the import reads them, adding up to
-// `debitTotal` and `creditTotal`; a file that disagrees would store a ledger its own disclosure
-// misstates.
+// parsed value, then decodes the file. No object anywhere in the file may give a key twice, and
+// every debit and credit text must read exactly as the import reads it; a refusal names the
+// member, the posting (its place and source row) or the summary at fault, in its own words rather
+// than the record reader's. Its postings must then agree with its summary: as many as
+// `transactions`, and their debit and credit texts adding up to `debitTotal` and `creditTotal`; a
+// file that disagrees would store a ledger its own disclosure misstates.
 std::expected<records::InterchangeFile, InterchangeError> read_interchange_file(std::string_view bytes);
 
 // The header "Date", "Account code", "Account name", "Description", "Reference", "Debit",

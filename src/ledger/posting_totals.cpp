@@ -5,12 +5,21 @@ namespace quarrow::ledger {
 PostingTotals::PostingTotals(const records::ImportConventions& conventions)
     : shown_(conventions.decimal), tokens_(conventions.accepted_currency_tokens) {}
 
-platform::Decimal PostingTotals::read(std::string_view text) const {
+std::optional<platform::Decimal> PostingTotals::read_exactly(std::string_view text) const {
     if (text.empty()) return platform::Decimal{};  // the side a posting does not use
-    if (!shown_) return platform::Decimal::parse(text).value_or(platform::Decimal{});
-    return import::parse_amount(text, shown_->decimal_separator, shown_->thousands_separator, tokens_)
-        .value_or(platform::Decimal{});
+    if (!shown_) {
+        auto value = platform::Decimal::parse(text);
+        return value ? std::optional(*value) : std::nullopt;
+    }
+    auto value = import::parse_amount(text, shown_->decimal_separator, shown_->thousands_separator, tokens_);
+    return value ? std::optional(*value) : std::nullopt;
 }
+
+platform::Decimal PostingTotals::read(std::string_view text) const {
+    return read_exactly(text).value_or(platform::Decimal{});
+}
+
+bool PostingTotals::reads(std::string_view text) const { return read_exactly(text).has_value(); }
 
 void PostingTotals::add(std::string_view debit, std::string_view credit) {
     debits_.add(read(debit));

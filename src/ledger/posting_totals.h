@@ -23,11 +23,15 @@ public:
     explicit PostingTotals(const records::ImportConventions& conventions);
 
     void add(std::string_view debit, std::string_view credit);
+    // Whether the text reads as an amount, exactly; an empty text is the side a posting does not
+    // use. A caller that must not count an amount as zero asks first.
+    bool reads(std::string_view text) const;
 
     const ExactAmount& debits() const noexcept { return debits_; }
     const ExactAmount& credits() const noexcept { return credits_; }
 
 private:
+    std::optional<platform::Decimal> read_exactly(std::string_view text) const;
     platform::Decimal read(std::string_view text) const;
 
     std::optional<records::DecimalConvention> shown_;

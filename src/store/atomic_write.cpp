@@ -17,7 +17,6 @@
 #include "platform/os_random.h"
 #include "store/file_checks.h"
 #include "store/file_steps_detail.h"
-#include "store/store_lock.h"
 
 namespace quarrow::store {
 
@@ -224,7 +223,7 @@ std::expected<Landed, std::string> write_file_atomically(const std::string& targ
     return write_bytes_atomically(target, stored_form(value));
 }
 
-std::expected<void, std::string> replace_through_fresh_temp(const std::string& target, std::string_view bytes) {
+std::expected<Landed, std::string> replace_through_fresh_temp(const std::string& target, std::string_view bytes) {
     if (auto ok = check_regular_file(target, ""); !ok) return std::unexpected(ok.error().message());
     auto created = create_fresh_temp(target);
     if (!created) return std::unexpected(os_error_text(created.error()));
@@ -235,14 +234,41 @@ std::expected<void, std::string> replace_through_fresh_temp(const std::string& t
         ::unlink(temp.c_str());
         return std::unexpected(os_error_text(error));
     }
-    if (error = sync_folder(folder_of(target)); error != 0) return std::unexpected(os_error_text(error));
-    return {};
+    Landed landed;
+    if (error = sync_folder(folder_of(target)); error != 0) landed.not_confirmed_on_disk = os_error_text(error);
+    return landed;
 }
 
-std::expected<void, ReplacedFilesError> replace_files_together(const std::string& folder,
-                                                               std::span<const ReplacedFile> files) {
-    auto lock = FolderLockHold::acquire(folder);
-    if (!lock) return std::unexpected(ReplacedFilesError{std::nullopt, "Cannot lock the folder: " + lock.error().text});
+namespace {
+
+// Puts back what the first `landed` files' targets held before their renames, last first: the
+// prior bytes through the file's own temporary name (free again once renamed), or no file where
+// there was none. Whether every one was put back.
+bool put_back(std::span<const ReplacedFile> landed) {
+    bool whole = true;
+    for (auto file = landed.rbegin(); file != landed.rend(); ++file) {
+        if (!file->prior) {
+            const int error = injected_fault(FileStep::remove_name, file->target);
+            if (error != 0 || (::unlink(file->target.c_str()) != 0 && errno != ENOENT)) whole = false;
+            continue;
+        }
+        if (!write_temp_file(file->temp, *file->prior, permission_bits_of(file->target)).empty() ||
+            rename_over(file->temp, file->target) != 0) {
+            remove_leftover_temp(file->temp);
+            whole = false;
+        }
+    }
+    return whole;
+}
+
+}  // namespace
+
+std::expected<Landed, ReplacedFilesError> replace_files_together(const FolderLockHold& hold, const std::string& folder,
+                                                                 std::span<const ReplacedFile> files) {
+    if (!hold.holds(folder)) {
+        return std::unexpected(
+            ReplacedFilesError{std::nullopt, "Cannot replace files: the folder's lock is not held."});
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (auto ok = check_regular_file(files[i].target, ""); !ok) {
             return std::unexpected(ReplacedFilesError{i, ok.error().message()});
@@ -262,13 +288,15 @@ std::expected<void, ReplacedFilesError> replace_files_together(const std::string
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (const int error = rename_over(files[i].temp, files[i].target); error != 0) {
             remove_temps(files.subspan(i));
-            return std::unexpected(ReplacedFilesError{i, "Cannot replace file: " + os_error_text(error)});
+            // The files already renamed stand beside earlier ones they do not belong with.
+            const bool whole = put_back(files.first(i));
+            if (i > 0) (void)sync_folder(folder);
+            return std::unexpected(ReplacedFilesError{i, "Cannot replace file: " + os_error_text(error), !whole});
         }
     }
-    if (const int error = sync_folder(folder); error != 0) {
-        return std::unexpected(ReplacedFilesError{std::nullopt, "Cannot replace file: " + os_error_text(error)});
-    }
-    return {};
+    Landed landed;
+    if (const int error = sync_folder(folder); error != 0) landed.not_confirmed_on_disk = os_error_text(error);
+    return landed;
 }
 
 }  // namespace quarrow::store

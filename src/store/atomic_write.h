@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/json/json_value.h"
+#include "store/store_lock.h"
 
 namespace quarrow::store {
 
@@ -41,34 +42,45 @@ std::expected<Landed, std::string> write_bytes_atomically(const std::string& tar
 // Puts the bytes in place of `target` through a temporary file of a fresh name in the same folder,
 // created only where nothing has that name, so that no link, file or pipe of someone else's is
 // ever opened. The target itself must be missing or a regular file (check_regular_file): a link,
-// folder or pipe there is refused and left alone. Any failure removes the temporary file and
-// leaves the target as it was; the text is the system's (or the check's).
-std::expected<void, std::string> replace_through_fresh_temp(const std::string& target, std::string_view bytes);
+// folder or pipe there is refused and left alone. Any failure before the rename removes the
+// temporary file and leaves the target as it was; the text is the system's (or the check's). Once
+// renamed the write is done, as for write_bytes_atomically.
+std::expected<Landed, std::string> replace_through_fresh_temp(const std::string& target, std::string_view bytes);
 
 // One file of a set that `replace_files_together` writes: its final path, the temporary file it
-// is written to first, and its bytes.
+// is written to first, its bytes, and what the target held when the caller read it under the
+// folder's lock (none: no file had the name), which a failure between the renames puts back.
 struct ReplacedFile {
     std::string target;
     std::string temp;
     std::string_view bytes;
+    std::optional<std::string_view> prior = std::nullopt;
 };
 
 // Why a set of files was not replaced: the index of the file whose step failed (none for the
-// folder's own steps) and the text of that step, worded as write_bytes_atomically words it.
+// folder's own steps) and the text of that step, worded as write_bytes_atomically words it. When a
+// rename had landed and what it replaced could not be put back, `left_mixed` says so: the folder
+// then holds part of the new set beside part of the earlier one.
 struct ReplacedFilesError {
     std::optional<std::size_t> file;
     std::string text;
+    bool left_mixed = false;
     bool operator==(const ReplacedFilesError&) const = default;
 };
 
-// Replaces files that belong together in one folder, under that folder's lock: every temporary
-// file is written and flushed before the first rename, so that a failure while writing leaves the
-// earlier set whole; then each is renamed over its target in order and the folder is flushed. A
-// target that is a link, a folder or anything but a regular file is refused before any write. Each
-// temporary file is made anew: whatever had its name (a leftover, a link) loses the name first and
-// is never written through. A failure removes every temporary file not yet renamed.
-std::expected<void, ReplacedFilesError> replace_files_together(const std::string& folder,
-                                                               std::span<const ReplacedFile> files);
+// Replaces files that belong together in one folder, while the caller holds that folder's lock
+// (`hold`), taken before it read what the targets hold, so that reading, keeping and replacing
+// are one step for every program that sends to the folder. Every temporary file is written and
+// flushed before the first rename, so that a failure while writing leaves the earlier set whole;
+// then each is renamed over its target in order and the folder is flushed. A rename that fails
+// after another has landed puts the earlier files back from their `prior` bytes (a file that had
+// no prior is removed again). Once every rename has landed the set is replaced: a folder flush
+// that fails then is answered as not confirmed on disk, never as a failure. A target that is a
+// link, a folder or anything but a regular file is refused before any write. Each temporary file
+// is made anew: whatever had its name (a leftover, a link) loses the name first and is never
+// written through. A failure removes every temporary file not yet renamed.
+std::expected<Landed, ReplacedFilesError> replace_files_together(const FolderLockHold& hold, const std::string& folder,
+                                                                 std::span<const ReplacedFile> files);
 
 // The stored form of a value: what write_file_atomically writes.
 std::string stored_form(const platform::JsonValue& value);

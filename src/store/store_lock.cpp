@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,13 @@ std::expected<FolderLockHold, FolderLockError> FolderLockHold::acquire(const std
         return std::unexpected(FolderLockError{false, detail::os_error_text(error)});
     }
     return FolderLockHold(fd);
+}
+
+bool FolderLockHold::holds(const std::string& folder) const {
+    struct stat held{};
+    struct stat named{};
+    if (fd_ < 0 || ::fstat(fd_, &held) != 0 || ::stat(folder.c_str(), &named) != 0) return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 FolderLockHold::~FolderLockHold() {

@@ -50,6 +50,9 @@ public:
     FolderLockHold& operator=(FolderLockHold&&) = delete;
     ~FolderLockHold();
 
+    // Whether this is the lock of `folder` (the same folder, however its path is spelled).
+    bool holds(const std::string& folder) const;
+
 private:
     explicit FolderLockHold(int fd) : fd_(fd) {}
     int fd_ = -1;

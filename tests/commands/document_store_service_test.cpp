@@ -106,7 +106,9 @@ TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
     const std::string folder = root / "engagements/acme";
     const store::ReplacedFile pair[] = {{folder + "/s.xlsx", folder + "/s.xlsx.tmp", "PK"},
                                         {folder + "/s.json", folder + "/s.tmp", "{}"}};
-    ASSERT_TRUE(documents.replace_files_together(folder, pair));
+    auto hold = documents.hold_folder(folder);
+    ASSERT_TRUE(hold);
+    ASSERT_TRUE(documents.replace_files_together(*hold, folder, pair));
     EXPECT_EQ(documents.read_file(folder + "/s.json"), "{}");
 }
 
@@ -137,14 +139,17 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
         EXPECT_FALSE(documents.replace_file(path + ".xlsx", "x")) << path;
         // The folder inside, but one of the files (or its temporary) not.
         const std::string inside = root / "in/inside.xlsx";
+        auto hold = documents.hold_folder(root / "in");
+        ASSERT_TRUE(hold);
         for (const store::ReplacedFile& escaping :
              {store::ReplacedFile{path, inside + ".tmp", "x"}, store::ReplacedFile{inside, path + ".tmp", "x"}}) {
             const store::ReplacedFile files[] = {{root / "in/first.json", root / "in/first.tmp", "x"}, escaping};
-            const auto replaced = documents.replace_files_together(root / "in", files);
+            const auto replaced = documents.replace_files_together(*hold, root / "in", files);
             ASSERT_FALSE(replaced) << path;
             EXPECT_EQ(replaced.error().file, std::optional<std::size_t>(1)) << path;
         }
-        EXPECT_FALSE(documents.replace_files_together(path, {})) << path;
+        EXPECT_FALSE(documents.hold_folder(path)) << path;
+        EXPECT_FALSE(documents.replace_files_together(*hold, path, {})) << path;
     }
     EXPECT_EQ(folder_listing(root.path()),
               (std::vector<std::pair<std::string, std::string>>{{"in", "<folder>"}, {"link", "<link>"}}));

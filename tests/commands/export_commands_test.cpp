@@ -13,7 +13,9 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/local_paths.h"
@@ -494,7 +496,8 @@ TEST_F(SavesTest, SampleGoesIntoTheClientFolderAndASecondSaveReplacesBoth) {
         caller().call("save_audit_sample_to_zelvik_folder", sample_arguments(packet_with(kWorkbook), "  revenue \t"));
     ASSERT_TRUE(first.ok) << first.json;
     const std::string json_path = at(kClientFolder + "/audit-sample.v1.json");
-    EXPECT_EQ(first.json, R"({"path":)" + json_text(json_path) + R"(,"section":null,"run":null,"replaced":null})");
+    EXPECT_EQ(first.json, R"({"path":)" + json_text(json_path) +
+                              R"(,"section":null,"run":null,"replaced":null,"notConfirmedOnDisk":null})");
     EXPECT_EQ(entries(), (std::map<std::string, std::string>{
                              {"Documents", "<folder>"},
                              {"Documents/Zelvik", "<folder>"},
@@ -566,7 +569,8 @@ TEST_F(SavesTest, AnotherSectionsSampleIsKeptWholeAndNamedInTheReply) {
     EXPECT_EQ(answer.json, R"({"path":)" + json_text(packet) +
                                R"(,"section":"Cost of sales","run":"COS-1","replaced":{"section":"Revenue",)"
                                R"("run":"REV-1","keptPath":)" +
-                               json_text(kept) + R"(,"keptWorkbookPath":)" + json_text(kept_workbook) + "}}");
+                               json_text(kept) + R"(,"keptWorkbookPath":)" + json_text(kept_workbook) +
+                               R"(},"notConfirmedOnDisk":null})");
     EXPECT_EQ(read_bytes(kept), revenue_packet);
     EXPECT_EQ(read_bytes(kept_workbook), revenue_workbook);
     EXPECT_EQ(read_bytes(packet), stored_packet(kCostOfSales.text()));
@@ -600,7 +604,7 @@ void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
 
 class HeldSamples : public SavesTest, public ::testing::WithParamInterface<HeldCase> {};
 
-TEST_P(HeldSamples, AreKeptUnlessTheSameRunIsSentAgain) {
+TEST_P(HeldSamples, AreKeptUnlessTheSameBytesAreSentAgain) {
     const HeldCase& c = GetParam();
     if (c.held_packet) put(kClientFolder + "/audit-sample.v1.json", *c.held_packet);
     if (c.held_workbook) put(kClientFolder + "/audit-sample.v1.xlsx", *c.held_workbook);
@@ -619,9 +623,9 @@ TEST_P(HeldSamples, AreKeptUnlessTheSameRunIsSentAgain) {
     const std::string key = R"("replaced":)";
     const std::size_t at_replaced = answer.json.rfind(key);
     ASSERT_NE(at_replaced, std::string::npos) << answer.json;
-    EXPECT_EQ(answer.json.substr(at_replaced + key.size()), replaced + "}");
+    EXPECT_EQ(answer.json.substr(at_replaced + key.size()), replaced + R"(,"notConfirmedOnDisk":null})");
 
-    // Whatever was held is either in a kept file, byte for byte, or was the same run.
+    // Whatever was held is either in a kept file, byte for byte, or was the very bytes sent.
     std::map<std::string, std::string> kept;
     for (const auto& [name, bytes] : entries()) {
         if (name.find(".kept") != std::string::npos && bytes != "<folder>") kept[fs::path(name).filename()] = bytes;
@@ -647,9 +651,17 @@ INSTANTIATE_TEST_SUITE_P(
     Saves, HeldSamples,
     ::testing::Values(
         HeldCase{"NothingHeld", std::nullopt, std::nullopt, kRevenue.text(), "null"},
-        // Exported again a minute later: the same run, its packet stamped anew.
-        HeldCase{"TheSameRunAgain", stored_packet(kRevenue.text()), "PK old",
-                 with([](RunPacket& p) { p.exported_at = "2025-03-05T12:01:00.000Z"; }).text(), "null"},
+        // Sent again as it stands in the folder: nothing to keep.
+        HeldCase{"TheSameBytesAgain", stored_packet(kRevenue.text()), "PK new", kRevenue.text(), "null"},
+        HeldCase{"TheSamePacketWhereNoWorkbookIs", stored_packet(kRevenue.text()), std::nullopt, kRevenue.text(),
+                 "null"},
+        // The same run, but the workbook in the folder carries the auditor's notes: kept.
+        HeldCase{"TheSameRunOverAnAnnotatedWorkbook", stored_packet(kRevenue.text()), "PK new, with notes",
+                 kRevenue.text(), kRevenueReplaced},
+        // Exported again a minute later: the same run, its packet stamped anew, is no longer the
+        // bytes in the folder.
+        HeldCase{"TheSameRunStampedAnew", stored_packet(kRevenue.text()), "PK old",
+                 with([](RunPacket& p) { p.exported_at = "2025-03-05T12:01:00.000Z"; }).text(), kRevenueReplaced},
         HeldCase{"AnotherRevisionOfTheSection", stored_packet(kRevenue.text()), "PK old", with([](RunPacket& p) {
                                                                                               p.run = "REV-2";
                                                                                               p.fingerprint = "b2";
@@ -894,6 +906,161 @@ TEST_F(SavesTest, SampleWriteFailedThroughTheSeamKeepsTheEarlierPair) {
     }
 }
 
+// ---- Each point at which a send can fail ---------------------------------------------------------
+
+enum class Left { as_it_was, replaced_unconfirmed, mixed_but_kept };
+
+struct SendFault {
+    std::string name;
+    store::detail::FileStep step;
+    int occurrence;  // of the step, from 1
+    bool and_after;  // every later occurrence fails too
+    Left left;
+    std::string code;     // of the failure; none when the pair landed
+    std::string message;  // "<kept>" and "<kept workbook>" stand for the kept copies' paths
+    std::string on = "";  // only the step on a path of this ending counts, when given
+};
+
+void PrintTo(const SendFault& c, std::ostream* os) { *os << c.name; }
+
+class SendFaults : public SavesTest, public ::testing::WithParamInterface<SendFault> {};
+
+const std::string kKeptFailure =
+    "The sample already in the client's folder could not be kept, so nothing was replaced: ";
+
+// Before the first rename the folder stays as it was; between the renames the earlier pair is put
+// back (or, when that fails too, left whole at its kept names, which the answer gives); after both
+// the send is done, and a failed folder flush is answered as not confirmed on disk.
+TEST_P(SendFaults, LeaveTheFolderAsItWasOrTheEarlierPairKept) {
+    const SendFault& c = GetParam();
+    const std::string revenue_packet = stored_packet(kRevenue.text());
+    put(kClientFolder + "/audit-sample.v1.json", revenue_packet);
+    put(kClientFolder + "/audit-sample.v1.xlsx", "PK revenue");
+    const auto before = entries();
+    CommandCaller& call = caller();
+    store::detail::set_fault_injector([&c, seen = 0](store::detail::FileStep at, const std::string& path) mutable {
+        if (at != c.step || !path.ends_with(c.on)) return 0;
+        ++seen;
+        return seen == c.occurrence || (c.and_after && seen > c.occurrence) ? EIO : 0;
+    });
+    const CommandAnswer answer =
+        call.call("save_audit_sample_to_zelvik_folder", sample_arguments(kCostOfSales.text(), "revenue", "PK cost"));
+    store::detail::set_fault_injector({});
+
+    const std::string kept = at(kClientFolder + "/audit-sample.v1.kept.json");
+    const std::string kept_workbook = at(kClientFolder + "/audit-sample.v1.kept.xlsx");
+    std::string message = c.message;
+    for (const auto& [placeholder, path] : {std::pair<std::string, std::string>{"<kept>", kept},
+                                            std::pair<std::string, std::string>{"<kept workbook>", kept_workbook}}) {
+        if (const auto found = message.find(placeholder); found != std::string::npos)
+            message.replace(found, placeholder.size(), path);
+    }
+    if (c.left == Left::replaced_unconfirmed) {
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto reply = platform::parse_json(answer.json).value();
+        EXPECT_EQ(reply.find("notConfirmedOnDisk")->as_string(), "Input/output error");
+        EXPECT_EQ(reply.find("replaced")->find("keptPath")->as_string(), kept);
+    } else {
+        ASSERT_FALSE(answer.ok) << answer.json;
+        EXPECT_EQ(error_code_of(answer), c.code);
+        EXPECT_EQ(message_of(answer), message);
+    }
+    if (c.left == Left::as_it_was) {
+        EXPECT_EQ(entries(), before);
+        return;
+    }
+    // The earlier pair is whole at its kept names, whatever stands at the pair's own names.
+    EXPECT_EQ(read_bytes(kept), revenue_packet);
+    EXPECT_EQ(read_bytes(kept_workbook), "PK revenue");
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.xlsx")), "PK cost");
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.json")),
+              c.left == Left::mixed_but_kept ? revenue_packet : stored_packet(kCostOfSales.text()));
+    EXPECT_EQ(entries().size(), before.size() + 2);
+}
+
+using store::detail::FileStep;
+const std::string kWriteFailed = "AUDIT_ZELVIK_SAMPLE_WRITE_FAILED";
+const std::string kWorkbookFailed = "AUDIT_ZELVIK_SAMPLE_WORKBOOK_WRITE_FAILED";
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SendFaults,
+    ::testing::Values(
+        SendFault{"LockingTheFolder", FileStep::lock_folder, 1, false, Left::as_it_was, kWriteFailed,
+                  "Cannot lock the folder: Input/output error"},
+        SendFault{"ReadingTheHeldPacket", FileStep::read_file, 1, false, Left::as_it_was, kWriteFailed,
+                  kKeptFailure + "Input/output error", "/audit-sample.v1.json"},
+        SendFault{"KeepingTheHeldWorkbook", FileStep::create_new, 2, false, Left::as_it_was, kWriteFailed,
+                  kKeptFailure + "Input/output error"},
+        SendFault{"WritingTheWorkbooksTemporary", FileStep::write_temp, 1, false, Left::as_it_was, kWorkbookFailed,
+                  "Cannot write temp file: Input/output error"},
+        SendFault{"FlushingThePacketsTemporary", FileStep::sync_temp, 2, false, Left::as_it_was, kWriteFailed,
+                  "Cannot flush temp file to disk: Input/output error"},
+        SendFault{"RenamingTheWorkbook", FileStep::rename_temp, 1, false, Left::as_it_was, kWorkbookFailed,
+                  "Cannot replace file: Input/output error"},
+        // The workbook had landed: the earlier one is put back and its kept copies taken back.
+        SendFault{"RenamingThePacket", FileStep::rename_temp, 2, false, Left::as_it_was, kWriteFailed,
+                  "Cannot replace file: Input/output error"},
+        SendFault{"RenamingThePacketAndPuttingTheWorkbookBack", FileStep::rename_temp, 2, true, Left::mixed_but_kept,
+                  kWriteFailed,
+                  "Cannot replace file: Input/output error. The sample that was there is kept whole at <kept> and "
+                  "<kept workbook>."},
+        // The two kept copies flush the folder first; the third flush is the pair's own.
+        SendFault{"FlushingTheFolderAfterBothRenames", FileStep::sync_folder, 3, false, Left::replaced_unconfirmed, "",
+                  ""}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Two sends at once ----------------------------------------------------------------------------
+
+// Two programs sending runs of their own to one client's folder at once (the papers root may be a
+// shared folder): each send reads, keeps and replaces the pair under one hold of the folder's lock,
+// so every pair replaced is kept, and each reply names the pair it truly replaced.
+TEST_F(SavesTest, TwoSendsAtOnceKeepEveryReplacedPairAndNameIt) {
+    const auto send = [](CommandCaller& call, const std::string& run) {
+        const RunPacket packet = with([&run](RunPacket& p) {
+            p.run = run;
+            p.fingerprint = run;
+        });
+        return call.call("save_audit_sample_to_zelvik_folder", sample_arguments(packet.text(), "revenue", "PK " + run));
+    };
+    ASSERT_TRUE(send(caller(), "REV-1").ok);
+
+    constexpr int kRounds = 10;
+    std::vector<std::string> replies[2];
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 2; ++t) {
+        senders.emplace_back([&, t] {
+            CommandCaller own({{"HOME", home_.path()}});
+            for (int round = 0; round < kRounds; ++round)
+                replies[t].push_back(send(own, "REV-" + std::to_string(t + 2) + "." + std::to_string(round)).json);
+        });
+    }
+    for (std::thread& sender : senders) sender.join();
+
+    // Every run that stood in the folder was replaced exactly once, or stands there still.
+    std::multiset<std::string> replaced;
+    std::multiset<std::string> sent = {"REV-1"};
+    for (int t = 0; t < 2; ++t) {
+        for (int round = 0; round < kRounds; ++round) {
+            sent.insert("REV-" + std::to_string(t + 2) + "." + std::to_string(round));
+            const auto reply = platform::parse_json(replies[t][round]);
+            ASSERT_TRUE(reply && reply->find("replaced") != nullptr) << replies[t][round];
+            const platform::JsonValue& was = *reply->find("replaced");
+            ASSERT_EQ(was.kind(), platform::JsonValue::Kind::Object) << replies[t][round];
+            const std::string run = was.find("run")->as_string();
+            replaced.insert(run);
+            // What the reply names is what its kept copies hold.
+            EXPECT_EQ(read_bytes(was.find("keptWorkbookPath")->as_string()), "PK " + run);
+            const auto kept = platform::parse_json(read_bytes(was.find("keptPath")->as_string()).value_or(""));
+            ASSERT_TRUE(kept.has_value()) << run;
+            EXPECT_EQ(kept->find("pairId")->as_string(), run);
+        }
+    }
+    const auto standing = platform::parse_json(read_bytes(at(kClientFolder + "/audit-sample.v1.json")).value());
+    ASSERT_TRUE(standing.has_value());
+    replaced.insert(standing->find("pairId")->as_string());
+    EXPECT_EQ(replaced, sent);
+}
+
 // The template -----------------------------------------------------------------------------------
 
 std::string template_arguments(std::string_view bytes) { return R"({"bytes":)" + byte_array(bytes) + "}"; }
@@ -904,7 +1071,8 @@ TEST_F(SavesTest, TemplateDialogOpensInTheEngagementsFolderAndTheFileIsReplacedW
     call.dialogs().choose(at("out/Zelvik GL Template.xlsx"));
     const CommandAnswer answer = call.call("save_gl_template", template_arguments("PK"));
     ASSERT_TRUE(answer.ok) << answer.json;
-    EXPECT_EQ(answer.json, json_text(at("out/Zelvik GL Template.xlsx")));
+    EXPECT_EQ(answer.json,
+              R"({"path":)" + json_text(at("out/Zelvik GL Template.xlsx")) + R"(,"notConfirmedOnDisk":null})");
     EXPECT_EQ(read_bytes(at("out/Zelvik GL Template.xlsx")), "PK");
     // No temporary file stays beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(at("out")), fs::directory_iterator()), 1);
@@ -983,6 +1151,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TemplateCase{"MissingFolder", "PK", Answer::choose, "gone/t.xlsx", "AUDIT_TEMPLATE_WRITE_FAILED",
                                    "No such file or directory"}),
     [](const auto& info) { return info.param.name; });
+
+// The template is in place once renamed: a folder that cannot be flushed after it leaves it saved,
+// not confirmed on disk, never a failure.
+TEST_F(SavesTest, TemplateWhoseFolderCannotBeFlushedIsSavedNotConfirmed) {
+    put("out/Zelvik GL Template.xlsx", "an older template");
+    CommandCaller& call = caller();
+    call.dialogs().choose(at("out/Zelvik GL Template.xlsx"));
+    const std::string folder = at("out");
+    store::detail::set_fault_injector([&folder](store::detail::FileStep step, const std::string& path) {
+        return step == store::detail::FileStep::sync_folder && path == folder ? EIO : 0;
+    });
+    const CommandAnswer answer = call.call("save_gl_template", template_arguments("PK new"));
+    store::detail::set_fault_injector({});
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.json, R"({"path":)" + json_text(at("out/Zelvik GL Template.xlsx")) +
+                               R"(,"notConfirmedOnDisk":"Input/output error"})");
+    EXPECT_EQ(read_bytes(at("out/Zelvik GL Template.xlsx")), "PK new");
+}
 
 TEST_F(SavesTest, TemplateNameEndingInCapitalsIsWritten) {
     CommandCaller& call = caller();

@@ -23,13 +23,17 @@ std::string summary(std::uint64_t transactions, const std::string& debits, const
            R"("accountsDiverged":0,"accountsWithoutRunningBalance":0,"reconciliationComplete":false,)"
            R"("discarded":{"blank_row":3},"discardedTotal":3,"blocked":0,"synthesisedAccountCodes":0})";
 }
-const std::string kIdentity =
-    R"({"workbookFingerprint":"f","sheetName":"S","originalRowNumber":2,"normalizedRowId":"r"})";
+// The source identity of a posting cleaned from `row` of the workbook.
+std::string identity(unsigned row = 2) {
+    return R"({"workbookFingerprint":"f","sheetName":"S","originalRowNumber":)" + std::to_string(row) +
+           R"(,"normalizedRowId":"r"})";
+}
+const std::string kIdentity = identity();
 
 // One posting to Sales whose amounts are the members given.
-std::string record(const std::string& amounts) {
+std::string record(const std::string& amounts, unsigned row = 2) {
     return R"({"accountCode":"4000","accountName":"Sales","accountCodeSynthesised":false,)" + amounts +
-           R"(,"sourceRowIdentity":)" + kIdentity + "}";
+           R"(,"sourceRowIdentity":)" + identity(row) + "}";
 }
 const std::string kDebit = record(R"("signedAmount":"765.43")");
 const std::string kCredit = record(R"("signedAmount":"-765.43")");
@@ -104,16 +108,86 @@ TEST(InterchangeFile, ReadsWhatItDoesNotCheck) {
     EXPECT_EQ(r->summary.discarded, (std::map<std::string, std::uint64_t>{{"blank_row", 3}}));
 }
 
-TEST(InterchangeFile, ARepeatWithinAPostingTheSummaryOrAnotherMemberKeepsTheLast) {
-    const std::string repeated_within =
-        R"({"notes":1,"notes":2,"version":"zelvik-gl-interchange-v1","records":[)" +
-        record(R"("signedAmount":"1","signedAmount":"765.43")") + "," + kCredit + R"(],"summary":)" +
-        summary(2, "765.43", "765.43").insert(1, R"("transactions":9,"accounts":7,)") + "}";
-    const auto r = read_interchange_file(repeated_within);
+// The text with the first occurrence of `from` replaced by `to`.
+std::string replace_first(std::string text, std::string_view from, std::string_view to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+struct NamedRefusal {
+    std::string name;
+    std::string bytes;
+    std::string where;  // after "That interchange file could not be read: "
+};
+
+// Every object of the file gives each key once, every member holds what it must and every amount
+// reads exactly; each refusal says which member, posting or summary is at fault.
+TEST(InterchangeFile, RefusalsNameWhatIsAtFault) {
+    const std::string nines = "99999999999999999999999999999";  // 29 digits: past the decimal's range
+    const std::vector<NamedRefusal> cases = {
+        {"an account code given twice",
+         file_with("[" + record(R"("accountCode":"9999","signedAmount":"765.43")", 14) + "," + kCredit + "]"),
+         R"(the member "accountCode" is given twice in posting 1 (source row 14).)"},
+        {"a signed amount given twice",
+         file_with("[" + kDebit + "," + record(R"("signedAmount":"1","signedAmount":"-765.43")", 9) + "]"),
+         R"(the member "signedAmount" is given twice in posting 2 (source row 9).)"},
+        {"a summary total given twice",
+         file_with(kPostings, kVersion, summary(2, "765.43", "765.43").insert(1, R"("debitTotal":"1",)")),
+         R"(the member "debitTotal" is given twice in the summary.)"},
+        {"the file's own version given twice", R"({"version":"zelvik-gl-interchange-v1",)" + file_with().substr(1),
+         R"(the member "version" is given twice in the file itself.)"},
+        {"a member of a source identity given twice",
+         file_with(
+             "[" + kDebit + "," +
+             replace_first(record(R"("signedAmount":"-765.43")"), R"("sheetName")", R"("sheetName":"T","sheetName")") +
+             "]"),
+         R"(the member "sheetName" is given twice in posting 2 (source row 2), within "sourceRowIdentity".)"},
+        {"a reason given twice in the discarded rows",
+         file_with(kPostings, kVersion, replace_first(kSummary, R"("blank_row")", R"("blank_row":1,"blank_row")")),
+         R"(the member "blank_row" is given twice in the summary, within "discarded".)"},
+        {"a key given twice inside a member nothing reads", file_with().insert(1, R"("extra":[{"a":1,"a":2}],)"),
+         R"(the member "a" is given twice in the file itself, within "extra[0]".)"},
+        {"an amount given as a JSON number",
+         file_with("[" + kDebit + "," + record(R"("signedAmount":-765.43)", 9) + "]"),
+         R"(the member "signedAmount" of posting 2 (source row 9) cannot hold floating point `-765.43`.)"},
+        {"a summary total given as a JSON number",
+         file_with(kPostings, kVersion,
+                   replace_first(kSummary, R"("creditTotal":"765.43")", R"("creditTotal":765.43)")),
+         R"(the member "creditTotal" of the summary cannot hold floating point `765.43`.)"},
+        {"a posting without its source row",
+         file_with(R"([{"accountCode":"1","accountName":"A","accountCodeSynthesised":false,"signedAmount":"1"}])"),
+         R"(the member "sourceRowIdentity" of posting 1 is missing.)"},
+        {"no postings at all", R"({"version":"zelvik-gl-interchange-v1","summary":)" + kSummary + "}",
+         R"(the file has no member "records".)"},
+        {"a signed amount past the decimal's range",
+         file_with("[" + kDebit + "," + record(R"("signedAmount":"-)" + nines + R"(")", 9) + "]", kVersion,
+                   summary(2, "765.43", "765.43")),
+         R"(the amount "-)" + nines + R"(" in "signedAmount" of posting 2 (source row 9) cannot be read exactly.)"},
+        {"a debit shown past the decimal's range",
+         file_with("[" + record(R"("signedAmount":"1","debitAsShown":")" + nines + R"(.00")", 7) + "," + kCredit + "]"),
+         R"(the amount ")" + nines + R"(.00" in "debitAsShown" of posting 1 (source row 7) cannot be read exactly.)"},
+        {"a letter O for a zero",
+         file_with("[" + record(R"("signedAmount":"105.00")") + "," + record(R"("signedAmount":"-1O5.00")", 3) + "]",
+                   kVersion, summary(2, "105.00", "105.00")),
+         R"(the amount "-1O5.00" in "signedAmount" of posting 2 (source row 3) cannot be read exactly.)"},
+        {"a credit shown with a decimal comma",
+         file_with("[" + kDebit + "," + record(R"("signedAmount":"-765.43","creditAsShown":"765,43")", 4) + "]"),
+         R"(the amount "765,43" in "creditAsShown" of posting 2 (source row 4) cannot be read exactly.)"},
+    };
+    for (const NamedRefusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = read_interchange_file(c.bytes);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, Kind::unreadable);
+        EXPECT_EQ(r.error().message(), "That interchange file could not be read: " + c.where);
+    }
+}
+
+TEST(InterchangeFile, AKeyGivenOnceInEachOfTwoObjectsIsNoRepeat) {
+    const std::string twice_over = file_with().insert(1, R"("extra":[{"a":1},{"a":2}],"a":3,)");
+    const auto r = read_interchange_file(twice_over);
     ASSERT_TRUE(r.has_value()) << r.error().message();
-    EXPECT_EQ(r->records[0].signed_amount, "765.43");
-    EXPECT_EQ(r->summary.transactions, 2u);
-    EXPECT_EQ(r->summary.accounts, 2u);
+    EXPECT_EQ(r->records.size(), 2u);
 }
 
 struct AgreementCase {
@@ -123,8 +197,8 @@ struct AgreementCase {
     std::string refusal;  // after "That interchange file disagrees with its own summary: "; "" reads
 };
 
-// The postings are counted and their debit and credit texts added as the import reads them, a text
-// that does not read counting as zero, and compared with the summary as decimals.
+// The postings are counted and their debit and credit texts added as the import reads them, and
+// compared with the summary as decimals.
 TEST(InterchangeFile, ThePostingsMustAgreeWithTheSummary) {
     const std::string shown = "[" + record(R"("signedAmount":"1500","debitAsShown":"1,500.00")") + "," +
                               record(R"("signedAmount":"-1500","creditAsShown":"R1,000.00")") + "," +
@@ -135,20 +209,6 @@ TEST(InterchangeFile, ThePostingsMustAgreeWithTheSummary) {
         {"a posting given twice", "[" + kDebit + "," + kCredit + "," + kDebit + "]", kSummary,
          "the summary states 2 postings, debits 765.43 and credits 765.43, but the file holds 3 postings, "
          "debits 1530.86 and credits 765.43."},
-        {"a letter O for a zero",
-         "[" + record(R"("signedAmount":"105.00")") + "," + record(R"("signedAmount":"-1O5.00")") + "]",
-         summary(2, "105.00", "105.00"),
-         "the summary states 2 postings, debits 105.00 and credits 105.00, but the file holds 2 postings, "
-         "debits 105.00 and credits 0."},
-        {"a decimal comma",
-         "[" + record(R"("signedAmount":"1234.56")") + "," + record(R"("signedAmount":"-1.234,56")") + "]",
-         summary(2, "1234.56", "1234.56"),
-         "the summary states 2 postings, debits 1234.56 and credits 1234.56, but the file holds 2 postings, "
-         "debits 1234.56 and credits 0."},
-        {"a credit shown with a decimal comma",
-         "[" + kDebit + "," + record(R"("signedAmount":"-765.43","creditAsShown":"765,43")") + "]", kSummary,
-         "the summary states 2 postings, debits 765.43 and credits 765.43, but the file holds 2 postings, "
-         "debits 765.43 and credits 0."},
         {"500 postings stated, none given", "[]", summary(500, "0", "0"),
          "the summary states 500 postings, debits 0 and credits 0, but the file holds 0 postings, debits 0 and "
          "credits 0."},

@@ -194,8 +194,13 @@ TEST_P(FreshTempReplaceFailure, KeepsTheOldFileAndRemovesTheTemporary) {
     {
         InjectedFault fault(GetParam().step, EIO);
         const auto written = replace_through_fresh_temp(target, bytes);
-        ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error(), GetParam().text);
+        if (GetParam().target_replaced) {
+            ASSERT_TRUE(written.has_value()) << written.error();
+            EXPECT_EQ(written->not_confirmed_on_disk, GetParam().text);
+        } else {
+            ASSERT_FALSE(written.has_value());
+            EXPECT_EQ(written.error(), GetParam().text);
+        }
     }
     EXPECT_EQ(folder_listing(dir.path()), (Listing{{"t.xlsx", GetParam().target_replaced ? bytes : "old"}}));
 }
@@ -209,75 +214,126 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStep{"sync_folder", detail::FileStep::sync_folder, "Input/output error", true}),
     [](const auto& info) { return info.param.name; });
 
-// A workbook and its packet, as the sample's folder holds them.
+// A workbook and its packet, as the sample's folder holds them, replaced under the folder's lock.
 struct PairFolder {
     ScratchFolder dir;
     std::string pk_bytes = std::string(5000, 'w');
     std::string json_bytes = std::string(5000, 'j');
+    bool earlier_pair = true;
 
-    PairFolder() {
+    explicit PairFolder(bool with_earlier_pair = true) : earlier_pair(with_earlier_pair) {
+        if (!earlier_pair) return;
         write_bytes(dir / "s.xlsx", "old workbook");
         write_bytes(dir / "s.json", "old packet");
     }
-    std::expected<void, ReplacedFilesError> replace() const {
-        const ReplacedFile files[] = {{dir / "s.xlsx", dir / "s.xlsx.tmp", pk_bytes},
-                                      {dir / "s.json", dir / "s.tmp", json_bytes}};
-        return replace_files_together(dir.path(), files);
+    std::expected<Landed, ReplacedFilesError> replace() const {
+        auto hold = FolderLockHold::acquire(dir.path());
+        if (!hold) return std::unexpected(ReplacedFilesError{std::nullopt, hold.error().text});
+        const auto prior = [this](std::string_view bytes) {
+            return earlier_pair ? std::optional<std::string_view>(bytes) : std::nullopt;
+        };
+        const ReplacedFile files[] = {{dir / "s.xlsx", dir / "s.xlsx.tmp", pk_bytes, prior("old workbook")},
+                                      {dir / "s.json", dir / "s.tmp", json_bytes, prior("old packet")}};
+        return replace_files_together(*hold, dir.path(), files);
+    }
+    Listing earlier() const {
+        if (!earlier_pair) return {};
+        return {{"s.json", "old packet"}, {"s.xlsx", "old workbook"}};
     }
 };
 
 TEST(FilesReplacedTogether, ReplaceBothAndLeaveNoTemporary) {
     PairFolder pair;
     write_bytes(pair.dir / "s.tmp", "stale temporary, longer than anything");
-    ASSERT_TRUE(pair.replace().has_value());
+    const auto written = pair.replace();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, Landed{});
     EXPECT_EQ(folder_listing(pair.dir.path()), (Listing{{"s.json", pair.json_bytes}, {"s.xlsx", pair.pk_bytes}}));
+}
+
+TEST(FilesReplacedTogether, RefuseWithoutTheFoldersOwnLock) {
+    PairFolder pair;
+    ScratchFolder other;
+    auto elsewhere = FolderLockHold::acquire(other.path());
+    ASSERT_TRUE(elsewhere.has_value());
+    const ReplacedFile files[] = {{pair.dir / "s.json", pair.dir / "s.tmp", "new", "old packet"}};
+    const auto written = replace_files_together(*elsewhere, pair.dir.path(), files);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(folder_listing(pair.dir.path()), pair.earlier());
 }
 
 struct PairFailure {
     std::string name;
+    // Fails the `occurrence`-th call of `step` and, with `and_after`, every later one too.
     detail::FileStep step;
     int occurrence;
-    std::optional<std::size_t> file;
+    bool and_after;
+    bool earlier_pair;
+    // The answer: the error, or none when the pair landed (then `text` is why it is unconfirmed).
+    std::optional<ReplacedFilesError> error;
     std::string text;
-    bool workbook_replaced;
+    bool new_workbook_stands;
 };
 
 void PrintTo(const PairFailure& c, std::ostream* os) { *os << c.name; }
 
 class FilesReplacedTogetherFailure : public ::testing::TestWithParam<PairFailure> {};
 
-TEST_P(FilesReplacedTogetherFailure, LeavesTheEarlierPairAndNoTemporary) {
+// Before the first rename the earlier pair stays; between the renames it is put back; once both
+// have landed the pair is replaced, confirmed on disk or not.
+TEST_P(FilesReplacedTogetherFailure, LeaveOnePairWholeAndNoTemporary) {
     const PairFailure& c = GetParam();
-    PairFolder pair;
+    PairFolder pair(c.earlier_pair);
     {
-        InjectedFault fault(c.step, EIO, c.occurrence);
+        detail::set_fault_injector([&c, seen = 0](detail::FileStep at, const std::string&) mutable {
+            if (at != c.step) return 0;
+            ++seen;
+            return seen == c.occurrence || (c.and_after && seen > c.occurrence) ? EIO : 0;
+        });
         const auto written = pair.replace();
-        ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error(), (ReplacedFilesError{c.file, c.text}));
+        detail::set_fault_injector({});
+        if (c.error) {
+            ASSERT_FALSE(written.has_value());
+            EXPECT_EQ(written.error(), *c.error);
+        } else {
+            ASSERT_TRUE(written.has_value()) << written.error().text;
+            EXPECT_EQ(written->not_confirmed_on_disk, c.text);
+        }
     }
-    const bool packet_replaced = c.step == detail::FileStep::sync_folder;
-    EXPECT_EQ(folder_listing(pair.dir.path()),
-              (Listing{{"s.json", packet_replaced ? pair.json_bytes : "old packet"},
-                       {"s.xlsx", c.workbook_replaced ? pair.pk_bytes : "old workbook"}}));
+    Listing expected = pair.earlier();
+    if (!c.error) {
+        expected = {{"s.json", pair.json_bytes}, {"s.xlsx", pair.pk_bytes}};
+    } else if (c.new_workbook_stands) {
+        // Left mixed: the caller keeps the earlier pair's copies and names them.
+        expected = {{"s.json", "old packet"}, {"s.xlsx", pair.pk_bytes}};
+    }
+    EXPECT_EQ(folder_listing(pair.dir.path()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FilesReplacedTogetherFailure,
-                         ::testing::Values(PairFailure{"lock_folder", detail::FileStep::lock_folder, 1, std::nullopt,
-                                                       "Cannot lock the folder: Input/output error", false},
-                                           PairFailure{"open_first_temp", detail::FileStep::open_temp, 1, 0,
-                                                       "Cannot write temp file: Input/output error", false},
-                                           PairFailure{"write_second_temp", detail::FileStep::write_temp, 2, 1,
-                                                       "Cannot write temp file: Input/output error", false},
-                                           PairFailure{"sync_second_temp", detail::FileStep::sync_temp, 2, 1,
-                                                       "Cannot flush temp file to disk: Input/output error", false},
-                                           PairFailure{"rename_first", detail::FileStep::rename_temp, 1, 0,
-                                                       "Cannot replace file: Input/output error", false},
-                                           // The workbook is already in place when the packet's rename fails.
-                                           PairFailure{"rename_second", detail::FileStep::rename_temp, 2, 1,
-                                                       "Cannot replace file: Input/output error", true},
-                                           PairFailure{"sync_folder", detail::FileStep::sync_folder, 1, std::nullopt,
-                                                       "Cannot replace file: Input/output error", true}),
-                         [](const auto& info) { return info.param.name; });
+const std::string kEio = "Input/output error";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FilesReplacedTogetherFailure,
+    ::testing::Values(PairFailure{"open_first_temp", detail::FileStep::open_temp, 1, false, true,
+                                  ReplacedFilesError{0, "Cannot write temp file: " + kEio}, "", false},
+                      PairFailure{"write_second_temp", detail::FileStep::write_temp, 2, false, true,
+                                  ReplacedFilesError{1, "Cannot write temp file: " + kEio}, "", false},
+                      PairFailure{"sync_second_temp", detail::FileStep::sync_temp, 2, false, true,
+                                  ReplacedFilesError{1, "Cannot flush temp file to disk: " + kEio}, "", false},
+                      PairFailure{"rename_first", detail::FileStep::rename_temp, 1, false, true,
+                                  ReplacedFilesError{0, "Cannot replace file: " + kEio}, "", false},
+                      // The workbook had landed when the packet's rename failed: the earlier one is put back.
+                      PairFailure{"rename_second", detail::FileStep::rename_temp, 2, false, true,
+                                  ReplacedFilesError{1, "Cannot replace file: " + kEio}, "", false},
+                      PairFailure{"rename_second_over_nothing", detail::FileStep::rename_temp, 2, false, false,
+                                  ReplacedFilesError{1, "Cannot replace file: " + kEio}, "", false},
+                      // Nor can it be put back: the answer says the folder is left mixed.
+                      PairFailure{"rename_second_and_the_put_back", detail::FileStep::rename_temp, 2, true, true,
+                                  ReplacedFilesError{1, "Cannot replace file: " + kEio, true}, "", true},
+                      // Both renames landed: the pair is replaced, only not confirmed on disk.
+                      PairFailure{"sync_folder", detail::FileStep::sync_folder, 1, false, true, std::nullopt, kEio,
+                                  true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(FilesReplacedTogether, RefuseAFolderAtATargetBeforeWritingAnything) {
     PairFolder pair;

@@ -45,11 +45,11 @@ describe('the sample and the GL template saved from the window', () => {
           builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
         const sample = await api.saveToZelvikFolder(packet, 'revenue', workbook);
         const template = await builders.buildGlTemplateWorkbook();
-        const templatePath = await api.saveGlTemplate(template);
+        const templateSaved = await api.saveGlTemplate(template);
         const base64 = ${BASE64_IN_PAGE};
         return {
           sample,
-          templatePath,
+          templateSaved,
           workbook: base64(workbook),
           packet: base64(packet),
           template: base64(template),
@@ -70,7 +70,13 @@ describe('the sample and the GL template saved from the window', () => {
   it('puts the packet and the workbook, and nothing else, into the client folder', () => {
     assert.equal(saved.ok, true, JSON.stringify(saved));
     const packetPath = join(CLIENT_FOLDER, 'audit-sample.v1.json');
-    assert.deepEqual(saved.value.sample, { path: packetPath, section: 'Revenue', run: 'run-1', replaced: null });
+    assert.deepEqual(saved.value.sample, {
+      path: packetPath,
+      section: 'Revenue',
+      run: 'run-1',
+      replaced: null,
+      notConfirmedOnDisk: null,
+    });
     assert.deepEqual(readdirSync(CLIENT_FOLDER).sort(), ['audit-sample.v1.json', 'audit-sample.v1.xlsx']);
     const packet = JSON.parse(Buffer.from(saved.value.packet, 'base64').toString('utf8'));
     assert.equal(packet.schema, 'zelvik.auditSample.v1');
@@ -91,7 +97,7 @@ describe('the sample and the GL template saved from the window', () => {
 
   it('replaces the template whole with the page\'s bytes, which both readers read', () => {
     assert.equal(saved.ok, true, JSON.stringify(saved));
-    assert.equal(saved.value.templatePath, TEMPLATE);
+    assert.deepEqual(saved.value.templateSaved, { path: TEMPLATE, notConfirmedOnDisk: null });
     assert.equal(readFileSync(TEMPLATE).equals(Buffer.from(saved.value.template, 'base64')), true);
     assert.deepEqual(readdirSync(dirname(TEMPLATE)), ['Zelvik GL Template.xlsx']);
     const rows = dumpSheet(TEMPLATE, 'GL');

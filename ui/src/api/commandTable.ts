@@ -37,6 +37,7 @@ import type {
   SampleSaveReply,
   SamplingPlan,
   ScanReply,
+  TemplateSaveReply,
   TrialBalanceReconciliation,
 } from './records';
 
@@ -195,7 +196,7 @@ export interface DesktopOperations {
   ): Promise<LedgerImportOutcome>;
   getEngagementLedgerView(engagement: Engagement, engagementPath: string): Promise<LedgerView>;
   removeEngagementLedger(engagement: Engagement, engagementPath: string): Promise<Engagement>;
-  saveGlTemplate(bytes: Bytes): Promise<string | null>;
+  saveGlTemplate(bytes: Bytes): Promise<TemplateSaveReply | null>;
   sliceEngagementLedgerToSection(
     engagement: Engagement,
     engagementPath: string,

@@ -22,6 +22,7 @@ import type {
   LedgerAppendMode,
   PopulationDefinition,
   ProjectCommandResult,
+  TemplateSaveReply,
 } from './records';
 
 /** The commands of the registry the table is generated from; the table must hold each once. */
@@ -117,7 +118,7 @@ describe('the typed operations', () => {
     expectTypeOf<OperationReply<'openEngagement'>>().toEqualTypeOf<EngagementOpenResult | null>();
     expectTypeOf<OperationReply<'summariseImportAccounts'>>().toEqualTypeOf<AccountSummary[]>();
     expectTypeOf<OperationReply<'generateSeed'>>().toEqualTypeOf<string>();
-    expectTypeOf<OperationReply<'saveGlTemplate'>>().toEqualTypeOf<string | null>();
+    expectTypeOf<OperationReply<'saveGlTemplate'>>().toEqualTypeOf<TemplateSaveReply | null>();
   });
 
   it('take typed arguments, an optional one as null or left out', () => {

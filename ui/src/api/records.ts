@@ -1235,6 +1235,12 @@ export interface SampleSaveReply {
   section: string | null;
   run: string | null;
   replaced: ReplacedSample | null;
+  notConfirmedOnDisk: string | null;
+}
+
+export interface TemplateSaveReply {
+  path: string;
+  notConfirmedOnDisk: string | null;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,8 +45,13 @@ describe('the fake desktop api', () => {
   });
 
   it('passes the arguments to a scripted function and keeps them per operation', async () => {
-    const fake = createFakeApi({ saveGlTemplate: async (bytes) => `saved ${Array.from(bytes).length}` });
-    await expect(fake.saveGlTemplate(new Uint8Array([1, 2, 3]))).resolves.toBe('saved 3');
+    const fake = createFakeApi({
+      saveGlTemplate: async (bytes) => ({ path: `saved ${Array.from(bytes).length}`, notConfirmedOnDisk: null }),
+    });
+    await expect(fake.saveGlTemplate(new Uint8Array([1, 2, 3]))).resolves.toEqual({
+      path: 'saved 3',
+      notConfirmedOnDisk: null,
+    });
     await fake.saveGlTemplate([4]);
     expect(fake.callsTo('saveGlTemplate')).toEqual([[new Uint8Array([1, 2, 3])], [[4]]]);
     expect(fake.callsTo('generateSeed')).toEqual([]);

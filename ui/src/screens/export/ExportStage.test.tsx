@@ -231,7 +231,13 @@ describe('exporting the working paper', () => {
 });
 
 const FOLDER = '/clients/Acme-Ltd-2025-02-28';
-const SAVED_PACKET = { path: `${FOLDER}/audit-sample.v1.json`, section: 'Revenue', run: 'PAIR-9', replaced: null };
+const SAVED_PACKET = {
+  path: `${FOLDER}/audit-sample.v1.json`,
+  section: 'Revenue',
+  run: 'PAIR-9',
+  replaced: null,
+  notConfirmedOnDisk: null,
+};
 
 /** The pair of `pairedProject` finalised on another section. */
 function costOfSalesProject(): AuditProject {
@@ -285,6 +291,20 @@ describe('saving to the client’s folder', () => {
       "Saved the Revenue sample, run PAIR-9, to this client's Zelvik folder for the Revenue working paper. The Excel working paper sits beside the JSON. The Revenue working paper picks the sample up the next time it is opened.",
     );
     expect(session.read(EXPORT_MEMORY).choosingPaper).toBe(false);
+    expect(session.getState().failure).toBeNull();
+  });
+
+  it('says so when the pair is in place but not confirmed on disk', async () => {
+    const { session } = show(pairedProject(), {
+      saveToZelvikFolder: { ...SAVED_PACKET, notConfirmedOnDisk: 'Input/output error' },
+    });
+    await userEvent.click(button('Save to Zelvik Folder'));
+    await userEvent.click(button('This is for the Revenue working paper'));
+    await finished(session);
+    expect(session.getState().notice).toMatch(/^Saved the Revenue sample, run PAIR-9/);
+    expect(session.getState().failure?.lines).toEqual([
+      "The sample was saved to this client's Zelvik folder, but the system could not confirm that it reached the disk (Input/output error). Until a later save is confirmed, a power cut could lose it.",
+    ]);
   });
 
   it('says which section’s sample it replaced and where that one is kept', async () => {
@@ -298,6 +318,7 @@ describe('saving to the client’s folder', () => {
         keptPath: `${FOLDER}/audit-sample.v1.kept.json`,
         keptWorkbookPath: `${FOLDER}/audit-sample.v1.kept.xlsx`,
       },
+      notConfirmedOnDisk: null,
     };
     const { session } = show(costOfSalesProject(), { saveToZelvikFolder: reply });
     await userEvent.click(button('Save to Zelvik Folder'));

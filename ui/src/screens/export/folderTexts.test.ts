@@ -11,6 +11,7 @@ const reply = (replaced: ReplacedSample | null, named = true): SampleSaveReply =
   section: named ? 'Cost of sales' : null,
   run: named ? 'COS-1' : null,
   replaced,
+  notConfirmedOnDisk: null,
 });
 
 describe('the notice after a save to the client’s folder', () => {

@@ -6,7 +6,7 @@ import type { AuditProject } from '../../api/records';
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../../packet/packet';
 import { openMethodDisclosure } from '../../session/flows';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
-import { joinNotices } from '../../session/texts';
+import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
 import { systemClock, type Clock } from '../../workingPaper/model';
 import { latestSnapshot, workingPaperModels, writeWorkingPaper } from '../../workingPaper/workingPaper';
 import { EXPORT_MEMORY } from './exportMemory';
@@ -104,6 +104,10 @@ export function useExportStage(clock: Clock = systemClock) {
       const reply = await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
       session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: false }));
       session.update({ notice: savedToFolderNotice(reply) });
+      if (reply.notConfirmedOnDisk !== null) {
+        const done = "The sample was saved to this client's Zelvik folder";
+        session.addFailure([notConfirmedOnDisk(done, reply.notConfirmedOnDisk)]);
+      }
     });
 
   const showDisclosure = () => openMethodDisclosure(session);

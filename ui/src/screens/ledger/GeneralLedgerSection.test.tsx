@@ -527,18 +527,24 @@ describe('row decisions', () => {
 });
 
 describe('the GL template', () => {
+  const SAVED =
+    'Template saved to /client/GL template.xlsx. Paste the ledger into it — a template import can never fail.';
   it.each([
+    ['saved', { path: '/client/GL template.xlsx', notConfirmedOnDisk: null }, SAVED, null],
     [
-      '/client/GL template.xlsx',
-      'Template saved to /client/GL template.xlsx. Paste the ledger into it — a template import can never fail.',
+      'saved, not confirmed on disk',
+      { path: '/client/GL template.xlsx', notConfirmedOnDisk: 'Input/output error' },
+      SAVED,
+      'The template was saved, but the system could not confirm that it reached the disk (Input/output error). Until a later save is confirmed, a power cut could lose it.',
     ],
-    [null, 'Template save cancelled.'],
-  ])('is built and saved (%s)', async (reply, notice) => {
+    ['cancelled', null, 'Template save cancelled.', null],
+  ])('is built and saved (%s)', async (_case, reply, notice, failure) => {
     const { fake, session } = show({ saveGlTemplate: reply });
     await press(session, 'Download GL template');
     const [bytes] = fake.callsTo('saveGlTemplate')[0]!;
     // An xlsx is a zip: it starts with PK.
     expect([...(bytes as Uint8Array).slice(0, 2)]).toEqual([0x50, 0x4b]);
     expect(session.getState().notice).toBe(notice);
+    expect(session.getState().failure?.lines ?? null).toEqual(failure === null ? null : [failure]);
   });
 });

@@ -219,8 +219,10 @@ export function useLedgerImport() {
 
   const downloadTemplate = () =>
     session.runAction(SAVING_TEMPLATE, async () => {
-      const path = await session.api.saveGlTemplate(await buildGlTemplateWorkbook());
-      session.update({ notice: path === null ? TEMPLATE_SAVE_CANCELLED : templateSavedNotice(path) });
+      const reply = await session.api.saveGlTemplate(await buildGlTemplateWorkbook());
+      session.update({ notice: reply === null ? TEMPLATE_SAVE_CANCELLED : templateSavedNotice(reply.path) });
+      if (reply !== null && reply.notConfirmedOnDisk !== null)
+        session.addFailure([notConfirmedOnDisk('The template was saved', reply.notConfirmedOnDisk)]);
     });
 
   return {
