@@ -703,6 +703,7 @@ export interface AccountSummary {
   creditTotal: string;
   netMovement: string;
   absoluteMonetaryValue: string;
+  blockedRows?: number;
 }
 
 export interface LedgerImportSummary {
@@ -1255,6 +1256,11 @@ export interface BlockedRowNote {
   message: string;
 }
 
+export interface BlockedCause {
+  code: ImportIssueCode;
+  rows: number;
+}
+
 export interface LedgerView {
   ledger: EngagementLedgerRef;
   disclosure: string[];
@@ -1264,6 +1270,7 @@ export interface LedgerView {
   blockedRows: number;
   blocked: BlockedRowNote[];
   accounts: AccountSummary[];
+  blockedCauses?: BlockedCause[];
 }
 
 // ---------------------------------------------------------------------------------------------
