@@ -1,5 +1,7 @@
 #include "commands/ledger_view.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "import/account_summaries.h"
@@ -16,6 +18,17 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
     view.review_rows = import.summary.review;
     view.set_aside_rows = import.summary.structural_excluded;
     view.blocked_rows = import.summary.blocked;
+    std::map<records::ImportIssueCode, std::uint64_t> causes;
+    for (const records::ImportedRow& row : import.rows) {
+        if (row.classification != records::RowClassification::blocked) continue;
+        const auto first = std::find_if(row.issues.begin(), row.issues.end(), [](const records::ImportIssue& issue) {
+            return issue.severity == records::IssueSeverity::blocked;
+        });
+        if (first != row.issues.end()) ++causes[first->code];
+    }
+    for (const auto& [code, rows] : causes) view.blocked_causes.push_back(BlockedCause{code, rows});
+    std::stable_sort(view.blocked_causes.begin(), view.blocked_causes.end(),
+                     [](const BlockedCause& a, const BlockedCause& b) { return a.rows > b.rows; });
     for (const records::ImportedRow& row : import.rows) {
         if (view.blocked.size() == BLOCKED_ROW_NOTE_LIMIT) break;
         if (row.classification != records::RowClassification::blocked) continue;

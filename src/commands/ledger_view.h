@@ -29,6 +29,21 @@ struct BlockedRowNote {
     QUARROW_RECORD_COMPACT_WRITER(BlockedRowNote)
 };
 
+// How many blocked rows have one cause: each blocked row counts once, under its first blocking issue.
+struct BlockedCause {
+    records::ImportIssueCode code = records::ImportIssueCode::missing_amount;
+    std::uint64_t rows = 0;
+
+    bool operator==(const BlockedCause&) const = default;
+    static constexpr std::string_view json_name = "BlockedCause";
+    template <class = void>
+    static auto json_fields() {
+        using R = BlockedCause;
+        return records::fields(records::field<&R::code>("code"), records::field<&R::rows>("rows"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER(BlockedCause)
+};
+
 struct LedgerView {
     records::EngagementLedgerRef ledger;
     std::vector<std::string> disclosure;
@@ -38,6 +53,7 @@ struct LedgerView {
     std::uint64_t blocked_rows = 0;
     std::vector<BlockedRowNote> blocked;  // the first ones only, in row order
     std::vector<records::AccountSummary> accounts;
+    std::vector<BlockedCause> blocked_causes;  // every blocked row, most frequent cause first
 
     bool operator==(const LedgerView&) const = default;
     static constexpr std::string_view json_name = "LedgerView";
@@ -48,7 +64,8 @@ struct LedgerView {
             records::field<&R::ledger>("ledger"), records::field<&R::disclosure>("disclosure"),
             records::field<&R::ready_rows>("readyRows"), records::field<&R::review_rows>("reviewRows"),
             records::field<&R::set_aside_rows>("setAsideRows"), records::field<&R::blocked_rows>("blockedRows"),
-            records::field<&R::blocked>("blocked"), records::field<&R::accounts>("accounts"));
+            records::field<&R::blocked>("blocked"), records::field<&R::accounts>("accounts"),
+            records::field<&R::blocked_causes>("blockedCauses", records::defaulted));
     }
     QUARROW_RECORD_COMPACT_WRITER(LedgerView)
 };

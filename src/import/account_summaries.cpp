@@ -19,6 +19,7 @@ std::vector<records::AccountSummary> summarise_accounts(std::span<const Imported
         std::string_view code;
         std::optional<std::string_view> name;
         std::uint64_t rows = 0;
+        std::uint64_t blocked = 0;
         platform::DecimalSum debit, credit;
     };
     std::vector<Account> accounts;  // in the order first seen
@@ -31,13 +32,14 @@ std::vector<records::AccountSummary> summarise_accounts(std::span<const Imported
         const std::string_view code = platform::trim_white_space(*row.normalized.account_code);
         if (code.empty()) continue;
         auto [at, fresh] = index.try_emplace(code, accounts.size());
-        if (fresh) accounts.push_back(Account{code, std::nullopt, 0, {}, {}});
+        if (fresh) accounts.push_back(Account{code, std::nullopt, 0, 0, {}, {}});
         Account& account = accounts[at->second];
         if (!account.name && row.normalized.account_name) {
             const std::string_view name = platform::trim_white_space(*row.normalized.account_name);
             if (!name.empty()) account.name = name;
         }
         ++account.rows;
+        if (row.classification == RowClassification::blocked) ++account.blocked;
         if (const auto& amount = row.normalized.amount) {
             // An unreadable text counts as zero here: the list informs, it does not judge.
             if (auto d = platform::Decimal::parse(amount->debit)) account.debit.add(*d);
@@ -58,6 +60,7 @@ std::vector<records::AccountSummary> summarise_accounts(std::span<const Imported
         s.credit_total = a.credit.canonical_text();
         s.net_movement = net.canonical_text();
         s.absolute_monetary_value = absolute.canonical_text();
+        s.blocked_rows = a.blocked;
         out.push_back(std::move(s));
     }
     return out;

@@ -15,6 +15,19 @@ using Reading = std::expected<Decimal, Kind>;
 using Coefficient = Decimal::Coefficient;
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+constexpr std::string_view kNarrowNoBreakSpace = "\xE2\x80\xAF";
+
+// The spaces a ledger groups thousands with: a plain, a no-break and a narrow no-break space. One
+// of them as the separator admits all three, since which one a client's system writes is an
+// accident of its locale settings, not a different convention.
+bool is_grouping_space(char32_t c) noexcept { return c == U' ' || c == U'\u00A0' || c == U'\u202F'; }
+
+// A mark some convention groups thousands or marks decimals with. A text made only of digits,
+// the convention's separators and such marks conflicts with the convention; it holds no token.
+bool is_grouping_mark(std::string_view rest) noexcept {
+    return rest.starts_with(',') || rest.starts_with('.') || rest.starts_with(' ') || rest.starts_with('\'') ||
+           rest.starts_with(kNarrowNoBreakSpace);
+}
 
 std::unexpected<Kind> fail(Kind e) { return std::unexpected(e); }
 
@@ -153,15 +166,22 @@ namespace {
 
 Reading read_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,
                     const CurrencyTokens& tokens) {
-    // 1. Trim; no-break spaces inside become plain spaces (those at the ends were trimmed).
+    // 1. Trim; no-break spaces inside become plain spaces (those at the ends were trimmed), and so
+    // do narrow no-break spaces when a space groups the thousands.
+    const bool space_grouped = thousands_separator && is_grouping_space(*thousands_separator);
+    if (space_grouped) thousands_separator = U' ';
     std::string_view t = platform::trim_white_space(text);
     std::string replaced;
-    if (t.find(kNoBreakSpace) != std::string_view::npos) {
+    if (t.find(kNoBreakSpace) != std::string_view::npos ||
+        (space_grouped && t.find(kNarrowNoBreakSpace) != std::string_view::npos)) {
         replaced.reserve(t.size());
         for (std::size_t i = 0; i < t.size();) {
             if (t.substr(i, 2) == kNoBreakSpace) {
                 replaced.push_back(' ');
                 i += 2;
+            } else if (space_grouped && t.substr(i, 3) == kNarrowNoBreakSpace) {
+                replaced.push_back(' ');
+                i += 3;
             } else {
                 replaced.push_back(t[i++]);
             }
@@ -208,11 +228,13 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
     t = platform::trim_white_space(t);
     if (t.empty()) return fail(Kind::invalid_amount);
 
-    // 9. Only digits and the two separators remain.
+    // 9. Only digits and the two separators remain. A grouping or decimal mark the convention does
+    // not have is a conflict with the convention; anything else is an unconfirmed token.
     const Separator dec(decimal_separator);
     const Separator thou = thousands_separator ? Separator(*thousands_separator) : Separator();
     const std::string_view dv = dec.view();
     const std::string_view tv = thou.view();
+    bool foreign_mark = false;
     for (std::size_t i = 0; i < t.size();) {
         if (is_digit(t[i])) {
             ++i;
@@ -220,10 +242,14 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
             i += dv.size();
         } else if (thou.present() && t.substr(i).starts_with(tv)) {
             i += tv.size();
+        } else if (is_grouping_mark(t.substr(i))) {
+            foreign_mark = true;
+            i += t.substr(i).starts_with(kNarrowNoBreakSpace) ? kNarrowNoBreakSpace.size() : 1;
         } else {
             return fail(Kind::unconfirmed_currency_token);
         }
     }
+    if (foreign_mark) return fail(Kind::ambiguous_amount_format);
 
     // 10. Decimal part.
     std::string_view integer = t;

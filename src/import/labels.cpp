@@ -16,8 +16,9 @@ std::string normalise_label(std::string_view text) {
 
 namespace {
 
-// The label words of totals and balances: a label that is exactly one of the first five, or
-// begins with one of the others.
+// The label words of totals and balances: a label that is exactly one of the `whole` words, or
+// begins with one of the others. "Beginning Balance" is whole only: a posting whose narrative
+// merely begins with those words stays a posting.
 struct LabelWord {
     std::string_view text;
     bool whole;
@@ -28,6 +29,9 @@ constexpr LabelWord kLabelWords[] = {
     {"grandtotal", true},
     {"endofreport", true},
     {"reportfooter", true},
+    {"totaal", true},
+    {"groottotaal", true},
+    {"beginningbalance", true},
     {"openingbalance", false},
     {"closingbalance", false},
     {"balancebroughtforward", false},

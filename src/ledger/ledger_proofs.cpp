@@ -71,6 +71,43 @@ std::string ambiguity_question(const std::string& example) {
 
 std::string cells_word(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " amount cell" : " amount cells"); }
 
+// The amount cells that neither the point nor the comma convention reads but a space grouping
+// does ("23 758,02"): a plain, a no-break or a narrow no-break space, which the amount reader
+// takes alike once a space groups the thousands.
+struct SpaceEvidence {
+    std::uint64_t cells = 0;
+    std::uint64_t point_only = 0;
+    std::uint64_t comma_only = 0;
+    std::uint64_t plain = 0, no_break = 0, narrow = 0;  // cells by the space they are written with
+
+    void consider(std::string_view text, const import::CurrencyTokens& tokens) {
+        const bool has_plain = text.find(' ') != std::string_view::npos;
+        const bool has_no_break = text.find("\xC2\xA0") != std::string_view::npos;
+        const bool has_narrow = text.find("\xE2\x80\xAF") != std::string_view::npos;
+        if (!has_plain && !has_no_break && !has_narrow) return;
+        const bool as_point = import::parse_amount(text, U'.', U' ', tokens).has_value();
+        const bool as_comma = import::parse_amount(text, U',', U' ', tokens).has_value();
+        if (!as_point && !as_comma) return;
+        ++cells;
+        if (as_point && !as_comma) ++point_only;
+        if (as_comma && !as_point) ++comma_only;
+        if (has_narrow) {
+            ++narrow;
+        } else if (has_no_break) {
+            ++no_break;
+        } else {
+            ++plain;
+        }
+    }
+
+    // The space most cells are written with; a tie names the plainer one.
+    const char* space_name() const {
+        if (narrow > plain && narrow > no_break) return "a narrow no-break space";
+        if (no_break > plain) return "a no-break space";
+        return "a space";
+    }
+};
+
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> numeric_date_parts(const import::WorksheetCell& cell) {
@@ -161,6 +198,11 @@ std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::W
     std::uint64_t read = 0;
     std::uint64_t point_only = 0;
     std::uint64_t comma_only = 0;
+    // Cells grouped by a point or a comma, which a space-grouped reading would refuse.
+    std::uint64_t point_grouped = 0;
+    std::uint64_t comma_grouped = 0;
+    // Cells that only a space grouping reads, by the decimal mark they prove and the space written.
+    SpaceEvidence spaced;
     for (const import::WorksheetRow& row : rows) {
         if (row.original_row_number <= header_row) continue;
         for (const std::uint64_t column : amount_columns) {
@@ -174,10 +216,25 @@ std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::W
             if (as_point) {
                 ++read;
                 if (!as_comma) ++point_only;
+                if (text.find(',') != std::string_view::npos) ++point_grouped;
             } else if (as_comma) {
                 ++read;
                 ++comma_only;
+                if (text.find('.') != std::string_view::npos) ++comma_grouped;
+            } else {
+                spaced.consider(text, tokens);
             }
+        }
+    }
+    // A space grouping is taken only where it reads more cells than the point or comma grouping
+    // it would refuse; a sheet without space-grouped cells is proven exactly as before.
+    if (spaced.cells > 0) {
+        const bool comma = comma_only + spaced.comma_only > point_only + spaced.point_only;
+        if (spaced.cells > (comma ? comma_grouped : point_grouped)) {
+            disclosures.push_back(std::string("Amounts use a ") + (comma ? "comma" : "point") + " decimal with " +
+                                  spaced.space_name() + " grouping the thousands, proven against " +
+                                  cells_word(read + spaced.cells) + ".");
+            return {comma ? U',' : U'.', U' '};
         }
     }
     if (comma_only > point_only) {

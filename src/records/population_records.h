@@ -416,6 +416,8 @@ struct AccountSummary {
     std::string credit_total = "0";
     std::string net_movement = "0";
     std::string absolute_monetary_value = "0";
+    // The account's rows that could not be read; an amount among what failed is in no figure above.
+    std::uint64_t blocked_rows = 0;
 
     bool operator==(const AccountSummary&) const = default;
     static constexpr std::string_view json_name = "AccountSummary";
@@ -425,7 +427,8 @@ struct AccountSummary {
         return fields(field<&R::account_code>("accountCode"), field<&R::account_name>("accountName"),
                       field<&R::row_count>("rowCount"), field<&R::debit_total>("debitTotal"),
                       field<&R::credit_total>("creditTotal"), field<&R::net_movement>("netMovement"),
-                      field<&R::absolute_monetary_value>("absoluteMonetaryValue"));
+                      field<&R::absolute_monetary_value>("absoluteMonetaryValue"),
+                      field<&R::blocked_rows>("blockedRows", defaulted));
     }
     QUARROW_RECORD_COMPACT_WRITER(AccountSummary)
 };

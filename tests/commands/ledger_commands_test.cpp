@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -880,6 +881,83 @@ TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {
     EXPECT_NE(answer->find("\"code\":\"AUDIT_LEDGER_IMPORT_WORKER_FAILED\""), std::string::npos) << *answer;
     EXPECT_NE(answer->find("\"message\":\"Ledger import worker failed: "), std::string::npos) << *answer;
     EXPECT_FALSE(fs::exists(ledger_path()));
+}
+
+// A South African ledger report (written by openpyxl): amounts grouped by a space (plain, no-break
+// and narrow no-break) with a decimal comma, balance lines that open each account, Afrikaans
+// totals, page titles and "History Balance:" lines. Every posting reads whole; the lines that are
+// not postings are set aside or blocked, each for what it truly lacks.
+TEST_F(LedgerCommandsTest, ASpaceGroupedAfrikaansLedgerReadsWhole) {
+    const fs::path fixtures = quarrow::testing::fixture_dir("afrikaans");
+    ASSERT_TRUE(quarrow::testing::make_fixtures("make_afrikaans_ledger.py", fixtures, "afrikaans_ledger.xlsx"));
+    std::ifstream in((fixtures / "afrikaans_ledger.xlsx").string(), std::ios::binary);
+    const fs::path source = put("grootboek.xlsx", std::string(std::istreambuf_iterator<char>(in), {}));
+
+    const CommandAnswer read = read_path(source);
+    ASSERT_TRUE(read.ok) << read.json;
+    const auto reading = parsed(read);
+    const std::vector<std::string> disclosure = texts(*reading.find("read")->find("disclosure"));
+    EXPECT_NE(std::find(disclosure.begin(), disclosure.end(),
+                        "Amounts use a comma decimal with a space grouping the thousands, proven against 13 amount "
+                        "cells."),
+              disclosure.end())
+        << read.json;
+    const platform::JsonValue& decimal = *reading.find("read")->find("conventions")->find("decimal");
+    EXPECT_EQ(decimal.find("decimalSeparator")->as_string(), ",");
+    EXPECT_EQ(decimal.find("thousandsSeparator")->as_string(), " ");
+
+    save_engagement();
+    const CommandAnswer answer = import_ledger(source);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const records::ImportResult& result = stored_ledger().accepted.import_result;
+    std::map<std::uint32_t, std::pair<records::RowClassification, std::string>> rows;
+    for (const records::ImportedRow& row : result.rows) {
+        std::string codes;
+        for (const records::ImportIssue& issue : row.issues) {
+            if (issue.severity == records::IssueSeverity::review) continue;
+            codes += (codes.empty() ? "" : " ") +
+                     std::string(json_wire_names(issue.code)[static_cast<std::size_t>(issue.code)]);
+        }
+        rows[row.identity.original_row_number] = {row.classification, codes};
+    }
+    using C = records::RowClassification;
+    const std::map<std::uint32_t, std::pair<C, std::string>> expected = {
+        {4, {C::structural_excluded, "total_or_balance_row missing_amount missing_date"}},  // Beginning Balance
+        {5, {C::ready, ""}},
+        {6, {C::ready, ""}},
+        {7, {C::ready, ""}},
+        {8, {C::ready, ""}},
+        {9, {C::structural_excluded, "total_or_balance_row conflicting_debit_and_credit missing_date"}},  // Totaal
+        {10, {C::blocked, "missing_amount invalid_date"}},                                   // History Balance:
+        {11, {C::blocked, "missing_amount invalid_date"}},                                   // the page title again
+        {12, {C::structural_excluded, "total_or_balance_row missing_amount invalid_date"}},  // Opening Balance
+        {13, {C::ready, ""}},
+        {14, {C::ready, ""}},
+        {15, {C::ready, ""}},
+        {16, {C::blocked, "ambiguous_amount_format"}},  // "12,3,4": a grouping no convention has
+        {17, {C::structural_excluded, "total_or_balance_row conflicting_debit_and_credit missing_date"}},
+        {18, {C::blocked, "missing_amount invalid_date"}},
+        {19, {C::structural_excluded, "total_or_balance_row conflicting_debit_and_credit missing_date"}},
+    };
+    EXPECT_EQ(rows, expected);
+
+    const auto reply = parsed(answer);
+    const platform::JsonValue& view = *reply.find("view");
+    EXPECT_EQ(view.find("readyRows")->as_u64(), 7u);
+    EXPECT_EQ(view.find("setAsideRows")->as_u64(), 5u);
+    EXPECT_EQ(view.find("blockedRows")->as_u64(), 4u);
+    EXPECT_NE(answer.json.find(R"("blockedCauses":[{"code":"missing_amount","rows":3},)"
+                               R"({"code":"ambiguous_amount_format","rows":1}])"),
+              std::string::npos)
+        << answer.json;
+    const auto& accounts = view.find("accounts")->as_array();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].find("accountCode")->as_string(), "1000/000");
+    EXPECT_EQ(accounts[0].find("debitTotal")->as_string(), "24516.04");
+    EXPECT_EQ(accounts[0].find("creditTotal")->as_string(), "13234.5");
+    EXPECT_EQ(accounts[0].find("blockedRows")->as_u64(), 0u);
+    EXPECT_EQ(accounts[1].find("accountCode")->as_string(), "4000/000");
+    EXPECT_EQ(accounts[1].find("blockedRows")->as_u64(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -227,6 +227,9 @@ TEST_F(LedgerSection, TheViewCountsTheLedgerAndNotesTheFirstFiftyBlockedRows) {
     expected.blocked.push_back({8, kBothBlank + " " + kMissingPosting});
     for (std::uint32_t row = 9; row <= 57; ++row) expected.blocked.push_back({row, kMissingPosting});
     expected.accounts = import::summarise_accounts(ledger_rows().rows);
+    // Every blocked row counted once, under its first blocking finding, the most frequent first.
+    expected.blocked_causes = {{records::ImportIssueCode::missing_date, 119},
+                               {records::ImportIssueCode::missing_amount, 1}};
     std::vector<std::string> codes;
     for (const auto& account : expected.accounts) codes.push_back(account.account_code);
     EXPECT_EQ(codes, (std::vector<std::string>{"4000", "4100", "5000"}));
@@ -251,6 +254,7 @@ TEST(BuildLedgerView, ABlockedRowWithoutABlockingFindingHasAnEmptyNote) {
     ledger.accepted.import_result.rows = {row};
     const LedgerView v = build_ledger_view({}, {}, ledger);
     EXPECT_EQ(v.blocked, (std::vector<BlockedRowNote>{{4, ""}}));
+    EXPECT_TRUE(v.blocked_causes.empty());
 }
 
 TEST_F(LedgerSection, WithoutAReferenceTheViewAndTheSliceAskForTheLedgerFirst) {

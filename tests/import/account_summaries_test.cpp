@@ -21,9 +21,9 @@ using records::RowClassification;
 using records::SignConvention;
 
 AccountSummary summary(std::string code, std::optional<std::string> name, std::uint64_t rows, std::string debit,
-                       std::string credit, std::string net, std::string absolute) {
-    return AccountSummary{std::move(code), std::move(name),    rows, std::move(debit), std::move(credit),
-                          std::move(net),  std::move(absolute)};
+                       std::string credit, std::string net, std::string absolute, std::uint64_t blocked = 0) {
+    return AccountSummary{std::move(code), std::move(name),     rows,   std::move(debit), std::move(credit),
+                          std::move(net),  std::move(absolute), blocked};
 }
 
 TEST(AccountSummaries, OneForEachTrimmedCodeInFirstSeenOrder) {
@@ -37,7 +37,7 @@ TEST(AccountSummaries, OneForEachTrimmedCodeInFirstSeenOrder) {
         Row(7).code("40A").debit("1"),
         Row(8).code("   ").debit("1"),
         Row(9).name("No code").debit("1"),
-        // Blocked rows are still ledger lines; excluded rows are not.
+        // Blocked rows are still ledger lines, and counted apart; excluded rows are not.
         Row(10).code("1000").debit("2").as(RowClassification::blocked),
         Row(11).code("1000").debit("4").as(RowClassification::user_excluded),
         Row(12).code("3000").debit("8").as(RowClassification::structural_excluded),
@@ -45,7 +45,7 @@ TEST(AccountSummaries, OneForEachTrimmedCodeInFirstSeenOrder) {
     });
     EXPECT_EQ(summarise_accounts(import.rows), (std::vector<AccountSummary>{
                                                    summary("4000", std::nullopt, 3, "3", "0", "3", "3"),
-                                                   summary("1000", std::nullopt, 2, "3", "0", "3", "3"),
+                                                   summary("1000", std::nullopt, 2, "3", "0", "3", "3", 1),
                                                    summary("2000", std::nullopt, 2, "17", "0", "17", "17"),
                                                    summary("40a", std::nullopt, 1, "1", "0", "1", "1"),
                                                    summary("40A", std::nullopt, 1, "1", "0", "1", "1"),

@@ -86,7 +86,7 @@ TEST(ParseAmount, PointDecimalCommaThousands) {
         {"5.", E::invalid_amount},
         {".5", E::invalid_amount},
         {"$100", E::unconfirmed_currency_token},
-        {"1 234", E::unconfirmed_currency_token},
+        {"1 234", E::ambiguous_amount_format},
         {"1e3", E::unconfirmed_currency_token},
         {"+-5", "-5"},
         {"12a", E::unconfirmed_currency_token},
@@ -165,8 +165,8 @@ TEST(ParseAmount, CommaDecimal) {
         {"1.234.567,89", "1234567.89", U',', U'.'},
         {"1.234", "1234", U',', U'.'},
         {"1234.567,89", E::ambiguous_amount_format, U',', U'.'},
-        {"1 234,50", E::unconfirmed_currency_token, U',', std::nullopt},
-        {"1.234,50", E::unconfirmed_currency_token, U',', std::nullopt},
+        {"1 234,50", E::ambiguous_amount_format, U',', std::nullopt},
+        {"1.234,50", E::ambiguous_amount_format, U',', std::nullopt},
         {"0,5", "0.5", U',', std::nullopt},
         {"1234", "1234", U',', std::nullopt},
         {",5", E::invalid_amount, U',', std::nullopt},
@@ -176,17 +176,49 @@ TEST(ParseAmount, CommaDecimal) {
 
 TEST(ParseAmount, WhiteSpaceThousands) {
     const Case cases[] = {
-        {"1 234 567.89", "1234567.89", U'.', U' '},
-        {"1\u00A0234\u00A0567.89", "1234567.89", U'.', U' '},
-        {"1 23", E::ambiguous_amount_format, U'.', U' '},
-        {"1234.5", "1234.5", U'.', U'\u202F'},
-        {"1\u202F234.5", E::invalid_amount, U'.', U'\u202F'},
-        {"1\u202F23.5", E::ambiguous_amount_format, U'.', U'\u202F'},
-        {"1\u00A0234", E::unconfirmed_currency_token, U'.', U'\u00A0'},
-        {"1234", "1234", U'.', U'\u00A0'},
+        {"1 234 567.89", "1234567.89", U'.', U' '},       {"1\u00A0234\u00A0567.89", "1234567.89", U'.', U' '},
+        {"1 23", E::ambiguous_amount_format, U'.', U' '}, {"1234.5", "1234.5", U'.', U'\u202F'},
+        {"1\u202F234.5", "1234.5", U'.', U'\u202F'},      {"1\u202F23.5", E::ambiguous_amount_format, U'.', U'\u202F'},
+        {"1\u00A0234", "1234", U'.', U'\u00A0'},          {"1234", "1234", U'.', U'\u00A0'},
         {"1'234'567.5", "1234567.5", U'.', U'\''},
     };
     for (const Case& c : cases) check(c);
+}
+
+// A South African ledger groups with whichever space its system writes; any of the three spaces as
+// the separator reads all three, and never another white space.
+TEST(ParseAmount, TheThreeSpacesGroupAlike) {
+    const Case cases[] = {
+        {"23 758,02", "23758.02", U',', U' '},
+        {"23\u00A0758,02", "23758.02", U',', U' '},
+        {"23\u202F758,02", "23758.02", U',', U' '},
+        {"1 234\u00A0567\u202F890,5", "1234567890.5", U',', U'\u202F'},
+        {"(1\u202F000,00)", "-1000.00", U',', U'\u00A0'},
+        {"R 23\u202F758,02", "23758.02", U',', U' ', {"R"}},
+        {"23\u2009758,02", E::unconfirmed_currency_token, U',', U' '},
+        {"23\u202F75,02", E::ambiguous_amount_format, U',', U' '},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+// A text of digits and grouping or decimal marks that the convention lacks conflicts with the
+// convention: it is never said to hold a currency token.
+TEST(ParseAmount, AForeignGroupingConflictsWithTheConvention) {
+    const Case cases[] = {
+        {"23 758,02", E::ambiguous_amount_format, U',', U'.'},
+        {"23\u00A0758,02", E::ambiguous_amount_format, U',', U'.'},
+        {"23\u202F758,02", E::ambiguous_amount_format, U',', U'.'},
+        {"23 758,02", E::ambiguous_amount_format, U'.', U','},
+        {"1'234.50", E::ambiguous_amount_format, U'.', U','},
+        {"1,234.50", E::ambiguous_amount_format, U'.', std::nullopt},
+        {"R 23 758,02", E::ambiguous_amount_format, U',', U'.', {"R"}},
+        // Any other character is still an unconfirmed token, a grouping mark beside it or not.
+        {"USD 23 758,02", E::unconfirmed_currency_token, U',', U'.'},
+        {"23 758,02 $", E::unconfirmed_currency_token, U',', U'.'},
+    };
+    for (const Case& c : cases) check(c);
+    EXPECT_EQ(parse_amount("23 758,02", U',', U'.', std::set<std::string>{}).error().message(),
+              "Amount '23 758,02' conflicts with the selected decimal/thousands convention.");
 }
 
 TEST(ParseAmount, BeyondTheDecimalTypeIsInvalid) {

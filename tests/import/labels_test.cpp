@@ -29,6 +29,13 @@ TEST(Labels, NormaliseAndTotals) {
         {"", false},
         {"Closing", false},
         {"Total\u00A0", true},
+        {"Totaal", true},
+        {"Groot-totaal:", true},
+        {"Totaal verkope", false},
+        {"Beginning Balance", true},
+        {"Beginning balance:", true},
+        // A narrative that only begins with the words stays a posting's.
+        {"Beginning balance adjustment", false},
     };
     for (const auto& [text, expected] : totals) EXPECT_EQ(is_total_or_balance_label(text), expected) << text;
     // A long text whose label begins with a balance word is still one.

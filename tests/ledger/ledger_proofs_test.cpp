@@ -150,6 +150,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "Amounts use a comma decimal, proven against 1 amount cell."}),
     [](const auto& info) { return quarrow::testing::case_name(info.index, info.param.sentence.substr(0, 20)); });
 
+const std::pair<char32_t, char32_t> kCommaSpace{U',', U' '};
+const std::pair<char32_t, char32_t> kPointSpace{U'.', U' '};
+
+// Thousands grouped by a space, in any of its three spellings, are tried with either decimal mark
+// once the point and comma conventions leave cells unread; a stray space-grouped cell does not
+// outvote the grouping most cells use.
+INSTANTIATE_TEST_SUITE_P(
+    SpaceGrouped, DecimalConventionProof,
+    ::testing::Values(
+        DecimalCase{{"23 758,02", "758,02", "1 000"},
+                    kCommaSpace,
+                    "Amounts use a comma decimal with a space grouping the thousands, proven against 3 amount cells."},
+        DecimalCase{{"23\u00A0758,02", "1\u00A0234\u00A0567,10", "12 000,00"},
+                    kCommaSpace,
+                    "Amounts use a comma decimal with a no-break space grouping the thousands, proven against 3 amount "
+                    "cells."},
+        DecimalCase{{"23\u202F758,02", "R 1\u202F000,00"},
+                    kCommaSpace,
+                    "Amounts use a comma decimal with a narrow no-break space grouping the thousands, proven against "
+                    "2 amount cells."},
+        DecimalCase{{"23 758.02", "758.02"},
+                    kPointSpace,
+                    "Amounts use a point decimal with a space grouping the thousands, proven against 2 amount cells."},
+        // Grouped by a space only, the decimal mark unproven: the point, as everywhere else.
+        DecimalCase{{"23 758", "1 000 000"},
+                    kPointSpace,
+                    "Amounts use a point decimal with a space grouping the thousands, proven against 2 amount cells."},
+        // More cells grouped by a comma than by a space: the comma grouping stands as before.
+        DecimalCase{{"1,234.56", "2,000.00", "1 234.56"},
+                    kPoint,
+                    "Amounts use a point decimal with comma thousands, proven against 2 amount cells."},
+        DecimalCase{{"1.234,56", "2.000,00", "23 758,02"},
+                    kComma,
+                    "Amounts use a comma decimal, proven against 2 amount cells."}),
+    [](const auto& info) { return quarrow::testing::case_name(info.index, info.param.sentence.substr(0, 40)); });
+
 TEST(DecimalConventionProofScope, OnlyTextCellsOfTheAmountColumnsBelowTheHeader) {
     WorksheetBuilder b;
     b.row(1, {T("9.876,50"), T("9.876,50")});  // at the header: skipped

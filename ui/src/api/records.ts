@@ -703,6 +703,7 @@ export interface AccountSummary {
   creditTotal: string;
   netMovement: string;
   absoluteMonetaryValue: string;
+  blockedRows?: number;
 }
 
 export interface LedgerImportSummary {
@@ -1261,6 +1262,11 @@ export interface BlockedRowNote {
   message: string;
 }
 
+export interface BlockedCause {
+  code: ImportIssueCode;
+  rows: number;
+}
+
 export interface LedgerView {
   ledger: EngagementLedgerRef;
   disclosure: string[];
@@ -1270,6 +1276,7 @@ export interface LedgerView {
   blockedRows: number;
   blocked: BlockedRowNote[];
   accounts: AccountSummary[];
+  blockedCauses?: BlockedCause[];
 }
 
 // ---------------------------------------------------------------------------------------------

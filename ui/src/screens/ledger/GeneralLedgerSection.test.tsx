@@ -169,7 +169,7 @@ describe('the question loop', () => {
     const { fake, session } = show({
       pickAndReadEngagementLedger: readOf([DATE_ORDER]),
       readEngagementLedgerPath: (_path, answers) => readOf('sheet' in answers ? [] : [SHEET]),
-      importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new')),
+      importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new', { readyRows: 12345 })),
     });
     await press(session, 'Import GL');
     const group = screen.getByRole('group', { name: 'One question about this ledger' });
@@ -248,7 +248,7 @@ describe('the engagement file', () => {
     const imported = engagementWithLedger(3, 'fp-new');
     const { session } = show({
       pickAndReadEngagementLedger: readOf([]),
-      importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new'), {
+      importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new', { readyRows: 12345 }), {
         keptAside: ['audit-engagement.ledger.json.kept', 'audit-engagement.ledger.json.bak.kept'],
         notConfirmedOnDisk: 'Input/output error',
       }),
@@ -341,6 +341,7 @@ describe('the ledger card', () => {
       reviewRows: 5,
       blockedRows: 30,
       blocked,
+      blockedCauses: [{ code: 'invalid_date', rows: 30 }],
     });
     show({}, { engagement: engagementWithLedger(2, 'fp-a'), ledgerView: view });
     expect(screen.getByText('How this file was read').closest('details')?.open).toBe(false);

@@ -161,10 +161,23 @@ describe('what the request carries', () => {
       ['ZAR', 'R'],
     ],
     [
-      'a blank thousands separator as null',
-      { thousandsSeparator: ' ' },
+      'an empty thousands separator as null',
+      { thousandsSeparator: '' },
       (r) => r.conventions.decimal.thousandsSeparator,
       null,
+    ],
+    ['a space as the thousands separator', { thousandsSeparator: ' ' }, (r) => r.conventions.decimal.thousandsSeparator, ' '],
+    [
+      'a no-break space as a space',
+      { decimalSeparator: ',', thousandsSeparator: '\u00A0' },
+      (r) => r.conventions.decimal,
+      { decimalSeparator: ',', thousandsSeparator: ' ' },
+    ],
+    [
+      'a narrow no-break space as a space',
+      { decimalSeparator: ',', thousandsSeparator: '\u202F' },
+      (r) => r.conventions.decimal,
+      { decimalSeparator: ',', thousandsSeparator: ' ' },
     ],
     [
       'continuation rows still sent as one row per transaction',

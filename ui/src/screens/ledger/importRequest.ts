@@ -41,6 +41,16 @@ function tokens(text: string): string[] {
   return [...new Set(items(text))];
 }
 
+/**
+ * The thousands separator as typed: a mark around which the user left spaces is that mark; a space
+ * (plain, no-break or narrow no-break, all read alike) is a space; nothing at all is none.
+ */
+function thousandsSeparatorOf(typed: string): string | null {
+  const mark = typed.trim();
+  if (mark !== '') return mark;
+  return typed === '' ? null : ' ';
+}
+
 function amountOf(form: MappingForm): AmountMapping {
   switch (form.amountMode) {
     case 'signed':
@@ -110,7 +120,7 @@ function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecision
 
   const expectedFrom = expectedDate(form.dateFrom, 'Expected from');
   const expectedTo = expectedDate(form.dateTo, 'Expected to');
-  const thousandsSeparator = form.thousandsSeparator.trim();
+  const thousandsSeparator = thousandsSeparatorOf(form.thousandsSeparator);
   if (thousandsSeparator === form.decimalSeparator) {
     throw new Refusal('The decimal and thousands separators must differ.');
   }
@@ -149,7 +159,7 @@ function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecision
     conventions: {
       decimal: {
         decimalSeparator: form.decimalSeparator,
-        thousandsSeparator: thousandsSeparator === '' ? null : thousandsSeparator,
+        thousandsSeparator,
       },
       acceptedCurrencyTokens: tokens(form.currencies),
       dates: {

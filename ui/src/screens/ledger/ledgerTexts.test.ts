@@ -63,16 +63,57 @@ describe('the ledger summary texts', () => {
 
   it.each<[string, Partial<LedgerView>, string | null]>([
     ['none blocked', { blockedRows: 0 }, null],
-    ['one blocked', { blockedRows: 1, blocked: notes(1) }, '1 row could not be read and will not be sampled.'],
+    ['one blocked, its cause untold', { blockedRows: 1, blocked: notes(1) }, '1 row could not be read and will not be sampled.'],
     [
-      'a listed message naming a date, in any case',
+      'a listed message naming a date is no cause',
       { blockedRows: 3, blocked: [...notes(2), { rowNumber: 9, message: 'DATE is ambiguous.' }] },
+      '3 rows could not be read and will not be sampled.',
+    ],
+    [
+      'many blocked without a cause',
+      { blockedRows: 1200, blocked: notes(50) },
+      '1 200 rows could not be read and will not be sampled.',
+    ],
+    [
+      'dates alone, the causes that read alike joined',
+      {
+        blockedRows: 3,
+        blockedCauses: [
+          { code: 'invalid_date', rows: 2 },
+          { code: 'ambiguous_date', rows: 1 },
+        ],
+      },
       '3 rows have dates that could not be read and are left out of the sample.',
     ],
     [
-      'many blocked without a date message',
-      { blockedRows: 1200, blocked: notes(50) },
-      '1 200 rows could not be read and will not be sampled.',
+      'one row with no amount',
+      { blockedRows: 1, blockedCauses: [{ code: 'missing_amount', rows: 1 }] },
+      '1 row has no amount and is left out of the sample.',
+    ],
+    [
+      'each cause named, most rows first',
+      {
+        blockedRows: 214,
+        blockedCauses: [
+          { code: 'invalid_date', rows: 30 },
+          { code: 'missing_amount', rows: 180 },
+          { code: 'unconfirmed_currency_token', rows: 3 },
+          { code: 'ambiguous_amount_format', rows: 1 },
+        ],
+      },
+      '214 rows could not be read and will not be sampled: 180 have no amount, 30 have dates that could not be read, ' +
+        '4 have amounts that could not be read.',
+    ],
+    [
+      'a cause without words of its own',
+      {
+        blockedRows: 2,
+        blockedCauses: [
+          { code: 'missing_amount', rows: 1 },
+          { code: 'blank_row', rows: 1 },
+        ],
+      },
+      '2 rows could not be read and will not be sampled: 1 has no amount, 1 could not be read.',
     ],
   ])('blocked: %s', (_name, change, expected) => {
     expect(blockedText(view(change))).toBe(expected);
@@ -107,7 +148,18 @@ describe('the card headline and the import notice', () => {
       fileName: 'Acme GL FY25.xlsx',
       rest: ' — 12 345 rows · 1 204 accounts · imported by J. Smith',
     });
-    expect(importedNotice(view())).toBe('Imported Acme GL FY25.xlsx: 12 345 rows across 1 204 accounts.');
+    expect(importedNotice(view({ readyRows: 12000, reviewRows: 345 }))).toBe(
+      'Imported Acme GL FY25.xlsx: 12 345 rows across 1 204 accounts.',
+    );
+  });
+
+  it('counts the postings imported, and the rows set aside and those not read apart', () => {
+    expect(importedNotice(view({ readyRows: 2800, reviewRows: 3, setAsideRows: 133 }))).toBe(
+      'Imported Acme GL FY25.xlsx: 2 803 rows across 1 204 accounts; 133 heading and total rows set aside.',
+    );
+    expect(importedNotice(view({ readyRows: 1, setAsideRows: 1, blockedRows: 2 }))).toBe(
+      'Imported Acme GL FY25.xlsx: 1 row across 1 204 accounts; 1 heading and total row set aside; 2 rows could not be read.',
+    );
   });
 });
 

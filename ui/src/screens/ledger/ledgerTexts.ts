@@ -1,6 +1,6 @@
 // What the general-ledger section says: the ledger card's lines, the notices its actions leave,
 // its fixed texts and busy labels. Counts are grouped as the tables group amounts.
-import type { BlockedRowNote, LayoutProposal, LedgerView } from '../../api/records';
+import type { BlockedRowNote, ImportIssueCode, LayoutProposal, LedgerView } from '../../api/records';
 import { formatCount } from '../../lib/money';
 import type { MappingForm } from './mappingForm';
 
@@ -53,13 +53,50 @@ export function usableText(view: LedgerView): string {
   return `${formatCount(usable)} ${rows(usable)} can be sampled (${formatCount(ready)} clean; ${flagged}).`;
 }
 
+/** What a row blocked for an issue lacks, as one row and as several; the causes that read alike share one. */
+const BLOCKED_CAUSE_WORDS: Partial<Record<ImportIssueCode, readonly [string, string]>> = {
+  missing_amount: ['has no amount', 'have no amount'],
+  invalid_amount: ['has an amount that could not be read', 'have amounts that could not be read'],
+  ambiguous_amount_format: ['has an amount that could not be read', 'have amounts that could not be read'],
+  unconfirmed_currency_token: ['has an amount that could not be read', 'have amounts that could not be read'],
+  conflicting_debit_and_credit: ['has both a debit and a credit', 'have both a debit and a credit'],
+  negative_debit_or_credit: ['has a negative debit or credit', 'have a negative debit or credit'],
+  unknown_debit_credit_indicator: ['has an unknown debit/credit marker', 'have an unknown debit/credit marker'],
+  missing_date: ['has no date', 'have no date'],
+  invalid_date: ['has a date that could not be read', 'have dates that could not be read'],
+  ambiguous_date: ['has a date that could not be read', 'have dates that could not be read'],
+  generic_numeric_date_not_allowed: ['has a date that could not be read', 'have dates that could not be read'],
+  missing_account_section: ['stands under no account heading', 'stand under no account heading'],
+  formula_error: ['has a formula without a usable value', 'have formulas without a usable value'],
+  formula_result_missing: ['has a formula without a usable value', 'have formulas without a usable value'],
+  missing_sampling_unit_identifier: ['lacks its sampling unit', 'lack their sampling unit'],
+};
+
+/** The blocked rows' causes, their counts joined where the words agree, most rows first. */
+function blockedCauses(view: LedgerView): { words: readonly [string, string]; rows: number }[] {
+  const causes: { words: readonly [string, string]; rows: number }[] = [];
+  for (const cause of view.blockedCauses ?? []) {
+    const words = BLOCKED_CAUSE_WORDS[cause.code] ?? ['could not be read', 'could not be read'];
+    const same = causes.find((held) => held.words[1] === words[1]);
+    if (same === undefined) causes.push({ words, rows: cause.rows });
+    else same.rows += cause.rows;
+  }
+  return causes.sort((a, b) => b.rows - a.rows);
+}
+
 export function blockedText(view: LedgerView): string | null {
   const n = view.blockedRows;
   if (n <= 0) return null;
-  const undatable = view.blocked.some((note) => note.message.toLowerCase().includes('date'));
-  return undatable
-    ? `${formatCount(n)} ${rows(n)} have dates that could not be read and are left out of the sample.`
-    : `${formatCount(n)} ${rows(n)} could not be read and will not be sampled.`;
+  const causes = blockedCauses(view);
+  const only = causes.length === 1 ? causes[0]! : null;
+  if (only !== null && only.rows === n && only.words[1] !== 'could not be read') {
+    return `${formatCount(n)} ${rows(n)} ${only.words[n === 1 ? 0 : 1]} and ${n === 1 ? 'is' : 'are'} left out of the sample.`;
+  }
+  const each = causes.map((cause) => `${formatCount(cause.rows)} ${cause.words[cause.rows === 1 ? 0 : 1]}`);
+  const verb = n === 1 ? 'row could' : 'rows could';
+  return causes.length > 1
+    ? `${formatCount(n)} ${verb} not be read and will not be sampled: ${each.join(', ')}.`
+    : `${formatCount(n)} ${verb} not be read and will not be sampled.`;
 }
 
 /** The card lists only some blocked rows; this names the rest. */
@@ -82,9 +119,16 @@ export function headline(view: LedgerView): { fileName: string; rest: string } {
   };
 }
 
+/** The postings imported, then the rows set aside and those that could not be read, each apart. */
 export function importedNotice(view: LedgerView): string {
-  const { sourceFileName, rowCount, accountCount } = view.ledger;
-  return `Imported ${sourceFileName}: ${formatCount(rowCount)} rows across ${formatCount(accountCount)} accounts.`;
+  const { sourceFileName, accountCount } = view.ledger;
+  const postings = view.readyRows + view.reviewRows;
+  let notice = `Imported ${sourceFileName}: ${formatCount(postings)} ${rows(postings)} across ${formatCount(accountCount)} accounts`;
+  const setAside = view.setAsideRows;
+  if (setAside > 0) notice += `; ${formatCount(setAside)} heading and total ${rows(setAside)} set aside`;
+  const blocked = view.blockedRows;
+  if (blocked > 0) notice += `; ${formatCount(blocked)} ${rows(blocked)} could not be read`;
+  return `${notice}.`;
 }
 
 export function proposalLine(proposal: LayoutProposal): string {

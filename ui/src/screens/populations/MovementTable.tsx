@@ -1,6 +1,6 @@
 // What the section's ledger moved, per account, with the section total to compare to the leadsheet.
 import { formatMoney } from '../../lib/money';
-import { movementAccountText, movementNote, type SectionMovement } from './movement';
+import { movementAccountText, movementBlockedNote, movementNote, type SectionMovement } from './movement';
 import { NumHeading } from '../../widgets/NumHeading';
 
 export function MovementTable({ movement }: { movement: SectionMovement }) {
@@ -32,7 +32,12 @@ export function MovementTable({ movement }: { movement: SectionMovement }) {
           <tbody>
             {movement.accounts.map((line) => (
               <tr key={line.code}>
-                <td>{movementAccountText(line)}</td>
+                <td>
+                  {movementAccountText(line)}
+                  {movementBlockedNote(line) !== null ? (
+                    <span className="figures-note">{movementBlockedNote(line)}</span>
+                  ) : null}
+                </td>
                 <td className="num">{line.debitRows}</td>
                 <td className="num">{formatMoney(line.debitTotal)}</td>
                 <td className="num">{line.creditRows}</td>

@@ -5,6 +5,7 @@ import {
   compareNatural,
   isZeroAmount,
   movementAccountText,
+  movementBlockedNote,
   movementNote,
   projectMovement,
   sectionMovement,
@@ -96,9 +97,26 @@ describe('the section movement', () => {
         debitTotal: '10',
         creditTotal: '0',
         netMovement: '10',
+        blockedRows: 0,
       },
     ]);
     expect(movement.withoutAmount).toBe(1);
+  });
+
+  it('counts an account\'s blocked rows beside its figures, an account of blocked rows alone included', () => {
+    const blocked = (account: string, amount: string | null): ImportedRow => ({
+      ...row(account, amount),
+      classification: 'blocked',
+    });
+    const movement = sectionMovement([row('4000', '10'), blocked('4000', null), blocked('4000', '5'), blocked('5000', null)]);
+    expect(movement.accounts.map((line) => [line.code, line.debitRows, line.debitTotal, line.blockedRows])).toEqual([
+      ['4000', 2, '15', 2],
+      ['5000', 0, '0', 1],
+    ]);
+    expect(movement.totals.blockedRows).toBe(3);
+    expect(movementBlockedNote(movement.accounts[0]!)).toBe('2 rows could not be read — these figures may be incomplete');
+    expect(movementBlockedNote(movement.accounts[1]!)).toBe('1 row could not be read — these figures may be incomplete');
+    expect(movementBlockedNote(sectionMovement([row('4000', '10')]).accounts[0]!)).toBeNull();
   });
 
   it('gives no accounts and zero totals for an import without rows, and none for a project without an import', () => {

@@ -15,6 +15,8 @@ export interface MovementLine {
   readonly debitTotal: string;
   readonly creditTotal: string;
   readonly netMovement: string;
+  /** Rows of the account that could not be read; an amount among what failed is in no figure here. */
+  readonly blockedRows: number;
 }
 
 export interface SectionMovement {
@@ -82,18 +84,13 @@ interface Gathering {
   debits: ExactSum;
   credits: ExactSum;
   signed: ExactSum;
+  blockedRows: number;
 }
 
 export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
   const byCode = new Map<string, Gathering>();
   let withoutAmount = 0;
-  for (const row of rows) {
-    const amount = row.normalized.amount;
-    if (amount === null || amount === undefined) {
-      withoutAmount += 1;
-      continue;
-    }
-    const code = row.normalized.accountCode ?? '';
+  const heldFor = (code: string): Gathering => {
     let held = byCode.get(code);
     if (held === undefined) {
       held = {
@@ -104,9 +101,21 @@ export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
         debits: new ExactSum(),
         credits: new ExactSum(),
         signed: new ExactSum(),
+        blockedRows: 0,
       };
       byCode.set(code, held);
     }
+    return held;
+  };
+  for (const row of rows) {
+    const amount = row.normalized.amount;
+    const code = row.normalized.accountCode ?? '';
+    if (row.classification === 'blocked') heldFor(code).blockedRows += 1;
+    if (amount === null || amount === undefined) {
+      withoutAmount += 1;
+      continue;
+    }
+    const held = heldFor(code);
     const name = row.normalized.accountName;
     if (held.name === null && name !== null && name !== undefined && name.trim() !== '') held.name = name;
     const signed = amount.signed.trim();
@@ -129,6 +138,7 @@ export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
       debitTotal: held.debits.total(),
       creditTotal: held.credits.total(),
       netMovement: held.signed.total(),
+      blockedRows: held.blockedRows,
     }));
 
   const count = (pick: (line: MovementLine) => number) => accounts.reduce((total, line) => total + pick(line), 0);
@@ -141,6 +151,7 @@ export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
     debitTotal: sumDecimals(accounts.map((line) => line.debitTotal)),
     creditTotal: sumDecimals(accounts.map((line) => line.creditTotal)),
     netMovement: sumDecimals(accounts.map((line) => line.netMovement)),
+    blockedRows: count((line) => line.blockedRows),
   };
   return { accounts, totals, withoutAmount };
 }
@@ -158,6 +169,12 @@ export function movementAccountText(line: MovementLine): string {
 }
 
 const rowsWord = (count: number) => (count === 1 ? 'row' : 'rows');
+
+/** Beside an account's figures when some of its rows could not be read; null when none did. */
+export function movementBlockedNote(line: MovementLine): string | null {
+  const n = line.blockedRows;
+  return n > 0 ? `${n} ${rowsWord(n)} could not be read — these figures may be incomplete` : null;
+}
 
 /** The note under the table on rows left out of the sides or the sums; null when there are none. */
 export function movementNote(movement: SectionMovement): string | null {

@@ -8,6 +8,7 @@ import { JudgementGrid } from './JudgementGrid';
 import {
   NOT_SAVED_YET,
   accountText,
+  blockedFiguresNote,
   hasRiskConfig,
   includeLabel,
   statusLine,
@@ -173,7 +174,12 @@ export function ScopeStage() {
                         />
                       </td>
                       <td>{accountText(account)}</td>
-                      <td className="num">{formatCount(account.rowCount)}</td>
+                      <td className="num">
+                        {formatCount(account.rowCount)}
+                        {blockedFiguresNote(account) !== null ? (
+                          <span className="figures-note">{blockedFiguresNote(account)}</span>
+                        ) : null}
+                      </td>
                       <td className="num">{formatMoney(account.debitTotal)}</td>
                       <td className="num">{formatMoney(account.creditTotal)}</td>
                       <td className="num">{formatMoney(account.netMovement)}</td>

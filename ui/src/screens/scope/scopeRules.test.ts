@@ -7,6 +7,7 @@ import {
   DEFAULT_GL_SOURCE,
   NO_JUDGEMENTS,
   addCodes,
+  blockedFiguresNote,
   checkSave,
   codesNotice,
   detailsSent,
@@ -72,6 +73,17 @@ describe('codes typed or pasted', () => {
   it('labels a check box with the code, and the name when there is one', () => {
     expect(includeLabel(LEDGER[0])).toBe('Include 4000 Sales');
     expect(includeLabel(LEDGER[2])).toBe('Include 1010/100');
+  });
+
+  it('says beside an account\'s figures how many of its rows could not be read', () => {
+    expect(blockedFiguresNote({ ...account('1000'), blockedRows: 1721 })).toBe(
+      '1 721 rows could not be read — these figures may be incomplete',
+    );
+    expect(blockedFiguresNote({ ...account('1000'), blockedRows: 1 })).toBe(
+      '1 row could not be read — these figures may be incomplete',
+    );
+    expect(blockedFiguresNote({ ...account('1000'), blockedRows: 0 })).toBeNull();
+    expect(blockedFiguresNote(account('1000'))).toBeNull();
   });
 });
 

@@ -1,6 +1,7 @@
 // Stage 01's rules apart from React: reading typed codes, ticking them against the ledger, the
 // notices this leaves, the checks a save makes before sending anything, what it sends, and the
 // population amount the judgement grid plans against.
+import { formatCount } from '../../lib/money';
 import type {
   AccountSummary,
   AssertionJudgement,
@@ -93,6 +94,13 @@ export function toggleCode(ticked: readonly string[], code: string, on: boolean)
 /** The code, and " · " and the name when the ledger gives one. */
 export function accountText(account: AccountSummary): string {
   return account.accountName ? `${account.accountCode} · ${account.accountName}` : account.accountCode;
+}
+
+/** Beside an account's figures when some of its rows could not be read; null when none did. */
+export function blockedFiguresNote(account: AccountSummary): string | null {
+  const n = account.blockedRows ?? 0;
+  if (n <= 0) return null;
+  return `${formatCount(n)} ${n === 1 ? 'row' : 'rows'} could not be read — these figures may be incomplete`;
 }
 
 /** The label of an account's check box. */
