@@ -360,6 +360,9 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override {
         return disk_.save_built_ledger(ledger_path, ledger);
     }
+    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override {
+        disk_.settle_ledger_save(ledger_path, saved);
+    }
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override {

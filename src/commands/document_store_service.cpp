@@ -78,6 +78,10 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocument
     return project::save_built_engagement_ledger_sidecar(ledger_path, ledger);
 }
 
+void DiskDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    project::settle_engagement_ledger_sidecar_save(ledger_path, saved);
+}
+
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
     const records::EngagementLedgerRef& reference) {

@@ -55,6 +55,9 @@ public:
     // A ledger just built (build_engagement_ledger), saved without checking it a second time.
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
+    // Lets go of the backup a built ledger's save held, once the engagement's save after it has
+    // landed with a backup of its own.
+    virtual void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) = 0;
     // Takes back the ledger save that gave `saved`, when the engagement's save after it failed, only
     // while the engagement file still holds its prior version (it does not name `reference`).
     virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(
@@ -107,6 +110,7 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;

@@ -209,6 +209,10 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
                                          reference);
         return std::unexpected(CommandError::from_store(std::move(saved.error())));
     }
+    // The engagement's backup now names the ledger the ledger file's backup holds: the one that
+    // backup replaced is no longer named by any engagement file. Without a new engagement backup
+    // (a damaged prior file was copied aside) the old one may still name it, and it stays kept.
+    if (saved->prior_valid_backup_written) documents.settle_ledger_save(sidecar.path.native(), *saved_ledger);
 
     LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts));
     LedgerImportOutcome outcome{std::move(engagement), std::move(view)};

@@ -147,6 +147,11 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocu
     return disk_.save_built_ledger(ledger_path, ledger);
 }
 
+void ConfinedDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    if (store_refusal(ledger_path)) return;
+    disk_.settle_ledger_save(ledger_path, saved);
+}
+
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledger_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
     const records::EngagementLedgerRef& reference) {

@@ -79,6 +79,7 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;

@@ -74,8 +74,9 @@ std::optional<std::string> stored_ledger_engagement_id(std::string_view text);
 
 // The guard above for a file about to be written, and from the same one read of it the top-level
 // "engagementId" of what is stored there when that is a string (the last such member met, its
-// siblings skipped unbuilt). Nothing when the file cannot be read, is not UTF-8 or holds no such
-// member: the store keeps a damaged file aside before it writes.
+// siblings skipped unbuilt). Nothing when the file cannot be read, is not UTF-8, holds no such
+// member or is a ledger file (its top level names a "ledgerId"): the store keeps a damaged file, or
+// a ledger, aside before it writes.
 std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(std::string_view path);
 
 }  // namespace quarrow::project

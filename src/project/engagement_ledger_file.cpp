@@ -49,24 +49,28 @@ std::string counted_ledger_fingerprint(const EngagementLedger& ledger) {
 }
 
 // The ledger's backup, when it is valid and is the ledger the engagement recorded. Read under the
-// store lock, as every store read is; nothing is written.
-std::optional<EngagementLedger> recorded_backup(const std::string& ledger_path, std::string_view ledger_fingerprint) {
+// store lock, as every store read is; nothing is written. A backup that could not be read stops the
+// load with that error: it may well be the recorded ledger.
+std::expected<std::optional<EngagementLedger>, store::DocumentStoreError> recorded_backup(
+    const std::string& ledger_path, std::string_view ledger_fingerprint) {
     const auto& kind = engagement_ledger_kind();
-    auto backup = store::detail::under_store_lock<EngagementLedger>(
-        kind.prefix, store::detail::load_lock_label,
-        [&]() -> std::expected<EngagementLedger, store::DocumentStoreError> {
+    using Found = std::optional<EngagementLedger>;
+    return store::detail::under_store_lock<Found>(
+        kind.prefix, store::detail::load_lock_label, [&]() -> std::expected<Found, store::DocumentStoreError> {
             auto checked = store::check_document_path(kind.prefix, kind.label, ledger_path);
-            if (!checked) return std::unexpected(std::move(checked.error()));
+            if (!checked) return Found();
             const std::string path = store::sibling_path(*checked, "bak");
-            if (auto regular = store::check_regular_file(path, kind.prefix + "_BACKUP"); !regular) {
-                return std::unexpected(std::move(regular.error()));
+            if (!store::check_regular_file(path, kind.prefix + "_BACKUP") || !store::detail::can_inspect(path)) {
+                return Found();
             }
-            auto read = store::read_document(kind, path);
-            if (!read) return std::unexpected(sidecar_mismatch());
-            return std::move(*read);
+            auto read = store::detail::read_document_or_why(kind, path);
+            if (!read && !read.error().damaged) {
+                return std::unexpected(
+                    store::detail::file_unreadable(kind.prefix, kind.label, path, read.error().message));
+            }
+            if (!read || read->accepted.full_import_fingerprint != ledger_fingerprint) return Found();
+            return Found(std::move(*read));
         });
-    if (!backup || backup->accepted.full_import_fingerprint != ledger_fingerprint) return std::nullopt;
-    return std::move(*backup);
 }
 
 }  // namespace
@@ -190,7 +194,11 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
     std::string_view ledger_path, const EngagementLedger& ledger) {
-    return store::save_checked_document(engagement_ledger_kind(), ledger_path, ledger);
+    return store::save_checked_document_holding_backup(engagement_ledger_kind(), ledger_path, ledger);
+}
+
+void settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    store::settle_document_save(engagement_ledger_kind(), ledger_path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
@@ -220,8 +228,9 @@ std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement
     // The ledger is saved before the engagement: a newer ledger beside an engagement whose own save
     // then failed leaves the recorded ledger in the backup, where it must not be lost.
     auto recorded = recorded_backup(path, reference.ledger_fingerprint);
-    if (!recorded) return std::unexpected(sidecar_mismatch());
-    return LoadedEngagementLedger{std::move(*recorded), std::string(LEDGER_RECOVERED_FROM_BACKUP_NOTICE), true,
+    if (!recorded) return std::unexpected(std::move(recorded.error()));
+    if (!*recorded) return std::unexpected(sidecar_mismatch());
+    return LoadedEngagementLedger{std::move(**recorded), std::string(LEDGER_RECOVERED_FROM_BACKUP_NOTICE), true,
                                   std::move(loaded->corrupt_evidence_file_name)};
 }
 

@@ -798,6 +798,132 @@ TEST_F(LedgerCommandsTest, AnotherEngagementAtTheLedgerFilesNamesIsKeptAsideWhol
     EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl2.xlsx");
 }
 
+// An engagement that was saved under the ledger file's name, whose place the ledger of the
+// engagement beside it has since taken: its window's save to that path is refused, and the store's
+// own save of an engagement there keeps the ledger aside whole, never as damage.
+TEST_F(LedgerCommandsTest, ALedgerAtAnEngagementsOldPathIsNeverTakenForIt) {
+    records::Engagement beta = project::create_engagement("eng-b", records::test::sample_details()).value();
+    ASSERT_TRUE(project::save_engagement_document(ledger_path().string(), beta));
+    save_engagement();
+    const records::Engagement alpha = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const auto ledger = file_bytes(ledger_path());
+    ASSERT_TRUE(ledger.has_value());
+
+    ASSERT_TRUE(project::raise_engagement_revision(beta));
+    std::string beta_json;
+    beta.write_json_compact(beta_json);
+    const CommandAnswer refused =
+        caller_->call("save_audit_engagement", "{\"engagement\":" + beta_json +
+                                                   ",\"currentPath\":" + json_text(ledger_path().string()) +
+                                                   ",\"suggestedName\":\"x.json\"}");
+    EXPECT_EQ(error_code_of(refused), "AUDIT_ENGAGEMENT_LEDGER_FILE_NAME") << refused.json;
+    EXPECT_EQ(file_bytes(ledger_path()), ledger);
+    ASSERT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *alpha.ledger).has_value());
+
+    const auto saved = project::save_engagement_document(ledger_path().string(), beta);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(saved->active_preserved_as, "audit-engagement.ledger.json.kept.1");
+    EXPECT_EQ(saved->corrupt_active_preserved_as, std::nullopt);
+    EXPECT_EQ(file_bytes(ledger_path().string() + ".kept.1"), ledger);
+    EXPECT_FALSE(fs::exists(ledger_path().string() + ".corrupt"));
+}
+
+// A read of an engagement file that fails (an I/O or permission error) is never taken for damage:
+// the import stops with the read's error, naming the file, and every file in the folder is as it
+// was, the ledger file and both backups included.
+TEST_F(LedgerCommandsTest, AFailedReadOfTheEngagementsFilesStopsTheImportAndChangesNothing) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    for (const std::string& unread : {engagement_path().string(), engagement_path().string() + ".bak"}) {
+        for (const int error : {EIO, EACCES}) {
+            SCOPED_TRACE(unread + " " + std::to_string(error));
+            CommandAnswer answer;
+            {
+                store::testing::FailedFirstRead fault(unread, error);
+                answer = import_ledger(third);
+            }
+            EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_FILE_UNREADABLE") << answer.json;
+            EXPECT_NE(message_of(answer).find("'" + unread + "' could not be read"), std::string::npos) << answer.json;
+            EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+        }
+    }
+}
+
+// A ledger view whose read of the ledger file, or of its backup when the file is newer than the
+// engagement, fails: the view stops with that error and restores nothing; the next view is as ever.
+TEST_F(LedgerCommandsTest, AFailedReadOfTheLedgerFilesStopsTheViewAndChangesNothing) {
+    save_engagement();
+    const records::Engagement first = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const auto before = store::testing::folder_listing(dir_.string());
+    const struct {
+        const records::Engagement* engagement;
+        std::string unread;
+    } cases[] = {{&engagement_, ledger_path().string()}, {&first, ledger_path().string() + ".bak"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unread);
+        {
+            store::testing::FailedFirstRead fault(c.unread, EIO);
+            const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *c.engagement->ledger);
+            ASSERT_FALSE(loaded.has_value());
+            EXPECT_EQ(loaded.error().code, "AUDIT_LEDGER_FILE_UNREADABLE");
+            EXPECT_NE(loaded.error().message().find("'" + c.unread + "' could not be read"), std::string::npos);
+        }
+        EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+        EXPECT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *c.engagement->ledger).has_value());
+    }
+}
+
+// After imports of L1 then L2, a third import failing at any write step after the ledger's backup
+// rotation: L1 is still the ledger's backup, which the engagement's backup names, and L2 the
+// ledger; the engagement file is as it was and nothing is left held aside. An import that goes
+// through lets the held backup go.
+TEST_F(LedgerCommandsTest, AFailedImportLeavesTheLedgerAndItsBackupAsTheyWere) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    const auto ledger = file_bytes(ledger_path());
+    const auto ledger_backup = file_bytes(ledger_path().string() + ".bak");
+    const auto active = file_bytes(engagement_path());
+    const auto restore = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : before) put(name, bytes);
+    };
+    int failures = 0;
+    for (const auto step :
+         {store::detail::FileStep::open_temp, store::detail::FileStep::write_temp, store::detail::FileStep::sync_temp,
+          store::detail::FileStep::rename_temp, store::detail::FileStep::create_new}) {
+        for (int occurrence = 1; occurrence <= 4; ++occurrence) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(step)) + " #" + std::to_string(occurrence));
+            restore();
+            CommandAnswer answer;
+            {
+                store::testing::InjectedFault fault(step, EIO, occurrence);
+                answer = import_ledger(third);
+            }
+            if (answer.ok) continue;
+            ++failures;
+            EXPECT_EQ(file_bytes(ledger_path()), ledger);
+            EXPECT_EQ(file_bytes(ledger_path().string() + ".bak"), ledger_backup);
+            EXPECT_EQ(file_bytes(engagement_path()), active);
+            EXPECT_FALSE(fs::exists(ledger_path().string() + ".bak.kept"));
+            const auto stored = project::read_engagement_document(engagement_path().string() + ".bak");
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *stored->ledger).has_value());
+        }
+    }
+    EXPECT_GT(failures, 8);
+    restore();
+    ASSERT_TRUE(import_ledger(third).ok);
+    EXPECT_EQ(file_bytes(ledger_path().string() + ".bak"), ledger);
+    EXPECT_FALSE(fs::exists(ledger_path().string() + ".bak.kept"));
+}
+
 TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {
     const fs::path source = put("gl.xlsx", proven_ledger());
     save_engagement();

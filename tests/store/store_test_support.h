@@ -188,4 +188,20 @@ public:
     InjectedFault& operator=(const InjectedFault&) = delete;
 };
 
+// Makes the first read of the file at `path` fail with `error` while in scope.
+class FailedFirstRead {
+public:
+    FailedFirstRead(std::string path, int error) {
+        detail::set_fault_injector(
+            [path = std::move(path), error, failed = false](detail::FileStep step, const std::string& at) mutable {
+                if (step != detail::FileStep::read_file || at != path || failed) return 0;
+                failed = true;
+                return error;
+            });
+    }
+    ~FailedFirstRead() { detail::set_fault_injector({}); }
+    FailedFirstRead(const FailedFirstRead&) = delete;
+    FailedFirstRead& operator=(const FailedFirstRead&) = delete;
+};
+
 }  // namespace quarrow::store::testing

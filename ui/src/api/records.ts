@@ -1213,6 +1213,7 @@ export interface EngagementSaveResult {
   corruptActivePreservedAs: string | null;
   backupPreservedAs: string | null;
   notConfirmedOnDisk: string | null;
+  activePreservedAs: string | null;
 }
 
 // ---------------------------------------------------------------------------------------------
