@@ -36,6 +36,11 @@ public:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(std::string_view path);
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
         std::string_view path, const records::Engagement& engagement);
+    // The same save after the ledger file's within a GL import: the engagement's backup it replaces
+    // is held aside (put back should the save fail) until settle_engagement_save lets it go.
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_holding_backup(
+        std::string_view path, const records::Engagement& engagement);
+    virtual void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) = 0;
     // From now on each engagement file opened or written here is told to `recovery`, with the time
     // its file was last written: the clock's for a save, the file's own for an open (a restore from
     // the backup writes it then). Both must outlive the service's use.
@@ -91,7 +96,7 @@ protected:
     virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
         std::string_view path) = 0;
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
-        std::string_view path, const records::Engagement& engagement) = 0;
+        std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) = 0;
 
 private:
     PageRecovery* recovery_ = nullptr;
@@ -110,6 +115,7 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
     void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
@@ -131,7 +137,7 @@ protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
         std::string_view path) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
-        std::string_view path, const records::Engagement& engagement) override;
+        std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) override;
 };
 
 }  // namespace quarrow::commands

@@ -199,7 +199,9 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     // The ledger was checked as it was built; the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
     if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
-    auto saved = documents.save_engagement(request.engagement_path.native(), engagement);
+    // The engagement's backup that this save replaces is held too: a save that fails after its
+    // rotation puts it back, so a failed import leaves both files and both backups as they were.
+    auto saved = documents.save_engagement_holding_backup(request.engagement_path.native(), engagement);
     if (!saved) {
         // The engagement on disk still names the ledger it had: its file goes back to that ledger
         // (or away, when there was none), unless the engagement file is found to name the new one
@@ -209,6 +211,9 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
                                          reference);
         return std::unexpected(CommandError::from_store(std::move(saved.error())));
     }
+    // Both have landed. The engagement's held backup goes first, so that no engagement file kept
+    // names a ledger already let go.
+    documents.settle_engagement_save(request.engagement_path.native(), *saved);
     // The engagement's backup now names the ledger the ledger file's backup holds: the one that
     // backup replaced is no longer named by any engagement file. Without a new engagement backup
     // (a damaged prior file was copied aside) the old one may still name it, and it stays kept.

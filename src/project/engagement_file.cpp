@@ -162,6 +162,15 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
     return store::save_document(engagement_document_kind(), path, engagement);
 }
 
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document_holding_backup(
+    std::string_view path, const Engagement& engagement) {
+    return store::save_document_holding_backup(engagement_document_kind(), path, engagement);
+}
+
+void settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    store::settle_document_save(engagement_document_kind(), path, saved);
+}
+
 std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path) {
     if (auto guarded = reject_shared_client_paper(path); !guarded) return std::unexpected(std::move(guarded.error()));
     auto loaded = store::load_document(engagement_document_kind(), path);

@@ -44,6 +44,14 @@ struct EngagementOpenResult {
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document(
     std::string_view path, const records::Engagement& engagement);
 
+// The same save within a step that saved the ledger file first (a GL import): the engagement's
+// backup that the save replaces is held aside, put back should the save fail after its rotation,
+// and let go by the settle below once the step is done. A failed step so leaves the engagement's
+// backup as it was.
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document_holding_backup(
+    std::string_view path, const records::Engagement& engagement);
+void settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved);
+
 // Refuses the shared client paper before the store lock is taken, then loads with recovery.
 std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path);
 

@@ -224,10 +224,19 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_checked_document(cons
                                                         [&] { return detail::save_steps(kind, path, document, true); });
 }
 
-// The same save of a checked document when a later step may still take it back: the backup its
-// rotation replaces is held under a name of its own ("<backup>.kept", …), which
-// `undo_document_save` puts back and `settle_document_save` lets go once the later step is done. A
-// save taken back so leaves every file as it was, the backup included.
+// The same saves when a step of the caller's (before or after) may still take them back: the
+// backup the rotation replaces is held under a name of its own ("<backup>.kept", …), which
+// `undo_document_save` puts back, as does a save that fails after its rotation, and which
+// `settle_document_save` lets go once the caller's steps are done. A save that fails or is taken
+// back so leaves every file as it was, the backup included.
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> save_document_holding_backup(const DocumentKind<Doc>& kind,
+                                                                                   std::string_view path,
+                                                                                   const Doc& document) {
+    return detail::under_store_lock<DocumentSaveResult>(
+        kind.prefix, kind.label, [&] { return detail::save_steps(kind, path, document, false, true); });
+}
+
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_checked_document_holding_backup(
     const DocumentKind<Doc>& kind, std::string_view path, const Doc& document) {

@@ -878,9 +878,9 @@ TEST_F(LedgerCommandsTest, AFailedReadOfTheLedgerFilesStopsTheViewAndChangesNoth
 }
 
 // After imports of L1 then L2, a third import failing at any write step after the ledger's backup
-// rotation: L1 is still the ledger's backup, which the engagement's backup names, and L2 the
-// ledger; the engagement file is as it was and nothing is left held aside. An import that goes
-// through lets the held backup go.
+// rotation, the engagement's own rotation included: L1 is still the ledger's backup, which the
+// engagement's backup names, and L2 the ledger; the engagement file and its backup are as they
+// were and nothing is left held aside. An import that goes through lets both held backups go.
 TEST_F(LedgerCommandsTest, AFailedImportLeavesTheLedgerAndItsBackupAsTheyWere) {
     save_engagement();
     import_and_adopt(put("gl.xlsx", proven_ledger()));
@@ -890,6 +890,17 @@ TEST_F(LedgerCommandsTest, AFailedImportLeavesTheLedgerAndItsBackupAsTheyWere) {
     const auto ledger = file_bytes(ledger_path());
     const auto ledger_backup = file_bytes(ledger_path().string() + ".bak");
     const auto active = file_bytes(engagement_path());
+    const auto active_backup = file_bytes(engagement_path().string() + ".bak");
+    // A failed write's temporary file may stay: the next store operation removes it.
+    const auto file_names = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().extension() != ".tmp") names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto names_before = file_names();
     const auto restore = [&] {
         for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
         for (const auto& [name, bytes] : before) put(name, bytes);
@@ -911,17 +922,20 @@ TEST_F(LedgerCommandsTest, AFailedImportLeavesTheLedgerAndItsBackupAsTheyWere) {
             EXPECT_EQ(file_bytes(ledger_path()), ledger);
             EXPECT_EQ(file_bytes(ledger_path().string() + ".bak"), ledger_backup);
             EXPECT_EQ(file_bytes(engagement_path()), active);
-            EXPECT_FALSE(fs::exists(ledger_path().string() + ".bak.kept"));
+            EXPECT_EQ(file_bytes(engagement_path().string() + ".bak"), active_backup);
+            EXPECT_EQ(file_names(), names_before);
             const auto stored = project::read_engagement_document(engagement_path().string() + ".bak");
             ASSERT_TRUE(stored.has_value());
             EXPECT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *stored->ledger).has_value());
         }
     }
-    EXPECT_GT(failures, 8);
+    EXPECT_GT(failures, 12);
     restore();
     ASSERT_TRUE(import_ledger(third).ok);
     EXPECT_EQ(file_bytes(ledger_path().string() + ".bak"), ledger);
+    EXPECT_EQ(file_bytes(engagement_path().string() + ".bak"), active);
     EXPECT_FALSE(fs::exists(ledger_path().string() + ".bak.kept"));
+    EXPECT_FALSE(fs::exists(engagement_path().string() + ".bak.kept"));
 }
 
 TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {
