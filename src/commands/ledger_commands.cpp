@@ -189,6 +189,7 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     reference.row_count = static_cast<std::uint32_t>(import.summary.source_rows);
 
     records::Engagement& engagement = request.engagement;
+    const std::optional<records::EngagementLedgerRef> prior_reference = engagement.ledger;
     if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
         return std::unexpected(project_error_to_ui(std::move(replaced.error())));
 
@@ -214,10 +215,14 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     // Both have landed. The engagement's held backup goes first, so that no engagement file kept
     // names a ledger already let go.
     documents.settle_engagement_save(request.engagement_path.native(), *saved);
-    // The engagement's backup now names the ledger the ledger file's backup holds: the one that
-    // backup replaced is no longer named by any engagement file. Without a new engagement backup
-    // (a damaged prior file was copied aside) the old one may still name it, and it stays kept.
-    if (saved->prior_valid_backup_written) documents.settle_ledger_save(sidecar.path.native(), *saved_ledger);
+    // When the ledger file's new backup is the ledger the engagement's new backup names, the one
+    // that backup replaced is named by no engagement file any more. Otherwise it stays kept: without
+    // a new engagement backup (a damaged prior file was copied aside) the old one may still name
+    // it, and after an import cut short between its saves the ledger file was newer than the
+    // engagement, so the held backup is the very ledger the engagement's new backup names.
+    const bool backup_recorded = prior_reference && saved_ledger->backup_version == prior_reference->ledger_fingerprint;
+    if (saved->prior_valid_backup_written && backup_recorded)
+        documents.settle_ledger_save(sidecar.path.native(), *saved_ledger);
 
     LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts));
     LedgerImportOutcome outcome{std::move(engagement), std::move(view)};

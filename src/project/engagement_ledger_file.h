@@ -29,6 +29,8 @@ inline constexpr std::string_view LEDGER_SIDECAR_MISMATCH_MESSAGE =
 inline constexpr std::string_view LEDGER_RECOVERED_FROM_BACKUP_NOTICE =
     "The ledger file next to this engagement is newer than the engagement. Zelvik opened the last valid backup, "
     "which the engagement recorded.";
+// The same when the recorded ledger was found in a backup an unfinished import held aside.
+std::string ledger_recovered_from_held_copy_notice(std::string_view file_name);
 
 // The first finding, in this order: schema version 1, the fingerprint version, the fingerprint
 // recomputed, then the accepted import's archive check (its finding unchanged).

@@ -71,6 +71,10 @@ struct DocumentKind {
     // that names its own, and names what it restored when the damaged file names none.
     std::function<std::optional<NamedDocument>(std::string_view text)> named_in_text = {};
     std::function<std::string(const Doc&)> described = {};
+    // Which version of its document a valid stored text holds (a ledger's import fingerprint),
+    // told without building the document: a save reports it of the prior version it made the
+    // backup, so that its caller can tell whether that backup is the version it expected.
+    std::function<std::optional<std::string>(std::string_view text)> stored_version = {};
 };
 
 // The stored form of a record: its saved-form writer needs no second pass over the text.
@@ -100,6 +104,8 @@ struct DocumentSaveResult {
     // The file name under which a save that holds what it replaces keeps the backup its rotation
     // replaced, until the save is settled or taken back.
     std::optional<std::string> replaced_backup_held_as = std::nullopt;
+    // The kind's stored_version of the prior version this save wrote as the backup.
+    std::optional<std::string> backup_version = std::nullopt;
     bool operator==(const DocumentSaveResult&) const = default;
 };
 
@@ -320,6 +326,8 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     }
     const bool other_kind = prior_text && !unchanged && !saved_here && !prior && kind.other_kind_document &&
                             kind.other_kind_document(*prior_text);
+    if ((unchanged || saved_here || prior) && kind.stored_version)
+        result.backup_version = kind.stored_version(*prior_text);
     // Its memory goes before the writes, unless it is itself what the backup takes.
     if (!saved_here) prior_text = std::unexpected(TextReadFailure{});
     if (unchanged || saved_here || prior) {

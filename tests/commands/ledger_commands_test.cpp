@@ -938,6 +938,55 @@ TEST_F(LedgerCommandsTest, AFailedImportLeavesTheLedgerAndItsBackupAsTheyWere) {
     EXPECT_FALSE(fs::exists(engagement_path().string() + ".bak.kept"));
 }
 
+// An import stopped dead after any of its file steps (every later step failing, as when the process
+// is killed, so that nothing is put back or let go): every engagement version left in the folder,
+// the file, its backup and any backup held aside, still finds the ledger it names; and so does
+// every one after the next import has gone through.
+TEST_F(LedgerCommandsTest, AnImportCutShortAnywhereLeavesEveryEngagementItsLedger) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const fs::path fourth = put("gl4.xlsx", proven_ledger("Rent"));
+    const records::Engagement page = engagement_;
+    const auto before = store::testing::folder_listing(dir_.string());
+    const auto restore = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : before) put(name, bytes);
+        engagement_ = page;
+    };
+    const auto every_version_finds_its_ledger = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("audit-engagement.json") || entry.path().extension() == ".tmp") continue;
+            SCOPED_TRACE(name);
+            const auto stored = project::read_engagement_document(entry.path().string());
+            ASSERT_TRUE(stored.has_value()) << stored.error();
+            ASSERT_TRUE(stored->ledger.has_value());
+            const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *stored->ledger);
+            EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
+        }
+    };
+    bool struck = true;
+    for (int steps = 0; struck; ++steps) {
+        ASSERT_LT(steps, 400);
+        SCOPED_TRACE("killed after " + std::to_string(steps) + " file steps");
+        restore();
+        CommandAnswer answer;
+        {
+            store::testing::KilledAfter kill(steps);
+            answer = import_ledger(third);
+            struck = kill.struck();
+        }
+        every_version_finds_its_ledger();
+        // The page holds what the answer gave it.
+        if (answer.ok) engagement_ = *records::Engagement::from_json_value(*parsed(answer).find("engagement"));
+        const CommandAnswer next = import_ledger(fourth);
+        ASSERT_TRUE(next.ok) << next.json;
+        every_version_finds_its_ledger();
+    }
+}
+
 TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {
     const fs::path source = put("gl.xlsx", proven_ledger());
     save_engagement();
