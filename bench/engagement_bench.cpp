@@ -338,8 +338,12 @@ public:
                                              std::move(loaded->corrupt_evidence_file_name)};
     }
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
-        std::string_view path, const records::Engagement& engagement) override {
+        std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) override {
+        if (hold_replaced_backup) return store::save_document_holding_backup(kind_, path, engagement);
         return store::save_document(kind_, path, engagement);
+    }
+    void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override {
+        store::settle_document_save(kind_, path, saved);
     }
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override {
         return disk_.reject_shared_client_paper(path);
@@ -359,6 +363,9 @@ public:
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override {
         return disk_.save_built_ledger(ledger_path, ledger);
+    }
+    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override {
+        disk_.settle_ledger_save(ledger_path, saved);
     }
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,

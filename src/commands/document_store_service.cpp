@@ -34,7 +34,14 @@ std::expected<project::EngagementOpenResult, store::DocumentStoreError> Document
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> DocumentStoreService::save_engagement(
     std::string_view path, const records::Engagement& engagement) {
-    auto saved = save_engagement_file(path, engagement);
+    auto saved = save_engagement_file(path, engagement, false);
+    if (saved && recovery_ != nullptr) recovery_->engagement_stored(std::filesystem::path(path), clock_->now());
+    return saved;
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError>
+DocumentStoreService::save_engagement_holding_backup(std::string_view path, const records::Engagement& engagement) {
+    auto saved = save_engagement_file(path, engagement, true);
     if (saved && recovery_ != nullptr) recovery_->engagement_stored(std::filesystem::path(path), clock_->now());
     return saved;
 }
@@ -50,8 +57,13 @@ std::expected<project::EngagementOpenResult, store::DocumentStoreError> DiskDocu
 }
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocumentStore::save_engagement_file(
-    std::string_view path, const records::Engagement& engagement) {
+    std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) {
+    if (hold_replaced_backup) return project::save_engagement_document_holding_backup(path, engagement);
     return project::save_engagement_document(path, engagement);
+}
+
+void DiskDocumentStore::settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    project::settle_engagement_document_save(path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::reject_shared_client_paper(std::string_view path) {
@@ -76,6 +88,10 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocument
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocumentStore::save_built_ledger(
     std::string_view ledger_path, const records::EngagementLedger& ledger) {
     return project::save_built_engagement_ledger_sidecar(ledger_path, ledger);
+}
+
+void DiskDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    project::settle_engagement_ledger_sidecar_save(ledger_path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_save(

@@ -37,6 +37,11 @@ public:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement(std::string_view path);
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement(
         std::string_view path, const records::Engagement& engagement);
+    // The same save after the ledger file's within a GL import: the engagement's backup it replaces
+    // is held aside (put back should the save fail) until settle_engagement_save lets it go.
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_holding_backup(
+        std::string_view path, const records::Engagement& engagement);
+    virtual void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) = 0;
     // From now on each engagement file opened or written here is told to `recovery`, with the time
     // its file was last written: the clock's for a save, the file's own for an open (a restore from
     // the backup writes it then). Both must outlive the service's use.
@@ -56,6 +61,9 @@ public:
     // A ledger just built (build_engagement_ledger), saved without checking it a second time.
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
+    // Lets go of the backup a built ledger's save held, once the engagement's save after it has
+    // landed with a backup of its own.
+    virtual void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) = 0;
     // Takes back the ledger save that gave `saved`, when the engagement's save after it failed, only
     // while the engagement file still holds its prior version (it does not name `reference`).
     virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(
@@ -94,7 +102,7 @@ protected:
     virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
         std::string_view path) = 0;
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
-        std::string_view path, const records::Engagement& engagement) = 0;
+        std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) = 0;
 
 private:
     PageRecovery* recovery_ = nullptr;
@@ -113,6 +121,8 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
+    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;
@@ -136,7 +146,7 @@ protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
         std::string_view path) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
-        std::string_view path, const records::Engagement& engagement) override;
+        std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) override;
 };
 
 }  // namespace quarrow::commands

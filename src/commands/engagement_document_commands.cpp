@@ -154,20 +154,29 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     SaveTarget& target = **chosen;
     keep_off_the_paper_name(target.path);
     // The ledger file beside an engagement takes a name ending ".ledger.json": no new engagement
-    // file does. The path the page holds passes while a file is there, an engagement saved under
-    // such a name before this rule, which the page opened.
-    if (ledger::names_a_ledger_file(target.path) &&
-        (!current_path || !services.documents.is_present_not_folder(target.path)))
-        return std::unexpected(CommandError::make(LEDGER_FILE_NAME_CODE, LEDGER_FILE_NAME_MESSAGE));
+    // file does. The path the page holds passes only while the file there is this engagement's,
+    // saved under such a name before this rule and opened by the page: a ledger that has since
+    // taken the name, or another engagement, keeps it.
+    if (ledger::names_a_ledger_file(target.path)) {
+        if (!current_path) return std::unexpected(CommandError::make(LEDGER_FILE_NAME_CODE, LEDGER_FILE_NAME_MESSAGE));
+        auto stored_id = services.documents.guard_engagement_target(target.path.native());
+        if (!stored_id) return std::unexpected(CommandError::from_store(stored_id.error()));
+        if (*stored_id != engagement.engagement_id)
+            return std::unexpected(CommandError::make(LEDGER_FILE_NAME_CODE, LEDGER_FILE_NAME_MESSAGE));
+        target.guarded = true;
+    }
     if (!target.guarded) {
         if (auto guarded = services.documents.reject_shared_client_paper(target.path.native()); !guarded)
             return std::unexpected(CommandError::from_store(guarded.error()));
     }
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
-    return EngagementSaveResult{path_display_text(target.path), saved->prior_valid_backup_written,
-                                std::move(saved->corrupt_active_preserved_as), std::move(saved->backup_preserved_as),
-                                std::move(saved->not_confirmed_on_disk)};
+    return EngagementSaveResult{path_display_text(target.path),
+                                saved->prior_valid_backup_written,
+                                std::move(saved->corrupt_active_preserved_as),
+                                std::move(saved->backup_preserved_as),
+                                std::move(saved->not_confirmed_on_disk),
+                                std::move(saved->active_preserved_as)};
 }
 
 // Open and launch, step by step -----------------------------------------------------------------

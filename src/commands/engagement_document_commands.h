@@ -53,6 +53,9 @@ struct EngagementSaveResult {
     // The system's text when the file is in place but the folder holding it could not be flushed:
     // saved, but not confirmed to have reached the disk.
     std::optional<std::string> not_confirmed_on_disk = std::nullopt;
+    // Where a whole document of another kind found at the target (a ledger file) was kept aside
+    // before the save took its name, as a file name beside the target.
+    std::optional<std::string> active_preserved_as = std::nullopt;
 
     bool operator==(const EngagementSaveResult&) const = default;
     static constexpr std::string_view json_name = "EngagementSaveResult";
@@ -63,7 +66,8 @@ struct EngagementSaveResult {
                                records::field<&R::prior_valid_backup_written>("priorValidBackupWritten"),
                                records::field<&R::corrupt_active_preserved_as>("corruptActivePreservedAs"),
                                records::field<&R::backup_preserved_as>("backupPreservedAs"),
-                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"));
+                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"),
+                               records::field<&R::active_preserved_as>("activePreservedAs"));
     }
     QUARROW_RECORD_COMPACT_WRITER(EngagementSaveResult)
 };

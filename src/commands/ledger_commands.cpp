@@ -189,6 +189,7 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     reference.row_count = static_cast<std::uint32_t>(import.summary.source_rows);
 
     records::Engagement& engagement = request.engagement;
+    const std::optional<records::EngagementLedgerRef> prior_reference = engagement.ledger;
     if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
         return std::unexpected(project_error_to_ui(std::move(replaced.error())));
 
@@ -199,7 +200,9 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     // The ledger was checked as it was built; the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
     if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
-    auto saved = documents.save_engagement(request.engagement_path.native(), engagement);
+    // The engagement's backup that this save replaces is held too: a save that fails after its
+    // rotation puts it back, so a failed import leaves both files and both backups as they were.
+    auto saved = documents.save_engagement_holding_backup(request.engagement_path.native(), engagement);
     if (!saved) {
         // The engagement on disk still names the ledger it had: its file goes back to that ledger
         // (or away, when there was none), unless the engagement file is found to name the new one
@@ -209,6 +212,17 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
                                          reference);
         return std::unexpected(CommandError::from_store(std::move(saved.error())));
     }
+    // Both have landed. The engagement's held backup goes first, so that no engagement file kept
+    // names a ledger already let go.
+    documents.settle_engagement_save(request.engagement_path.native(), *saved);
+    // When the ledger file's new backup is the ledger the engagement's new backup names, the one
+    // that backup replaced is named by no engagement file any more. Otherwise it stays kept: without
+    // a new engagement backup (a damaged prior file was copied aside) the old one may still name
+    // it, and after an import cut short between its saves the ledger file was newer than the
+    // engagement, so the held backup is the very ledger the engagement's new backup names.
+    const bool backup_recorded = prior_reference && saved_ledger->backup_version == prior_reference->ledger_fingerprint;
+    if (saved->prior_valid_backup_written && backup_recorded)
+        documents.settle_ledger_save(sidecar.path.native(), *saved_ledger);
 
     LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts));
     LedgerImportOutcome outcome{std::move(engagement), std::move(view)};

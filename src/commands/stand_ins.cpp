@@ -110,9 +110,15 @@ std::expected<project::EngagementOpenResult, store::DocumentStoreError> Confined
 }
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_engagement_file(
-    std::string_view path, const records::Engagement& engagement) {
+    std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) {
     if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
+    if (hold_replaced_backup) return disk_.save_engagement_holding_backup(path, engagement);
     return disk_.save_engagement(path, engagement);
+}
+
+void ConfinedDocumentStore::settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    if (store_refusal(path)) return;
+    disk_.settle_engagement_save(path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::reject_shared_client_paper(
@@ -145,6 +151,11 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocu
     std::string_view ledger_path, const records::EngagementLedger& ledger) {
     if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
     return disk_.save_built_ledger(ledger_path, ledger);
+}
+
+void ConfinedDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    if (store_refusal(ledger_path)) return;
+    disk_.settle_ledger_save(ledger_path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledger_save(

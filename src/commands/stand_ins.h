@@ -79,6 +79,8 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
+    void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
+    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;
@@ -103,7 +105,7 @@ protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
         std::string_view path) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_file(
-        std::string_view path, const records::Engagement& engagement) override;
+        std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) override;
 
 private:
     // The refusal's message for a path outside the root; nothing for one inside.

@@ -129,6 +129,16 @@ bool is_valid_utf8(std::string_view text) noexcept {
     return true;
 }
 
+std::string_view valid_utf8_prefix(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const Utf8Decoded d = decode_utf8(text, pos);
+        if (!d.valid) break;
+        pos += d.length;
+    }
+    return text.substr(0, pos);
+}
+
 std::size_t count_scalars(std::string_view text) noexcept {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) pos += decode_utf8(text, pos).length;

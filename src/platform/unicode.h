@@ -33,6 +33,8 @@ Utf8Decoded decode_utf8_before(std::string_view text, std::size_t end) noexcept;
 void append_utf8(std::string& out, char32_t scalar);
 
 bool is_valid_utf8(std::string_view text) noexcept;
+// The text up to its first byte that is not part of a well-formed sequence (all of it when valid).
+std::string_view valid_utf8_prefix(std::string_view text) noexcept;
 
 // Number of scalar values; each invalid sequence counts as one (as its U+FFFD would).
 std::size_t count_scalars(std::string_view text) noexcept;

@@ -7,6 +7,7 @@
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
+#include "project/engagement_ledger_file.h"
 #include "store/record_document_kind.h"
 
 namespace quarrow::project {
@@ -132,11 +133,17 @@ const store::DocumentKind<Engagement>& engagement_document_kind() {
             if (!found.whole || !found.names_schema_version || found.names_ledger_id) return std::nullopt;
             return std::move(found.engagement_id);
         };
+        // A whole ledger file found at an engagement's name (one saved there before ledger names
+        // were refused, whose engagement's ledger then took the name) is no damaged engagement.
+        made.other_kind_document = [](const std::string& text) {
+            return stored_ledger_engagement_id(text).has_value() &&
+                   store::detail::document_from_text(engagement_ledger_kind(), text).has_value();
+        };
         // An open does not restore another engagement's backup over a damaged file that still names
         // its own, and names the engagement it restored when the damaged file names none.
         made.named_in_text = [](std::string_view text) -> std::optional<store::NamedDocument> {
-            if (!platform::is_valid_utf8(text)) return std::nullopt;
-            TopLevelMembers found = scan_top_level(text, true);
+            // A byte that is no UTF-8 is a fault like any other: the id before it still counts.
+            TopLevelMembers found = scan_top_level(platform::valid_utf8_prefix(text), true);
             if (!found.engagement_id) return std::nullopt;
             std::string words = engagement_words(found.entity_name, *found.engagement_id);
             return store::NamedDocument{std::move(*found.engagement_id), std::move(words)};
@@ -153,6 +160,15 @@ const store::DocumentKind<Engagement>& engagement_document_kind() {
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document(
     std::string_view path, const Engagement& engagement) {
     return store::save_document(engagement_document_kind(), path, engagement);
+}
+
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document_holding_backup(
+    std::string_view path, const Engagement& engagement) {
+    return store::save_document_holding_backup(engagement_document_kind(), path, engagement);
+}
+
+void settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    store::settle_document_save(engagement_document_kind(), path, saved);
 }
 
 std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path) {
@@ -211,6 +227,8 @@ std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engag
     if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
     TopLevelMembers found = scan_top_level(*text, true);
     if (!found.names_schema_version && has_paper_shape(*text)) return std::unexpected(shared_client_file_error());
+    // A ledger file names its engagement too, but holds none.
+    if (found.names_ledger_id) return std::nullopt;
     return std::move(found.engagement_id);
 }
 

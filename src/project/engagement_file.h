@@ -44,6 +44,14 @@ struct EngagementOpenResult {
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document(
     std::string_view path, const records::Engagement& engagement);
 
+// The same save within a step that saved the ledger file first (a GL import): the engagement's
+// backup that the save replaces is held aside, put back should the save fail after its rotation,
+// and let go by the settle below once the step is done. A failed step so leaves the engagement's
+// backup as it was.
+std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document_holding_backup(
+    std::string_view path, const records::Engagement& engagement);
+void settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved);
+
 // Refuses the shared client paper before the store lock is taken, then loads with recovery.
 std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path);
 
@@ -74,8 +82,9 @@ std::optional<std::string> stored_ledger_engagement_id(std::string_view text);
 
 // The guard above for a file about to be written, and from the same one read of it the top-level
 // "engagementId" of what is stored there when that is a string (the last such member met, its
-// siblings skipped unbuilt). Nothing when the file cannot be read, is not UTF-8 or holds no such
-// member: the store keeps a damaged file aside before it writes.
+// siblings skipped unbuilt). Nothing when the file cannot be read, is not UTF-8, holds no such
+// member or is a ledger file (its top level names a "ledgerId"): the store keeps a damaged file, or
+// a ledger, aside before it writes.
 std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(std::string_view path);
 
 }  // namespace quarrow::project

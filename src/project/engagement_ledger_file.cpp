@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ledger/engagement_ledger.h"
 #include "ledger/ledger_reading.h"
+#include "platform/json/json_text.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
@@ -43,33 +45,91 @@ bool is_bare_json_file_name(std::string_view name) {
     return ledger::is_json_file_name(name);
 }
 
+// The "fullImportFingerprint" string of the top-level "accepted" object of a stored ledger's text,
+// the first met: the stored form sorts keys, so it stands ahead of the imported rows and is found
+// without walking them. Nothing at a fault of the text or when there is none.
+std::optional<std::string> stored_import_fingerprint(std::string_view text) {
+    platform::JsonTextReader reader(text);
+    const auto walk_to = [&reader](std::string_view wanted) {
+        if (reader.peek_ws() != '{') return false;
+        reader.eat();
+        bool first = true;
+        while (true) {
+            std::string_view key;
+            auto more = reader.map_next_key(first, key);
+            if (!more || !*more) return false;
+            const bool found = key == wanted;
+            if (!reader.map_colon()) return false;
+            if (found) return true;
+            if (!reader.ignore_value()) return false;
+        }
+    };
+    if (!walk_to("accepted") || !walk_to("fullImportFingerprint") || reader.peek_ws() != '"') return std::nullopt;
+    reader.eat();
+    auto fingerprint = reader.parse_string();
+    if (!fingerprint) return std::nullopt;
+    return std::string(*fingerprint);
+}
+
 std::string counted_ledger_fingerprint(const EngagementLedger& ledger) {
     detail::count_ledger_fingerprint();
     return ledger::engagement_ledger_fingerprint(ledger);
 }
 
-// The ledger's backup, when it is valid and is the ledger the engagement recorded. Read under the
-// store lock, as every store read is; nothing is written.
-std::optional<EngagementLedger> recorded_backup(const std::string& ledger_path, std::string_view ledger_fingerprint) {
+// The recorded ledger when the file at `path` holds it; nothing for a missing, damaged or other
+// ledger. A file that could not be read stops the load with that error: it may well hold the
+// recorded ledger. `scan_first` skips decoding a file whose import fingerprint, read from the head
+// of its text, is another.
+std::expected<std::optional<EngagementLedger>, store::DocumentStoreError> recorded_at(
+    const std::string& path, std::string_view ledger_fingerprint, bool scan_first) {
     const auto& kind = engagement_ledger_kind();
-    auto backup = store::detail::under_store_lock<EngagementLedger>(
-        kind.prefix, store::detail::load_lock_label,
-        [&]() -> std::expected<EngagementLedger, store::DocumentStoreError> {
+    using Found = std::optional<EngagementLedger>;
+    if (!store::check_regular_file(path, kind.prefix + "_BACKUP") || !store::detail::can_inspect(path)) return Found();
+    auto text = store::detail::read_document_text(kind.prefix, path);
+    if (!text && !text.error().damaged) {
+        return std::unexpected(store::detail::file_unreadable(kind.prefix, kind.label, path, text.error().message));
+    }
+    if (!text) return Found();
+    if (scan_first) {
+        const std::optional<std::string> scanned = stored_import_fingerprint(*text);
+        if (scanned && *scanned != ledger_fingerprint) return Found();
+    }
+    auto read = store::detail::document_from_text(kind, *text);
+    if (!read || read->accepted.full_import_fingerprint != ledger_fingerprint) return Found();
+    return Found(std::move(*read));
+}
+
+// The recorded ledger, when the ledger file beside the engagement is another: from the ledger's
+// backup, or else from a backup an import held aside ("<backup>.kept", …) and could not put back
+// or let go, the process having stopped between its two saves. Read under the store lock, as
+// every store read is; nothing is written. The ledger and the file name it was found under.
+std::expected<std::optional<std::pair<EngagementLedger, std::string>>, store::DocumentStoreError> recorded_copy(
+    const std::string& ledger_path, std::string_view ledger_fingerprint) {
+    const auto& kind = engagement_ledger_kind();
+    using Found = std::optional<std::pair<EngagementLedger, std::string>>;
+    return store::detail::under_store_lock<Found>(
+        kind.prefix, store::detail::load_lock_label, [&]() -> std::expected<Found, store::DocumentStoreError> {
             auto checked = store::check_document_path(kind.prefix, kind.label, ledger_path);
-            if (!checked) return std::unexpected(std::move(checked.error()));
-            const std::string path = store::sibling_path(*checked, "bak");
-            if (auto regular = store::check_regular_file(path, kind.prefix + "_BACKUP"); !regular) {
-                return std::unexpected(std::move(regular.error()));
+            if (!checked) return Found();
+            const std::string backup = store::sibling_path(*checked, "bak");
+            std::vector<std::string> candidates{backup};
+            for (std::string& held : store::taken_sibling_paths(backup, "kept")) candidates.push_back(std::move(held));
+            for (const std::string& path : candidates) {
+                auto found = recorded_at(path, ledger_fingerprint, path != backup);
+                if (!found) return std::unexpected(std::move(found.error()));
+                if (*found) return Found(std::in_place, std::move(**found), store::display_file_name(path));
             }
-            auto read = store::read_document(kind, path);
-            if (!read) return std::unexpected(sidecar_mismatch());
-            return std::move(*read);
+            return Found();
         });
-    if (!backup || backup->accepted.full_import_fingerprint != ledger_fingerprint) return std::nullopt;
-    return std::move(*backup);
 }
 
 }  // namespace
+
+std::string ledger_recovered_from_held_copy_notice(std::string_view file_name) {
+    return "The ledger file next to this engagement is not the one the engagement recorded: an import was cut "
+           "short. Zelvik opened the ledger that import kept aside as '" +
+           std::string(file_name) + "', which the engagement recorded.";
+}
 
 std::expected<void, ValidationIssue> check_engagement_ledger(const EngagementLedger& ledger) {
     if (ledger.schema_version != 1) {
@@ -116,6 +176,8 @@ const store::DocumentKind<EngagementLedger>& engagement_ledger_kind() {
         made.other_kind_document = [](const std::string& text) {
             return store::detail::document_from_text(engagement_document_kind(), text).has_value();
         };
+        // The version an engagement's reference names (its "ledgerFingerprint").
+        made.stored_version = stored_import_fingerprint;
         return made;
     }();
     return kind;
@@ -190,7 +252,11 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
     std::string_view ledger_path, const EngagementLedger& ledger) {
-    return store::save_checked_document(engagement_ledger_kind(), ledger_path, ledger);
+    return store::save_checked_document_holding_backup(engagement_ledger_kind(), ledger_path, ledger);
+}
+
+void settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    store::settle_document_save(engagement_ledger_kind(), ledger_path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
@@ -219,9 +285,14 @@ std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement
 
     // The ledger is saved before the engagement: a newer ledger beside an engagement whose own save
     // then failed leaves the recorded ledger in the backup, where it must not be lost.
-    auto recorded = recorded_backup(path, reference.ledger_fingerprint);
-    if (!recorded) return std::unexpected(sidecar_mismatch());
-    return LoadedEngagementLedger{std::move(*recorded), std::string(LEDGER_RECOVERED_FROM_BACKUP_NOTICE), true,
+    auto recorded = recorded_copy(path, reference.ledger_fingerprint);
+    if (!recorded) return std::unexpected(std::move(recorded.error()));
+    if (!*recorded) return std::unexpected(sidecar_mismatch());
+    auto& [ledger, file_name] = **recorded;
+    std::string notice = file_name == store::display_file_name(store::sibling_path(path, "bak"))
+                             ? std::string(LEDGER_RECOVERED_FROM_BACKUP_NOTICE)
+                             : ledger_recovered_from_held_copy_notice(file_name);
+    return LoadedEngagementLedger{std::move(ledger), std::move(notice), true,
                                   std::move(loaded->corrupt_evidence_file_name)};
 }
 

@@ -29,6 +29,8 @@ inline constexpr std::string_view LEDGER_SIDECAR_MISMATCH_MESSAGE =
 inline constexpr std::string_view LEDGER_RECOVERED_FROM_BACKUP_NOTICE =
     "The ledger file next to this engagement is newer than the engagement. Zelvik opened the last valid backup, "
     "which the engagement recorded.";
+// The same when the recorded ledger was found in a backup an unfinished import held aside.
+std::string ledger_recovered_from_held_copy_notice(std::string_view file_name);
 
 // The first finding, in this order: schema version 1, the fingerprint version, the fingerprint
 // recomputed, then the accepted import's archive check (its finding unchanged).
@@ -67,9 +69,14 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
     std::string_view ledger_path, const records::EngagementLedger& ledger);
 
 // The same save of a ledger just made by build_engagement_ledger, whose checks ran there: the
-// store does not check it a second time.
+// store does not check it a second time. The engagement's save follows it, so the backup it replaces
+// is held until that save has landed (settle below) or the ledger's save is taken back (undo below):
+// the engagement's own backup may still name the ledger held.
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
     std::string_view ledger_path, const records::EngagementLedger& ledger);
+
+// Lets go of the ledger backup held by that save, once the engagement's backup no longer names it.
+void settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved);
 
 // Takes back a ledger save when the engagement's save that had to follow it failed, so that the
 // engagement on disk never names a ledger its file does not hold (store::undo_document_save); only

@@ -122,6 +122,15 @@ DocumentStoreError backup_of_another_document(std::string_view prefix, std::stri
             ". Nothing was restored; both files are as they were. The damage: " + std::string(active_message));
 }
 
+DocumentStoreError file_unreadable(std::string_view prefix, std::string_view label, std::string_view path,
+                                   std::string_view read_message) {
+    return DocumentStoreError::make(code_of(prefix, "_FILE_UNREADABLE"),
+                                    "The " + std::string(label) + " file '" + std::string(path) +
+                                        "' could not be read, so it was not taken for damage; every file is as it "
+                                        "was. " +
+                                        std::string(read_message));
+}
+
 std::string restored_unnamed_notice(std::string_view restored_words) {
     return "The damaged file no longer says which engagement it held; the backup restored is " +
            std::string(restored_words) + ".";
@@ -165,16 +174,19 @@ std::size_t file_size_hint(const std::string& path) {
     return static_cast<std::size_t>(st.st_size);
 }
 
-std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path) {
+std::expected<std::string, TextReadFailure> read_document_text(std::string_view prefix, const std::string& path) {
     if (auto ok = check_regular_file(path, std::string(prefix) + "_READ"); !ok) {
-        return std::unexpected(ok.error().message());
+        return std::unexpected(TextReadFailure{ok.error().message()});
     }
     // Not following a final link: the check above refused one, and it must not appear since.
     // With room for the fast reader beyond the text, so that it reads the text where it lies.
     auto bytes = read_regular_file(path, false, platform::JsonFastReader::padding);
-    if (!bytes) return std::unexpected("Cannot read '" + display_file_name(path) + "': " + bytes.error());
+    if (!bytes)
+        return std::unexpected(TextReadFailure{"Cannot read '" + display_file_name(path) + "': " + bytes.error()});
     if (!platform::is_valid_utf8(*bytes)) {
-        return std::unexpected("Cannot read '" + display_file_name(path) + "': stream did not contain valid UTF-8");
+        return std::unexpected(
+            TextReadFailure{"Cannot read '" + display_file_name(path) + "': stream did not contain valid UTF-8", true,
+                            std::move(*bytes)});
     }
     return std::move(*bytes);
 }
@@ -287,10 +299,40 @@ void drop_kept_backup(const std::string& kept, const std::string& backup) {
     remove_name(kept);
 }
 
+std::expected<std::string, DocumentStoreError> hold_backup(std::string_view prefix, const std::string& checked) {
+    const std::string backup = sibling_path(checked, "bak");
+    const std::string held = free_sibling_path(backup, "kept");
+    if (const int error = add_name(backup, held, corrupt_copy_temp_path_for(checked)); error != 0) {
+        return std::unexpected(DocumentStoreError::make(std::string(prefix) + "_BACKUP_PRESERVATION_FAILED",
+                                                        "The backup could not be kept aside: " + os_error_text(error)));
+    }
+    return held;
+}
+
+void put_held_backup_back(const std::string& held, const std::string& backup) {
+    struct stat held_st{};
+    struct stat backup_st{};
+    if (::lstat(held.c_str(), &held_st) != 0) return;
+    if (::lstat(backup.c_str(), &backup_st) == 0 && held_st.st_dev == backup_st.st_dev &&
+        held_st.st_ino == backup_st.st_ino) {
+        remove_name(held);
+        return;
+    }
+    if (injected_fault(FileStep::rename_temp, backup) != 0) return;
+    if (std::rename(held.c_str(), backup.c_str()) == 0) sync_folder_of(backup);
+}
+
 void let_go_of_backup(const std::string& backup) { remove_name(backup); }
 
 void put_backup_back(const std::string& kept, const std::string& backup) {
     if (rename_without_replacing(kept, backup) == 0) sync_folder_of(backup);
+}
+
+void settle_save_steps(std::string_view prefix, std::string_view label, std::string_view path,
+                       const DocumentSaveResult& saved) {
+    auto opened = open_document(prefix, label, label, path);
+    if (!opened || !saved.replaced_backup_held_as) return;
+    remove_name(beside(opened->checked_path, *saved.replaced_backup_held_as));
 }
 
 std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,
@@ -314,6 +356,10 @@ std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix,
     } else if (saved.active_preserved_as) {
         // The other kind's document kept aside takes its name again.
         put_backup_back(beside(checked, *saved.active_preserved_as), checked);
+    }
+    // The backup the save's rotation replaced takes its name again.
+    if (saved.prior_valid_backup_written && saved.replaced_backup_held_as) {
+        put_backup_back(beside(checked, *saved.replaced_backup_held_as), sibling_path(checked, "bak"));
     }
     // A backup the save kept aside takes its place again: the folder is as before the save.
     if (saved.backup_preserved_as) {

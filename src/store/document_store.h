@@ -71,6 +71,10 @@ struct DocumentKind {
     // that names its own, and names what it restored when the damaged file names none.
     std::function<std::optional<NamedDocument>(std::string_view text)> named_in_text = {};
     std::function<std::string(const Doc&)> described = {};
+    // Which version of its document a valid stored text holds (a ledger's import fingerprint),
+    // told without building the document: a save reports it of the prior version it made the
+    // backup, so that its caller can tell whether that backup is the version it expected.
+    std::function<std::optional<std::string>(std::string_view text)> stored_version = {};
 };
 
 // The stored form of a record: its saved-form writer needs no second pass over the text.
@@ -97,6 +101,11 @@ struct DocumentSaveResult {
     // The system's text when the folder could not be flushed after a rename of this save: its
     // files are in place, but a power cut might still take a new name back.
     std::optional<std::string> not_confirmed_on_disk = std::nullopt;
+    // The file name under which a save that holds what it replaces keeps the backup its rotation
+    // replaced, until the save is settled or taken back.
+    std::optional<std::string> replaced_backup_held_as = std::nullopt;
+    // The kind's stored_version of the prior version this save wrote as the backup.
+    std::optional<std::string> backup_version = std::nullopt;
     bool operator==(const DocumentSaveResult&) const = default;
 };
 
@@ -146,7 +155,10 @@ std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix,
 
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
-                                                                 const Doc& document, bool checked_by_caller);
+                                                                 const Doc& document, bool checked_by_caller,
+                                                                 bool hold_replaced_backup = false);
+void settle_save_steps(std::string_view prefix, std::string_view label, std::string_view path,
+                       const DocumentSaveResult& saved);
 template <class Doc>
 std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const DocumentKind<Doc>& kind,
                                                                       std::string_view path);
@@ -164,15 +176,25 @@ std::expected<Doc, std::string> document_from_text(const DocumentKind<Doc>& kind
     return std::move(*document);
 }
 
+// Reads, decodes and checks a document, telling a file that could not be read from a damaged one.
+template <class Doc>
+std::expected<Doc, TextReadFailure> read_document_or_why(const DocumentKind<Doc>& kind, const std::string& path) {
+    auto text = read_document_text(kind.prefix, path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto document = document_from_text(kind, *text);
+    if (!document) return std::unexpected(TextReadFailure{std::move(document.error()), true});
+    return std::move(*document);
+}
+
 }  // namespace detail
 
 // Reads, decodes and checks a document; a failure is a message text only, which the save and the
 // load embed in their own messages or discard.
 template <class Doc>
 std::expected<Doc, std::string> read_document(const DocumentKind<Doc>& kind, const std::string& path) {
-    auto text = detail::read_document_text(kind.prefix, path);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return detail::document_from_text(kind, *text);
+    auto document = detail::read_document_or_why(kind, path);
+    if (!document) return std::unexpected(std::move(document.error().message));
+    return std::move(*document);
 }
 
 // Checks a document and writes it atomically in the stored form.
@@ -206,6 +228,37 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_checked_document(cons
                                                                             const Doc& document) {
     return detail::under_store_lock<DocumentSaveResult>(kind.prefix, kind.label,
                                                         [&] { return detail::save_steps(kind, path, document, true); });
+}
+
+// The same saves when a step of the caller's (before or after) may still take them back: the
+// backup the rotation replaces is held under a name of its own ("<backup>.kept", …), which
+// `undo_document_save` puts back, as does a save that fails after its rotation, and which
+// `settle_document_save` lets go once the caller's steps are done. A save that fails or is taken
+// back so leaves every file as it was, the backup included.
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> save_document_holding_backup(const DocumentKind<Doc>& kind,
+                                                                                   std::string_view path,
+                                                                                   const Doc& document) {
+    return detail::under_store_lock<DocumentSaveResult>(
+        kind.prefix, kind.label, [&] { return detail::save_steps(kind, path, document, false, true); });
+}
+
+template <class Doc>
+std::expected<DocumentSaveResult, DocumentStoreError> save_checked_document_holding_backup(
+    const DocumentKind<Doc>& kind, std::string_view path, const Doc& document) {
+    return detail::under_store_lock<DocumentSaveResult>(
+        kind.prefix, kind.label, [&] { return detail::save_steps(kind, path, document, true, true); });
+}
+
+// Lets go of the backup a holding save replaced, once the step that had to follow it is done.
+// Best effort: a name left behind keeps bytes nobody needs any more.
+template <class Doc>
+void settle_document_save(const DocumentKind<Doc>& kind, std::string_view path, const DocumentSaveResult& saved) {
+    if (!saved.replaced_backup_held_as) return;
+    (void)detail::under_store_lock<void>(kind.prefix, kind.label, [&]() -> std::expected<void, DocumentStoreError> {
+        detail::settle_save_steps(kind.prefix, kind.label, path, saved);
+        return {};
+    });
 }
 
 // Takes back a save whose result was `saved` when the step that had to follow it failed: the
@@ -253,6 +306,10 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
                                                                     const std::string& new_text) {
     DocumentSaveResult result;
     auto prior_text = read_document_text(kind.prefix, checked);
+    // A prior file that could not be read may well be valid: neither a backup nor damage.
+    if (!prior_text && !prior_text.error().damaged) {
+        return std::unexpected(file_unreadable(kind.prefix, kind.label, checked, prior_text.error().message));
+    }
     // A prior file that holds the very text being saved (a save of an unchanged document) is the
     // stored form of a document checked in this operation: valid, and written anew it is these
     // bytes. So is one that holds the text this process last saved there, a document checked when
@@ -269,8 +326,10 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     }
     const bool other_kind = prior_text && !unchanged && !saved_here && !prior && kind.other_kind_document &&
                             kind.other_kind_document(*prior_text);
+    if ((unchanged || saved_here || prior) && kind.stored_version)
+        result.backup_version = kind.stored_version(*prior_text);
     // Its memory goes before the writes, unless it is itself what the backup takes.
-    if (!saved_here) prior_text = std::unexpected(std::string());
+    if (!saved_here) prior_text = std::unexpected(TextReadFailure{});
     if (unchanged || saved_here || prior) {
         const std::string backup = sibling_path(checked, "bak");
         std::expected<Landed, DocumentStoreError> written = Landed{};
@@ -315,6 +374,10 @@ std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backu
     if (!can_inspect(backup)) return std::nullopt;
     if (can_inspect(checked)) {
         const auto text = read_document_text(kind.prefix, backup);
+        // Whose a backup that could not be read holds is unknown: it is not kept aside as another's.
+        if (!text && !text.error().damaged) {
+            return std::unexpected(file_unreadable(kind.prefix, kind.label, backup, text.error().message));
+        }
         const std::optional<std::string> held = text ? kind.stored_identity(*text) : std::nullopt;
         if (held && *held == kind.identity(document)) return std::nullopt;
     }
@@ -325,7 +388,8 @@ std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backu
 
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
-                                                                 const Doc& document, bool checked_by_caller) {
+                                                                 const Doc& document, bool checked_by_caller,
+                                                                 bool hold_replaced_backup) {
     auto opened = open_document(kind.prefix, kind.label, kind.label, path);
     if (!opened) return std::unexpected(std::move(opened.error()));
     const std::string& checked = opened->checked_path;
@@ -341,13 +405,22 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
 
     auto kept = keep_foreign_backup_aside(kind, checked, document);
     if (!kept) return std::unexpected(std::move(kept.error()));
+    // The document's own backup, which the rotation may replace, held for the caller's undo.
+    std::optional<std::string> held;
+    if (hold_replaced_backup && !*kept && can_inspect(checked) && can_inspect(sibling_path(checked, "bak"))) {
+        auto holding = hold_backup(kind.prefix, checked);
+        if (!holding) return std::unexpected(std::move(holding.error()));
+        held = std::move(*holding);
+    }
     // Until the rotation writes a new one, the backup is still the one kept aside.
     bool backup_replaced = false;
     DocumentSaveResult result;
-    // A save that goes no further drops the kept names of files that still stand in their places.
+    // A save that goes no further drops the kept names of files that still stand in their places,
+    // and gives a held backup its name again.
     const auto failed = [&](DocumentStoreError error) -> std::expected<DocumentSaveResult, DocumentStoreError> {
         if (*kept) drop_kept_backup(**kept, sibling_path(checked, "bak"));
         if (result.active_preserved_as) drop_kept_backup(beside(checked, *result.active_preserved_as), checked);
+        if (held) put_held_backup_back(*held, sibling_path(checked, "bak"));
         return std::unexpected(std::move(error));
     };
     if (can_inspect(checked)) {
@@ -355,6 +428,11 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
         if (!backed) return failed(std::move(backed.error()));
         result = std::move(*backed);
         backup_replaced = result.prior_valid_backup_written;
+    }
+    // Nothing replaced the backup: there is nothing to hold.
+    if (held && !backup_replaced) {
+        drop_kept_backup(*held, sibling_path(checked, "bak"));
+        held.reset();
     }
     auto written = write_stored_text(kind.prefix, checked, *text, checked);
     if (!written) return failed(std::move(written.error()));
@@ -367,6 +445,7 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
         if (!backup_replaced) let_go_of_backup(sibling_path(checked, "bak"));
         result.backup_preserved_as = display_file_name(**kept);
     }
+    if (held) result.replaced_backup_held_as = display_file_name(*held);
     return result;
 }
 
@@ -380,8 +459,11 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
 
     if (!can_inspect(checked)) {
         if (!can_inspect(backup)) return std::unexpected(file_not_found(kind.prefix));
-        auto restored = read_document(kind, backup);
-        if (!restored) return std::unexpected(backup_invalid(kind.prefix, restored.error()));
+        auto restored = read_document_or_why(kind, backup);
+        if (!restored && !restored.error().damaged) {
+            return std::unexpected(file_unreadable(kind.prefix, kind.label, backup, restored.error().message));
+        }
+        if (!restored) return std::unexpected(backup_invalid(kind.prefix, restored.error().message));
         // The restored file carries the backup's content, so it takes the backup's mode.
         auto written = write_checked_document(kind, checked, *restored, backup);
         if (!written) return std::unexpected(std::move(written.error()));
@@ -389,20 +471,28 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
                                        std::move(written->not_confirmed_on_disk)};
     }
     auto active_text = read_document_text(kind.prefix, checked);
+    // Only bytes read whole can be damaged: a file that could not be read stops the load as it is.
+    if (!active_text && !active_text.error().damaged) {
+        return std::unexpected(file_unreadable(kind.prefix, kind.label, checked, active_text.error().message));
+    }
     auto active = active_text ? document_from_text(kind, *active_text)
-                              : std::expected<Doc, std::string>(std::unexpect, active_text.error());
+                              : std::expected<Doc, std::string>(std::unexpect, active_text.error().message);
     if (active) return DocumentLoadResult<Doc>{std::move(*active), std::nullopt, false, std::nullopt};
 
     if (!can_inspect(backup)) return std::unexpected(active_invalid_no_backup(kind.prefix, active.error()));
-    auto restored = read_document(kind, backup);
+    auto restored = read_document_or_why(kind, backup);
+    if (!restored && !restored.error().damaged) {
+        return std::unexpected(file_unreadable(kind.prefix, kind.label, backup, restored.error().message));
+    }
     if (!restored) {
-        return std::unexpected(active_and_backup_invalid(kind.prefix, active.error(), restored.error()));
+        return std::unexpected(active_and_backup_invalid(kind.prefix, active.error(), restored.error().message));
     }
     // The backup is only this file's last version when the damaged file names no other document.
+    // Bytes that are no UTF-8 text still name one up to their first fault.
     const bool tells_whose = kind.identity && kind.named_in_text && kind.described;
     std::optional<NamedDocument> named;
-    if (tells_whose && active_text) named = kind.named_in_text(*active_text);
-    active_text = std::unexpected(std::string());
+    if (tells_whose) named = kind.named_in_text(active_text ? *active_text : active_text.error().bytes);
+    active_text = std::unexpected(TextReadFailure{});
     if (named && named->identity != kind.identity(*restored)) {
         return std::unexpected(backup_of_another_document(kind.prefix, kind.label, checked, named->words, backup,
                                                           kind.described(*restored), active.error()));

@@ -34,6 +34,9 @@ DocumentStoreError active_and_backup_invalid(std::string_view prefix, std::strin
 DocumentStoreError backup_of_another_document(std::string_view prefix, std::string_view label, std::string_view active,
                                               std::string_view active_words, std::string_view backup,
                                               std::string_view backup_words, std::string_view active_message);
+// The file at `path` could not be read (`read_message`): the step stops there, every file as it was.
+DocumentStoreError file_unreadable(std::string_view prefix, std::string_view label, std::string_view path,
+                                   std::string_view read_message);
 std::string missing_active_notice();
 std::string damaged_active_notice(std::string_view copy_name);
 // What a restore adds when the damaged file no longer says whose document it held.
@@ -57,8 +60,17 @@ bool can_inspect(const std::string& path);
 // The size of the regular file at the path, or 0: the size a text replacing it will about take.
 std::size_t file_size_hint(const std::string& path);
 
-// The read's first two steps: the file check and the whole UTF-8 text, or the read's message.
-std::expected<std::string, std::string> read_document_text(std::string_view prefix, const std::string& path);
+// Why a file's text could not be had, in the read's message. Only bytes read whole that are no
+// UTF-8 text are damage; a file that could not be read (an I/O or permission error, or no regular
+// file there any more) says nothing about what it holds.
+struct TextReadFailure {
+    std::string message;
+    bool damaged = false;
+    std::string bytes = {};  // of a damaged file, as read
+};
+
+// The read's first two steps: the file check and the whole UTF-8 text, or why not.
+std::expected<std::string, TextReadFailure> read_document_text(std::string_view prefix, const std::string& path);
 
 // Writes stored text atomically, the file taking the permission bits of the file at `mode_from`
 // (the umask's for a new file when there is none); a failure before the rename is
@@ -92,6 +104,15 @@ std::expected<std::string, DocumentStoreError> keep_active_aside(std::string_vie
 // the very file that still stands as the backup (or as the active file): the folder is then as
 // before the save. A kept copy (no links) stays. Best effort, as the caller is already failing.
 void drop_kept_backup(const std::string& kept, const std::string& backup);
+// Holds the backup beside `checked` under the first free name of "<backup>.kept", … before a
+// rotation replaces it (a second link, or a flushed copy where the file system has no links). No
+// flush of its own: the rotation's rename that follows in the same folder is flushed after it. The
+// held path, or `_BACKUP_PRESERVATION_FAILED`.
+std::expected<std::string, DocumentStoreError> hold_backup(std::string_view prefix, const std::string& checked);
+// Gives a held backup its name again when the save that held it goes no further: only its second
+// name goes while it still stands as the backup, and otherwise it replaces the backup the rotation
+// wrote (a copy of the active file, which still stands). Best effort, as the caller is failing.
+void put_held_backup_back(const std::string& held, const std::string& backup);
 // Lets go of the backup's own name once the new active file is on disk, its bytes being kept
 // aside; best effort, as the save itself has succeeded (a name left behind is kept aside again by
 // the next save).

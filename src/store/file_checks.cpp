@@ -291,6 +291,16 @@ std::string free_sibling_path(const std::string& path, std::string_view suffix) 
     return first_numbered_sibling(path, suffix, [](const struct stat* st) { return st == nullptr; });
 }
 
+std::vector<std::string> taken_sibling_paths(const std::string& path, std::string_view suffix) {
+    std::vector<std::string> taken;
+    for (int n = 0; n <= kLastSiblingNumber; ++n) {
+        std::string candidate = numbered_sibling(path, suffix, n);
+        struct stat st{};
+        if (::lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) taken.push_back(std::move(candidate));
+    }
+    return taken;
+}
+
 std::string free_corrupt_copy_path(const std::string& path) { return free_sibling_path(path, "corrupt"); }
 
 // Copies the file's bytes, with its permission bits, to a temporary file, flushes it, gives it

@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/document_store_error.h"
 
@@ -45,6 +46,9 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
 // in any form, or "<suffix>.overflow" when all are: a link counts as taken whether or not its
 // target exists, as does a folder, since a new file can take neither name.
 std::string free_sibling_path(const std::string& path, std::string_view suffix);
+// The regular files (never a link) among those siblings, in their order; the "<suffix>.overflow"
+// name is not looked at.
+std::vector<std::string> taken_sibling_paths(const std::string& path, std::string_view suffix);
 // The first free corrupt-copy sibling (suffix "corrupt").
 std::string free_corrupt_copy_path(const std::string& path);
 // Copies the damaged file's bytes and permission bits to a new corrupt copy, never over an

@@ -349,6 +349,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"work/acme.ledger.json", Holds::same_engagement}},
                  "saved work/acme.ledger.json",
                  0},
+        // Only this engagement's own file there keeps the name open to it: another engagement, or
+        // the ledger of the engagement beside it that has since taken the name, keeps it.
+        SaveCase{"CurrentPathNamedAsALedgerFileHoldingAnotherEngagement",
+                 false,
+                 "work/acme.ledger.json",
+                 Answer::none,
+                 nullptr,
+                 {{"work/acme.ledger.json", Holds::other_engagement}},
+                 "error AUDIT_ENGAGEMENT_LEDGER_FILE_NAME",
+                 0},
         SaveCase{"DialogChoiceNotLocal",
                  false,
                  nullptr,
@@ -406,7 +416,7 @@ TEST_F(EngagementDocumentTest, SaveReportsTheBackupOfThePriorFile) {
     EXPECT_EQ(answer.json,
               "{\"path\":" + json_text(at("work/mine.json")) +
                   ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,\"backupPreservedAs\":null,"
-                  "\"notConfirmedOnDisk\":null}");
+                  "\"notConfirmedOnDisk\":null,\"activePreservedAs\":null}");
     EXPECT_EQ(read_bytes(at("work/mine.json.bak")), prior);
 }
 
@@ -523,7 +533,7 @@ TEST_F(EngagementDocumentTest, ADamagedLoneBackupSurvivesTheNewEngagementsSaves)
     ASSERT_TRUE(again.ok) << again.json;
     EXPECT_EQ(again.json, "{\"path\":" + json_text(active) +
                               ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,"
-                              "\"backupPreservedAs\":null,\"notConfirmedOnDisk\":null}");
+                              "\"backupPreservedAs\":null,\"notConfirmedOnDisk\":null,\"activePreservedAs\":null}");
     EXPECT_EQ(read_bytes(active + ".bak.kept"), bytes_of(Stored::damaged));
     EXPECT_EQ(project::read_engagement_document(active + ".bak").value_or(records::Engagement{}), saved_engagement());
     EXPECT_EQ(project::read_engagement_document(active).value_or(records::Engagement{}), next);

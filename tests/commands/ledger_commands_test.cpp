@@ -872,6 +872,195 @@ TEST_F(LedgerCommandsTest, AnotherEngagementAtTheLedgerFilesNamesIsKeptAsideWhol
     EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl2.xlsx");
 }
 
+// An engagement that was saved under the ledger file's name, whose place the ledger of the
+// engagement beside it has since taken: its window's save to that path is refused, and the store's
+// own save of an engagement there keeps the ledger aside whole, never as damage.
+TEST_F(LedgerCommandsTest, ALedgerAtAnEngagementsOldPathIsNeverTakenForIt) {
+    records::Engagement beta = project::create_engagement("eng-b", records::test::sample_details()).value();
+    ASSERT_TRUE(project::save_engagement_document(ledger_path().string(), beta));
+    save_engagement();
+    const records::Engagement alpha = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const auto ledger = file_bytes(ledger_path());
+    ASSERT_TRUE(ledger.has_value());
+
+    ASSERT_TRUE(project::raise_engagement_revision(beta));
+    std::string beta_json;
+    beta.write_json_compact(beta_json);
+    const CommandAnswer refused =
+        caller_->call("save_audit_engagement", "{\"engagement\":" + beta_json +
+                                                   ",\"currentPath\":" + json_text(ledger_path().string()) +
+                                                   ",\"suggestedName\":\"x.json\"}");
+    EXPECT_EQ(error_code_of(refused), "AUDIT_ENGAGEMENT_LEDGER_FILE_NAME") << refused.json;
+    EXPECT_EQ(file_bytes(ledger_path()), ledger);
+    ASSERT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *alpha.ledger).has_value());
+
+    const auto saved = project::save_engagement_document(ledger_path().string(), beta);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(saved->active_preserved_as, "audit-engagement.ledger.json.kept.1");
+    EXPECT_EQ(saved->corrupt_active_preserved_as, std::nullopt);
+    EXPECT_EQ(file_bytes(ledger_path().string() + ".kept.1"), ledger);
+    EXPECT_FALSE(fs::exists(ledger_path().string() + ".corrupt"));
+}
+
+// A read of an engagement file that fails (an I/O or permission error) is never taken for damage:
+// the import stops with the read's error, naming the file, and every file in the folder is as it
+// was, the ledger file and both backups included.
+TEST_F(LedgerCommandsTest, AFailedReadOfTheEngagementsFilesStopsTheImportAndChangesNothing) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    for (const std::string& unread : {engagement_path().string(), engagement_path().string() + ".bak"}) {
+        for (const int error : {EIO, EACCES}) {
+            SCOPED_TRACE(unread + " " + std::to_string(error));
+            CommandAnswer answer;
+            {
+                store::testing::FailedFirstRead fault(unread, error);
+                answer = import_ledger(third);
+            }
+            EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_FILE_UNREADABLE") << answer.json;
+            EXPECT_NE(message_of(answer).find("'" + unread + "' could not be read"), std::string::npos) << answer.json;
+            EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+        }
+    }
+}
+
+// A ledger view whose read of the ledger file, or of its backup when the file is newer than the
+// engagement, fails: the view stops with that error and restores nothing; the next view is as ever.
+TEST_F(LedgerCommandsTest, AFailedReadOfTheLedgerFilesStopsTheViewAndChangesNothing) {
+    save_engagement();
+    const records::Engagement first = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const auto before = store::testing::folder_listing(dir_.string());
+    const struct {
+        const records::Engagement* engagement;
+        std::string unread;
+    } cases[] = {{&engagement_, ledger_path().string()}, {&first, ledger_path().string() + ".bak"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unread);
+        {
+            store::testing::FailedFirstRead fault(c.unread, EIO);
+            const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *c.engagement->ledger);
+            ASSERT_FALSE(loaded.has_value());
+            EXPECT_EQ(loaded.error().code, "AUDIT_LEDGER_FILE_UNREADABLE");
+            EXPECT_NE(loaded.error().message().find("'" + c.unread + "' could not be read"), std::string::npos);
+        }
+        EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+        EXPECT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *c.engagement->ledger).has_value());
+    }
+}
+
+// After imports of L1 then L2, a third import failing at any write step after the ledger's backup
+// rotation, the engagement's own rotation included: L1 is still the ledger's backup, which the
+// engagement's backup names, and L2 the ledger; the engagement file and its backup are as they
+// were and nothing is left held aside. An import that goes through lets both held backups go.
+TEST_F(LedgerCommandsTest, AFailedImportLeavesTheLedgerAndItsBackupAsTheyWere) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    const auto ledger = file_bytes(ledger_path());
+    const auto ledger_backup = file_bytes(ledger_path().string() + ".bak");
+    const auto active = file_bytes(engagement_path());
+    const auto active_backup = file_bytes(engagement_path().string() + ".bak");
+    // A failed write's temporary file may stay: the next store operation removes it.
+    const auto file_names = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().extension() != ".tmp") names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto names_before = file_names();
+    const auto restore = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : before) put(name, bytes);
+    };
+    int failures = 0;
+    for (const auto step :
+         {store::detail::FileStep::open_temp, store::detail::FileStep::write_temp, store::detail::FileStep::sync_temp,
+          store::detail::FileStep::rename_temp, store::detail::FileStep::create_new}) {
+        for (int occurrence = 1; occurrence <= 4; ++occurrence) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(step)) + " #" + std::to_string(occurrence));
+            restore();
+            CommandAnswer answer;
+            {
+                store::testing::InjectedFault fault(step, EIO, occurrence);
+                answer = import_ledger(third);
+            }
+            if (answer.ok) continue;
+            ++failures;
+            EXPECT_EQ(file_bytes(ledger_path()), ledger);
+            EXPECT_EQ(file_bytes(ledger_path().string() + ".bak"), ledger_backup);
+            EXPECT_EQ(file_bytes(engagement_path()), active);
+            EXPECT_EQ(file_bytes(engagement_path().string() + ".bak"), active_backup);
+            EXPECT_EQ(file_names(), names_before);
+            const auto stored = project::read_engagement_document(engagement_path().string() + ".bak");
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *stored->ledger).has_value());
+        }
+    }
+    EXPECT_GT(failures, 12);
+    restore();
+    ASSERT_TRUE(import_ledger(third).ok);
+    EXPECT_EQ(file_bytes(ledger_path().string() + ".bak"), ledger);
+    EXPECT_EQ(file_bytes(engagement_path().string() + ".bak"), active);
+    EXPECT_FALSE(fs::exists(ledger_path().string() + ".bak.kept"));
+    EXPECT_FALSE(fs::exists(engagement_path().string() + ".bak.kept"));
+}
+
+// An import stopped dead after any of its file steps (every later step failing, as when the process
+// is killed, so that nothing is put back or let go): every engagement version left in the folder,
+// the file, its backup and any backup held aside, still finds the ledger it names; and so does
+// every one after the next import has gone through.
+TEST_F(LedgerCommandsTest, AnImportCutShortAnywhereLeavesEveryEngagementItsLedger) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const fs::path fourth = put("gl4.xlsx", proven_ledger("Rent"));
+    const records::Engagement page = engagement_;
+    const auto before = store::testing::folder_listing(dir_.string());
+    const auto restore = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : before) put(name, bytes);
+        engagement_ = page;
+    };
+    const auto every_version_finds_its_ledger = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("audit-engagement.json") || entry.path().extension() == ".tmp") continue;
+            SCOPED_TRACE(name);
+            const auto stored = project::read_engagement_document(entry.path().string());
+            ASSERT_TRUE(stored.has_value()) << stored.error();
+            ASSERT_TRUE(stored->ledger.has_value());
+            const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *stored->ledger);
+            EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
+        }
+    };
+    bool struck = true;
+    for (int steps = 0; struck; ++steps) {
+        ASSERT_LT(steps, 400);
+        SCOPED_TRACE("killed after " + std::to_string(steps) + " file steps");
+        restore();
+        CommandAnswer answer;
+        {
+            store::testing::KilledAfter kill(steps);
+            answer = import_ledger(third);
+            struck = kill.struck();
+        }
+        every_version_finds_its_ledger();
+        // The page holds what the answer gave it.
+        if (answer.ok) engagement_ = *records::Engagement::from_json_value(*parsed(answer).find("engagement"));
+        const CommandAnswer next = import_ledger(fourth);
+        ASSERT_TRUE(next.ok) << next.json;
+        every_version_finds_its_ledger();
+    }
+}
+
 TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {
     const fs::path source = put("gl.xlsx", proven_ledger());
     save_engagement();

@@ -57,6 +57,8 @@ TEST_P(Utf8Invalid, IsReportedAndConsumesItsIllFormedPrefix) {
     EXPECT_EQ(d.scalar, REPLACEMENT_CHARACTER);
     EXPECT_EQ(d.length, c.consumed);
     EXPECT_FALSE(is_valid_utf8(c.bytes));
+    // The valid part ends where the ill-formed sequence starts, wherever it stands.
+    EXPECT_EQ(valid_utf8_prefix("a\xC3\xA9" + c.bytes + "z"), "a\xC3\xA9");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +101,8 @@ TEST(Utf8, CountsAndPrefixes) {
               "3-05");
     EXPECT_EQ(utf8_prefix("ab", 10), "ab");
     EXPECT_TRUE(is_valid_utf8("a\xC3\xA9\xF4\x8F\xBF\xBF"));
+    EXPECT_EQ(valid_utf8_prefix("a\xC3\xA9\xF4\x8F\xBF\xBF"), "a\xC3\xA9\xF4\x8F\xBF\xBF");
+    EXPECT_EQ(valid_utf8_prefix(""), "");
 }
 
 // ---- Properties ----

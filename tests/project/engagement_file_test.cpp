@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"nested_ids_skipped",
                    R"({"accounts":[{"engagementId":"in"}],"engagementId":"out","x":{"engagementId":"in"}})", "id out"},
         TargetCase{"only_nested_id", R"({"x":{"engagementId":"in"}})", "no id"},
+        TargetCase{"ledger_file", R"({"engagementId":"a","ledgerId":"l","schemaVersion":1})", "no id"},
         TargetCase{"damaged_after_the_id", R"({"engagementId":"a","x":)", "id a"},
         TargetCase{"array", R"(["engagementId"])", "no id"},
         TargetCase{"not_utf8", "{\"engagementId\":\"Caf\xE9\"}", "no id"}, TargetCase{"empty", "", "no id"}),
@@ -284,11 +285,25 @@ TEST(OpenEngagementWithRecovery, NeverRestoresAnotherEngagementsBackupWithoutAWo
         return path;
     };
 
-    {
-        SCOPED_TRACE("the damaged file still names its engagement");
+    // Edited, or with one byte that is no UTF-8 after its id (inside its fingerprint).
+    std::string edited = alpha_text;
+    edited.replace(edited.find("P. Preparer"), 11, "X. Preparer");
+    std::string not_utf8 = alpha_text;
+    not_utf8[not_utf8.find("\n  \"fingerprint\": \"") + 20] = '\xFF';
+    const struct {
+        const char* name;
+        std::string text;
+        std::string damage;
+    } still_named[] = {
+        {"edited", edited,
+         "ENGAGEMENT_FINGERPRINT_MISMATCH: This engagement no longer matches its fingerprint; it has been changed "
+         "outside Zelvik."},
+        {"one byte not UTF-8", not_utf8, "Cannot read 'audit-engagement.json': stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : still_named) {
+        SCOPED_TRACE(std::string("the damaged file still names its engagement: ") + c.name);
         ScratchFolder folder;
-        std::string edited = alpha_text;
-        edited.replace(edited.find("P. Preparer"), 11, "X. Preparer");
+        const std::string& edited = c.text;
         const std::string path = damaged_alpha(folder, edited);
         const auto backup = read_bytes(path + ".bak");
         const auto refused = open_engagement_with_recovery(path);
@@ -300,9 +315,7 @@ TEST(OpenEngagementWithRecovery, NeverRestoresAnotherEngagementsBackupWithoutAWo
                           "' is damaged and names Northwind Ltd (engagement eng-a), but "
                           "its backup '" +
                           path + ".bak' holds another engagement: " + beta_words +
-                          ". Nothing was restored; both files are as they were. The damage: "
-                          "ENGAGEMENT_FINGERPRINT_MISMATCH: This engagement no longer matches its fingerprint; it has "
-                          "been changed outside Zelvik."));
+                          ". Nothing was restored; both files are as they were. The damage: " + c.damage));
         EXPECT_EQ(read_bytes(path), edited);
         EXPECT_EQ(read_bytes(path + ".bak"), backup);
         EXPECT_EQ(folder_listing(folder.path()).size(), 2u);

@@ -330,7 +330,8 @@ TEST(EngagementLedgerSidecar, SavesBesideTheEngagementAndLoadsTheRecordedLedger)
 
 // An engagement saved, in the same process, where the ledger file was just saved (a save dialog
 // answered with the ledger's name) does not take the ledger for its own prior version: the ledger
-// is set aside as a damaged engagement, and its bytes outlast the saves after it.
+// is kept aside whole as a document of the other kind, never as a damaged engagement, and its bytes
+// outlast the saves after it.
 TEST(EngagementLedgerSidecar, AnEngagementSavedOverTheLedgerFileKeepsTheLedgersBytes) {
     ScratchFolder dir;
     const std::string path = dir / "client.ledger.json";
@@ -342,8 +343,9 @@ TEST(EngagementLedgerSidecar, AnEngagementSavedOverTheLedgerFileKeepsTheLedgersB
 
     const auto first = save_engagement_document(path, *engagement);
     ASSERT_TRUE(first.has_value()) << first.error().message();
-    EXPECT_EQ(*first, (store::DocumentSaveResult{false, "client.ledger.json.corrupt"}));
-    EXPECT_EQ(read_bytes(path + ".corrupt"), ledger_bytes);
+    EXPECT_EQ(*first, (store::DocumentSaveResult{false, std::nullopt, std::nullopt, "client.ledger.json.kept"}));
+    EXPECT_EQ(read_bytes(path + ".kept"), ledger_bytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 
     for (int again = 0; again < 2; ++again) {
@@ -351,7 +353,7 @@ TEST(EngagementLedgerSidecar, AnEngagementSavedOverTheLedgerFileKeepsTheLedgersB
         ASSERT_TRUE(saved.has_value()) << saved.error().message();
         EXPECT_TRUE(saved->prior_valid_backup_written);
     }
-    EXPECT_EQ(read_bytes(path + ".corrupt"), ledger_bytes);
+    EXPECT_EQ(read_bytes(path + ".kept"), ledger_bytes);
     EXPECT_EQ(read_engagement_document(path).value(), *engagement);
 }
 

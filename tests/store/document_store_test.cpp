@@ -976,17 +976,20 @@ TEST(DocumentSave, KeepsACopyOfTheBackupWhereTheFileSystemHasNoLinks) {
                                                                 {"note.json.bak.kept", stored_note(kOld)}}));
 }
 
-// A backup its owner made unreadable, kept aside for a user that file permissions apply to: its
-// second name needs no read of it, so every save goes through, whatever the active file was.
-TEST(DocumentSave, KeepsAnUnreadableBackupAsideAndSavesEveryTime) {
+// A backup its owner made unreadable, for a user that file permissions apply to. Alone beside no
+// active file it is kept aside unread (its second name needs no read of it) and the save goes
+// through; beside an active file, whose prior version it may well be, it cannot be told from
+// another document's, so the save stops with the read's error and changes nothing.
+TEST(DocumentSave, AnUnreadableBackupIsKeptAsideUnreadAloneAndStopsASaveBesideAFile) {
     const struct {
         const char* name;
         std::optional<std::string> active;
-        DocumentSaveResult first;
+        std::string replies;
     } cases[] = {
-        {"AValidActive", stored_note(Note{"new", 1, std::nullopt}), {true, std::nullopt, "note.json.bak.kept"}},
-        {"ADamagedActive", kCutOff, {false, "note.json.corrupt", "note.json.bak.kept"}},
-        {"NoActive", std::nullopt, {false, std::nullopt, "note.json.bak.kept"}},
+        {"AValidActive", stored_note(Note{"new", 1, std::nullopt}),
+         "AUDIT_NOTE_FILE_UNREADABLE;AUDIT_NOTE_FILE_UNREADABLE;"},
+        {"ADamagedActive", kCutOff, "AUDIT_NOTE_FILE_UNREADABLE;AUDIT_NOTE_FILE_UNREADABLE;"},
+        {"NoActive", std::nullopt, "as expected;as expected;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -998,22 +1001,136 @@ TEST(DocumentSave, KeepsAnUnreadableBackupAsideAndSavesEveryTime) {
             std::string replies;
             for (int save = 1; save <= 2; ++save) {
                 const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
-                const bool as_expected =
-                    saved && *saved == (save == 1 ? c.first : DocumentSaveResult{true, std::nullopt});
-                replies += as_expected ? "as expected;" : saved ? "another result;" : saved.error().code + ";";
+                const DocumentSaveResult expected = save == 1
+                                                        ? DocumentSaveResult{false, std::nullopt, "note.json.bak.kept"}
+                                                        : DocumentSaveResult{true, std::nullopt};
+                replies += saved && *saved == expected ? "as expected;"
+                           : saved                     ? "another result;"
+                                                       : saved.error().code + ";";
             }
             return replies;
         });
         if (!reply) GTEST_SKIP() << "cannot run as a user that file permissions apply to";
-        EXPECT_EQ(*reply, "as expected;as expected;");
-        EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
-        // The kept backup is as unreadable as it was; made readable again, it holds its bytes.
+        EXPECT_EQ(*reply, c.replies);
+        const std::string bak = c.active ? "note.json.bak" : "note.json.bak.kept";
+        if (c.active) {
+            EXPECT_EQ(read_bytes(dir / "note.json"), *c.active);
+            EXPECT_FALSE(name_taken(dir / "note.json.bak.kept"));
+            EXPECT_FALSE(name_taken(dir / "note.json.corrupt"));
+        } else {
+            EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+        }
+        // The backup, kept or not, is as unreadable as it was; made readable again, it holds its bytes.
         struct stat kept{};
-        ASSERT_EQ(::lstat((dir / "note.json.bak.kept").c_str(), &kept), 0);
+        ASSERT_EQ(::lstat((dir / bak).c_str(), &kept), 0);
         EXPECT_EQ(kept.st_mode & 0777, 0u);
-        ASSERT_EQ(::chmod((dir / "note.json.bak.kept").c_str(), 0600), 0);
-        EXPECT_EQ(read_bytes(dir / "note.json.bak.kept"), stored_note(kOther));
+        ASSERT_EQ(::chmod((dir / bak).c_str(), 0600), 0);
+        EXPECT_EQ(read_bytes(dir / bak), stored_note(kOther));
     }
+}
+
+// A read that fails (an I/O or permission error) at any file a save or a load reads, in each of
+// the states where that file is read: the step stops with the read's error naming the file, and
+// every file stays as it was. No copy is taken for damage, nothing is restored or rotated, and no
+// backup is kept aside as another document's.
+struct FailedReadCase {
+    const char* name;
+    const char* operation;  // "save" or "load"
+    std::optional<std::string> active;
+    std::optional<std::string> backup;
+    const char* unread;  // the file whose read fails
+    int error;
+};
+
+void PrintTo(const FailedReadCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedRead : public ::testing::TestWithParam<FailedReadCase> {};
+
+TEST_P(FailedRead, StopsTheStepAndLeavesEveryFileAsItWas) {
+    const FailedReadCase& c = GetParam();
+    ScratchFolder dir;
+    if (c.active) write_bytes(dir / "note.json", *c.active);
+    if (c.backup) write_bytes(dir / "note.json.bak", *c.backup);
+    const auto before = folder_listing(dir.path());
+    const std::string unread = dir / c.unread;
+    std::optional<DocumentStoreError> error;
+    {
+        testing::FailedFirstRead fault(unread, c.error);
+        if (std::string_view(c.operation) == "save") {
+            auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+            if (!saved) error = saved.error();
+        } else {
+            auto loaded = load_document(identified_note_kind(), dir / "note.json");
+            if (!loaded) error = loaded.error();
+        }
+    }
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, DocumentStoreError::with_code("AUDIT_NOTE_FILE_UNREADABLE",
+                                                    "The note file '" + unread +
+                                                        "' could not be read, so it was not taken for damage; every "
+                                                        "file is as it was. Cannot read '" +
+                                                        c.unread + "': " + detail::os_error_text(c.error)));
+    EXPECT_EQ(folder_listing(dir.path()), before);
+    // The fault gone, the same step goes through as ever.
+    if (std::string_view(c.operation) == "save") {
+        EXPECT_TRUE(save_document(identified_note_kind(), dir / "note.json", kNew).has_value());
+    } else {
+        EXPECT_TRUE(load_document(identified_note_kind(), dir / "note.json").has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRead,
+    ::testing::Values(
+        FailedReadCase{"SaveOfAValidActive", "save", stored_note(kOld), std::nullopt, "note.json", EIO},
+        FailedReadCase{"SaveOfAValidActiveWithItsBackup", "save", stored_note(kNew), stored_note(kOld), "note.json",
+                       EACCES},
+        FailedReadCase{"SaveReadingItsOwnBackup", "save", stored_note(kNew), stored_note(kNew), "note.json.bak", EIO},
+        FailedReadCase{"SaveReadingAnotherDocumentsBackup", "save", stored_note(kNew), stored_note(kOther),
+                       "note.json.bak", EACCES},
+        FailedReadCase{"LoadOfAValidActiveWithABackup", "load", stored_note(kNew), stored_note(kOld), "note.json", EIO},
+        FailedReadCase{"LoadOfAValidActiveAlone", "load", stored_note(kNew), std::nullopt, "note.json", EACCES},
+        FailedReadCase{"LoadOfADamagedActiveReadingItsBackup", "load", kCutOff, stored_note(kNew), "note.json.bak",
+                       EIO},
+        FailedReadCase{"LoadOfAMissingActiveReadingItsBackup", "load", std::nullopt, stored_note(kNew), "note.json.bak",
+                       EACCES}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A save that holds the backup it replaces, taken back after a later step failed, or failing
+// itself after the rotation: the backup it replaced stands at its name again. Settled, the held
+// name goes.
+TEST(DocumentSave, AHoldingSaveTakenBackLeavesEveryFileAsItWasBackupIncluded) {
+    ScratchFolder dir;
+    write_bytes(dir / "note.json", stored_note(kOld));
+    write_bytes(dir / "note.json.bak", stored_note(kOther));
+    const auto before = folder_listing(dir.path());
+
+    auto saved = save_checked_document_holding_backup(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(saved->replaced_backup_held_as, "note.json.bak.kept");
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOld));
+    ASSERT_TRUE(undo_document_save(note_kind(), dir / "note.json", *saved).has_value());
+    EXPECT_EQ(folder_listing(dir.path()), before);
+
+    // The active file's rename failing after the rotation: the save itself puts the backup back.
+    {
+        InjectedFault fault(detail::FileStep::rename_temp, EIO, 2);
+        EXPECT_FALSE(save_checked_document_holding_backup(note_kind(), dir / "note.json", kNew).has_value());
+    }
+    EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kOld));
+    EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kOther));
+    EXPECT_FALSE(name_taken(dir / "note.json.bak.kept"));
+
+    saved = save_checked_document_holding_backup(note_kind(), dir / "note.json", kNew);
+    ASSERT_TRUE(saved.has_value());
+    settle_document_save(note_kind(), dir / "note.json", *saved);
+    EXPECT_EQ(folder_listing(dir.path()), (std::vector<std::pair<std::string, std::string>>{
+                                              {"note.json", stored_note(kNew)}, {"note.json.bak", stored_note(kOld)}}));
+    // With no backup to replace, nothing is held.
+    std::filesystem::remove(dir / "note.json.bak");
+    saved = save_checked_document_holding_backup(note_kind(), dir / "note.json", kOld);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->replaced_backup_held_as, std::nullopt);
 }
 
 // Whatever already has the first name of a kept backup or a corrupt copy (a link, one to nothing,

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -186,6 +188,42 @@ public:
     ~InjectedFault() { detail::set_fault_injector({}); }
     InjectedFault(const InjectedFault&) = delete;
     InjectedFault& operator=(const InjectedFault&) = delete;
+};
+
+// Stands for a process killed after its first `steps` file steps: every later step fails, so
+// nothing is put back, let go or written after that point. `struck` tells whether it came to that.
+class KilledAfter {
+public:
+    explicit KilledAfter(int steps) : struck_(std::make_shared<bool>(false)) {
+        detail::set_fault_injector([steps, seen = 0, struck = struck_](detail::FileStep, const std::string&) mutable {
+            if (++seen <= steps) return 0;
+            *struck = true;
+            return EIO;
+        });
+    }
+    ~KilledAfter() { detail::set_fault_injector({}); }
+    KilledAfter(const KilledAfter&) = delete;
+    KilledAfter& operator=(const KilledAfter&) = delete;
+    bool struck() const { return *struck_; }
+
+private:
+    std::shared_ptr<bool> struck_;
+};
+
+// Makes the first read of the file at `path` fail with `error` while in scope.
+class FailedFirstRead {
+public:
+    FailedFirstRead(std::string path, int error) {
+        detail::set_fault_injector(
+            [path = std::move(path), error, failed = false](detail::FileStep step, const std::string& at) mutable {
+                if (step != detail::FileStep::read_file || at != path || failed) return 0;
+                failed = true;
+                return error;
+            });
+    }
+    ~FailedFirstRead() { detail::set_fault_injector({}); }
+    FailedFirstRead(const FailedFirstRead&) = delete;
+    FailedFirstRead& operator=(const FailedFirstRead&) = delete;
 };
 
 }  // namespace quarrow::store::testing

@@ -102,6 +102,7 @@ describe('an engagement launched from the shared client paper, saved and opened 
       corruptActivePreservedAs: null,
       backupPreservedAs: null,
       notConfirmedOnDisk: null,
+      activePreservedAs: null,
     });
     assert.deepEqual(reopened, {
       path: ENGAGEMENT_FILE,

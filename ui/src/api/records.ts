@@ -1214,6 +1214,7 @@ export interface EngagementSaveResult {
   corruptActivePreservedAs: string | null;
   backupPreservedAs: string | null;
   notConfirmedOnDisk: string | null;
+  activePreservedAs: string | null;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -108,6 +108,7 @@ export const saved = (path: string) => ({
   corruptActivePreservedAs: null,
   backupPreservedAs: null,
   notConfirmedOnDisk: null,
+  activePreservedAs: null,
 });
 
 /** The import's reply: the engagement it stored and the view of its ledger, all confirmed on disk. */
