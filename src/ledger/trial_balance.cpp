@@ -1,5 +1,6 @@
 #include "ledger/trial_balance.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,9 +51,11 @@ struct LedgerSide {
     std::vector<const records::AccountSummary*> summaries;
     platform::DecimalSum movement;
     bool has_movement = false;
+    std::uint64_t blocked_rows = 0;  // of every twin: the movement lacks what any of them could not read
 
     void add(const records::AccountSummary& summary) {
         summaries.push_back(&summary);
+        blocked_rows += summary.blocked_rows;
         if (auto m = platform::Decimal::parse(summary.net_movement)) {
             movement.add(*m);
             has_movement = true;
@@ -196,6 +199,7 @@ records::TrialBalanceReport reconcile_trial_balance(std::span<const records::Acc
             tb_total.add(*balance);
             row.trial_balance = balance->canonical_text();
         }
+        if (account) row.blocked_rows = account->blocked_rows;
         if (movement) {
             ledger_total.add(*movement);
             row.ledger_movement = movement->canonical_text();

@@ -51,6 +51,8 @@ std::string normalise_account_code(std::string_view code);
 // Summaries and lines are matched by normalised code. Codes that differ only in letter case are one
 // account on either side, their amounts summed; of two lines whose codes are written alike the later
 // counts. The row shows the first code met (of the lines when there is one) with that code's name.
+// A row carries the blocked rows of its ledger accounts, so that a movement lacking them is not
+// taken for the whole.
 records::TrialBalanceReport reconcile_trial_balance(std::span<const records::AccountSummary> accounts,
                                                     std::span<const TrialBalanceLine> lines,
                                                     const std::optional<std::set<std::string>>& scope);

@@ -299,6 +299,8 @@ struct TrialBalanceAccount {
     std::optional<std::string> ledger_movement;
     std::optional<std::string> difference;  // trial balance minus ledger movement
     TrialBalanceOutcome outcome = TrialBalanceOutcome::missing_from_ledger;
+    // The ledger rows of the account that could not be read: an amount among them is in no movement above.
+    std::uint64_t blocked_rows = 0;
 
     bool operator==(const TrialBalanceAccount&) const = default;
     static constexpr std::string_view json_name = "TrialBalanceAccount";
@@ -307,7 +309,8 @@ struct TrialBalanceAccount {
         using R = TrialBalanceAccount;
         return fields(field<&R::account_code>("accountCode"), field<&R::account_name>("accountName"),
                       field<&R::trial_balance>("trialBalance"), field<&R::ledger_movement>("ledgerMovement"),
-                      field<&R::difference>("difference"), field<&R::outcome>("outcome"));
+                      field<&R::difference>("difference"), field<&R::outcome>("outcome"),
+                      field<&R::blocked_rows>("blockedRows", defaulted));
     }
     QUARROW_RECORD_COMPACT_WRITER(TrialBalanceAccount)
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -40,7 +41,14 @@ enum class Ledger {
     // Accounts whose codes differ only in case: 4000a Fees debit 3 and 4000A Services debit 7;
     // 5000B, unnamed, credit 2 and 5000b Rent credit 5.
     case_codes,
+    // As `codes`, with two rows of 1000 that could not be read.
+    blocked,
 };
+
+records::ImportIssue missing_amount() {
+    return records::ImportIssue{records::ImportIssueCode::missing_amount, records::IssueSeverity::blocked, std::nullopt,
+                                "Signed amount is blank"};
+}
 
 records::AuditProject project_with_import(Ledger ledger = Ledger::codes) {
     records::AuditProject p = records::test::new_project();
@@ -50,6 +58,11 @@ records::AuditProject project_with_import(Ledger ledger = Ledger::codes) {
             rows = {Row(5).code("1000").debit("500"), Row(6).code("4000").credit("1250.50"),
                     Row(7).code("2000").debit("10"), Row(8).code("2000").credit("10"),
                     Row(9).code("4000A").name("Services").debit("7")};
+            break;
+        case Ledger::blocked:
+            rows = {Row(5).code("1000").debit("500"), Row(6).code("4000").credit("1250.50"),
+                    Row(7).code("1000").as(records::RowClassification::blocked).issue(missing_amount()),
+                    Row(8).code("1000").as(records::RowClassification::blocked).issue(missing_amount())};
             break;
         case Ledger::no_codes:
             rows = {Row(5).debit("500"), Row(6).credit("1250.50")};
@@ -75,7 +88,8 @@ std::string arguments_of(const records::AuditProject& project, std::string_view 
 std::string text_or_tilde(const platform::JsonValue& value) { return value.is_null() ? "~" : value.as_string(); }
 
 // The reply in short: the sheet, the skipped rows, one "code|name|trial balance|ledger|difference|
-// outcome" per account (~ for null) and the totals with `reconciles`.
+// outcome" per account (~ for null, then "|blocked N" when some of its rows could not be read) and
+// the totals with `reconciles`.
 std::string digest(const CommandAnswer& answer) {
     if (!answer.ok) return "error " + answer.json;
     auto value = platform::parse_json(answer.json);
@@ -89,6 +103,8 @@ std::string digest(const CommandAnswer& answer) {
         out += "; " + account.find("accountCode")->as_string();
         for (const char* key : {"accountName", "trialBalance", "ledgerMovement", "difference", "outcome"})
             out += "|" + text_or_tilde(*account.find(key));
+        if (const std::uint64_t blocked = account.find("blockedRows")->as_u64(); blocked > 0)
+            out += "|blocked " + std::to_string(blocked);
     }
     out += "; totals " + report.find("trialBalanceTotal")->as_string() + " " +
            report.find("ledgerMovementTotal")->as_string() + " " + report.find("differenceTotal")->as_string() +
@@ -161,6 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"HiddenFirstSheet", "hidden_first.xlsx", R"(["1000", "4000"])",
                  "Hidden TB skipped []; 1000|~|500|500|0|agrees; 4000|~|-1250.5|-1250.5|0|agrees; "
                  "totals -750.5 -750.5 0 reconciles"},
+        // The rows of 1000 that could not be read stand beside a movement that agrees without them.
+        ReadCase{"BlockedRowsBesideTheMovement", "debit_credit.xlsx", R"(["1000", "4000"])",
+                 "TB skipped [8,9,]; 1000|Cash|500|500|0|agrees|blocked 2; 4000|Sales|-1250.5|-1250.5|0|agrees; "
+                 "totals -750.5 -750.5 0 reconciles",
+                 Ledger::blocked},
         ReadCase{"RequestedCodeNowhere", "debit_credit.xlsx", R"(["zz9"])",
                  "TB skipped [8,9,]; ZZ9|~|~|~|~|missing_from_ledger; totals 0 0 0 differs"},
         // Nothing to compare is not shown as reconciled.
@@ -191,12 +212,13 @@ TEST_F(TrialBalanceCommandTest, WholeReplyAndDialog) {
     const fs::path path = fixtures() / "near_headings.xlsx";
     const CommandAnswer answer = pick(path, arguments_of(project_with_import(), R"(["1000"])"));
     ASSERT_TRUE(answer.ok) << answer.json;
-    EXPECT_EQ(answer.json, "{\"path\":" + json_text(path.string()) +
-                               ",\"sheetName\":\"TB\",\"skippedRows\":[1],\"report\":{\"version\":\"audit-trial-"
-                               "balance-v1\",\"accounts\":[{\"accountCode\":\"1000\",\"accountName\":\"Cash\","
-                               "\"trialBalance\":\"500\",\"ledgerMovement\":\"500\",\"difference\":\"0\",\"outcome\":"
-                               "\"agrees\"}],\"trialBalanceTotal\":\"500\",\"ledgerMovementTotal\":\"500\","
-                               "\"differenceTotal\":\"0\",\"reconciles\":true}}");
+    EXPECT_EQ(answer.json,
+              "{\"path\":" + json_text(path.string()) +
+                  ",\"sheetName\":\"TB\",\"skippedRows\":[1],\"report\":{\"version\":\"audit-trial-"
+                  "balance-v1\",\"accounts\":[{\"accountCode\":\"1000\",\"accountName\":\"Cash\","
+                  "\"trialBalance\":\"500\",\"ledgerMovement\":\"500\",\"difference\":\"0\",\"outcome\":"
+                  "\"agrees\",\"blockedRows\":0}],\"trialBalanceTotal\":\"500\",\"ledgerMovementTotal\":\"500\","
+                  "\"differenceTotal\":\"0\",\"reconciles\":true}}");
     const auto requests = caller_.dialogs().requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, FileDialogRequest::Kind::open);

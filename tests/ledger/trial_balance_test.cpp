@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -76,11 +77,13 @@ TEST(TrialBalanceCells, LastNumericCell) {
     EXPECT_EQ(last({"4000", "1,5", "12"}), (TrialBalanceAmount{Kind::amount, dec("12")}));
 }
 
-AccountSummary account(std::string code, std::string net, std::optional<std::string> name = std::nullopt) {
+AccountSummary account(std::string code, std::string net, std::optional<std::string> name = std::nullopt,
+                       std::uint64_t blocked = 0) {
     AccountSummary a;
     a.account_code = std::move(code);
     a.account_name = std::move(name);
     a.net_movement = std::move(net);
+    a.blocked_rows = blocked;
     return a;
 }
 TrialBalanceLine line(std::string code, std::string balance, std::optional<std::string> name = std::nullopt) {
@@ -108,7 +111,7 @@ TEST(ReconcileTrialBalance, AgreeingAccountsWriteTrimmedDecimals) {
     std::string compact;
     report.write_json_compact(compact);
     EXPECT_NE(compact.find(R"({"accountCode":"4000","accountName":"Sales","trialBalance":"1500",)"
-                           R"("ledgerMovement":"1500","difference":"0","outcome":"agrees"})"),
+                           R"("ledgerMovement":"1500","difference":"0","outcome":"agrees","blockedRows":0})"),
               std::string::npos);
     EXPECT_TRUE(compact.ends_with(R"(],"trialBalanceTotal":"1479.5","ledgerMovementTotal":"1479.5",)"
                                   R"("differenceTotal":"0","reconciles":true})"));
@@ -207,6 +210,39 @@ TEST(ReconcileTrialBalance, ALedgerOnlyRowShowsTheFirstCodeWithItsOwnName) {
               (std::vector<TrialBalanceAccount>{row("5000B", std::nullopt, std::nullopt, "-7", std::nullopt,
                                                     TrialBalanceOutcome::missing_from_trial_balance)}));
 }
+
+// A movement that lacks rows the ledger could not read must say so beside itself, whatever the
+// outcome: a row agreeing on a partial movement is the case that misleads most.
+struct BlockedCase {
+    const char* name;
+    std::vector<AccountSummary> accounts;
+    std::vector<TrialBalanceLine> lines;
+    std::vector<std::uint64_t> blocked;  // per reported row, in code order
+};
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class ReconcileBlockedRows : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(ReconcileBlockedRows, EachRowCarriesItsLedgerAccountsBlockedRows) {
+    const auto report = reconcile_trial_balance(GetParam().accounts, GetParam().lines, std::nullopt);
+    std::vector<std::uint64_t> blocked;
+    for (const TrialBalanceAccount& r : report.accounts) blocked.push_back(r.blocked_rows);
+    EXPECT_EQ(blocked, GetParam().blocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconcileBlockedRows,
+    ::testing::Values(
+        BlockedCase{"AgreeingOnAPartialMovement", {account("4000", "10", "Sales", 3)}, {line("4000", "10")}, {3}},
+        BlockedCase{"CaseTwinsSummed",
+                    {account("4000a", "1", "Fees", 2), account("4000A", "2", "Services", 5)},
+                    {line("4000A", "3")},
+                    {7}},
+        BlockedCase{"OffTheTrialBalance", {account("5000", "-4", std::nullopt, 1)}, {}, {1}},
+        BlockedCase{"MovementUnreadable", {account("6000", "not a number", std::nullopt, 4)}, {line("6000", "1")}, {4}},
+        BlockedCase{
+            "OffTheLedgerAndNoneBlocked", {account("1000", "5")}, {line("1000", "5"), line("2000", "8")}, {0, 0}}),
+    [](const ::testing::TestParamInfo<BlockedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarrow::ledger

@@ -64,7 +64,10 @@ describe('a South African ledger report with space-grouped amounts', () => {
       driver,
       `Imported ${NAME}: 7 rows across 2 accounts; 5 heading and total rows set aside; 4 rows could not be read.`,
     );
-    await waitToShow(driver, `${NAME} — 16 rows · 2 accounts · imported by ${PREPARER}`);
+    await waitToShow(
+      driver,
+      `${NAME} — 7 rows across 2 accounts; 5 heading and total rows set aside; 4 rows could not be read · imported by ${PREPARER}`,
+    );
     await idle(driver);
   });
 

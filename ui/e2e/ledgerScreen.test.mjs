@@ -240,7 +240,7 @@ describe('files that are not ledgers, the GL template, then a ledger whose dates
 
     await buttonNamed(group, 'Day first (South African ledgers)').click();
     const rows = EITHER_WAY.rows.length;
-    await waitToShow(driver, `${EITHER_WAY.name} — ${rows} rows · 2 accounts · imported by ${PREPARER}`);
+    await waitToShow(driver, `${EITHER_WAY.name} — ${rows} rows across 2 accounts · imported by ${PREPARER}`);
     await waitToShow(driver, `Imported ${EITHER_WAY.name}: ${rows} rows across 2 accounts.`);
     await idle(driver);
     await waitForFocusOn(driver, 'Replace GL', /^BUTTON$/);
@@ -348,7 +348,8 @@ describe('a ledger with headings the reader does not know, described by hand', (
     // The refusal stays pinned over the top of the form: the button is brought to the middle first.
     await press(driver, await buttonNamed(driver, 'Import with this mapping'));
     const rows = UNKNOWN_HEADINGS.rows.length;
-    await waitToShow(driver, `${UNKNOWN_HEADINGS.name} — ${rows} rows · 2 accounts · imported by ${PREPARER}`);
+    // The row excluded by decision is no posting imported.
+    await waitToShow(driver, `${UNKNOWN_HEADINGS.name} — ${rows - 1} rows across 2 accounts · imported by ${PREPARER}`);
     await idle(driver);
     await waitForFocusOn(driver, 'Replace GL', /^BUTTON$/);
     const panelHeading = By.xpath('//main//*[normalize-space(.)="Describe the layout by hand"]');

@@ -152,6 +152,8 @@ export const ROAD_LEDGER = {
   headings: ['Date', 'Account', 'Description', 'Reference', 'Debit', 'Credit'],
   realDates: false,
   rows: roadRows(),
+  // The receipt dated 2025-14-03: no month 14, so the import cannot read it.
+  unreadRows: 1,
 };
 
 /** What the ledger moved on 4000, in cents: its debits less its credits. */

@@ -53,15 +53,20 @@ export async function createEngagement(driver, file) {
 /** A count as the window writes it, its thousands set apart by spaces. */
 const count = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ' ');
 
-/** Imports the ledger the next file dialog names, answering that its dates are day first. */
+/**
+ * Imports the ledger the next file dialog names, answering that its dates are day first, and waits
+ * for the notice: the postings, and apart from them the ledger's `unreadRows` (none unless it says).
+ */
 export async function importLedgerDayFirst(driver, ledger) {
   const dayFirst = 'Day first (South African ledgers)';
-  const rows = count(ledger.rows.length);
+  const unread = ledger.unreadRows ?? 0;
+  const rows = count(ledger.rows.length - unread);
   const accounts = count(new Set(ledger.rows.map((row) => row[1])).size);
+  const apart = unread === 0 ? '' : `; ${count(unread)} ${unread === 1 ? 'row' : 'rows'} could not be read`;
   return {
     ...(await timed(driver, 'Import GL', () => waitForButton(driver, dayFirst))),
     ...(await timed(driver, dayFirst, async () => {
-      await waitToShow(driver, `Imported ${ledger.name}: ${rows} rows across ${accounts} accounts.`);
+      await waitToShow(driver, `Imported ${ledger.name}: ${rows} rows across ${accounts} accounts${apart}.`);
       await idle(driver);
     })),
   };

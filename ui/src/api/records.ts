@@ -514,6 +514,7 @@ export interface TrialBalanceAccount {
   ledgerMovement: string | null;
   difference: string | null;
   outcome: TrialBalanceOutcome;
+  blockedRows?: number;
 }
 
 export interface TrialBalanceReport {

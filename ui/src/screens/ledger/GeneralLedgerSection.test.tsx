@@ -195,7 +195,7 @@ describe('the question loop', () => {
     });
     expect(screen.queryByRole('group', { name: 'One question about this ledger' })).toBeNull();
     expect(screen.getByText('gl.xlsx').closest('p')?.textContent).toBe(
-      'gl.xlsx — 12 345 rows · 2 accounts · imported by JS',
+      'gl.xlsx — 12 345 rows across 2 accounts · imported by JS',
     );
     expect(document.activeElement).toBe(button('Replace GL'));
   });

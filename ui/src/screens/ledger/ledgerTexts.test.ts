@@ -143,23 +143,26 @@ describe('the ledger summary texts', () => {
 });
 
 describe('the card headline and the import notice', () => {
-  it('groups the counts', () => {
-    expect(headline(view())).toEqual({
+  // Both count alike: the postings imported, with the rows set aside and those not read apart,
+  // never every source row (the ledger's rowCount, 12 345 here, counts those too).
+  it.each<[string, Partial<LedgerView>, string]>([
+    ['grouped postings alone', { readyRows: 12000, reviewRows: 345 }, '12 345 rows across 1 204 accounts'],
+    [
+      'postings and rows set aside',
+      { readyRows: 2800, reviewRows: 3, setAsideRows: 133 },
+      '2 803 rows across 1 204 accounts; 133 heading and total rows set aside',
+    ],
+    [
+      'one of each, and rows not read',
+      { readyRows: 1, setAsideRows: 1, blockedRows: 2 },
+      '1 row across 1 204 accounts; 1 heading and total row set aside; 2 rows could not be read',
+    ],
+  ])('counts %s', (_name, change, counts) => {
+    expect(importedNotice(view(change))).toBe(`Imported Acme GL FY25.xlsx: ${counts}.`);
+    expect(headline(view(change))).toEqual({
       fileName: 'Acme GL FY25.xlsx',
-      rest: ' — 12 345 rows · 1 204 accounts · imported by J. Smith',
+      rest: ` — ${counts} · imported by J. Smith`,
     });
-    expect(importedNotice(view({ readyRows: 12000, reviewRows: 345 }))).toBe(
-      'Imported Acme GL FY25.xlsx: 12 345 rows across 1 204 accounts.',
-    );
-  });
-
-  it('counts the postings imported, and the rows set aside and those not read apart', () => {
-    expect(importedNotice(view({ readyRows: 2800, reviewRows: 3, setAsideRows: 133 }))).toBe(
-      'Imported Acme GL FY25.xlsx: 2 803 rows across 1 204 accounts; 133 heading and total rows set aside.',
-    );
-    expect(importedNotice(view({ readyRows: 1, setAsideRows: 1, blockedRows: 2 }))).toBe(
-      'Imported Acme GL FY25.xlsx: 1 row across 1 204 accounts; 1 heading and total row set aside; 2 rows could not be read.',
-    );
   });
 });
 

@@ -110,25 +110,30 @@ export function blockedLine(note: BlockedRowNote): string {
   return `Row ${note.rowNumber}: ${note.message}`;
 }
 
+/**
+ * What the ledger holds, in the words of both the card and the import notice: the postings imported,
+ * then the heading and total rows set aside and the rows that could not be read, each apart.
+ */
+function importCounts(view: LedgerView): string {
+  const postings = view.readyRows + view.reviewRows;
+  let counts = `${formatCount(postings)} ${rows(postings)} across ${formatCount(view.ledger.accountCount)} accounts`;
+  const setAside = view.setAsideRows;
+  if (setAside > 0) counts += `; ${formatCount(setAside)} heading and total ${rows(setAside)} set aside`;
+  const blocked = view.blockedRows;
+  if (blocked > 0) counts += `; ${formatCount(blocked)} ${rows(blocked)} could not be read`;
+  return counts;
+}
+
 /** The card's headline: the file name shown in bold, then the rest. */
 export function headline(view: LedgerView): { fileName: string; rest: string } {
-  const { sourceFileName, rowCount, accountCount, importedBy } = view.ledger;
   return {
-    fileName: sourceFileName,
-    rest: ` — ${formatCount(rowCount)} rows · ${formatCount(accountCount)} accounts · imported by ${importedBy}`,
+    fileName: view.ledger.sourceFileName,
+    rest: ` — ${importCounts(view)} · imported by ${view.ledger.importedBy}`,
   };
 }
 
-/** The postings imported, then the rows set aside and those that could not be read, each apart. */
 export function importedNotice(view: LedgerView): string {
-  const { sourceFileName, accountCount } = view.ledger;
-  const postings = view.readyRows + view.reviewRows;
-  let notice = `Imported ${sourceFileName}: ${formatCount(postings)} ${rows(postings)} across ${formatCount(accountCount)} accounts`;
-  const setAside = view.setAsideRows;
-  if (setAside > 0) notice += `; ${formatCount(setAside)} heading and total ${rows(setAside)} set aside`;
-  const blocked = view.blockedRows;
-  if (blocked > 0) notice += `; ${formatCount(blocked)} ${rows(blocked)} could not be read`;
-  return `${notice}.`;
+  return `Imported ${view.ledger.sourceFileName}: ${importCounts(view)}.`;
 }
 
 export function proposalLine(proposal: LayoutProposal): string {

@@ -530,6 +530,24 @@ describe('reconciling to the trial balance', () => {
     expect(session.read(TRIAL_BALANCE)).toBe(RECONCILED);
   });
 
+  it('says beside a ledger movement how many of the account\'s rows could not be read, and nothing for a report without the count', async () => {
+    const [sales, other] = RECONCILED.report.accounts;
+    const partial: TrialBalanceReconciliation = {
+      ...RECONCILED,
+      report: { ...RECONCILED.report, accounts: [{ ...sales!, blockedRows: 1721 }, other!] },
+    };
+    show({ project: SLICED, ticked: ['4000'], script: { reconcileTrialBalance: partial } });
+    await userEvent.click(screen.getByRole('button', { name: 'Choose trial balance' }));
+    const table = await screen.findByRole('table', {
+      name: 'Each account code, what the trial balance states, what the ledger moved, and the difference',
+    });
+    const moved = [...(table as HTMLTableElement).rows].slice(1).map((row) => row.cells[2]!.textContent);
+    expect(moved).toEqual(['999.501 721 rows could not be read — these figures may be incomplete', '—']);
+    expect(screen.getByText('1 721 rows could not be read — these figures may be incomplete').className).toBe(
+      'figures-note',
+    );
+  });
+
   it('is offered only once the section has an accepted import', () => {
     show();
     expect(screen.queryByRole('button', { name: 'Choose trial balance' })).toBeNull();

@@ -2,6 +2,7 @@
 // for the last result its verdict, the comparison per account and the totals.
 import type { TrialBalanceAccount, TrialBalanceReconciliation } from '../../api/records';
 import { formatMoney } from '../../lib/money';
+import { incompleteFiguresNote } from '../../section/figuresNote';
 import { statusLabel } from '../../session/texts';
 import { MetricTile } from '../../widgets/MetricTile';
 import { NumHeading } from '../../widgets/NumHeading';
@@ -34,15 +35,21 @@ function Comparison({ result }: { result: TrialBalanceReconciliation }) {
             </tr>
           </thead>
           <tbody>
-            {report.accounts.map((account) => (
-              <tr key={account.accountCode}>
-                <td>{accountText(account)}</td>
-                <td className="num">{amountOrDash(account.trialBalance)}</td>
-                <td className="num">{amountOrDash(account.ledgerMovement)}</td>
-                <td className="num">{amountOrDash(account.difference)}</td>
-                <td>{statusLabel(account.outcome)}</td>
-              </tr>
-            ))}
+            {report.accounts.map((account) => {
+              const note = incompleteFiguresNote(account.blockedRows);
+              return (
+                <tr key={account.accountCode}>
+                  <td>{accountText(account)}</td>
+                  <td className="num">{amountOrDash(account.trialBalance)}</td>
+                  <td className="num">
+                    {amountOrDash(account.ledgerMovement)}
+                    {note !== null ? <span className="figures-note">{note}</span> : null}
+                  </td>
+                  <td className="num">{amountOrDash(account.difference)}</td>
+                  <td>{statusLabel(account.outcome)}</td>
+                </tr>
+              );
+            })}
           </tbody>
         </table>
       </div>

@@ -3,6 +3,7 @@
 // Sums are exact decimal sums, so the net at the foot is the figure the leadsheet shows.
 import type { AuditProject, ImportedRow } from '../../api/records';
 import { ExactSum, sumDecimals } from '../../lib/decimal';
+import { incompleteFiguresNote } from '../../section/figuresNote';
 
 export interface MovementLine {
   /** The account code; empty for rows without one. */
@@ -172,8 +173,7 @@ const rowsWord = (count: number) => (count === 1 ? 'row' : 'rows');
 
 /** Beside an account's figures when some of its rows could not be read; null when none did. */
 export function movementBlockedNote(line: MovementLine): string | null {
-  const n = line.blockedRows;
-  return n > 0 ? `${n} ${rowsWord(n)} could not be read — these figures may be incomplete` : null;
+  return incompleteFiguresNote(line.blockedRows);
 }
 
 /** The note under the table on rows left out of the sides or the sums; null when there are none. */

@@ -1,7 +1,6 @@
 // Stage 01's rules apart from React: reading typed codes, ticking them against the ledger, the
 // notices this leaves, the checks a save makes before sending anything, what it sends, and the
 // population amount the judgement grid plans against.
-import { formatCount } from '../../lib/money';
 import type {
   AccountSummary,
   AssertionJudgement,
@@ -11,6 +10,7 @@ import type {
   EngagementAccount,
 } from '../../api/records';
 import type { DetailsForm } from './scopeMemory';
+import { incompleteFiguresNote } from '../../section/figuresNote';
 import { sameJudgements } from '../../session/projectState';
 import { skippedRowsSuffix, statusLabel } from '../../session/texts';
 
@@ -98,9 +98,7 @@ export function accountText(account: AccountSummary): string {
 
 /** Beside an account's figures when some of its rows could not be read; null when none did. */
 export function blockedFiguresNote(account: AccountSummary): string | null {
-  const n = account.blockedRows ?? 0;
-  if (n <= 0) return null;
-  return `${formatCount(n)} ${n === 1 ? 'row' : 'rows'} could not be read — these figures may be incomplete`;
+  return incompleteFiguresNote(account.blockedRows);
 }
 
 /** The label of an account's check box. */
