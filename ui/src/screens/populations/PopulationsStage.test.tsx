@@ -541,8 +541,9 @@ describe('reconciling to the trial balance', () => {
     const table = await screen.findByRole('table', {
       name: 'Each account code, what the trial balance states, what the ledger moved, and the difference',
     });
-    const moved = [...(table as HTMLTableElement).rows].slice(1).map((row) => row.cells[2]!.textContent);
-    expect(moved).toEqual(['999.501 721 rows could not be read — these figures may be incomplete', '—']);
+    const rows = [...(table as HTMLTableElement).rows].slice(1);
+    expect(rows.map((row) => row.cells[2]!.textContent)).toEqual(['999.50', '—']);
+    expect(rows[0]!.cells[0]!.textContent).toContain('1 721 rows could not be read — these figures may be incomplete');
     expect(screen.getByText('1 721 rows could not be read — these figures may be incomplete').className).toBe(
       'figures-note',
     );

@@ -39,12 +39,12 @@ function Comparison({ result }: { result: TrialBalanceReconciliation }) {
               const note = incompleteFiguresNote(account.blockedRows);
               return (
                 <tr key={account.accountCode}>
-                  <td>{accountText(account)}</td>
-                  <td className="num">{amountOrDash(account.trialBalance)}</td>
-                  <td className="num">
-                    {amountOrDash(account.ledgerMovement)}
+                  <td>
+                    {accountText(account)}
                     {note !== null ? <span className="figures-note">{note}</span> : null}
                   </td>
+                  <td className="num">{amountOrDash(account.trialBalance)}</td>
+                  <td className="num">{amountOrDash(account.ledgerMovement)}</td>
                   <td className="num">{amountOrDash(account.difference)}</td>
                   <td>{statusLabel(account.outcome)}</td>
                 </tr>

@@ -173,13 +173,13 @@ export function ScopeStage() {
                           onChange={(event) => stage.toggle(account.accountCode, event.target.checked)}
                         />
                       </td>
-                      <td>{accountText(account)}</td>
-                      <td className="num">
-                        {formatCount(account.rowCount)}
+                      <td>
+                        {accountText(account)}
                         {blockedFiguresNote(account) !== null ? (
                           <span className="figures-note">{blockedFiguresNote(account)}</span>
                         ) : null}
                       </td>
+                      <td className="num">{formatCount(account.rowCount)}</td>
                       <td className="num">{formatMoney(account.debitTotal)}</td>
                       <td className="num">{formatMoney(account.creditTotal)}</td>
                       <td className="num">{formatMoney(account.netMovement)}</td>
