@@ -65,6 +65,16 @@ bool is_finalised(const records::AuditProject& project) {
     return project.status == records::ProjectStatus::finalised && !project.finalised_snapshots.empty();
 }
 
+// A reopened run has finalised evidence on show, so "finalise a selection" alone would read as a
+// fault: name the revision that is still open.
+std::string requires_finalised_message(const records::AuditProject& project) {
+    if (project.status == records::ProjectStatus::reopened && !project.finalised_snapshots.empty()) {
+        return "Revision " + std::to_string(project.revision) +
+               " is reopened and not yet finalised. Finalise it before exporting its working paper.";
+    }
+    return std::string(REQUIRES_FINALISED_MESSAGE);
+}
+
 // Steps 1 to 5 of the export, and the packet read: everything that needs no path. Runs before the
 // dialog, so that only a workbook and packet that can be saved ever reach it.
 std::expected<std::optional<platform::JsonValue>, CommandError> check_before_choosing(
@@ -72,7 +82,8 @@ std::expected<std::optional<platform::JsonValue>, CommandError> check_before_cho
     const std::optional<std::vector<std::uint8_t>>& packet_bytes) {
     if (auto checked = check_received_project(project); !checked) return std::unexpected(std::move(checked.error()));
     if (!is_finalised(project))
-        return std::unexpected(CommandError::make(REQUIRES_FINALISED_CODE, REQUIRES_FINALISED_MESSAGE));
+        return std::unexpected(
+            CommandError::from_formatted(REQUIRES_FINALISED_CODE, requires_finalised_message(project)));
     if (platform::trim_white_space(actor).empty()) {
         return std::unexpected(
             CommandError::make("AUDIT_EXPORT_ACTOR_REQUIRED", "A nonblank export actor is required."));
@@ -210,8 +221,8 @@ std::expected<void, records::ValidationIssue> append_export_history(records::Aud
                                                                     std::string_view actor, std::string_view file_name,
                                                                     std::string_view digest, platform::Timestamp at) {
     if (!is_finalised(project)) {
-        return std::unexpected(
-            records::ValidationIssue::make(REQUIRES_FINALISED_CODE, REQUIRES_FINALISED_MESSAGE, "status"));
+        return std::unexpected(records::ValidationIssue::with_message(std::string(REQUIRES_FINALISED_CODE),
+                                                                      requires_finalised_message(project), "status"));
     }
     if (auto names = check_export_history_names(actor, file_name); !names) return names;
     const bool lowercase_hex =

@@ -37,7 +37,8 @@ std::expected<project::LoadedEngagementLedger, CommandError> load_recorded_ledge
 }
 
 // Every finalised snapshot pins the ledger, whichever workbook it was drawn from: the removal
-// would leave that evidence without the ledger it came from.
+// would leave that evidence without the ledger it came from. A reopen keeps the snapshot, so the
+// words must not send the user there: nothing the user can do lifts the pin.
 std::optional<records::ValidationIssue> pinned_by_evidence(const Engagement& engagement) {
     std::string names;
     for (const records::EngagementAccount& account : engagement.accounts) {
@@ -49,7 +50,8 @@ std::optional<records::ValidationIssue> pinned_by_evidence(const Engagement& eng
     return records::ValidationIssue::with_message(
         "ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE",
         "Finalised selection evidence on " + names +
-            " was drawn from this ledger. Reopen those runs before removing it.",
+            " was drawn from this ledger, and that evidence keeps it: a finalised run stays in its section's "
+            "history even after a reopen, so this ledger stays with the engagement and cannot be removed.",
         "ledger");
 }
 

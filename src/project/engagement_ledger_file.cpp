@@ -233,8 +233,8 @@ std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(reco
         return one_finding(ValidationIssue::with_message(
             "ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE",
             "Finalised selection evidence on " + names +
-                " was drawn from the current ledger's source workbook. Reopen those runs before importing a "
-                "different GL.",
+                " was drawn from the current ledger's source workbook, and that evidence keeps it: a finalised run "
+                "stays in its section's history even after a reopen, so only that workbook can be imported again.",
             "ledger"));
     }
     if (auto can_rise = engagement_revision_can_rise(engagement); !can_rise) {

@@ -183,7 +183,8 @@ std::expected<void, ValidationIssue> remove_engagement_account(Engagement& engag
         return std::unexpected(ValidationIssue::with_message(
             "ACCOUNT_HAS_FINALISED_EVIDENCE",
             "'" + section.account_name +
-                "' carries a finalised selection run. Removing it would delete immutable audit evidence.",
+                "' carries a finalised selection run. Removing it would delete immutable audit evidence, which "
+                "stays even after a reopen, so the section stays in the engagement.",
             "accountId"));
     }
     if (auto can_rise = engagement_revision_can_rise(engagement); !can_rise) return can_rise;

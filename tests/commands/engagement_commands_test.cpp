@@ -301,7 +301,8 @@ TEST_F(EngagementCommandsTest, RemoveRefusesAFinalisedRunAndAnUnknownSection) {
                                     with_engagement(before, ",\"accountId\":\"acc-rev\""))),
               CommandError::from_issue(issue("ACCOUNT_HAS_FINALISED_EVIDENCE",
                                              "'Revenue' carries a finalised selection run. Removing it would delete "
-                                             "immutable audit evidence.",
+                                             "immutable audit evidence, which stays even after a reopen, so the "
+                                             "section stays in the engagement.",
                                              "accountId")));
     EXPECT_EQ(
         error_of(

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       c.project = &reopened;
                   },
                   "AUDIT_EXPORT_REQUIRES_FINALISED_SELECTION",
-                  "Finalise a selection before exporting its working paper."},
+                  "Revision 2 is reopened and not yet finalised. Finalise it before exporting its working paper."},
         EarlyCase{"BlankActor", [](Call& c) { c.actor = " \t"; }, "AUDIT_EXPORT_ACTOR_REQUIRED",
                   "A nonblank export actor is required."},
         EarlyCase{"EmptyBytes", [](Call& c) { c.bytes = "[]"; }, "AUDIT_EXPORT_XLSX_INVALID", ""},
@@ -402,10 +402,20 @@ TEST(ExportHistory, RefusesWhatTheHistoryCannotRecord) {
         EXPECT_EQ(done ? std::string() : done.error().code, c.code) << c.name;
         EXPECT_EQ(p.history.size(), single_project().history.size() + (c.code.empty() ? 1 : 0)) << c.name;
     }
+    // A reopened run is named as such (its evidence is on show); a run never finalised is told to finalise.
     records::AuditProject reopened = reopened_project();
     const auto refused = append_export_history(reopened, "lead", "paper.xlsx", digest, kNow);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().field, std::optional<std::string>("status"));
+    EXPECT_EQ(refused.error().message, "Revision " + std::to_string(reopened.revision) +
+                                           " is reopened and not yet finalised. Finalise it before exporting its "
+                                           "working paper.");
+    records::AuditProject never_finalised = single_project();
+    never_finalised.status = records::ProjectStatus::in_progress;
+    never_finalised.finalised_snapshots.clear();
+    const auto unfinalised = append_export_history(never_finalised, "lead", "paper.xlsx", digest, kNow);
+    ASSERT_FALSE(unfinalised.has_value());
+    EXPECT_EQ(unfinalised.error().message, "Finalise a selection before exporting its working paper.");
 }
 
 }  // namespace

@@ -315,13 +315,15 @@ TEST_F(LedgerSection, AnyFinalisedSnapshotPinsTheLedgerAndNamesItsSections) {
     ASSERT_EQ(finalised.accepted_import->import_result.workbook_fingerprint, ledger_rows().workbook_fingerprint);
     Engagement sent = engagement_;
     sent.accounts = {section("acc-rev", "Revenue", finalised), section("acc-cash", "Cash", std::nullopt),
-                     section("acc-exp", "Expenses", finalised),
+                     // A reopen keeps the snapshot, and with it the pin.
+                     section("acc-exp", "Expenses", project::test::reopened_project()),
                      section("acc-pay", "Payroll", project::test::created_project())};
     reseal(sent);
     const CommandError refused = error_of(remove(sent, engagement_path()));
     const std::string message =
-        "Finalised selection evidence on Revenue, Expenses was drawn from this ledger. Reopen those runs before "
-        "removing it.";
+        "Finalised selection evidence on Revenue, Expenses was drawn from this ledger, and that evidence keeps it: a "
+        "finalised run stays in its section's history even after a reopen, so this ledger stays with the engagement "
+        "and cannot be removed.";
     EXPECT_EQ(refused, CommandError::from_issue(
                            records::ValidationIssue::make("ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE", message, "ledger")));
     EXPECT_EQ(read_bytes(engagement_path()), before);

@@ -246,7 +246,8 @@ TEST(ReplaceEngagementLedger, PinnedSectionsRefuseAndLeaveTheEngagementUnchanged
               std::vector<ValidationIssue>{ValidationIssue::make(
                   "ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE",
                   "Finalised selection evidence on Sales, Trade payables was drawn from the current ledger's source "
-                  "workbook. Reopen those runs before importing a different GL.",
+                  "workbook, and that evidence keeps it: a finalised run stays in its section's history even after a "
+                  "reopen, so only that workbook can be imported again.",
                   "ledger")});
     EXPECT_EQ(engagement, before);
 }

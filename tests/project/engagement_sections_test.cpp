@@ -275,7 +275,14 @@ TEST(RemoveSection, RefusesWithoutChangingAnything) {
         {"finalised run", with_project(test::finalised_project()), "acc-rev",
          ValidationIssue::make("ACCOUNT_HAS_FINALISED_EVIDENCE",
                                "'Revenue' carries a finalised selection run. Removing it would delete immutable "
-                               "audit evidence.",
+                               "audit evidence, which stays even after a reopen, so the section stays in the "
+                               "engagement.",
+                               "accountId")},
+        {"reopened run", with_project(test::reopened_project()), "acc-rev",
+         ValidationIssue::make("ACCOUNT_HAS_FINALISED_EVIDENCE",
+                               "'Revenue' carries a finalised selection run. Removing it would delete immutable "
+                               "audit evidence, which stays even after a reopen, so the section stays in the "
+                               "engagement.",
                                "accountId")},
         {"revision at its limit", at_limit, "acc-cash",
          ValidationIssue::make("ENGAGEMENT_REVISION_OVERFLOW", "Engagement revision cannot be incremented.",

@@ -156,6 +156,13 @@ inline records::AuditProject finalised_project() {
     return p;
 }
 
+// Finalised and reopened: the snapshot stays, the revision is open.
+inline records::AuditProject reopened_project() {
+    records::AuditProject p = finalised_project();
+    must(reopen_project(p, "lead", "Add a unit", kReopened));
+    return p;
+}
+
 // Finalised, reopened, previewed again and revised: two snapshots in a chain.
 inline records::AuditProject revised_project() {
     records::AuditProject p = finalised_project();

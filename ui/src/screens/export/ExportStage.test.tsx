@@ -223,6 +223,17 @@ describe('exporting the working paper', () => {
     expect(fake.calls).toEqual([]);
   });
 
+  it('names a reopened revision and offers no export until it is finalised, still showing the last run', () => {
+    show({ ...pairedProject(), status: 'reopened', revision: 5 });
+    expect(
+      screen.getByText(
+        "Revision 5 is reopened and not yet finalised: the samples below are the last finalised run's. Finalise revision 5 to export its working paper.",
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Choose new export file' })).toBeNull();
+    expect(panel('Debits · 2 selected items · 1 200.10 in total')).toBeTruthy();
+  });
+
   it('is offered only inside the desktop window', () => {
     show(pairedProject(), {}, false);
     expect(button('Choose new export file').disabled).toBe(true);
@@ -280,6 +291,19 @@ describe('saving to the client’s folder', () => {
     await userEvent.click(button('Save to Zelvik Folder'));
     const choice = screen.getByRole('group', { name: 'Which working paper' });
     expect(within(choice).getByText('This sends the Cost of sales sample, run PAIR-9.')).toBeTruthy();
+    // Before the press: the folder's one sample is Revenue's, and this one takes its place.
+    expect(
+      within(choice).getByText(
+        'Cost of sales is not Revenue: the Revenue working paper will show this Cost of sales sample in place of its own.',
+      ),
+    ).toBeTruthy();
+  });
+
+  it('gives no such warning for a Revenue sample', async () => {
+    show(pairedProject());
+    await userEvent.click(button('Save to Zelvik Folder'));
+    const choice = screen.getByRole('group', { name: 'Which working paper' });
+    expect(within(choice).queryByText(/is not Revenue/)).toBeNull();
   });
 
   it('says where the sample went and that the Revenue paper picks it up', async () => {

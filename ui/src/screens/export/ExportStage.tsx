@@ -1,9 +1,9 @@
 import { useDeferredValue, useLayoutEffect, useRef, type RefObject } from 'react';
 import type { Clock } from '../../workingPaper/model';
 import { Field } from '../../widgets/Field';
-import { sendingLine } from './folderTexts';
+import { notRevenueWarning, sendingLine } from './folderTexts';
 import { SideSamples } from './SideSamples';
-import { useExportStage } from './useExportStage';
+import { reopenedLine, useExportStage } from './useExportStage';
 
 /** The sheets of the paired working paper, as the export writes them. */
 const SHEETS = [
@@ -48,7 +48,7 @@ export interface ExportStageProps {
 /** Stage 05: every selected item of the latest run, and its working paper exported or saved to the client's folder. */
 export function ExportStage({ clock }: ExportStageProps = {}) {
   const stage = useExportStage(clock);
-  const { sides, latest, busy, available, choosingPaper } = stage;
+  const { sides, latest, reopenedRevision, busy, available, choosingPaper } = stage;
   // The tables follow the typing a moment behind, so a long list never holds a keystroke back.
   const search = useDeferredValue(stage.search);
   const actionsOff = busy || !available || latest === null;
@@ -65,6 +65,12 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
         The workbook is built from immutable native evidence, written only through a native save dialog, and never
         overwrites the source workbook.
       </p>
+
+      {reopenedRevision !== null ? (
+        <p className="stage-note" role="status">
+          {reopenedLine(reopenedRevision)}
+        </p>
+      ) : null}
 
       {sides.length > 0 ? (
         <div className="result-panel" role="group" aria-labelledby="export-samples-heading">
@@ -113,9 +119,11 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
       </div>
 
       <div className="button-cluster" ref={buttons}>
-        <button type="button" className="button primary" disabled={actionsOff} onClick={() => void stage.exportPaper()}>
-          Choose new export file
-        </button>
+        {reopenedRevision === null ? (
+          <button type="button" className="button primary" disabled={actionsOff} onClick={() => void stage.exportPaper()}>
+            Choose new export file
+          </button>
+        ) : null}
         <button type="button" className="button" disabled={actionsOff} onClick={stage.chooseFolder}>
           Save to Zelvik Folder
         </button>
@@ -125,6 +133,9 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
         <div className="preview-box" role="group" aria-label="Which working paper">
           <p>This packet will go to a working paper in this client's Zelvik folder. Which one?</p>
           {latest !== null ? <p>{sendingLine(latest)}</p> : null}
+          {latest !== null && notRevenueWarning(latest) !== null ? (
+            <p className="warning-line">{notRevenueWarning(latest)}</p>
+          ) : null}
           <p>Only Revenue is live today. PPE and expenses will use this same choice later.</p>
           <div className="button-cluster">
             <button type="button" className="button primary" disabled={actionsOff} onClick={() => void stage.saveToFolder()}>

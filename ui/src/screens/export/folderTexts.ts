@@ -17,6 +17,16 @@ export function sendingLine(latest: FinalisedSelectionSnapshot): string {
   return `This sends ${sample(latest.projectDetails.accountOrCycle, run)}.`;
 }
 
+/**
+ * The folder has one sample, read by the Revenue working paper; a sample of any other section sent
+ * there takes Revenue's place, which the sender must know before the press.
+ */
+export function notRevenueWarning(latest: FinalisedSelectionSnapshot): string | null {
+  const section = latest.projectDetails.accountOrCycle;
+  if (section.trim().toLowerCase() === 'revenue') return null;
+  return `${section} is not Revenue: the Revenue working paper will show this ${section} sample in place of its own.`;
+}
+
 /** What the client's folder received, and where the sample it replaced is kept. */
 export function savedToFolderNotice(reply: SampleSaveReply): string {
   const sent =

@@ -20,6 +20,11 @@ export const EXPORT_CANCELLED = 'Export cancelled; no workbook was written and t
 /** The only working paper that reads a client's folder today. */
 export const REVENUE_PAPER = 'revenue';
 
+/** A reopened run still shows its last finalised samples, but only a finalised revision exports. */
+export function reopenedLine(revision: number): string {
+  return `Revision ${revision} is reopened and not yet finalised: the samples below are the last finalised run's. Finalise revision ${revision} to export its working paper.`;
+}
+
 export function exportedNotice(path: string): string {
   return `Exported a new workbook to ${path}. The JSON packet sits beside it. The source workbook was not overwritten.`;
 }
@@ -36,6 +41,8 @@ export interface ExportBytes {
  */
 export async function buildExportBytes(project: AuditProject, clock: Clock): Promise<ExportBytes> {
   const latest = latestSnapshot(project);
+  // The export takes only a finalised project; a reopened one names its open revision instead.
+  const reopenedRevision = project !== null && project.status === 'reopened' && latest !== null ? project.revision : null;
   if (latest === null) throw new Error(NOTHING_FINALISED);
   // The workbook and the packet print the same models, so they are built once for both.
   const started = performance.now();
@@ -63,6 +70,8 @@ export function useExportStage(clock: Clock = systemClock) {
   // Built once per project, not per keystroke: a side holds every selected item of the run.
   const sides = useMemo(() => exportSides(project, clock), [project, clock]);
   const latest = latestSnapshot(project);
+  // The export takes only a finalised project; a reopened one names its open revision instead.
+  const reopenedRevision = project !== null && project.status === 'reopened' && latest !== null ? project.revision : null;
 
   const setSearch = (text: string) => session.change(EXPORT_MEMORY, (held) => ({ ...held, sampleSearch: text }));
   const chooseFolder = () => session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: true }));
@@ -115,6 +124,7 @@ export function useExportStage(clock: Clock = systemClock) {
   return {
     project,
     latest,
+    reopenedRevision,
     sides,
     search,
     choosingPaper,

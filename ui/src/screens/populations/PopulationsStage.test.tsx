@@ -225,7 +225,7 @@ describe('building both sides', () => {
     expect(sliceOf(state, METHOD_ENTRIES).form.seed).toBe(SEED);
     expect(sliceOf(state, BUILT_UNIT_IDS)).toEqual(['D-1', 'D-2', 'D-3', 'D-4', 'C-1', 'C-2', 'C-3']);
     expect(sliceOf(state, SKIPPED_SIDES)).toEqual([]);
-    expect(state.notice).toBe('Both sides computed: debits and credits each carry their own interval and size.');
+    expect(state.notice).toBe('Both sides computed with monetary-unit sampling: debits and credits each carry their own interval and size.');
     expect(state.failure).toBeNull();
     expect(buildButton().textContent).toBe('Rebuild both sides');
     expect(screen.getByRole('heading', { name: 'Debits' })).toBeTruthy();
@@ -257,7 +257,7 @@ describe('building both sides', () => {
     expect([syncedFrom, syncedWith.details.performanceMateriality, actor]).toEqual([stale, '75000.00', 'JS']);
     expect(fake.callsTo('sliceEngagementLedgerToSection')[0]![2]).toBe(synced);
     expect(session.getState().notice).toBe(
-      'Both sides computed: debits and credits each carry their own interval and size. Revenue now carries the engagement’s revised materiality and grades.',
+      'Both sides computed with monetary-unit sampling: debits and credits each carry their own interval and size. Revenue now carries the engagement’s revised materiality and grades.',
     );
   });
 
@@ -282,6 +282,18 @@ describe('building both sides', () => {
     expect(fake.callsTo('generateSeed')).toHaveLength(1);
     expect(fake.callsTo('previewSelectionPair').map((args) => args[4].seed)).toEqual([SEED, SEED]);
     expect(session.getState().failure).toBeNull();
+  });
+
+  it('names the method in force once the user has switched to random selection', async () => {
+    const { session, fake } = show();
+    act(() =>
+      session.change(METHOD_ENTRIES, (held) => ({ ...held, form: { ...held.form, method: 'random', sampleSize: '3' } })),
+    );
+    await build(session);
+    expect(fake.callsTo('previewSelectionPair')[0]![4].method.method).toBe('random');
+    expect(session.getState().notice).toBe(
+      'Both sides computed with random selection: debits and credits each carry their own sample size.',
+    );
   });
 
   it('ends after the stored slice when the method entries fail their checks, with their message', async () => {
@@ -317,7 +329,7 @@ describe('building both sides', () => {
     expect(screen.getByText(reason).getAttribute('role')).toBe('status');
     expect(session.read(SKIPPED_SIDES)).toEqual([{ side: 'credits', reason }]);
     expect(session.read(BUILT_UNIT_IDS)).toEqual(['D-1', 'D-2']);
-    expect(session.getState().notice).toBe(`Both sides computed. ${reason}`);
+    expect(session.getState().notice).toBe(`Both sides computed with monetary-unit sampling. ${reason}`);
   });
 
   it.each<[string, Setup, string | null]>([

@@ -193,18 +193,22 @@ describe('a side’s shortfall, by how it was drawn', () => {
 });
 
 describe('the build’s notice', () => {
+  // The notice names the method in force, so a switch from the prefilled method reads as made.
   it.each([
-    [[], 'Both sides computed: debits and credits each carry their own interval and size.'],
-    [[{ side: 'credits', reason: 'No credit lines.' }], 'Both sides computed. No credit lines.'],
+    [[], 'monetary_unit_sampling', 'Both sides computed with monetary-unit sampling: debits and credits each carry their own interval and size.'],
+    [[], 'random', 'Both sides computed with random selection: debits and credits each carry their own sample size.'],
+    [[], 'stratified', 'Both sides computed with stratified random selection: debits and credits each carry their own strata sizes.'],
+    [[{ side: 'credits', reason: 'No credit lines.' }], 'random', 'Both sides computed with random selection. No credit lines.'],
     [
       [
         { side: 'debits', reason: 'No debit lines.' },
         { side: 'credits', reason: 'No credit lines.' },
       ],
-      'Both sides computed. No debit lines. No credit lines.',
+      'monetary_unit_sampling',
+      'Both sides computed with monetary-unit sampling. No debit lines. No credit lines.',
     ],
-  ])('with %j skipped', (skipped, notice) => {
-    expect(builtNotice(skipped)).toBe(notice);
+  ] as const)('with %j skipped under %s', (skipped, method, notice) => {
+    expect(builtNotice(skipped, method)).toBe(notice);
   });
 });
 

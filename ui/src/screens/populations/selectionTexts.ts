@@ -3,6 +3,7 @@
 // leave as notices. Apart from React, so each can be read against a table of cases.
 import type {
   AccountSummary,
+  SamplingMethod,
   SelectionCoverage,
   SelectionIssue,
   SelectionPreview,
@@ -142,11 +143,19 @@ export function blockedRowsNotice(previews: readonly (SelectionPreview | null | 
 
 export const SECTION_SCOPED = 'Section scoped to its accounts.';
 
-export function builtNotice(skippedSides: readonly SkippedSide[]): string {
+/** How each method sizes a side, as the build's notice names the method in force. */
+const BUILT_WITH: Record<SamplingMethod['method'], { name: string; sized: string }> = {
+  monetary_unit_sampling: { name: 'monetary-unit sampling', sized: 'their own interval and size' },
+  random: { name: 'random selection', sized: 'their own sample size' },
+  stratified: { name: 'stratified random selection', sized: 'their own strata sizes' },
+};
+
+export function builtNotice(skippedSides: readonly SkippedSide[], method: SamplingMethod['method']): string {
+  const { name, sized } = BUILT_WITH[method];
   if (skippedSides.length === 0) {
-    return 'Both sides computed: debits and credits each carry their own interval and size.';
+    return `Both sides computed with ${name}: debits and credits each carry ${sized}.`;
   }
-  return `Both sides computed. ${skippedSides.map((side) => side.reason).join(' ')}`;
+  return `Both sides computed with ${name}. ${skippedSides.map((side) => side.reason).join(' ')}`;
 }
 
 export const TRIAL_BALANCE_CANCELLED = 'Trial-balance selection cancelled; nothing was reconciled.';

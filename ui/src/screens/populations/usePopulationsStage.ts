@@ -102,7 +102,7 @@ export function usePopulationsStage() {
       });
       session.change(SKIPPED_SIDES, reply.skippedSides);
       session.change(BUILT_UNIT_IDS, builtUnitIdsOf(reply));
-      session.update({ notice: joinNotices(builtNotice(reply.skippedSides), refreshed), previewSetAside: null });
+      session.update({ notice: joinNotices(builtNotice(reply.skippedSides, samplingPlan.method.method), refreshed), previewSetAside: null });
     });
 
   const reconcile = () =>
