@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, screen, within } from '@testing-library/react';
+import { act, cleanup, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { engagementWithLedger, projectFor } from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
+import { METHOD_ENTRIES } from '../../section/methodEntries';
 import { LockedStage } from './LockedStage';
 import { StageRail } from './StageRail';
 import { useCurrentStage } from './useStages';
@@ -38,6 +39,16 @@ describe('the stage rail', () => {
     expect(stageButton(/Method & rules/).textContent).toMatch(/Ready$/);
     expect(stageButton(/Populations & preview/).textContent).toMatch(/Locked$/);
     expect(stageButton(/Populations & preview/).getAttribute('aria-current')).toBeNull();
+  });
+
+  it('names the method in force under Method & rules, the prefill and after a switch', () => {
+    const { session } = show(null);
+    const method = () => stageButton(/Method & rules/).textContent;
+    expect(method()).toBe('02Method & rulesPrefilled MUS; change only what differsReady');
+    act(() => session.change(METHOD_ENTRIES, (held) => ({ ...held, form: { ...held.form, method: 'random' } })));
+    expect(method()).toBe('02Method & rulesRandom selection in force; change only what differsReady');
+    act(() => session.change(METHOD_ENTRIES, (held) => ({ ...held, form: { ...held.form, method: 'stratified' } })));
+    expect(method()).toBe('02Method & rulesStratified random selection in force; change only what differsReady');
   });
 
   it('shows the locked panel for a locked stage chosen, by mouse or keyboard', async () => {

@@ -1,5 +1,6 @@
-import { useSession, useSessionState } from '../../session/SessionProvider';
-import { STAGES, stageEntry, stageReady } from './stageTable';
+import { METHOD_ENTRIES } from '../../section/methodEntries';
+import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
+import { STAGES, railDescription, stageEntry, stageReady } from './stageTable';
 import { useReadiness } from './useStages';
 
 /**
@@ -10,6 +11,7 @@ export function StageRail() {
   const session = useSession();
   const current = stageEntry(useSessionState((state) => state.stage)).id;
   const readiness = useReadiness();
+  const method = useSlice(METHOD_ENTRIES).form.method;
   return (
     <aside className="stage-rail">
       <p className="rail-kicker">Workflow</p>
@@ -29,7 +31,7 @@ export function StageRail() {
                   <span className="stage-number">{entry.number}</span>
                   <span>
                     <span className="stage-label">{entry.label}</span>
-                    <span className="stage-description">{entry.description}</span>
+                    <span className="stage-description">{railDescription(entry, method)}</span>
                   </span>
                   <span className={ready ? 'stage-state stage-state--ready' : 'stage-state'}>
                     {ready ? 'Ready' : 'Locked'}

@@ -1,6 +1,7 @@
 // The five stages of the section workspace, in rail order, and when each may be worked: a stage
 // is locked until the evidence it builds on exists, so the rail never lets work skip ahead of it.
 import type { AuditProject } from '../../api/records';
+import type { MethodChoice } from '../../section/methodEntries';
 import type { StageId } from '../../session/stageId';
 
 export type { StageId };
@@ -25,6 +26,18 @@ export const STAGES: readonly StageEntry[] = [
   { id: 'finalise', number: '04', label: 'Finalised run', description: 'Immutable evidence and reopen history' },
   { id: 'export', number: '05', label: 'Export', description: 'One workbook, both sides' },
 ];
+
+/** The method stage's line names the method in force, so a switch away from the prefill reads as made. */
+const METHOD_IN_FORCE: Record<MethodChoice, string> = {
+  mus: 'Prefilled MUS; change only what differs',
+  random: 'Random selection in force; change only what differs',
+  stratified: 'Stratified random selection in force; change only what differs',
+};
+
+/** What the rail says under a stage's label, with the section's method entries as they stand. */
+export function railDescription(entry: StageEntry, method: MethodChoice): string {
+  return entry.id === 'risk' ? METHOD_IN_FORCE[method] : entry.description;
+}
 
 /** What the readiness of the stages depends on. */
 export interface Readiness {
