@@ -11,7 +11,7 @@ import { ROW_DECISIONS } from '../screens/ledger/ledgerDrafts';
 import { METHOD_FORMS } from '../screens/method/methodMemory';
 import { SCOPE_MEMORY } from '../screens/scope/scopeMemory';
 import { METHOD_ENTRIES, STARTING_METHOD, sameMethodEntries, type MethodEntries } from '../section/methodEntries';
-import { BUILT_UNIT_IDS, JUDGEMENTS, TICKED_CODES } from '../section/sectionMemory';
+import { BUILT_UNITS, JUDGEMENTS, TICKED_CODES } from '../section/sectionMemory';
 import { DesktopError } from '../api/desktopError';
 import { answerCloseRequest, openExistingEngagement } from '../session/flows';
 import { createSession, previewSetAside, sliceOf } from '../session/session';
@@ -73,18 +73,20 @@ describe('what a paired preview is built from', () => {
     expect(session.getState().preview?.preview).toBe(preview);
   });
 
-  it('forgets the last build’s unit ids when the engagement’s ledger changes, and only then', () => {
+  const unit = (unitId: string) => ({ unitId, side: 'debits' as const, rows: [2], reference: null, description: null, amount: '1' });
+
+  it('forgets the last build’s units when the engagement’s ledger changes, and only then', () => {
     const withLedger = (fingerprint: string | null) =>
       ({ ...engagementOf(1), ledger: fingerprint === null ? null : { ledgerFingerprint: fingerprint } }) as Engagement;
     const { session } = sessionWith({}, { engagement: withLedger('gl-1') });
-    session.change(BUILT_UNIT_IDS, ['U-1', 'U-2']);
+    session.change(BUILT_UNITS, [unit('U-1'), unit('U-2')]);
     session.replace({ engagement: { ...withLedger('gl-1'), revision: 2 } });
-    expect(session.read(BUILT_UNIT_IDS)).toEqual(['U-1', 'U-2']);
+    expect(session.read(BUILT_UNITS).map((held) => held.unitId)).toEqual(['U-1', 'U-2']);
     session.replace({ engagement: withLedger('gl-2') });
-    expect(session.read(BUILT_UNIT_IDS)).toEqual([]);
-    session.change(BUILT_UNIT_IDS, ['U-3']);
+    expect(session.read(BUILT_UNITS)).toEqual([]);
+    session.change(BUILT_UNITS, [unit('U-3')]);
     session.replace({ engagement: withLedger(null) });
-    expect(session.read(BUILT_UNIT_IDS)).toEqual([]);
+    expect(session.read(BUILT_UNITS)).toEqual([]);
   });
 });
 

@@ -8,7 +8,7 @@ import { METHOD_FORMS } from '../screens/method/methodMemory';
 import { TRIAL_BALANCE } from '../screens/populations/populationsMemory';
 import { SCOPE_MEMORY } from '../screens/scope/scopeMemory';
 import { METHOD_ENTRIES } from '../section/methodEntries';
-import { BUILT_UNIT_IDS, JUDGEMENTS, SKIPPED_SIDES, TICKED_CODES } from '../section/sectionMemory';
+import { BUILT_UNITS, JUDGEMENTS, SKIPPED_SIDES, TICKED_CODES } from '../section/sectionMemory';
 import type { AnySlice } from '../session/slices';
 
 export const SLICES: readonly AnySlice[] = [
@@ -16,7 +16,7 @@ export const SLICES: readonly AnySlice[] = [
   JUDGEMENTS,
   TICKED_CODES,
   METHOD_ENTRIES,
-  BUILT_UNIT_IDS,
+  BUILT_UNITS,
   SKIPPED_SIDES,
   SCOPE_MEMORY,
   METHOD_FORMS,

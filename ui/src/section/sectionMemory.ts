@@ -28,11 +28,27 @@ export const TICKED_CODES = defineSlice<readonly string[]>({
 });
 
 /**
- * The unit ids of both sides of the last build, for manual additions: they outlive the preview
+ * A unit of the last build as the manual-addition finder shows it: the user knows a line by its
+ * GL row, reference or amount, never by its unit id.
+ */
+export interface BuiltUnit {
+  readonly unitId: string;
+  readonly side: 'debits' | 'credits';
+  /** The source rows of its lines, in line order. */
+  readonly rows: readonly number[];
+  /** The first line's document number, else its journal number. */
+  readonly reference: string | null;
+  readonly description: string | null;
+  /** The unit's net amount, as the population states it. */
+  readonly amount: string;
+}
+
+/**
+ * The units of both sides of the last build, for manual additions: they outlive the preview
  * until another section is opened or the engagement's ledger changes.
  */
-export const BUILT_UNIT_IDS = defineSlice<readonly string[]>({
-  name: 'builtUnitIds',
+export const BUILT_UNITS = defineSlice<readonly BuiltUnit[]>({
+  name: 'builtUnits',
   initial: [],
   lasts: 'section',
   ledgerBound: true,

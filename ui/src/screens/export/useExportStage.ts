@@ -41,8 +41,6 @@ export interface ExportBytes {
  */
 export async function buildExportBytes(project: AuditProject, clock: Clock): Promise<ExportBytes> {
   const latest = latestSnapshot(project);
-  // The export takes only a finalised project; a reopened one names its open revision instead.
-  const reopenedRevision = project !== null && project.status === 'reopened' && latest !== null ? project.revision : null;
   if (latest === null) throw new Error(NOTHING_FINALISED);
   // The workbook and the packet print the same models, so they are built once for both.
   const started = performance.now();

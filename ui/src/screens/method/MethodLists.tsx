@@ -3,6 +3,7 @@
 import { useRef, type FormEvent } from 'react';
 import { Field, reportedByForm } from '../../widgets/Field';
 import { fieldChange, focusField, FormRefusal } from './fields';
+import { findBuiltUnits, unitLabel } from './unitFinder';
 import type { MethodStageModel } from './useMethodStage';
 
 export function StratumSection({ stage }: { stage: MethodStageModel }) {
@@ -87,6 +88,54 @@ export function StratumSection({ stage }: { stage: MethodStageModel }) {
   );
 }
 
+/** Finds a unit of the last build by what the user knows of its line, and fills its id in the form. */
+function UnitFinder({ stage }: { stage: MethodStageModel }) {
+  const search = stage.manualForm.unitSearch;
+  const found = findBuiltUnits(stage.builtUnits, search);
+  if (stage.builtUnits.length === 0) {
+    return <p>Build both sides on Populations &amp; preview first; their units can then be found here.</p>;
+  }
+  return (
+    <div className="sample-search" role="group" aria-label="Find a unit">
+      <Field label="Find a unit by GL row, reference or amount">
+        <input
+          type="search"
+          name="unitSearch"
+          value={search}
+          autoComplete="off"
+          spellCheck={false}
+          onChange={(event) => stage.setManualField('unitSearch', event.target.value)}
+        />
+      </Field>
+      {search.trim() === '' ? null : (
+        <>
+          <p role="status">
+            {found.total === 0
+              ? 'No unit of the last build matches.'
+              : found.total > found.matches.length
+                ? `${found.total} units match; the first ${found.matches.length} are listed.`
+                : `${found.total} ${found.total === 1 ? 'unit matches' : 'units match'}.`}
+          </p>
+          <ul>
+            {found.matches.map((unit) => (
+              <li key={unit.unitId}>
+                <button
+                  type="button"
+                  className="button"
+                  aria-pressed={stage.manualForm.unitId === unit.unitId}
+                  onClick={() => stage.setManualField('unitId', unit.unitId)}
+                >
+                  {unitLabel(unit)}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+    </div>
+  );
+}
+
 export function ManualSection({ stage }: { stage: MethodStageModel }) {
   const formRef = useRef<HTMLFormElement>(null);
   const form = stage.manualForm;
@@ -102,6 +151,7 @@ export function ManualSection({ stage }: { stage: MethodStageModel }) {
       <h3 id="manual-heading">Manual addition</h3>
       <p>Optional — force one specific item into the sample. The reason is disclosed on the paper next to the item.</p>
       <FormRefusal text={stage.refusalIn('manual')} />
+      <UnitFinder stage={stage} />
       <form
         ref={formRef}
         className="compact-form"

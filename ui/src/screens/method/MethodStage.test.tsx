@@ -12,7 +12,7 @@ import type {
 } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import { METHOD_ENTRIES, STARTING_METHOD, STARTING_METHOD_FORM, type MethodEntries } from '../../section/methodEntries';
-import { BUILT_UNIT_IDS, JUDGEMENTS } from '../../section/sectionMemory';
+import { BUILT_UNITS, JUDGEMENTS, type BuiltUnit } from '../../section/sectionMemory';
 import { useSessionState } from '../../session/SessionProvider';
 import type { Session } from '../../session/session';
 import {
@@ -323,18 +323,67 @@ describe('adding a rule', () => {
   });
 });
 
+const builtUnit = (unitId: string, row: number, amount: string, reference: string | null = `INV-${row}`): BuiltUnit => ({
+  unitId,
+  side: amount.startsWith('-') ? 'credits' : 'debits',
+  rows: [row],
+  reference,
+  description: `Line ${row}`,
+  amount,
+});
+
 describe('manual additions', () => {
+  const LONG_ID = 'c'.repeat(64);
+
+  it('finds a unit of the last build by its GL row and fills its id for the addition', async () => {
+    const { session } = show();
+    act(() =>
+      session.change(BUILT_UNITS, [
+        builtUnit('d'.repeat(64), 7, '1200.00'),
+        builtUnit(LONG_ID, 12, '-1200.00', 'CN-12'),
+        builtUnit('e'.repeat(64), 120, '5.00'),
+      ]),
+    );
+    const finder = screen.getByRole('group', { name: 'Find a unit' });
+    await userEvent.type(within(finder).getByRole('searchbox', { name: /^Find a unit by GL row, reference or amount/ }), 'row 12');
+    expect(within(finder).getByRole('status').textContent).toBe('1 unit matches.');
+    await userEvent.click(within(finder).getByRole('button', { name: 'Row 12 · CN-12 · -1 200.00 · credits · Line 12' }));
+    expect(fieldIn('Manual addition', /^Stable unit ID/).value).toBe(LONG_ID);
+    await fill('Manual addition', { 'Required reason': 'Large credit note' });
+    await userEvent.click(button('Add manual item'));
+    expect(held(session).failure).toBeNull();
+    expect(session.read(METHOD_ENTRIES).manualAdditions.map((addition) => addition.unitId)).toEqual([LONG_ID]);
+  });
+
+  it('lists every unit of an amount, whatever its sign or grouping, and says when none matches', async () => {
+    const { session } = show();
+    act(() => session.change(BUILT_UNITS, [builtUnit('D-1', 7, '1200.00'), builtUnit('C-1', 12, '-1200.00')]));
+    const search = screen.getByRole('searchbox', { name: /^Find a unit by GL row, reference or amount/ });
+    await userEvent.type(search, '1 200');
+    const finder = screen.getByRole('group', { name: 'Find a unit' });
+    expect(within(finder).getByRole('status').textContent).toBe('2 units match.');
+    await userEvent.clear(search);
+    await userEvent.type(search, 'nothing-like-it');
+    expect(within(finder).getByRole('status').textContent).toBe('No unit of the last build matches.');
+  });
+
+  it('offers no finder before a build, and says where the units come from', () => {
+    show();
+    expect(screen.queryByRole('group', { name: 'Find a unit' })).toBeNull();
+    expect(screen.getByText('Build both sides on Populations & preview first; their units can then be found here.')).toBeTruthy();
+  });
+
   it('refuses an item before a build, and takes a credit unit after one', async () => {
     const { session } = show();
     await fill('Manual addition', { 'Stable unit ID': 'C-7', 'Required reason': 'Large credit note' });
     await userEvent.click(button('Add manual item'));
     expect(held(session).failure?.lines).toEqual([
-      'Build the debit and credit populations first, then add a stable unit ID from that list.',
+      'Build the debit and credit populations first, then find the unit by its GL row, reference or amount.',
     ]);
     expect(document.activeElement).toBe(fieldIn('Manual addition', /^Stable unit ID/));
     expect(fieldIn('Manual addition', /^Required reason/).value).toBe('Large credit note');
 
-    act(() => session.change(BUILT_UNIT_IDS, ['D-1', 'C-7']));
+    act(() => session.change(BUILT_UNITS, [builtUnit('D-1', 2, '100.00'), builtUnit('C-7', 9, '-40.00')]));
     await userEvent.click(button('Add manual item'));
     expect(held(session).failure).toBeNull();
     expect(session.read(METHOD_ENTRIES).manualAdditions).toEqual([

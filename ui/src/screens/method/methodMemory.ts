@@ -102,9 +102,11 @@ export const STARTING_STRATUM_FORM: StratumForm = {
 export interface ManualForm {
   readonly unitId: string;
   readonly reason: string;
+  /** What the user types to find a unit of the last build by its GL row, reference or amount. */
+  readonly unitSearch: string;
 }
 
-export const STARTING_MANUAL_FORM: ManualForm = { unitId: '', reason: '' };
+export const STARTING_MANUAL_FORM: ManualForm = { unitId: '', reason: '', unitSearch: '' };
 
 /** The sample-size basis the form starts with: the monetary-unit arithmetic in words. */
 export const MUS_BASIS = STARTING_METHOD_FORM.sampleSizeBasis;

@@ -277,10 +277,10 @@ export function buildManualAddition(
     return refuse('Manual unit ID and reason are required.', unitId === '' ? 'unitId' : 'reason');
   }
   if (context.knownUnitIds.length === 0) {
-    return refuse('Build the debit and credit populations first, then add a stable unit ID from that list.', 'unitId');
+    return refuse('Build the debit and credit populations first, then find the unit by its GL row, reference or amount.', 'unitId');
   }
   if (!context.knownUnitIds.includes(unitId)) {
-    return refuse('That unit ID is not in this population. Add only a stable unit ID from the built sample list.', 'unitId');
+    return refuse('That unit ID is not in this population. Find the unit by its GL row, reference or amount and pick it from the list.', 'unitId');
   }
   if (context.manualAdditions.some((addition) => addition.unitId === unitId)) {
     return refuse(`Unit '${unitId}' is already a manual addition.`, 'unitId');

@@ -10,7 +10,7 @@ import {
   type MethodForm,
 } from '../../section/methodEntries';
 import type { Built } from '../../section/planRecords';
-import { BUILT_UNIT_IDS } from '../../section/sectionMemory';
+import { BUILT_UNITS } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import {
   METHOD_FORMS,
@@ -49,6 +49,7 @@ export function useMethodStage() {
   const session = useSession();
   const method = useSlice(METHOD_ENTRIES);
   const { ruleForm, stratumForm, manualForm } = useSlice(METHOD_FORMS);
+  const builtUnits = useSlice(BUILT_UNITS);
   const project = useSessionState((state) => state.project);
   const engagementOpen = useSessionState((state) => state.engagement !== null);
   const busy = useSessionState((state) => state.busy !== null);
@@ -157,7 +158,7 @@ export function useMethodStage() {
   const addManualItem = (): Refused => {
     const built = buildManualAddition(session.read(METHOD_FORMS).manualForm, {
       project: session.getState().project,
-      knownUnitIds: session.read(BUILT_UNIT_IDS),
+      knownUnitIds: session.read(BUILT_UNITS).map((unit) => unit.unitId),
       manualAdditions: session.read(METHOD_ENTRIES).manualAdditions,
       now: new Date().toISOString(),
     });
@@ -185,6 +186,7 @@ export function useMethodStage() {
     ruleForm,
     stratumForm,
     manualForm,
+    builtUnits,
     project,
     engagementOpen,
     busy,

@@ -32,9 +32,9 @@ import {
 import { importedRow } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { PopulationsStage } from './PopulationsStage';
-import { REOPEN_FIRST } from './usePopulationsStage';
+import { REOPEN_FIRST, builtUnitsOf } from './usePopulationsStage';
 import { METHOD_ENTRIES } from '../../section/methodEntries';
-import { BUILT_UNIT_IDS, SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
+import { BUILT_UNITS, SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
 import { TRIAL_BALANCE } from './populationsMemory';
 import { sliceOf } from '../../session/session';
 
@@ -223,7 +223,7 @@ describe('building both sides', () => {
     expect(state.preview?.riskConfig).toBe(riskConfig);
     expect(state.preview?.samplingPlan).toBe(samplingPlan);
     expect(sliceOf(state, METHOD_ENTRIES).form.seed).toBe(SEED);
-    expect(sliceOf(state, BUILT_UNIT_IDS)).toEqual(['D-1', 'D-2', 'D-3', 'D-4', 'C-1', 'C-2', 'C-3']);
+    expect(sliceOf(state, BUILT_UNITS).map((unit) => unit.unitId)).toEqual(['D-1', 'D-2', 'D-3', 'D-4', 'C-1', 'C-2', 'C-3']);
     expect(sliceOf(state, SKIPPED_SIDES)).toEqual([]);
     expect(state.notice).toBe('Both sides computed with monetary-unit sampling: debits and credits each carry their own interval and size.');
     expect(state.failure).toBeNull();
@@ -328,7 +328,7 @@ describe('building both sides', () => {
     expect(screen.queryByRole('heading', { name: 'Credits' })).toBeNull();
     expect(screen.getByText(reason).getAttribute('role')).toBe('status');
     expect(session.read(SKIPPED_SIDES)).toEqual([{ side: 'credits', reason }]);
-    expect(session.read(BUILT_UNIT_IDS)).toEqual(['D-1', 'D-2']);
+    expect(session.read(BUILT_UNITS).map((unit) => unit.unitId)).toEqual(['D-1', 'D-2']);
     expect(session.getState().notice).toBe(`Both sides computed with monetary-unit sampling. ${reason}`);
   });
 
@@ -349,6 +349,24 @@ const BLOCKED: SelectionIssue = {
   message: '2 blocked source rows were not admitted to sampling units.',
   affectedUnitIds: [],
 };
+
+describe('the units kept for the manual-addition finder', () => {
+  it('keeps each unit’s side, source rows, reference, description and net amount', () => {
+    const sale = importedRow({ row: 12, amount: '1200.00', document: null, journal: 'JNL-4', description: 'Sale' });
+    const other = importedRow({ row: 13, amount: '5.00' });
+    const debit = sideOf('D', 1, 0);
+    const units = [{ unitId: 'D-1', groupKey: 'D-1', underlyingLines: [sale, other], metrics: { netAmount: '1205.00' } }];
+    const preview = {
+      debit: { ...debit, population: { ...debit.population, units } },
+      credit: sideOf('C', 1, 0),
+      skippedSides: [],
+    } as unknown as PairedSelectionPreview;
+    expect(builtUnitsOf(preview)).toEqual([
+      { unitId: 'D-1', side: 'debits', rows: [12, 13], reference: 'JNL-4', description: 'Sale', amount: '1205.00' },
+      { unitId: 'C-1', side: 'credits', rows: [], reference: null, description: null, amount: undefined },
+    ]);
+  });
+});
 
 describe('what a held preview shows', () => {
   function showHeld(preview: PairedSelectionPreview, setup: Setup = {}) {

@@ -8,7 +8,7 @@ import { sliceOf } from '../../session/session';
 import { joinNotices } from '../../session/texts';
 import { isFinalised, sameCodes } from '../../session/projectState';
 import { METHOD_ENTRIES, recordsFromMemory } from '../../section/methodEntries';
-import { BUILT_UNIT_IDS, SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
+import { BUILT_UNITS, SKIPPED_SIDES, TICKED_CODES, type BuiltUnit } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import { pairedDefinitions } from './definitions';
 import { projectMovement } from './movement';
@@ -25,8 +25,24 @@ export const RECONCILING = 'Reconciling to the trial balance…';
 export const REOPEN_FIRST = 'Reopen the run on Finalised run before building again.';
 
 /** The unit ids of both sides' populations, debits first. */
-export function builtUnitIdsOf(preview: PairedSelectionPreview): string[] {
-  return [preview.debit, preview.credit].flatMap((side) => side?.population.units.map((unit) => unit.unitId) ?? []);
+export function builtUnitsOf(preview: PairedSelectionPreview): BuiltUnit[] {
+  const sides = [
+    ['debits', preview.debit],
+    ['credits', preview.credit],
+  ] as const;
+  return sides.flatMap(([side, held]) =>
+    (held?.population.units ?? []).map((unit) => {
+      const first = unit.underlyingLines[0]?.normalized;
+      return {
+        unitId: unit.unitId,
+        side,
+        rows: unit.underlyingLines.map((line) => line.identity.originalRowNumber),
+        reference: first?.documentNumber ?? first?.journalNumber ?? null,
+        description: first?.description ?? null,
+        amount: unit.metrics.netAmount,
+      };
+    }),
+  );
 }
 
 export function usePopulationsStage() {
@@ -101,7 +117,7 @@ export function usePopulationsStage() {
         preview: { preview: reply, project: current, debitDefinition, creditDefinition, riskConfig, samplingPlan },
       });
       session.change(SKIPPED_SIDES, reply.skippedSides);
-      session.change(BUILT_UNIT_IDS, builtUnitIdsOf(reply));
+      session.change(BUILT_UNITS, builtUnitsOf(reply));
       session.update({ notice: joinNotices(builtNotice(reply.skippedSides, samplingPlan.method.method), refreshed), previewSetAside: null });
     });
 
