@@ -749,8 +749,9 @@ TEST_F(LedgerCommandsTest, FinalisedEvidencePinsTheLedgerToItsWorkbook) {
     const CommandAnswer refused = import_ledger(other);
     EXPECT_EQ(error_code_of(refused), "ENGAGEMENT_LEDGER_PINNED_BY_EVIDENCE");
     EXPECT_EQ(message_of(refused),
-              "Finalised selection evidence on Revenue was drawn from the current ledger's source workbook. Reopen "
-              "those runs before importing a different GL.");
+              "Finalised selection evidence on Revenue was drawn from the current ledger's source workbook, and that "
+              "evidence keeps it: a finalised run stays in its section's history even after a reopen, so only that "
+              "workbook can be imported again.");
     EXPECT_NE(refused.json.find("\"field\":\"ledger\""), std::string::npos) << refused.json;
     EXPECT_EQ(file_bytes(engagement_path()), engagement_before);
     EXPECT_EQ(file_bytes(ledger_path()), ledger_before);

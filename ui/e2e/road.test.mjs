@@ -152,6 +152,12 @@ describe('a new user’s whole road', () => {
        return rows.length > 0 ? rows[rows.length - 1].querySelector('td').textContent.trim() : null;`,
     );
     assert.ok(manualUnit, 'the credit side shows no selected item');
+    const manualRow = await driver.executeScript(
+      `const table = [...document.querySelectorAll('main table')]
+         .find((t) => t.caption && t.caption.textContent === 'The first selected items on the credits side');
+       const rows = table.querySelectorAll('tbody tr');
+       return rows[rows.length - 1].querySelectorAll('td')[3].textContent.match(/!(\\d+)/)[1];`,
+    );
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
     const ruleForm = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
@@ -163,12 +169,18 @@ describe('a new user’s whole road', () => {
     await inRule('parameter').sendKeys('250');
     await press(driver, await buttonNamed(ruleForm, 'Add rule'));
     await waitForText(driver, 'main table', RULE.id);
+    // Found as a user knows it, by its GL row in the finder, never by typing its unit ID.
+    const finder = await driver.findElement(By.css('main [role="group"][aria-label="Find a unit"]'));
+    await finder.findElement(By.css('[name="unitSearch"]')).sendKeys(`row ${manualRow}`);
+    // The one unit holding that row.
+    await press(driver, await finder.findElement(By.css('li button')));
     const manualForm = await driver.findElement(By.css('main form[aria-label="Manual addition"]'));
-    await manualForm.findElement(By.css('[name="unitId"]')).sendKeys(manualUnit);
+    assert.equal(await manualForm.findElement(By.css('[name="unitId"]')).getAttribute('value'), manualUnit);
+    await screenshot(driver, '08-unit-found');
     await manualForm.findElement(By.css('[name="reason"]')).sendKeys(MANUAL_REASON);
     await press(driver, await buttonNamed(manualForm, 'Add manual item'));
     await waitForText(driver, 'main section[aria-labelledby="manual-heading"] li', `${manualUnit}: ${MANUAL_REASON}`);
-    await screenshot(driver, '08-rule-added');
+    await screenshot(driver, '08b-rule-added');
     await saveMethodAndBuild(driver);
   });
 
