@@ -7,7 +7,7 @@ import type { BuiltUnit } from '../../section/sectionMemory';
 /** At most this many units are listed; the count says how many more match. */
 export const FINDER_LIMIT = 20;
 
-/** An amount as a bare magnitude, "1200" or "12.5", whatever its sign, grouping or zeros; null when the text is no amount. */
+/** An amount as a bare magnitude ("1200", "12.5") whatever its sign, grouping or zeros; null when it is none. */
 function magnitude(text: string): string | null {
   const bare = text.replace(/[\s,]/g, '').replace(/^[-+]?R?/, '');
   const match = /^(\d+)(?:\.(\d*))?$/.exec(bare);
