@@ -14,7 +14,7 @@ describe('a section previewed and finalised on both sides through the window', (
   let driver;
 
   before(async () => {
-    opened = await openWindow({ dialogs: [LEDGER] });
+    opened = await openWindow({ dialogs: [LEDGER, LEDGER] });
     driver = opened.driver;
   });
 
@@ -87,6 +87,60 @@ describe('a section previewed and finalised on both sides through the window', (
         'risk_or_plan_updated',
         'preview_created',
         'selection_finalised',
+      ],
+    );
+  });
+  it('builds and finalises a monetary-unit side whose every line is tested in full, saying it has nothing left to sample', async () => {
+    const judgement = {
+      specificMateriality: '100',
+      judgements: [{ assertion: 'existence_and_occurrence', rmm: 'high', assuranceObtained: 'none' }],
+      policy: { policyVersion: 'wqj-2.78-1.74-0.96-v1', high: '2.78', medium: '1.74', low: '0.96' },
+    };
+    const mus = { ...PLAN, method: { method: 'monetary_unit_sampling', judgement } };
+    const answer = await inPage(
+      driver,
+      `async (facts, details, debits, credits, riskConfig, plan) => {
+        const api = window.quarrowDesktopApi;
+        const scanned = await api.pickWorkbook();
+        const proposal = await api.proposeLayout(scanned.path, 'GL');
+        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
+        const imported = await api.importWorkbook(request);
+        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
+        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
+        const accepted = reply.project;
+        const first = await api.previewSelectionPair(accepted, debits, credits, riskConfig, plan, 'auditor');
+        // Every debit line forced into the sample leaves that side nothing to draw from.
+        const manualAdditions = first.debit.population.units.map((unit) => ({
+          unitId: unit.unitId, actor: 'auditor', reason: 'Tested in full', addedAt: '2020-01-01T09:00:00Z',
+        }));
+        const carved = { ...plan, manualAdditions };
+        const preview = await api.previewSelectionPair(accepted, debits, credits, riskConfig, carved, 'auditor');
+        const finalised = await api.finaliseSelectionPair(accepted, debits, credits, riskConfig, carved, 'Q5', 'lead');
+        return { preview, finalised };
+      }`,
+      FACTS,
+      DETAILS,
+      DEBITS,
+      CREDITS,
+      RISK_CONFIG,
+      mus,
+    );
+    assert.equal(answer.ok, true, JSON.stringify(answer).slice(0, 2000));
+    const { preview, finalised } = answer.value;
+    assert.deepEqual(preview.skippedSides, []);
+    assert.equal(preview.debit.preview.selectedUnits.length, 4);
+    assert.equal(preview.debit.preview.musPlan, undefined);
+    assert.ok(preview.debit.preview.issues.some((issue) => issue.code === 'no_residual_to_sample'));
+    assert.ok(preview.credit.preview.musPlan);
+    assert.ok(!preview.credit.preview.issues.some((issue) => issue.code === 'no_residual_to_sample'));
+
+    assert.deepEqual(finalised.workspace.validationIssues, []);
+    const snapshots = finalised.workspace.project.finalisedSnapshots;
+    assert.deepEqual(
+      snapshots.map((snapshot) => [snapshot.sampleRun.runId, snapshot.sampleRun.musPlan === undefined]),
+      [
+        ['Q5 \u2014 Debits', true],
+        ['Q5 \u2014 Credits', false],
       ],
     );
   });
