@@ -2,10 +2,14 @@
 // DesktopApi in the real window, as the page's live workflow does it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, realpathSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { DEFINITION, DETAILS, FACTS, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
 import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
 
 const LEDGER = writeLedger();
+const PAPER = join(realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-paired-'))), 'carved-paper.xlsx');
 const DEBITS = { ...DEFINITION, signScope: 'debits' };
 const CREDITS = { ...DEFINITION, signScope: 'credits' };
 
@@ -14,7 +18,8 @@ describe('a section previewed and finalised on both sides through the window', (
   let driver;
 
   before(async () => {
-    opened = await openWindow({ dialogs: [LEDGER, LEDGER] });
+    opened = await openWindow({ dialogs: [LEDGER, LEDGER, PAPER] });
+    await opened.driver.manage().setTimeouts({ script: 120000 });
     driver = opened.driver;
   });
 
@@ -116,7 +121,16 @@ describe('a section previewed and finalised on both sides through the window', (
         const carved = { ...plan, manualAdditions };
         const preview = await api.previewSelectionPair(accepted, debits, credits, riskConfig, carved, 'auditor');
         const finalised = await api.finaliseSelectionPair(accepted, debits, credits, riskConfig, carved, 'Q5', 'lead');
-        return { preview, finalised };
+        // The paper and packet of that pair, exported: the native read-back takes the side as it stands.
+        const project = finalised.workspace.project;
+        const builders = window.quarrowWorkbooks;
+        const paper = await builders.buildWorkingPaper(project);
+        const sides = builders.packetSides(project);
+        const packet = builders.encodeAuditSamplePacket(
+          builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
+        const exported = await api.exportWorkbook(project, paper, 'Revenue selection', 'auditor', packet);
+        const packetText = new TextDecoder().decode(packet);
+        return { preview, finalised, exported: exported.path, packetText };
       }`,
       FACTS,
       DETAILS,
@@ -143,5 +157,8 @@ describe('a section previewed and finalised on both sides through the window', (
         ['Q5 \u2014 Credits', false],
       ],
     );
+    assert.equal(answer.value.exported, PAPER);
+    assert.ok(existsSync(PAPER));
+    assert.match(answer.value.packetText, /No residual left to sample/);
   });
 });
