@@ -457,53 +457,52 @@ constexpr const char* kImmutable =
     "Reopen the project before changing current working state; prior snapshots remain immutable.";
 constexpr const char* kFormulaLike = "A run ID cannot begin with =, +, - or @.";
 
+// The debit side's refusal, which names the side before the cause.
 std::string sign_split_message(const char* unit) {
-    return import::PopulationError{import::PopulationError::Kind::sign_split_needs_line_units, unit}.message();
+    return "Debits side: " +
+           import::PopulationError{import::PopulationError::Kind::sign_split_needs_line_units, unit}.message();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PairedRefusals,
-    ::testing::Values(RefusalCase{"PreviewAFinalisedProject", kPreview, project::test::finalised_project, kDebits,
-                                  kCredits, kActor, "AUDIT_PROJECT_FINALISED_IMMUTABLE", kImmutable, "status"},
-                      RefusalCase{"FinaliseAFinalisedProject", kFinalise, project::test::finalised_project, kDebits,
-                                  kCredits, finalise_rest("Q4"), "AUDIT_PROJECT_FINALISED_IMMUTABLE", kImmutable,
-                                  "status"},
-                      RefusalCase{"PreviewWithABlankActor", kPreview, finalisable_project, kDebits, kCredits,
-                                  ",\"actor\":\" \"", "AUDIT_REQUIRED_VALUE_MISSING",
-                                  "A nonblank paired preview actor is required.", std::nullopt},
-                      RefusalCase{"FinaliseWithABlankRunIdAndActor", kFinalise, finalisable_project, kDebits, kCredits,
-                                  finalise_rest(" ", ""), "AUDIT_REQUIRED_VALUE_MISSING",
-                                  "A nonblank paired finalisation run ID is required.", std::nullopt},
-                      RefusalCase{"FinaliseWithABlankActor", kFinalise, finalisable_project, kDebits, kCredits,
-                                  finalise_rest("Q4", "\t"), "AUDIT_REQUIRED_VALUE_MISSING",
-                                  "A nonblank paired finalisation actor is required.", std::nullopt},
-                      RefusalCase{"PreviewWithoutAnAcceptedImport", kPreview, project::test::created_project, kDebits,
-                                  kCredits, kActor, "AUDIT_PROJECT_STATE_REQUIRED",
-                                  "Current project state is missing 'acceptedImport'.", "acceptedImport"},
-                      RefusalCase{"FinaliseWithoutAnAcceptedImport", kFinalise, project::test::created_project,
-                                  kNoDebits, kNoCredits, finalise_rest("Q4"), "AUDIT_PROJECT_STATE_REQUIRED",
-                                  "Current project state is missing 'acceptedImport'.", "acceptedImport"},
-                      RefusalCase{"FinaliseWithNeitherSide", kFinalise, finalisable_project, kNoDebits, kNoCredits,
-                                  finalise_rest("Q4"), "AUDIT_PAIR_BOTH_SIDES_EMPTY",
-                                  "Neither side of this section has a population to sample.", "populationDefinition"},
-                      // The debit side fails; the credit side, whose lines differ from the import's journals and
-                      // would fail otherwise, is not tried.
-                      RefusalCase{"PreviewADebitSideOfJournals", kPreview, journal_project,
-                                  side(SignScope::debits, {}, records::SamplingUnitKind::journal), kCredits, kActor,
-                                  "AUDIT_POPULATION_BUILD_FAILED", "Debits side: " + sign_split_message("Journal"),
-                                  "populationDefinition"},
-                      RefusalCase{"FinaliseADebitSideOfJournals", kFinalise, journal_project,
-                                  side(SignScope::debits, {}, records::SamplingUnitKind::journal), kCredits,
-                                  finalise_rest("Q4"), "AUDIT_POPULATION_BUILD_FAILED",
-                                  "Debits side: " + sign_split_message("Journal"), "populationDefinition"},
-                      RefusalCase{"RunIdLikeAFormula", kFinalise, finalisable_project, kDebits, kCredits,
-                                  finalise_rest("=Q4"), "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
-                      RefusalCase{"RunIdLikeASum", kFinalise, finalisable_project, kDebits, kCredits,
-                                  finalise_rest("+1"), "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
-                      RefusalCase{"RunIdLikeAFunction", kFinalise, finalisable_project, kDebits, kCredits,
-                                  finalise_rest("@x"), "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
-                      RefusalCase{"RunIdLikeANegativeNumberOnceTrimmed", kFinalise, finalisable_project, kDebits,
-                                  kCredits, finalise_rest(" -1"), "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt}),
+    ::testing::Values(
+        RefusalCase{"PreviewAFinalisedProject", kPreview, project::test::finalised_project, kDebits, kCredits, kActor,
+                    "AUDIT_PROJECT_FINALISED_IMMUTABLE", kImmutable, "status"},
+        RefusalCase{"FinaliseAFinalisedProject", kFinalise, project::test::finalised_project, kDebits, kCredits,
+                    finalise_rest("Q4"), "AUDIT_PROJECT_FINALISED_IMMUTABLE", kImmutable, "status"},
+        RefusalCase{"PreviewWithABlankActor", kPreview, finalisable_project, kDebits, kCredits, ",\"actor\":\" \"",
+                    "AUDIT_REQUIRED_VALUE_MISSING", "A nonblank paired preview actor is required.", std::nullopt},
+        RefusalCase{"FinaliseWithABlankRunIdAndActor", kFinalise, finalisable_project, kDebits, kCredits,
+                    finalise_rest(" ", ""), "AUDIT_REQUIRED_VALUE_MISSING",
+                    "A nonblank paired finalisation run ID is required.", std::nullopt},
+        RefusalCase{"FinaliseWithABlankActor", kFinalise, finalisable_project, kDebits, kCredits,
+                    finalise_rest("Q4", "\t"), "AUDIT_REQUIRED_VALUE_MISSING",
+                    "A nonblank paired finalisation actor is required.", std::nullopt},
+        RefusalCase{"PreviewWithoutAnAcceptedImport", kPreview, project::test::created_project, kDebits, kCredits,
+                    kActor, "AUDIT_PROJECT_STATE_REQUIRED", "Current project state is missing 'acceptedImport'.",
+                    "acceptedImport"},
+        RefusalCase{"FinaliseWithoutAnAcceptedImport", kFinalise, project::test::created_project, kNoDebits, kNoCredits,
+                    finalise_rest("Q4"), "AUDIT_PROJECT_STATE_REQUIRED",
+                    "Current project state is missing 'acceptedImport'.", "acceptedImport"},
+        RefusalCase{"FinaliseWithNeitherSide", kFinalise, finalisable_project, kNoDebits, kNoCredits,
+                    finalise_rest("Q4"), "AUDIT_PAIR_BOTH_SIDES_EMPTY",
+                    "Neither side of this section has a population to sample.", "populationDefinition"},
+        // The debit side fails; the credit side, whose lines differ from the import's journals and
+        // would fail otherwise, is not tried.
+        RefusalCase{"PreviewADebitSideOfJournals", kPreview, journal_project,
+                    side(SignScope::debits, {}, records::SamplingUnitKind::journal), kCredits, kActor,
+                    "AUDIT_POPULATION_BUILD_FAILED", sign_split_message("Journal"), "populationDefinition"},
+        RefusalCase{"FinaliseADebitSideOfJournals", kFinalise, journal_project,
+                    side(SignScope::debits, {}, records::SamplingUnitKind::journal), kCredits, finalise_rest("Q4"),
+                    "AUDIT_POPULATION_BUILD_FAILED", sign_split_message("Journal"), "populationDefinition"},
+        RefusalCase{"RunIdLikeAFormula", kFinalise, finalisable_project, kDebits, kCredits, finalise_rest("=Q4"),
+                    "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
+        RefusalCase{"RunIdLikeASum", kFinalise, finalisable_project, kDebits, kCredits, finalise_rest("+1"),
+                    "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
+        RefusalCase{"RunIdLikeAFunction", kFinalise, finalisable_project, kDebits, kCredits, finalise_rest("@x"),
+                    "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt},
+        RefusalCase{"RunIdLikeANegativeNumberOnceTrimmed", kFinalise, finalisable_project, kDebits, kCredits,
+                    finalise_rest(" -1"), "AUDIT_RUN_ID_INVALID", kFormulaLike, std::nullopt}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // A run ID whose first character after any space the working paper takes for one is a formula's
