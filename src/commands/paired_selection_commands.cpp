@@ -38,6 +38,12 @@ std::expected<T, CommandError> failed(ValidationIssue issue) {
     return std::unexpected(CommandError::from_issue(std::move(issue)));
 }
 
+// A side's own step failed: the refusal says which side, before the step's cause.
+StepOutcome on_side(const Side& side, std::expected<void, ValidationIssue> done) {
+    if (!done) done.error().message = std::string(side.label) + " side: " + done.error().message;
+    return from_step(std::move(done));
+}
+
 // The opening steps both workers share after the project check: the plan pinned, a finalised
 // project refused.
 std::expected<void, CommandError> open_pair(const AuditProject& project, PairedSelectionInput& input) {
@@ -80,8 +86,9 @@ std::expected<SideTest, CommandError> side_test(const AuditProject& project, con
             SkippedSide{std::string(side.label), "No " + std::string(side.label) + " population: " + error.message()},
             std::vector<bool>(plan.manual_additions.size(), false)};
     }
-    return failed<SideTest>(
-        ValidationIssue::with_message("AUDIT_POPULATION_BUILD_FAILED", error.message(), "populationDefinition"));
+    return failed<SideTest>(ValidationIssue::with_message("AUDIT_POPULATION_BUILD_FAILED",
+                                                          std::string(side.label) + " side: " + error.message(),
+                                                          "populationDefinition"));
 }
 
 std::expected<std::array<SideTest, 2>, CommandError> test_sides(const AuditProject& project,
@@ -118,11 +125,12 @@ records::SamplingPlan side_plan(const records::SamplingPlan& plan, const std::ar
 StepOutcome draw_side(AuditProject& project, const Side& side, const PairedSelectionInput& input,
                       const records::SamplingPlan& plan, std::string_view actor, platform::Timestamp now,
                       project::CallDerivations* call = nullptr) {
-    if (auto done = from_step(project::build_project_population(project, side.definition, actor, now)); !done)
+    if (auto done = on_side(side, project::build_project_population(project, side.definition, actor, now)); !done)
         return done;
-    if (auto done = from_step(project::set_project_risk_and_plan(project, input.risk_config, plan, actor, now)); !done)
+    if (auto done = on_side(side, project::set_project_risk_and_plan(project, input.risk_config, plan, actor, now));
+        !done)
         return done;
-    return from_step(project::preview_project_selection(project, actor, now, call));
+    return on_side(side, project::preview_project_selection(project, actor, now, call));
 }
 
 std::expected<SideSelectionPreview, CommandError> preview_side(AuditProject working, const Side& side,
@@ -238,7 +246,7 @@ std::expected<PairedFinalisationResult, CommandError> finalise_audit_selection_p
             return std::unexpected(std::move(drawn.error()));
         const selection::FinalisationMetadata metadata{*pair_id + " \u2014 " + std::string(side.label), *trimmed_actor,
                                                        time_text, *pair_id};
-        if (auto done = from_step(project::finalise_project_selection(project, metadata, terms, 0, &call)); !done)
+        if (auto done = on_side(side, project::finalise_project_selection(project, metadata, terms, 0, &call)); !done)
             return std::unexpected(std::move(done.error()));
         ++finalised;
     }

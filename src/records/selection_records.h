@@ -316,7 +316,7 @@ struct SelectionExclusions {
 };
 
 // The kinds of finding, in declaration order. The engine raises them in another order (0 to 4,
-// then 7, then one 5 per stratum outcome, then 6), which the issue lists keep.
+// then 7, then one 5 per stratum outcome, then 6, then 8), which the issue lists keep.
 enum class SelectionIssueCode : std::uint8_t {
     structural_exclusions_present,
     user_exclusions_present,
@@ -326,12 +326,18 @@ enum class SelectionIssueCode : std::uint8_t {
     stratum_shortfall,
     unassigned_residual_units,
     risk_rule_evaluation_incomplete,
+    no_residual_to_sample,
 };
 constexpr auto json_wire_names(SelectionIssueCode) {
-    return std::array<std::string_view, 8>{"structural_exclusions_present",       "user_exclusions_present",
-                                           "blocked_rows_not_admitted",           "full_gl_unbalanced",
-                                           "control_total_difference_unresolved", "stratum_shortfall",
-                                           "unassigned_residual_units",           "risk_rule_evaluation_incomplete"};
+    return std::array<std::string_view, 9>{"structural_exclusions_present",
+                                           "user_exclusions_present",
+                                           "blocked_rows_not_admitted",
+                                           "full_gl_unbalanced",
+                                           "control_total_difference_unresolved",
+                                           "stratum_shortfall",
+                                           "unassigned_residual_units",
+                                           "risk_rule_evaluation_incomplete",
+                                           "no_residual_to_sample"};
 }
 
 struct SelectionIssue {

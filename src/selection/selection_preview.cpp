@@ -136,9 +136,14 @@ std::expected<RepresentativeSelection, SamplingError> select_monetary_units(
         mus.units.push_back({std::string(index.id(rank)), *exposure});
     }
     if (mus.units.empty()) {
-        return std::unexpected(invalid_population(
-            "No residual unit carries a positive absolute exposure, so monetary-unit sampling has nothing to select "
-            "from."));
+        // The key, risk-targeted and manual items already cover every exposure of this population:
+        // the side stands on them, with an empty draw instead of a plan built on nothing.
+        auto outcome = stratum_outcome(std::string(kMonetaryUnitId), std::string(kMonetaryUnitName), residual.size(), 0,
+                                       {}, index);
+        if (!outcome) return std::unexpected(outcome.error());
+        out.strata.push_back(std::move(*outcome));
+        out.nothing_left_to_sample = true;
+        return out;
     }
     // The plan writes the amount in its own text, so it keeps the scale its amounts add up to.
     auto amount = total.exact_value();
@@ -360,6 +365,10 @@ std::expected<records::SelectionPreview, SamplingError> assemble_preview(
     preview.coverage = std::move(*covered);
     preview.exclusions = selection_exclusions(population, std::move(drawn.unassigned_residual_units));
     preview.issues = selection_issues(population, evaluation, drawn.strata, preview.exclusions);
+    if (drawn.nothing_left_to_sample) {
+        preview.issues.push_back(
+            {records::SelectionIssueCode::no_residual_to_sample, std::string(NO_RESIDUAL_TO_SAMPLE), {}});
+    }
     preview.selection_fingerprint = selection_fingerprint(preview.selected_units, threads);
 
     preview.state = records::RunState::Preview;

@@ -20,6 +20,12 @@
 
 namespace quarrow::selection {
 
+// The issue of a monetary-unit population whose every exposed unit is already tested in full: the
+// run stands on its key, risk-targeted and manual items and draws nothing.
+inline constexpr std::string_view NO_RESIDUAL_TO_SAMPLE =
+    "No residual left to sample: every unit with a positive exposure is tested in full as a key, risk-targeted or "
+    "manually added item, so monetary-unit sampling drew no representative items.";
+
 // `threads`: how many threads the long passes over units may use (1: the calling thread only; 0:
 // one per worker of the pool).
 std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,

@@ -98,6 +98,8 @@ struct RepresentativeSelection {
     std::optional<MusPart> mus;
     std::vector<records::StratumOutcome> strata;
     std::vector<std::string> unassigned_residual_units;
+    // Monetary-unit sampling found no residual exposure: every unit worth sampling is tested in full.
+    bool nothing_left_to_sample = false;
 };
 
 // The stratum outcome of a draw; the selected units' exposures are summed exactly.

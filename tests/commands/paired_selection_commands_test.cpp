@@ -20,8 +20,10 @@
 #include "project/lifecycle_inputs.h"
 #include "project/project_command_result.h"
 #include "project/project_validation.h"
+#include "selection/selection_preview.h"
 #include "support/command_calls.h"
 #include "support/script_spaces.h"
+#include "support/selection_samples.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::commands {
@@ -197,6 +199,61 @@ TEST_F(PairedCommands, EachSideDrawsTheManualAdditionsOfItsOwnUnits) {
               std::vector<records::ManualAddition>{manual(credit_unit)});
 }
 
+bool says_nothing_left(const records::SelectionPreview& preview) {
+    for (const auto& issue : preview.issues) {
+        if (issue.code == records::SelectionIssueCode::no_residual_to_sample) return true;
+    }
+    return false;
+}
+
+// Under monetary-unit sampling, a side whose every unit is already tested in full has no residual
+// to draw from: it stands on those items and says so, and the other side draws as planned. This
+// used to refuse the whole pair without naming the side.
+TEST_F(PairedCommands, ASideWhollyCarvedOutUnderMonetaryUnitsStandsOnItsItems) {
+    const AuditProject sent = finalisable_project();
+    auto debits = import::build_population(sent.accepted_import->import_result, kDebits);
+    ASSERT_TRUE(debits.has_value() && !debits->units.empty());
+    records::SamplingPlan plan = project::test::random_plan();
+    auto judgement = records::test::receivables_judgement();
+    judgement.specific_materiality = quarrow::testing::dec("100");
+    plan.method = records::SamplingMethod::MonetaryUnitSampling{judgement};
+    for (const auto& unit : debits->units) plan.manual_additions.push_back(manual(unit.unit_id));
+
+    const auto previewed = reply_of<PairedSelectionPreview>(
+        caller_.call(kPreview, pair_arguments(sent, kDebits, kCredits, ",\"actor\":\"auditor\"", plan)));
+    ASSERT_TRUE(previewed.debit && previewed.credit);
+    EXPECT_TRUE(previewed.skipped_sides.empty());
+    const records::SelectionPreview& debit = previewed.debit->preview;
+    EXPECT_EQ(debit.selected_units.size(), debits->units.size());
+    EXPECT_FALSE(debit.mus_plan.has_value());
+    EXPECT_TRUE(says_nothing_left(debit));
+    EXPECT_TRUE(previewed.credit->preview.mus_plan.has_value());
+    EXPECT_FALSE(says_nothing_left(previewed.credit->preview));
+
+    const auto finalised = reply_of<PairedFinalisationResult>(
+        caller_.call(kFinalise, pair_arguments(sent, kDebits, kCredits, finalise_rest("Q4"), plan)));
+    const AuditProject& p = finalised.workspace.project;
+    EXPECT_TRUE(finalised.workspace.validation_issues.empty());
+    ASSERT_EQ(p.finalised_snapshots.size(), 2u);
+    EXPECT_EQ(p.finalised_snapshots[0].sample_run.run_id, "Q4 \u2014 Debits");
+    EXPECT_FALSE(p.finalised_snapshots[0].sample_run.mus_plan.has_value());
+    EXPECT_EQ(p.finalised_snapshots[0].sample_run.selected_units, debit.selected_units);
+    EXPECT_TRUE(p.finalised_snapshots[1].sample_run.mus_plan.has_value());
+}
+
+// A side's plan that cannot be drawn is refused with the side named before the cause.
+TEST_F(PairedCommands, ARefusedSideIsNamed) {
+    const AuditProject sent = finalisable_project();
+    records::SamplingPlan plan = project::test::random_plan();
+    auto judgement = records::test::receivables_judgement();
+    for (auto& held : judgement.judgements) held.assurance_obtained = records::AssuranceLevel::high;
+    plan.method = records::SamplingMethod::MonetaryUnitSampling{judgement};
+    const CommandError error =
+        error_of(caller_.call(kPreview, pair_arguments(sent, kDebits, kCredits, ",\"actor\":\"auditor\"", plan)));
+    EXPECT_TRUE(error.message.starts_with("Debits side: ")) << error.message;
+    EXPECT_NE(error.message.find("no sampling interval exists"), std::string::npos) << error.message;
+}
+
 TEST_F(PairedCommands, AManualAdditionOnNeitherSideIsRefusedAsASingleRunRefusesIt) {
     const AuditProject sent = finalisable_project();
     records::SamplingPlan plan = random_plan();
@@ -298,13 +355,14 @@ TEST_F(PairedCommands, AnOverrideIsAuthorisedByTheTrimmedActorAtTheFinalisationI
 }
 
 // The credit side's run ID was taken by an earlier single run: the debit side is finalised in the
-// worker, the credit side fails, and the page receives only the error.
+// worker, the credit side fails, and the page receives only the error, naming that side.
 TEST_F(PairedCommands, ACreditSideFailingAfterTheDebitSideAnswersOnlyTheError) {
     AuditProject p = finalisable_project();
     must(project::finalise_project_selection(p, project::test::finalisation("Q4 \u2014 Credits"), std::nullopt));
     const CommandError error = error_of(finalise(reopened_after(std::move(p)), kDebits, kCredits, finalise_rest("Q4")));
     EXPECT_EQ(error, CommandError::from_issue(records::ValidationIssue::make(
-                         "AUDIT_RUN_ID_DUPLICATE", "Every finalised selection or revision requires a new run ID.",
+                         "AUDIT_RUN_ID_DUPLICATE",
+                         "Credits side: Every finalised selection or revision requires a new run ID.",
                          "finalisationMetadata.runId")));
 }
 
@@ -399,8 +457,10 @@ constexpr const char* kImmutable =
     "Reopen the project before changing current working state; prior snapshots remain immutable.";
 constexpr const char* kFormulaLike = "A run ID cannot begin with =, +, - or @.";
 
+// The debit side's refusal, which names the side before the cause.
 std::string sign_split_message(const char* unit) {
-    return import::PopulationError{import::PopulationError::Kind::sign_split_needs_line_units, unit}.message();
+    return "Debits side: " +
+           import::PopulationError{import::PopulationError::Kind::sign_split_needs_line_units, unit}.message();
 }
 
 INSTANTIATE_TEST_SUITE_P(

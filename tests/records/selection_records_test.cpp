@@ -383,7 +383,7 @@ TEST(SelectionIssueForms, EngineOrderKept) {
     const std::string codes =
         "one of `structural_exclusions_present`, `user_exclusions_present`, `blocked_rows_not_admitted`, "
         "`full_gl_unbalanced`, `control_total_difference_unresolved`, `stratum_shortfall`, "
-        "`unassigned_residual_units`, `risk_rule_evaluation_incomplete`";
+        "`unassigned_residual_units`, `risk_rule_evaluation_incomplete`, `no_residual_to_sample`";
     const std::string one = R"({"code":"stratum_shortfall","message":"m","affectedUnitIds":[]})";
     expect_cases<std::vector<SelectionIssue>>({
         {"[" + one + "]", "[" + one + "]"},

@@ -126,12 +126,21 @@ TEST(PreviewSelection, ThresholdZeroLeavesNoResidual) {
               "Stratum 'Residual eligible population' requested 4 but only 0 were available; "
               "shortfall 4.");
 
+    // Monetary-unit sampling has nothing to draw either: the run stands on its carved-out items, with
+    // an empty draw, no plan built on nothing, and says why.
     plan.method = SamplingMethod::MonetaryUnitSampling{};
-    const auto mus = preview_selection(sample_population(), sample_config(), plan);
-    ASSERT_FALSE(mus.has_value());
-    EXPECT_EQ(mus.error().message(),
-              "Invalid population: No residual unit carries a positive absolute exposure, so monetary-unit sampling "
-              "has nothing to select from.");
+    const auto mus = preview_or_fail(sample_population(), sample_config(), plan);
+    EXPECT_EQ(mus.selected_units.size(), 12u);
+    EXPECT_FALSE(mus.mus_plan.has_value());
+    ASSERT_EQ(mus.strata.size(), 1u);
+    EXPECT_EQ(mus.strata[0].stratum_id, "monetary-unit");
+    EXPECT_EQ(mus.strata[0].available_count, 0u);
+    EXPECT_EQ(mus.strata[0].requested_count, 0u);
+    EXPECT_EQ(mus.strata[0].shortfall, 0u);
+    ASSERT_FALSE(mus.issues.empty());
+    EXPECT_EQ(mus.issues.back().code, records::SelectionIssueCode::no_residual_to_sample);
+    EXPECT_EQ(mus.issues.back().message, selection::NO_RESIDUAL_TO_SAMPLE);
+    for (const auto& issue : mus.issues) EXPECT_NE(issue.code, records::SelectionIssueCode::stratum_shortfall);
 }
 
 TEST(PreviewSelection, SameBytesFromTwoRunsAnyThreadsAndAnyListingOrder) {

@@ -2,10 +2,14 @@
 // DesktopApi in the real window, as the page's live workflow does it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, realpathSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { DEFINITION, DETAILS, FACTS, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
 import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
 
 const LEDGER = writeLedger();
+const PAPER = join(realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-paired-'))), 'carved-paper.xlsx');
 const DEBITS = { ...DEFINITION, signScope: 'debits' };
 const CREDITS = { ...DEFINITION, signScope: 'credits' };
 
@@ -14,7 +18,8 @@ describe('a section previewed and finalised on both sides through the window', (
   let driver;
 
   before(async () => {
-    opened = await openWindow({ dialogs: [LEDGER] });
+    opened = await openWindow({ dialogs: [LEDGER, LEDGER, PAPER] });
+    await opened.driver.manage().setTimeouts({ script: 120000 });
     driver = opened.driver;
   });
 
@@ -89,5 +94,71 @@ describe('a section previewed and finalised on both sides through the window', (
         'selection_finalised',
       ],
     );
+  });
+  it('builds and finalises a monetary-unit side whose every line is tested in full, saying it has nothing left to sample', async () => {
+    const judgement = {
+      specificMateriality: '100',
+      judgements: [{ assertion: 'existence_and_occurrence', rmm: 'high', assuranceObtained: 'none' }],
+      policy: { policyVersion: 'wqj-2.78-1.74-0.96-v1', high: '2.78', medium: '1.74', low: '0.96' },
+    };
+    const mus = { ...PLAN, method: { method: 'monetary_unit_sampling', judgement } };
+    const answer = await inPage(
+      driver,
+      `async (facts, details, debits, credits, riskConfig, plan) => {
+        const api = window.quarrowDesktopApi;
+        const scanned = await api.pickWorkbook();
+        const proposal = await api.proposeLayout(scanned.path, 'GL');
+        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
+        const imported = await api.importWorkbook(request);
+        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
+        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
+        const accepted = reply.project;
+        const first = await api.previewSelectionPair(accepted, debits, credits, riskConfig, plan, 'auditor');
+        // Every debit line forced into the sample leaves that side nothing to draw from.
+        const manualAdditions = first.debit.population.units.map((unit) => ({
+          unitId: unit.unitId, actor: 'auditor', reason: 'Tested in full', addedAt: '2020-01-01T09:00:00Z',
+        }));
+        const carved = { ...plan, manualAdditions };
+        const preview = await api.previewSelectionPair(accepted, debits, credits, riskConfig, carved, 'auditor');
+        const finalised = await api.finaliseSelectionPair(accepted, debits, credits, riskConfig, carved, 'Q5', 'lead');
+        // The paper and packet of that pair, exported: the native read-back takes the side as it stands.
+        const project = finalised.workspace.project;
+        const builders = window.quarrowWorkbooks;
+        const paper = await builders.buildWorkingPaper(project);
+        const sides = builders.packetSides(project);
+        const packet = builders.encodeAuditSamplePacket(
+          builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
+        const exported = await api.exportWorkbook(project, paper, 'Revenue selection', 'auditor', packet);
+        const packetText = new TextDecoder().decode(packet);
+        return { preview, finalised, exported: exported.path, packetText };
+      }`,
+      FACTS,
+      DETAILS,
+      DEBITS,
+      CREDITS,
+      RISK_CONFIG,
+      mus,
+    );
+    assert.equal(answer.ok, true, JSON.stringify(answer).slice(0, 2000));
+    const { preview, finalised } = answer.value;
+    assert.deepEqual(preview.skippedSides, []);
+    assert.equal(preview.debit.preview.selectedUnits.length, 4);
+    assert.equal(preview.debit.preview.musPlan, undefined);
+    assert.ok(preview.debit.preview.issues.some((issue) => issue.code === 'no_residual_to_sample'));
+    assert.ok(preview.credit.preview.musPlan);
+    assert.ok(!preview.credit.preview.issues.some((issue) => issue.code === 'no_residual_to_sample'));
+
+    assert.deepEqual(finalised.workspace.validationIssues, []);
+    const snapshots = finalised.workspace.project.finalisedSnapshots;
+    assert.deepEqual(
+      snapshots.map((snapshot) => [snapshot.sampleRun.runId, snapshot.sampleRun.musPlan === undefined]),
+      [
+        ['Q5 \u2014 Debits', true],
+        ['Q5 \u2014 Credits', false],
+      ],
+    );
+    assert.equal(answer.value.exported, PAPER);
+    assert.ok(existsSync(PAPER));
+    assert.match(answer.value.packetText, /No residual left to sample/);
   });
 });

@@ -1145,7 +1145,8 @@ export type SelectionIssueCode =
   | 'control_total_difference_unresolved'
   | 'stratum_shortfall'
   | 'unassigned_residual_units'
-  | 'risk_rule_evaluation_incomplete';
+  | 'risk_rule_evaluation_incomplete'
+  | 'no_residual_to_sample';
 
 export interface SelectionIssue {
   code: SelectionIssueCode;

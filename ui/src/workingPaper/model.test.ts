@@ -212,6 +212,30 @@ describe('the model builder refuses', () => {
   });
 });
 
+describe('a monetary-unit run with no residual left to sample', () => {
+  // Every exposed unit was tested in full: the run records no plan and says why.
+  const NOTHING_LEFT =
+    'No residual left to sample: every unit with a positive exposure is tested in full as a key, risk-targeted or ' +
+    'manually added item, so monetary-unit sampling drew no representative items.';
+
+  it('prints its items, no derivation and no planned size, and carries the reason among the warnings', () => {
+    const project = monetaryUnitProject();
+    const snapshot = project.finalisedSnapshots[0]!;
+    const { musPlan: _unused, ...run } = snapshot.sampleRun;
+    const bare = {
+      ...snapshot,
+      sampleRun: { ...run, issues: [...run.issues, { code: 'no_residual_to_sample' as const, message: NOTHING_LEFT, affectedUnitIds: [] }] },
+    };
+    const model = buildSelectionWorkbookModel({ ...project, finalisedSnapshots: [bare] }, bare, clock);
+    expect(model.selectionMemo.method).toBe('monetary_unit');
+    expect(model.selectionMemo.requestedSampleSize).toBe(0);
+    expect(model.selectionMemo.musDerivation).toBeFalsy();
+    expect(model.selectionMemo.outstandingWarnings).toContain(NOTHING_LEFT);
+    expect(model.selectedItems).toHaveLength(3);
+    expect(checkSelectionWorkbookModel(model).ok).toBe(true);
+  });
+});
+
 describe('the model check', () => {
   it('passes a sound model with its overall row', () => {
     const check = checkSelectionWorkbookModel(singleModel());

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type {
   AuditProject,
@@ -16,7 +16,7 @@ import type { Session } from '../../session/session';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
 import { ExportStage } from './ExportStage';
-import { EXPORT_CANCELLED } from './useExportStage';
+import { EXPORT_CANCELLED, EXPORTING } from './useExportStage';
 import { SKIPPED_SIDES } from '../../section/sectionMemory';
 import { EXPORT_MEMORY } from './exportMemory';
 
@@ -180,6 +180,33 @@ describe('exporting the working paper', () => {
     expect(session.getState().notice).toBe(
       'Exported a new workbook to /papers/proj-revenue-selection-run-3.xlsx. The JSON packet sits beside it. The source workbook was not overwritten. Zelvik records population and selection evidence only.',
     );
+  });
+
+  it('shows its busy label and disabled buttons in the frame painted before its own work starts', async () => {
+    // The frame is driven by hand, as the session's own test drives it.
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    try {
+      const project = pairedProject();
+      const { fake, session } = show(project, { exportWorkbook: exported(project) });
+      fireEvent.click(button('Choose new export file'));
+      await act(async () => {
+        for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+      });
+      // What the frame paints: the label and every export button off; nothing of the export begun.
+      expect(frames).toHaveLength(1);
+      expect(session.getState().busy).toBe(EXPORTING);
+      expect(button('Choose new export file').disabled).toBe(true);
+      expect(button('Save to Zelvik Folder').disabled).toBe(true);
+      expect(fake.callsTo('exportWorkbook')).toEqual([]);
+      act(() => {
+        for (const callback of frames.splice(0)) callback(0);
+      });
+      await finished(session);
+      expect(fake.callsTo('exportWorkbook')).toHaveLength(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('sends the same paper and packet of a one-sided pair before and after the page is loaded again', async () => {

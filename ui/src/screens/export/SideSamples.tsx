@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { memo, useMemo } from 'react';
 import { formatCount, formatMoney } from '../../lib/money';
 import { statusLabel } from '../../session/texts';
 import type { SelectedItem } from '../../workingPaper/model';
@@ -23,8 +23,12 @@ export function matchLine(matching: number, count: number): string {
   return `${formatCount(matching)} of ${formatCount(count)} selected items match.`;
 }
 
-/** One side of the latest run: its heading, what the search leaves of it, and the items as the export prints them. */
-export function SideSamples({ side, search }: { side: ExportSide; search: string }) {
+/**
+ * One side of the latest run: its heading, what the search leaves of it, and the items as the export
+ * prints them. Drawn again only when its side or the search changes: a step's busy label must not wait
+ * behind every item of a large run being drawn again, unchanged, before the window paints it.
+ */
+export const SideSamples = memo(function SideSamples({ side, search }: { side: ExportSide; search: string }) {
   const matching = useMemo(() => (side.ok ? searchIndex(side.index, search) : []), [side, search]);
   const lower = side.side.toLowerCase();
   if (!side.ok) {
@@ -72,4 +76,4 @@ export function SideSamples({ side, search }: { side: ExportSide; search: string
       </div>
     </div>
   );
-}
+});

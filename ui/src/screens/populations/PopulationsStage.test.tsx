@@ -422,6 +422,23 @@ describe('what a held preview shows', () => {
     expect(within(credits).queryByText(/^Showing/)).toBeNull();
   });
 
+  it('a side whose every item is tested in full says it has no residual left to sample, beside the other side', () => {
+    const nothingLeft: SelectionIssue = {
+      code: 'no_residual_to_sample',
+      message:
+        'No residual left to sample: every unit with a positive exposure is tested in full as a key, risk-targeted ' +
+        'or manually added item, so monetary-unit sampling drew no representative items.',
+      affectedUnitIds: [],
+    };
+    showHeld({ debit: sideOf('D', 4, 4, [nothingLeft]), credit: sideOf('C', 3, 2), skippedSides: [] });
+
+    const debits = screen.getByRole('heading', { name: 'Debits' }).closest('section')!;
+    expect(within(debits).getByText(nothingLeft.message).className).toBe('warning-line');
+    const credits = screen.getByRole('heading', { name: 'Credits' }).closest('section')!;
+    expect(within(credits).queryByText(/No residual left to sample/)).toBeNull();
+    expect(screen.queryByText(/Both sides computed\. No /)).toBeNull();
+  });
+
   it('a tile for every category that holds units, and the units counted under two tiles said beside them', () => {
     const debit = sideOf('D', 9, 6);
     const categories: SelectionCategory[][] = [
