@@ -125,7 +125,10 @@ std::expected<void, ValidationIssue> store_checked_account_project(Engagement& e
             "project"));
     }
     if (auto can_rise = engagement_revision_can_rise(engagement); !can_rise) return can_rise;
-    engagement.accounts[static_cast<std::size_t>(&section - engagement.accounts.data())].project = std::move(project);
+    EngagementAccount& kept = engagement.accounts[static_cast<std::size_t>(&section - engagement.accounts.data())];
+    // A finalised run now carries the section's method: a working copy kept beside it would outlive its use.
+    if (project.status == records::ProjectStatus::finalised) kept.working_method.reset();
+    kept.project = std::move(project);
     return raise_engagement_revision(engagement);
 }
 

@@ -5,6 +5,7 @@
 
 namespace quarrow::records {
 
+QUARROW_DEFINE_RECORD_FORMS(WorkingMethod)
 QUARROW_DEFINE_RECORD_FORMS(EngagementAccount)
 QUARROW_DEFINE_RECORD_FORMS(EngagementLedgerRef)
 QUARROW_DEFINE_RECORD_FORMS(Engagement)

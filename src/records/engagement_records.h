@@ -24,6 +24,23 @@ namespace quarrow::records {
 // or absent (never written as [] or null); missing codes read as none, a missing or null project as
 // none. Codes keep their order and repeats. In the array form the codes may stop the array, which
 // then fails at the materiality: arrays of 6 and 7 elements both report 7.
+// A section's method as last saved on its method stage while no finalised run carries it: what a
+// reopened revision is working towards, kept with the engagement so that a close loses none of it.
+// A section's two sides are drawn from it, so it cannot live in the project (which holds one side).
+struct WorkingMethod {
+    RiskConfig risk_config;
+    SamplingPlan sampling_plan;
+
+    bool operator==(const WorkingMethod&) const = default;
+    static constexpr std::string_view json_name = "WorkingMethod";
+    template <class = void>
+    static auto json_fields() {
+        using R = WorkingMethod;
+        return fields(field<&R::risk_config>("riskConfig"), field<&R::sampling_plan>("samplingPlan"));
+    }
+    QUARROW_RECORD_FORMS(WorkingMethod)
+};
+
 struct EngagementAccount {
     std::string account_id;
     std::string account_name;
@@ -35,6 +52,7 @@ struct EngagementAccount {
     SpecificMateriality specific_materiality;    // the setting itself, not a resolved amount
     std::vector<AssertionJudgement> judgements;  // the auditor's order
     std::optional<AuditProject> project;
+    std::optional<WorkingMethod> working_method;  // absent once a finalised run carries the method
 
     bool operator==(const EngagementAccount&) const = default;
     static constexpr std::string_view json_name = "EngagementAccount";
@@ -48,7 +66,8 @@ struct EngagementAccount {
                       field<&R::misstatement_definition>("misstatementDefinition"),
                       field<&R::gl_account_codes>("glAccountCodes", defaulted | omit_empty),
                       field<&R::specific_materiality>("specificMateriality"), field<&R::judgements>("judgements"),
-                      field<&R::project>("project", defaulted | omit_empty));
+                      field<&R::project>("project", defaulted | omit_empty),
+                      field<&R::working_method>("workingMethod", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(EngagementAccount)
 };

@@ -324,6 +324,41 @@ TEST(SetSectionProject, StoresTheProjectInPlaceOfTheOldOne) {
     }
 }
 
+// A reopened revision's method, saved on the method stage, is kept with the section through its
+// saved text and a store of the still reopened project, and dropped once a finalised run carries it.
+TEST(SectionWorkingMethod, OutlivesTheFileUntilARunIsFinalised) {
+    const AuditProject finalised = test::finalised_project();
+    AuditProject reopened = finalised;
+    test::must(reopen_project(reopened, "lead", "Add a unit", test::kReopened));
+    Engagement e = with_project(finalised);
+    ASSERT_TRUE(set_engagement_account_project(e, "acc-rev", reopened));
+
+    EngagementAccount account = e.accounts[0];
+    ASSERT_TRUE(finalised.risk_config && finalised.sampling_plan);
+    records::WorkingMethod method{*finalised.risk_config, *finalised.sampling_plan};
+    method.sampling_plan.seed = "a seed of the reopened revision";
+    account.working_method = method;
+    ASSERT_TRUE(upsert_engagement_account(e, account));
+    EXPECT_EQ(e.accounts[0].working_method, method);
+    EXPECT_EQ(e.accounts[0].project, reopened);
+
+    std::string saved;
+    e.write_json_saved(saved);
+    auto read = Engagement::read_json(saved);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->accounts[0].working_method, method);
+    EXPECT_EQ(read->fingerprint, engagement_fingerprint(*read).value());
+    // A section without one writes no member, so files written before it read and hash as they did.
+    std::string other;
+    read->accounts[1].write_json_compact(other);
+    EXPECT_EQ(other.find("workingMethod"), std::string::npos);
+
+    ASSERT_TRUE(set_engagement_account_project(e, "acc-rev", reopened));
+    EXPECT_EQ(e.accounts[0].working_method, method) << "a store of the reopened project keeps it";
+    ASSERT_TRUE(set_engagement_account_project(e, "acc-rev", test::revised_project()));
+    EXPECT_FALSE(e.accounts[0].working_method) << "the revision's run carries the method now";
+}
+
 TEST(SetSectionProject, RefusesAProjectThatWouldLoseOrMisplaceEvidence) {
     struct Case {
         std::string name;

@@ -57,8 +57,8 @@ TEST(EngagementAccountForms, Reading) {
         std::string(R"({"project":null,)") + kPlain.substr(1, kPlain.size() - 2) + R"(,"project":null})";
     const std::string bad_project = with_member(kPlain, "project", "[]");
     run_cases<EngagementAccount>({
-        {first_elements(kPlain, 5).c_str(), length_message(5, "EngagementAccount", 10).c_str()},
-        {six.c_str(), length_message(7, "EngagementAccount", 10).c_str()},
+        {first_elements(kPlain, 5).c_str(), length_message(5, "EngagementAccount", 11).c_str()},
+        {six.c_str(), length_message(7, "EngagementAccount", 11).c_str()},
         {codes_null.c_str(), "invalid type: null, expected a sequence"},
         {codes_number.c_str(), "invalid type: integer `4000`, expected a string"},
         {no_judgements.c_str(), "missing field `judgements`"},
@@ -70,13 +70,16 @@ TEST(EngagementAccountForms, Reading) {
     });
     const std::string ten = R"(["a","n","o","s","c","m",[],{"source":"inherited"},[],null])";
     EXPECT_EQ(test::text_outcome<EngagementAccount>(ten), "ok");
+    // The working method, last, may stand as null like the project before it.
     const std::string eleven = ten.substr(0, ten.size() - 1) + ",null]";
-    EXPECT_EQ(test::text_outcome<EngagementAccount>(eleven), "trailing characters");
-    EXPECT_EQ(test::value_outcome<EngagementAccount>(eleven), "invalid length 11, expected fewer elements in array");
+    EXPECT_EQ(test::text_outcome<EngagementAccount>(eleven), "ok");
+    const std::string twelve = eleven.substr(0, eleven.size() - 1) + ",null]";
+    EXPECT_EQ(test::text_outcome<EngagementAccount>(twelve), "trailing characters");
+    EXPECT_EQ(test::value_outcome<EngagementAccount>(twelve), "invalid length 12, expected fewer elements in array");
 }
 
 TEST(EngagementAccountForms, ArrayFormLengths) {
-    // The account in array form: codes at 6, materiality at 7, judgements at 8, project at 9.
+    // The account in array form: codes at 6, materiality at 7, judgements at 8, project at 9, working method at 10.
     const std::string full = R"(["a","n","o","s","c","m",["1"],{"source":"inherited"},[],null])";
     const auto prefix = [&](std::size_t n) {
         auto v = platform::parse_json(full).value();
@@ -85,14 +88,14 @@ TEST(EngagementAccountForms, ArrayFormLengths) {
         platform::write_json_value(v, out);
         return out;
     };
-    for (std::size_t n = 0; n <= 10; ++n) {
+    for (std::size_t n = 0; n <= 11; ++n) {
         std::string expected = "ok";
         if (n < 6)
-            expected = length_message(n, "EngagementAccount", 10);
+            expected = length_message(n, "EngagementAccount", 11);
         else if (n < 8)
-            expected = length_message(7, "EngagementAccount", 10);
+            expected = length_message(7, "EngagementAccount", 11);
         else if (n == 8)
-            expected = length_message(8, "EngagementAccount", 10);
+            expected = length_message(8, "EngagementAccount", 11);
         EXPECT_EQ(test::text_outcome<EngagementAccount>(prefix(n)), expected) << n;
         EXPECT_EQ(test::value_outcome<EngagementAccount>(prefix(n)), expected) << n;
     }

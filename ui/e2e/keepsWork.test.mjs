@@ -2,7 +2,7 @@
 // Scope & risk outlive a relaunch; method entries that only the window holds are asked about
 // before it closes, and "Stay" keeps it; a preview set aside by an edit says so, and the finalise
 // button says why it waits; codes edited on the engagement screen are what the workspace ticks
-// and the next build keeps.
+// and the next build keeps; a reopened revision's saved method outlives a close and a relaunch.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -24,6 +24,7 @@ import {
 import {
   addAndOpenSection,
   buildBothSides,
+  chooseRandom,
   createEngagement,
   finaliseBothSides,
   importLedgerDayFirst,
@@ -188,5 +189,32 @@ describe('the window keeps the user’s work and says what it did', () => {
     await buildBothSides(driver);
     assert.deepEqual(revenue().glAccountCodes, ['4000/10']);
     await screenshot(driver, '06-codes-followed');
+  });
+
+  it('keeps a reopened revision’s saved method through a close and a relaunch, and says so', async () => {
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await chooseRandom(driver, '3', 'Three a side at the partner’s request.');
+    await press(driver, await buttonNamed(driver, 'Save method and continue'));
+    await waitForText(driver, '.notice', 'Method saved with this section in the engagement file');
+    await idle(driver);
+    assert.deepEqual(revenue().workingMethod?.samplingPlan.method, { method: 'random', requestedSize: 3 });
+
+    // Nothing is left only in the window, so the close asks nothing.
+    await askToClose(driver);
+    await waitForProgramExit(driver);
+    await opened.close();
+    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Acme Ltd');
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 3");
+    await idle(driver);
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    assert.equal(await field(driver, 'method').getAttribute('value'), 'random');
+    assert.equal(await field(driver, 'sampleSize').getAttribute('value'), '3');
+    await screenshot(driver, '07-reopened-method-kept');
   });
 });

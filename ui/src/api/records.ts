@@ -42,6 +42,11 @@ export interface ResolvedEngagementFacts {
 // ---------------------------------------------------------------------------------------------
 // records/engagement_records.h
 
+export interface WorkingMethod {
+  riskConfig: RiskConfig;
+  samplingPlan: SamplingPlan;
+}
+
 export interface EngagementAccount {
   accountId: string;
   accountName: string;
@@ -53,6 +58,7 @@ export interface EngagementAccount {
   specificMateriality: SpecificMateriality;
   judgements: AssertionJudgement[];
   project?: AuditProject;
+  workingMethod?: WorkingMethod;
 }
 
 export interface EngagementLedgerRef {

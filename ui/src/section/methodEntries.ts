@@ -96,8 +96,28 @@ function pairManualAdditions(project: AuditProject): ManualAddition[] | null {
  * values), overlaid with what the project's stored risk configuration and plan say, where it has them.
  */
 export function methodFromProject(held: MethodEntries, project: AuditProject): MethodEntries {
+  const plan = project.samplingPlan;
+  const additions = plan ? (pairManualAdditions(project) ?? plan.manualAdditions) : held.manualAdditions;
+  return methodFromRecords(held, project.riskConfig, plan, additions);
+}
+
+/**
+ * The entries a section opens with: its working method when the engagement keeps one (a reopened
+ * revision's method as last saved), else what its project's risk configuration and plan say.
+ */
+export function methodOfSection(held: MethodEntries, account: EngagementAccount, project: AuditProject): MethodEntries {
+  const working = account.workingMethod;
+  if (working === undefined) return methodFromProject(held, project);
+  return methodFromRecords(held, working.riskConfig, working.samplingPlan, working.samplingPlan.manualAdditions);
+}
+
+function methodFromRecords(
+  held: MethodEntries,
+  riskConfig: RiskConfig | null | undefined,
+  plan: SamplingPlan | null | undefined,
+  additions: readonly ManualAddition[],
+): MethodEntries {
   let { form, rules, strata, manualAdditions } = held;
-  const riskConfig = project.riskConfig;
   if (riskConfig) {
     const methodology = riskConfig.methodology;
     form = {
@@ -111,14 +131,13 @@ export function methodFromProject(held: MethodEntries, project: AuditProject): M
     };
     rules = riskConfig.rules;
   }
-  const plan = project.samplingPlan;
   if (plan) {
     form = {
       ...form,
       seed: plan.seed,
       riskScoreTargetThreshold: plan.riskScoreTargetThreshold === null ? '' : String(plan.riskScoreTargetThreshold),
     };
-    manualAdditions = pairManualAdditions(project) ?? plan.manualAdditions;
+    manualAdditions = additions;
     const method = plan.method;
     if (method.method === 'stratified') {
       const unassigned = method.unassigned;
@@ -184,9 +203,9 @@ function byUnitId(additions: readonly ManualAddition[]): ManualAddition[] {
   return [...additions].sort((a, b) => (a.unitId < b.unitId ? -1 : a.unitId > b.unitId ? 1 : 0));
 }
 
-/** What a section's stored project gives the method stage when the section is opened in a fresh window. */
-export function storedMethod(project: AuditProject | null | undefined): MethodEntries {
-  return project ? methodFromProject(STARTING_METHOD, project) : STARTING_METHOD;
+/** What a section's stored project (or its kept working method) gives the method stage when the section is opened in a fresh window. */
+export function storedMethod(account: EngagementAccount): MethodEntries {
+  return account.project ? methodOfSection(STARTING_METHOD, account, account.project) : STARTING_METHOD;
 }
 
 type Records = { riskConfig: RiskConfig; samplingPlan: SamplingPlan };
@@ -206,7 +225,7 @@ function recordsOf(entries: MethodEntries, project: AuditProject): Records | nul
  * that no build would take are compared as typed.
  */
 export function unsavedMethod(entries: MethodEntries, account: EngagementAccount): boolean {
-  const stored = storedMethod(account.project);
+  const stored = storedMethod(account);
   const project = account.project;
   if (project) {
     const held = recordsOf(entries, project);
@@ -239,9 +258,10 @@ export const METHOD_ENTRIES = defineSlice<MethodEntries>({
   name: 'methodEntries',
   initial: STARTING_METHOD,
   lasts: 'section',
-  enter: ({ project }, kept) => methodFromProject(kept ?? STARTING_METHOD, project),
+  enter: ({ account, project }, kept) => methodOfSection(kept ?? STARTING_METHOD, account, project),
   previewBuiltFrom: 'the method entries',
   // No stored field may hold a plan before its population exists, so the entries stay in the
-  // window until a finalised run carries them.
+  // window until a finalised run carries them; a reopened revision's, once saved, are kept with
+  // the engagement as its working method.
   keptPerSection: { unsaved: unsavedMethod },
 });

@@ -394,6 +394,36 @@ describe('opening a section', () => {
     expect(shown(sliceOf(state, METHOD_ENTRIES))).toEqual(['A level', 'seed-a', 'random']);
   });
 
+  it.each([
+    [
+      'its saved working method',
+      { riskConfig: riskConfigOf('B'), samplingPlan: samplingPlanOf('seed-b', { method: 'random', requestedSize: 40 }) },
+      ['B level', 'seed-b', 'random'],
+      "Revenue reopened where it was left. The method stage holds revision 5's method as last saved: random selection of 40, 0 rules and 0 manual additions.",
+    ],
+    [
+      'the last finalised run’s method when none was saved',
+      undefined,
+      ['A level', 'seed-a', 'random'],
+      "Revenue reopened where it was left. The method stage holds no method saved for revision 5 yet, so the last finalised run's: random selection of 25, 0 rules and 0 manual additions.",
+    ],
+  ])('a reopened revision opens with %s, and says so', async (_name, workingMethod, entries, notice) => {
+    const project = projectFor('acc-revenue', 5, {
+      status: 'reopened',
+      finalisedSnapshots: [{ snapshotId: 'S-1' }],
+      riskConfig: riskA,
+      samplingPlan: planA,
+    });
+    const held = engagementOf(2, [sectionOf('Revenue', { project, ...(workingMethod ? { workingMethod } : {}) })]);
+    const { session } = show({}, { engagement: held, engagementPath: PATH });
+    await userEvent.click(button('Open Revenue'));
+    await settle();
+    const state = session.getState();
+    expect([state.notice, shown(sliceOf(state, METHOD_ENTRIES))]).toEqual([notice, entries]);
+    // What the file holds is what the window holds: nothing is asked about at a close.
+    expect(session.unsavedSections()).toEqual([]);
+  });
+
   it('a second section carries none of the first one’s entries, and gets its own back when reopened', async () => {
     const first = sectionOf('Revenue', {
       glAccountCodes: ['4000'],

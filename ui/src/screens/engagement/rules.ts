@@ -1,9 +1,10 @@
 // The engagement screen's rules, apart from React: what a form sends, what it refuses before
 // sending, and the notices its actions leave.
-import type { AccountCodeList, Engagement, EngagementAccount, EngagementDetails } from '../../api/records';
+import type { AccountCodeList, AuditProject, Engagement, EngagementAccount, EngagementDetails } from '../../api/records';
 import { readDate } from '../../lib/dates';
 import { sameDecimal } from '../../lib/decimal';
 import { moneyForOwner, parseMoney } from '../../lib/money';
+import { storedMethod, type MethodChoice } from '../../section/methodEntries';
 import { skippedRowsSuffix } from '../../session/texts';
 
 /** The engagement details form, as typed, keyed by field name. */
@@ -153,6 +154,31 @@ export function editedSection(account: EngagementAccount, form: SectionForm): En
 }
 
 const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
+
+const METHOD_NAMES: Record<MethodChoice, string> = {
+  mus: 'monetary-unit sampling',
+  random: 'random selection',
+  stratified: 'stratified selection',
+};
+
+/**
+ * What opening a section with a project says. A reopened revision names the method the method
+ * stage shows and where it came from: as last saved for the revision, or the last finalised run's.
+ */
+export function reopenedNotice(account: EngagementAccount, project: AuditProject): string {
+  const left = `${account.accountName} reopened where it was left.`;
+  if (project.status !== 'reopened') return left;
+  const { form, rules, manualAdditions } = storedMethod(account);
+  const size = form.method === 'random' && form.sampleSize !== '' ? ` of ${form.sampleSize}` : '';
+  const what =
+    `${METHOD_NAMES[form.method]}${size}, ${rules.length} ${plural(rules.length, 'rule', 'rules')} and ` +
+    `${manualAdditions.length} manual ${plural(manualAdditions.length, 'addition', 'additions')}`;
+  const from =
+    account.workingMethod !== undefined
+      ? `revision ${project.revision}'s method as last saved`
+      : `no method saved for revision ${project.revision} yet, so the last finalised run's`;
+  return `${left} The method stage holds ${from}: ${what}.`;
+}
 
 export function addedNotice(accountName: string): string {
   return `${accountName} added. Open it to import and sample.`;

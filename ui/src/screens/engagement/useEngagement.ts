@@ -18,6 +18,7 @@ import {
   refuseDetails,
   refuseSection,
   removalNotSaved,
+  reopenedNotice,
   sectionEditNotSaved,
   sectionFormOf,
   sectionNotSaved,
@@ -202,7 +203,7 @@ export function useEngagement() {
       if (held === null) return;
       const stored = account.project;
       if (stored !== undefined) {
-        const reopened = `${account.accountName} reopened where it was left.`;
+        const reopened = reopenedNotice(account, stored);
         session.enterSection(account, stored);
         session.update({
           validationIssues: [],

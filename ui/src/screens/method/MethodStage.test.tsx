@@ -6,6 +6,7 @@ import { DesktopError } from '../../api/desktopError';
 import type {
   AssertionJudgement,
   AuditProject,
+  EngagementAccount,
   ManualAddition,
   RiskRuleConfig,
   StratumDefinition,
@@ -22,12 +23,13 @@ import {
   projectFor,
   riskConfigOf,
   samplingPlanOf,
+  saved,
   sectionOf,
 } from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildRecords } from '../../section/planRecords';
 import { MethodStage } from './MethodStage';
-import { METHOD_SAVED, SEED_GENERATED } from './useMethodStage';
+import { METHOD_SAVED, SEED_GENERATED, WORKING_METHOD_SAVED } from './useMethodStage';
 
 afterEach(cleanup);
 
@@ -98,6 +100,40 @@ describe('saving the method', () => {
     expect(held(session).stage).toBe('population');
     expect(held(session).notice).toBe(METHOD_SAVED);
     expect(held(session).failure).toBeNull();
+  });
+
+  it('of a reopened revision keeps it with the section in the engagement file', async () => {
+    const project = projectWith(GRADES, { status: 'reopened', finalisedSnapshots: [{ snapshotId: 'S-1' }] });
+    const engagement = engagementOf(4, [sectionOf('Revenue', { project })]);
+    const after = engagementOf(5, [sectionOf('Revenue', { project })]);
+    const rendered = renderWithSession(<Workspace />, {
+      script: { upsertEngagementAccount: after, saveEngagement: saved('/clients/acme.json') },
+      documents: { project, engagement },
+      view: 'stages',
+    });
+    act(() => {
+      rendered.session.update({ stage: 'risk' });
+      rendered.session.change(JUDGEMENTS, project.engagement.judgements);
+    });
+    const { fake, session } = rendered;
+    await fill('Method', { Seed: TYPED_SEED });
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    const upsert = fake.calls.find((call) => call.operation === 'upsertEngagementAccount');
+    const sent = upsert?.args[1] as EngagementAccount;
+    const built = buildRecords({
+      project,
+      form: { ...STARTING_METHOD_FORM, seed: TYPED_SEED },
+      judgements: GRADES,
+      rules: [],
+      strata: [],
+      manualAdditions: [],
+    });
+    expect(built.ok).toBe(true);
+    expect(sent.workingMethod).toEqual(built.ok ? built.value : null);
+    expect(fake.calls.map((call) => call.operation)).toEqual(['upsertEngagementAccount', 'saveEngagement']);
+    expect(held(session).engagement).toBe(after);
+    expect([held(session).notice, held(session).stage]).toEqual([WORKING_METHOD_SAVED, 'population']);
   });
 
   it('keeps a typed seed and asks for none', async () => {

@@ -9,6 +9,7 @@ import {
   type MethodEntries,
   type MethodForm,
 } from '../../section/methodEntries';
+import type { WorkingMethod } from '../../api/records';
 import type { Built } from '../../section/planRecords';
 import { BUILT_UNITS } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
@@ -29,6 +30,11 @@ export const DRAWING_SEED = 'Generating a secure seed…';
 // Said as it is: the entries stay in this window until a finalised run stores them.
 export const METHOD_SAVED =
   'Method kept for this section in this window until the run is finalised. Build the populations to see both sides.';
+// A reopened revision's method is kept with the engagement, so that a close loses none of it.
+export const WORKING_METHOD_SAVED =
+  'Method saved with this section in the engagement file until the revision is finalised. Build the populations to see both sides.';
+export const WORKING_METHOD_NOT_SAVED =
+  'The method is kept in this window, but the engagement file could not be saved with it; save the engagement before closing.';
 export const SEED_GENERATED = 'A secure operating-system seed was generated. It will be stored with the run.';
 
 /** A form field's value as its control reports it: a text, or a check box's state. */
@@ -127,9 +133,23 @@ export function useMethodStage() {
         throw new Error(built.message);
       }
       session.replace({ preview: null });
-      session.update({ notice: METHOD_SAVED, stage: 'population' });
+      const kept = await keepWorkingMethod(built.value);
+      session.update({ notice: kept ? WORKING_METHOD_SAVED : METHOD_SAVED, stage: 'population' });
     });
     return refused;
+  };
+
+  /**
+   * Keeps a reopened revision's method with its section in the engagement file; false when the
+   * section is not a reopened one (its method stays in this window until it is finalised).
+   */
+  const keepWorkingMethod = async (records: WorkingMethod): Promise<boolean> => {
+    const { project, engagement } = session.getState();
+    if (project === null || engagement === null || project.status !== 'reopened') return false;
+    const account = engagement.accounts.find((candidate) => candidate.accountId === project.engagement.accountId);
+    if (account === undefined) return false;
+    const reply = await session.api.upsertEngagementAccount(engagement, { ...account, workingMethod: records });
+    return session.adoptEngagement(reply, WORKING_METHOD_NOT_SAVED);
   };
 
   const addRule = (): Refused => {
