@@ -12,6 +12,16 @@ const LEDGER = writeLedger();
 const PAPER = join(realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-paired-'))), 'carved-paper.xlsx');
 const DEBITS = { ...DEFINITION, signScope: 'debits' };
 const CREDITS = { ...DEFINITION, signScope: 'credits' };
+// In-page steps that import the picked ledger into a new project and accept it as `accepted`.
+const ACCEPTED_PROJECT = `
+        const api = window.quarrowDesktopApi;
+        const scanned = await api.pickWorkbook();
+        const proposal = await api.proposeLayout(scanned.path, 'GL');
+        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
+        const imported = await api.importWorkbook(request);
+        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
+        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
+        const accepted = reply.project;`;
 
 describe('a section previewed and finalised on both sides through the window', () => {
   let opened;
@@ -31,14 +41,7 @@ describe('a section previewed and finalised on both sides through the window', (
     const answer = await inPage(
       driver,
       `async (facts, details, debits, credits, riskConfig, plan) => {
-        const api = window.quarrowDesktopApi;
-        const scanned = await api.pickWorkbook();
-        const proposal = await api.proposeLayout(scanned.path, 'GL');
-        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
-        const imported = await api.importWorkbook(request);
-        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
-        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
-        const accepted = reply.project;
+        ${ACCEPTED_PROJECT}
         const preview = await api.previewSelectionPair(accepted, debits, credits, riskConfig, plan, 'auditor');
         const finalised = await api.finaliseSelectionPair(accepted, debits, credits, riskConfig, plan, ' Q4 ', 'lead');
         return { accepted, preview, finalised };
@@ -105,14 +108,7 @@ describe('a section previewed and finalised on both sides through the window', (
     const answer = await inPage(
       driver,
       `async (facts, details, debits, credits, riskConfig, plan) => {
-        const api = window.quarrowDesktopApi;
-        const scanned = await api.pickWorkbook();
-        const proposal = await api.proposeLayout(scanned.path, 'GL');
-        const request = (${IMPORT_REQUEST})(scanned, proposal, 'GL');
-        const imported = await api.importWorkbook(request);
-        let reply = await api.createProject({ projectId: facts.accountId, details, engagement: facts, actor: 'auditor' });
-        reply = await api.acceptImport(reply.project, request, imported.acceptanceFingerprint, 'auditor');
-        const accepted = reply.project;
+        ${ACCEPTED_PROJECT}
         const first = await api.previewSelectionPair(accepted, debits, credits, riskConfig, plan, 'auditor');
         // Every debit line forced into the sample leaves that side nothing to draw from.
         const manualAdditions = first.debit.population.units.map((unit) => ({
