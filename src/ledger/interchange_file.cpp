@@ -195,44 +195,31 @@ std::string why_not_read(const JsonValue& root) {
     return "the summary does not read.";
 }
 
-// The text that stands for a posting's amount on one side, and the member it came from.
-struct SideAmount {
-    std::string_view member;
-    std::string text;
-};
-
-// The first amount of a posting that the totals cannot read exactly: it would otherwise count as
-// nothing, and the ledger's totals be misstated.
-std::optional<std::string> unreadable_amount(const records::InterchangeFile& file, const PostingTotals& totals) {
+// Adds every posting up exactly. The first amount that does not read exactly stops it (it would
+// otherwise count as nothing, and the ledger's totals be misstated); then the summary is held
+// against the postings. Answers what is wrong, with its kind, or nothing.
+std::optional<InterchangeError> check_against_summary(const records::InterchangeFile& file) {
+    PostingTotals totals(interchange_import_conventions());
     for (std::size_t i = 0; i < file.records.size(); ++i) {
         const records::GeneralLedgerRecord& r = file.records[i];
-        const bool shown = r.debit_as_shown || r.credit_as_shown;
-        auto [debit, credit] = debit_and_credit(r);
-        for (const SideAmount& side : {SideAmount{shown ? "debitAsShown" : "signedAmount", std::move(debit)},
-                                       SideAmount{shown ? "creditAsShown" : "signedAmount", std::move(credit)}}) {
-            if (totals.reads(side.text)) continue;
-            const std::string text = shown ? side.text : r.signed_amount;
-            return "the amount \"" + text + "\" in \"" + std::string(side.member) + "\" of " +
-                   posting_name(i, r.source_row_identity.original_row_number) + " cannot be read exactly.";
-        }
-    }
-    return std::nullopt;
-}
-
-// Both accounts of the ledger, the summary's and the postings', when they differ in the number of
-// postings or in either total.
-std::optional<std::string> disagreement_with_summary(const records::InterchangeFile& file, PostingTotals& totals) {
-    for (const records::GeneralLedgerRecord& r : file.records) {
         const auto [debit, credit] = debit_and_credit(r);
-        totals.add(debit, credit);
+        const auto side = totals.add_exactly(debit, credit);
+        if (!side) continue;
+        const bool shown = r.debit_as_shown || r.credit_as_shown;
+        const std::string_view member = !shown ? "signedAmount" : *side == 0 ? "debitAsShown" : "creditAsShown";
+        const std::string& text = !shown ? r.signed_amount : *side == 0 ? debit : credit;
+        return unreadable("the amount \"" + text + "\" in \"" + std::string(member) + "\" of " +
+                          posting_name(i, r.source_row_identity.original_row_number) + " cannot be read exactly.");
     }
     const records::LedgerImportSummary& s = file.summary;
     if (s.transactions == file.records.size() && agrees(s.debit_total, totals.debits()) &&
         agrees(s.credit_total, totals.credits()))
         return std::nullopt;
-    return "the summary states " + postings(s.transactions) + ", debits " + s.debit_total + " and credits " +
-           s.credit_total + ", but the file holds " + postings(file.records.size()) + ", debits " +
-           totals.debits().text() + " and credits " + totals.credits().text() + ".";
+    return InterchangeError{InterchangeError::Kind::disagrees_with_summary,
+                            "the summary states " + postings(s.transactions) + ", debits " + s.debit_total +
+                                " and credits " + s.credit_total + ", but the file holds " +
+                                postings(file.records.size()) + ", debits " + totals.debits().text() + " and credits " +
+                                totals.credits().text() + "."};
 }
 
 // The whole text as one value whose objects keep every member as given, repeats included, so that
@@ -277,11 +264,7 @@ std::expected<records::InterchangeFile, InterchangeError> read_interchange_file(
         if (auto repeat = repeated_member(*value, *value, path)) return std::unexpected(unreadable(*repeat));
         auto file = records::InterchangeFile::from_json_value(*value);
         if (!file) return std::unexpected(unreadable(why_not_read(*value)));
-        PostingTotals totals(interchange_import_conventions());
-        if (auto amount = unreadable_amount(*file, totals)) return std::unexpected(unreadable(*amount));
-        if (auto disagreement = disagreement_with_summary(*file, totals))
-            return std::unexpected(
-                InterchangeError{InterchangeError::Kind::disagrees_with_summary, std::move(*disagreement)});
+        if (auto fault = check_against_summary(*file)) return std::unexpected(std::move(*fault));
         return std::move(*file);
     } catch (const std::bad_alloc&) {
         return std::unexpected(InterchangeError{InterchangeError::Kind::unreadable, {}});

@@ -19,7 +19,15 @@ platform::Decimal PostingTotals::read(std::string_view text) const {
     return read_exactly(text).value_or(platform::Decimal{});
 }
 
-bool PostingTotals::reads(std::string_view text) const { return read_exactly(text).has_value(); }
+std::optional<int> PostingTotals::add_exactly(std::string_view debit, std::string_view credit) {
+    const auto d = read_exactly(debit);
+    if (!d) return 0;
+    const auto c = read_exactly(credit);
+    if (!c) return 1;
+    debits_.add(*d);
+    credits_.add(*c);
+    return std::nullopt;
+}
 
 void PostingTotals::add(std::string_view debit, std::string_view credit) {
     debits_.add(read(debit));

@@ -23,9 +23,10 @@ public:
     explicit PostingTotals(const records::ImportConventions& conventions);
 
     void add(std::string_view debit, std::string_view credit);
-    // Whether the text reads as an amount, exactly; an empty text is the side a posting does not
-    // use. A caller that must not count an amount as zero asks first.
-    bool reads(std::string_view text) const;
+    // For a caller that must not count an amount as zero: adds both sides only when each reads
+    // exactly (an empty text is the side a posting does not use); otherwise adds nothing and
+    // answers the side that did not read, 0 for the debit and 1 for the credit.
+    std::optional<int> add_exactly(std::string_view debit, std::string_view credit);
 
     const ExactAmount& debits() const noexcept { return debits_; }
     const ExactAmount& credits() const noexcept { return credits_; }
