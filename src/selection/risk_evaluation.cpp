@@ -163,12 +163,18 @@ private:
     std::vector<std::vector<records::RuleMatch>> matches_;
 };
 
-std::expected<std::vector<RuleHit>, RiskError> rule_hits(const RiskRuleConfig& rule, RiskInputs& inputs) {
+bool judges_whole_population(const RiskRuleConfig& rule) {
+    return std::holds_alternative<RiskRuleDefinition::ReversalPair>(rule.definition) ||
+           std::holds_alternative<RiskRuleDefinition::RareCounterparty>(rule.definition);
+}
+
+std::expected<std::vector<RuleHit>, RiskError> rule_hits(const RiskRuleConfig& rule, RiskInputs& inputs,
+                                                         const SectionOtherSide* other) {
     if (const auto* k = std::get_if<RiskRuleDefinition::ReversalPair>(&rule.definition)) {
-        return evaluate_reversal_pairs(*k, platform::trim_white_space(rule.control.rule_id), inputs);
+        return evaluate_reversal_pairs(*k, platform::trim_white_space(rule.control.rule_id), inputs, other);
     }
     if (const auto* k = std::get_if<RiskRuleDefinition::RareCounterparty>(&rule.definition)) {
-        return evaluate_rare_counterparties(*k, inputs);
+        return evaluate_rare_counterparties(*k, inputs, other);
     }
     return evaluate_unit_rule(rule.definition, inputs);
 }
@@ -181,11 +187,12 @@ struct RuleOutcome {
 };
 
 // One active rule: its coverage, its hits and its summary.
-void evaluate_active_rule(const RiskRuleConfig& rule, RiskInputs& inputs, RuleOutcome& out) {
+void evaluate_active_rule(const RiskRuleConfig& rule, RiskInputs& inputs, const SectionOtherSide* other,
+                          RuleOutcome& out) {
     records::RiskRuleSummary& summary = out.summary;
     summary.rule = rule;
     summary.evaluation_coverage = rule_coverage(rule.definition, inputs);
-    auto hits = rule_hits(rule, inputs);
+    auto hits = rule_hits(rule, inputs, other);
     if (!hits) {
         out.failure = std::move(hits.error());
         return;
@@ -209,19 +216,19 @@ records::RiskRuleSummary inactive_summary(const RiskRuleConfig& rule) {
     return records::RiskRuleSummary{rule, 0, std::string(1, '0'), {}, {}};
 }
 
-void evaluate_rule(const RiskRuleConfig& rule, RiskInputs& inputs, RuleOutcome& out) {
+void evaluate_rule(const RiskRuleConfig& rule, RiskInputs& inputs, const SectionOtherSide* other, RuleOutcome& out) {
     if (!rule.control.active) {
         out.summary = inactive_summary(rule);
         return;
     }
-    evaluate_active_rule(rule, inputs, out);
+    evaluate_active_rule(rule, inputs, other, out);
 }
 
 // Every rule on several threads: each rule's outcome depends on the inputs alone, all read for the
 // rules beforehand, so the outcomes are those of one thread; the matches' units are indexed
 // meanwhile. Rules are dealt out in turn, so that the slow kinds spread over the workers.
-void evaluate_rules_at_once(const std::vector<RiskRuleConfig>& rules, RiskInputs& inputs, unsigned threads,
-                            std::vector<RuleOutcome>& outcomes, std::optional<UnitMatches>& matches) {
+void evaluate_rules_at_once(const std::vector<RiskRuleConfig>& rules, RiskInputs& inputs, const SectionOtherSide* other,
+                            unsigned threads, std::vector<RuleOutcome>& outcomes, std::optional<UnitMatches>& matches) {
     const std::size_t tasks = rules.size() + 1;
     const std::size_t workers = std::min<std::size_t>(tasks, threads);
     platform::run_in_stretches(
@@ -232,7 +239,7 @@ void evaluate_rules_at_once(const std::vector<RiskRuleConfig>& rules, RiskInputs
                     if (t == rules.size()) {
                         matches.emplace(inputs.units());
                     } else {
-                        evaluate_rule(rules[t], inputs, outcomes[t]);
+                        evaluate_rule(rules[t], inputs, other, outcomes[t]);
                     }
                 }
             }
@@ -255,8 +262,26 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::P
     return evaluate_risk_of_sound_population(population, config, threads);
 }
 
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
+                                                                const records::RiskConfig& config, unsigned threads,
+                                                                const SectionView& section) {
+    for (const records::PopulationResult* p : {&population, section.other}) {
+        if (p == nullptr) continue;
+        if (auto integrity = import::validate_integrity(*p); !integrity) {
+            return std::unexpected(RiskError{RiskError::Kind::invalid_population, integrity.error().message(), {}});
+        }
+    }
+    return evaluate_risk_of_sound_population(population, config, threads, section);
+}
+
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
     const records::PopulationResult& population, const records::RiskConfig& config, unsigned threads) {
+    return evaluate_risk_of_sound_population(population, config, threads, SectionView{});
+}
+
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config, unsigned threads,
+    const SectionView& section) {
     if (auto checked = check_risk_config(config, population.mapped_fields); !checked) {
         return std::unexpected(checked.error());
     }
@@ -269,17 +294,31 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
     RiskInputs inputs(population);
     const std::vector<RiskRuleConfig> rules = sorted_rules_for_evaluation(config.rules);
     inputs.read_for(rules, threads);
+    // The other side is read beforehand too, for the rules that see it, so that they may walk it
+    // from several threads at once.
+    std::optional<RiskInputs> other_inputs;
+    std::optional<SectionOtherSide> other;
+    if (section.other != nullptr) {
+        std::vector<RiskRuleConfig> across;
+        for (const RiskRuleConfig& rule : rules) {
+            if (rule.control.active && judges_whole_population(rule)) across.push_back(rule);
+        }
+        other_inputs.emplace(*section.other);
+        other_inputs->read_for(across, threads);
+        other.emplace(SectionOtherSide{&*other_inputs, section.own_label, section.other_label});
+    }
+    const SectionOtherSide* other_side = other ? &*other : nullptr;
     std::vector<RuleOutcome> outcomes(rules.size());
     std::optional<UnitMatches> matches;
     if (threads == 1) {
         // One thread stops at the first failure in rule order.
         for (std::size_t r = 0; r < rules.size(); ++r) {
-            evaluate_rule(rules[r], inputs, outcomes[r]);
+            evaluate_rule(rules[r], inputs, other_side, outcomes[r]);
             if (outcomes[r].failure) return std::unexpected(std::move(*outcomes[r].failure));
         }
         matches.emplace(population.units);
     } else {
-        evaluate_rules_at_once(rules, inputs, threads, outcomes, matches);
+        evaluate_rules_at_once(rules, inputs, other_side, threads, outcomes, matches);
         // The failure of the first rule in rule order that fails, as on one thread.
         for (RuleOutcome& outcome : outcomes) {
             if (outcome.failure) return std::unexpected(std::move(*outcome.failure));

@@ -7,6 +7,7 @@
 #include "records/population_records.h"
 #include "records/risk_records.h"
 #include "selection/risk_config.h"
+#include "selection/risk_evaluation.h"
 
 namespace quarrow::selection {
 
@@ -17,6 +18,10 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
     const records::PopulationResult& population, const records::RiskConfig& config);
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
     const records::PopulationResult& population, const records::RiskConfig& config, unsigned threads);
+// The same with the section's other side in view (its integrity checked already).
+std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_population(
+    const records::PopulationResult& population, const records::RiskConfig& config, unsigned threads,
+    const SectionView& section);
 
 // Adds a match's points to a unit's score; false on overflow, and the total is then meaningless.
 bool add_score(std::uint64_t& total, std::uint32_t points);

@@ -50,39 +50,51 @@ std::expected<bool, RiskError> is_candidate(const records::RiskRuleDefinition::R
 
 std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
     const records::RiskRuleDefinition::ReversalPair& k, std::string_view trimmed_rule_id, RiskInputs& inputs,
-    std::uint64_t max_entries) {
+    const SectionOtherSide* other, std::uint64_t max_entries) {
     const auto from = parse_risk_date(k.from);
     if (!from) return std::unexpected(from.error());
     const auto to = parse_risk_date(k.to);
     if (!to) return std::unexpected(to.error());
-    const auto& units = inputs.units();
+    // Side 0 is the population judged, side 1 the section's other side (context only).
+    RiskInputs* sides[2] = {&inputs, other != nullptr ? other->inputs : nullptr};
+    const auto unit_of = [&](unsigned side, std::size_t u) -> const PopulationUnit& { return sides[side]->units()[u]; };
 
     // The candidates by the number of their net amount (the coefficient without trailing zeros and
-    // its scale: equal exactly when the canonical texts are), then by sign, then in population
-    // order. Each positive group meets the negative group of its number only: no all-against-all.
+    // its scale: equal exactly when the canonical texts are), then by sign, then by side and
+    // population order. Each positive group meets the negative group of its number only: no
+    // all-against-all.
     struct Candidate {
         platform::Decimal::Coefficient magnitude;
         unsigned scale;
         bool negative;
+        unsigned side;
         std::size_t unit;
         auto operator<=>(const Candidate&) const = default;
     };
     std::vector<Candidate> candidates;
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        const auto candidate = is_candidate(k, *from, *to, inputs, u);
-        if (!candidate) return std::unexpected(candidate.error());
-        if (!*candidate) continue;
-        const platform::Decimal net = *inputs.net_amount(u);
-        Candidate c{net.coefficient(), net.scale(), net.is_negative(), u};
-        while (c.scale > 0 && c.magnitude % 10 == 0) {
-            c.magnitude /= 10;
-            --c.scale;
+    for (unsigned side = 0; side < 2 && sides[side] != nullptr; ++side) {
+        RiskInputs& in = *sides[side];
+        for (std::size_t u = 0; u < in.units().size(); ++u) {
+            const auto candidate = is_candidate(k, *from, *to, in, u);
+            if (!candidate) return std::unexpected(candidate.error());
+            if (!*candidate) continue;
+            const platform::Decimal net = *in.net_amount(u);
+            Candidate c{net.coefficient(), net.scale(), net.is_negative(), side, u};
+            while (c.scale > 0 && c.magnitude % 10 == 0) {
+                c.magnitude /= 10;
+                --c.scale;
+            }
+            candidates.push_back(c);
         }
-        candidates.push_back(c);
     }
     std::sort(candidates.begin(), candidates.end());
 
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    // A pair of two context units concerns neither of this side's units and is not kept.
+    struct Member {
+        unsigned side;
+        std::size_t unit;
+    };
+    std::vector<std::pair<Member, Member>> pairs;
     for (std::size_t begin = 0; begin < candidates.size();) {
         std::size_t end = begin;
         std::size_t first_negative = SIZE_MAX;
@@ -94,16 +106,19 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
         const std::size_t positives_end = first_negative == SIZE_MAX ? end : first_negative;
         for (std::size_t i = begin; i < positives_end && first_negative != SIZE_MAX; ++i) {
             for (std::size_t j = first_negative; j < end; ++j) {
-                const std::size_t a = candidates[i].unit;
-                const std::size_t b = candidates[j].unit;
+                const Member a{candidates[i].side, candidates[i].unit};
+                const Member b{candidates[j].side, candidates[j].unit};
+                if (a.side == 1 && b.side == 1) continue;
+                const PopulationUnit& ua = unit_of(a.side, a.unit);
+                const PopulationUnit& ub = unit_of(b.side, b.unit);
                 if (k.require_same_account &&
-                    !share_text(units[a], units[b], [](const PopulationLine& l) -> const std::optional<std::string>& {
+                    !share_text(ua, ub, [](const PopulationLine& l) -> const std::optional<std::string>& {
                         return l.normalized.account_code;
                     })) {
                     continue;
                 }
                 if (k.require_same_document_reference &&
-                    !share_text(units[a], units[b], [](const PopulationLine& l) -> const std::optional<std::string>& {
+                    !share_text(ua, ub, [](const PopulationLine& l) -> const std::optional<std::string>& {
                         return l.normalized.document_number;
                     })) {
                     continue;
@@ -120,36 +135,63 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
         begin = end;
     }
 
-    // Each pair counts for both its units: the entries sorted by unit id (population order among
-    // equal ids), then by counterpart id, so that each unit's counterparts lie together in order.
-    std::vector<std::pair<std::size_t, std::size_t>> entries;
+    // Each pair counts for each of its members on this side: the entries sorted by unit id
+    // (population order among equal ids), then by counterpart id (side, then population order among
+    // equal ids), so that each unit's counterparts lie together in order.
+    struct Entry {
+        std::size_t unit;
+        Member counterpart;
+    };
+    std::vector<Entry> entries;
     entries.reserve(2 * pairs.size());
     for (const auto& [a, b] : pairs) {
-        entries.emplace_back(a, b);
-        entries.emplace_back(b, a);
+        if (a.side == 0) entries.push_back({a.unit, b});
+        if (b.side == 0) entries.push_back({b.unit, a});
     }
-    std::vector<std::pair<std::size_t, std::size_t>>().swap(pairs);
-    std::sort(entries.begin(), entries.end(), [&](const auto& x, const auto& y) {
-        if (x.first != y.first) {
-            const int c = units[x.first].unit_id.compare(units[y.first].unit_id);
-            return c != 0 ? c < 0 : x.first < y.first;
+    std::vector<std::pair<Member, Member>>().swap(pairs);
+    const auto& units = inputs.units();
+    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+        if (x.unit != y.unit) {
+            const int c = units[x.unit].unit_id.compare(units[y.unit].unit_id);
+            return c != 0 ? c < 0 : x.unit < y.unit;
         }
-        return units[x.second].unit_id.compare(units[y.second].unit_id) < 0;
+        const int c = unit_of(x.counterpart.side, x.counterpart.unit)
+                          .unit_id.compare(unit_of(y.counterpart.side, y.counterpart.unit).unit_id);
+        if (c != 0) return c < 0;
+        return std::pair(x.counterpart.side, x.counterpart.unit) < std::pair(y.counterpart.side, y.counterpart.unit);
     });
 
     const std::string reason =
         "Unit has an exact opposite-sign candidate within configured reversal window " + k.from + " to " + k.to + ".";
+    // The reader finds the other member by its ledger row and its side, not by a 64-character id.
+    const auto named = [&](const Member& m) {
+        const PopulationUnit& unit = unit_of(m.side, m.unit);
+        std::string text = unit.underlying_lines.empty()
+                               ? "unit " + unit.unit_id
+                               : "row " + std::to_string(unit.underlying_lines.front().identity.original_row_number);
+        if (other == nullptr) return text;
+        return text + " on the " + std::string(m.side == 0 ? other->own_label : other->other_label) + " side";
+    };
     std::vector<RuleHit> hits;
     std::vector<std::string_view> ids;
+    std::vector<std::string> names;
     for (std::size_t begin = 0; begin < entries.size();) {
-        const std::size_t u = entries[begin].first;
+        const std::size_t u = entries[begin].unit;
         std::size_t end = begin;
         ids.clear();
-        for (; end < entries.size() && entries[end].first == u; ++end)
-            ids.push_back(units[entries[end].second].unit_id);
+        names.clear();
+        for (; end < entries.size() && entries[end].unit == u; ++end) {
+            const Member& m = entries[end].counterpart;
+            const std::string_view id = unit_of(m.side, m.unit).unit_id;
+            if (!ids.empty() && ids.back() == id) continue;
+            ids.push_back(id);
+            names.push_back(named(m));
+        }
         RuleHit& hit = hits.emplace_back();
         hit.unit = u;
-        hit.reason = reason;
+        hit.reason = reason + (names.size() == 1 ? " Counterpart: " : " Counterparts: ");
+        for (std::size_t i = 0; i < names.size(); ++i) hit.reason += (i == 0 ? "" : ", ") + names[i];
+        hit.reason += ".";
         hit.evidence.emplace("counterpart_unit_ids", joined_distinct(ids));
         hit.affected_rows = source_identities_of_lines(units[u].underlying_lines);
         begin = end;
@@ -158,7 +200,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
 }
 
 std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
-    const records::RiskRuleDefinition::RareCounterparty& k, RiskInputs& inputs) {
+    const records::RiskRuleDefinition::RareCounterparty& k, RiskInputs& inputs, const SectionOtherSide* other) {
     const auto& units = inputs.units();
     const auto text_of = [&](const PopulationLine& line) -> const std::optional<std::string>& {
         return k.field == records::CounterpartyField::name ? line.normalized.counterparty
@@ -194,9 +236,33 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
             line_texts[at] = &entry;
         }
     }
+    // The section's other side adds its units to the counts; its units are numbered after these.
+    if (other != nullptr) {
+        RiskInputs& in = *other->inputs;
+        const RiskInputs::TextColumn& other_column = in.texts(records::line_text_field(k.field));
+        std::vector<Entry*> other_entry_of_text(other_column.texts.size(), nullptr);
+        const auto& other_first = in.first_lines();
+        for (std::size_t u = 0; u < in.units().size(); ++u) {
+            for (std::size_t at = other_first[u]; at < other_first[u + 1]; ++at) {
+                const std::uint32_t id = other_column.ids[at];
+                if (id == RiskInputs::no_text) continue;
+                Entry*& known = other_entry_of_text[id];
+                if (known == nullptr) {
+                    known = &*counts.try_emplace(normalise_match_text(*other_column.texts[id], k.case_sensitive)).first;
+                }
+                if (known->second.last_unit != units.size() + u) {
+                    known->second.last_unit = units.size() + u;
+                    ++known->second.units;
+                }
+            }
+        }
+    }
 
     const std::string n = std::to_string(k.maximum_population_occurrences);
     const std::string reason = "Counterparty occurrence count is at or below user-provided threshold " + n + ".";
+    // The reason states the counts, and what they were counted over.
+    const std::string where =
+        other != nullptr ? " Units counted over both sides of the section: " : " Units counted in this population: ";
     std::vector<RuleHit> hits;
     std::size_t at = 0;
     for (std::size_t u = 0; u < units.size(); ++u) {
@@ -213,8 +279,9 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
             entries.insert(*text_of(lines[l]) + " (" + std::to_string(entry->second.units) + ")");
         }
         if (hit.affected_rows.empty()) continue;
-        hit.reason = reason;
-        hit.evidence.emplace("counterparties_and_counts", joined_list(entries));
+        const std::string joined = joined_list(entries);
+        hit.reason = reason + where + joined + ".";
+        hit.evidence.emplace("counterparties_and_counts", joined);
         hits.push_back(std::move(hit));
     }
     return hits;

@@ -101,15 +101,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReversalPairs, ::testing::ValuesIn(pair_cases())
 
 TEST(ReversalPairs, HitsInUnitIdOrderWithEveryLine) {
     const rk::Line outside = rk::Line().date("2020-01-01");
-    const auto population = rk::population({net_unit("B", "-9", {inside()}), net_unit("A", "9", {inside(), outside})});
+    const rk::Line b_line = inside();
+    const auto population = rk::population({net_unit("B", "-9", {b_line}), net_unit("A", "9", {inside(), outside})});
     RiskInputs inputs(population);
     const auto hits = evaluate_reversal_pairs(std::get<R::ReversalPair>(reversal()), "V1", inputs);
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 2u);
     EXPECT_EQ((*hits)[0].unit, 1u);  // "A"
     EXPECT_EQ((*hits)[1].unit, 0u);
+    // A population sampled alone names its counterpart by its ledger row.
     EXPECT_EQ((*hits)[0].reason,
-              "Unit has an exact opposite-sign candidate within configured reversal window 2024-12-01 to 2024-12-31.");
+              "Unit has an exact opposite-sign candidate within configured reversal window 2024-12-01 to 2024-12-31. "
+              "Counterpart: row " +
+                  std::to_string(b_line.identity().original_row_number) + ".");
     EXPECT_EQ((*hits)[0].affected_rows.size(), 2u);
 }
 
@@ -225,7 +229,98 @@ TEST(RareCounterparties, ReasonNamesTheThreshold) {
                                       rk::config({rk::rule("RC", rare(3))}));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->unit_assessments[0].matches[0].reason,
-              "Counterparty occurrence count is at or below user-provided threshold 3.");
+              "Counterparty occurrence count is at or below user-provided threshold 3. Units counted in this "
+              "population: Zeta (1).");
+}
+
+// ---- Across a section's two sides ----
+
+// A sale on the debit side and its reversal two days later on the credit side, on one account.
+struct SectionFixture {
+    rk::Line sale_line = rk::Line().date("2024-12-10").account("4000").counterparty("Acme");
+    rk::Line reversal_line = rk::Line().date("2024-12-12").account("4000").counterparty("Acme");
+    rk::Line other_sale = rk::Line().date("2024-12-20").account("4000").counterparty("Zeta");
+    records::PopulationResult debits =
+        rk::population({net_unit("D1", "4321.00", {sale_line}), net_unit("D2", "75", {other_sale})});
+    records::PopulationResult credits = rk::population({net_unit("C1", "-4321", {reversal_line})});
+
+    std::string row(const rk::Line& line) const { return std::to_string(line.identity().original_row_number); }
+};
+
+// Each side's evaluation with the other in view, on one thread and on four.
+std::expected<records::RiskEvaluation, RiskError> judge(const records::PopulationResult& side,
+                                                        const records::PopulationResult* other, std::string_view own,
+                                                        std::string_view other_label, const records::RiskConfig& config,
+                                                        unsigned threads) {
+    return evaluate_risk(side, config, threads, SectionView{other, own, other_label});
+}
+
+TEST(SectionSides, ReversalPairFoundAcrossTheSidesNamesTheOtherMember) {
+    const SectionFixture f;
+    const auto config = rk::config({rk::rule("V1", reversal(true))});
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        const auto debit = judge(f.debits, &f.credits, "Debits", "Credits", config, threads);
+        const auto credit = judge(f.credits, &f.debits, "Credits", "Debits", config, threads);
+        ASSERT_TRUE(debit && credit);
+        const std::string window = "within configured reversal window 2024-12-01 to 2024-12-31. ";
+        // Each side targets its own member only.
+        EXPECT_EQ(debit->rule_summaries[0].match_count, 1u);
+        EXPECT_EQ(credit->rule_summaries[0].match_count, 1u);
+        const auto& d = assessment(*debit, "D1")->matches.at(0);
+        EXPECT_EQ(d.evidence.at("counterpart_unit_ids"), "C1");
+        EXPECT_EQ(d.reason, "Unit has an exact opposite-sign candidate " + window + "Counterpart: row " +
+                                f.row(f.reversal_line) + " on the Credits side.");
+        EXPECT_EQ(d.affected_source_rows, std::vector{f.sale_line.identity()});
+        const auto& c = assessment(*credit, "C1")->matches.at(0);
+        EXPECT_EQ(c.evidence.at("counterpart_unit_ids"), "D1");
+        EXPECT_EQ(c.reason, "Unit has an exact opposite-sign candidate " + window + "Counterpart: row " +
+                                f.row(f.sale_line) + " on the Debits side.");
+        EXPECT_TRUE(assessment(*debit, "D2")->matches.empty());
+        // The same evaluation again gives the same bytes.
+        EXPECT_EQ(*debit, *judge(f.debits, &f.credits, "Debits", "Credits", config, 1));
+    }
+    // Alone, a side cannot see its reversal.
+    const auto alone = evaluate_risk(f.debits, config);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->rule_summaries[0].match_count, 0u);
+}
+
+TEST(SectionSides, PairsOfTheOtherSideAloneAreNotItsConcern) {
+    // Two opposite units on the credit side pair there; the debit side sees them and gets nothing.
+    const auto credits = rk::population({net_unit("C1", "-5", {inside()}), net_unit("C2", "5", {inside()})});
+    const auto debits = rk::population({net_unit("D1", "9", {inside()})});
+    const auto result = judge(debits, &credits, "Debits", "Credits", rk::config({rk::rule("V1", reversal())}), 1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->rule_summaries[0].match_count, 0u);
+}
+
+TEST(SectionSides, RareCounterpartyCountsOverBothSides) {
+    const SectionFixture f;
+    // Acme has one unit on each side: rare at threshold 1 on one side alone, not over the section.
+    for (const unsigned threshold : {1u, 2u}) {
+        SCOPED_TRACE(threshold);
+        const auto config = rk::config({rk::rule("RC", rare(threshold))});
+        const auto credit = judge(f.credits, &f.debits, "Credits", "Debits", config, 4);
+        ASSERT_TRUE(credit);
+        if (threshold == 1) {
+            EXPECT_EQ(credit->rule_summaries[0].match_count, 0u);
+            const auto alone = evaluate_risk(f.credits, config);
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(alone->rule_summaries[0].match_count, 1u);
+        } else {
+            const auto& m = assessment(*credit, "C1")->matches.at(0);
+            EXPECT_EQ(m.evidence.at("counterparties_and_counts"), "Acme (2)");
+            EXPECT_EQ(m.reason,
+                      "Counterparty occurrence count is at or below user-provided threshold 2. Units counted over both "
+                      "sides of the section: Acme (2).");
+        }
+        // Zeta only on the debit side stays rare there; the context's units are never hit.
+        const auto debit = judge(f.debits, &f.credits, "Debits", "Credits", config, 1);
+        ASSERT_TRUE(debit);
+        EXPECT_EQ(assessment(*debit, "D2")->matches.at(0).evidence.at("counterparties_and_counts"), "Zeta (1)");
+        EXPECT_EQ(debit->unit_assessments.size(), 2u);
+    }
 }
 
 }  // namespace
