@@ -179,10 +179,11 @@ std::expected<RepresentativeSelection, SamplingError> select_monetary_units(
 
 std::expected<records::RiskEvaluation, SamplingError> evaluate_preview_risk(const records::PopulationResult& population,
                                                                             const records::RiskConfig& config,
-                                                                            unsigned threads) {
+                                                                            unsigned threads,
+                                                                            const SectionView& section) {
     // The population's integrity was checked a step before, on this same borrowed population, so
     // the evaluation's own check could only repeat that outcome.
-    auto evaluation = evaluate_risk_of_sound_population(population, config, threads);
+    auto evaluation = evaluate_risk_of_sound_population(population, config, threads, section);
     if (!evaluation) return std::unexpected(SamplingError{SamplingError::Kind::risk, evaluation.error().message(), {}});
     if (evaluation->population_fingerprint != population.population_fingerprint) {
         return std::unexpected(invalid_population("risk evaluation does not match population fingerprint"));
@@ -352,9 +353,12 @@ std::vector<records::SelectedUnit> collect_selected_units(const UnitIndex& index
     return units;
 }
 
-std::expected<records::SelectionPreview, SamplingError> assemble_preview(
-    const records::PopulationResult& population, const records::SamplingPlan& plan, records::RiskEvaluation evaluation,
-    RepresentativeSelection drawn, const UnitIndex& index, SelectionState& state, unsigned threads) {
+std::expected<records::SelectionPreview, SamplingError> assemble_preview(const records::PopulationResult& population,
+                                                                         const records::SamplingPlan& plan,
+                                                                         records::RiskEvaluation evaluation,
+                                                                         RepresentativeSelection drawn,
+                                                                         const UnitIndex& index, SelectionState& state,
+                                                                         unsigned threads, bool other_side_in_view) {
     records::SelectionPreview preview;
     preview.selected_units = collect_selected_units(index, state, threads);
     std::vector<std::string_view> residual_exposures;
@@ -364,7 +368,7 @@ std::expected<records::SelectionPreview, SamplingError> assemble_preview(
     if (!covered) return std::unexpected(covered.error());
     preview.coverage = std::move(*covered);
     preview.exclusions = selection_exclusions(population, std::move(drawn.unassigned_residual_units));
-    preview.issues = selection_issues(population, evaluation, drawn.strata, preview.exclusions);
+    preview.issues = selection_issues(population, evaluation, drawn.strata, preview.exclusions, other_side_in_view);
     if (drawn.nothing_left_to_sample) {
         preview.issues.push_back(
             {records::SelectionIssueCode::no_residual_to_sample, std::string(NO_RESIDUAL_TO_SAMPLE), {}});
@@ -398,15 +402,16 @@ std::atomic<std::uint64_t> drawn_previews{0};
 
 std::expected<records::SelectionPreview, SamplingError> preview_of_checked_population(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
-    const UnitIndex& index, unsigned threads) {
+    const UnitIndex& index, unsigned threads, const SectionView& section = {}) {
     drawn_previews.fetch_add(1, std::memory_order_relaxed);
     if (auto checked = validate_plan(plan, population, index); !checked) return std::unexpected(checked.error());
-    auto evaluation = evaluate_preview_risk(population, config, threads);
+    auto evaluation = evaluate_preview_risk(population, config, threads, section);
     if (!evaluation) return std::unexpected(evaluation.error());
     SelectionState state(index.size());
     auto drawn = draw_selection(*evaluation, plan, index, state);
     if (!drawn) return std::unexpected(drawn.error());
-    return assemble_preview(population, plan, std::move(*evaluation), std::move(*drawn), index, state, threads);
+    return assemble_preview(population, plan, std::move(*evaluation), std::move(*drawn), index, state, threads,
+                            section.other != nullptr);
 }
 
 }  // namespace
@@ -423,10 +428,11 @@ namespace {
 
 std::expected<records::SelectionPreview, SamplingError> preview_with_integrity(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
-    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity) {
+    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity,
+    const SectionView& section = {}) {
     const UnitIndex index(population, threads);
     if (auto sound = validate_population_sampling(integrity, index); !sound) return std::unexpected(sound.error());
-    return preview_of_checked_population(population, config, plan, index, threads);
+    return preview_of_checked_population(population, config, plan, index, threads, section);
 }
 
 }  // namespace
@@ -443,6 +449,19 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(
     unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity) {
     QUARROW_CHECK_TRUSTED(integrity == import::validate_integrity(population, threads), "population integrity check");
     return preview_with_integrity(population, config, plan, threads, integrity);
+}
+
+std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
+                                                                          const records::RiskConfig& config,
+                                                                          const records::SamplingPlan& plan,
+                                                                          unsigned threads,
+                                                                          const SectionView& section) {
+    if (section.other != nullptr) {
+        if (auto other = import::validate_integrity(*section.other); !other) {
+            return std::unexpected(invalid_population(other.error().message()));
+        }
+    }
+    return preview_with_integrity(population, config, plan, threads, import::validate_integrity(population), section);
 }
 
 namespace detail {

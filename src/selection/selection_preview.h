@@ -16,6 +16,7 @@
 #include "records/risk_records.h"
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
+#include "selection/risk_evaluation.h"
 #include "selection/sampling.h"
 
 namespace quarrow::selection {
@@ -39,6 +40,13 @@ std::expected<records::SelectionPreview, SamplingError> preview_selection(const 
 std::expected<records::SelectionPreview, SamplingError> preview_selection(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity);
+
+// A side of a section, previewed with the section's other side in view of the rules that judge a
+// unit against the whole section (its integrity is checked here too).
+std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
+                                                                          const records::RiskConfig& config,
+                                                                          const records::SamplingPlan& plan,
+                                                                          unsigned threads, const SectionView& section);
 
 namespace detail {
 

@@ -18,6 +18,7 @@
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
 #include "selection/mus.h"
+#include "selection/risk_evaluation.h"
 #include "selection/sampling.h"
 #include "selection/selection_evidence.h"
 
@@ -66,7 +67,8 @@ std::expected<bool, SamplingError> stratum_contains(const records::StratumDefini
 // with the population, on `threads` as the preview is.
 std::expected<records::RiskEvaluation, SamplingError> evaluate_preview_risk(const records::PopulationResult& population,
                                                                             const records::RiskConfig& config,
-                                                                            unsigned threads);
+                                                                            unsigned threads,
+                                                                            const SectionView& section = {});
 
 // The working state of one preview, by unit rank. A unit is selected exactly when it has
 // categories.
@@ -136,7 +138,8 @@ std::vector<records::SelectedUnit> collect_selected_units(const UnitIndex& index
 // Selected units, coverage, exclusions, issues and fingerprints, and the preview that holds them.
 std::expected<records::SelectionPreview, SamplingError> assemble_preview(
     const records::PopulationResult& population, const records::SamplingPlan& plan, records::RiskEvaluation evaluation,
-    RepresentativeSelection drawn, const UnitIndex& index, SelectionState& state, unsigned threads = 1);
+    RepresentativeSelection drawn, const UnitIndex& index, SelectionState& state, unsigned threads = 1,
+    bool other_side_in_view = false);
 
 // The preview of a population whose integrity the caller has just checked, on this same borrowed
 // population: everything `preview_selection` does but that check, which hashes every unit again.

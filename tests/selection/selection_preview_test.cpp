@@ -179,6 +179,50 @@ TEST(PreviewSelection, ThousandsOfSelectedUnitsSameBytesOnOneThreadAndOnAll) {
     EXPECT_TRUE(compact(preview_or_fail(population, sample_config(), plan, 3)) == compact(one));
 }
 
+// A section's sale on its debit side and the sale's reversal two days later on its credit side.
+TEST(PreviewSelection, SideOfASectionTargetsItsReversalFromTheOtherSide) {
+    const auto line = [](std::string date) { return rk::Line().date(std::move(date)).account("4000"); };
+    const auto debits = rk::population({rk::unit("D1", {line("2024-02-10")}, "4321.00", "4321.00"),
+                                        rk::unit("D2", {line("2024-03-01")}, "50", "50"),
+                                        rk::unit("D3", {line("2024-03-02")}, "60", "60")});
+    const auto credits = rk::population(
+        {rk::unit("C1", {line("2024-02-12")}, "-4321", "4321"), rk::unit("C2", {line("2024-03-03")}, "-70", "70")});
+    const auto config =
+        rk::config({rk::rule("V1", records::RiskRuleDefinition::ReversalPair{
+                                       records::DateField::transaction, "2024-02-01", "2024-02-28", true, false})});
+    const auto plan = plan_of(SamplingMethod::Random{1});
+    const auto note_of = [](const records::SelectionPreview& p) -> std::string {
+        for (const auto& issue : p.issues) {
+            if (issue.code == records::SelectionIssueCode::risk_rule_evaluation_incomplete) return issue.message;
+        }
+        return {};
+    };
+
+    std::string first;
+    for (const unsigned threads : {1u, 0u}) {
+        auto debit = preview_selection(debits, config, plan, threads, SectionView{&credits, "Debits", "Credits"});
+        auto credit = preview_selection(credits, config, plan, threads, SectionView{&debits, "Credits", "Debits"});
+        ASSERT_TRUE(debit && credit);
+        for (const auto& [p, id] : {std::pair{&*debit, "D1"}, std::pair{&*credit, "C1"}}) {
+            const auto* u = selected(*p, id);
+            ASSERT_NE(u, nullptr) << id;
+            EXPECT_EQ(u->primary_category, SelectionCategory::risk_targeted);
+            EXPECT_EQ(reason_texts(*u), std::vector<std::string>{"rule V1"});
+            EXPECT_EQ(note_of(*p), "");
+        }
+        if (first.empty()) first = compact(*debit);
+        EXPECT_EQ(compact(*debit), first);
+    }
+
+    // Sampled alone, the pair is out of sight and the coverage note says why.
+    const auto alone = preview_or_fail(debits, config, plan);
+    const auto* d1 = selected(alone, "D1");
+    EXPECT_TRUE(d1 == nullptr || d1->primary_category == SelectionCategory::representative);
+    EXPECT_EQ(note_of(alone),
+              "Reversal-pair rules saw this population alone, without the other side of its section, so a reversal "
+              "whose other member lies on that side was not found: V1.");
+}
+
 TEST(PreviewSelection, StratifiedOutcomesSortedByIdWithTheirOwnDraws) {
     const auto p = preview_or_fail(
         sample_population(), sample_config(),
