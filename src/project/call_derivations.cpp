@@ -52,11 +52,13 @@ const std::expected<void, import::PopulationIntegrityError>* CallDerivations::in
 }
 
 const PreviewOutcome* CallDerivations::preview(const PopulationResult& population, const records::RiskConfig& config,
-                                               const records::SamplingPlan& plan) const {
+                                               const records::SamplingPlan& plan,
+                                               const selection::SectionView& section) const {
     if (!preview_ || !preview_->units.matches(HeldStorage::of(population.units)) ||
-        !written_alike(preview_->config, config) || !written_alike(preview_->plan, plan))
+        !written_alike(preview_->config, config) || !written_alike(preview_->plan, plan) ||
+        preview_->other_side != section.other_scope)
         return nullptr;
-    QUARROW_CHECK_TRUSTED(preview_->outcome == selection::preview_selection(population, config, plan, 0),
+    QUARROW_CHECK_TRUSTED(preview_->outcome == selection::preview_selection(population, config, plan, 0, section),
                           "held selection preview");
     return &preview_->outcome;
 }
@@ -109,10 +111,11 @@ void CallDerivations::keep_integrity(const PopulationResult& population,
 }
 
 void CallDerivations::keep_preview(const PopulationResult& population, const records::RiskConfig& config,
-                                   const records::SamplingPlan& plan, PreviewOutcome preview) {
+                                   const records::SamplingPlan& plan, const selection::SectionView& section,
+                                   PreviewOutcome preview) {
     // The held preview goes first: two previews at size are more than the call needs to hold.
     preview_.reset();
-    preview_ = Preview{HeldStorage::of(population.units), config, plan, std::move(preview)};
+    preview_ = Preview{HeldStorage::of(population.units), config, plan, section.other_scope, std::move(preview)};
 }
 
 void CallDerivations::keep_snapshot_check(std::size_t position, const FinalisedSelectionSnapshot& snapshot,

@@ -28,6 +28,7 @@
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
 #include "records/validation_issue.h"
+#include "selection/risk_evaluation.h"
 #include "selection/sampling.h"
 
 namespace quarrow::project {
@@ -59,8 +60,9 @@ public:
         const records::PopulationResult& population) const;
     const std::expected<void, import::PopulationIntegrityError>* integrity(
         const records::PopulationResult& population) const;
+    // `section`: the section's other side the preview was drawn with (part of its inputs).
     const PreviewOutcome* preview(const records::PopulationResult& population, const records::RiskConfig& config,
-                                  const records::SamplingPlan& plan) const;
+                                  const records::SamplingPlan& plan, const selection::SectionView& section) const;
     // The check of the snapshot at `position` of the project's list.
     const SnapshotOutcome* snapshot_check(std::size_t position,
                                           const records::FinalisedSelectionSnapshot& snapshot) const;
@@ -74,7 +76,7 @@ public:
     void keep_integrity(const records::PopulationResult& population,
                         std::expected<void, import::PopulationIntegrityError> integrity);
     void keep_preview(const records::PopulationResult& population, const records::RiskConfig& config,
-                      const records::SamplingPlan& plan, PreviewOutcome preview);
+                      const records::SamplingPlan& plan, const selection::SectionView& section, PreviewOutcome preview);
     void keep_snapshot_check(std::size_t position, const records::FinalisedSelectionSnapshot& snapshot,
                              SnapshotOutcome outcome);
     // Called by an operation whose last step was its history event, which fingerprinted the project
@@ -101,6 +103,7 @@ private:
         HeldStorage units;
         records::RiskConfig config;
         records::SamplingPlan plan;
+        std::optional<records::SignScope> other_side;
         PreviewOutcome outcome;
     };
     // A snapshot is never changed once made; its three long lists and its own texts recognise it.

@@ -10,6 +10,7 @@
 #include "project/project_history.h"
 #include "project/project_history_detail.h"
 #include "project/project_validation.h"
+#include "project/section_side.h"
 #include "project/snapshot_verification.h"
 #include "project/working_state.h"
 #include "selection/selection_preview.h"
@@ -159,13 +160,14 @@ Step check_evidence_times(const AuditProject& p, const std::optional<records::Fi
 // The preview drawn again (or held by the call), which the project's current one must equal; the
 // snapshot keeps it.
 std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(const AuditProject& p, unsigned threads,
+                                                                                const selection::SectionView& section,
                                                                                 CallDerivations* call) {
     const PreviewOutcome* held =
-        call != nullptr ? call->preview(*p.population, *p.risk_config, *p.sampling_plan) : nullptr;
+        call != nullptr ? call->preview(*p.population, *p.risk_config, *p.sampling_plan, section) : nullptr;
     std::optional<PreviewOutcome> drawn;
     if (held == nullptr) {
         detail::count_pass(detail::EvidencePass::selection_run);
-        drawn = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads);
+        drawn = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads, section);
         held = &*drawn;
     }
     if (!*held) return std::unexpected(preview_error_issue(held->error()));
@@ -176,7 +178,7 @@ std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(
     }
     if (drawn && call == nullptr) return std::move(**drawn);
     records::SelectionPreview kept = **held;
-    if (drawn) call->keep_preview(*p.population, *p.risk_config, *p.sampling_plan, std::move(*drawn));
+    if (drawn) call->keep_preview(*p.population, *p.risk_config, *p.sampling_plan, section, std::move(*drawn));
     return kept;
 }
 
@@ -200,13 +202,14 @@ std::expected<records::SampleRun, ValidationIssue> derive_run(const AuditProject
 // preview are the project's own, copied just now; its run and its fingerprint were made from it
 // just now.
 SnapshotDerivations held_for_snapshot(const AuditProject& p, const records::FinalisedSelectionSnapshot& s,
-                                      const CallDerivations& call, unsigned threads) {
+                                      const CallDerivations& call, const selection::SectionView& section,
+                                      unsigned threads) {
     SnapshotDerivations derived;
     const records::ImportResult& import = p.accepted_import->import_result;
     derived.import = call.import_passes(import);
     if (const auto* held = call.population_matches(import, *p.population_definition, *p.population))
         derived.population_matches = *held;
-    const PreviewOutcome* preview = call.preview(*p.population, *p.risk_config, *p.sampling_plan);
+    const PreviewOutcome* preview = call.preview(*p.population, *p.risk_config, *p.sampling_plan, section);
     if (preview != nullptr) {
         if (!*preview) {
             derived.preview_matches = std::unexpected(preview->error());
@@ -214,7 +217,7 @@ SnapshotDerivations held_for_snapshot(const AuditProject& p, const records::Fina
             derived.preview_matches = s.selection_preview == **preview;
         }
         const selection::DerivedForVerification given{call.integrity(*p.population), preview,
-                                                      &s.sample_run.record_fingerprint};
+                                                      &s.sample_run.record_fingerprint, section};
         derived.sample_run = selection::verify_sample_run(s.sample_run, s.population, threads, given);
     }
     derived.fingerprint = s.snapshot_fingerprint;
@@ -309,19 +312,26 @@ std::expected<void, ValidationIssue> finalise_project_selection(
     if (!checked) return fail(std::move(checked.error()));
     if (auto step = check_working_state(project); !step) return step;
     if (auto step = check_evidence_times(project, firm_policy_override, checked->instant); !step) return step;
-    auto preview = check_current_preview(project, threads, call);
+    // A side of a section is finalised as it is previewed: with its other side in view of the rules
+    // that look across.
+    auto other = SectionOtherSide::of_project(
+        project, other_side_for_new_draw(*project.population_definition, *project.risk_config));
+    if (!other) return fail(preview_error_issue(other.error()));
+    const selection::SectionView section = other->view();
+    auto preview = check_current_preview(project, threads, section, call);
     if (!preview) return fail(std::move(preview.error()));
     selection::DerivedForFinalisation given;
+    given.section = section;
     if (call != nullptr) {
         given.integrity = call->integrity(*project.population);
-        given.preview = call->preview(*project.population, *project.risk_config, *project.sampling_plan);
+        given.preview = call->preview(*project.population, *project.risk_config, *project.sampling_plan, section);
     }
     auto run = derive_run(project, checked->engine, std::move(firm_policy_override), threads, given);
     if (!run) return fail(std::move(run.error()));
     auto snapshot = freeze_snapshot(project, *checked, std::move(*preview), std::move(*run));
     if (!snapshot) return fail(std::move(snapshot.error()));
     const SnapshotDerivations held =
-        call != nullptr ? held_for_snapshot(project, *snapshot, *call, threads) : SnapshotDerivations{};
+        call != nullptr ? held_for_snapshot(project, *snapshot, *call, section, threads) : SnapshotDerivations{};
     if (auto sound = validate_finalised_snapshots(*snapshot, threads, held); !sound) return sound;
 
     const std::string run_id = snapshot->sample_run.run_id;

@@ -13,6 +13,7 @@
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
 #include "records/validation_issue.h"
+#include "selection/risk_evaluation.h"
 #include "selection/sampling.h"
 
 namespace quarrow::project {
@@ -31,6 +32,7 @@ std::expected<void, records::ValidationIssue> preview_project_selection(records:
 // The selection engine's preview on every core (its result does not depend on it), counted as a
 // selection run: the preview above and the trial run of a new configuration both draw through it.
 std::expected<records::SelectionPreview, selection::SamplingError> run_selection(
-    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan);
+    const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
+    const selection::SectionView& section = {});
 
 }  // namespace quarrow::project

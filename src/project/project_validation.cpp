@@ -16,6 +16,7 @@
 #include "project/project_checks.h"
 #include "project/project_history.h"
 #include "project/project_history_detail.h"
+#include "project/section_side.h"
 #include "project/snapshot_verification.h"
 #include "selection/selection_preview.h"
 
@@ -43,6 +44,8 @@ struct Derivations {
     // here, or held by the call.
     std::optional<PreviewOutcome> drawn_preview;
     const PreviewOutcome* preview = nullptr;
+    // The section's other side the project's preview is drawn with (see project_side).
+    std::optional<std::expected<SectionOtherSide, selection::SamplingError>> other_side;
     std::optional<std::expected<std::string, ValidationIssue>> state_fingerprint;
     std::vector<std::optional<ImportPasses>> snapshot_imports;  // of a snapshot import unlike the project's
     std::vector<std::string> run_record_fingerprints;           // of runs verified against the project's preview
@@ -59,7 +62,21 @@ struct SharedInputs {
     bool run_preview = false;  // the population, and the sample run's own configuration and plan
 };
 
-SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelectionSnapshot& s) {
+// The side the project's preview is drawn again with: the one its stored preview names (a preview
+// drawn before the rules saw across a section names none), else the one a new draw would see.
+std::optional<records::SignScope> project_side(const AuditProject& p) {
+    if (p.current_preview) return p.current_preview->section_other_side;
+    if (p.population_definition && p.risk_config)
+        return other_side_for_new_draw(*p.population_definition, *p.risk_config);
+    return std::nullopt;
+}
+
+selection::SectionView section_of(const Derivations& d) {
+    return d.other_side && *d.other_side ? (*d.other_side)->view() : selection::SectionView{};
+}
+
+SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelectionSnapshot& s,
+                           std::optional<records::SignScope> side) {
     SharedInputs shared;
     // The same held record needs no comparing: a project read or finalised shares it with its snapshots.
     shared.import = p.accepted_import && (s.accepted_import.pointer() == p.accepted_import.pointer() ||
@@ -67,9 +84,11 @@ SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelect
     shared.population = shared.import && p.population_definition && s.population_definition == *p.population_definition;
     shared.preview = p.population && p.risk_config && p.sampling_plan &&
                      (s.population.pointer() == p.population.pointer() || *s.population == *p.population) &&
-                     written_alike(s.risk_config, *p.risk_config) && written_alike(s.sampling_plan, *p.sampling_plan);
+                     written_alike(s.risk_config, *p.risk_config) && written_alike(s.sampling_plan, *p.sampling_plan) &&
+                     s.selection_preview.section_other_side == side;
     shared.run_preview = shared.preview && written_alike(s.sample_run.risk_config, *p.risk_config) &&
-                         written_alike(s.sample_run.sampling_plan, *p.sampling_plan);
+                         written_alike(s.sample_run.sampling_plan, *p.sampling_plan) &&
+                         s.sample_run.section_other_side == side;
     return shared;
 }
 
@@ -85,7 +104,8 @@ void take_held(const AuditProject& p, const CallDerivations& call, Derivations& 
     }
     if (p.population) {
         if (const auto* held = call.integrity(*p.population)) d.integrity = *held;
-        if (p.risk_config && p.sampling_plan) d.preview = call.preview(*p.population, *p.risk_config, *p.sampling_plan);
+        if (p.risk_config && p.sampling_plan && *d.other_side)
+            d.preview = call.preview(*p.population, *p.risk_config, *p.sampling_plan, section_of(d));
     }
     for (std::size_t i = 0; i < p.finalised_snapshots.size(); ++i)
         d.held_snapshots[i] = call.snapshot_check(i, p.finalised_snapshots[i]);
@@ -100,7 +120,8 @@ void derive_checks(const AuditProject& p, unsigned threads, bool keep, Derivatio
     {
         std::vector<std::function<void()>> compare;
         for (std::size_t i = 0; i < snapshots.size(); ++i) {
-            if (checked_here(i)) compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i]); });
+            if (checked_here(i))
+                compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i], project_side(p)); });
         }
         platform::run_side_by_side(compare, threads);
     }
@@ -114,10 +135,13 @@ void derive_checks(const AuditProject& p, unsigned threads, bool keep, Derivatio
             // unit: made once here, it serves the population step too, even where the call holds the
             // preview but not the check (a preview drawn by the operation).
             if (!d.integrity) d.integrity = import::validate_integrity(*p.population);
-            if (d.preview == nullptr) {
+            if (d.preview == nullptr && !*d.other_side) {
+                d.drawn_preview = std::unexpected(d.other_side->error());
+                d.preview = &*d.drawn_preview;
+            } else if (d.preview == nullptr) {
                 detail::count_pass(detail::EvidencePass::selection_run);
                 d.drawn_preview = selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan, threads,
-                                                               *d.integrity);
+                                                               *d.integrity, section_of(d));
                 d.preview = &*d.drawn_preview;
             }
             const auto& regenerated = *d.preview;
@@ -193,7 +217,8 @@ void derive_checks(const AuditProject& p, unsigned threads, bool keep, Derivatio
         // A run drawn under the project's own inputs is verified against the project's preview and
         // integrity check, rather than deriving both again.
         if (shared[i].run_preview) {
-            const selection::DerivedForVerification given{&*d.integrity, d.preview, &d.run_record_fingerprints[i]};
+            const selection::DerivedForVerification given{&*d.integrity, d.preview, &d.run_record_fingerprints[i],
+                                                          section_of(d)};
             d.snapshots[i].sample_run =
                 selection::verify_sample_run(snapshots[i].sample_run, snapshots[i].population, threads, given);
         }
@@ -213,6 +238,9 @@ void derive(const AuditProject& p, unsigned threads, const CallDerivations* call
     d.run_record_fingerprints.resize(snapshots.size());
     d.snapshots.resize(snapshots.size());
     d.held_snapshots.assign(snapshots.size(), nullptr);
+    // Built only where the project's preview is drawn again.
+    d.other_side = p.population && p.risk_config && p.sampling_plan ? SectionOtherSide::of_project(p, project_side(p))
+                                                                    : SectionOtherSide{};
     if (call != nullptr) {
         take_held(p, *call, d);
         if (const std::string* held = call->state_fingerprint(p)) d.state_fingerprint = *held;
@@ -250,9 +278,9 @@ void leave_in_call(const AuditProject& p, Derivations& d, CallDerivations& call)
             call.keep_population_matches(import, *p.population_definition, *p.population, *d.population_matches);
     }
     if (p.population && d.integrity) call.keep_integrity(*p.population, *d.integrity);
-    if (d.drawn_preview) {
+    if (d.drawn_preview && *d.other_side) {
         d.preview = nullptr;
-        call.keep_preview(*p.population, *p.risk_config, *p.sampling_plan, std::move(*d.drawn_preview));
+        call.keep_preview(*p.population, *p.risk_config, *p.sampling_plan, section_of(d), std::move(*d.drawn_preview));
         d.drawn_preview.reset();
     }
 }

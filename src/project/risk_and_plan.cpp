@@ -5,6 +5,7 @@
 
 #include "project/project_history.h"
 #include "project/project_preview.h"
+#include "project/section_side.h"
 #include "project/working_state.h"
 #include "selection/mus.h"
 
@@ -26,7 +27,15 @@ std::expected<void, ValidationIssue> set_project_risk_and_plan(AuditProject& pro
         return std::unexpected(ValidationIssue::make(
             "AUDIT_POPULATION_REQUIRED", "Build the population before configuring risk and selection.", "population"));
     }
-    if (auto trial = run_selection(*project.population, risk_config, plan); !trial) {
+    // The trial draws as the preview will, with a section's other side in view where rules look across.
+    auto other = SectionOtherSide::of_project(
+        project, project.population_definition ? other_side_for_new_draw(*project.population_definition, risk_config)
+                                               : std::nullopt);
+    if (!other) {
+        return std::unexpected(
+            ValidationIssue::with_message("AUDIT_RISK_OR_PLAN_INVALID", other.error().message(), "riskConfig"));
+    }
+    if (auto trial = run_selection(*project.population, risk_config, plan, other->view()); !trial) {
         return std::unexpected(
             ValidationIssue::with_message("AUDIT_RISK_OR_PLAN_INVALID", trial.error().message(), "riskConfig"));
     }

@@ -7,6 +7,7 @@
 #include "platform/trust_check.h"
 #include "project/project_checks.h"
 #include "project/project_history_detail.h"
+#include "project/section_side.h"
 #include "records/fingerprint.h"
 #include "selection/risk_config.h"
 #include "selection/selection_preview.h"
@@ -50,9 +51,31 @@ std::expected<bool, import::PopulationError> population_rebuild_matches(const Fi
     return *rebuilt == s.population;
 }
 
+// The other side of the section that the stored record says its rules saw, built from the
+// snapshot's own accepted import: the record is drawn again as it was drawn.
+std::expected<SectionOtherSide, selection::SamplingError> other_side_seen(const FinalisedSelectionSnapshot& s,
+                                                                          std::optional<records::SignScope> side) {
+    return SectionOtherSide::build(s.accepted_import->import_result, s.population_definition, side);
+}
+
+std::expected<void, selection::FinalisationError> verify_run_as_drawn(const FinalisedSelectionSnapshot& s,
+                                                                      unsigned threads) {
+    auto other = other_side_seen(s, s.sample_run.section_other_side);
+    if (!other) {
+        return std::unexpected(
+            selection::FinalisationError{selection::FinalisationError::Kind::sampling, other.error().message()});
+    }
+    selection::DerivedForVerification given;
+    given.section = other->view();
+    return selection::verify_sample_run(s.sample_run, s.population, threads, given);
+}
+
 std::expected<bool, selection::SamplingError> preview_regeneration_matches(const FinalisedSelectionSnapshot& s,
                                                                            unsigned threads) {
-    auto regenerated = selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads);
+    auto other = other_side_seen(s, s.selection_preview.section_other_side);
+    if (!other) return std::unexpected(std::move(other.error()));
+    auto regenerated =
+        selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads, other->view());
     if (!regenerated) return std::unexpected(std::move(regenerated.error()));
     return *regenerated == s.selection_preview;
 }
@@ -73,7 +96,7 @@ std::expected<bool, selection::SamplingError> regenerated_preview_matches(const 
 std::expected<void, selection::FinalisationError> verify_snapshot_sample_run(const FinalisedSelectionSnapshot& s,
                                                                              unsigned threads) {
     detail::count_pass(detail::EvidencePass::selection_run);
-    return selection::verify_sample_run(s.sample_run, s.population, threads);
+    return verify_run_as_drawn(s, threads);
 }
 
 namespace {
@@ -110,8 +133,7 @@ Step check_preview(const FinalisedSelectionSnapshot& s, unsigned threads, const 
 
 Step check_sample_run(const FinalisedSelectionSnapshot& s, unsigned threads, const SnapshotDerivations& derived) {
     if (derived.sample_run) {
-        QUARROW_CHECK_TRUSTED(*derived.sample_run == selection::verify_sample_run(s.sample_run, s.population, threads),
-                              "sample-run verification");
+        QUARROW_CHECK_TRUSTED(*derived.sample_run == verify_run_as_drawn(s, threads), "sample-run verification");
     }
     const auto verified = derived.sample_run ? *derived.sample_run : verify_snapshot_sample_run(s, threads);
     if (!verified) return fail(snapshot_sample_run_invalid(verified.error()));

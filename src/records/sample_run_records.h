@@ -61,6 +61,8 @@ struct SampleRun {
     std::optional<FirmPolicyOverride> firm_policy_override;
     std::string disclaimer;
     std::string record_fingerprint;
+    // As the preview's: the section's other side the run's rules saw; absent when judged alone.
+    std::optional<SignScope> section_other_side;
 
     bool operator==(const SampleRun&) const = default;
     static constexpr std::string_view json_name = "SampleRun";
@@ -85,7 +87,8 @@ struct SampleRun {
             field<&R::mus_plan>("musPlan", defaulted | omit_empty), field<&R::selected_units>("selectedUnits"),
             field<&R::strata>("strata"), field<&R::exclusions>("exclusions"), field<&R::issues>("issues"),
             field<&R::firm_policy_override>("firmPolicyOverride"), field<&R::disclaimer>("disclaimer"),
-            field<&R::record_fingerprint>("recordFingerprint"));
+            field<&R::record_fingerprint>("recordFingerprint"),
+            field<&R::section_other_side>("sectionOtherSide", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(SampleRun)
 };

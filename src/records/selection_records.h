@@ -30,6 +30,7 @@
 #include "records/fingerprint_input.h"
 #include "records/import_records.h"
 #include "records/mus_records.h"
+#include "records/population_records.h"
 #include "records/record_forms.h"
 #include "records/risk_records.h"
 
@@ -390,6 +391,10 @@ struct SelectionPreview {
     SelectionExclusions exclusions;
     std::vector<SelectionIssue> issues;  // in the order raised
     RiskEvaluation risk_evaluation;
+    // The other side of the section that the rules judging a unit against the whole section saw
+    // (reversal pairs, rare counterparties); absent when the population was judged alone, as every
+    // preview drawn before such rules saw across a section was. Left out, key and value, when absent.
+    std::optional<SignScope> section_other_side;
 
     bool operator==(const SelectionPreview&) const = default;
     static constexpr std::string_view json_name = "SelectionPreview";
@@ -410,7 +415,8 @@ struct SelectionPreview {
             field<&R::disclaimer>("disclaimer"), field<&R::coverage>("coverage"),
             field<&R::mus_plan>("musPlan", defaulted | omit_empty), field<&R::selected_units>("selectedUnits"),
             field<&R::strata>("strata"), field<&R::exclusions>("exclusions"), field<&R::issues>("issues"),
-            field<&R::risk_evaluation>("riskEvaluation"));
+            field<&R::risk_evaluation>("riskEvaluation"),
+            field<&R::section_other_side>("sectionOtherSide", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(SelectionPreview)
 };

@@ -87,8 +87,9 @@ void let_go(records::RiskEvaluation evaluation, unsigned threads) {
 std::expected<records::SelectionPreview, FinalisationError> derive_preview(const records::PopulationResult& population,
                                                                            const records::RiskConfig& config,
                                                                            const records::SamplingPlan& plan,
-                                                                           unsigned threads) {
-    auto preview = preview_of_sound_population(population, config, plan, threads);
+                                                                           unsigned threads,
+                                                                           const SectionView& section) {
+    auto preview = preview_of_sound_population(population, config, plan, threads, section);
     if (!preview) return fail(Kind::sampling, preview.error().message());
     return std::move(*preview);
 }
@@ -125,7 +126,8 @@ Result check_input_fingerprints(const records::SampleRun& run) {
 Result check_regeneration(const records::SampleRun& run, const records::SelectionPreview& derived) {
     const bool same = derived.selected_units == run.selected_units && derived.coverage == run.coverage &&
                       derived.strata == run.strata && derived.exclusions == run.exclusions &&
-                      derived.issues == run.issues && derived.mus_plan == run.mus_plan;
+                      derived.issues == run.issues && derived.mus_plan == run.mus_plan &&
+                      derived.section_other_side == run.section_other_side;
     if (!same) return tampered("deterministic regeneration differs from stored selection");
     if (derived.selection_fingerprint != run.selection_fingerprint) return tampered("selection fingerprint mismatch");
     return {};
@@ -162,12 +164,12 @@ Result verify_run(const records::SampleRun& run, const records::PopulationResult
     if (auto same = check_input_fingerprints(run); !same) return same;
     if (given.preview != nullptr) {
         QUARROW_CHECK_TRUSTED(
-            *given.preview == preview_selection(population, run.risk_config, run.sampling_plan, threads),
+            *given.preview == preview_selection(population, run.risk_config, run.sampling_plan, threads, given.section),
             "selection preview");
         if (!*given.preview) return fail(Kind::sampling, given.preview->error().message());
         if (auto regenerated = check_regeneration(run, **given.preview); !regenerated) return regenerated;
     } else {
-        auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads);
+        auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads, given.section);
         if (!derived) return std::unexpected(derived.error());
         auto regenerated = check_regeneration(run, *derived);
         let_go(std::move(derived->risk_evaluation), threads);
@@ -228,6 +230,7 @@ records::SampleRun build_run(const records::PopulationResult& population, const 
     run.issues = std::move(preview.issues);
     run.firm_policy_override = std::move(firm_policy_override);
     run.disclaimer = std::string(PROFESSIONAL_JUDGEMENT_DISCLAIMER);
+    run.section_other_side = preview.section_other_side;
     run.record_fingerprint.clear();
     return run;
 }
@@ -245,6 +248,7 @@ records::SelectionPreview run_parts_of(const records::SelectionPreview& preview)
     parts.strata = preview.strata;
     parts.exclusions = preview.exclusions;
     parts.issues = preview.issues;
+    parts.section_other_side = preview.section_other_side;
     return parts;
 }
 
@@ -268,12 +272,12 @@ std::expected<records::SampleRun, FinalisationError> finalise_with_revision(
     }
     std::expected<records::SelectionPreview, FinalisationError> preview;
     if (given.preview != nullptr) {
-        QUARROW_CHECK_TRUSTED(*given.preview == preview_selection(population, config, plan, threads),
+        QUARROW_CHECK_TRUSTED(*given.preview == preview_selection(population, config, plan, threads, given.section),
                               "selection preview");
         if (!*given.preview) return fail(Kind::sampling, given.preview->error().message());
         preview = run_parts_of(**given.preview);
     } else {
-        preview = derive_preview(population, config, plan, threads);
+        preview = derive_preview(population, config, plan, threads, given.section);
         if (!preview) return std::unexpected(preview.error());
         // The run keeps nothing of the preview's risk evaluation.
         let_go(std::move(preview->risk_evaluation), threads);
@@ -284,7 +288,7 @@ std::expected<records::SampleRun, FinalisationError> finalise_with_revision(
     // A run that fails its own verification is discarded: the selection is compared with the
     // preview (derived again here when the caller held none). Its record fingerprint was computed
     // from this very run just now and is not written again.
-    const DerivedForVerification sealed{nullptr, given.preview, &run.record_fingerprint};
+    const DerivedForVerification sealed{nullptr, given.preview, &run.record_fingerprint, given.section};
     if (auto verified = verify_run(run, population, PopulationCheck::done, threads, sealed); !verified) {
         return std::unexpected(verified.error());
     }

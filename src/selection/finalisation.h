@@ -17,6 +17,7 @@
 #include "records/sample_run_records.h"
 #include "records/sampling_plan_records.h"
 #include "records/selection_records.h"
+#include "selection/risk_evaluation.h"
 #include "selection/sampling.h"
 
 namespace quarrow::selection {
@@ -84,6 +85,10 @@ struct DerivedForVerification {
     const std::expected<void, import::PopulationIntegrityError>* integrity = nullptr;
     const std::expected<records::SelectionPreview, SamplingError>* preview = nullptr;
     const std::string* record_fingerprint = nullptr;
+    // Not a derivation: for a run drawn as one side of a section, the other side its rules saw
+    // (see preview_selection), which the caller builds from the same accepted import. A run that
+    // names such a side and is verified without it fails as tampered.
+    SectionView section{};
 };
 std::expected<void, FinalisationError> verify_sample_run(const records::SampleRun& run,
                                                          const records::PopulationResult& population, unsigned threads,
@@ -97,6 +102,7 @@ std::expected<void, FinalisationError> verify_sample_run(const records::SampleRu
 struct DerivedForFinalisation {
     const std::expected<void, import::PopulationIntegrityError>* integrity = nullptr;
     const std::expected<records::SelectionPreview, SamplingError>* preview = nullptr;
+    SectionView section{};  // as for verification
 };
 std::expected<records::SampleRun, FinalisationError> finalise_sample_run(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,

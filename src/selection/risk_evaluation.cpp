@@ -163,11 +163,6 @@ private:
     std::vector<std::vector<records::RuleMatch>> matches_;
 };
 
-bool judges_whole_population(const RiskRuleConfig& rule) {
-    return std::holds_alternative<RiskRuleDefinition::ReversalPair>(rule.definition) ||
-           std::holds_alternative<RiskRuleDefinition::RareCounterparty>(rule.definition);
-}
-
 std::expected<std::vector<RuleHit>, RiskError> rule_hits(const RiskRuleConfig& rule, RiskInputs& inputs,
                                                          const SectionOtherSide* other) {
     if (const auto* k = std::get_if<RiskRuleDefinition::ReversalPair>(&rule.definition)) {
@@ -262,6 +257,15 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::P
     return evaluate_risk_of_sound_population(population, config, threads);
 }
 
+bool judges_whole_population(const RiskRuleConfig& rule) {
+    return std::holds_alternative<RiskRuleDefinition::ReversalPair>(rule.definition) ||
+           std::holds_alternative<RiskRuleDefinition::RareCounterparty>(rule.definition);
+}
+
+std::string_view side_label(records::SignScope side) {
+    return side == records::SignScope::credits ? "Credits" : "Debits";
+}
+
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config, unsigned threads,
                                                                 const SectionView& section) {
@@ -298,14 +302,19 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
     // from several threads at once.
     std::optional<RiskInputs> other_inputs;
     std::optional<SectionOtherSide> other;
-    if (section.other != nullptr) {
-        std::vector<RiskRuleConfig> across;
-        for (const RiskRuleConfig& rule : rules) {
-            if (rule.control.active && judges_whole_population(rule)) across.push_back(rule);
+    if (section.other_scope) {
+        if (section.other != nullptr) {
+            std::vector<RiskRuleConfig> across;
+            for (const RiskRuleConfig& rule : rules) {
+                if (rule.control.active && judges_whole_population(rule)) across.push_back(rule);
+            }
+            other_inputs.emplace(*section.other);
+            other_inputs->read_for(across, threads);
         }
-        other_inputs.emplace(*section.other);
-        other_inputs->read_for(across, threads);
-        other.emplace(SectionOtherSide{&*other_inputs, section.own_label, section.other_label});
+        const records::SignScope own = *section.other_scope == records::SignScope::debits ? records::SignScope::credits
+                                                                                          : records::SignScope::debits;
+        other.emplace(SectionOtherSide{other_inputs ? &*other_inputs : nullptr, side_label(own),
+                                       side_label(*section.other_scope)});
     }
     const SectionOtherSide* other_side = other ? &*other : nullptr;
     std::vector<RuleOutcome> outcomes(rules.size());

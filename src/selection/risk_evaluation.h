@@ -22,10 +22,16 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::P
 // (reversal pairs, rare counterparties): a section is sampled as two sides, and those rules see
 // across both. Only the judged population's units are matched.
 struct SectionView {
-    const records::PopulationResult* other = nullptr;  // none: the population is sampled alone
-    std::string_view own_label;                        // "Debits" or "Credits"
-    std::string_view other_label;
+    // Set: the population is one side of a section and the rules see the other, this one. Unset:
+    // the population is judged alone, as every evaluation was before these rules saw across a
+    // section; its reasons keep their words then, so that evidence drawn so can be drawn again.
+    std::optional<records::SignScope> other_scope;
+    const records::PopulationResult* other = nullptr;  // the other side's units; none when it has none
 };
+// What the reasons call a side.
+std::string_view side_label(records::SignScope side);
+// Whether the rule judges a unit against the whole population, and so would see a section's other side.
+bool judges_whole_population(const records::RiskRuleConfig& rule);
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config, unsigned threads,
                                                                 const SectionView& section);

@@ -169,7 +169,6 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
         std::string text = unit.underlying_lines.empty()
                                ? "unit " + unit.unit_id
                                : "row " + std::to_string(unit.underlying_lines.front().identity.original_row_number);
-        if (other == nullptr) return text;
         return text + " on the " + std::string(m.side == 0 ? other->own_label : other->other_label) + " side";
     };
     std::vector<RuleHit> hits;
@@ -185,13 +184,17 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_reversal_pairs(
             const std::string_view id = unit_of(m.side, m.unit).unit_id;
             if (!ids.empty() && ids.back() == id) continue;
             ids.push_back(id);
-            names.push_back(named(m));
+            if (other != nullptr) names.push_back(named(m));
         }
         RuleHit& hit = hits.emplace_back();
         hit.unit = u;
-        hit.reason = reason + (names.size() == 1 ? " Counterpart: " : " Counterparts: ");
-        for (std::size_t i = 0; i < names.size(); ++i) hit.reason += (i == 0 ? "" : ", ") + names[i];
-        hit.reason += ".";
+        hit.reason = reason;
+        // A population judged alone keeps the words its evidence was drawn with.
+        if (other != nullptr) {
+            hit.reason += names.size() == 1 ? " Counterpart: " : " Counterparts: ";
+            for (std::size_t i = 0; i < names.size(); ++i) hit.reason += (i == 0 ? "" : ", ") + names[i];
+            hit.reason += ".";
+        }
         hit.evidence.emplace("counterpart_unit_ids", joined_distinct(ids));
         hit.affected_rows = source_identities_of_lines(units[u].underlying_lines);
         begin = end;
@@ -237,7 +240,7 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
         }
     }
     // The section's other side adds its units to the counts; its units are numbered after these.
-    if (other != nullptr) {
+    if (other != nullptr && other->inputs != nullptr) {
         RiskInputs& in = *other->inputs;
         const RiskInputs::TextColumn& other_column = in.texts(records::line_text_field(k.field));
         std::vector<Entry*> other_entry_of_text(other_column.texts.size(), nullptr);
@@ -260,9 +263,6 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
 
     const std::string n = std::to_string(k.maximum_population_occurrences);
     const std::string reason = "Counterparty occurrence count is at or below user-provided threshold " + n + ".";
-    // The reason states the counts, and what they were counted over.
-    const std::string where =
-        other != nullptr ? " Units counted over both sides of the section: " : " Units counted in this population: ";
     std::vector<RuleHit> hits;
     std::size_t at = 0;
     for (std::size_t u = 0; u < units.size(); ++u) {
@@ -280,7 +280,10 @@ std::expected<std::vector<RuleHit>, RiskError> evaluate_rare_counterparties(
         }
         if (hit.affected_rows.empty()) continue;
         const std::string joined = joined_list(entries);
-        hit.reason = reason + where + joined + ".";
+        // Seen across a section, the reason states the counts; a population judged alone keeps the
+        // words its evidence was drawn with.
+        hit.reason =
+            other != nullptr ? reason + " Units counted over both sides of the section: " + joined + "." : reason;
         hit.evidence.emplace("counterparties_and_counts", joined);
         hits.push_back(std::move(hit));
     }

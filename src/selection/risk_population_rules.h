@@ -14,9 +14,11 @@ namespace quarrow::selection {
 // The section's other side, seen by the two kinds that judge a unit against the whole section: a
 // section is sampled as a debit side and a credit side, so a reversal's two members, and a
 // counterparty's occurrences, lie across both. Its units are never hit; they are context only.
+// Without one, the population is judged alone and the reasons keep the words such evidence was
+// drawn with before.
 struct SectionOtherSide {
-    RiskInputs* inputs = nullptr;
-    std::string_view own_label;  // "Debits" or "Credits"
+    RiskInputs* inputs = nullptr;  // none: the other side has no units
+    std::string_view own_label;    // "Debits" or "Credits"
     std::string_view other_label;
 };
 

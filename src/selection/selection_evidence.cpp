@@ -60,28 +60,7 @@ bool has_missing_values(const records::RiskRuleEvaluationCoverage& c) {
     return c.partially_evaluated_unit_count > 0 || c.unevaluable_unit_count > 0;
 }
 
-// Active reversal-pair rules that saw this population alone: a section's reversal has its two
-// members on its two sides, so a pair whose other member lies on the other side went unseen.
-std::vector<std::string> pair_rules_alone(const records::RiskEvaluation& evaluation) {
-    std::vector<std::string> ids;
-    for (const records::RiskRuleSummary& summary : evaluation.rule_summaries) {
-        if (summary.rule.control.active &&
-            std::holds_alternative<records::RiskRuleDefinition::ReversalPair>(summary.rule.definition)) {
-            ids.push_back(summary.rule.control.rule_id);
-        }
-    }
-    return ids;
-}
-
-std::optional<records::SelectionIssue> incomplete_rules_issue(const records::RiskEvaluation& evaluation,
-                                                              bool other_side_in_view) {
-    const std::vector<std::string> alone =
-        other_side_in_view ? std::vector<std::string>{} : pair_rules_alone(evaluation);
-    const std::string alone_note =
-        alone.empty() ? std::string()
-                      : "Reversal-pair rules saw this population alone, without the other side of its section, so a "
-                        "reversal whose other member lies on that side was not found: " +
-                            join(alone, ", ") + ".";
+std::optional<records::SelectionIssue> incomplete_rules_issue(const records::RiskEvaluation& evaluation) {
     std::vector<std::string> details;
     std::set<std::string_view> affected;
     for (const records::RiskRuleSummary& summary : evaluation.rule_summaries) {
@@ -92,14 +71,12 @@ std::optional<records::SelectionIssue> incomplete_rules_issue(const records::Ris
         affected.insert(c.partially_evaluated_unit_ids.begin(), c.partially_evaluated_unit_ids.end());
         affected.insert(c.unevaluable_unit_ids.begin(), c.unevaluable_unit_ids.end());
     }
-    if (details.empty() && alone.empty()) return std::nullopt;
-    if (details.empty())
-        return records::SelectionIssue{records::SelectionIssueCode::risk_rule_evaluation_incomplete, alone_note, {}};
+    if (details.empty()) return std::nullopt;
     return records::SelectionIssue{
         records::SelectionIssueCode::risk_rule_evaluation_incomplete,
         "Some active risk rules could not fully evaluate all eligible units because required row values were blank "
         "or unavailable. Missing values were not treated as risk matches. Per-rule coverage: " +
-            join(details, "; ") + "." + (alone.empty() ? "" : " " + alone_note),
+            join(details, "; ") + ".",
         std::vector<std::string>(affected.begin(), affected.end())};
 }
 
@@ -257,8 +234,7 @@ records::SelectionExclusions selection_exclusions(const records::PopulationResul
 std::vector<records::SelectionIssue> selection_issues(const records::PopulationResult& population,
                                                       const records::RiskEvaluation& evaluation,
                                                       std::span<const records::StratumOutcome> strata,
-                                                      const records::SelectionExclusions& exclusions,
-                                                      bool other_side_in_view) {
+                                                      const records::SelectionExclusions& exclusions) {
     using Code = records::SelectionIssueCode;
     std::vector<records::SelectionIssue> issues;
     const auto raise = [&](Code code, std::string message, std::vector<std::string> affected = {}) {
@@ -285,8 +261,7 @@ std::vector<records::SelectionIssue> selection_issues(const records::PopulationR
               "Control-total difference is unresolved and requires resolution or a documented firm-policy override "
               "before finalisation.");
     }
-    if (auto incomplete = incomplete_rules_issue(evaluation, other_side_in_view))
-        issues.push_back(std::move(*incomplete));
+    if (auto incomplete = incomplete_rules_issue(evaluation)) issues.push_back(std::move(*incomplete));
     for (const records::StratumOutcome& outcome : strata) {
         if (outcome.shortfall == 0) continue;
         raise(Code::stratum_shortfall,

@@ -57,13 +57,10 @@ records::SelectionExclusions selection_exclusions(const records::PopulationResul
                                                   std::vector<std::string> unassigned_residual_units);
 
 // The findings for the reviewer, in their fixed order (not the codes' declaration order).
-// `other_side_in_view`: the rules that judge a unit against the whole section saw the section's
-// other side; without it the coverage note says which reversal-pair rules saw this population alone.
 std::vector<records::SelectionIssue> selection_issues(const records::PopulationResult& population,
                                                       const records::RiskEvaluation& evaluation,
                                                       std::span<const records::StratumOutcome> strata,
-                                                      const records::SelectionExclusions& exclusions,
-                                                      bool other_side_in_view = false);
+                                                      const records::SelectionExclusions& exclusions);
 
 // The two fingerprints. The writers write into the hash and cannot fail, so neither can these.
 std::string sampling_plan_fingerprint(const records::SamplingPlan& plan);

@@ -353,12 +353,9 @@ std::vector<records::SelectedUnit> collect_selected_units(const UnitIndex& index
     return units;
 }
 
-std::expected<records::SelectionPreview, SamplingError> assemble_preview(const records::PopulationResult& population,
-                                                                         const records::SamplingPlan& plan,
-                                                                         records::RiskEvaluation evaluation,
-                                                                         RepresentativeSelection drawn,
-                                                                         const UnitIndex& index, SelectionState& state,
-                                                                         unsigned threads, bool other_side_in_view) {
+std::expected<records::SelectionPreview, SamplingError> assemble_preview(
+    const records::PopulationResult& population, const records::SamplingPlan& plan, records::RiskEvaluation evaluation,
+    RepresentativeSelection drawn, const UnitIndex& index, SelectionState& state, unsigned threads) {
     records::SelectionPreview preview;
     preview.selected_units = collect_selected_units(index, state, threads);
     std::vector<std::string_view> residual_exposures;
@@ -368,7 +365,7 @@ std::expected<records::SelectionPreview, SamplingError> assemble_preview(const r
     if (!covered) return std::unexpected(covered.error());
     preview.coverage = std::move(*covered);
     preview.exclusions = selection_exclusions(population, std::move(drawn.unassigned_residual_units));
-    preview.issues = selection_issues(population, evaluation, drawn.strata, preview.exclusions, other_side_in_view);
+    preview.issues = selection_issues(population, evaluation, drawn.strata, preview.exclusions);
     if (drawn.nothing_left_to_sample) {
         preview.issues.push_back(
             {records::SelectionIssueCode::no_residual_to_sample, std::string(NO_RESIDUAL_TO_SAMPLE), {}});
@@ -410,18 +407,19 @@ std::expected<records::SelectionPreview, SamplingError> preview_of_checked_popul
     SelectionState state(index.size());
     auto drawn = draw_selection(*evaluation, plan, index, state);
     if (!drawn) return std::unexpected(drawn.error());
-    return assemble_preview(population, plan, std::move(*evaluation), std::move(*drawn), index, state, threads,
-                            section.other != nullptr);
+    auto preview = assemble_preview(population, plan, std::move(*evaluation), std::move(*drawn), index, state, threads);
+    if (preview) preview->section_other_side = section.other_scope;
+    return preview;
 }
 
 }  // namespace
 
 std::expected<records::SelectionPreview, SamplingError> preview_of_sound_population(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
-    unsigned threads) {
+    unsigned threads, const SectionView& section) {
     const UnitIndex index(population, threads);
     if (auto unique = validate_unit_ids(index); !unique) return std::unexpected(unique.error());
-    return preview_of_checked_population(population, config, plan, index, threads);
+    return preview_of_checked_population(population, config, plan, index, threads, section);
 }
 
 namespace {
@@ -429,7 +427,7 @@ namespace {
 std::expected<records::SelectionPreview, SamplingError> preview_with_integrity(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
     unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity,
-    const SectionView& section = {}) {
+    const SectionView& section) {
     const UnitIndex index(population, threads);
     if (auto sound = validate_population_sampling(integrity, index); !sound) return std::unexpected(sound.error());
     return preview_of_checked_population(population, config, plan, index, threads, section);
@@ -440,28 +438,17 @@ std::expected<records::SelectionPreview, SamplingError> preview_with_integrity(
 std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
                                                                           const records::RiskConfig& config,
                                                                           const records::SamplingPlan& plan,
-                                                                          unsigned threads) {
-    return preview_with_integrity(population, config, plan, threads, import::validate_integrity(population));
+                                                                          unsigned threads,
+                                                                          const SectionView& section) {
+    return preview_with_integrity(population, config, plan, threads, import::validate_integrity(population), section);
 }
 
 std::expected<records::SelectionPreview, SamplingError> preview_selection(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
-    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity) {
+    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity,
+    const SectionView& section) {
     QUARROW_CHECK_TRUSTED(integrity == import::validate_integrity(population, threads), "population integrity check");
-    return preview_with_integrity(population, config, plan, threads, integrity);
-}
-
-std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
-                                                                          const records::RiskConfig& config,
-                                                                          const records::SamplingPlan& plan,
-                                                                          unsigned threads,
-                                                                          const SectionView& section) {
-    if (section.other != nullptr) {
-        if (auto other = import::validate_integrity(*section.other); !other) {
-            return std::unexpected(invalid_population(other.error().message()));
-        }
-    }
-    return preview_with_integrity(population, config, plan, threads, import::validate_integrity(population), section);
+    return preview_with_integrity(population, config, plan, threads, integrity, section);
 }
 
 namespace detail {

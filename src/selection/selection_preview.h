@@ -28,25 +28,22 @@ inline constexpr std::string_view NO_RESIDUAL_TO_SAMPLE =
     "manually added item, so monetary-unit sampling drew no representative items.";
 
 // `threads`: how many threads the long passes over units may use (1: the calling thread only; 0:
-// one per worker of the pool).
+// one per worker of the pool). `section`: for one side of a section, the other side that the rules
+// judging a unit against the whole section see (built by the caller from the same accepted import
+// just now); the preview records which side that was.
 std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
                                                                           const records::RiskConfig& config,
                                                                           const records::SamplingPlan& plan,
-                                                                          unsigned threads = 1);
+                                                                          unsigned threads = 1,
+                                                                          const SectionView& section = {});
 
 // The same preview, the population's integrity check made already by the caller on this same
 // population and its result handed in (a build with the trust checks on makes it again to see): a
 // check that failed fails the preview as above.
 std::expected<records::SelectionPreview, SamplingError> preview_selection(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
-    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity);
-
-// A side of a section, previewed with the section's other side in view of the rules that judge a
-// unit against the whole section (its integrity is checked here too).
-std::expected<records::SelectionPreview, SamplingError> preview_selection(const records::PopulationResult& population,
-                                                                          const records::RiskConfig& config,
-                                                                          const records::SamplingPlan& plan,
-                                                                          unsigned threads, const SectionView& section);
+    unsigned threads, const std::expected<void, import::PopulationIntegrityError>& integrity,
+    const SectionView& section = {});
 
 namespace detail {
 

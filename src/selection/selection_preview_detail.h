@@ -138,14 +138,13 @@ std::vector<records::SelectedUnit> collect_selected_units(const UnitIndex& index
 // Selected units, coverage, exclusions, issues and fingerprints, and the preview that holds them.
 std::expected<records::SelectionPreview, SamplingError> assemble_preview(
     const records::PopulationResult& population, const records::SamplingPlan& plan, records::RiskEvaluation evaluation,
-    RepresentativeSelection drawn, const UnitIndex& index, SelectionState& state, unsigned threads = 1,
-    bool other_side_in_view = false);
+    RepresentativeSelection drawn, const UnitIndex& index, SelectionState& state, unsigned threads = 1);
 
 // The preview of a population whose integrity the caller has just checked, on this same borrowed
 // population: everything `preview_selection` does but that check, which hashes every unit again.
 // Finalisation and verification check the population once for their whole call.
 std::expected<records::SelectionPreview, SamplingError> preview_of_sound_population(
     const records::PopulationResult& population, const records::RiskConfig& config, const records::SamplingPlan& plan,
-    unsigned threads = 1);
+    unsigned threads = 1, const SectionView& section = {});
 
 }  // namespace quarrow::selection

@@ -1,6 +1,7 @@
 #include "project/call_derivations.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <functional>
 #include <string>
@@ -22,6 +23,8 @@ struct PreviewLookupCase {
     const char* name;
     std::function<void(AuditProject&)> change;  // made to the project after the preview was held
     bool taken;
+    // The section's other side the lookup names; the preview was held drawn with none.
+    std::optional<records::SignScope> other_side = std::nullopt;
 };
 
 class HeldPreview : public ::testing::TestWithParam<PreviewLookupCase> {};
@@ -29,10 +32,11 @@ class HeldPreview : public ::testing::TestWithParam<PreviewLookupCase> {};
 TEST_P(HeldPreview, IsTakenOnlyForTheInputsItWasDrawnFrom) {
     AuditProject p = test::configured_project();
     CallDerivations call;
-    call.keep_preview(*p.population, *p.risk_config, *p.sampling_plan,
+    call.keep_preview(*p.population, *p.risk_config, *p.sampling_plan, {},
                       selection::preview_selection(*p.population, *p.risk_config, *p.sampling_plan));
     GetParam().change(p);
-    const PreviewOutcome* held = call.preview(*p.population, *p.risk_config, *p.sampling_plan);
+    const PreviewOutcome* held =
+        call.preview(*p.population, *p.risk_config, *p.sampling_plan, {GetParam().other_side, nullptr});
     EXPECT_EQ(held != nullptr, GetParam().taken);
 }
 
@@ -56,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                           false},
         PreviewLookupCase{"AnotherSampleSize", [](AuditProject& p) { *p.sampling_plan = test::random_plan(3); }, false},
         PreviewLookupCase{"AnotherObjective",
-                          [](AuditProject& p) { p.risk_config->methodology.audit_objective += "."; }, false}),
+                          [](AuditProject& p) { p.risk_config->methodology.audit_objective += "."; }, false},
+        // Drawn with the section's other side in view, the rules' outcome is another one.
+        PreviewLookupCase{"TheSectionsOtherSideInView", [](AuditProject&) {}, false, records::SignScope::credits}),
     [](const ::testing::TestParamInfo<PreviewLookupCase>& info) { return std::string(info.param.name); });
 
 TEST(HeldStorage, AnEmptyListIsNeverRecognised) {

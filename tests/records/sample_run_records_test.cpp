@@ -1,4 +1,4 @@
-// The sample run: its 33 members through every written form and reader, the three optional
+// The sample run: its 34 members through every written form and reader, the three optional
 // members, and the record fingerprint over the run with that member emptied.
 #include "records/sample_run_records.h"
 
@@ -161,7 +161,7 @@ TEST(SampleRunForms, ReadingRules) {
              with_member(compact(test::mus_sampling_plan()), "algorithm", R"("sha256-counter-fisher-yates-v1")")),
          "unknown variant `sha256-counter-fisher-yates-v1`, expected `sha256_counter_fisher_yates_v1`"},
         {with_member(kRun, "riskConfig", "[]"), "invalid length 0, expected struct RiskConfig with 3 elements"},
-        {"[]", "invalid length 0, expected struct SampleRun with 33 elements"},
+        {"[]", "invalid length 0, expected struct SampleRun with 34 elements"},
         {R"("run")", "invalid type: string \"run\", expected struct SampleRun"},
     });
     EXPECT_EQ(via_text<SampleRun>(R"({"runId":"r",)" + kRun.substr(1)), "duplicate field `runId`");
@@ -191,15 +191,17 @@ TEST(SampleRunForms, ArrayForm) {
     };
     expect_cases({
         {first(33), c},
-        {first(32), "invalid length 32, expected struct SampleRun with 33 elements"},
-        {first(26), "invalid length 26, expected struct SampleRun with 33 elements"},
-        {first(25), "invalid length 26, expected struct SampleRun with 33 elements"},
-        {first(24), "invalid length 24, expected struct SampleRun with 33 elements"},
-        {first(8), "invalid length 8, expected struct SampleRun with 33 elements"},
+        {first(32), "invalid length 32, expected struct SampleRun with 34 elements"},
+        {first(26), "invalid length 26, expected struct SampleRun with 34 elements"},
+        {first(25), "invalid length 26, expected struct SampleRun with 34 elements"},
+        {first(24), "invalid length 24, expected struct SampleRun with 34 elements"},
+        {first(8), "invalid length 8, expected struct SampleRun with 34 elements"},
     });
-    const std::string thirty_four = first(33).substr(0, first(33).size() - 1) + ",null]";
-    EXPECT_EQ(via_text<SampleRun>(thirty_four), "trailing characters");
-    EXPECT_EQ(via_value<SampleRun>(thirty_four), "invalid length 34, expected fewer elements in array");
+    // The last element, the section's other side, may be left off or be null.
+    expect_cases({{first(33).substr(0, first(33).size() - 1) + ",null]", c}});
+    const std::string thirty_five = first(33).substr(0, first(33).size() - 1) + ",null,null]";
+    EXPECT_EQ(via_text<SampleRun>(thirty_five), "trailing characters");
+    EXPECT_EQ(via_value<SampleRun>(thirty_five), "invalid length 35, expected fewer elements in array");
 }
 
 }  // namespace

@@ -497,14 +497,18 @@ TEST(SelectionPreviewForms, ArrayForm) {
     };
     expect_cases<SelectionPreview>({
         {first(22), c},
-        {first(21), "invalid length 21, expected struct SelectionPreview with 22 elements"},
-        {first(17), "invalid length 17, expected struct SelectionPreview with 22 elements"},
-        {first(16), "invalid length 17, expected struct SelectionPreview with 22 elements"},
-        {first(15), "invalid length 15, expected struct SelectionPreview with 22 elements"},
+        {first(21), "invalid length 21, expected struct SelectionPreview with 23 elements"},
+        {first(17), "invalid length 17, expected struct SelectionPreview with 23 elements"},
+        {first(16), "invalid length 17, expected struct SelectionPreview with 23 elements"},
+        {first(15), "invalid length 15, expected struct SelectionPreview with 23 elements"},
     });
+    // The last element, the section's other side, may be left off or be null: the preview was
+    // judged alone.
     const std::string twenty_three = first(22).substr(0, first(22).size() - 1) + ",null]";
-    EXPECT_EQ(via_text<SelectionPreview>(twenty_three), "trailing characters");
-    EXPECT_EQ(via_value<SelectionPreview>(twenty_three), "invalid length 23, expected fewer elements in array");
+    expect_cases<SelectionPreview>({{twenty_three, c}});
+    const std::string twenty_four = twenty_three.substr(0, twenty_three.size() - 1) + ",null]";
+    EXPECT_EQ(via_text<SelectionPreview>(twenty_four), "trailing characters");
+    EXPECT_EQ(via_value<SelectionPreview>(twenty_four), "invalid length 24, expected fewer elements in array");
 }
 
 TEST(SelectionPreviewForms, ReadingRules) {
@@ -525,7 +529,7 @@ TEST(SelectionPreviewForms, ReadingRules) {
         // The first missing member in table order, the plan skipped.
         {with_member(with_member(kPreview, "strata", std::nullopt), "seed", std::nullopt), "missing field `seed`"},
         {with_member(with_member(kPreview, "musPlan", std::nullopt), "strata", std::nullopt), "missing field `strata`"},
-        {"[]", "invalid length 0, expected struct SelectionPreview with 22 elements"},
+        {"[]", "invalid length 0, expected struct SelectionPreview with 23 elements"},
         {"true", "invalid type: boolean `true`, expected struct SelectionPreview"},
     });
     const std::string empty_issues = pretty(SelectionPreview::read_json(with_member(kPreview, "issues", "[]")).value());

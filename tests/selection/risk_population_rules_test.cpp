@@ -109,11 +109,9 @@ TEST(ReversalPairs, HitsInUnitIdOrderWithEveryLine) {
     ASSERT_EQ(hits->size(), 2u);
     EXPECT_EQ((*hits)[0].unit, 1u);  // "A"
     EXPECT_EQ((*hits)[1].unit, 0u);
-    // A population sampled alone names its counterpart by its ledger row.
+    // A population judged alone keeps the words its evidence was drawn with.
     EXPECT_EQ((*hits)[0].reason,
-              "Unit has an exact opposite-sign candidate within configured reversal window 2024-12-01 to 2024-12-31. "
-              "Counterpart: row " +
-                  std::to_string(b_line.identity().original_row_number) + ".");
+              "Unit has an exact opposite-sign candidate within configured reversal window 2024-12-01 to 2024-12-31.");
     EXPECT_EQ((*hits)[0].affected_rows.size(), 2u);
 }
 
@@ -229,8 +227,7 @@ TEST(RareCounterparties, ReasonNamesTheThreshold) {
                                       rk::config({rk::rule("RC", rare(3))}));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->unit_assessments[0].matches[0].reason,
-              "Counterparty occurrence count is at or below user-provided threshold 3. Units counted in this "
-              "population: Zeta (1).");
+              "Counterparty occurrence count is at or below user-provided threshold 3.");
 }
 
 // ---- Across a section's two sides ----
@@ -249,19 +246,21 @@ struct SectionFixture {
 
 // Each side's evaluation with the other in view, on one thread and on four.
 std::expected<records::RiskEvaluation, RiskError> judge(const records::PopulationResult& side,
-                                                        const records::PopulationResult* other, std::string_view own,
-                                                        std::string_view other_label, const records::RiskConfig& config,
-                                                        unsigned threads) {
-    return evaluate_risk(side, config, threads, SectionView{other, own, other_label});
+                                                        const records::PopulationResult* other,
+                                                        records::SignScope other_scope,
+                                                        const records::RiskConfig& config, unsigned threads) {
+    return evaluate_risk(side, config, threads, SectionView{other_scope, other});
 }
+constexpr records::SignScope debit_side = records::SignScope::debits;
+constexpr records::SignScope credit_side = records::SignScope::credits;
 
 TEST(SectionSides, ReversalPairFoundAcrossTheSidesNamesTheOtherMember) {
     const SectionFixture f;
     const auto config = rk::config({rk::rule("V1", reversal(true))});
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        const auto debit = judge(f.debits, &f.credits, "Debits", "Credits", config, threads);
-        const auto credit = judge(f.credits, &f.debits, "Credits", "Debits", config, threads);
+        const auto debit = judge(f.debits, &f.credits, credit_side, config, threads);
+        const auto credit = judge(f.credits, &f.debits, debit_side, config, threads);
         ASSERT_TRUE(debit && credit);
         const std::string window = "within configured reversal window 2024-12-01 to 2024-12-31. ";
         // Each side targets its own member only.
@@ -278,7 +277,7 @@ TEST(SectionSides, ReversalPairFoundAcrossTheSidesNamesTheOtherMember) {
                                 f.row(f.sale_line) + " on the Debits side.");
         EXPECT_TRUE(assessment(*debit, "D2")->matches.empty());
         // The same evaluation again gives the same bytes.
-        EXPECT_EQ(*debit, *judge(f.debits, &f.credits, "Debits", "Credits", config, 1));
+        EXPECT_EQ(*debit, *judge(f.debits, &f.credits, credit_side, config, 1));
     }
     // Alone, a side cannot see its reversal.
     const auto alone = evaluate_risk(f.debits, config);
@@ -290,7 +289,7 @@ TEST(SectionSides, PairsOfTheOtherSideAloneAreNotItsConcern) {
     // Two opposite units on the credit side pair there; the debit side sees them and gets nothing.
     const auto credits = rk::population({net_unit("C1", "-5", {inside()}), net_unit("C2", "5", {inside()})});
     const auto debits = rk::population({net_unit("D1", "9", {inside()})});
-    const auto result = judge(debits, &credits, "Debits", "Credits", rk::config({rk::rule("V1", reversal())}), 1);
+    const auto result = judge(debits, &credits, credit_side, rk::config({rk::rule("V1", reversal())}), 1);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->rule_summaries[0].match_count, 0u);
 }
@@ -301,7 +300,7 @@ TEST(SectionSides, RareCounterpartyCountsOverBothSides) {
     for (const unsigned threshold : {1u, 2u}) {
         SCOPED_TRACE(threshold);
         const auto config = rk::config({rk::rule("RC", rare(threshold))});
-        const auto credit = judge(f.credits, &f.debits, "Credits", "Debits", config, 4);
+        const auto credit = judge(f.credits, &f.debits, debit_side, config, 4);
         ASSERT_TRUE(credit);
         if (threshold == 1) {
             EXPECT_EQ(credit->rule_summaries[0].match_count, 0u);
@@ -316,11 +315,22 @@ TEST(SectionSides, RareCounterpartyCountsOverBothSides) {
                       "sides of the section: Acme (2).");
         }
         // Zeta only on the debit side stays rare there; the context's units are never hit.
-        const auto debit = judge(f.debits, &f.credits, "Debits", "Credits", config, 1);
+        const auto debit = judge(f.debits, &f.credits, credit_side, config, 1);
         ASSERT_TRUE(debit);
         EXPECT_EQ(assessment(*debit, "D2")->matches.at(0).evidence.at("counterparties_and_counts"), "Zeta (1)");
         EXPECT_EQ(debit->unit_assessments.size(), 2u);
     }
+}
+
+TEST(SectionSides, AnEmptyOtherSideIsSeenAsEmpty) {
+    // The credit side has no lines: the debit side's counts are its own, and its reasons say they
+    // were counted over the section.
+    const SectionFixture f;
+    const auto result = judge(f.debits, nullptr, credit_side, rk::config({rk::rule("RC", rare(1))}), 1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(assessment(*result, "D1")->matches.at(0).reason,
+              "Counterparty occurrence count is at or below user-provided threshold 1. Units counted over both sides "
+              "of the section: Acme (1).");
 }
 
 }  // namespace

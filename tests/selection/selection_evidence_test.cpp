@@ -249,49 +249,6 @@ TEST(SelectionIssues, FixedOrderAndTexts) {
     EXPECT_EQ(exclusions, (records::SelectionExclusions{3, 2, 1, {"U8", "U5"}}));
 }
 
-TEST(SelectionIssues, CoverageNoteSaysWhenAPairRuleSawOnlyThisSide) {
-    const auto pair_rule = [](std::string id, bool active, std::uint64_t unevaluable) {
-        records::RiskRuleSummary s = summary(std::move(id), 0, {}, unevaluable,
-                                             unevaluable ? std::vector<std::string>{"U1"} : std::vector<std::string>{});
-        s.rule.control.active = active;
-        s.rule.definition = records::RiskRuleDefinition::ReversalPair{records::DateField::transaction, "2024-02-01",
-                                                                      "2024-02-28", true, false};
-        return s;
-    };
-    const std::string alone =
-        "Reversal-pair rules saw this population alone, without the other side of its section, so a reversal whose "
-        "other member lies on that side was not found: P1.";
-    struct Case {
-        const char* name;
-        std::vector<records::RiskRuleSummary> summaries;
-        bool other_side_in_view;
-        std::vector<records::SelectionIssue> expected;
-    };
-    using Code = records::SelectionIssueCode;
-    const std::vector<Case> cases{
-        {"Alone",
-         {pair_rule("P1", true, 0), pair_rule("P2", false, 0)},
-         false,
-         {{Code::risk_rule_evaluation_incomplete, alone, {}}}},
-        {"AloneWithMissingValues",
-         {pair_rule("P1", true, 1)},
-         false,
-         {{Code::risk_rule_evaluation_incomplete,
-           "Some active risk rules could not fully evaluate all eligible units because required row values were "
-           "blank or unavailable. Missing values were not treated as risk matches. Per-rule coverage: P1: 0 "
-           "partially evaluated, 1 unevaluable. " +
-               alone,
-           {"U1"}}}},
-        {"OtherSideInView", {pair_rule("P1", true, 0)}, true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        records::RiskEvaluation evaluation;
-        evaluation.rule_summaries = c.summaries;
-        EXPECT_EQ(selection_issues(records::PopulationResult{}, evaluation, {}, {}, c.other_side_in_view), c.expected);
-    }
-}
-
 TEST(SelectionIssues, NoneForACleanPopulation) {
     EXPECT_TRUE(selection_issues(records::PopulationResult{}, records::RiskEvaluation{}, {}, {}).empty());
 }

@@ -200,8 +200,10 @@ TEST(PreviewSelection, SideOfASectionTargetsItsReversalFromTheOtherSide) {
 
     std::string first;
     for (const unsigned threads : {1u, 0u}) {
-        auto debit = preview_selection(debits, config, plan, threads, SectionView{&credits, "Debits", "Credits"});
-        auto credit = preview_selection(credits, config, plan, threads, SectionView{&debits, "Credits", "Debits"});
+        auto debit =
+            preview_selection(debits, config, plan, threads, SectionView{records::SignScope::credits, &credits});
+        auto credit =
+            preview_selection(credits, config, plan, threads, SectionView{records::SignScope::debits, &debits});
         ASSERT_TRUE(debit && credit);
         for (const auto& [p, id] : {std::pair{&*debit, "D1"}, std::pair{&*credit, "C1"}}) {
             const auto* u = selected(*p, id);
@@ -210,17 +212,20 @@ TEST(PreviewSelection, SideOfASectionTargetsItsReversalFromTheOtherSide) {
             EXPECT_EQ(reason_texts(*u), std::vector<std::string>{"rule V1"});
             EXPECT_EQ(note_of(*p), "");
         }
+        // The preview records the side its rules saw, so that it is drawn again with it.
+        EXPECT_EQ(debit->section_other_side, records::SignScope::credits);
+        EXPECT_EQ(credit->section_other_side, records::SignScope::debits);
         if (first.empty()) first = compact(*debit);
         EXPECT_EQ(compact(*debit), first);
     }
 
-    // Sampled alone, the pair is out of sight and the coverage note says why.
+    // Judged alone, as every preview was before the rules saw across a section, the pair is out of
+    // sight and the preview is the one such evidence holds: no side named, no note added.
     const auto alone = preview_or_fail(debits, config, plan);
     const auto* d1 = selected(alone, "D1");
     EXPECT_TRUE(d1 == nullptr || d1->primary_category == SelectionCategory::representative);
-    EXPECT_EQ(note_of(alone),
-              "Reversal-pair rules saw this population alone, without the other side of its section, so a reversal "
-              "whose other member lies on that side was not found: V1.");
+    EXPECT_EQ(note_of(alone), "");
+    EXPECT_FALSE(alone.section_other_side);
 }
 
 TEST(PreviewSelection, StratifiedOutcomesSortedByIdWithTheirOwnDraws) {
