@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "import/import_run.h"
 #include "platform/trust_check.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_history_detail.h"
 #include "project/project_validation.h"
 #include "project/snapshot_verification.h"
+#include "support/risk_inputs.h"
 
 namespace quarrow::project {
 namespace {
@@ -325,6 +327,134 @@ TEST(FinalisationTimeText, FractionDigitsAndOffset) {
     EXPECT_EQ(finalisation_time_text(at("2025-03-02T13:00:00.5Z")), "2025-03-02T13:00:00.500+00:00");
     EXPECT_EQ(finalisation_time_text(at("2025-03-02T13:00:00.000001Z")), "2025-03-02T13:00:00.000001+00:00");
     EXPECT_EQ(finalisation_time_text(at("2025-03-02T13:00:00.000000001Z")), "2025-03-02T13:00:00.000000001+00:00");
+}
+
+}  // namespace
+}  // namespace quarrow::project
+
+namespace quarrow::project {
+namespace {
+
+using namespace quarrow::project::test;
+using records::AuditProject;
+
+// One revenue account sampled as two sides: a sale of 4 321.00 on 10 February and its reversal two
+// days later, Acme and Bolt on both sides, Cato on the debit side only.
+records::ImportResult section_import() {
+    import::ImportInput in;
+    testing::WorksheetBuilder sheet;
+    sheet.row(2, {T("Date"), T("Account"), T("Description"), T("Customer"), T("Debit"), T("Credit")});
+    const auto line = [&](std::uint32_t row, std::string date, std::string customer, std::string debit,
+                          std::string credit) {
+        sheet.row(row, {T(std::move(date)), T("4000"), T("Line " + std::to_string(row)), T(std::move(customer)),
+                        debit.empty() ? Empty() : N(debit), credit.empty() ? Empty() : N(credit)});
+    };
+    line(3, "2024-02-10", "Acme", "4321.00", "");
+    line(4, "2024-02-12", "Acme", "", "4321.00");
+    line(5, "2024-03-01", "Bolt", "100.00", "");
+    line(6, "2024-03-07", "Bolt", "", "50.00");
+    line(7, "2024-03-09", "Cato", "300.00", "");
+    in.worksheet = sheet.build();
+    in.header_row = 2;
+    in.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
+    in.mapping.transaction_date = 0;
+    in.mapping.account_code = 1;
+    in.mapping.description = 2;
+    in.mapping.counterparty = 3;
+    auto result = import::run_import(std::move(in));
+    if (!result) throw std::runtime_error(result.error().message());
+    return std::move(*result);
+}
+
+records::RiskConfig across_config(const AuditProject& p) {
+    records::RiskConfig c = agreeing_config(p);
+    c.rules = {
+        testing::risk::rule("V1", records::RiskRuleDefinition::ReversalPair{records::DateField::transaction,
+                                                                            "2024-02-01", "2024-02-28", true, false}),
+        testing::risk::rule("RC",
+                            records::RiskRuleDefinition::RareCounterparty{records::CounterpartyField::name, 1, false})};
+    return c;
+}
+
+AuditProject side_previewed(AuditProject p, records::SignScope side) {
+    must(build_project_population(p, testing::definition_of(records::SamplingUnitKind::line, side), "auditor", kBuilt));
+    must(set_project_risk_and_plan(p, across_config(p), random_plan(1), "auditor", kConfigured));
+    must(preview_project_selection(p, "auditor", kPreviewed));
+    return p;
+}
+
+const records::RuleMatch* match_of(const records::SelectionPreview& preview, std::size_t row, std::string_view rule) {
+    for (const auto& unit : preview.risk_evaluation.unit_assessments) {
+        for (const auto& m : unit.matches) {
+            if (m.rule_id == rule && !m.affected_source_rows.empty() &&
+                m.affected_source_rows.front().original_row_number == row)
+                return &m;
+        }
+    }
+    return nullptr;
+}
+
+TEST(SectionSides, EachSideIsDrawnFinalisedAndVerifiedWithTheOtherSideInView) {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = create_audit_project("p-1", details, records::test::sample_facts(), "auditor", kCreated);
+    ASSERT_TRUE(created);
+    AuditProject p = std::move(*created);
+    must(accept_validated_import(p, section_import(), "auditor", kAccepted));
+
+    const std::string pair =
+        "Unit has an exact opposite-sign candidate within configured reversal window 2024-02-01 "
+        "to 2024-02-28. Counterpart: ";
+    p = side_previewed(std::move(p), records::SignScope::debits);
+    ASSERT_TRUE(p.current_preview);
+    EXPECT_EQ(p.current_preview->section_other_side, records::SignScope::credits);
+    const auto* sale = match_of(*p.current_preview, 3, "V1");
+    ASSERT_NE(sale, nullptr);
+    EXPECT_EQ(sale->reason, pair + "row 4 on the Credits side.");
+    // Bolt has a line on each side: not rare at one occurrence; Cato is.
+    EXPECT_EQ(match_of(*p.current_preview, 5, "RC"), nullptr);
+    const auto* cato = match_of(*p.current_preview, 7, "RC");
+    ASSERT_NE(cato, nullptr);
+    EXPECT_EQ(cato->reason,
+              "Counterparty occurrence count is at or below user-provided threshold 1. Units counted over both sides "
+              "of the section: Cato (1).");
+
+    must(finalise_project_selection(p, finalisation("debits"), std::nullopt));
+    ASSERT_EQ(p.finalised_snapshots.size(), 1u);
+    EXPECT_EQ(p.finalised_snapshots[0].sample_run.section_other_side, records::SignScope::credits);
+    EXPECT_TRUE(validate_finalised_snapshots(p.finalised_snapshots[0]).has_value());
+    EXPECT_TRUE(validate_audit_project(p).empty());
+
+    // The credit side, after a reopening: its reversal names the sale on the debit side.
+    must(reopen_project(p, "auditor", "Credit side", kReopened));
+    p = side_previewed(std::move(p), records::SignScope::credits);
+    const auto* reversal = match_of(*p.current_preview, 4, "V1");
+    ASSERT_NE(reversal, nullptr);
+    EXPECT_EQ(reversal->reason, pair + "row 3 on the Debits side.");
+    EXPECT_EQ(match_of(*p.current_preview, 6, "RC"), nullptr);
+    EXPECT_TRUE(validate_audit_project(p).empty());
+}
+
+TEST(SectionSides, AWholeSectionOrARuleThatDoesNotLookAcrossIsJudgedAlone) {
+    AuditProject p = created_project();
+    must(accept_validated_import(p, section_import(), "auditor", kAccepted));
+    must(build_project_population(p, testing::definition_of(), "auditor", kBuilt));
+    must(set_project_risk_and_plan(p, across_config(p), random_plan(1), "auditor", kConfigured));
+    must(preview_project_selection(p, "auditor", kPreviewed));
+    // Both members lie in the one population: the pair is found, its reason in the words it always had.
+    EXPECT_FALSE(p.current_preview->section_other_side);
+    const auto* sale = match_of(*p.current_preview, 3, "V1");
+    ASSERT_NE(sale, nullptr);
+    EXPECT_EQ(sale->reason,
+              "Unit has an exact opposite-sign candidate within configured reversal window 2024-02-01 to 2024-02-28.");
+
+    AuditProject side = created_project();
+    must(accept_validated_import(side, section_import(), "auditor", kAccepted));
+    must(build_project_population(
+        side, testing::definition_of(records::SamplingUnitKind::line, records::SignScope::debits), "auditor", kBuilt));
+    must(set_project_risk_and_plan(side, agreeing_config(side), random_plan(1), "auditor", kConfigured));
+    must(preview_project_selection(side, "auditor", kPreviewed));
+    EXPECT_FALSE(side.current_preview->section_other_side);
 }
 
 }  // namespace
