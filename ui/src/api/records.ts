@@ -1011,6 +1011,7 @@ export interface SampleRun {
   firmPolicyOverride: FirmPolicyOverride | null;
   disclaimer: string;
   recordFingerprint: string;
+  sectionOtherSide?: SignScope;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1183,6 +1184,7 @@ export interface SelectionPreview {
   exclusions: SelectionExclusions;
   issues: SelectionIssue[];
   riskEvaluation: RiskEvaluation;
+  sectionOtherSide?: SignScope;
 }
 
 // ---------------------------------------------------------------------------------------------
