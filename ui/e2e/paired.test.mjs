@@ -2,14 +2,36 @@
 // DesktopApi in the real window, as the page's live workflow does it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { DEFINITION, DETAILS, FACTS, PLAN, RISK_CONFIG, writeLedger } from './support/lifecycle.mjs';
+import { DEFINITION, DETAILS, FACTS, PLAN, RISK_CONFIG, RULE_CONTROL, writeLedger } from './support/lifecycle.mjs';
 import { IMPORT_REQUEST, inPage, openWindow } from './support/window.mjs';
 
 const LEDGER = writeLedger();
-const PAPER = join(realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-paired-'))), 'carved-paper.xlsx');
+const SCRATCH = realpathSync(mkdtempSync(join(tmpdir(), 'quarrow-e2e-paired-')));
+const PAPER = join(SCRATCH, 'carved-paper.xlsx');
+// A sale of 4 321.00 on 10 March and its reversal two days later, among other sales on one account.
+const REVERSAL_LEDGER = join(SCRATCH, 'reversal.xlsx');
+execFileSync('/usr/bin/python3', [
+  '-c',
+  `import datetime, sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1])
+gl = wb.add_worksheet("GL")
+day = wb.add_format({"num_format": "yyyy-mm-dd"})
+for col, heading in enumerate(["Date", "Account", "Description", "Reference", "Debit", "Credit"]):
+    gl.write_string(0, col, heading)
+lines = [(10, 4, 4321), (12, 5, 4321), (14, 4, 180), (16, 5, 95), (18, 4, 260), (20, 5, 40)]
+for i, (d, col, amount) in enumerate(lines):
+    gl.write_datetime(i + 1, 0, datetime.datetime(2024, 3, d), day)
+    gl.write_string(i + 1, 1, "4000")
+    gl.write_string(i + 1, 2, "Sale " + str(i + 1))
+    gl.write_string(i + 1, 3, "INV-" + str(i + 1))
+    gl.write_number(i + 1, col, amount)
+wb.close()`,
+  REVERSAL_LEDGER,
+]);
 const DEBITS = { ...DEFINITION, signScope: 'debits' };
 const CREDITS = { ...DEFINITION, signScope: 'credits' };
 // In-page steps that import the picked ledger into a new project and accept it as `accepted`.
@@ -28,7 +50,7 @@ describe('a section previewed and finalised on both sides through the window', (
   let driver;
 
   before(async () => {
-    opened = await openWindow({ dialogs: [LEDGER, LEDGER, PAPER] });
+    opened = await openWindow({ dialogs: [LEDGER, LEDGER, PAPER, REVERSAL_LEDGER] });
     await opened.driver.manage().setTimeouts({ script: 120000 });
     driver = opened.driver;
   });
@@ -156,5 +178,64 @@ describe('a section previewed and finalised on both sides through the window', (
     assert.equal(answer.value.exported, PAPER);
     assert.ok(existsSync(PAPER));
     assert.match(answer.value.packetText, /No residual left to sample/);
+  });
+  it('finds a reversal across the two sides: each side targets its own member and names the other', async () => {
+    const reversals = {
+      ...RISK_CONFIG,
+      rules: [
+        {
+          control: { ...RULE_CONTROL, ruleId: 'V1', points: 20, selectionBehavior: 'risk_targeted' },
+          definition: {
+            kind: 'reversal_pair',
+            dateField: 'transaction',
+            from: '2024-03-01',
+            to: '2024-03-31',
+            requireSameAccount: true,
+            requireSameDocumentReference: false,
+          },
+        },
+      ],
+    };
+    const answer = await inPage(
+      driver,
+      `async (facts, details, debits, credits, riskConfig, plan) => {
+        ${ACCEPTED_PROJECT}
+        const preview = await api.previewSelectionPair(accepted, debits, credits, riskConfig, plan, 'auditor');
+        const finalised = await api.finaliseSelectionPair(accepted, debits, credits, riskConfig, plan, 'Q6', 'lead');
+        return { preview, finalised };
+      }`,
+      FACTS,
+      DETAILS,
+      DEBITS,
+      CREDITS,
+      reversals,
+      PLAN,
+    );
+    assert.equal(answer.ok, true, JSON.stringify(answer).slice(0, 2000));
+    const { preview, finalised } = answer.value;
+    const matchesOf = (side) =>
+      side.preview.riskEvaluation.unitAssessments.flatMap((unit) => unit.matches.filter((m) => m.ruleId === 'V1'));
+    const window = 'Unit has an exact opposite-sign candidate within configured reversal window 2024-03-01 to 2024-03-31.';
+    // The sale on row 2 and its reversal on row 3, each found from the other side.
+    assert.deepEqual(
+      matchesOf(preview.debit).map((m) => m.reason),
+      [`${window} Counterpart: row 3 on the Credits side.`],
+    );
+    assert.deepEqual(
+      matchesOf(preview.credit).map((m) => m.reason),
+      [`${window} Counterpart: row 2 on the Debits side.`],
+    );
+    assert.equal(preview.debit.preview.sectionOtherSide, 'credits');
+    assert.equal(preview.credit.preview.sectionOtherSide, 'debits');
+    for (const side of [preview.debit, preview.credit]) {
+      const summary = side.preview.riskEvaluation.ruleSummaries.find((s) => s.rule.control.ruleId === 'V1');
+      assert.equal(summary.matchCount, 1);
+    }
+    // Finalised, both sides verify as drawn.
+    assert.deepEqual(finalised.workspace.validationIssues, []);
+    assert.deepEqual(
+      finalised.workspace.project.finalisedSnapshots.map((s) => s.sampleRun.sectionOtherSide),
+      ['credits', 'debits'],
+    );
   });
 });
