@@ -313,6 +313,9 @@ function warningText(issue: SelectionIssue, monetaryUnit: boolean): string {
   return figures === null ? issue.message : `${issue.message} What it means: ${monetaryUnitReading(drawOfShortfall(figures))}`;
 }
 
+/** The code under which a monetary-unit run records that every exposed unit was tested in full. */
+export const NO_RESIDUAL_TO_SAMPLE = 'no_residual_to_sample';
+
 /** The code under which a run records the residual units its draw could not reach. */
 export const UNASSIGNED_RESIDUAL_UNITS = 'unassigned_residual_units';
 
@@ -523,8 +526,12 @@ function stratumRow(
   const notes: string[] = [];
   if (notDrawn > 0) notes.push(`${notDrawn} item${notDrawn === 1 ? '' : 's'} available but not drawn.`);
   if (methodName(snapshot) === 'monetary_unit') {
+    // A side whose every exposed unit was tested in full planned no hits: the run's own words say so.
+    const nothingLeft = snapshot.sampleRun.issues.find((issue) => issue.code === NO_RESIDUAL_TO_SAMPLE);
     notes.push(
-      monetaryUnitReading({ planned: stratum.requestedCount, pastEnd: stratum.shortfall, items: stratum.selectedCount }),
+      nothingLeft !== undefined
+        ? nothingLeft.message
+        : monetaryUnitReading({ planned: stratum.requestedCount, pastEnd: stratum.shortfall, items: stratum.selectedCount }),
     );
   } else if (stratum.shortfall !== 0) {
     notes.push(`Requested-count shortfall: ${stratum.shortfall}.`);
