@@ -18,7 +18,7 @@ import type {
 } from '../api/records';
 import { WorkbookError, humanise, type SourceReference } from './cells';
 import { compareScaled, parseCanonical, summaryTotal, type Scaled } from '../lib/decimal';
-import { drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
+import { NO_RESIDUAL_TO_SAMPLE, drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
 
 export type Clock = () => Date;
 export const systemClock: Clock = () => new Date();
@@ -312,9 +312,6 @@ function warningText(issue: SelectionIssue, monetaryUnit: boolean): string {
   const figures = shortfallFigures(issue.message);
   return figures === null ? issue.message : `${issue.message} What it means: ${monetaryUnitReading(drawOfShortfall(figures))}`;
 }
-
-/** The code under which a monetary-unit run records that every exposed unit was tested in full. */
-export const NO_RESIDUAL_TO_SAMPLE = 'no_residual_to_sample';
 
 /** The code under which a run records the residual units its draw could not reach. */
 export const UNASSIGNED_RESIDUAL_UNITS = 'unassigned_residual_units';
