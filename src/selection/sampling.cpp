@@ -80,8 +80,11 @@ std::string SamplingError::message() const {
         case Kind::invalid_seed:
             return "Seed must be 64 lowercase hexadecimal characters.";
         case Kind::unknown_unit:
-            return "That unit ID is not in this population. Add only a stable unit ID from the built sample list (" +
-                   detail + ").";
+            // The window never shows a unit's id for a line that is not selected; the method stage's
+            // finder does, by what the user knows of the line.
+            return "That unit ID is not in this population (" + detail +
+                   "). Find the unit on Method & rules by its GL row, reference or amount, and pick it from the list "
+                   "there.";
         case Kind::overlapping_strata:
             return "Unit '" + detail + "' belongs to overlapping strata: " + join(stratum_ids, ", ") + ".";
         case Kind::invalid_decimal:

@@ -84,7 +84,8 @@ TEST(SamplingError, DisplaysEachKind) {
         {{K::invalid_plan, "x", {}}, "Invalid sampling plan: x"},
         {{K::invalid_seed, {}, {}}, "Seed must be 64 lowercase hexadecimal characters."},
         {{K::unknown_unit, "U9", {}},
-         "That unit ID is not in this population. Add only a stable unit ID from the built sample list (U9)."},
+         "That unit ID is not in this population (U9). Find the unit on Method & rules by its GL row, reference or "
+         "amount, and pick it from the list there."},
         {{K::overlapping_strata, "U1", {"S1", "S2"}}, "Unit 'U1' belongs to overlapping strata: S1, S2."},
         {{K::invalid_decimal, "1.10", {}}, "Sampling decimal '1.10' is not canonical."},
         {{K::serialization, "bad", {}}, "Cannot fingerprint selection: bad"},

@@ -150,11 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlanFault{"empty named set",
                   [](auto& p) { stratified(p, {{"n", "N", records::StratumMembership::NamedUnitSet{}, 1}}); },
                   kPlan + "named stratum 'n' has no units"},
-        PlanFault{"unknown named unit",
-                  [](auto& p) {
-                      stratified(p, {{"n", "N", records::StratumMembership::NamedUnitSet{{"P1", "Q9", "Q1"}}, 1}});
-                  },
-                  "That unit ID is not in this population. Add only a stable unit ID from the built sample list (Q1)."},
+        PlanFault{
+            "unknown named unit",
+            [](auto& p) {
+                stratified(p, {{"n", "N", records::StratumMembership::NamedUnitSet{{"P1", "Q9", "Q1"}}, 1}});
+            },
+            "That unit ID is not in this population (Q1). Find the unit on Method & rules by its GL row, reference or "
+            "amount, and pick it from the list there."},
         PlanFault{"duplicate stratum id",
                   [](auto& p) { stratified(p, {band("s", std::nullopt, "10"), band("s", "10", std::nullopt)}); },
                   kPlan + "duplicate stratum id 's'"},

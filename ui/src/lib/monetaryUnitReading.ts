@@ -4,6 +4,9 @@
 // several of them and is tested once, and the shortfall counts only the hits that fell past the
 // population's end. The stored message is evidence and never changes; this is said beside it.
 
+/** The issue code of a monetary-unit run whose every exposed unit was already tested in full. */
+export const NO_RESIDUAL_TO_SAMPLE = 'no_residual_to_sample';
+
 const SHORTFALL = /requested (\d+) but only (\d+) were available; shortfall (\d+)/i;
 
 /** The three figures a stored shortfall message carries, in its own order. */

@@ -18,7 +18,7 @@ import type {
 } from '../api/records';
 import { WorkbookError, humanise, type SourceReference } from './cells';
 import { compareScaled, parseCanonical, summaryTotal, type Scaled } from '../lib/decimal';
-import { drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
+import { NO_RESIDUAL_TO_SAMPLE, drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
 
 export type Clock = () => Date;
 export const systemClock: Clock = () => new Date();
@@ -523,8 +523,12 @@ function stratumRow(
   const notes: string[] = [];
   if (notDrawn > 0) notes.push(`${notDrawn} item${notDrawn === 1 ? '' : 's'} available but not drawn.`);
   if (methodName(snapshot) === 'monetary_unit') {
+    // A side whose every exposed unit was tested in full planned no hits: the run's own words say so.
+    const nothingLeft = snapshot.sampleRun.issues.find((issue) => issue.code === NO_RESIDUAL_TO_SAMPLE);
     notes.push(
-      monetaryUnitReading({ planned: stratum.requestedCount, pastEnd: stratum.shortfall, items: stratum.selectedCount }),
+      nothingLeft !== undefined
+        ? nothingLeft.message
+        : monetaryUnitReading({ planned: stratum.requestedCount, pastEnd: stratum.shortfall, items: stratum.selectedCount }),
     );
   } else if (stratum.shortfall !== 0) {
     notes.push(`Requested-count shortfall: ${stratum.shortfall}.`);

@@ -218,6 +218,35 @@ describe('a stratum row of the Population Summary', () => {
     ]);
   });
 
+  it('says a monetary-unit side with no residual left to sample tested every unit in full, not that it planned no hits', async () => {
+    const nothingLeft: SelectionIssue = {
+      code: 'no_residual_to_sample',
+      message:
+        'No residual left to sample: every unit with a positive exposure is tested in full as a key, risk-targeted or ' +
+        'manually added item, so monetary-unit sampling drew no representative items.',
+      affectedUnitIds: [],
+    };
+    // Only U-10, which carries no exposure, is left beside the carve-outs: the run records no plan.
+    const snapshot = runOf({
+      method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+      strata: [outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', { availableCount: 1 })],
+      issues: [nothingLeft],
+    });
+    snapshot.population.units = snapshot.population.units.filter((unit) => ['U-1', 'U-2', 'U-10'].includes(unit.unitId));
+    const model = modelOf(snapshot);
+    const [row] = model.populationSummary.filter((held) => held.summaryType === 'stratum');
+    expect(row!.notes).toBe(`1 item available but not drawn. ${nothingLeft.message}`);
+    expect(row!.notes).not.toMatch(/planned 0 hits/);
+
+    const workbook = new ExcelJS.Workbook();
+    await workbook.xlsx.load(Buffer.from(await writeSelectionWorkbook(model)) as never);
+    const memo = workbook.getWorksheet('Selection Memo')!;
+    const lines: unknown[][] = [];
+    memo.eachRow((line) => lines.push([line.getCell(1).value, line.getCell(2).value, line.getCell(3).value]));
+    expect(lines).toContainEqual(['Monetary-unit sampling', 'Population sampled', 'Nothing left to sample']);
+    expect(lines.some((line) => line[2] === 'Not used')).toBe(false);
+  });
+
   const UNKNOWN =
     'Population and eligible amounts are left empty: the run does not record which units this stratum held, ' +
     'and they could not be found again from the finalised population.';

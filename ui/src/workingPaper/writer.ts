@@ -279,6 +279,14 @@ function memoRows(model: SelectionWorkbookModel, overall: PopulationSummaryRow):
       [area, 'Engine version', textCell(mus.engineVersion), 'The implementation that produced this derivation'],
       [area, 'Risk-factor policy', textCell(mus.policyVersion), 'The factor table the grades were read against'],
     );
+  } else if (m.method === 'monetary_unit') {
+    // A monetary-unit run records no plan only when nothing was left to sample.
+    rows.push([
+      'Monetary-unit sampling',
+      'Population sampled',
+      'Nothing left to sample',
+      'Every unit with a positive exposure was tested in full as a key, risk-targeted or manual item, so no interval was applied',
+    ]);
   } else {
     rows.push(['Selection method', 'Monetary-unit sampling', 'Not used', 'This run was selected by another method']);
   }

@@ -250,14 +250,18 @@ describe('exporting the working paper', () => {
     expect(fake.calls).toEqual([]);
   });
 
-  it('names a reopened revision and offers no export until it is finalised, still showing the last run', () => {
-    show({ ...pairedProject(), status: 'reopened', revision: 5 });
+  it('names a reopened revision and offers neither the export nor the folder until it is finalised, still showing the last run', () => {
+    const { session } = show({ ...pairedProject(), status: 'reopened', revision: 5 });
+    // A choice of working paper left open before the reopening is not offered either.
+    act(() => session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: true })));
     expect(
       screen.getByText(
-        "Revision 5 is reopened and not yet finalised: the samples below are the last finalised run's. Finalise revision 5 to export its working paper.",
+        "Revision 5 is reopened and not yet finalised: the samples below are the last finalised run's. Finalise revision 5 to export its working paper or save it to the Zelvik folder.",
       ),
     ).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Choose new export file' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Save to Zelvik Folder' })).toBeNull();
+    expect(screen.queryByRole('group', { name: 'Which working paper' })).toBeNull();
     expect(panel('Debits · 2 selected items · 1 200.10 in total')).toBeTruthy();
   });
 

@@ -120,16 +120,18 @@ export function ExportStage({ clock }: ExportStageProps = {}) {
 
       <div className="button-cluster" ref={buttons}>
         {reopenedRevision === null ? (
-          <button type="button" className="button primary" disabled={actionsOff} onClick={() => void stage.exportPaper()}>
-            Choose new export file
-          </button>
+          <>
+            <button type="button" className="button primary" disabled={actionsOff} onClick={() => void stage.exportPaper()}>
+              Choose new export file
+            </button>
+            <button type="button" className="button" disabled={actionsOff} onClick={stage.chooseFolder}>
+              Save to Zelvik Folder
+            </button>
+          </>
         ) : null}
-        <button type="button" className="button" disabled={actionsOff} onClick={stage.chooseFolder}>
-          Save to Zelvik Folder
-        </button>
       </div>
 
-      {choosingPaper ? (
+      {choosingPaper && reopenedRevision === null ? (
         <div className="preview-box" role="group" aria-label="Which working paper">
           <p>This packet will go to a working paper in this client's Zelvik folder. Which one?</p>
           {latest !== null ? <p>{sendingLine(latest)}</p> : null}

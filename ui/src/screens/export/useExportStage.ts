@@ -20,9 +20,18 @@ export const EXPORT_CANCELLED = 'Export cancelled; no workbook was written and t
 /** The only working paper that reads a client's folder today. */
 export const REVENUE_PAPER = 'revenue';
 
-/** A reopened run still shows its last finalised samples, but only a finalised revision exports. */
+/**
+ * A reopened run still shows its last finalised samples, but only a finalised revision exports or
+ * goes to the client's folder: the reopened revision would otherwise be answered by a run it
+ * replaces.
+ */
 export function reopenedLine(revision: number): string {
-  return `Revision ${revision} is reopened and not yet finalised: the samples below are the last finalised run's. Finalise revision ${revision} to export its working paper.`;
+  return `Revision ${revision} is reopened and not yet finalised: the samples below are the last finalised run's. Finalise revision ${revision} to export its working paper or save it to the Zelvik folder.`;
+}
+
+/** The open revision of a reopened project that has finalised evidence on show; null otherwise. */
+export function reopenedRevisionOf(project: AuditProject | null): number | null {
+  return project !== null && project.status === 'reopened' && latestSnapshot(project) !== null ? project.revision : null;
 }
 
 export function exportedNotice(path: string): string {
@@ -68,8 +77,8 @@ export function useExportStage(clock: Clock = systemClock) {
   // Built once per project, not per keystroke: a side holds every selected item of the run.
   const sides = useMemo(() => exportSides(project, clock), [project, clock]);
   const latest = latestSnapshot(project);
-  // The export takes only a finalised project; a reopened one names its open revision instead.
-  const reopenedRevision = project !== null && project.status === 'reopened' && latest !== null ? project.revision : null;
+  // The export and the folder take only a finalised project; a reopened one names its open revision instead.
+  const reopenedRevision = reopenedRevisionOf(project);
 
   const setSearch = (text: string) => session.change(EXPORT_MEMORY, (held) => ({ ...held, sampleSearch: text }));
   const chooseFolder = () => session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: true }));
@@ -107,6 +116,9 @@ export function useExportStage(clock: Clock = systemClock) {
 
   const saveToFolder = () =>
     session.runAction(SAVING_TO_FOLDER, async () => {
+      // The choice may have been left open before a reopening.
+      const open = reopenedRevisionOf(session.getState().project);
+      if (open !== null) throw new Error(reopenedLine(open));
       const { bytes } = await build();
       const reply = await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
       session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: false }));

@@ -263,6 +263,17 @@ describe('the method form', () => {
     expect(basis()).toBe('Forty items, firm table 3.');
   });
 
+  it('tags the boxes with what the method in force needs', async () => {
+    show();
+    const tag = (label: RegExp) => fieldIn('Method', label).closest('label')!.querySelector('.field-required')!.textContent;
+    expect(tag(/^Sample-size basis/)).toBe('required · prefilled');
+    await userEvent.selectOptions(fieldIn('Method', /^Selection method/), 'random');
+    expect(tag(/^Sample-size basis/)).toBe('required');
+    expect(tag(/^Requested representative residual sample size/)).toBe('required');
+    expect(tag(/^Assessed risk level/)).toBe('required · prefilled');
+    expect(tag(/^Risk assessment reason/)).toBe('required · prefilled');
+  });
+
   it('keeps what was typed in every form when the stage is left and shown again', async () => {
     const { session } = show();
     await fill('Method', { 'Expected misstatement': '1 500' });

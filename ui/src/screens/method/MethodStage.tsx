@@ -8,8 +8,7 @@ import { ManualSection, StratumSection } from './MethodLists';
 import { SEED_PATTERN } from '../../section/planRecords';
 import { RuleSection } from './RuleSection';
 import { useMethodStage } from './useMethodStage';
-
-const PREFILLED = 'required · prefilled';
+import { PREFILLED_TAG, prefillTag, prefilledHelp } from './methodMemory';
 
 const DISCLAIMER =
   'Zelvik does not determine an ISA-compliant sample size or make an audit conclusion. Every threshold, priority, score and sample-size input is supplied by the user or their firm methodology. A risk flag is a transparent selection/review indicator, not proof of error, fraud or misstatement.';
@@ -34,7 +33,7 @@ export function MethodStage() {
       <p>
         Prefilled to the firm’s ordinary case: monetary-unit sampling off the assertion grid, with a fresh seed. This is
         the firm’s MUS working-paper method. {DISCLAIMER} For the ordinary sample nothing here needs typing — the boxes
-        tagged <span className="field-required">{PREFILLED}</span> already hold the ordinary answers, and every other
+        tagged <span className="field-required">{PREFILLED_TAG}</span> already hold the ordinary answers, and every other
         box is optional narrative for the working paper. Change only what this section does differently, then save.
       </p>
 
@@ -49,8 +48,8 @@ export function MethodStage() {
         <div className="form-grid three">
           <Field
             label="Assessed risk level"
-            tag={PREFILLED}
-            help="Words for the working paper — how you assessed this section's risk overall. The sample size itself comes from the assertion grid on stage 01, so the prefill points there."
+            tag={prefillTag(form, 'assessedRiskLevel')}
+            help={prefilledHelp(form.method, 'assessedRiskLevel')}
           >
             <input name="assessedRiskLevel" value={form.assessedRiskLevel} required onChange={reportedByForm} />
           </Field>
@@ -115,7 +114,7 @@ export function MethodStage() {
         </div>
         <Field
           label="Risk assessment reason"
-          tag={PREFILLED}
+          tag={prefillTag(form, 'riskAssessmentReason')}
           help="One or two sentences for the paper on why the risk is graded as it is. The prefill states the honest ordinary answer: the grid on stage 01 is the assessment."
         >
           <textarea name="riskAssessmentReason" value={form.riskAssessmentReason} required onChange={reportedByForm} />
@@ -128,8 +127,8 @@ export function MethodStage() {
         </Field>
         <Field
           label="Sample-size basis"
-          tag={PREFILLED}
-          help="How the sample size is arrived at, in words for the paper. The prefill states the MUS arithmetic: specific materiality over the combined assertion risk factor."
+          tag={prefillTag(form, 'sampleSizeBasis')}
+          help={prefilledHelp(form.method, 'sampleSizeBasis')}
         >
           <textarea name="sampleSizeBasis" value={form.sampleSizeBasis} required onChange={reportedByForm} />
         </Field>

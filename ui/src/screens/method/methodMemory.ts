@@ -125,6 +125,36 @@ export function withMethod(form: MethodForm, method: MethodChoice): MethodForm {
   return { ...form, method, sampleSizeBasis: basis };
 }
 
+/** The method form's texts that start prefilled; each is required under every method. */
+export type PrefilledField = 'assessedRiskLevel' | 'riskAssessmentReason' | 'sampleSizeBasis';
+
+export const PREFILLED_TAG = 'required · prefilled';
+export const REQUIRED_TAG = 'required';
+
+/**
+ * The tag of a prefilled text under the method in force: "required · prefilled" only while the box
+ * still holds its prefill and that prefill answers for this method, else "required". The risk
+ * texts point at the assertion grid, which grades the risk under every method; the basis's prefill
+ * is the monetary-unit arithmetic, which a random or stratified draw does not use.
+ */
+export function prefillTag(form: MethodForm, field: PrefilledField): string {
+  const prefill = STARTING_METHOD_FORM[field];
+  const serves = field !== 'sampleSizeBasis' || form.method === 'mus';
+  return serves && form[field].trim() === prefill ? PREFILLED_TAG : REQUIRED_TAG;
+}
+
+/** The help beside the risk level and the basis, saying where this method's sample size comes from. */
+export function prefilledHelp(method: MethodChoice, field: 'assessedRiskLevel' | 'sampleSizeBasis'): string {
+  if (field === 'assessedRiskLevel') {
+    return method === 'mus'
+      ? "Words for the working paper — how you assessed this section's risk overall. The sample size itself comes from the assertion grid on stage 01, so the prefill points there."
+      : "Words for the working paper — how you assessed this section's risk overall. The prefill points to the assertion grid on stage 01, where the risk is graded; this method's sample size is the one you enter here.";
+  }
+  return method === 'mus'
+    ? 'How the sample size is arrived at, in words for the paper. The prefill states the MUS arithmetic: specific materiality over the combined assertion risk factor.'
+    : "How the sample size is arrived at, in words for the paper. This method's sizes are the ones you enter, so say where they come from (the firm's table, a prior-year paper).";
+}
+
 /** The forms being typed on the method stage, for the open section. */
 export interface MethodForms {
   readonly ruleForm: RuleForm;

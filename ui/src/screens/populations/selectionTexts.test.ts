@@ -7,6 +7,7 @@ import type {
   SelectionIssueCode,
   SelectionPreview,
   SelectionReason,
+  SideSelectionPreview,
   TrialBalanceReconciliation,
 } from '../../api/records';
 import { offWire } from '../../testing/fixtures';
@@ -208,7 +209,36 @@ describe('the build’s notice', () => {
       'Both sides computed with monetary-unit sampling. No debit lines. No credit lines.',
     ],
   ] as const)('with %j skipped under %s', (skipped, method, notice) => {
-    expect(builtNotice(skipped, method)).toBe(notice);
+    expect(builtNotice({ skippedSides: [...skipped] }, method)).toBe(notice);
+  });
+
+  // A side whose carve-outs cover every exposed unit drew nothing: it is not said to carry a size.
+  const side = (issues: SelectionIssue[]) => ({ preview: { issues } }) as unknown as SideSelectionPreview;
+  const NOTHING_LEFT: SelectionIssue = { code: 'no_residual_to_sample', message: 'No residual left to sample.', affectedUnitIds: [] };
+  const MUS = 'monetary_unit_sampling';
+  it.each([
+    [
+      'the debits',
+      { debit: side([NOTHING_LEFT]), credit: side([]), skippedSides: [] },
+      'Both sides computed with monetary-unit sampling: credits carry their own interval and size; debits have no residual left to sample, every unit being tested in full.',
+    ],
+    [
+      'the credits',
+      { debit: side([]), credit: side([NOTHING_LEFT]), skippedSides: [] },
+      'Both sides computed with monetary-unit sampling: debits carry their own interval and size; credits have no residual left to sample, every unit being tested in full.',
+    ],
+    [
+      'both sides',
+      { debit: side([NOTHING_LEFT]), credit: side([NOTHING_LEFT]), skippedSides: [] },
+      'Both sides computed with monetary-unit sampling: debits and credits have no residual left to sample, every unit being tested in full.',
+    ],
+    [
+      'the debits, the credits skipped',
+      { debit: side([NOTHING_LEFT]), credit: null, skippedSides: [{ side: 'credits', reason: 'No credit lines.' }] },
+      'Both sides computed with monetary-unit sampling. Debits have no residual left to sample, every unit being tested in full. No credit lines.',
+    ],
+  ] as const)('with no residual left on %s', (_name, reply, notice) => {
+    expect(builtNotice(reply, MUS)).toBe(notice);
   });
 });
 

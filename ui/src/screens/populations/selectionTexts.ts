@@ -8,10 +8,16 @@ import type {
   SelectionIssue,
   SelectionPreview,
   SelectionReason,
+  SideSelectionPreview,
   SkippedSide,
   TrialBalanceReconciliation,
 } from '../../api/records';
-import { drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../../lib/monetaryUnitReading';
+import {
+  NO_RESIDUAL_TO_SAMPLE,
+  drawOfShortfall,
+  monetaryUnitReading,
+  shortfallFigures,
+} from '../../lib/monetaryUnitReading';
 
 export function reasonText(reason: SelectionReason): string {
   switch (reason.reason_type) {
@@ -150,12 +156,38 @@ const BUILT_WITH: Record<SamplingMethod['method'], { name: string; sized: string
   stratified: { name: 'stratified random selection', sized: 'their own strata sizes' },
 };
 
-export function builtNotice(skippedSides: readonly SkippedSide[], method: SamplingMethod['method']): string {
+const NOTHING_LEFT = 'no residual left to sample, every unit being tested in full';
+
+/** A side that drew nothing because its carve-outs already cover it, as the native run says. */
+const nothingLeft = (side: SideSelectionPreview | null | undefined) =>
+  side?.preview.issues.some((issue) => issue.code === NO_RESIDUAL_TO_SAMPLE) ?? false;
+
+/** What a paired build answered, as far as its notice reads it. */
+export interface BuiltSides {
+  readonly debit?: SideSelectionPreview | null;
+  readonly credit?: SideSelectionPreview | null;
+  readonly skippedSides: readonly SkippedSide[];
+}
+
+/**
+ * The build's notice: the method in force, and what each side carries; a side with no residual
+ * left to sample is named as such rather than as sized, and a skipped side by its reason.
+ */
+export function builtNotice(reply: BuiltSides, method: SamplingMethod['method']): string {
   const { name, sized } = BUILT_WITH[method];
+  const skippedSides = reply.skippedSides;
+  const emptied = [
+    ...(nothingLeft(reply.debit) ? ['debits'] : []),
+    ...(nothingLeft(reply.credit) ? ['credits'] : []),
+  ];
   if (skippedSides.length === 0) {
-    return `Both sides computed with ${name}: debits and credits each carry ${sized}.`;
+    if (emptied.length === 0) return `Both sides computed with ${name}: debits and credits each carry ${sized}.`;
+    if (emptied.length === 2) return `Both sides computed with ${name}: debits and credits have ${NOTHING_LEFT}.`;
+    const sampled = emptied[0] === 'debits' ? 'credits' : 'debits';
+    return `Both sides computed with ${name}: ${sampled} carry ${sized}; ${emptied[0]} have ${NOTHING_LEFT}.`;
   }
-  return `Both sides computed with ${name}. ${skippedSides.map((side) => side.reason).join(' ')}`;
+  const left = emptied.map((side) => `${side === 'debits' ? 'Debits' : 'Credits'} have ${NOTHING_LEFT}.`);
+  return `Both sides computed with ${name}. ${[...left, ...skippedSides.map((side) => side.reason)].join(' ')}`;
 }
 
 export const TRIAL_BALANCE_CANCELLED = 'Trial-balance selection cancelled; nothing was reconciled.';

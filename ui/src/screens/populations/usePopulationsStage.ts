@@ -118,7 +118,7 @@ export function usePopulationsStage() {
       });
       session.change(SKIPPED_SIDES, reply.skippedSides);
       session.change(BUILT_UNITS, builtUnitsOf(reply));
-      session.update({ notice: joinNotices(builtNotice(reply.skippedSides, samplingPlan.method.method), refreshed), previewSetAside: null });
+      session.update({ notice: joinNotices(builtNotice(reply, samplingPlan.method.method), refreshed), previewSetAside: null });
     });
 
   const reconcile = () =>

@@ -278,6 +278,17 @@ describe('JudgementGrid: the derived plan', () => {
     expect(screen.queryByText(FINAL_SENTENCE)).toBeNull();
   });
 
+  it('plans nothing for a side with no residual left to sample, and says why', async () => {
+    const reason = 'No residual left to sample: every unit with a positive exposure is tested in full.';
+    const { props } = renderGrid({ populationAmount: '5000.00', nothingLeft: reason, pairedPreviewHeld: true });
+    expect((await shownReadout())[3]).toEqual(['Sample size', 'None — no residual left to sample']);
+    screen.getByText(reason);
+    expect(props.plan).not.toHaveBeenCalled();
+    for (const sentence of [FINAL_SENTENCE, PROVISIONAL_SENTENCE, PREVIEW_HELD_SENTENCE]) {
+      expect(screen.queryByText(sentence)).toBeNull();
+    }
+  });
+
   it('refers to the populations stage for the sizes while a paired preview is held', async () => {
     renderGrid({ pairedPreviewHeld: true });
     await screen.findByRole('region', READOUT);

@@ -21,6 +21,11 @@ export interface JudgementGridProps {
   populationAmount: string | null;
   /** Whether that amount is what is left after the individually significant items are carved out. */
   residual: boolean;
+  /**
+   * The preview's words when its side has no residual left to sample: there is then no size to
+   * plan, and the grid says so instead. Null or left out otherwise.
+   */
+  nothingLeft?: string | null;
   pairedPreviewHeld: boolean;
   onChange(judgements: AssertionJudgement[]): void;
   derive(engagement: Engagement, accountId: string, judgements: AssertionJudgement[]): Promise<MusFactor>;
@@ -48,6 +53,9 @@ const ASSURANCE_LEVELS: readonly { value: AssuranceLevel; label: string }[] = [
   { value: 'high', label: 'High' },
 ];
 
+/** The size of a side whose every exposed unit is already tested in full. */
+export const NOTHING_LEFT = 'None — no residual left to sample';
+
 /** What a newly ticked assertion starts as: the most cautious grade, nothing relied on yet. */
 const TICKED = { rmm: 'high', assuranceObtained: 'none' } as const;
 
@@ -57,7 +65,10 @@ function assertionLabel(id: Assertion): string {
 
 /** The assertions graded for a section, their risk and assurance, and the interval and size they give. */
 export function JudgementGrid(props: JudgementGridProps) {
-  const { judgements, populationAmount, residual, pairedPreviewHeld, onChange, disabled } = props;
+  const { judgements, residual, pairedPreviewHeld, onChange, disabled } = props;
+  const nothingLeft = props.nothingLeft ?? null;
+  // With nothing left to sample no amount is planned on, the whole side least of all.
+  const populationAmount = nothingLeft === null ? props.populationAmount : null;
   const figures = useJudgementGrid({
     engagement: props.engagement,
     accountId: props.accountId,
@@ -156,7 +167,8 @@ export function JudgementGrid(props: JudgementGridProps) {
         </table>
       </div>
 
-      {figures.factor !== null && !hasAmount ? (
+      {figures.factor !== null && nothingLeft !== null ? <p>{nothingLeft}</p> : null}
+      {figures.factor !== null && !hasAmount && nothingLeft === null ? (
         pairedPreviewHeld ? (
           // A paired preview plans each side on its own population; its sizes are on that stage.
           <p>{"Each side's sample size is shown on Populations & preview."}</p>
@@ -183,7 +195,13 @@ export function JudgementGrid(props: JudgementGridProps) {
             <MetricTile label="Sampling interval" value={formatMoney(figures.factor.samplingInterval)} />
             <MetricTile
               label={provisional ? 'Sample size (provisional)' : 'Sample size'}
-              value={figures.plan !== null ? formatCount(figures.plan.sampleSize) : 'Needs a population'}
+              value={
+                figures.plan !== null
+                  ? formatCount(figures.plan.sampleSize)
+                  : nothingLeft !== null
+                    ? NOTHING_LEFT
+                    : 'Needs a population'
+              }
             />
           </section>
           <details className="plan-workings">

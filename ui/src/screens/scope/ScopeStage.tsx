@@ -200,6 +200,7 @@ export function ScopeStage() {
             judgements={judgements}
             populationAmount={stage.population.amount}
             residual={stage.population.residual}
+            nothingLeft={stage.population.nothingLeft}
             pairedPreviewHeld={stage.previewHeld}
             onChange={stage.setJudgements}
             derive={stage.derive}

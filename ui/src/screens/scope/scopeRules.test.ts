@@ -147,19 +147,26 @@ describe('the details sent', () => {
 describe('the population the grid plans on', () => {
   const population = { bridge: { eligibleRows: { rowCount: 9, absoluteMonetaryValue: '5000.00' } } };
 
+  const nothingLeft = { code: 'no_residual_to_sample', message: 'No residual left to sample: every unit is tested in full.' };
   it.each([
-    ['no project', null, { amount: null, residual: false }],
-    ['no population', projectWith(), { amount: null, residual: false }],
-    ['a population', projectWith({ population }), { amount: '5000.00', residual: false }],
+    ['no project', null, { amount: null, residual: false, nothingLeft: null }],
+    ['no population', projectWith(), { amount: null, residual: false, nothingLeft: null }],
+    ['a population', projectWith({ population }), { amount: '5000.00', residual: false, nothingLeft: null }],
     [
       'a preview with a MUS plan',
-      projectWith({ population, currentPreview: { musPlan: { populationAmount: '4200.00' } } }),
-      { amount: '4200.00', residual: true },
+      projectWith({ population, currentPreview: { musPlan: { populationAmount: '4200.00' }, issues: [] } }),
+      { amount: '4200.00', residual: true, nothingLeft: null },
     ],
     [
       'a preview without a MUS plan',
-      projectWith({ population, currentPreview: { musPlan: null } }),
-      { amount: '5000.00', residual: false },
+      projectWith({ population, currentPreview: { musPlan: null, issues: [] } }),
+      { amount: '5000.00', residual: false, nothingLeft: null },
+    ],
+    // Its carve-outs cover the side: nothing is planned, the whole side least of all.
+    [
+      'a preview with no residual left to sample',
+      projectWith({ population, currentPreview: { issues: [nothingLeft] } }),
+      { amount: null, residual: true, nothingLeft: nothingLeft.message },
     ],
   ])('with %s', (_name, project, expected) => {
     expect(gridPopulation(project)).toEqual(expected);

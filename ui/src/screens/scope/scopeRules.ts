@@ -10,6 +10,7 @@ import type {
   EngagementAccount,
 } from '../../api/records';
 import type { DetailsForm } from './scopeMemory';
+import { NO_RESIDUAL_TO_SAMPLE } from '../../lib/monetaryUnitReading';
 import { incompleteFiguresNote } from '../../section/figuresNote';
 import { sameJudgements } from '../../session/projectState';
 import { skippedRowsSuffix, statusLabel } from '../../session/texts';
@@ -153,17 +154,30 @@ export function savedNotice(changed: boolean): string {
 export interface GridPopulation {
   readonly amount: string | null;
   readonly residual: boolean;
+  /**
+   * The current preview's own words when its side has no residual left to sample (every exposed
+   * unit tested in full); null otherwise.
+   */
+  readonly nothingLeft: string | null;
 }
 
 /**
- * The current preview's MUS population when there is one (the residual), else the population's
- * eligible rows, else none.
+ * The current preview's MUS population when there is one (the residual); nothing to plan on when
+ * that preview found no residual left to sample; else the population's eligible rows, else none.
  */
 export function gridPopulation(project: AuditProject | null): GridPopulation {
-  if (project === null) return { amount: null, residual: false };
-  const musPlan = project.currentPreview?.musPlan ?? null;
-  if (musPlan !== null) return { amount: musPlan.populationAmount, residual: true };
-  return { amount: project.population?.bridge?.eligibleRows?.absoluteMonetaryValue ?? null, residual: false };
+  if (project === null) return { amount: null, residual: false, nothingLeft: null };
+  const preview = project.currentPreview ?? null;
+  const musPlan = preview?.musPlan ?? null;
+  if (musPlan !== null) return { amount: musPlan.populationAmount, residual: true, nothingLeft: null };
+  // The side stands on its carve-outs: planning on its whole population would size a draw it never makes.
+  const nothingLeft = preview?.issues.find((issue) => issue.code === NO_RESIDUAL_TO_SAMPLE);
+  if (nothingLeft !== undefined) return { amount: null, residual: true, nothingLeft: nothingLeft.message };
+  return {
+    amount: project.population?.bridge?.eligibleRows?.absoluteMonetaryValue ?? null,
+    residual: false,
+    nothingLeft: null,
+  };
 }
 
 /** The project's status as the header shows it. */
