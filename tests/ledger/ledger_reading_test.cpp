@@ -359,6 +359,24 @@ TEST(LedgerSheets, EverySheetThatReadsAsALedgerIsNamedAndTheChoiceAskedFirst) {
     EXPECT_TRUE(single.ledger_sheets.empty());
 }
 
+TEST(LedgerSheets, TemplateSheetsAreNamedAndHiddenSheetsNever) {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back(
+        {"Jan", sheet_xml({kTemplate, {"13/01/2024", "4000", "Sales", "Sale", "INV1", "", "10.00"}})});
+    book.sheets.push_back(
+        {"Old", sheet_xml({kTemplate, {"13/01/2023", "4000", "Sales", "Sale", "INV0", "", "10.00"}}), "hidden"});
+    book.sheets.push_back({"Feb", sheet_xml({kTemplate,
+                                             {"14/02/2024", "4000", "Sales", "Sale", "INV2", "", "20.00"},
+                                             {"15/02/2024", "1000", "Bank", "Sale", "INV2", "20.00", ""}})});
+    const auto r = read_engagement_ledger(
+        quarrow::testing::write_file("template-months.xlsx", quarrow::testing::make_xlsx(book)), {});
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->read.sheet_name, "Jan");
+    EXPECT_EQ(r->read.ledger_sheets, (std::vector<records::LedgerSheet>{{"Jan", 1, "2024-01-13", "2024-01-13"},
+                                                                        {"Feb", 2, "2024-02-14", "2024-02-15"}}));
+    EXPECT_EQ(question_ids(r->read), (std::vector<std::string>{"ledger_sheets"}));
+}
+
 struct SheetAnswerCase {
     std::string name;
     std::string answer;
