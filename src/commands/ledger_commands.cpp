@@ -17,6 +17,7 @@
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_assembly.h"
 #include "ledger/ledger_reading.h"
+#include "ledger/sheet_join.h"
 #include "platform/hashing.h"
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
@@ -40,16 +41,12 @@ std::string read_failure_text(const platform::RegularFileError& error) {
     return "not a regular file";
 }
 
-// Carries over what the seven columns of the synthetic sheet cannot hold, row and record paired by
-// position.
-void carry_over_interchange_marks(std::span<records::ImportedRow> rows,
-                                  std::span<const records::GeneralLedgerRecord> postings) {
-    const std::size_t paired = std::min(rows.size(), postings.size());
-    for (std::size_t i = 0; i < paired; ++i) {
-        records::NormalizedFields& fields = rows[i].normalized;
-        fields.account_code_synthesised = postings[i].account_code_synthesised;
-        if (!fields.source_type) fields.source_type = postings[i].source_type;
-    }
+// The sheets the auditor chose to join, each imported under its own reading and joined into one.
+std::expected<SourceImport, CommandError> import_joined_workbook(ledger::WorkbookLedgerReading reading) {
+    auto joined = ledger::import_joined_sheets(std::move(reading.joined), reading.join_mode,
+                                               std::move(reading.result.read.disclosure));
+    if (!joined) return std::unexpected(CommandError::from_formatted(joined.error().code(), joined.error().message()));
+    return SourceImport{std::move(joined->import), std::move(joined->disclosure)};
 }
 
 std::expected<SourceImport, CommandError> import_source(const LedgerImportRequest& request) {
@@ -115,7 +112,7 @@ std::expected<SourceImport, CommandError> import_interchange_source(const std::f
         return std::unexpected(interchange_import_failure(
             "The interchange file has postings, but none could be imported as ledger rows."));
     }
-    carry_over_interchange_marks(imported->rows, file->records);
+    ledger::carry_over_interchange_marks(imported->rows, file->records);
     std::vector<std::string> disclosure = ledger::interchange_read_disclosure(*file, file_name).disclosure;
     return SourceImport{std::move(*imported), std::move(disclosure)};
 }
@@ -143,6 +140,7 @@ std::expected<SourceImport, CommandError> import_read_workbook(const std::filesy
                                                   "The sheet could not be read automatically; describe it on the "
                                                   "adjust panel."));
     }
+    if (!reading->joined.empty()) return import_joined_workbook(std::move(*reading));
     // The sheet the reading loaded is the one imported: the file is not read a second time.
     import::ImportInput input;
     input.worksheet = std::move(reading->sheet);

@@ -350,4 +350,14 @@ records::LedgerRead interchange_read_disclosure(const records::InterchangeFile& 
     return read;
 }
 
+void carry_over_interchange_marks(std::span<records::ImportedRow> rows,
+                                  std::span<const records::GeneralLedgerRecord> postings) {
+    const std::size_t paired = std::min(rows.size(), postings.size());
+    for (std::size_t i = 0; i < paired; ++i) {
+        records::NormalizedFields& fields = rows[i].normalized;
+        fields.account_code_synthesised = postings[i].account_code_synthesised;
+        if (!fields.source_type) fields.source_type = postings[i].source_type;
+    }
+}
+
 }  // namespace quarrow::ledger

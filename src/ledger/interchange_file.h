@@ -46,6 +46,11 @@ import::LoadedWorksheet interchange_records_as_sheet(std::span<const records::Ge
 
 records::ImportConventions interchange_import_conventions();
 
+// Carries over to the import of the synthetic sheet what its seven columns cannot hold (whether a
+// posting's account code was made up, its source type), row and posting paired by position.
+void carry_over_interchange_marks(std::span<records::ImportedRow> rows,
+                                  std::span<const records::GeneralLedgerRecord> postings);
+
 // The reading of a decoded file: sheet "GL", header row 1, the template mapping, the interchange
 // conventions and a two-line disclosure.
 records::LedgerRead interchange_read_disclosure(const records::InterchangeFile& file, std::string_view file_name);

@@ -392,6 +392,129 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
     return read;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Several sheets that read as a ledger
+
+constexpr const char* kLedgerSheetsQuestion = "ledger_sheets";
+constexpr std::string_view kJoinChoice = "join";
+constexpr std::string_view kSheetChoicePrefix = "sheet:";
+
+// What a first look at a sheet finds: the template header, else the proposed layout.
+struct SheetLook {
+    std::optional<std::uint32_t> template_header;
+    records::LayoutProposal proposal;
+};
+
+bool reads_as_ledger(const SheetLook& look) {
+    return look.template_header || (look.proposal.unresolved.empty() && look.proposal.amount);
+}
+
+records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLook look,
+                                   const std::map<std::string, std::string>& answers) {
+    if (look.template_header) return read_template_sheet(sheet, *look.template_header);
+    return read_proposed_sheet(sheet, std::move(look.proposal), answers);
+}
+
+std::vector<std::uint64_t> mapped_amount_columns(const records::AmountMapping& amount) {
+    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&amount))
+        return {dc->debit_column, dc->credit_column};
+    if (const auto* s = std::get_if<records::SignedAmounts>(&amount)) return {s->amount_column};
+    return {std::get<records::AmountWithIndicator>(amount).amount_column};
+}
+
+bool blank_at(const import::WorksheetRow& row, std::uint64_t column) {
+    return column >= row.cells.size() || platform::trim_white_space(row.cells[column].raw()).empty();
+}
+
+// The lines of a read sheet (rows below the header with a date and an amount) and the first and
+// last of their dates that read under the reading's date order.
+records::LedgerSheet ledger_sheet_of(const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
+    records::LedgerSheet named;
+    named.sheet_name = sheet.sheet_name;
+    if (!read.mapping) return named;
+    const records::ColumnMapping& m = *read.mapping;
+    const std::optional<std::uint64_t> date_column =
+        m.transaction_date ? m.transaction_date : (m.posting_date ? m.posting_date : m.document_date);
+    if (!date_column) return named;
+    const std::vector<std::uint64_t> amounts = mapped_amount_columns(m.amount);
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= read.header_row || blank_at(row, *date_column)) continue;
+        if (std::all_of(amounts.begin(), amounts.end(), [&](std::uint64_t c) { return blank_at(row, c); })) continue;
+        ++named.lines;
+        const auto date = import::parse_cell_date(row.cells[*date_column], read.conventions.dates.convention);
+        if (!date) continue;
+        std::string iso = platform::format_iso_date(*date);
+        if (!named.period_from || iso < *named.period_from) named.period_from = iso;
+        if (!named.period_to || iso > *named.period_to) named.period_to = std::move(iso);
+    }
+    return named;
+}
+
+std::string sheet_words(const records::LedgerSheet& s) {
+    std::string words = "'" + s.sheet_name + "' (" + std::to_string(s.lines) + (s.lines == 1 ? " line" : " lines");
+    if (s.period_from) return words + ", " + *s.period_from + " to " + *s.period_to + ")";
+    return words + ", no date read yet)";
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+std::string sheets_words(std::span<const records::LedgerSheet> sheets, std::optional<std::size_t> leave_out = {}) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (i != leave_out) items.push_back(sheet_words(sheets[i]));
+    }
+    return listed(items);
+}
+
+records::ReadQuestion ledger_sheets_question(std::span<const records::LedgerSheet> sheets) {
+    records::ReadQuestion q;
+    q.id = kLedgerSheetsQuestion;
+    q.prompt = "This workbook holds " + std::to_string(sheets.size()) +
+               " sheets that each read as a ledger: " + sheets_words(sheets) +
+               ". Join them as one ledger, or read only one of them?";
+    q.options.push_back({std::string(kJoinChoice), "Join them as one ledger"});
+    for (const records::LedgerSheet& s : sheets)
+        q.options.push_back({std::string(kSheetChoicePrefix) + s.sheet_name, "Read only '" + s.sheet_name + "'"});
+    return q;
+}
+
+std::string held_sheets_opening(std::size_t count) {
+    return "The workbook holds " + std::to_string(count) + " sheets that read as a ledger; the auditor chose to ";
+}
+
+// The join's reading: the chosen sheet's, its disclosure naming every sheet and each sheet's own
+// sentences, its questions those of every sheet (each asked once).
+records::LedgerRead joined_read(std::span<const records::LedgerRead> reads, std::size_t chosen,
+                                std::vector<records::LedgerSheet> named, records::LedgerAppendMode mode) {
+    records::LedgerRead read = reads[chosen];
+    read.disclosure = {
+        held_sheets_opening(named.size()) + "join them as " +
+        (mode == records::LedgerAppendMode::consecutive_periods ? "consecutive periods" : "continuation sheets") +
+        ": " + sheets_words(named) + "."};
+    read.questions.clear();
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        for (const std::string& sentence : reads[i].disclosure)
+            read.disclosure.push_back("'" + named[i].sheet_name + "': " + sentence);
+    }
+    for (const records::LedgerRead& r : reads) {
+        for (const records::ReadQuestion& q : r.questions) {
+            const bool asked = std::any_of(read.questions.begin(), read.questions.end(),
+                                           [&](const records::ReadQuestion& p) { return p.id == q.id; });
+            if (!asked) read.questions.push_back(q);
+        }
+    }
+    read.ledger_sheets = std::move(named);
+    return read;
+}
+
 std::expected<records::LedgerReadResult, LedgerReadError> read_interchange_path(std::string_view path) {
     const auto bytes = import::read_workbook_file(std::string(path));
     if (!bytes)
@@ -420,17 +543,18 @@ std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_sheets(
         sheets.push_back(std::move(*sheet));
     }
     if (sheets.empty()) return std::unexpected(LedgerReadError{LedgerReadError::Kind::no_visible_sheets, {}});
+    SheetsReading read = read_sheets(sheets, answers);
     WorkbookLedgerReading reading;
     reading.result.path = path_text(path);
     reading.result.file_name = scan->file_name;
-    reading.result.read = read_loaded_sheets(sheets, answers);
-    // The sheet names of one workbook are distinct, so the name finds the chosen sheet.
-    for (import::LoadedWorksheet& sheet : sheets) {
-        if (sheet.sheet_name == reading.result.read.sheet_name) {
-            reading.sheet = std::move(sheet);
-            break;
-        }
+    reading.result.read = std::move(read.read);
+    reading.join_mode = read.join_mode;
+    if (read.joined.empty()) {
+        reading.sheet = std::move(sheets[read.chosen]);
+        return reading;
     }
+    for (auto& [index, sheet_read] : read.joined)
+        reading.joined.push_back(JoinedSheet{std::move(sheets[index]), std::move(sheet_read)});
     return reading;
 }
 
@@ -485,16 +609,85 @@ records::ImportRequirements ledger_read_requirements() {
     return records::ImportRequirements{records::SamplingUnitKind::line, true};
 }
 
+records::LedgerAppendMode join_mode_of(std::span<const records::LedgerSheet> sheets) {
+    if (sheets.size() < 2) return records::LedgerAppendMode::continuation_sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (!sheets[i].period_from) return records::LedgerAppendMode::continuation_sheets;
+        if (i > 0 && *sheets[i].period_from <= *sheets[i - 1].period_from)
+            return records::LedgerAppendMode::continuation_sheets;
+    }
+    return records::LedgerAppendMode::consecutive_periods;
+}
+
+SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
+                          const std::map<std::string, std::string>& answers) {
+    std::vector<SheetLook> looks(sheets.size());
+    std::optional<std::size_t> first_template;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        looks[i].template_header = template_header_row(sheets[i]);
+        if (looks[i].template_header && !first_template) first_template = i;
+        if (!looks[i].template_header) looks[i].proposal = import::propose_layout(sheets[i]);
+    }
+    SheetsReading out;
+    if (first_template) {
+        out.chosen = *first_template;
+    } else {
+        std::vector<records::LayoutProposal> proposals;
+        proposals.reserve(looks.size());
+        for (const SheetLook& look : looks) proposals.push_back(look.proposal);
+        out.chosen = choose_sheet(proposals);
+    }
+    std::vector<std::size_t> ledger_sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (reads_as_ledger(looks[i])) ledger_sheets.push_back(i);
+    }
+    if (ledger_sheets.size() < 2) {
+        out.read = read_one_sheet(sheets[out.chosen], std::move(looks[out.chosen]), answers);
+        return out;
+    }
+
+    std::vector<records::LedgerRead> reads;
+    std::vector<records::LedgerSheet> named;
+    for (const std::size_t i : ledger_sheets) {
+        reads.push_back(read_one_sheet(sheets[i], looks[i], answers));
+        named.push_back(ledger_sheet_of(sheets[i], reads.back()));
+    }
+    // The sheet the reading proposes is always one that reads as a ledger.
+    const std::size_t proposed = static_cast<std::size_t>(
+        std::find(ledger_sheets.begin(), ledger_sheets.end(), out.chosen) - ledger_sheets.begin());
+    const auto answer = answers.find(kLedgerSheetsQuestion);
+    if (answer != answers.end() && answer->second == kJoinChoice) {
+        out.join_mode = join_mode_of(named);
+        out.read = joined_read(reads, proposed, std::move(named), out.join_mode);
+        for (std::size_t k = 0; k < ledger_sheets.size(); ++k) out.joined.emplace_back(ledger_sheets[k], reads[k]);
+        return out;
+    }
+    if (answer != answers.end() && answer->second.starts_with(kSheetChoicePrefix)) {
+        const std::string_view name = std::string_view(answer->second).substr(kSheetChoicePrefix.size());
+        const auto it = std::find_if(named.begin(), named.end(),
+                                     [&](const records::LedgerSheet& s) { return s.sheet_name == name; });
+        if (it != named.end()) {
+            const std::size_t k = static_cast<std::size_t>(it - named.begin());
+            out.chosen = ledger_sheets[k];
+            out.read = std::move(reads[k]);
+            out.read.disclosure.insert(out.read.disclosure.begin(), held_sheets_opening(named.size()) + "read " +
+                                                                        sheet_words(named[k]) + " only, leaving out " +
+                                                                        sheets_words(named, k) + ".");
+            out.read.ledger_sheets = std::move(named);
+            return out;
+        }
+    }
+    // Not answered yet (or answered with a sheet the workbook does not hold): asked before anything
+    // else, since every other question is about the sheet read.
+    out.read = std::move(reads[proposed]);
+    out.read.questions.insert(out.read.questions.begin(), ledger_sheets_question(named));
+    out.read.ledger_sheets = std::move(named);
+    return out;
+}
+
 records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> sheets,
                                        const std::map<std::string, std::string>& answers) {
-    for (const import::LoadedWorksheet& sheet : sheets) {
-        if (const auto header = template_header_row(sheet)) return read_template_sheet(sheet, *header);
-    }
-    std::vector<records::LayoutProposal> proposals;
-    proposals.reserve(sheets.size());
-    for (const import::LoadedWorksheet& sheet : sheets) proposals.push_back(import::propose_layout(sheet));
-    const std::size_t chosen = choose_sheet(proposals);
-    return read_proposed_sheet(sheets[chosen], std::move(proposals[chosen]), answers);
+    return read_sheets(sheets, answers).read;
 }
 
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(

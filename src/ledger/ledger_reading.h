@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/workbook.h"
 #include "records/import_records.h"
@@ -29,15 +30,26 @@ struct LedgerReadError {
     bool operator==(const LedgerReadError&) const = default;
 };
 
-// `answers`: question id to option id; only "date_order" and "account_source" are consulted.
+// `answers`: question id to option id; only "date_order", "account_source" and "ledger_sheets" are
+// consulted. "ledger_sheets" is asked when several visible sheets read as a ledger: "join", or
+// "sheet:" and the name of the one sheet to read.
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers);
 
+// One sheet of a join with its own reading.
+struct JoinedSheet {
+    import::LoadedWorksheet sheet;
+    records::LedgerRead read;
+};
+
 // A workbook's reading together with the sheet it chose, loaded: an import under the reading takes
-// this sheet rather than reading the file a second time.
+// this sheet rather than reading the file a second time. When the auditor chose to join the sheets
+// that read as a ledger, `joined` holds each of them in workbook order (and `sheet` is left empty).
 struct WorkbookLedgerReading {
     records::LedgerReadResult result;
     import::LoadedWorksheet sheet;
+    std::vector<JoinedSheet> joined = {};
+    records::LedgerAppendMode join_mode = records::LedgerAppendMode::continuation_sheets;
 };
 
 // The workbook road of `read_engagement_ledger`, whatever the path's name.

@@ -5,6 +5,8 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "import/workbook.h"
 #include "records/ledger_records.h"
@@ -14,5 +16,22 @@ namespace quarrow::ledger {
 // `sheets`: the visible sheets in workbook order, at least one.
 records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> sheets,
                                        const std::map<std::string, std::string>& answers);
+
+// The reading of loaded sheets with what an import under it needs: the index of the sheet read
+// and, when the auditor chose to join the sheets that read as a ledger, each one's index and
+// reading in workbook order and how they follow one another.
+struct SheetsReading {
+    records::LedgerRead read;
+    std::size_t chosen = 0;
+    std::vector<std::pair<std::size_t, records::LedgerRead>> joined;
+    records::LedgerAppendMode join_mode = records::LedgerAppendMode::continuation_sheets;
+};
+SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
+                          const std::map<std::string, std::string>& answers);
+
+// Sheets whose periods start later and later in workbook order follow one another: joined as
+// consecutive periods, so that an overlap is refused. Sheets without a period, or whose periods
+// start together or out of order (one ledger split by account), are joined as continuation sheets.
+records::LedgerAppendMode join_mode_of(std::span<const records::LedgerSheet> sheets);
 
 }  // namespace quarrow::ledger

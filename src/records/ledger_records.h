@@ -105,6 +105,25 @@ struct ReadQuestion {
     QUARROW_RECORD_FORMS(ReadQuestion)
 };
 
+// A visible sheet that reads as a ledger, named when a workbook holds several: its dated lines
+// with an amount, and the first and last of their dates ("%Y-%m-%d"; none when no date reads yet).
+struct LedgerSheet {
+    std::string sheet_name;
+    std::uint64_t lines = 0;
+    std::optional<std::string> period_from;
+    std::optional<std::string> period_to;
+
+    bool operator==(const LedgerSheet&) const = default;
+    static constexpr std::string_view json_name = "LedgerSheet";
+    template <class = void>
+    static auto json_fields() {
+        using R = LedgerSheet;
+        return fields(field<&R::sheet_name>("sheetName"), field<&R::lines>("lines"),
+                      field<&R::period_from>("periodFrom"), field<&R::period_to>("periodTo"));
+    }
+    QUARROW_RECORD_FORMS(LedgerSheet)
+};
+
 struct LedgerRead {
     std::string sheet_name;
     std::uint32_t header_row = 1;
@@ -114,6 +133,8 @@ struct LedgerRead {
     ImportRequirements requirements;
     std::vector<std::string> disclosure;  // in the order the decisions were taken
     std::vector<ReadQuestion> questions;
+    // Every visible sheet that reads as a ledger, in workbook order, when there are several.
+    std::vector<LedgerSheet> ledger_sheets = {};
 
     bool operator==(const LedgerRead&) const = default;
     static constexpr std::string_view json_name = "LedgerRead";
@@ -123,7 +144,8 @@ struct LedgerRead {
         return fields(field<&R::sheet_name>("sheetName"), field<&R::header_row>("headerRow"),
                       field<&R::proposal>("proposal"), field<&R::mapping>("mapping"),
                       field<&R::conventions>("conventions"), field<&R::requirements>("requirements"),
-                      field<&R::disclosure>("disclosure"), field<&R::questions>("questions"));
+                      field<&R::disclosure>("disclosure"), field<&R::questions>("questions"),
+                      field<&R::ledger_sheets>("ledgerSheets", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(LedgerRead)
 };

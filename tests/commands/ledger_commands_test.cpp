@@ -489,6 +489,88 @@ TEST_F(LedgerCommandsTest, ExportedLedgersImportUnderTheirAccountsOrAsk) {
     }
 }
 
+// A client's year in two sheets of one workbook: asked which to read, then joined whole or read one
+// by choice, the stored disclosure naming the sheets it holds and those it leaves out.
+TEST_F(LedgerCommandsTest, AYearInTwoSheetsIsJoinedWholeOrReadOneByChoice) {
+    namespace shapes = quarrow::testing::ledger_shapes;
+    const std::string bytes =
+        shapes::workbook_of({{"GL Mar-Aug", shapes::first_half()}, {"GL Sep-Feb", shapes::second_half()}});
+    const fs::path source = put("year.xlsx", bytes);
+    save_engagement();
+    const std::string first = "'GL Mar-Aug' (36 lines, 2024-03-01 to 2024-08-31)";
+    const std::string second = "'GL Sep-Feb' (36 lines, 2024-09-01 to 2025-02-28)";
+    const std::string opening = "The workbook holds 2 sheets that read as a ledger; the auditor chose to ";
+
+    const CommandAnswer read = read_path(source);
+    ASSERT_TRUE(read.ok) << read.json;
+    EXPECT_EQ(question_ids(parsed(read)).at(0), "ledger_sheets");
+    EXPECT_NE(read.json.find(R"("ledgerSheets":[{"sheetName":"GL Mar-Aug","lines":36,"periodFrom":"2024-03-01",)"
+                             R"("periodTo":"2024-08-31"},{"sheetName":"GL Sep-Feb","lines":36,)"),
+              std::string::npos)
+        << read.json;
+    // Unanswered, the question stops the import before anything is written.
+    const CommandAnswer unanswered = import_ledger(source);
+    EXPECT_EQ(error_code_of(unanswered), "AUDIT_LEDGER_READ_UNRESOLVED");
+    EXPECT_FALSE(fs::exists(ledger_path()));
+
+    const struct {
+        std::string name;
+        std::string answer;
+        std::uint32_t rows;
+        std::string first_disclosure;
+        std::string first_date;
+        std::string last_date;
+    } cases[] = {
+        {"joined", "join", 72, opening + "join them as consecutive periods: " + first + " and " + second + ".",
+         "2024-03-01", "2025-02-28"},
+        {"second_by_choice", "sheet:GL Sep-Feb", 36, opening + "read " + second + " only, leaving out " + first + ".",
+         "2024-09-01", "2025-02-28"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandAnswer answer =
+            caller_->call("import_engagement_ledger",
+                          import_arguments(source, "ann", "", "{\"ledger_sheets\":" + json_text(c.answer) + "}"));
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto reply = parsed(answer);
+        engagement_ = records::Engagement::from_json_value(*reply.find("engagement")).value();
+        const records::EngagementLedger ledger = stored_ledger();
+        const records::ImportResult& import = ledger.accepted.import_result;
+        EXPECT_EQ(engagement_.ledger->workbook_fingerprint, platform::sha256_hex(bytes));
+        EXPECT_EQ(engagement_.ledger->source_file_name, "year.xlsx");
+        EXPECT_EQ(engagement_.ledger->account_count, 2u);
+        EXPECT_EQ(import.summary.ready + import.summary.review, c.rows);
+        EXPECT_EQ(ledger.read_disclosure.at(0), c.first_disclosure);
+        EXPECT_EQ(texts(*reply.find("view")->find("disclosure")), ledger.read_disclosure);
+        std::vector<std::string> dates;
+        for (const auto& row : import.rows) {
+            const auto date = row.normalized.dates.find(records::DateField::transaction);
+            if (date != row.normalized.dates.end()) dates.push_back(date->second);
+        }
+        ASSERT_FALSE(dates.empty());
+        EXPECT_EQ(*std::min_element(dates.begin(), dates.end()), c.first_date);
+        EXPECT_EQ(*std::max_element(dates.begin(), dates.end()), c.last_date);
+    }
+}
+
+TEST_F(LedgerCommandsTest, HalvesThatOverlapAreRefusedAndNothingIsStored) {
+    namespace shapes = quarrow::testing::ledger_shapes;
+    auto second = shapes::second_half();
+    second[4][0] = "25/08/2024";
+    second[5][0] = "25/08/2024";
+    const fs::path source =
+        put("year.xlsx", shapes::workbook_of({{"GL Mar-Aug", shapes::first_half()}, {"GL Sep-Feb", second}}));
+    save_engagement();
+    const CommandAnswer answer =
+        caller_->call("import_engagement_ledger", import_arguments(source, "ann", "", R"({"ledger_sheets":"join"})"));
+    EXPECT_EQ(error_code_of(answer), "AUDIT_LEDGER_ASSEMBLY_FAILED");
+    EXPECT_EQ(message_of(answer),
+              "'year.xlsx, sheet GL Mar-Aug' and 'year.xlsx, sheet GL Sep-Feb' both cover 2024-08-25 to 2024-08-31; "
+              "appending them would count those transactions twice.");
+    EXPECT_FALSE(fs::exists(ledger_path()));
+    EXPECT_FALSE(project::read_engagement_document(engagement_path().string())->ledger.has_value());
+}
+
 TEST_F(LedgerCommandsTest, AnExportWithoutADescriptionOrReferenceAsksForTheHandLayout) {
     const fs::path source =
         put("general-ledger.xlsx",

@@ -317,6 +317,149 @@ std::string sheet_xml(const std::vector<std::vector<std::string>>& rows) {
     return xml;
 }
 
+// ---------------------------------------------------------------------------------------------
+// A workbook of several sheets that read as a ledger
+
+namespace shapes = quarrow::testing::ledger_shapes;
+
+import::LoadedWorksheet shaped_as(const std::string& name, const shapes::Rows& rows) {
+    WorksheetBuilder b(name);
+    for (const auto& r : rows) b.row(r);
+    return b.build();
+}
+
+std::vector<import::LoadedWorksheet> two_halves(const shapes::Rows& second = shapes::second_half()) {
+    WorksheetBuilder notes("Notes");
+    notes.row({"Prepared for the audit"});
+    return {shaped_as("GL Mar-Aug", shapes::first_half()), notes.build(), shaped_as("GL Sep-Feb", second)};
+}
+
+constexpr const char* kFirstHalf = "'GL Mar-Aug' (36 lines, 2024-03-01 to 2024-08-31)";
+constexpr const char* kSecondHalf = "'GL Sep-Feb' (36 lines, 2024-09-01 to 2025-02-28)";
+
+TEST(LedgerSheets, EverySheetThatReadsAsALedgerIsNamedAndTheChoiceAskedFirst) {
+    const auto sheets = two_halves();
+    const LedgerRead r = read_loaded_sheets(sheets, {});
+    EXPECT_EQ(r.sheet_name, "GL Mar-Aug");
+    EXPECT_EQ(r.ledger_sheets, (std::vector<records::LedgerSheet>{{"GL Mar-Aug", 36, "2024-03-01", "2024-08-31"},
+                                                                  {"GL Sep-Feb", 36, "2024-09-01", "2025-02-28"}}));
+    ASSERT_FALSE(r.questions.empty());
+    const records::ReadQuestion& q = r.questions.front();
+    EXPECT_EQ(q.id, "ledger_sheets");
+    EXPECT_EQ(q.prompt, std::string("This workbook holds 2 sheets that each read as a ledger: ") + kFirstHalf +
+                            " and " + kSecondHalf + ". Join them as one ledger, or read only one of them?");
+    EXPECT_EQ(q.options, (std::vector<records::ReadQuestionOption>{{"join", "Join them as one ledger"},
+                                                                   {"sheet:GL Mar-Aug", "Read only 'GL Mar-Aug'"},
+                                                                   {"sheet:GL Sep-Feb", "Read only 'GL Sep-Feb'"}}));
+
+    // One sheet that reads as a ledger beside a sheet of notes: nothing to ask, nothing to name.
+    const std::vector<import::LoadedWorksheet> one{sheets[0], sheets[1]};
+    const LedgerRead single = read_loaded_sheets(one, {});
+    EXPECT_TRUE(single.questions.empty()) << ::testing::PrintToString(question_ids(single));
+    EXPECT_TRUE(single.ledger_sheets.empty());
+}
+
+TEST(LedgerSheets, TemplateSheetsAreNamedAndHiddenSheetsNever) {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back(
+        {"Jan", sheet_xml({kTemplate, {"13/01/2024", "4000", "Sales", "Sale", "INV1", "", "10.00"}})});
+    book.sheets.push_back(
+        {"Old", sheet_xml({kTemplate, {"13/01/2023", "4000", "Sales", "Sale", "INV0", "", "10.00"}}), "hidden"});
+    book.sheets.push_back({"Feb", sheet_xml({kTemplate,
+                                             {"14/02/2024", "4000", "Sales", "Sale", "INV2", "", "20.00"},
+                                             {"15/02/2024", "1000", "Bank", "Sale", "INV2", "20.00", ""}})});
+    const auto r = read_engagement_ledger(
+        quarrow::testing::write_file("template-months.xlsx", quarrow::testing::make_xlsx(book)), {});
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->read.sheet_name, "Jan");
+    EXPECT_EQ(r->read.ledger_sheets, (std::vector<records::LedgerSheet>{{"Jan", 1, "2024-01-13", "2024-01-13"},
+                                                                        {"Feb", 2, "2024-02-14", "2024-02-15"}}));
+    EXPECT_EQ(question_ids(r->read), (std::vector<std::string>{"ledger_sheets"}));
+}
+
+struct SheetAnswerCase {
+    std::string name;
+    std::string answer;
+    std::string sheet_read;
+    std::string first_disclosure;  // "" when the question is asked again
+    std::size_t joined = 0;
+};
+
+TEST(LedgerSheets, TheAnswerJoinsThemOrReadsOne) {
+    const std::string opening = "The workbook holds 2 sheets that read as a ledger; the auditor chose to ";
+    const std::vector<SheetAnswerCase> cases = {
+        {"join", "join", "GL Mar-Aug",
+         opening + "join them as consecutive periods: " + kFirstHalf + " and " + kSecondHalf + ".", 2},
+        {"second_only", "sheet:GL Sep-Feb", "GL Sep-Feb",
+         opening + "read " + kSecondHalf + " only, leaving out " + kFirstHalf + ".", 0},
+        {"first_only", "sheet:GL Mar-Aug", "GL Mar-Aug",
+         opening + "read " + kFirstHalf + " only, leaving out " + kSecondHalf + ".", 0},
+        {"a_sheet_it_does_not_hold", "sheet:Notes", "GL Mar-Aug", "", 0},
+    };
+    const auto sheets = two_halves();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetsReading r = read_sheets(sheets, {{"ledger_sheets", c.answer}});
+        EXPECT_EQ(r.read.sheet_name, c.sheet_read);
+        EXPECT_EQ(sheets[r.chosen].sheet_name, c.sheet_read);
+        EXPECT_EQ(r.joined.size(), c.joined);
+        EXPECT_EQ(r.read.ledger_sheets.size(), 2u);
+        if (c.first_disclosure.empty()) {
+            EXPECT_EQ(question_ids(r.read).at(0), "ledger_sheets");
+            continue;
+        }
+        EXPECT_TRUE(r.read.questions.empty()) << ::testing::PrintToString(question_ids(r.read));
+        EXPECT_EQ(r.read.disclosure.at(0), c.first_disclosure);
+    }
+}
+
+TEST(LedgerSheets, AJoinDisclosesEachSheetsOwnReadingAndAsksEachOpenQuestionOnce) {
+    const auto sheets = two_halves();
+    const SheetsReading joined = read_sheets(sheets, {{"ledger_sheets", "join"}});
+    ASSERT_EQ(joined.joined.size(), 2u);
+    EXPECT_EQ(joined.joined[0].first, 0u);
+    EXPECT_EQ(joined.joined[1].first, 2u);
+    EXPECT_EQ(joined.join_mode, records::LedgerAppendMode::consecutive_periods);
+    EXPECT_TRUE(discloses(joined.read, "'GL Sep-Feb': Row 4 is the column header, naming 6 recognised fields."))
+        << ::testing::PrintToString(joined.read.disclosure);
+
+    // Dates that read either way in both halves: one date-order question, for both sheets.
+    auto ambiguous = [](int month) {
+        return shapes::half_year({"01/0" + std::to_string(month) + "/2024", "02/0" + std::to_string(month) + "/2024"});
+    };
+    const std::vector<import::LoadedWorksheet> open{shaped_as("A", ambiguous(3)), shaped_as("B", ambiguous(4))};
+    const SheetsReading asked = read_sheets(open, {{"ledger_sheets", "join"}});
+    EXPECT_EQ(question_ids(asked.read), (std::vector<std::string>{"date_order"}));
+}
+
+struct JoinModeCase {
+    std::string name;
+    std::vector<records::LedgerSheet> sheets;
+    records::LedgerAppendMode mode;
+};
+
+TEST(LedgerSheets, PeriodsThatFollowOneAnotherAreJoinedAsConsecutivePeriods) {
+    using records::LedgerAppendMode;
+    const std::vector<JoinModeCase> cases = {
+        {"later_starts",
+         {{"a", 1, "2024-03-01", "2024-08-31"}, {"b", 1, "2024-09-01", "2025-02-28"}},
+         LedgerAppendMode::consecutive_periods},
+        {"later_starts_that_overlap",
+         {{"a", 1, "2024-03-01", "2024-08-31"}, {"b", 1, "2024-08-25", "2025-02-28"}},
+         LedgerAppendMode::consecutive_periods},
+        {"one_year_split_by_account",
+         {{"a", 1, "2024-03-01", "2025-02-28"}, {"b", 1, "2024-03-01", "2025-02-28"}},
+         LedgerAppendMode::continuation_sheets},
+        {"out_of_order",
+         {{"a", 1, "2024-09-01", "2025-02-28"}, {"b", 1, "2024-03-01", "2024-08-31"}},
+         LedgerAppendMode::continuation_sheets},
+        {"a_sheet_without_dates",
+         {{"a", 1, "2024-03-01", "2024-08-31"}, {"b", 1, std::nullopt, std::nullopt}},
+         LedgerAppendMode::continuation_sheets},
+    };
+    for (const auto& c : cases) EXPECT_EQ(join_mode_of(c.sheets), c.mode) << c.name;
+}
+
 TEST(ReadEngagementLedger, WorkbookRoad) {
     quarrow::testing::XlsxBook book;
     book.sheets.push_back({"Hidden", sheet_xml({kTemplate}), "hidden"});

@@ -4,6 +4,7 @@
 // The reading tests load them as built sheets, the command tests as workbooks.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/zip_writer.h"
@@ -89,8 +90,41 @@ inline Rows cloud_general_ledger() {
     };
 }
 
-// The rows as one sheet of an .xlsx workbook, every cell an inline text (no '&' or '<' in them).
-inline std::string workbook_of(const Rows& rows, const std::string& sheet_name = "GL") {
+// Half a client's year as one sheet: the title and headings every half repeats, then for each
+// date a sale posted twice, to the bank (1000) and to sales (4000). Dates are day first.
+inline Rows half_year(const std::vector<std::string>& dates) {
+    Rows rows = {{"Tiles and Grout Ltd"}, {"General Ledger"}, {}};
+    rows.push_back({"Date", "Account", "Description", "Reference", "Debit", "Credit"});
+    int n = 0;
+    for (const std::string& date : dates) {
+        const std::string amount = std::to_string(100 + n) + ".00";
+        const std::string reference = "INV" + std::to_string(++n);
+        rows.push_back({date, "1000", "Sale", reference, amount, ""});
+        rows.push_back({date, "4000", "Sale", reference, "", amount});
+    }
+    return rows;
+}
+
+// The 1st, the 13th and the last day of `months` months from `month` of `year` ("dd/mm/yyyy").
+inline std::vector<std::string> month_dates(int year, int month, int months) {
+    static constexpr int kLast[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::vector<std::string> dates;
+    for (int i = 0; i < months; ++i, ++month) {
+        if (month == 13) month = 1, ++year;
+        const std::string mm = (month < 10 ? "/0" : "/") + std::to_string(month) + "/" + std::to_string(year);
+        for (const int day : {1, 13, kLast[month - 1]})
+            dates.push_back((day < 10 ? "0" : "") + std::to_string(day) + mm);
+    }
+    return dates;
+}
+
+// A year ending 28 February 2025 in two sheets: "GL Mar-Aug" (2024-03-01 to 2024-08-31) and
+// "GL Sep-Feb" (2024-09-01 to 2025-02-28), 36 lines each.
+inline Rows first_half() { return half_year(month_dates(2024, 3, 6)); }
+inline Rows second_half() { return half_year(month_dates(2024, 9, 6)); }
+
+// The rows as the XML of one sheet, every cell an inline text (no '&' or '<' in them).
+inline std::string sheet_xml_of(const Rows& rows) {
     std::string xml;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::string cells;
@@ -100,8 +134,20 @@ inline std::string workbook_of(const Rows& rows, const std::string& sheet_name =
         }
         xml += sheet_xml::row(static_cast<int>(r + 1), cells);
     }
+    return xml;
+}
+
+// The rows as one sheet of an .xlsx workbook.
+inline std::string workbook_of(const Rows& rows, const std::string& sheet_name = "GL") {
     XlsxBook book;
-    book.sheets.push_back({sheet_name, xml});
+    book.sheets.push_back({sheet_name, sheet_xml_of(rows)});
+    return make_xlsx(book);
+}
+
+// Named sheets of one .xlsx workbook, in order.
+inline std::string workbook_of(const std::vector<std::pair<std::string, Rows>>& sheets) {
+    XlsxBook book;
+    for (const auto& [name, rows] : sheets) book.sheets.push_back({name, sheet_xml_of(rows)});
     return make_xlsx(book);
 }
 

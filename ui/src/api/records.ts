@@ -461,6 +461,13 @@ export interface ReadQuestion {
   options: ReadQuestionOption[];
 }
 
+export interface LedgerSheet {
+  sheetName: string;
+  lines: number;
+  periodFrom: string | null;
+  periodTo: string | null;
+}
+
 export interface LedgerRead {
   sheetName: string;
   headerRow: number;
@@ -470,6 +477,7 @@ export interface LedgerRead {
   requirements: ImportRequirements;
   disclosure: string[];
   questions: ReadQuestion[];
+  ledgerSheets?: LedgerSheet[];
 }
 
 export interface LedgerReadResult {

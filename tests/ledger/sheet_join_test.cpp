@@ -1,0 +1,98 @@
+// Importing the sheets of one workbook that continue one another as one ledger.
+#include "ledger/sheet_join.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ledger/ledger_reading_detail.h"
+#include "support/ledger_shapes.h"
+#include "support/worksheet_builder.h"
+
+namespace quarrow::ledger {
+namespace {
+
+namespace shapes = quarrow::testing::ledger_shapes;
+using quarrow::testing::WorksheetBuilder;
+
+import::LoadedWorksheet sheet_of(const std::string& name, const shapes::Rows& rows) {
+    WorksheetBuilder b(name);
+    for (const auto& r : rows) b.row(r);
+    return b.build();
+}
+
+// The two halves read with the answer "join", handed over as the workbook reading hands them.
+std::expected<JoinedSheetsImport, SheetJoinError> join(const shapes::Rows& first, const shapes::Rows& second) {
+    const std::vector<import::LoadedWorksheet> sheets{sheet_of("GL Mar-Aug", first), sheet_of("GL Sep-Feb", second)};
+    SheetsReading reading = read_sheets(sheets, {{"ledger_sheets", "join"}});
+    EXPECT_TRUE(reading.read.questions.empty());
+    std::vector<JoinedSheet> joined;
+    for (auto& [index, read] : reading.joined) joined.push_back({sheets[index], std::move(read)});
+    return import_joined_sheets(std::move(joined), reading.join_mode, std::move(reading.read.disclosure));
+}
+
+bool holds(const std::vector<std::string>& disclosure, const std::string& sentence) {
+    return std::find(disclosure.begin(), disclosure.end(), sentence) != disclosure.end();
+}
+
+TEST(SheetJoin, TheWholeYearIsOneLedgerThatNamesEverySheet) {
+    const auto joined = join(shapes::first_half(), shapes::second_half());
+    ASSERT_TRUE(joined.has_value()) << joined.error().message();
+    const records::ImportResult& import = joined->import;
+    EXPECT_EQ(import.rows.size(), 72u);
+    // Both legs of each sale share its reference, so every posting is flagged for review.
+    EXPECT_EQ(import.summary.ready + import.summary.review, 72u);
+    EXPECT_EQ(import.file_name, "book.xlsx");
+    EXPECT_EQ(import.workbook_fingerprint, std::string(64, 'a'));
+    EXPECT_EQ(import.rows.front().normalized.dates.at(records::DateField::transaction), "2024-03-01");
+    EXPECT_EQ(import.rows.back().normalized.dates.at(records::DateField::transaction), "2025-02-28");
+    EXPECT_EQ(joined->disclosure.front(),
+              "The workbook holds 2 sheets that read as a ledger; the auditor chose to join them as consecutive "
+              "periods: 'GL Mar-Aug' (36 lines, 2024-03-01 to 2024-08-31) and 'GL Sep-Feb' (36 lines, 2024-09-01 "
+              "to 2025-02-28).");
+    EXPECT_TRUE(holds(joined->disclosure,
+                      "The joined ledger holds 72 postings across 2 accounts, 2024-03-01 to 2025-02-28; debits "
+                      "3906, credits 3906."))
+        << ::testing::PrintToString(joined->disclosure);
+}
+
+TEST(SheetJoin, OverlappingPeriodsAreRefusedInTheAssemblysWords) {
+    // The second half starts on 25 August, inside the first.
+    auto second = shapes::half_year(shapes::month_dates(2024, 9, 6));
+    second[4][0] = "25/08/2024";
+    second[5][0] = "25/08/2024";
+    const auto joined = join(shapes::first_half(), second);
+    ASSERT_FALSE(joined.has_value());
+    EXPECT_EQ(joined.error().code(), "AUDIT_LEDGER_ASSEMBLY_FAILED");
+    EXPECT_EQ(joined.error().message(),
+              "'book.xlsx, sheet GL Mar-Aug' and 'book.xlsx, sheet GL Sep-Feb' both cover 2024-08-25 to 2024-08-31; "
+              "appending them would count those transactions twice.");
+}
+
+TEST(SheetJoin, GapsAndRowsLeftOutAreDisclosed) {
+    // The second half starts on 13 September, one of its dates does not exist, and it ends with
+    // its totals.
+    auto second = shapes::second_half();
+    second.erase(second.begin() + 4, second.begin() + 6);
+    second[6][0] = "31/09/2024";
+    second.push_back({"", "", "Total", "", "1953.00", "1953.00"});
+    const auto joined = join(shapes::first_half(), second);
+    ASSERT_TRUE(joined.has_value()) << joined.error().message();
+    EXPECT_TRUE(holds(joined->disclosure,
+                      "No sheet covers the days between 2024-08-31 and 2024-09-13; postings of those days are missing "
+                      "from the joined ledger or were never made."))
+        << ::testing::PrintToString(joined->disclosure);
+    EXPECT_TRUE(holds(joined->disclosure,
+                      "'GL Sep-Feb': 1 row could not be read and is left out of the joined ledger (row 7)."))
+        << ::testing::PrintToString(joined->disclosure);
+    EXPECT_TRUE(holds(joined->disclosure,
+                      "1 row of headings, totals and blank lines was set aside — they are labels, not postings."))
+        << ::testing::PrintToString(joined->disclosure);
+    EXPECT_EQ(joined->import.rows.size(), 69u);
+}
+
+}  // namespace
+}  // namespace quarrow::ledger

@@ -1,0 +1,134 @@
+// A client's year kept in one workbook of two sheets, "GL Mar-Aug" and "GL Sep-Feb", each with the
+// same title and headings, imported in the real window as a new user would: the window names both
+// sheets with their lines and periods and asks whether to join them or read one; the user joins
+// them, and the ledger card holds the whole year. Screenshots go under build/e2e-screens.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
+import { STEP, buttonNamed, idle, waitToShow } from './support/actions.mjs';
+import { openWindow, screenshot } from './support/window.mjs';
+
+const NAME = 'year-in-two-sheets.xlsx';
+
+// Written by an independent writer (python3-xlsxwriter): per sheet the title rows, the headings,
+// then on the 1st, the 13th and the last day of each of its six months a sale posted to the bank
+// (1000) and to sales (4000), the dates real dates shown day first.
+const WRITER = `import calendar, datetime, sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1])
+day = wb.add_format({"num_format": "dd/mm/yyyy"})
+for name, year, month in (("GL Mar-Aug", 2025, 3), ("GL Sep-Feb", 2025, 9)):
+    sheet = wb.add_worksheet(name)
+    sheet.write_string(0, 0, "Acme Ltd")
+    sheet.write_string(1, 0, "General Ledger")
+    for col, heading in enumerate(["Date", "Account", "Description", "Reference", "Debit", "Credit"]):
+        sheet.write_string(3, col, heading)
+    r, n = 4, 0
+    for _ in range(6):
+        for d in (1, 13, calendar.monthrange(year, month)[1]):
+            n += 1
+            for code, debit in (("1000", True), ("4000", False)):
+                sheet.write_datetime(r, 0, datetime.datetime(year, month, d), day)
+                sheet.write_string(r, 1, code)
+                sheet.write_string(r, 2, "Sale")
+                sheet.write_string(r, 3, "INV%d" % n)
+                sheet.write_number(r, 4 if debit else 5, 100 + n)
+                r += 1
+        month += 1
+        if month == 13:
+            year, month = year + 1, 1
+wb.close()
+`;
+
+const QUESTION_GROUP = 'One question about this ledger';
+const FIRST = "'GL Mar-Aug' (36 lines, 2025-03-01 to 2025-08-31)";
+const SECOND = "'GL Sep-Feb' (36 lines, 2025-09-01 to 2026-02-28)";
+const PROMPT =
+  `This workbook holds 2 sheets that each read as a ledger: ${FIRST} and ${SECOND}. ` +
+  'Join them as one ledger, or read only one of them?';
+
+/** The pending question's group, found by its accessible name; null while none shows. */
+function questionGroup(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('main [role="group"]')]
+       .find((e) => e.getAttribute('aria-label') === arguments[0]) ?? null;`,
+    QUESTION_GROUP,
+  );
+}
+
+describe('a year in two sheets of one workbook', () => {
+  const client = newClient('ledger-sheets', { overall: 100000, performance: 75000 });
+  const source = join(client.downloads, NAME);
+  execFileSync('/usr/bin/python3', ['-c', WRITER, source]);
+  let opened;
+  let driver;
+
+  before(async () => {
+    opened = await openWindow({
+      dialogs: [source],
+      environment: ENVIRONMENT(client.home),
+      storeRoot: client.home,
+    });
+    driver = opened.driver;
+  });
+
+  after(async () => {
+    if (opened) await opened.close();
+  });
+
+  it('names both sheets with their lines and periods and asks to join them or read one', async () => {
+    await driver.wait(() => existsSync(client.engagementFile), STEP, 'the engagement was never created');
+    await idle(driver);
+    await buttonNamed(driver, 'Import GL').click();
+    let group = null;
+    await driver.wait(
+      async () => {
+        group = await questionGroup(driver);
+        return group !== null && (await group.getText()).includes(PROMPT);
+      },
+      STEP,
+      'the question never showed',
+    );
+    const buttons = await Promise.all((await group.findElements(By.css('button'))).map((b) => b.getText()));
+    assert.deepEqual(
+      buttons.map((b) => b.trim()),
+      ['Join them as one ledger', "Read only 'GL Mar-Aug'", "Read only 'GL Sep-Feb'", 'Cancel'],
+    );
+    await idle(driver);
+    await screenshot(driver, 'ledger-sheets-question');
+    assert.equal(existsSync(client.ledgerFile), false, 'a ledger was stored before the answer');
+  });
+
+  it('joins them, and the ledger card holds the whole year and names both sheets', async () => {
+    const group = await questionGroup(driver);
+    await buttonNamed(group, 'Join them as one ledger').click();
+    await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored after the answer');
+    await waitToShow(driver, `Imported ${NAME}: 72 rows across 2 accounts.`);
+    await waitToShow(driver, `${NAME} — 72 rows across 2 accounts · imported by ${PREPARER}`);
+    const read = await driver.findElement(
+      By.xpath("//main//details/summary[starts-with(normalize-space(.), 'How this file was read')]"),
+    );
+    await read.click();
+    await waitToShow(
+      driver,
+      'The workbook holds 2 sheets that read as a ledger; the auditor chose to join them as consecutive periods: ' +
+        `${FIRST} and ${SECOND}.`,
+    );
+    await waitToShow(
+      driver,
+      'The joined ledger holds 72 postings across 2 accounts, 2025-03-01 to 2026-02-28; debits 3942, credits 3942.',
+    );
+    await idle(driver);
+    await screenshot(driver, 'ledger-sheets-joined-card');
+
+    const stored = JSON.parse(readFileSync(client.ledgerFile, 'utf8'));
+    const dates = stored.accepted.import.rows.map((r) => r.normalized.dates.transaction).sort();
+    assert.equal(dates.length, 72);
+    assert.equal(dates[0], '2025-03-01');
+    assert.equal(dates.at(-1), '2026-02-28');
+    assert.equal(JSON.parse(readFileSync(client.engagementFile, 'utf8')).ledger.rowCount, 72);
+  });
+});
