@@ -86,6 +86,14 @@ const PROMPT =
   'is the ledger account? A wrong choice puts every posting under the wrong account while the totals still agree.';
 
 /** The pending question's group, found by its accessible name; null while none shows. */
+/** Whether the question is shown: a yes or no, since a group answered while it goes is stale at once. */
+function questionShown(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('main [role="group"]')].some((e) => e.getAttribute('aria-label') === arguments[0]);`,
+    QUESTION_GROUP,
+  );
+}
+
 function questionGroup(driver) {
   return driver.executeScript(
     `return [...document.querySelectorAll('main [role="group"]')]
@@ -141,7 +149,7 @@ describe('a nominal activity report whose headings and account column disagree',
     const group = await questionGroup(driver);
     await buttonNamed(group, 'The section headings (4000, 4010, 5000)').click();
     await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored after the answer');
-    await driver.wait(async () => (await questionGroup(driver)) === null, STEP, 'the question stayed');
+    await driver.wait(async () => !(await questionShown(driver)), STEP, 'the question stayed');
     await idle(driver);
     await screenshot(driver, '02-ledger-card');
 
