@@ -546,6 +546,8 @@ TEST_F(LedgerCommandsTest, AnInterchangeImportTakesTheFixedLayoutAndCarriesItsMa
     const CommandAnswer answer =
         caller_->call("import_engagement_ledger", import_arguments(source, "ann", "", R"({"date_order":"x"})"));
     ASSERT_TRUE(answer.ok) << answer.json;
+    // An interchange has no layout to adjust: its view offers no reading to start from.
+    EXPECT_NE(answer.json.find("\"reading\":null"), std::string::npos);
     const records::EngagementLedger ledger = stored_ledger();
     const records::ImportResult& import = ledger.accepted.import_result;
     EXPECT_EQ(import.file_name, "cleaned.JSON");
@@ -573,10 +575,11 @@ TEST_F(LedgerCommandsTest, AnInterchangeImportTakesTheFixedLayoutAndCarriesItsMa
     EXPECT_EQ(import.rows[0].normalized.source_type, std::nullopt);
     EXPECT_FALSE(import.rows[1].normalized.account_code_synthesised);
     EXPECT_EQ(import.rows[1].normalized.source_type, "AR");
-    // The file's own disclosure, from its summary.
-    ASSERT_EQ(ledger.read_disclosure.size(), 2u);
+    // The file's own disclosure, from its summary, then the check of its period against the year.
+    ASSERT_EQ(ledger.read_disclosure.size(), 3u);
     EXPECT_EQ(ledger.read_disclosure[0].rfind("Imported from a Clarvo interchange (", 0), 0u);
     EXPECT_EQ(ledger.read_disclosure[1], "2 postings. Debits 10, credits 10.");
+    EXPECT_EQ(ledger.read_disclosure[2].rfind("The postings run from ", 0), 0u);
 }
 
 TEST_F(LedgerCommandsTest, InterchangeRefusals) {
@@ -655,8 +658,13 @@ TEST_F(LedgerCommandsTest, AHandDescribedImportUsesTheRequestAndTheCommandsPath)
     records::write_json_compact(manual, manual_json);
     const CommandAnswer answer = import_ledger(source, ",\"manual\":" + manual_json);
     ASSERT_TRUE(answer.ok) << answer.json;
+    // A ledger of three months against a year ending in February: the warning is stored with it.
     EXPECT_EQ(stored_ledger().read_disclosure,
-              (std::vector<std::string>{"Mapping set by the auditor on the adjust panel."}));
+              (std::vector<std::string>{
+                  "Mapping set by the auditor on the adjust panel.",
+                  "The postings run from 2024-01-31 to 2024-03-31, but the financial year runs from 2024-03-01 to "
+                  "2025-02-28: nothing is posted from 2024-04-01 to 2025-02-28. A section sliced from this ledger "
+                  "samples only part of the year, not the whole year."}));
 
     // The workbook saved again since the review.
     put("gl.xlsx", proven_ledger("Lease"));
