@@ -10,7 +10,7 @@ import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
 import { buildGlTemplateWorkbook } from '../../workingPaper/glTemplate';
 import { systemClock } from '../../workingPaper/model';
 import { buildImportRequest } from './importRequest';
-import { DECISION_FORM, MAPPING_FORM, ROW_DECISIONS } from './ledgerDrafts';
+import { DECISION_FORM, LEDGER_SOURCE, MAPPING_FORM, ROW_DECISIONS } from './ledgerDrafts';
 import {
   GL_SELECTION_CANCELLED,
   IMPORTING_LEDGER,
@@ -24,7 +24,7 @@ import {
   keptAsideText,
   templateSavedNotice,
 } from './ledgerTexts';
-import { fillFromProposal, likelyHeaderRow } from './mappingForm';
+import { fillFromProposal, fillFromReading, likelyHeaderRow } from './mappingForm';
 import { NO_ROW_DECISIONS, addRowDecision, removeRowDecision, type DecisionForm } from './rowDecisions';
 
 function changeReading(session: Session, change: Partial<LedgerReading>) {
@@ -77,6 +77,8 @@ async function importInto(
     // The row decisions named rows of this file and are recorded with its import; carried on,
     // they would exclude rows of the next file that nobody chose.
     session.change(ROW_DECISIONS, NO_ROW_DECISIONS);
+    // Kept so that the reading can be adjusted without choosing the file again.
+    session.change(LEDGER_SOURCE, { path, ledgerFingerprint: reply.view.ledger.ledgerFingerprint });
   } finally {
     end();
   }
@@ -154,6 +156,44 @@ export function useLedgerImport() {
       changeReading(session, { panel: { scan, proposal } });
     });
 
+  /**
+   * Opens the panel on the reading in force, to correct it or map further columns: the read that
+   * is asking a question, or else the stored ledger's own reading. The stored ledger's file is the
+   * one imported in this window, or the user chooses it again.
+   */
+  const adjustReading = () =>
+    session.runAction(READING_WORKBOOK, async () => {
+      const { pending } = session.getState().ledgerReading;
+      if (pending !== null) {
+        const scan = await session.api.scanWorkbookPath(pending.path);
+        const { read } = pending;
+        setForm((held) =>
+          fillFromReading(fillFromProposal({ ...held, sheetName: read.sheetName }, read.proposal), read),
+        );
+        changeReading(session, { panel: { scan, proposal: read.proposal, adjusting: true } });
+        return;
+      }
+      const stored = session.getState().ledgerView;
+      const reading = stored?.reading ?? null;
+      if (stored === null || reading === null) return;
+      const source = session.read(LEDGER_SOURCE);
+      const scan =
+        source !== null && source.ledgerFingerprint === stored.ledger.ledgerFingerprint
+          ? await session.api.scanWorkbookPath(source.path)
+          : await session.api.pickWorkbook();
+      if (scan === null) {
+        session.update({ notice: GL_SELECTION_CANCELLED });
+        return;
+      }
+      setForm((held) => fillFromReading(held, reading));
+      setDecisions({
+        userExclusions: [...reading.decisions.userExclusions],
+        structuralInclusionOverrides: [...reading.decisions.structuralInclusionOverrides],
+      });
+      const panel = { scan, proposal: null, adjusting: true };
+      session.update({ ledgerReading: { pending: null, answers: {}, panel } });
+    });
+
   const setField = (name: string, value: string | boolean) =>
     setForm((held) => (name in held ? { ...held, [name]: value } : held));
 
@@ -176,13 +216,16 @@ export function useLedgerImport() {
 
   const importWithMapping = () => {
     const { pending, answers, panel: open } = session.getState().ledgerReading;
-    if (pending === null || open === null) return Promise.resolve(false);
+    if (open === null) return Promise.resolve(false);
+    // A stored ledger's reading is adjusted on the file its panel scanned.
+    const path = pending?.path ?? (open.adjusting === true ? open.scan.path : null);
+    if (path === null) return Promise.resolve(false);
     const built = buildImportRequest(open.scan, form, decisions);
     if (!built.ok) {
       refuse(session, built.message);
       return Promise.resolve(false);
     }
-    return session.runAction(IMPORTING_LEDGER, () => importInto(session, pending.path, answers, built.value));
+    return session.runAction(IMPORTING_LEDGER, () => importInto(session, path, answers, built.value));
   };
 
   const setDecisionField = (name: string, value: string) =>
@@ -244,6 +287,9 @@ export function useLedgerImport() {
     answer,
     cancelRead,
     describeByHand,
+    adjustReading,
+    /** The stored ledger has a reading the panel can start from (an interchange file has none). */
+    canAdjust: available && !busy && hasFile && (view?.reading ?? null) !== null,
     setField,
     chooseSheet,
     importWithMapping,
