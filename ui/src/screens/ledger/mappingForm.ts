@@ -197,6 +197,12 @@ export function fillFromReading(form: MappingForm, reading: Reading): MappingFor
   };
   if (mapping === null) return filled;
   const rowJoin = mapping.rowJoin ?? { mode: 'one_row_per_transaction' };
+  const { amount } = mapping;
+  // A proposal leaves the indicators to the form; a reading has settled them.
+  const indicators =
+    amount.mode === 'amount_and_indicator'
+      ? { debitIndicators: amount.debitIndicators.join(','), creditIndicators: amount.creditIndicators.join(',') }
+      : {};
   return withAmount(
     {
       ...filled,
@@ -220,8 +226,9 @@ export function fillFromReading(form: MappingForm, reading: Reading): MappingFor
       customRiskColumns: Object.entries(mapping.customRiskColumns)
         .map(([name, column]) => `${name}:${shown(column)}`)
         .join(', '),
+      ...indicators,
     },
-    mapping.amount,
+    amount,
   );
 }
 
