@@ -58,8 +58,18 @@ function readOf(questions: ReadQuestion[]): LedgerReadResult {
       headerRow: 3,
       proposal,
       mapping: null,
-      conventions: {} as never,
-      requirements: {} as never,
+      conventions: {
+        decimal: { decimalSeparator: '.', thousandsSeparator: ',' },
+        acceptedCurrencyTokens: ['ZAR', 'R'],
+        dates: {
+          convention: 'day_month_year',
+          requiredField: 'transaction',
+          expectedFrom: null,
+          expectedTo: null,
+          outsideRangeAction: 'review',
+        },
+      },
+      requirements: { samplingUnit: 'line', requireDescriptionOrReference: true },
       disclosure: [],
       questions,
     },
@@ -386,6 +396,8 @@ describe('describing the layout by hand', () => {
         (name) => named(name).value,
       ),
     ).toEqual(['GL', '3', '6', '7', '1', '4']);
+    // The read's own conventions, not the form's defaults.
+    expect(named('dateConvention').value).toBe('day_month_year');
   });
 
   it('sends the request of the typed form with the row decisions, the preparer as their actor', async () => {
@@ -619,7 +631,14 @@ describe('adjusting the reading', () => {
     expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Adjust the reading' }));
     expect(screen.getByText(/^The form holds the reading in force/)).toBeTruthy();
     const shown = ['accountColumn', 'accountNameColumn', 'documentColumn', 'dateConvention', 'thousandsSeparator'];
-    expect([...shown, 'preparerColumn'].map((name) => named(name).value)).toEqual(['2', '5', '3', 'day_month_year', '', '']);
+    expect([...shown, 'preparerColumn'].map((name) => named(name).value)).toEqual([
+      '2',
+      '5',
+      '3',
+      'day_month_year',
+      '',
+      '',
+    ]);
     expect(decisionLines()).toEqual(['Row 9: Opening balance · JS']);
 
     await retype('preparerColumn', '8');
@@ -653,6 +672,22 @@ describe('adjusting the reading', () => {
     expect(fake.callsTo('pickWorkbook')).toHaveLength(2);
     expect(fake.callsTo('scanWorkbookPath')).toEqual([]);
     expect(named('accountColumn').value).toBe('2');
+    // The file the ledger was read from: nothing to warn of.
+    expect(session.getState().notice).toBeNull();
+  });
+
+  it('says so when the file chosen is not the one the stored ledger was read from', async () => {
+    const other: ScanReply = { ...scanned, scan: { ...scanned.scan, fileName: 'other.xlsx', fileFingerprint: 'wb-2' } };
+    const { session } = show(
+      { pickWorkbook: other },
+      { engagement: engagementWithLedger(2, 'fp-a'), ledgerView: stored },
+    );
+    await press(session, 'Adjust the reading');
+    expect(session.getState().notice).toBe(
+      'other.xlsx is not the file the stored ledger was read from (gl.xlsx); importing with this mapping replaces ' +
+        'the ledger with it.',
+    );
+    expect(screen.getByRole('heading', { name: 'Adjust the reading' })).toBeTruthy();
   });
 
   it('opens on a read that asks a question, instead of answering it', async () => {

@@ -27,6 +27,14 @@ export const ADJUST_INTRO =
   'risk columns as name:column), then import with this mapping. Column numbers are the visible Excel column ' +
   'positions: A = 1, B = 2.';
 
+/** Said when the file chosen to adjust a stored ledger's reading is not the one it was read from. */
+export function anotherSourceNotice(chosen: string, stored: string): string {
+  return (
+    `${chosen} is not the file the stored ledger was read from (${stored}); importing with this mapping ` +
+    'replaces the ledger with it.'
+  );
+}
+
 export const READING_LEDGER = 'Reading the ledger…';
 export const READING_WORKBOOK = 'Reading the workbook…';
 export const IMPORTING_LEDGER = 'Importing the ledger…';

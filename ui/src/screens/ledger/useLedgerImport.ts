@@ -3,7 +3,13 @@
 // outlive the engagement screen (the read in progress, the panel, the mapping form and the row
 // decisions) is kept in the session.
 import { useEffect } from 'react';
-import type { ImportFileRequest, LayoutProposal, ReadQuestion, ReadQuestionOption } from '../../api/records';
+import type {
+  ImportFileRequest,
+  LayoutProposal,
+  LedgerReadResult,
+  ReadQuestion,
+  ReadQuestionOption,
+} from '../../api/records';
 import { useSession, useSessionState, useSliceState } from '../../session/SessionProvider';
 import { NO_LEDGER_READING, type LedgerReading, type Session } from '../../session/session';
 import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
@@ -20,6 +26,7 @@ import {
   REMOVING_LEDGER,
   SAVING_TEMPLATE,
   TEMPLATE_SAVE_CANCELLED,
+  anotherSourceNotice,
   importedNotice,
   keptAsideText,
   templateSavedNotice,
@@ -146,14 +153,21 @@ export function useLedgerImport() {
 
   const cancelRead = () => session.update({ ledgerReading: NO_LEDGER_READING });
 
+  /**
+   * Opens the panel on the read in progress: the proposal's columns, then what the read settled
+   * (its mapping when it has one, its conventions always), so the form starts from the reading.
+   */
+  async function openOnPendingRead(pending: LedgerReadResult, adjusting: boolean) {
+    const scan = await session.api.scanWorkbookPath(pending.path);
+    const { read } = pending;
+    setForm((held) => fillFromReading(fillFromProposal({ ...held, sheetName: read.sheetName }, read.proposal), read));
+    changeReading(session, { panel: { scan, proposal: read.proposal, adjusting } });
+  }
+
   const describeByHand = () =>
     session.runAction(READING_WORKBOOK, async () => {
       const { pending } = session.getState().ledgerReading;
-      if (pending === null) return;
-      const scan = await session.api.scanWorkbookPath(pending.path);
-      const { sheetName, headerRow, proposal } = pending.read;
-      setForm((held) => fillFromProposal({ ...held, sheetName, headerRow: String(headerRow) }, proposal));
-      changeReading(session, { panel: { scan, proposal } });
+      if (pending !== null) await openOnPendingRead(pending, false);
     });
 
   /**
@@ -165,12 +179,7 @@ export function useLedgerImport() {
     session.runAction(READING_WORKBOOK, async () => {
       const { pending } = session.getState().ledgerReading;
       if (pending !== null) {
-        const scan = await session.api.scanWorkbookPath(pending.path);
-        const { read } = pending;
-        setForm((held) =>
-          fillFromReading(fillFromProposal({ ...held, sheetName: read.sheetName }, read.proposal), read),
-        );
-        changeReading(session, { panel: { scan, proposal: read.proposal, adjusting: true } });
+        await openOnPendingRead(pending, true);
         return;
       }
       const stored = session.getState().ledgerView;
@@ -184,6 +193,9 @@ export function useLedgerImport() {
       if (scan === null) {
         session.update({ notice: GL_SELECTION_CANCELLED });
         return;
+      }
+      if (scan.scan.fileFingerprint !== stored.ledger.workbookFingerprint) {
+        session.update({ notice: anotherSourceNotice(scan.scan.fileName, stored.ledger.sourceFileName) });
       }
       setForm((held) => fillFromReading(held, reading));
       setDecisions({
