@@ -16,6 +16,7 @@
 #include "ledger/engagement_ledger.h"
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_assembly.h"
+#include "ledger/ledger_period.h"
 #include "ledger/ledger_reading.h"
 #include "ledger/sheet_join.h"
 #include "platform/hashing.h"
@@ -59,6 +60,13 @@ std::expected<SourceImport, CommandError> import_source(const LedgerImportReques
 // "ledger-" and the first 16 characters of the source's fingerprint (all of a shorter one).
 std::string ledger_id_of(const records::ImportResult& import) {
     return "ledger-" + import.workbook_fingerprint.substr(0, 16);
+}
+
+// A ledger that covers less of the financial year says so in the disclosure stored with it, so the
+// warning travels wherever the ledger's reading is shown.
+void add_period_warning(SourceImport& source, platform::Date year_end) {
+    if (auto warning = ledger::period_warning(ledger::posting_period(source.import), year_end))
+        source.disclosure.push_back(std::move(*warning));
 }
 
 template <class T>
@@ -159,6 +167,7 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
                                                                                  const Clock& clock) {
     auto source = import_source(request);
     if (!source) return std::unexpected(std::move(source.error()));
+    add_period_warning(*source, request.engagement.details.financial_year_end);
 
     const std::string ledger_id = ledger_id_of(source->import);
     const std::string workbook_fingerprint = source->import.workbook_fingerprint;
@@ -222,7 +231,8 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (saved->prior_valid_backup_written && backup_recorded)
         documents.settle_ledger_save(sidecar.path.native(), *saved_ledger);
 
-    LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts));
+    LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts),
+                                        request.engagement.details.financial_year_end);
     LedgerImportOutcome outcome{std::move(engagement), std::move(view)};
     for (std::optional<std::string>* kept :
          {&saved_ledger->active_preserved_as, &saved_ledger->backup_preserved_as, &saved->backup_preserved_as}) {

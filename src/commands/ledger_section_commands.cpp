@@ -128,7 +128,8 @@ std::expected<LedgerView, CommandError> get_engagement_ledger_view_worker(
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     records::EngagementLedger& ledger = loaded->document;
     // The page's reference, which the load has just matched, and the file's own disclosure.
-    return build_ledger_view(*engagement.ledger, std::move(ledger.read_disclosure), ledger);
+    return build_ledger_view(*engagement.ledger, std::move(ledger.read_disclosure), ledger,
+                             engagement.details.financial_year_end);
 }
 
 std::expected<Engagement, CommandError> remove_engagement_ledger_worker(DocumentStoreService& documents,

@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "import/account_summaries.h"
+#include "ledger/ledger_period.h"
+#include "ledger/ledger_reading.h"
 
 namespace quarrow::commands {
 
 LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
-                             const records::EngagementLedger& ledger, std::vector<records::AccountSummary> accounts) {
+                             const records::EngagementLedger& ledger, std::vector<records::AccountSummary> accounts,
+                             std::optional<platform::Date> year_end) {
     const records::ImportResult& import = ledger.accepted.import_result;
     LedgerView view;
     view.ledger = reference;
@@ -43,13 +46,21 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
         view.blocked.push_back(std::move(note));
     }
     view.accounts = std::move(accounts);
+    const ledger::PostingPeriod period = ledger::posting_period(import);
+    if (period.first) view.period_from = platform::format_iso_date(*period.first);
+    if (period.last) view.period_to = platform::format_iso_date(*period.last);
+    if (year_end) view.period_warning = ledger::period_warning(period, *year_end);
+    if (!ledger::is_json_file_name(import.file_name)) {
+        view.reading = LedgerReadingInForce{import.sheet_name,  import.header_row,   import.mapping,
+                                            import.conventions, import.requirements, import.decisions};
+    }
     return view;
 }
 
 LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
-                             const records::EngagementLedger& ledger) {
+                             const records::EngagementLedger& ledger, std::optional<platform::Date> year_end) {
     return build_ledger_view(reference, std::move(disclosure), ledger,
-                             import::summarise_accounts(ledger.accepted.import_result.rows));
+                             import::summarise_accounts(ledger.accepted.import_result.rows), year_end);
 }
 
 }  // namespace quarrow::commands

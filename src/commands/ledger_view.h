@@ -3,11 +3,14 @@
 // reading's disclosure, the rows counted by class, notes on the first blocked rows and the
 // accounts. Replied by the ledger's import and by its view.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/calendar.h"
 #include "records/engagement_records.h"
+#include "records/import_records.h"
 #include "records/ledger_records.h"
 #include "records/population_records.h"
 #include "records/record_forms.h"
@@ -44,6 +47,29 @@ struct BlockedCause {
     QUARROW_RECORD_COMPACT_WRITER(BlockedCause)
 };
 
+// The reading a stored ledger was imported with: where the adjust panel starts when the auditor
+// corrects it, so that nothing mapped before is lost by the change of one column.
+struct LedgerReadingInForce {
+    std::string sheet_name;
+    std::uint32_t header_row = 1;
+    records::ColumnMapping mapping;
+    records::ImportConventions conventions;
+    records::ImportRequirements requirements;
+    records::ImportDecisionLedger decisions;
+
+    bool operator==(const LedgerReadingInForce&) const = default;
+    static constexpr std::string_view json_name = "LedgerReadingInForce";
+    template <class = void>
+    static auto json_fields() {
+        using R = LedgerReadingInForce;
+        return records::fields(records::field<&R::sheet_name>("sheetName"), records::field<&R::header_row>("headerRow"),
+                               records::field<&R::mapping>("mapping"), records::field<&R::conventions>("conventions"),
+                               records::field<&R::requirements>("requirements"),
+                               records::field<&R::decisions>("decisions"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER(LedgerReadingInForce)
+};
+
 struct LedgerView {
     records::EngagementLedgerRef ledger;
     std::vector<std::string> disclosure;
@@ -54,6 +80,13 @@ struct LedgerView {
     std::vector<BlockedRowNote> blocked;  // the first ones only, in row order
     std::vector<records::AccountSummary> accounts;
     std::vector<BlockedCause> blocked_causes;  // every blocked row, most frequent cause first
+    // The first and last posting date ("%Y-%m-%d"), and the warning when they cover less of the
+    // engagement's financial year than its year end implies.
+    std::optional<std::string> period_from = std::nullopt;
+    std::optional<std::string> period_to = std::nullopt;
+    std::optional<std::string> period_warning = std::nullopt;
+    // Absent for an interchange file: it has no layout to adjust.
+    std::optional<LedgerReadingInForce> reading = std::nullopt;
 
     bool operator==(const LedgerView&) const = default;
     static constexpr std::string_view json_name = "LedgerView";
@@ -65,7 +98,11 @@ struct LedgerView {
             records::field<&R::ready_rows>("readyRows"), records::field<&R::review_rows>("reviewRows"),
             records::field<&R::set_aside_rows>("setAsideRows"), records::field<&R::blocked_rows>("blockedRows"),
             records::field<&R::blocked>("blocked"), records::field<&R::accounts>("accounts"),
-            records::field<&R::blocked_causes>("blockedCauses", records::defaulted));
+            records::field<&R::blocked_causes>("blockedCauses", records::defaulted),
+            records::field<&R::period_from>("periodFrom", records::defaulted),
+            records::field<&R::period_to>("periodTo", records::defaulted),
+            records::field<&R::period_warning>("periodWarning", records::defaulted),
+            records::field<&R::reading>("reading", records::defaulted));
     }
     QUARROW_RECORD_COMPACT_WRITER(LedgerView)
 };
@@ -73,12 +110,15 @@ struct LedgerView {
 // The view holds notes on this many blocked rows at most.
 inline constexpr std::size_t BLOCKED_ROW_NOTE_LIMIT = 50;
 
-// The view of `ledger` under `reference`, with the accounts already summarised over its rows.
+// The view of `ledger` under `reference`, with the accounts already summarised over its rows; its
+// period checked against the financial year ending on `year_end`, when one is given.
 LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
-                             const records::EngagementLedger& ledger, std::vector<records::AccountSummary> accounts);
+                             const records::EngagementLedger& ledger, std::vector<records::AccountSummary> accounts,
+                             std::optional<platform::Date> year_end = std::nullopt);
 
 // The same, the accounts summarised here.
 LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
-                             const records::EngagementLedger& ledger);
+                             const records::EngagementLedger& ledger,
+                             std::optional<platform::Date> year_end = std::nullopt);
 
 }  // namespace quarrow::commands

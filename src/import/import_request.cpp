@@ -129,6 +129,40 @@ std::string printed_name(const MappedField& field) {
     return out;
 }
 
+std::string field_label(const MappedField& field) {
+    static constexpr std::string_view kLabels[] = {"Transaction date",
+                                                   "Posting date",
+                                                   "Document date",
+                                                   "Journal number",
+                                                   "Document number",
+                                                   "Batch number",
+                                                   "Description",
+                                                   "Account code",
+                                                   "Account name",
+                                                   "Counterparty",
+                                                   "Counterparty code",
+                                                   "Preparer",
+                                                   "Source type",
+                                                   "Branch",
+                                                   "Cost centre",
+                                                   "Currency",
+                                                   "Running balance",
+                                                   "Debit amount",
+                                                   "Credit amount",
+                                                   "Signed amount",
+                                                   "Amount",
+                                                   "Debit/credit indicator",
+                                                   "Custom group key",
+                                                   "Custom risk"};
+    std::string out(kLabels[static_cast<std::size_t>(field.kind)]);
+    if (field.kind == MappedFieldKind::custom_risk) {
+        out += " '";
+        out += field.text;
+        out += '\'';
+    }
+    return out;
+}
+
 std::vector<MappedColumn> mapped_columns(const records::ColumnMapping& m) {
     std::vector<MappedColumn> out;
     auto add = [&](MappedFieldKind kind, std::uint64_t column) {

@@ -57,6 +57,9 @@ std::vector<MappedColumn> mapped_columns(const records::ColumnMapping& mapping);
 // escaped.
 std::string printed_name(const records::MappedField& field);
 
+// How the auditor's screens name a field: "Preparer", "Posting date", or Custom risk 'name'.
+std::string field_label(const records::MappedField& field);
+
 // What the checks found out about the request, for the row work that follows.
 struct CheckedImportRequest {
     std::size_t header_index = 0;                 // the header row's index in worksheet.rows

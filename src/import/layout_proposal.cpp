@@ -76,7 +76,7 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
             proposal.unresolved.push_back("This sheet carries " + std::to_string(count) + " '" +
                                           std::string(records::wire_name(role)) +
                                           "' columns. Choose which level is the account \xE2\x80\x94 it varies by "
-                                          "client, so nothing is preselected.");
+                                          "client; the leftmost is filled in until you choose.");
         }
     }
 

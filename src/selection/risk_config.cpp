@@ -142,7 +142,7 @@ std::expected<void, RiskError> check_rule(const RiskRuleConfig& rule, std::unord
     if (!c.active) return {};
     for (const records::MappedField& field : required_mapped_fields(rule.definition)) {
         if (!mapped_fields.contains(field)) {
-            return std::unexpected(RiskError{Kind::unmapped_field, import::printed_name(field), id});
+            return std::unexpected(RiskError{Kind::unmapped_field, import::field_label(field), id});
         }
     }
     return {};
@@ -158,7 +158,9 @@ std::string RiskError::message() const {
             if (rule_id) return "Invalid risk rule '" + *rule_id + "': " + detail;
             return "Invalid risk configuration: " + detail;
         case Kind::unmapped_field:
-            return "Risk rule '" + rule_id.value_or("") + "' requires mapped field " + detail + ".";
+            // Said as the auditor acts on it: the column is mapped on the ledger's adjust panel.
+            return "Rule '" + rule_id.value_or("") + "': the ledger has no column mapped as " + detail +
+                   "; map one under Adjust the reading.";
         case Kind::individually_significant_behavior:
             return "Risk rule '" + rule_id.value_or("") +
                    "' is individually significant and must use selection behavior RiskTargeted; " + detail +

@@ -30,7 +30,7 @@ struct RiskError {
     enum class Kind : std::uint8_t {
         invalid_population,                 // detail: the integrity error's text
         invalid_config,                     // rule_id when a rule is at fault; detail: the message
-        unmapped_field,                     // rule_id; detail: the field's display name
+        unmapped_field,                     // rule_id; detail: the field's label on the screens
         individually_significant_behavior,  // rule_id; detail: the configured behaviour ("FlagOnly")
         non_canonical_decimal,              // detail: the text as found
         invalid_date,                       // detail: the text as found

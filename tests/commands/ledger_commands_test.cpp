@@ -628,6 +628,8 @@ TEST_F(LedgerCommandsTest, AnInterchangeImportTakesTheFixedLayoutAndCarriesItsMa
     const CommandAnswer answer =
         caller_->call("import_engagement_ledger", import_arguments(source, "ann", "", R"({"date_order":"x"})"));
     ASSERT_TRUE(answer.ok) << answer.json;
+    // An interchange has no layout to adjust: its view offers no reading to start from.
+    EXPECT_NE(answer.json.find("\"reading\":null"), std::string::npos);
     const records::EngagementLedger ledger = stored_ledger();
     const records::ImportResult& import = ledger.accepted.import_result;
     EXPECT_EQ(import.file_name, "cleaned.JSON");
@@ -655,10 +657,11 @@ TEST_F(LedgerCommandsTest, AnInterchangeImportTakesTheFixedLayoutAndCarriesItsMa
     EXPECT_EQ(import.rows[0].normalized.source_type, std::nullopt);
     EXPECT_FALSE(import.rows[1].normalized.account_code_synthesised);
     EXPECT_EQ(import.rows[1].normalized.source_type, "AR");
-    // The file's own disclosure, from its summary.
-    ASSERT_EQ(ledger.read_disclosure.size(), 2u);
+    // The file's own disclosure, from its summary, then the check of its period against the year.
+    ASSERT_EQ(ledger.read_disclosure.size(), 3u);
     EXPECT_EQ(ledger.read_disclosure[0].rfind("Imported from a Clarvo interchange (", 0), 0u);
     EXPECT_EQ(ledger.read_disclosure[1], "2 postings. Debits 10, credits 10.");
+    EXPECT_EQ(ledger.read_disclosure[2].rfind("The postings run from ", 0), 0u);
 }
 
 TEST_F(LedgerCommandsTest, InterchangeRefusals) {
@@ -737,8 +740,13 @@ TEST_F(LedgerCommandsTest, AHandDescribedImportUsesTheRequestAndTheCommandsPath)
     records::write_json_compact(manual, manual_json);
     const CommandAnswer answer = import_ledger(source, ",\"manual\":" + manual_json);
     ASSERT_TRUE(answer.ok) << answer.json;
+    // A ledger of three months against a year ending in February: the warning is stored with it.
     EXPECT_EQ(stored_ledger().read_disclosure,
-              (std::vector<std::string>{"Mapping set by the auditor on the adjust panel."}));
+              (std::vector<std::string>{
+                  "Mapping set by the auditor on the adjust panel.",
+                  "The postings run from 2024-01-31 to 2024-03-31, but the financial year runs from 2024-03-01 to "
+                  "2025-02-28: nothing is posted from 2024-04-01 to 2025-02-28. A section sliced from this ledger "
+                  "samples only part of the year, not the whole year."}));
 
     // The workbook saved again since the review.
     put("gl.xlsx", proven_ledger("Lease"));
@@ -1315,6 +1323,87 @@ TEST(ConfirmAuditLedger, AWorkerThatNeverRunsAnswersItsFailure) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_NE(answer->find("\"code\":\"AUDIT_LEDGER_WORKER_FAILED\""), std::string::npos) << *answer;
     EXPECT_NE(answer->find("\"message\":\"Ledger confirmation worker failed: "), std::string::npos) << *answer;
+}
+
+// A ledger that reads with no question, its preparer and a custom column left unmapped by the
+// reader: a rule on either is refused in the auditor's words until the reading is adjusted to map
+// them, and then the preview builds.
+TEST_F(LedgerCommandsTest, AReadingAdjustedToMapAPreparerAndACustomColumnLetsTheirRulesBuild) {
+    quarrow::testing::XlsxBook book;
+    std::string rows =
+        row(1, cell("A1", "Date") + cell("B1", "Account") + cell("C1", "Description") + cell("D1", "Reference") +
+                   cell("E1", "Debit") + cell("F1", "Credit") + cell("G1", "Prepared by") + cell("H1", "Region"));
+    for (int n = 2; n <= 5; ++n) {
+        const std::string r = std::to_string(n);
+        rows += row(n, cell("A" + r, "2024-03-1" + r) + cell("B" + r, "4000") + cell("C" + r, "Sale " + r) +
+                           cell("D" + r, "INV-" + r) + number(n % 2 == 0 ? "E" + r : "F" + r, r + "0") +
+                           cell("G" + r, n == 2 ? "JS" : "AB") + cell("H" + r, n == 3 ? "North" : "South"));
+    }
+    book.sheets.push_back({"GL", rows});
+    const std::string bytes = quarrow::testing::make_xlsx(book);
+    const fs::path source = put("gl.xlsx", bytes);
+    save_engagement();
+    ASSERT_TRUE(read_path(source).ok);
+    EXPECT_TRUE(question_ids(parsed(read_path(source))).empty());
+
+    std::size_t rules_from = 0;  // the rules sent start here
+    const auto preview = [&](const records::ImportResult& ledger_import) {
+        records::AuditProject p = project::test::created_project();
+        project::test::must(project::accept_validated_import(p, ledger_import, "auditor", project::test::kAccepted));
+        records::RiskConfig config = project::test::agreeing_config(p);
+        config.rules = {
+            quarrow::testing::risk::rule(
+                "R04-prep", records::RiskRuleDefinition::ExactSet{records::ExactSetField::preparer, {"JS"}}),
+            quarrow::testing::risk::rule("R05-region", records::RiskRuleDefinition::CustomColumn{
+                                                           "region", records::predicate::Equals{"North", false}})};
+        config.rules.erase(config.rules.begin(), config.rules.begin() + static_cast<std::ptrdiff_t>(rules_from));
+        std::string arguments = "{\"project\":";
+        p.write_json_compact(arguments);
+        for (const auto& [key, sign] : {std::pair{"debitDefinition", records::SignScope::debits},
+                                        std::pair{"creditDefinition", records::SignScope::credits}}) {
+            arguments += std::string(",\"") + key + "\":";
+            records::write_json_compact(quarrow::testing::definition_of(records::SamplingUnitKind::line, sign),
+                                        arguments);
+        }
+        arguments += ",\"riskConfig\":";
+        records::write_json_compact(config, arguments);
+        arguments += ",\"samplingPlan\":";
+        records::write_json_compact(project::test::random_plan(1), arguments);
+        return caller_->call("preview_audit_selection_pair", arguments + ",\"actor\":\"auditor\"}");
+    };
+
+    ASSERT_TRUE(import_ledger(source).ok);
+    const records::ImportResult read = stored_ledger().accepted.import_result;
+    // The rule check runs once the preview is asked for.
+    const auto refusal = [&](const records::ImportResult& ledger_import, std::size_t rule) {
+        rules_from = rule;
+        return message_of(preview(ledger_import));
+    };
+    EXPECT_EQ(refusal(read, 0),
+              "Debits side: Risk evaluation failed: Rule 'R04-prep': the ledger has no column mapped as Preparer; map "
+              "one under Adjust the reading.");
+    EXPECT_EQ(refusal(read, 1),
+              "Debits side: Risk evaluation failed: Rule 'R05-region': the ledger has no column mapped as Custom risk "
+              "'region'; map one under Adjust the reading.");
+    rules_from = 0;
+
+    // The reading in force, with the two columns mapped, imported as the adjust panel sends it.
+    ImportFileRequest adjusted{
+        source.string(),  platform::sha256_hex(bytes), read.sheet_name, read.header_row, read.mapping,
+        read.conventions, read.requirements,           read.decisions};
+    adjusted.mapping.preparer = 6;
+    adjusted.mapping.custom_risk_columns = {{"region", 7}};
+    std::string manual_json;
+    records::write_json_compact(adjusted, manual_json);
+    ASSERT_TRUE(import_ledger(source, ",\"manual\":" + manual_json).ok);
+    const records::ImportResult mapped = stored_ledger().accepted.import_result;
+    EXPECT_EQ(mapped.mapping.account_code, read.mapping.account_code);
+    EXPECT_TRUE(mapped.mapped_fields.contains(records::mapped_field(records::MappedFieldKind::preparer)));
+    EXPECT_TRUE(mapped.mapped_fields.contains(records::custom_risk_field("region")));
+    const CommandAnswer built = preview(mapped);
+    ASSERT_TRUE(built.ok) << built.json.substr(0, 600);
+    EXPECT_NE(built.json.find("R04-prep"), std::string::npos);
+    EXPECT_NE(built.json.find("R05-region"), std::string::npos);
 }
 
 }  // namespace

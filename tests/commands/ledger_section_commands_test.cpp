@@ -230,6 +230,17 @@ TEST_F(LedgerSection, TheViewCountsTheLedgerAndNotesTheFirstFiftyBlockedRows) {
     // Every blocked row counted once, under its first blocking finding, the most frequent first.
     expected.blocked_causes = {{records::ImportIssueCode::missing_date, 119},
                                {records::ImportIssueCode::missing_amount, 1}};
+    // The usable rows' posting dates, checked against the engagement's year ending 2025-02-28.
+    expected.period_from = "2024-02-01";
+    expected.period_to = "2024-06-02";
+    expected.period_warning =
+        "The postings run from 2024-02-01 to 2024-06-02, but the financial year runs from 2024-03-01 to 2025-02-28: "
+        "nothing is posted from 2024-06-03 to 2025-02-28. A section sliced from this ledger samples only part of the "
+        "year, not the whole year.";
+    // The reading in force, where the adjust panel starts.
+    const ImportResult& stored = ledger_rows();
+    expected.reading = LedgerReadingInForce{stored.sheet_name,  stored.header_row,   stored.mapping,
+                                            stored.conventions, stored.requirements, stored.decisions};
     std::vector<std::string> codes;
     for (const auto& account : expected.accounts) codes.push_back(account.account_code);
     EXPECT_EQ(codes, (std::vector<std::string>{"4000", "4100", "5000"}));

@@ -134,18 +134,19 @@ TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
     accounts.row({"Account", "Account", "Description", "Amount"}).row({"1000", "1000-01", "Rent", "5"});
     const LayoutProposal a = propose_layout(accounts.build());
     EXPECT_EQ(columns_of(a), "account_code=0 amount=3 description=2 ");
-    EXPECT_EQ(a.unresolved,
-              std::vector<std::string>{"This sheet carries 2 'account_code' columns. Choose which level is the account "
-                                       "\xE2\x80\x94 it varies by client, so nothing is preselected."});
+    EXPECT_EQ(a.unresolved, std::vector<std::string>{
+                                "This sheet carries 2 'account_code' columns. Choose which level is the account "
+                                "\xE2\x80\x94 it varies by client; the leftmost is filled in until you choose."});
     EXPECT_EQ(a.confidence, LayoutConfidence::medium);
 
     WorksheetBuilder names("GL");
     names.row({"Account name", "Rekeningnaam", "Account Description", "Account", "Rekening", "Amount"});
     EXPECT_EQ(propose_layout(names.build()).unresolved,
-              (std::vector<std::string>{"This sheet carries 2 'account_code' columns. Choose which level is the "
-                                        "account \xE2\x80\x94 it varies by client, so nothing is preselected.",
-                                        "This sheet carries 3 'account_name' columns. Choose which level is the "
-                                        "account \xE2\x80\x94 it varies by client, so nothing is preselected."}));
+              (std::vector<std::string>{
+                  "This sheet carries 2 'account_code' columns. Choose which level is the "
+                  "account \xE2\x80\x94 it varies by client; the leftmost is filled in until you choose.",
+                  "This sheet carries 3 'account_name' columns. Choose which level is the "
+                  "account \xE2\x80\x94 it varies by client; the leftmost is filled in until you choose."}));
 
     WorksheetBuilder dates("GL");
     dates.row({"Date", "Date", "Account", "Amount"}).row({"1", "2", "1000", "5"});

@@ -194,7 +194,7 @@ const CheckCase kChecks[] = {
      "Invalid risk rule 'C1': custom predicate value cannot be blank"},
     {"UnmappedCustomColumn",
      [](auto& c) { first(c) = rk::rule(" C1 ", R::CustomColumn{"Ap\"p", records::predicate::IsBlank{}}); },
-     "Risk rule 'C1' requires mapped field CustomRisk(\"Ap\\\"p\")."},
+     "Rule 'C1': the ledger has no column mapped as Custom risk 'Ap\"p'; map one under Adjust the reading."},
     {"UnmappedInactiveRulePasses",
      [](auto& c) { first(c) = rk::rule("C1", R::CustomColumn{"Unmapped", records::predicate::IsBlank{}}, false); },
      "passes"},
@@ -222,18 +222,18 @@ TEST(RiskConfigCheck, MappedFieldsOfAnActiveRule) {
     EXPECT_EQ(message_of(rk::config({rk::rule("W1", R::Weekend{records::DateField::posting}, false)}), population),
               "passes");
     EXPECT_EQ(message_of(rk::config({rk::rule("W1", R::Weekend{records::DateField::posting})}), population),
-              "Risk rule 'W1' requires mapped field PostingDate.");
+              "Rule 'W1': the ledger has no column mapped as Posting date; map one under Adjust the reading.");
     EXPECT_EQ(message_of(rk::config({rk::rule("V1", R::ReversalPair{records::DateField::transaction, "2024-01-01",
                                                                     "2024-12-31", true, true})}),
                          population),
-              "Risk rule 'V1' requires mapped field AccountCode.");
+              "Rule 'V1': the ledger has no column mapped as Account code; map one under Adjust the reading.");
     EXPECT_EQ(
         message_of(
             rk::config({rk::rule(
                 "K",
                 R::Keywords{{records::KeywordField::counterparty, records::KeywordField::source_type}, {"x"}, false})}),
             population),
-        "Risk rule 'K' requires mapped field Counterparty.");
+        "Rule 'K': the ledger has no column mapped as Counterparty; map one under Adjust the reading.");
 }
 
 TEST(RiskDecimal, OnlyCanonicalTextsPass) {

@@ -138,7 +138,12 @@ describe('a nominal activity report whose headings and account column disagree',
     const buttons = await Promise.all((await group.findElements(By.css('button'))).map((b) => b.getText()));
     assert.deepEqual(
       buttons.map((b) => b.trim()),
-      ["The section headings (4000, 4010, 5000)", "The 'Account' column (C001, C002, S001)", 'Cancel'],
+      [
+        'The section headings (4000, 4010, 5000)',
+        "The 'Account' column (C001, C002, S001)",
+        'Adjust the reading',
+        'Cancel',
+      ],
     );
     await idle(driver);
     await screenshot(driver, '01-account-source-question');

@@ -232,6 +232,7 @@ describe('files that are not ledgers, the GL template, then a ledger whose dates
     assert.deepEqual(await textsOf(await group.findElements(By.css('button'))), [
       'Day first (South African ledgers)',
       'Month first',
+      'Adjust the reading',
       'Cancel',
     ]);
     await waitForFocusOn(driver, prompt);
@@ -356,8 +357,12 @@ describe('a ledger with headings the reader does not know, described by hand', (
     assert.equal((await driver.findElements(panelHeading)).length, 0, 'the panel stayed open');
     assert.equal(await usableRows(driver), rows - 1, 'the excluded row counts as usable');
     const read = await expand(driver, 'How this file was read');
+    // The five days of postings stop short of the year ending 2026-02-28, and the disclosure says so.
     assert.deepEqual(await textsOf(await read.findElements(By.css('li'))), [
       'Mapping set by the auditor on the adjust panel.',
+      'The postings run from 2025-03-01 to 2025-03-05, but the financial year runs from 2025-03-01 to 2026-02-28: ' +
+        'nothing is posted from 2025-03-06 to 2026-02-28. A section sliced from this ledger samples only part of ' +
+        'the year, not the whole year.',
     ]);
     await screenshot(driver, '08-hand-described-card');
 

@@ -1286,6 +1286,15 @@ export interface BlockedCause {
   rows: number;
 }
 
+export interface LedgerReadingInForce {
+  sheetName: string;
+  headerRow: number;
+  mapping: ColumnMapping;
+  conventions: ImportConventions;
+  requirements: ImportRequirements;
+  decisions: ImportDecisionLedger;
+}
+
 export interface LedgerView {
   ledger: EngagementLedgerRef;
   disclosure: string[];
@@ -1296,6 +1305,10 @@ export interface LedgerView {
   blocked: BlockedRowNote[];
   accounts: AccountSummary[];
   blockedCauses?: BlockedCause[];
+  periodFrom?: string | null;
+  periodTo?: string | null;
+  periodWarning?: string | null;
+  reading?: LedgerReadingInForce | null;
 }
 
 // ---------------------------------------------------------------------------------------------

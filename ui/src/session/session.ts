@@ -76,10 +76,15 @@ export function previewSetAside(what: string): string {
   );
 }
 
-/** The hand-layout panel while open: the workbook scan it describes and the layout proposal shown. */
+/**
+ * The hand-layout panel while open: the workbook scan it describes, the layout proposal shown (none
+ * when it opened on a stored ledger's reading), and whether it opened on a reading in force to
+ * adjust rather than on a sheet the reader could not describe.
+ */
 export interface HandLayout {
   readonly scan: ScanReply;
-  readonly proposal: LayoutProposal;
+  readonly proposal: LayoutProposal | null;
+  readonly adjusting?: boolean;
 }
 
 /**

@@ -4,7 +4,14 @@ import type { HandLayout } from '../../session/session';
 import { statusLabel } from '../../session/texts';
 import { DateInput } from '../../widgets/DateInput';
 import { Field, reportedByForm } from '../../widgets/Field';
-import { mappingSummary, proposalLine } from './ledgerTexts';
+import {
+  ADJUST_INTRO,
+  ADJUST_READING,
+  DESCRIBE_BY_HAND,
+  DESCRIBE_INTRO,
+  mappingSummary,
+  proposalLine,
+} from './ledgerTexts';
 import { decisionLine, type DecisionForm } from './rowDecisions';
 import { useLedgerImport, type LedgerImport } from './useLedgerImport';
 
@@ -65,6 +72,7 @@ const COLUMN_FIELDS = [
   ['documentColumn', 'Document number column'],
   ['descriptionColumn', 'Description column'],
   ['accountColumn', 'Account code column'],
+  ['accountNameColumn', 'Account name column'],
   ['counterpartyColumn', 'Counterparty name column'],
   ['counterpartyCodeColumn', 'Counterparty code column'],
   ['preparerColumn', 'Preparer/user column'],
@@ -307,7 +315,9 @@ function OpenPanel({ ledger, panel }: { ledger: LedgerImport; panel: HandLayout 
   // Opening the panel takes the focus to its heading.
   useEffect(() => heading.current?.focus(), []);
   const { proposal } = panel;
-  const unresolved = proposal.unresolved.length > 0;
+  const unresolved = proposal !== null && proposal.unresolved.length > 0;
+  // Opened on a reading in force, the panel says so: its form holds that reading, not a guess.
+  const adjusting = panel.adjusting === true;
 
   const change = (event: ChangeEvent<HTMLFormElement>) => {
     const target = event.target as unknown as HTMLInputElement;
@@ -325,42 +335,41 @@ function OpenPanel({ ledger, panel }: { ledger: LedgerImport; panel: HandLayout 
     <section className="adjust-read" aria-labelledby="adjust-read-heading">
       <p className="stage-eyebrow">Adjust how this file is read</p>
       <h2 id="adjust-read-heading" ref={heading} tabIndex={-1}>
-        Describe the layout by hand
+        {adjusting ? ADJUST_READING : DESCRIBE_BY_HAND}
       </h2>
-      <p>
-        Column numbers below are the visible Excel column positions: A = 1, B = 2. The form starts from the reader’s
-        best effort.
-      </p>
+      <p>{adjusting ? ADJUST_INTRO : DESCRIBE_INTRO}</p>
       {panel.scan.scan.warnings.map((warning, index) => (
         <p key={index} className="warning-line">
           {warning.message}
         </p>
       ))}
-      <div className={unresolved ? 'warning-card' : 'preview-box'}>
-        <p>{proposalLine(proposal)}</p>
-        {proposal.observations.length > 0 ? (
-          <ul>
-            {proposal.observations.map((text, index) => (
-              <li key={index}>{text}</li>
-            ))}
-          </ul>
-        ) : null}
-        {unresolved ? (
-          <>
-            <p>
-              Decide these before importing. The engine will not guess them, because a wrong guess here produces a
-              plausible population that is quietly the wrong one.
-            </p>
+      {proposal !== null ? (
+        <div className={unresolved ? 'warning-card' : 'preview-box'}>
+          <p>{proposalLine(proposal)}</p>
+          {proposal.observations.length > 0 ? (
             <ul>
-              {proposal.unresolved.map((text, index) => (
+              {proposal.observations.map((text, index) => (
                 <li key={index}>{text}</li>
               ))}
             </ul>
-          </>
-        ) : null}
-      </div>
+          ) : null}
+          {unresolved ? (
+            <>
+              <p>
+                Decide these before importing. The engine will not guess them, because a wrong guess here produces a
+                plausible population that is quietly the wrong one.
+              </p>
+              <ul>
+                {proposal.unresolved.map((text, index) => (
+                  <li key={index}>{text}</li>
+                ))}
+              </ul>
+            </>
+          ) : null}
+        </div>
+      ) : null}
       <form className="form-stack" aria-label="Layout of the ledger file" onChange={change} onSubmit={submit}>
-        <details className="mapping-details" open={unresolved}>
+        <details className="mapping-details" open={unresolved || adjusting || proposal === null}>
           <summary>{mappingSummary(ledger.form, proposal)}</summary>
           <MappingFields ledger={ledger} panel={panel} />
         </details>

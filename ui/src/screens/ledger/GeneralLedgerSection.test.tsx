@@ -4,8 +4,10 @@ import { cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { DesktopError } from '../../api/desktopError';
 import type {
+  ColumnMapping,
   ImportFileRequest,
   LayoutProposal,
+  LedgerReadingInForce,
   LedgerReadResult,
   ReadQuestion,
   ScanReply,
@@ -56,8 +58,18 @@ function readOf(questions: ReadQuestion[]): LedgerReadResult {
       headerRow: 3,
       proposal,
       mapping: null,
-      conventions: {} as never,
-      requirements: {} as never,
+      conventions: {
+        decimal: { decimalSeparator: '.', thousandsSeparator: ',' },
+        acceptedCurrencyTokens: ['ZAR', 'R'],
+        dates: {
+          convention: 'day_month_year',
+          requiredField: 'transaction',
+          expectedFrom: null,
+          expectedTo: null,
+          outsideRangeAction: 'review',
+        },
+      },
+      requirements: { samplingUnit: 'line', requireDescriptionOrReference: true },
       disclosure: [],
       questions,
     },
@@ -384,6 +396,8 @@ describe('describing the layout by hand', () => {
         (name) => named(name).value,
       ),
     ).toEqual(['GL', '3', '6', '7', '1', '4']);
+    // The read's own conventions, not the form's defaults.
+    expect(named('dateConvention').value).toBe('day_month_year');
   });
 
   it('sends the request of the typed form with the row decisions, the preparer as their actor', async () => {
@@ -524,6 +538,170 @@ describe('row decisions', () => {
     expect(decisionLines()).toEqual(['Row 7: Duplicate · JS']);
     expect([named('decisionRow').value, named('decisionReason').value]).toEqual([row, reason]);
     expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+  });
+});
+
+describe('adjusting the reading', () => {
+  const mapped: ColumnMapping = {
+    accountAssignment: { mode: 'columns' },
+    rowJoin: { mode: 'one_row_per_transaction' },
+    transactionDate: 0,
+    postingDate: null,
+    documentDate: null,
+    journalNumber: null,
+    documentNumber: 2,
+    batchNumber: null,
+    description: 3,
+    accountCode: 1,
+    accountName: 4,
+    counterparty: null,
+    counterpartyCode: null,
+    preparer: null,
+    sourceType: null,
+    branch: null,
+    costCentre: null,
+    currency: null,
+    runningBalance: null,
+    customGroupKey: null,
+    customRiskColumns: {},
+    amount: { mode: 'debit_credit', debitColumn: 5, creditColumn: 6, sign: 'debit_positive' },
+  };
+  const exclusion = { rowNumber: 9, reason: 'Opening balance', actor: 'JS', decidedAt: '2026-03-01T08:00:00.000Z' };
+  const inForce: LedgerReadingInForce = {
+    sheetName: 'GL',
+    headerRow: 3,
+    mapping: mapped,
+    conventions: {
+      decimal: { decimalSeparator: '.', thousandsSeparator: null },
+      acceptedCurrencyTokens: ['R', 'ZAR'],
+      dates: {
+        convention: 'day_month_year',
+        requiredField: 'transaction',
+        expectedFrom: null,
+        expectedTo: null,
+        outsideRangeAction: 'review',
+      },
+    },
+    requirements: { samplingUnit: 'line', requireDescriptionOrReference: true },
+    decisions: { userExclusions: [exclusion], structuralInclusionOverrides: [] },
+  };
+  const WARNING =
+    'The postings run from 2024-03-01 to 2024-08-31, but the financial year runs from 2024-03-01 to 2025-02-28: ' +
+    'nothing is posted from 2024-09-01 to 2025-02-28.';
+  const stored = ledgerViewOf('fp-a', {
+    periodFrom: '2024-03-01',
+    periodTo: '2024-08-31',
+    periodWarning: WARNING,
+    reading: inForce,
+  });
+  const readNoQuestion: LedgerReadResult = {
+    path: GL,
+    fileName: 'gl.xlsx',
+    read: { ...readOf([]).read, mapping: mapped, conventions: inForce.conventions, requirements: inForce.requirements },
+  };
+
+  it('shows the period the postings cover and the warning that they cover less of the year', () => {
+    show({}, { engagement: engagementWithLedger(2, 'fp-a'), ledgerView: stored });
+    expect(screen.getByText('Postings dated 2024-03-01 to 2024-08-31.')).toBeTruthy();
+    expect(screen.getByRole('note').textContent).toBe(WARNING);
+    expect(button('Adjust the reading').disabled).toBe(false);
+  });
+
+  it('is not offered for a ledger without a reading to adjust, such as an interchange file', () => {
+    show({}, { engagement: engagementWithLedger(2, 'fp-a'), ledgerView: ledgerViewOf('fp-a', { reading: null }) });
+    expect(screen.queryByRole('button', { name: 'Adjust the reading' })).toBeNull();
+    expect(screen.queryByRole('note')).toBeNull();
+  });
+
+  it('opens on the file just imported, prefilled with the reading in force, and imports the change', async () => {
+    const first = engagementWithLedger(3, 'fp-a');
+    const second = engagementWithLedger(4, 'fp-b');
+    let imports = 0;
+    const { fake, session } = show({
+      pickAndReadEngagementLedger: readNoQuestion,
+      scanWorkbookPath: scanned,
+      importEngagementLedger: () =>
+        ++imports === 1 ? importedOutcome(first, stored) : importedOutcome(second, ledgerViewOf('fp-b')),
+    });
+    await press(session, 'Import GL');
+    await press(session, 'Adjust the reading');
+    // The file of this window's import: no dialog.
+    expect(fake.callsTo('scanWorkbookPath')).toEqual([[GL]]);
+    expect(fake.callsTo('pickWorkbook')).toEqual([]);
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Adjust the reading' }));
+    expect(screen.getByText(/^The form holds the reading in force/)).toBeTruthy();
+    const shown = ['accountColumn', 'accountNameColumn', 'documentColumn', 'dateConvention', 'thousandsSeparator'];
+    expect([...shown, 'preparerColumn'].map((name) => named(name).value)).toEqual([
+      '2',
+      '5',
+      '3',
+      'day_month_year',
+      '',
+      '',
+    ]);
+    expect(decisionLines()).toEqual(['Row 9: Opening balance · JS']);
+
+    await retype('preparerColumn', '8');
+    await retype('customRiskColumns', 'region:9');
+    await press(session, 'Import with this mapping');
+    const [, , file, , , manual] = fake.callsTo('importEngagementLedger')[1]!;
+    expect(file).toBe(GL);
+    expect(manual).toMatchObject({
+      path: GL,
+      expectedWorkbookFingerprint: 'wb-1',
+      sheetName: 'GL',
+      headerRow: 3,
+      mapping: { ...mapped, preparer: 7, customRiskColumns: { region: 8 } },
+      conventions: inForce.conventions,
+      decisions: inForce.decisions,
+    } satisfies Partial<Record<keyof ImportFileRequest, unknown>>);
+    expect(session.getState().engagement).toEqual(second);
+    expect(screen.queryByRole('heading', { name: 'Adjust the reading' })).toBeNull();
+  });
+
+  it('asks for the file of a ledger imported in another window, and a cancelled choice opens nothing', async () => {
+    let picks = 0;
+    const { fake, session } = show(
+      { pickWorkbook: () => (++picks === 1 ? null : scanned) },
+      { engagement: engagementWithLedger(2, 'fp-a'), ledgerView: stored },
+    );
+    await press(session, 'Adjust the reading');
+    expect(session.getState().notice).toBe('GL selection cancelled; nothing was imported.');
+    expect(session.getState().ledgerReading.panel).toBeNull();
+    await press(session, 'Adjust the reading');
+    expect(fake.callsTo('pickWorkbook')).toHaveLength(2);
+    expect(fake.callsTo('scanWorkbookPath')).toEqual([]);
+    expect(named('accountColumn').value).toBe('2');
+    // The file the ledger was read from: nothing to warn of.
+    expect(session.getState().notice).toBeNull();
+  });
+
+  it('says so when the file chosen is not the one the stored ledger was read from', async () => {
+    const other: ScanReply = { ...scanned, scan: { ...scanned.scan, fileName: 'other.xlsx', fileFingerprint: 'wb-2' } };
+    const { session } = show(
+      { pickWorkbook: other },
+      { engagement: engagementWithLedger(2, 'fp-a'), ledgerView: stored },
+    );
+    await press(session, 'Adjust the reading');
+    expect(session.getState().notice).toBe(
+      'other.xlsx is not the file the stored ledger was read from (gl.xlsx); importing with this mapping replaces ' +
+        'the ledger with it.',
+    );
+    expect(screen.getByRole('heading', { name: 'Adjust the reading' })).toBeTruthy();
+  });
+
+  it('opens on a read that asks a question, instead of answering it', async () => {
+    const { fake, session } = show({
+      pickAndReadEngagementLedger: { ...readNoQuestion, read: { ...readNoQuestion.read, questions: [DATE_ORDER] } },
+      scanWorkbookPath: scanned,
+    });
+    await press(session, 'Import GL');
+    await press(session, 'Adjust the reading');
+    expect(fake.callsTo('scanWorkbookPath')).toEqual([[GL]]);
+    expect(screen.getByRole('heading', { name: 'Adjust the reading' })).toBeTruthy();
+    // The read's proposal is shown; its mapping, not only the proposal, fills the form.
+    expect(screen.getByText('Read as low confidence — a flat ledger, account read from a column')).toBeTruthy();
+    expect([named('accountNameColumn').value, named('dateConvention').value]).toEqual(['5', 'day_month_year']);
   });
 });
 

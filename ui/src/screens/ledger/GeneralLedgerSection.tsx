@@ -39,6 +39,7 @@ export function GeneralLedgerSection() {
           disabled={nativeOff}
           onAnswer={(option) => void ledger.answer(question, option)}
           onDescribe={() => void ledger.describeByHand()}
+          onAdjust={() => void ledger.adjustReading()}
           onCancel={ledger.cancelRead}
         />
       ) : null}
@@ -47,9 +48,11 @@ export function GeneralLedgerSection() {
           view={view}
           canReplace={ledger.canImport}
           canRemove={!nativeOff && ledger.hasFile}
+          canAdjust={ledger.canAdjust}
           replaceRef={replaceButton}
           onReplace={() => void ledger.importGl()}
           onRemove={() => void ledger.removeLedger()}
+          onAdjust={() => void ledger.adjustReading()}
         />
       ) : ledger.pending === null ? (
         <>

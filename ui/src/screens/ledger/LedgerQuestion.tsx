@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react';
 import type { ReadQuestion, ReadQuestionOption } from '../../api/records';
+import { ADJUST_READING } from './ledgerTexts';
 
 export interface LedgerQuestionProps {
   question: ReadQuestion;
@@ -7,11 +8,13 @@ export interface LedgerQuestionProps {
   disabled: boolean;
   onAnswer(option: ReadQuestionOption): void;
   onDescribe(): void;
+  /** Opens the panel on this read as it stands, to correct it instead of answering. */
+  onAdjust(): void;
   onCancel(): void;
 }
 
 /** The one question the reader cannot settle by itself; a question without options leaves only a hand description. */
-export function LedgerQuestion({ question, disabled, onAnswer, onDescribe, onCancel }: LedgerQuestionProps) {
+export function LedgerQuestion({ question, disabled, onAnswer, onDescribe, onAdjust, onCancel }: LedgerQuestionProps) {
   const prompt = useRef<HTMLParagraphElement>(null);
   const group = useRef<HTMLDivElement>(null);
   // Each new question takes the focus to its prompt, so it is read out first, and comes into
@@ -29,17 +32,22 @@ export function LedgerQuestion({ question, disabled, onAnswer, onDescribe, onCan
       </p>
       <div className="ledger-actions">
         {question.options.length > 0 ? (
-          question.options.map((option) => (
-            <button
-              key={option.id}
-              type="button"
-              className="button"
-              disabled={disabled}
-              onClick={() => onAnswer(option)}
-            >
-              {option.label}
+          <>
+            {question.options.map((option) => (
+              <button
+                key={option.id}
+                type="button"
+                className="button"
+                disabled={disabled}
+                onClick={() => onAnswer(option)}
+              >
+                {option.label}
+              </button>
+            ))}
+            <button type="button" className="button" disabled={disabled} onClick={onAdjust}>
+              {ADJUST_READING}
             </button>
-          ))
+          </>
         ) : (
           <button type="button" className="button" disabled={disabled} onClick={onDescribe}>
             Describe the layout by hand

@@ -1,7 +1,7 @@
 // The import request a hand-described layout sends. The form is checked field by field in the
 // order the panel shows them and the first problem is the one message reported: nothing is sent
 // until the whole request reads.
-import type { AmountMapping, ColumnMapping, ImportFileRequest, ScanReply } from '../../api/records';
+import type { AmountMapping, ColumnMapping, ImportFileRequest, RowJoin, ScanReply } from '../../api/records';
 import { readDate } from '../../lib/dates';
 import type { MappingForm } from './mappingForm';
 import { SCAN_FIRST } from './ledgerTexts';
@@ -97,6 +97,12 @@ function expectedDate(text: string, label: string): string | null {
   return trimmed;
 }
 
+function continuationRowsOf(form: MappingForm): RowJoin | null {
+  if (form.rowJoin !== 'continuation_rows') return null;
+  const column = wholeNumberOf(form.continuationColumn);
+  return column === null ? null : { mode: 'continuation_rows', continuationColumn: column - 1 };
+}
+
 function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecisions): ImportFileRequest {
   const headerRow = wholeNumberOf(form.headerRow);
   if (headerRow === null) throw new Refusal('Heading row must be a whole number of at least 1.');
@@ -109,6 +115,7 @@ function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecision
   const documentNumber = optionalColumn(form.documentColumn, 'Document number');
   const description = optionalColumn(form.descriptionColumn, 'Description');
   const accountCode = optionalColumn(form.accountColumn, 'Account code');
+  const accountName = optionalColumn(form.accountNameColumn, 'Account name');
   const counterparty = optionalColumn(form.counterpartyColumn, 'Counterparty');
   const counterpartyCode = optionalColumn(form.counterpartyCodeColumn, 'Counterparty code');
   const preparer = optionalColumn(form.preparerColumn, 'Preparer');
@@ -127,8 +134,8 @@ function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecision
 
   const mapping: ColumnMapping = {
     accountAssignment: { mode: form.accountAssignment === 'section_headers' ? 'section_headers' : 'columns' },
-    // Continuation rows cannot be described on the panel; the reader proposes them itself.
-    rowJoin: { mode: 'one_row_per_transaction' },
+    // Continuation rows cannot be described on the panel; a reading that joins them keeps its join.
+    rowJoin: continuationRowsOf(form) ?? { mode: 'one_row_per_transaction' },
     transactionDate,
     postingDate,
     documentDate,
@@ -137,7 +144,7 @@ function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecision
     batchNumber: null,
     description,
     accountCode,
-    accountName: null,
+    accountName,
     counterparty,
     counterpartyCode,
     preparer,

@@ -23,4 +23,16 @@ export const DECISION_FORM = defineSlice<DecisionForm>({
   lasts: 'window',
 });
 
-export const LEDGER_DRAFTS = [MAPPING_FORM, ROW_DECISIONS, DECISION_FORM];
+/** The file the stored ledger was last imported from in this window, for adjusting its reading. */
+export interface LedgerSource {
+  readonly path: string;
+  readonly ledgerFingerprint: string;
+}
+
+export const LEDGER_SOURCE = defineSlice<LedgerSource | null>({
+  name: 'ledger.source',
+  initial: null,
+  lasts: 'window',
+});
+
+export const LEDGER_DRAFTS = [MAPPING_FORM, ROW_DECISIONS, DECISION_FORM, LEDGER_SOURCE];

@@ -16,6 +16,25 @@ export const LEDGER_HINT =
   'template. A template import can never fail.';
 export const SCAN_FIRST = 'Read the workbook before describing its layout.';
 
+export const DESCRIBE_BY_HAND = 'Describe the layout by hand';
+export const DESCRIBE_INTRO =
+  'Column numbers below are the visible Excel column positions: A = 1, B = 2. The form starts from the reader’s ' +
+  'best effort.';
+export const ADJUST_READING = 'Adjust the reading';
+export const ADJUST_INTRO =
+  'The form holds the reading in force: every mapped column, the conventions and the account level. Correct what ' +
+  'is wrong, or map the columns your rules need (preparer, posting and document dates, counterparty code, custom ' +
+  'risk columns as name:column), then import with this mapping. Column numbers are the visible Excel column ' +
+  'positions: A = 1, B = 2.';
+
+/** Said when the file chosen to adjust a stored ledger's reading is not the one it was read from. */
+export function anotherSourceNotice(chosen: string, stored: string): string {
+  return (
+    `${chosen} is not the file the stored ledger was read from (${stored}); importing with this mapping ` +
+    'replaces the ledger with it.'
+  );
+}
+
 export const READING_LEDGER = 'Reading the ledger…';
 export const READING_WORKBOOK = 'Reading the workbook…';
 export const IMPORTING_LEDGER = 'Importing the ledger…';
@@ -122,6 +141,12 @@ function importCounts(view: LedgerView): string {
   const blocked = view.blockedRows;
   if (blocked > 0) counts += `; ${formatCount(blocked)} ${rows(blocked)} could not be read`;
   return counts;
+}
+
+/** The period the postings cover, or null when none carries a date. */
+export function periodText(view: LedgerView): string | null {
+  if (view.periodFrom == null || view.periodTo == null) return null;
+  return `Postings dated ${view.periodFrom} to ${view.periodTo}.`;
 }
 
 /** The card's headline: the file name shown in bold, then the rest. */

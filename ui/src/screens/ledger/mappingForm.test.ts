@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import type { LayoutProposal, WorkbookScan } from '../../api/records';
-import { type MappingForm, STARTING_MAPPING_FORM, fillFromProposal, likelyHeaderRow } from './mappingForm';
+import type { ColumnMapping, LayoutProposal, ScanReply, WorkbookScan } from '../../api/records';
+import { buildImportRequest } from './importRequest';
+import {
+  type MappingForm,
+  type Reading,
+  STARTING_MAPPING_FORM,
+  fillFromProposal,
+  fillFromReading,
+  likelyHeaderRow,
+} from './mappingForm';
+import { NO_ROW_DECISIONS } from './rowDecisions';
 
 const proposal = (change: Partial<LayoutProposal> = {}): LayoutProposal => ({
   sheetName: 'GL',
@@ -75,8 +84,9 @@ describe('filling the form from a proposal', () => {
     [
       'the account assignment and row join modes',
       { accountAssignment: { mode: 'section_headers' }, rowJoin: { mode: 'continuation_rows', continuationColumn: 2 } },
-      { accountAssignment: 'section_headers', rowJoin: 'continuation_rows' },
+      { accountAssignment: 'section_headers', rowJoin: 'continuation_rows', continuationColumn: '3' },
     ],
+    ['the account name column', { columns: { account_name: 5 } }, { accountNameColumn: '6' }],
     [
       'a signed amount with its positive side',
       { amount: { mode: 'signed', amountColumn: 4, positiveIs: 'credit_positive' } },
@@ -164,5 +174,156 @@ describe('the likely heading row of a sheet', () => {
     ['a sheet the scan does not know', 'Other', null],
   ])('%s', (_name, sheetName, expected) => {
     expect(likelyHeaderRow(scan, sheetName)).toBe(expected);
+  });
+});
+
+describe('filling the form from a reading in force', () => {
+  const mapping = (change: Partial<ColumnMapping>): ColumnMapping => ({
+    accountAssignment: { mode: 'columns' },
+    rowJoin: { mode: 'one_row_per_transaction' },
+    transactionDate: null,
+    postingDate: null,
+    documentDate: null,
+    journalNumber: null,
+    documentNumber: null,
+    batchNumber: null,
+    description: null,
+    accountCode: null,
+    accountName: null,
+    counterparty: null,
+    counterpartyCode: null,
+    preparer: null,
+    sourceType: null,
+    branch: null,
+    costCentre: null,
+    currency: null,
+    runningBalance: null,
+    customGroupKey: null,
+    customRiskColumns: {},
+    amount: { mode: 'debit_credit', debitColumn: 4, creditColumn: 5, sign: 'debit_positive' },
+    ...change,
+  });
+  const reading = (change: Partial<Reading> = {}): Reading => ({
+    sheetName: 'GL Mar-Aug',
+    headerRow: 4,
+    mapping: mapping({}),
+    conventions: {
+      decimal: { decimalSeparator: '.', thousandsSeparator: ',' },
+      acceptedCurrencyTokens: ['R', 'ZAR'],
+      dates: {
+        convention: 'day_month_year',
+        requiredField: 'transaction',
+        expectedFrom: null,
+        expectedTo: null,
+        outsideRangeAction: 'review',
+      },
+    },
+    requirements: { samplingUnit: 'line', requireDescriptionOrReference: true },
+    ...change,
+  });
+  const scanned = { path: '/client/gl.xlsx', scan: { fileFingerprint: 'wb-1' } } as ScanReply;
+
+  // The reading sent back unchanged is the reading in force: nothing it mapped is lost on the way
+  // through the form, which is what adjusting one column relies on.
+  it.each<[string, Reading]>([
+    [
+      'every column field, the account name and the custom risk columns',
+      reading({
+        mapping: mapping({
+          transactionDate: 0,
+          postingDate: 1,
+          documentDate: 2,
+          journalNumber: 3,
+          documentNumber: 6,
+          description: 7,
+          accountCode: 8,
+          accountName: 9,
+          counterparty: 10,
+          counterpartyCode: 11,
+          preparer: 12,
+          sourceType: 13,
+          runningBalance: 14,
+          customRiskColumns: { region: 15, approval: 16 },
+        }),
+      }),
+    ],
+    [
+      'a sectioned ledger joining continuation rows, with a signed amount and a custom group',
+      reading({
+        mapping: mapping({
+          accountAssignment: { mode: 'section_headers' },
+          rowJoin: { mode: 'continuation_rows', continuationColumn: 2 },
+          accountCode: 1,
+          customGroupKey: 3,
+          amount: { mode: 'signed', amountColumn: 5, positiveIs: 'credit_positive' },
+        }),
+        requirements: { samplingUnit: 'custom', requireDescriptionOrReference: false },
+      }),
+    ],
+    [
+      'an amount with its indicator, a comma decimal, no thousands mark and a stated period',
+      reading({
+        mapping: mapping({
+          accountCode: 0,
+          amount: {
+            mode: 'amount_and_indicator',
+            amountColumn: 3,
+            indicatorColumn: 4,
+            debitIndicators: ['Dt'],
+            creditIndicators: ['Kt'],
+            sign: 'debit_positive',
+          },
+        }),
+        conventions: {
+          decimal: { decimalSeparator: ',', thousandsSeparator: null },
+          acceptedCurrencyTokens: [],
+          dates: {
+            convention: 'month_day_year',
+            requiredField: null,
+            expectedFrom: '2024-03-01',
+            expectedTo: '2025-02-28',
+            outsideRangeAction: 'structural_exclude',
+          },
+        },
+      }),
+    ],
+    [
+      'a space as the thousands mark',
+      reading({
+        conventions: { ...reading().conventions, decimal: { decimalSeparator: ',', thousandsSeparator: ' ' } },
+      }),
+    ],
+  ])('%s', (_name, held) => {
+    const form = fillFromReading(STARTING_MAPPING_FORM, held);
+    const sent = buildImportRequest(scanned, form, NO_ROW_DECISIONS);
+    if (!sent.ok) throw new Error(sent.message);
+    expect(sent.value).toMatchObject({
+      sheetName: held.sheetName,
+      headerRow: held.headerRow,
+      mapping: held.mapping!,
+      conventions: held.conventions,
+      requirements: held.requirements,
+    });
+  });
+
+  it('shows the columns as the spreadsheet counts them', () => {
+    const form = fillFromReading(
+      STARTING_MAPPING_FORM,
+      reading({ mapping: mapping({ preparer: 6, customRiskColumns: { region: 7 } }) }),
+    );
+    expect(form).toMatchObject({ preparerColumn: '7', customRiskColumns: 'region:8', debitColumn: '5' });
+  });
+
+  it('keeps the typed columns of a reading without a mapping, taking its conventions', () => {
+    const form = fillFromReading(typed, reading({ mapping: null }));
+    expect(form).toMatchObject({
+      preparerColumn: '25',
+      accountColumn: '22',
+      amountMode: 'signed',
+      sheetName: 'GL Mar-Aug',
+      headerRow: '4',
+      dateConvention: 'day_month_year',
+      currencies: 'R,ZAR',
+    });
   });
 });

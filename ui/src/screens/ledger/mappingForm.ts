@@ -3,9 +3,12 @@
 import type {
   AccountAssignment,
   AmountMapping,
+  ColumnMapping,
   DateConvention,
   DateField,
   HeaderRole,
+  ImportConventions,
+  ImportRequirements,
   LayoutProposal,
   OutsideRangeAction,
   SamplingUnitKind,
@@ -18,6 +21,8 @@ export interface MappingForm {
   headerRow: string;
   accountAssignment: AccountAssignment['mode'];
   rowJoin: string;
+  /** The column that marks continuation rows, kept from a reading that joins them; not typed. */
+  continuationColumn: string;
   runningBalanceColumn: string;
   amountMode: AmountMapping['mode'];
   debitColumn: string;
@@ -34,6 +39,7 @@ export interface MappingForm {
   documentColumn: string;
   descriptionColumn: string;
   accountColumn: string;
+  accountNameColumn: string;
   counterpartyColumn: string;
   counterpartyCodeColumn: string;
   preparerColumn: string;
@@ -57,6 +63,7 @@ export const STARTING_MAPPING_FORM: MappingForm = {
   headerRow: '1',
   accountAssignment: 'columns',
   rowJoin: 'one_row_per_transaction',
+  continuationColumn: '',
   runningBalanceColumn: '',
   amountMode: 'debit_credit',
   debitColumn: '',
@@ -73,6 +80,7 @@ export const STARTING_MAPPING_FORM: MappingForm = {
   documentColumn: '',
   descriptionColumn: '',
   accountColumn: '',
+  accountNameColumn: '',
   counterpartyColumn: '',
   counterpartyCodeColumn: '',
   preparerColumn: '',
@@ -115,17 +123,21 @@ export function fillFromProposal(form: MappingForm, proposal: LayoutProposal): M
     headerRow: proposal.headerRow === null ? form.headerRow : String(proposal.headerRow),
     accountAssignment: proposal.accountAssignment.mode,
     rowJoin: proposal.rowJoin.mode,
+    continuationColumn: proposal.rowJoin.mode === 'continuation_rows' ? shown(proposal.rowJoin.continuationColumn) : '',
     transactionDateColumn: columnOf(proposal, 'date'),
     descriptionColumn: columnOf(proposal, 'description'),
     documentColumn: columnOf(proposal, 'reference', 'document_number'),
     journalColumn: columnOf(proposal, 'journal_number'),
     accountColumn: columnOf(proposal, 'account_code'),
+    accountNameColumn: columnOf(proposal, 'account_name'),
     counterpartyColumn: columnOf(proposal, 'counterparty'),
     sourceTypeColumn: columnOf(proposal, 'source_type'),
     runningBalanceColumn: columnOf(proposal, 'running_balance'),
   };
-  const amount = proposal.amount;
-  if (amount === null) return filled;
+  return proposal.amount === null ? filled : withAmount(filled, proposal.amount);
+}
+
+function withAmount(filled: MappingForm, amount: AmountMapping): MappingForm {
   switch (amount.mode) {
     case 'debit_credit':
       return {
@@ -146,6 +158,78 @@ export function fillFromProposal(form: MappingForm, proposal: LayoutProposal): M
         sign: amount.sign,
       };
   }
+}
+
+/** A reading: the sheet, heading row, mapping (null when none was settled), conventions and requirements. */
+export interface Reading {
+  sheetName: string;
+  headerRow: number;
+  mapping: ColumnMapping | null;
+  conventions: ImportConventions;
+  requirements: ImportRequirements;
+}
+
+function shownOrBlank(column: number | null): string {
+  return column === null ? '' : shown(column);
+}
+
+/**
+ * The form holding a reading in force: every column it maps, its account level, its row join, its
+ * conventions and its requirements, so that correcting one field loses none of the others. A
+ * reading without a mapping leaves the column fields as they were.
+ */
+export function fillFromReading(form: MappingForm, reading: Reading): MappingForm {
+  const { conventions, requirements, mapping } = reading;
+  const filled: MappingForm = {
+    ...form,
+    sheetName: reading.sheetName,
+    headerRow: String(reading.headerRow),
+    dateConvention: conventions.dates.convention,
+    requiredDateField: conventions.dates.requiredField ?? '',
+    dateFrom: conventions.dates.expectedFrom ?? '',
+    dateTo: conventions.dates.expectedTo ?? '',
+    outsideDateRangeAction: conventions.dates.outsideRangeAction,
+    decimalSeparator: conventions.decimal.decimalSeparator === ',' ? ',' : '.',
+    thousandsSeparator: conventions.decimal.thousandsSeparator ?? '',
+    currencies: conventions.acceptedCurrencyTokens.join(','),
+    samplingUnit: requirements.samplingUnit,
+    requireDescriptionOrReference: requirements.requireDescriptionOrReference,
+  };
+  if (mapping === null) return filled;
+  const rowJoin = mapping.rowJoin ?? { mode: 'one_row_per_transaction' };
+  const { amount } = mapping;
+  // A proposal leaves the indicators to the form; a reading has settled them.
+  const indicators =
+    amount.mode === 'amount_and_indicator'
+      ? { debitIndicators: amount.debitIndicators.join(','), creditIndicators: amount.creditIndicators.join(',') }
+      : {};
+  return withAmount(
+    {
+      ...filled,
+      accountAssignment: mapping.accountAssignment?.mode ?? 'columns',
+      rowJoin: rowJoin.mode,
+      continuationColumn: rowJoin.mode === 'continuation_rows' ? shown(rowJoin.continuationColumn) : '',
+      transactionDateColumn: shownOrBlank(mapping.transactionDate),
+      postingDateColumn: shownOrBlank(mapping.postingDate),
+      documentDateColumn: shownOrBlank(mapping.documentDate),
+      journalColumn: shownOrBlank(mapping.journalNumber),
+      documentColumn: shownOrBlank(mapping.documentNumber),
+      descriptionColumn: shownOrBlank(mapping.description),
+      accountColumn: shownOrBlank(mapping.accountCode),
+      accountNameColumn: shownOrBlank(mapping.accountName),
+      counterpartyColumn: shownOrBlank(mapping.counterparty),
+      counterpartyCodeColumn: shownOrBlank(mapping.counterpartyCode),
+      preparerColumn: shownOrBlank(mapping.preparer),
+      sourceTypeColumn: shownOrBlank(mapping.sourceType),
+      runningBalanceColumn: shownOrBlank(mapping.runningBalance),
+      customGroupColumn: shownOrBlank(mapping.customGroupKey),
+      customRiskColumns: Object.entries(mapping.customRiskColumns)
+        .map(([name, column]) => `${name}:${shown(column)}`)
+        .join(', '),
+      ...indicators,
+    },
+    amount,
+  );
 }
 
 /** The heading row the scan expects on a sheet, as text, or null when it has none for it. */

@@ -3,14 +3,20 @@
 // outlive the engagement screen (the read in progress, the panel, the mapping form and the row
 // decisions) is kept in the session.
 import { useEffect } from 'react';
-import type { ImportFileRequest, LayoutProposal, ReadQuestion, ReadQuestionOption } from '../../api/records';
+import type {
+  ImportFileRequest,
+  LayoutProposal,
+  LedgerReadResult,
+  ReadQuestion,
+  ReadQuestionOption,
+} from '../../api/records';
 import { useSession, useSessionState, useSliceState } from '../../session/SessionProvider';
 import { NO_LEDGER_READING, type LedgerReading, type Session } from '../../session/session';
 import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
 import { buildGlTemplateWorkbook } from '../../workingPaper/glTemplate';
 import { systemClock } from '../../workingPaper/model';
 import { buildImportRequest } from './importRequest';
-import { DECISION_FORM, MAPPING_FORM, ROW_DECISIONS } from './ledgerDrafts';
+import { DECISION_FORM, LEDGER_SOURCE, MAPPING_FORM, ROW_DECISIONS } from './ledgerDrafts';
 import {
   GL_SELECTION_CANCELLED,
   IMPORTING_LEDGER,
@@ -20,11 +26,12 @@ import {
   REMOVING_LEDGER,
   SAVING_TEMPLATE,
   TEMPLATE_SAVE_CANCELLED,
+  anotherSourceNotice,
   importedNotice,
   keptAsideText,
   templateSavedNotice,
 } from './ledgerTexts';
-import { fillFromProposal, likelyHeaderRow } from './mappingForm';
+import { fillFromProposal, fillFromReading, likelyHeaderRow } from './mappingForm';
 import { NO_ROW_DECISIONS, addRowDecision, removeRowDecision, type DecisionForm } from './rowDecisions';
 
 function changeReading(session: Session, change: Partial<LedgerReading>) {
@@ -77,6 +84,8 @@ async function importInto(
     // The row decisions named rows of this file and are recorded with its import; carried on,
     // they would exclude rows of the next file that nobody chose.
     session.change(ROW_DECISIONS, NO_ROW_DECISIONS);
+    // Kept so that the reading can be adjusted without choosing the file again.
+    session.change(LEDGER_SOURCE, { path, ledgerFingerprint: reply.view.ledger.ledgerFingerprint });
   } finally {
     end();
   }
@@ -144,14 +153,57 @@ export function useLedgerImport() {
 
   const cancelRead = () => session.update({ ledgerReading: NO_LEDGER_READING });
 
+  /**
+   * Opens the panel on the read in progress: the proposal's columns, then what the read settled
+   * (its mapping when it has one, its conventions always), so the form starts from the reading.
+   */
+  async function openOnPendingRead(pending: LedgerReadResult, adjusting: boolean) {
+    const scan = await session.api.scanWorkbookPath(pending.path);
+    const { read } = pending;
+    setForm((held) => fillFromReading(fillFromProposal({ ...held, sheetName: read.sheetName }, read.proposal), read));
+    changeReading(session, { panel: { scan, proposal: read.proposal, adjusting } });
+  }
+
   const describeByHand = () =>
     session.runAction(READING_WORKBOOK, async () => {
       const { pending } = session.getState().ledgerReading;
-      if (pending === null) return;
-      const scan = await session.api.scanWorkbookPath(pending.path);
-      const { sheetName, headerRow, proposal } = pending.read;
-      setForm((held) => fillFromProposal({ ...held, sheetName, headerRow: String(headerRow) }, proposal));
-      changeReading(session, { panel: { scan, proposal } });
+      if (pending !== null) await openOnPendingRead(pending, false);
+    });
+
+  /**
+   * Opens the panel on the reading in force, to correct it or map further columns: the read that
+   * is asking a question, or else the stored ledger's own reading. The stored ledger's file is the
+   * one imported in this window, or the user chooses it again.
+   */
+  const adjustReading = () =>
+    session.runAction(READING_WORKBOOK, async () => {
+      const { pending } = session.getState().ledgerReading;
+      if (pending !== null) {
+        await openOnPendingRead(pending, true);
+        return;
+      }
+      const stored = session.getState().ledgerView;
+      const reading = stored?.reading ?? null;
+      if (stored === null || reading === null) return;
+      const source = session.read(LEDGER_SOURCE);
+      const scan =
+        source !== null && source.ledgerFingerprint === stored.ledger.ledgerFingerprint
+          ? await session.api.scanWorkbookPath(source.path)
+          : await session.api.pickWorkbook();
+      if (scan === null) {
+        session.update({ notice: GL_SELECTION_CANCELLED });
+        return;
+      }
+      if (scan.scan.fileFingerprint !== stored.ledger.workbookFingerprint) {
+        session.update({ notice: anotherSourceNotice(scan.scan.fileName, stored.ledger.sourceFileName) });
+      }
+      setForm((held) => fillFromReading(held, reading));
+      setDecisions({
+        userExclusions: [...reading.decisions.userExclusions],
+        structuralInclusionOverrides: [...reading.decisions.structuralInclusionOverrides],
+      });
+      const panel = { scan, proposal: null, adjusting: true };
+      session.update({ ledgerReading: { pending: null, answers: {}, panel } });
     });
 
   const setField = (name: string, value: string | boolean) =>
@@ -176,13 +228,16 @@ export function useLedgerImport() {
 
   const importWithMapping = () => {
     const { pending, answers, panel: open } = session.getState().ledgerReading;
-    if (pending === null || open === null) return Promise.resolve(false);
+    if (open === null) return Promise.resolve(false);
+    // A stored ledger's reading is adjusted on the file its panel scanned.
+    const path = pending?.path ?? (open.adjusting === true ? open.scan.path : null);
+    if (path === null) return Promise.resolve(false);
     const built = buildImportRequest(open.scan, form, decisions);
     if (!built.ok) {
       refuse(session, built.message);
       return Promise.resolve(false);
     }
-    return session.runAction(IMPORTING_LEDGER, () => importInto(session, pending.path, answers, built.value));
+    return session.runAction(IMPORTING_LEDGER, () => importInto(session, path, answers, built.value));
   };
 
   const setDecisionField = (name: string, value: string) =>
@@ -244,6 +299,9 @@ export function useLedgerImport() {
     answer,
     cancelRead,
     describeByHand,
+    adjustReading,
+    /** The stored ledger has a reading the panel can start from (an interchange file has none). */
+    canAdjust: available && !busy && hasFile && (view?.reading ?? null) !== null,
     setField,
     chooseSheet,
     importWithMapping,
