@@ -95,7 +95,7 @@ describe('a year in two sheets of one workbook', () => {
     const buttons = await Promise.all((await group.findElements(By.css('button'))).map((b) => b.getText()));
     assert.deepEqual(
       buttons.map((b) => b.trim()),
-      ['Join them as one ledger', "Read only 'GL Mar-Aug'", "Read only 'GL Sep-Feb'", 'Cancel'],
+      ['Join them as one ledger', "Read only 'GL Mar-Aug'", "Read only 'GL Sep-Feb'", 'Adjust the reading', 'Cancel'],
     );
     await idle(driver);
     await screenshot(driver, 'ledger-sheets-question');
