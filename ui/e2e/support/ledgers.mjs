@@ -6,7 +6,8 @@ import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-// Each row: date, account, description, reference, debit, credit (0 for an empty side).
+// Each row: date, account, description, reference, debit, credit (0 for an empty side), then any
+// further text cells under the headings that follow.
 const WRITER = `import datetime, json, sys, xlsxwriter
 folder = sys.argv[1]
 
@@ -16,7 +17,8 @@ def ledger(name, sheet_name, headings, rows, real_dates):
     day = wb.add_format({"num_format": "yyyy-mm-dd"})
     for col, heading in enumerate(headings):
         sheet.write_string(0, col, heading)
-    for r, (date, account, description, reference, debit, credit) in enumerate(rows, start=1):
+    for r, row in enumerate(rows, start=1):
+        date, account, description, reference, debit, credit = row[:6]
         if real_dates:
             sheet.write_datetime(r, 0, datetime.datetime.strptime(date, "%Y-%m-%d"), day)
         else:
@@ -28,6 +30,9 @@ def ledger(name, sheet_name, headings, rows, real_dates):
             sheet.write_number(r, 4, debit)
         if credit:
             sheet.write_number(r, 5, credit)
+        # Any further cells are text columns after the credit (a customer, say).
+        for col, cell in enumerate(row[6:], start=6):
+            sheet.write_string(r, col, cell)
     wb.close()
 
 wanted = json.load(sys.stdin)

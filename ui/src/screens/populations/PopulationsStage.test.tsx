@@ -479,6 +479,34 @@ describe('what a held preview shows', () => {
     expect(within(credits).queryByText(/more than one selection category/)).toBeNull();
   });
 
+  it('lists what a rule or the user drew ahead of the draw, so the first five never hide it', () => {
+    const debit = sideOf('D', 9, 8);
+    const categories: SelectionCategory[][] = [
+      ['representative'],
+      ['individually_significant', 'risk_targeted'],
+      ['individually_significant'],
+      ['representative'],
+      ['representative'],
+      ['representative'],
+      ['risk_targeted'],
+      ['manual_addition'],
+    ];
+    debit.preview.selectedUnits.forEach((unit, at) => {
+      unit.categories = categories[at]!;
+      unit.primaryCategory = categories[at]![0]!;
+    });
+    showHeld({ debit, credit: sideOf('C', 3, 2), skippedSides: [] });
+
+    const debits = screen.getByRole('heading', { name: 'Debits' }).closest('section')!;
+    const first = within(debits).getByRole('table', { name: 'The first selected items on the debits side' });
+    const items = within(first)
+      .getAllByRole('row')
+      .slice(1)
+      .map((row) => (row as HTMLTableRowElement).cells[0]!.textContent);
+    expect(items).toEqual(['D-2', 'D-7', 'D-8', 'D-1', 'D-3']);
+    expect(within(debits).getByText('Showing 5 of 8 selected items; the export carries every one.')).toBeTruthy();
+  });
+
   it('the scope panel: every account when none is ticked, else the ticked ones and codes the ledger lacks', () => {
     const { session } = showHeld(PAIRED);
     const listed = () => [...document.querySelectorAll('.sample-scope-list li')].map((item) => item.textContent);

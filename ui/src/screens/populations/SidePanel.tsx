@@ -1,6 +1,12 @@
 // One side of the paired preview: its population bridge from the source rows down to the side's
 // own rows, its tiles, its issues, and its first selections with why each was selected.
-import type { PopulationBridge, PopulationMetrics, SideSelectionPreview, SourceIdentity } from '../../api/records';
+import type {
+  PopulationBridge,
+  PopulationMetrics,
+  SelectedUnit,
+  SideSelectionPreview,
+  SourceIdentity,
+} from '../../api/records';
 import { formatMoney } from '../../lib/money';
 import { MetricTile } from '../../widgets/MetricTile';
 import { NumHeading } from '../../widgets/NumHeading';
@@ -25,6 +31,17 @@ export const FIRST_SHOWN = 5;
 const sourceRowsText = (rows: readonly SourceIdentity[]) =>
   rows.map((row) => `${row.sheetName}!${row.originalRowNumber}`).join(', ');
 
+/**
+ * The side's selections in the order the table lists them: what a rule or the user drew first,
+ * then the rest, each in the run's order, so that the cut to the first few never hides why this
+ * side differs from a plain draw.
+ */
+export function listedOrder(selected: readonly SelectedUnit[]): SelectedUnit[] {
+  const chosen = (unit: SelectedUnit) =>
+    unit.categories.some((category) => category === 'risk_targeted' || category === 'manual_addition');
+  return [...selected.filter(chosen), ...selected.filter((unit) => !chosen(unit))];
+}
+
 /** The side's count of selections beyond those shown; null when all are shown. */
 export function showingText(count: number): string | null {
   if (count <= FIRST_SHOWN) return null;
@@ -39,6 +56,7 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
   const coverage = preview.coverage;
   const selected = preview.selectedUnits;
   const headingId = `populations-${lower}-heading`;
+  const shown = listedOrder(selected).slice(0, FIRST_SHOWN);
   const showing = showingText(selected.length);
   const overlap = categoryOverlapText(preview);
   return (
@@ -82,7 +100,7 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
             </tr>
           </thead>
           <tbody>
-            {selected.slice(0, FIRST_SHOWN).map((unit) => (
+            {shown.map((unit) => (
               <tr key={unit.unitId}>
                 <td className="mono">{unit.unitId}</td>
                 <td className="reasons">{reasonsText(unit.reasons)}</td>
