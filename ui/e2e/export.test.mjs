@@ -33,7 +33,7 @@ describe('the working paper exported through the window', () => {
         const builders = window.quarrowWorkbooks;
         ${FINALISE_IN_PAGE}
         const paper = await builders.buildWorkingPaper(project);
-        const sides = builders.packetSides(project);
+        const sides = await builders.packetSides(project);
         const packet = builders.encodeAuditSamplePacket(
           builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
         const exported = await api.exportWorkbook(project, paper, 'Revenue selection', ' auditor ', packet);
