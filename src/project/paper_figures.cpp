@@ -341,6 +341,23 @@ records::PaperSideFigures side_figures(const FinalisedSelectionSnapshot& snapsho
     return side;
 }
 
+std::vector<records::SkippedSide> skipped_sides(const records::AuditProject& project) {
+    if (project.finalised_snapshots.empty()) return {};
+    const FinalisedSelectionSnapshot& last = project.finalised_snapshots.back();
+    if (!last.pair_id || last.pair_id->empty()) return {};
+    bool sampled[2] = {false, false};
+    for (const FinalisedSelectionSnapshot& snapshot : project.finalised_snapshots) {
+        // A side finalised under the same pair id at another time belongs to an earlier finalisation.
+        if (snapshot.pair_id == last.pair_id && snapshot.sample_run.finalised_at == last.sample_run.finalised_at) {
+            sampled[side_label(snapshot) == CREDITS ? 1 : 0] = true;
+        }
+    }
+    std::vector<records::SkippedSide> out;
+    if (!sampled[0]) out.push_back(skipped(DEBITS));
+    if (!sampled[1]) out.push_back(skipped(CREDITS));
+    return out;
+}
+
 std::expected<records::WorkingPaperFigures, records::ValidationIssue> working_paper_figures(
     const records::AuditProject& project) {
     if (project.finalised_snapshots.empty()) {
@@ -355,17 +372,10 @@ std::expected<records::WorkingPaperFigures, records::ValidationIssue> working_pa
         return figures;
     }
     figures.pair_id = last.pair_id;
-    bool sampled[2] = {false, false};
     for (const FinalisedSelectionSnapshot& snapshot : project.finalised_snapshots) {
-        if (snapshot.pair_id != last.pair_id) continue;
-        figures.sides.push_back(side_figures(snapshot));
-        // A side finalised under the same pair id at another time belongs to an earlier finalisation.
-        if (snapshot.sample_run.finalised_at == last.sample_run.finalised_at) {
-            sampled[side_label(snapshot) == CREDITS ? 1 : 0] = true;
-        }
+        if (snapshot.pair_id == last.pair_id) figures.sides.push_back(side_figures(snapshot));
     }
-    if (!sampled[0]) figures.skipped_sides.push_back(skipped(DEBITS));
-    if (!sampled[1]) figures.skipped_sides.push_back(skipped(CREDITS));
+    figures.skipped_sides = skipped_sides(project);
     return figures;
 }
 

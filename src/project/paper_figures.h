@@ -4,6 +4,7 @@
 // membership), so that the paper, the sample packet and the export's read-back state one truth.
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "records/paper_figures_records.h"
 #include "records/project_records.h"
@@ -22,6 +23,10 @@ records::PaperSideFigures side_figures(const records::FinalisedSelectionSnapshot
 // when the project holds no finalised run.
 std::expected<records::WorkingPaperFigures, records::ValidationIssue> working_paper_figures(
     const records::AuditProject& project);
+
+// The sides of the latest paired finalisation that no snapshot of it sampled, each with the paired
+// commands' own reason; none for a single run or an empty project.
+std::vector<records::SkippedSide> skipped_sides(const records::AuditProject& project);
 
 // "Debits" or "Credits": the side a snapshot's population definition samples.
 std::string side_label(const records::FinalisedSelectionSnapshot& snapshot);
