@@ -288,13 +288,23 @@ CommandError row_count_mismatch(std::string_view code, const std::string& sheet,
                                                   "; the latest immutable run gives " + std::to_string(expected) + ".");
 }
 
-// A text cell that must read exactly `expected` (none: the cell must be empty).
+// A text as the page writes it into a cell: one that a spreadsheet would take for a formula gets an
+// apostrophe in front.
+std::string formula_inert(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos || std::string_view("=+-@").find(text[first]) == std::string_view::npos) {
+        return text;
+    }
+    return "'" + text;
+}
+
+// A text cell that must read exactly `expected`, or its formula-inert form (none: the cell must be empty).
 std::expected<void, CommandError> check_text(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
                                              std::uint32_t column, const std::optional<std::string>& expected,
                                              std::string_view code, std::string_view what, std::string_view figure) {
     const std::optional<std::string> found = view.text(row, column);
     const bool empty = !found || found->empty();
-    if (expected ? found == expected : empty) return {};
+    if (expected ? found == expected || found == formula_inert(*expected) : empty) return {};
     return std::unexpected(figure_mismatch(code, sheet, row, what, figure, stated(view, row, column),
                                            expected ? *expected : std::string("nothing")));
 }

@@ -441,6 +441,20 @@ TEST(FigureReadBackErrors, NamesTheLeftOutUnitAndItsOwnReason) {
                                             first.reason.value() + ".");
 }
 
+// A stratum named like a formula is written formula-inert, and reads back as its name.
+TEST(FigureReadBackErrors, AStratumNamedLikeAFormulaReadsBackWithItsApostrophe) {
+    records::AuditProject p = stratified_project();
+    for (records::StratumOutcome& outcome : p.finalised_snapshots.back().sample_run.strata) {
+        if (outcome.stratum_id == "b-low") outcome.name = "-60 and under";
+    }
+    const ExportEvidenceSet evidence = evidence_of(p);
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    paper.sheet("Population Summary").text(kLowStratum, 1, "'-60 and under");
+    EXPECT_TRUE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+    paper.sheet("Population Summary").text(kLowStratum, 1, "'Under 60");
+    EXPECT_FALSE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+}
+
 TEST(ReadBackErrors, NamesTheItemOrLineAtFault) {
     const ExportEvidenceSet evidence = evidence_of(single_project());
     const ExportEvidence& e = evidence.sides[0].evidence;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/decimal.h"
+#include "support/selection_samples.h"
 #include "support/working_papers.h"
 
 namespace quarrow::project {
@@ -101,6 +102,25 @@ TEST(PaperFigures, AUnitThePopulationLacksIsNamedWithoutFigures) {
               "The run lists this unit as left out of the representative draw, but the finalised population does "
               "not hold it.");
     EXPECT_FALSE(side.unassigned_amount.has_value());
+}
+
+// A monetary-unit side lists its units without exposure with their own reason, but they stay in
+// its one stratum's population: no row of their own, and the overall row counts them eligible.
+TEST(PaperFigures, AMonetaryUnitSideKeepsItsUnitsWithoutExposureEligible) {
+    records::AuditProject p = test::finalised_project();
+    records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
+    snapshot.sample_run.sampling_plan.method =
+        records::SamplingMethod::MonetaryUnitSampling{records::test::receivables_judgement()};
+    const std::string unit = snapshot.population->units.back().unit_id;
+    snapshot.sample_run.exclusions.unassigned_residual_units = {unit};
+    const records::PaperSideFigures side = side_figures(snapshot);
+    ASSERT_EQ(side.unassigned_units.size(), 1u);
+    const std::string amount = side.unassigned_units[0].amount.value();
+    EXPECT_EQ(side.unassigned_units[0].reason,
+              "Exposure " + amount +
+                  " carries no monetary unit, so no monetary unit could fall on this unit and it could not be drawn.");
+    EXPECT_FALSE(side.unassigned_row);
+    EXPECT_EQ(side.overall.eligible_items, snapshot.population->units.size());
 }
 
 const std::string kNoCredits =
