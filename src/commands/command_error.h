@@ -85,6 +85,7 @@ inline constexpr WorkerFailure ledger_remove{"Ledger remove", "AUDIT_LEDGER_REMO
 inline constexpr WorkerFailure section_slice{"Section slice", "AUDIT_SECTION_SLICE_WORKER_FAILED"};
 inline constexpr WorkerFailure paired_preview{"Paired preview", "AUDIT_PAIR_PREVIEW_WORKER_FAILED"};
 inline constexpr WorkerFailure paired_finalise{"Paired finalise", "AUDIT_PAIR_FINALISE_WORKER_FAILED"};
+inline constexpr WorkerFailure paper_figures{"Working-paper figures", "AUDIT_EXPORT_WORKER_FAILED"};
 }  // namespace worker_failures
 
 }  // namespace quarrow::commands

@@ -21,6 +21,7 @@
 #include "platform/json/json_text.h"
 #include "platform/json/json_write.h"
 #include "platform/unicode.h"
+#include "project/paper_figures.h"
 #include "project/project_command_result.h"
 #include "project/project_history.h"
 #include "store/atomic_write.h"
@@ -271,6 +272,22 @@ void export_audit_selection_workbook_command(InvokeRequest request, CommandServi
     }();
     answer_optional_outcome(request.reply, outcome,
                             [](const ExportReply& reply, std::string& out) { reply.write_json_compact(out); });
+}
+
+// The figures the paper and the packet lay out, derived below from the project's latest finalisation.
+void derive_working_paper_figures_command(InvokeRequest request, CommandServices& services) {
+    auto arguments = args::derive_working_paper_figures::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
+    auto outcome =
+        run_blocking_worker(services.runtime, worker_failures::paper_figures,
+                            [&]() -> std::expected<records::WorkingPaperFigures, CommandError> {
+                                auto figures = project::working_paper_figures(arguments->project);
+                                if (!figures)
+                                    return std::unexpected(CommandError::from_issue(std::move(figures.error())));
+                                return std::move(*figures);
+                            });
+    answer_outcome(request.reply, outcome,
+                   [](const records::WorkingPaperFigures& reply, std::string& out) { reply.write_json_compact(out); });
 }
 
 // ---- The sample in the client's folder, and the GL template -----------------------------------

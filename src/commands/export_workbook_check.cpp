@@ -9,6 +9,7 @@
 #include "platform/float_text.h"
 #include "platform/unicode.h"
 #include "platform/workbook/xlsx_reader.h"
+#include "project/paper_figures.h"
 
 namespace quarrow::commands {
 namespace {
@@ -21,19 +22,26 @@ constexpr std::string_view STRUCTURE_INVALID = "AUDIT_EXPORT_WORKBOOK_STRUCTURE_
 constexpr std::string_view MANIFEST_MISMATCH = "AUDIT_EXPORT_MANIFEST_MISMATCH";
 constexpr std::string_view SELECTED_ITEMS_MISMATCH = "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH";
 constexpr std::string_view UNDERLYING_LINES_MISMATCH = "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH";
+constexpr std::string_view POPULATION_SUMMARY_MISMATCH = "AUDIT_EXPORT_POPULATION_SUMMARY_MISMATCH";
+constexpr std::string_view EXCLUSIONS_MISMATCH = "AUDIT_EXPORT_EXCLUSIONS_MISMATCH";
+constexpr std::string_view SKIPPED_SIDES_MISMATCH = "AUDIT_EXPORT_SKIPPED_SIDES_MISMATCH";
 
 constexpr std::string_view MEMO = "Selection Memo";
 constexpr std::string_view SELECTED_ITEMS = "Selected Items";
 constexpr std::string_view UNDERLYING_LINES = "Underlying Lines";
-constexpr std::array<std::string_view, 5> BASE_SHEETS = {MEMO, "Population Summary", SELECTED_ITEMS, UNDERLYING_LINES,
-                                                         "Risk Rules and Matches"};
-constexpr std::array<std::string_view, 3> SHARED_SHEETS = {"Mapping and Import Issues", "Exclusions and Blocked Rows",
-                                                           "Selection Run Audit Trail"};
+constexpr std::string_view POPULATION_SUMMARY = "Population Summary";
+constexpr std::string_view RISK_RULES = "Risk Rules and Matches";
+constexpr std::string_view MAPPING_ISSUES = "Mapping and Import Issues";
+constexpr std::string_view EXCLUSIONS = "Exclusions and Blocked Rows";
+constexpr std::string_view AUDIT_TRAIL = "Selection Run Audit Trail";
+constexpr std::array<std::string_view, 5> BASE_SHEETS = {MEMO, POPULATION_SUMMARY, SELECTED_ITEMS, UNDERLYING_LINES,
+                                                         RISK_RULES};
+constexpr std::array<std::string_view, 3> SHARED_SHEETS = {MAPPING_ISSUES, EXCLUSIONS, AUDIT_TRAIL};
 constexpr std::string_view PAIRED_OVERVIEW = "Paired Run Overview";
 
 // Columns by their 0-based place in the used range.
-constexpr std::uint32_t COL_A = 0, COL_B = 1, COL_C = 2, COL_D = 3, COL_F = 5, COL_O = 14, COL_P = 15, COL_U = 20,
-                        COL_AE = 30;
+constexpr std::uint32_t COL_A = 0, COL_B = 1, COL_C = 2, COL_D = 3, COL_E = 4, COL_F = 5, COL_O = 14, COL_P = 15,
+                        COL_U = 20, COL_AE = 30;
 
 CommandError evidence_invalid(std::string_view unit_id, std::string_view what) {
     return CommandError::from_formatted("AUDIT_EXPORT_SELECTION_EVIDENCE_INVALID",
@@ -68,16 +76,6 @@ std::string joined(const std::vector<std::string>& names) {
         out += name;
     }
     return out;
-}
-
-// The sheets whose values the per-run checks read.
-bool is_checked_sheet(const ExportEvidenceSet& evidence, std::string_view name) {
-    for (const ExportSide& side : evidence.sides) {
-        if (!name.starts_with(side.sheet_prefix)) continue;
-        const std::string_view base = name.substr(side.sheet_prefix.size());
-        if (base == MEMO || base == SELECTED_ITEMS || base == UNDERLYING_LINES) return true;
-    }
-    return false;
 }
 
 // A sheet's used range seen from its first row and column.
@@ -266,10 +264,193 @@ std::expected<void, CommandError> check_underlying_lines(const SheetView& view, 
     return {};
 }
 
-// Opens the bytes, checks the sheet list and reads every sheet once: its formulas are scanned and,
-// for the sheets the per-run checks read, its values kept.
+// How a cell reads in a refusal: its text, or "nothing" for an empty cell.
+std::string stated(const SheetView& view, const CellRange::Row& row, std::uint32_t column) {
+    return view.text(row, column).value_or("nothing");
+}
+
+std::string expected_text(const std::optional<platform::Decimal>& amount) {
+    return amount ? amount->to_string() : std::string("nothing");
+}
+
+// A refusal naming the sheet, the spreadsheet row, what the row is and the figure at fault.
+CommandError figure_mismatch(std::string_view code, const std::string& sheet, const CellRange::Row& row,
+                             std::string_view what, std::string_view figure, const std::string& found,
+                             const std::string& expected) {
+    return CommandError::from_formatted(code, sheet + " row " + std::to_string(row.row + 1) + " (" + std::string(what) +
+                                                  "), " + std::string(figure) + ": the paper states " + found +
+                                                  "; the latest immutable run gives " + expected + ".");
+}
+
+CommandError row_count_mismatch(std::string_view code, const std::string& sheet, std::string_view what,
+                                std::size_t found, std::size_t expected) {
+    return CommandError::from_formatted(code, sheet + " lists " + std::to_string(found) + " " + std::string(what) +
+                                                  "; the latest immutable run gives " + std::to_string(expected) + ".");
+}
+
+// A text as the page writes it into a cell: one that a spreadsheet would take for a formula gets an
+// apostrophe in front.
+std::string formula_inert(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos || std::string_view("=+-@").find(text[first]) == std::string_view::npos) {
+        return text;
+    }
+    return "'" + text;
+}
+
+// A text cell that must read exactly `expected`, or its formula-inert form (none: the cell must be empty).
+std::expected<void, CommandError> check_text(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                             std::uint32_t column, const std::optional<std::string>& expected,
+                                             std::string_view code, std::string_view what, std::string_view figure) {
+    const std::optional<std::string> found = view.text(row, column);
+    const bool empty = !found || found->empty();
+    if (expected ? found == expected || found == formula_inert(*expected) : empty) return {};
+    return std::unexpected(figure_mismatch(code, sheet, row, what, figure, stated(view, row, column),
+                                           expected ? *expected : std::string("nothing")));
+}
+
+// An amount cell compared by value (none: the cell must be empty).
+std::expected<void, CommandError> check_amount(const SheetView& view, const std::string& sheet,
+                                               const CellRange::Row& row, std::uint32_t column,
+                                               const std::optional<platform::Decimal>& expected, std::string_view code,
+                                               std::string_view what, std::string_view figure) {
+    const std::optional<platform::Decimal> found = view.decimal(row, column);
+    const std::optional<std::string> text = view.text(row, column);
+    const bool empty = !text || text->empty();
+    if (expected ? (found && *found == *expected) : empty) return {};
+    return std::unexpected(
+        figure_mismatch(code, sheet, row, what, figure, stated(view, row, column), expected_text(expected)));
+}
+
+std::expected<void, CommandError> check_population_summary(const SheetView& view, const std::string& sheet,
+                                                           const ExportEvidence& evidence) {
+    if (auto headings = check_headings(view, sheet, POPULATION_SUMMARY_HEADINGS); !headings) return headings;
+    const std::vector<CellRange::Row> rows = view.data_rows();
+    if (rows.size() != evidence.summary_rows.size()) {
+        return std::unexpected(row_count_mismatch(POPULATION_SUMMARY_MISMATCH, sheet, "summary rows", rows.size(),
+                                                  evidence.summary_rows.size()));
+    }
+    static constexpr std::array<std::string_view, 5> ITEMS = {"Population items", "Eligible items", "Excluded items",
+                                                              "Blocked items", "Selected items"};
+    static constexpr std::array<std::string_view, 5> AMOUNTS = {"Population amount", "Eligible amount",
+                                                                "Excluded amount", "Blocked amount", "Selected amount"};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const CellRange::Row& row = rows[k];
+        const ExportSummaryRow& wanted = evidence.summary_rows[k];
+        const std::string& what = wanted.label;
+        if (auto checked = check_text(view, sheet, row, COL_A, wanted.type, POPULATION_SUMMARY_MISMATCH, what,
+                                      POPULATION_SUMMARY_HEADINGS[0]);
+            !checked) {
+            return checked;
+        }
+        if (auto checked = check_text(view, sheet, row, COL_B, wanted.label, POPULATION_SUMMARY_MISMATCH, what,
+                                      POPULATION_SUMMARY_HEADINGS[1]);
+            !checked) {
+            return checked;
+        }
+        for (std::uint32_t f = 0; f < 5; ++f) {
+            if (!wanted.checked[f]) continue;
+            const std::uint32_t items_column = COL_C + 2 * f;
+            const std::optional<std::uint64_t> items = view.whole(row, items_column);
+            if (items != wanted.items[f]) {
+                return std::unexpected(figure_mismatch(
+                    POPULATION_SUMMARY_MISMATCH, sheet, row, what, ITEMS[f], stated(view, row, items_column),
+                    wanted.items[f] ? std::to_string(*wanted.items[f]) : std::string("nothing")));
+            }
+            if (auto checked = check_amount(view, sheet, row, items_column + 1, wanted.amounts[f],
+                                            POPULATION_SUMMARY_MISMATCH, what, AMOUNTS[f]);
+                !checked) {
+                return checked;
+            }
+        }
+    }
+    return {};
+}
+
+std::expected<void, CommandError> check_exclusion_row(const SheetView& view, const std::string& sheet,
+                                                      const CellRange::Row& row, const ExportExclusionRow& wanted) {
+    const std::string& what = wanted.unit_id;
+    const std::pair<std::uint32_t, const std::optional<std::string>*> texts[] = {
+        {COL_C, &wanted.reason_code}, {COL_D, &wanted.reason}, {COL_P, &wanted.source_row_id}};
+    if (auto checked =
+            check_text(view, sheet, row, COL_A, wanted.unit_id, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[COL_A]);
+        !checked) {
+        return checked;
+    }
+    if (auto checked =
+            check_text(view, sheet, row, COL_B, wanted.state, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[COL_B]);
+        !checked) {
+        return checked;
+    }
+    for (const auto& [column, text] : texts) {
+        if (!*text) continue;  // the page's own wording: not the run's to state
+        if (auto checked =
+                check_text(view, sheet, row, column, *text, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[column]);
+            !checked) {
+            return checked;
+        }
+    }
+    return check_amount(view, sheet, row, COL_E, wanted.amount, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[COL_E]);
+}
+
+// The rows kept out of the population, then each side's residual units left out of the draw.
+std::expected<void, CommandError> check_exclusions(const SheetView& view, const std::string& sheet,
+                                                   const ExportEvidenceSet& evidence) {
+    if (auto headings = check_headings(view, sheet, EXCLUSIONS_HEADINGS); !headings) return headings;
+    std::vector<const ExportExclusionRow*> wanted;
+    for (const ExportExclusionRow& row : evidence.kept_out_rows) wanted.push_back(&row);
+    for (const ExportSide& side : evidence.sides) {
+        for (const ExportExclusionRow& row : side.evidence.left_out_rows) wanted.push_back(&row);
+    }
+    const std::vector<CellRange::Row> rows = view.data_rows();
+    if (rows.size() != wanted.size()) {
+        return std::unexpected(row_count_mismatch(EXCLUSIONS_MISMATCH, sheet, "rows", rows.size(), wanted.size()));
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (auto checked = check_exclusion_row(view, sheet, rows[k], *wanted[k]); !checked) return checked;
+    }
+    return {};
+}
+
+// The overview names each side the pair skipped, with its reason, and no other.
+std::expected<void, CommandError> check_skipped_sides(const SheetView& view, const std::string& sheet,
+                                                      const ExportEvidenceSet& evidence) {
+    constexpr std::string_view SUFFIX = " side not sampled";
+    std::vector<std::pair<std::string, std::string>> found;
+    for (std::size_t i = 0; i < view.range().row_count(); ++i) {
+        const CellRange::Row row = view.range().row(i);
+        const std::optional<std::string> label = view.text(row, COL_A);
+        if (!label || !label->ends_with(SUFFIX)) continue;
+        found.emplace_back(label->substr(0, label->size() - SUFFIX.size()), view.text(row, COL_B).value_or(""));
+    }
+    bool same = found.size() == evidence.skipped_sides.size();
+    for (std::size_t k = 0; same && k < found.size(); ++k) {
+        same = found[k].first == evidence.skipped_sides[k].side && found[k].second == evidence.skipped_sides[k].reason;
+    }
+    if (same) return {};
+    std::string sides;
+    for (const records::SkippedSide& skipped : evidence.skipped_sides) {
+        sides += (sides.empty() ? "" : " and ") + skipped.side;
+    }
+    return std::unexpected(CommandError::from_formatted(
+        SKIPPED_SIDES_MISMATCH, sheet + " does not state the sides the latest paired run skipped" +
+                                    (sides.empty() ? std::string(" (none)") : " (" + sides + ")") +
+                                    " with their reasons."));
+}
+
+template <std::size_t N>
+std::expected<void, CommandError> check_sheet_headings(const ExportWorkbookSheets& workbook, const std::string& sheet,
+                                                       const std::array<std::string_view, N>& headings) {
+    auto range = open_sheet(workbook, sheet);
+    if (!range) return std::unexpected(std::move(range.error()));
+    return check_headings(SheetView(**range), sheet, headings);
+}
+
+// Opens the bytes, checks the sheet list and reads every sheet once: its formulas are scanned and
+// its values kept for the checks.
 std::expected<ExportWorkbookSheets, CommandError> read_workbook(std::span<const std::uint8_t> bytes,
                                                                 const ExportEvidenceSet& evidence) {
+    // Every sheet is compared, so every sheet's values are kept.
     auto opened = [&]() -> std::expected<std::unique_ptr<platform::WorkbookReader>, platform::ReadError> {
         try {
             return platform::open_xlsx(bytes);
@@ -323,9 +504,103 @@ std::expected<ExportWorkbookSheets, CommandError> read_workbook(std::span<const 
                 }
             }
         }
-        if (is_checked_sheet(evidence, sheet)) workbook.values[i] = std::move(read->values);
+        workbook.values[i] = std::move(read->values);
     }
     return workbook;
+}
+
+std::optional<platform::Decimal> amount_of(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return decimal_of(*text);
+}
+
+ExportSummaryRow summary_row(std::string type, std::string label, std::array<std::uint64_t, 5> items,
+                             std::array<std::optional<platform::Decimal>, 5> amounts) {
+    ExportSummaryRow row{std::move(type), std::move(label), {}, std::move(amounts)};
+    for (std::size_t f = 0; f < 5; ++f) row.items[f] = items[f];
+    return row;
+}
+
+// The summary's rows as the figures give them: the overall row, the four selection categories
+// (whose population and eligible columns repeat the population's and are the page's layout), each
+// stratum in the order of its bounds, and the units in no stratum when they have a row.
+std::vector<ExportSummaryRow> summary_rows_of(const records::FinalisedSelectionSnapshot& snapshot,
+                                              const records::PaperSideFigures& figures) {
+    const records::PaperOverallFigures& o = figures.overall;
+    const platform::Decimal zero;
+    std::vector<ExportSummaryRow> rows;
+    rows.push_back(
+        summary_row("overall", "Overall finalised population",
+                    {o.population_items, o.eligible_items, o.excluded_items, o.blocked_items, o.selected_items},
+                    {decimal_of(o.population_amount), decimal_of(o.eligible_amount), decimal_of(o.excluded_amount),
+                     decimal_of(o.blocked_amount), decimal_of(o.selected_amount)}));
+    const records::SelectionCoverage& coverage = snapshot.selection_preview.coverage;
+    const std::pair<const char*, const records::CategoryCoverage*> categories[] = {
+        {"Individually significant", &coverage.individually_significant},
+        {"Risk-targeted", &coverage.risk_targeted},
+        {"Representative", &coverage.representative_selected},
+        {"Manual additions", &coverage.manual_additions},
+    };
+    for (const auto& [label, category] : categories) {
+        ExportSummaryRow row = summary_row("category", label, {0, 0, 0, 0, category->unit_count},
+                                           {zero, zero, zero, zero, decimal_of(category->absolute_value)});
+        row.checked = {false, false, true, true, true};
+        rows.push_back(std::move(row));
+    }
+    for (const records::PaperStratumFigures& stratum : figures.strata) {
+        const std::optional<platform::Decimal> members = amount_of(stratum.member_amount);
+        rows.push_back(summary_row("stratum", stratum.name,
+                                   {stratum.member_count, stratum.member_count, 0, 0, stratum.selected_count},
+                                   {members, members, zero, zero, decimal_of(stratum.selected_amount)}));
+    }
+    if (figures.unassigned_row) {
+        const std::optional<platform::Decimal> amount = amount_of(figures.unassigned_amount);
+        rows.push_back(summary_row("unassigned", "Residual units in no stratum",
+                                   {figures.unassigned_count, 0, figures.unassigned_count, 0, 0},
+                                   {amount, zero, amount, zero, zero}));
+    }
+    return rows;
+}
+
+std::optional<platform::Decimal> line_amount(const records::NormalizedFields& normalized) {
+    return normalized.amount ? decimal_of(normalized.amount->signed_amount) : platform::Decimal();
+}
+
+// One row per source line of each unit the draw left out; one bare row for a unit the population lacks.
+std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelectionSnapshot& snapshot,
+                                                 const records::PaperSideFigures& figures) {
+    std::unordered_map<std::string_view, const records::PopulationUnit*> units;
+    for (const records::PopulationUnit& unit : snapshot.population->units) units.emplace(unit.unit_id, &unit);
+    std::vector<ExportExclusionRow> rows;
+    for (const records::PaperUnassignedUnit& unit : figures.unassigned_units) {
+        const auto found = units.find(unit.unit_id);
+        if (found == units.end() || found->second->underlying_lines.empty()) {
+            rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, std::nullopt, std::nullopt});
+            continue;
+        }
+        for (const records::PopulationLine& line : found->second->underlying_lines) {
+            rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, line_amount(line.normalized),
+                            line.identity.normalized_row_id});
+        }
+    }
+    return rows;
+}
+
+// The import's rows kept out of the population, in import order; their reasons are the page's wording.
+std::vector<ExportExclusionRow> kept_out_rows_of(const records::FinalisedSelectionSnapshot& snapshot) {
+    using records::RowClassification;
+    std::vector<ExportExclusionRow> rows;
+    for (const records::ImportedRow& row : snapshot.accepted_import->import_result.rows) {
+        if (row.classification != RowClassification::blocked &&
+            row.classification != RowClassification::structural_excluded &&
+            row.classification != RowClassification::user_excluded) {
+            continue;
+        }
+        rows.push_back({row.identity.normalized_row_id,
+                        row.classification == RowClassification::blocked ? "blocked" : "excluded", std::nullopt,
+                        std::nullopt, line_amount(row.normalized), row.identity.normalized_row_id});
+    }
+    return rows;
 }
 
 }  // namespace
@@ -368,6 +643,9 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
                                                              decimal_of(selected.absolute_exposure),
                                                              first.normalized_row_id, first.original_row_number});
     }
+    const records::PaperSideFigures figures = project::side_figures(snapshot);
+    evidence.summary_rows = summary_rows_of(snapshot, figures);
+    evidence.left_out_rows = left_out_rows_of(snapshot, figures);
     return evidence;
 }
 
@@ -385,6 +663,8 @@ std::expected<ExportEvidenceSet, CommandError> build_export_evidence(const recor
         if (!evidence) return std::unexpected(std::move(evidence.error()));
         set.sides.push_back(ExportSide{set.paired ? side_prefix(snapshot) : std::string(), std::move(*evidence)});
     }
+    set.kept_out_rows = kept_out_rows_of(last);
+    set.skipped_sides = project::skipped_sides(project);
     return set;
 }
 
@@ -403,7 +683,19 @@ std::expected<void, CommandError> verify_export_workbook(std::span<const std::ui
         if (auto checked = verify_export_workbook_sheets(*workbook, side.sheet_prefix, side.evidence); !checked)
             return checked;
     }
-    return {};
+    if (evidence.paired) {
+        const std::string overview(PAIRED_OVERVIEW);
+        auto range = open_sheet(*workbook, overview);
+        if (!range) return std::unexpected(std::move(range.error()));
+        if (auto checked = check_skipped_sides(SheetView(**range), overview, evidence); !checked) return checked;
+    }
+    if (auto checked = check_sheet_headings(*workbook, std::string(MAPPING_ISSUES), MAPPING_ISSUES_HEADINGS); !checked)
+        return checked;
+    const std::string exclusions(EXCLUSIONS);
+    auto exclusions_range = open_sheet(*workbook, exclusions);
+    if (!exclusions_range) return std::unexpected(std::move(exclusions_range.error()));
+    if (auto checked = check_exclusions(SheetView(**exclusions_range), exclusions, evidence); !checked) return checked;
+    return check_sheet_headings(*workbook, std::string(AUDIT_TRAIL), AUDIT_TRAIL_HEADINGS);
 }
 
 std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
@@ -414,6 +706,12 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
     if (!memo_range) return std::unexpected(std::move(memo_range.error()));
     if (auto checked = check_memo(SheetView(**memo_range), memo, evidence); !checked) return checked;
 
+    const std::string summary = std::string(prefix) + std::string(POPULATION_SUMMARY);
+    auto summary_range = open_sheet(workbook, summary);
+    if (!summary_range) return std::unexpected(std::move(summary_range.error()));
+    if (auto checked = check_population_summary(SheetView(**summary_range), summary, evidence); !checked)
+        return checked;
+
     const std::string items = std::string(prefix) + std::string(SELECTED_ITEMS);
     auto items_range = open_sheet(workbook, items);
     if (!items_range) return std::unexpected(std::move(items_range.error()));
@@ -422,7 +720,9 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
     const std::string lines = std::string(prefix) + std::string(UNDERLYING_LINES);
     auto lines_range = open_sheet(workbook, lines);
     if (!lines_range) return std::unexpected(std::move(lines_range.error()));
-    return check_underlying_lines(SheetView(**lines_range), lines, evidence);
+    if (auto checked = check_underlying_lines(SheetView(**lines_range), lines, evidence); !checked) return checked;
+
+    return check_sheet_headings(workbook, std::string(prefix) + std::string(RISK_RULES), RISK_RULES_HEADINGS);
 }
 
 std::optional<std::string> cell_to_text(const CellRange& range, const RangeCell* cell) {

@@ -1,8 +1,10 @@
 #pragma once
 // Proving that a working paper built by the page states the evidence of the project's latest
 // finalised run before it may be saved: the evidence each run must show, and the read-back of the
-// workbook's bytes against it (sheet list, no formula anywhere, the memo's manifest, every
-// selected item and every source line behind it, blank testing columns).
+// workbook's bytes against it (sheet list, no formula anywhere, every sheet's headings, the memo's
+// manifest, every selected item and every source line behind it, blank testing columns, the
+// population summary's figures, every row kept out of the population or left out of the draw, and
+// the sides a pair skipped).
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -15,6 +17,7 @@
 #include "commands/command_error.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
+#include "records/paper_figures_records.h"
 #include "records/project_records.h"
 
 namespace quarrow::commands {
@@ -72,6 +75,85 @@ inline constexpr std::array<std::string_view, 16> UNDERLYING_LINES_HEADINGS = {
     "Source row ID",
 };
 
+// Row four of "Population Summary" and of "Exclusions and Blocked Rows", as the page writes them.
+inline constexpr std::array<std::string_view, 14> POPULATION_SUMMARY_HEADINGS = {
+    "Summary type",     "Category / stratum",
+    "Population items", "Population amount",
+    "Eligible items",   "Eligible amount",
+    "Excluded items",   "Excluded amount",
+    "Blocked items",    "Blocked amount",
+    "Selected items",   "Selected amount",
+    "Currency",         "Notes",
+};
+inline constexpr std::array<std::string_view, 16> EXCLUSIONS_HEADINGS = {
+    "Population item ID",
+    "State",
+    "Reason code",
+    "Reason",
+    "Amount",
+    "Currency",
+    "Transaction date",
+    "Account",
+    "Reference",
+    "Description",
+    "Categories",
+    "Matched rule IDs",
+    "Source workbook",
+    "Source worksheet",
+    "Source row",
+    "Source row ID",
+};
+
+// Row four of the other sheets of a paper, as the page writes them.
+inline constexpr std::array<std::string_view, 15> RISK_RULES_HEADINGS = {
+    "Rule ID",
+    "Rule name",
+    "Category",
+    "Risk level",
+    "Rule type",
+    "Rule definition",
+    "User methodology",
+    "Match reason",
+    "Population item ID",
+    "Selected",
+    "Overlapping rule IDs",
+    "Source workbook",
+    "Source worksheet",
+    "Source row",
+    "Source row ID",
+};
+inline constexpr std::array<std::string_view, 12> MAPPING_ISSUES_HEADINGS = {
+    "Issue ID",          "Severity", "Issue type",      "Source heading",   "Mapped field", "User decision",
+    "Resolution status", "Message",  "Source workbook", "Source worksheet", "Source row",   "Source row ID",
+};
+inline constexpr std::array<std::string_view, 12> AUDIT_TRAIL_HEADINGS = {
+    "Event ID",  "Occurred at", "Actor",           "Action",           "Run ID",     "Object type",
+    "Object ID", "Details",     "Source workbook", "Source worksheet", "Source row", "Source row ID",
+};
+
+// One row of the population summary: its type and label, then its ten figures in column order.
+// An amount the run cannot give is none, and the cell must be empty. A row whose figures are
+// the page's own layout rather than the run's (the category rows' population and eligible
+// columns) leaves them unchecked.
+struct ExportSummaryRow {
+    std::string type;
+    std::string label;
+    std::array<std::optional<std::uint64_t>, 5> items;             // population, eligible, excluded, blocked, selected
+    std::array<std::optional<platform::Decimal>, 5> amounts;       // the same, in amounts
+    std::array<bool, 5> checked = {true, true, true, true, true};  // per pair of columns
+};
+
+// One row of "Exclusions and Blocked Rows": a row kept out of the population, or a source row of a
+// residual unit left out of the draw (then with its own reason and its source row's id).
+struct ExportExclusionRow {
+    std::string unit_id;
+    std::string state;  // "blocked" or "excluded"
+    std::optional<std::string> reason_code;
+    std::optional<std::string> reason;
+    std::optional<platform::Decimal> amount;  // none: the cell is empty
+    std::optional<std::string> source_row_id;
+};
+
 struct ExportSelectedItem {
     std::string selected_item_id;  // "<run id>-<unit id>"
     std::string unit_id;
@@ -100,6 +182,8 @@ struct ExportEvidence {
     std::string workbook_hash;
     std::vector<ExportSelectedItem> selected_items;
     std::vector<ExportUnderlyingLine> underlying_lines;
+    std::vector<ExportSummaryRow> summary_rows;     // in sheet order
+    std::vector<ExportExclusionRow> left_out_rows;  // the residual units this run's draw left out
 };
 
 // One run of the export: prefix "" for a single run, "DR — " or "CR — " for a side of a pair.
@@ -113,6 +197,10 @@ struct ExportSide {
 struct ExportEvidenceSet {
     bool paired = false;
     std::vector<ExportSide> sides;
+    // The rows the latest run's import kept out of the population; the exclusions sheet lists them
+    // first, then each side's left-out rows in side order.
+    std::vector<ExportExclusionRow> kept_out_rows;
+    std::vector<records::SkippedSide> skipped_sides;  // listed on the paired overview
 };
 
 // The evidence of one finalised snapshot of the project.
@@ -133,7 +221,8 @@ struct ExportWorkbookSheets {
 std::expected<void, CommandError> verify_export_workbook(std::span<const std::uint8_t> bytes,
                                                          const ExportEvidenceSet& evidence);
 
-// The memo, "Selected Items" and "Underlying Lines" of one run, their names under `prefix`.
+// The memo, "Population Summary", "Selected Items", "Underlying Lines" and the headings of "Risk
+// Rules and Matches" of one run, their names under `prefix`.
 std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
                                                                 std::string_view prefix,
                                                                 const ExportEvidence& evidence);

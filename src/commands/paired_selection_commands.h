@@ -12,6 +12,7 @@
 #include "commands/command_error.h"
 #include "commands/project_arguments.h"
 #include "platform/timestamp.h"
+#include "records/paper_figures_records.h"
 #include "records/population_records.h"
 #include "records/project_records.h"
 #include "records/record_forms.h"
@@ -24,20 +25,8 @@ namespace quarrow::commands {
 inline constexpr std::string_view DEBIT_SIDE_LABEL = "Debits";
 inline constexpr std::string_view CREDIT_SIDE_LABEL = "Credits";
 
-// A side that was not computed, and why: "No {side} population: " and the population's failure.
-struct SkippedSide {
-    std::string side;
-    std::string reason;
-
-    bool operator==(const SkippedSide&) const = default;
-    static constexpr std::string_view json_name = "SkippedSide";
-    template <class = void>
-    static auto json_fields() {
-        using R = SkippedSide;
-        return records::fields(records::field<&R::side>("side"), records::field<&R::reason>("reason"));
-    }
-    QUARROW_RECORD_COMPACT_WRITER(SkippedSide)
-};
+// A side that was not computed, and why; declared with the working paper's figures, which name it too.
+using records::SkippedSide;
 
 // One computed side of a paired preview.
 struct SideSelectionPreview {

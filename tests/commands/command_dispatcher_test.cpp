@@ -634,13 +634,13 @@ TEST(CommandTableTest, BodiesAreRegisteredUnderTableNamesWithTheTableMode) {
     EXPECT_EQ(find_command("generate_audit_selection_seed")->mode, CommandMode::sync);
 }
 
-TEST(CommandTableTest, HoldsThirteenSyncCommandsAndTwentyThreeWithABlockingWorker) {
+TEST(CommandTableTest, HoldsThirteenSyncCommandsAndTwentyFourWithABlockingWorker) {
     const auto count = [](CommandMode mode) {
         return std::count_if(COMMAND_TABLE.begin(), COMMAND_TABLE.end(),
                              [&](const CommandInfo& info) { return info.mode == mode; });
     };
     EXPECT_EQ(count(CommandMode::sync), 13);
-    EXPECT_EQ(count(CommandMode::blocking), 23);
+    EXPECT_EQ(count(CommandMode::blocking), 24);
     EXPECT_EQ(count(CommandMode::async), 6);
     for (const char* name :
          {"save_audit_engagement", "open_audit_engagement", "open_launch_engagement", "export_audit_selection_workbook",

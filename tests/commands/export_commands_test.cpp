@@ -21,6 +21,7 @@
 #include "commands/local_paths.h"
 #include "platform/hashing.h"
 #include "platform/json/json_text.h"
+#include "project/paper_figures.h"
 #include "project/project_command_result.h"
 #include "project/project_finalisation.h"
 #include "store/atomic_write.h"
@@ -1186,6 +1187,22 @@ TEST_F(SavesTest, TemplateNameEndingInCapitalsIsWritten) {
     const CommandAnswer answer = call.call("save_gl_template", template_arguments("PK\x03\x04"));
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(read_bytes(at("T.XLSX")), "PK\x03\x04");
+}
+
+// The page asks for the paper's figures before it lays the paper out: the answer is the native
+// derivation itself, and a project without a finalised run has none.
+TEST(WorkingPaperFiguresCommand, AnswersTheFiguresTheReadBackComparesWith) {
+    quarrow::testing::CommandCaller caller;
+    const records::AuditProject stratified = quarrow::testing::stratified_export_project();
+    const CommandAnswer answer =
+        caller.call("derive_working_paper_figures", "{\"project\":" + json_of(stratified) + "}");
+    ASSERT_TRUE(answer.ok) << answer.json.substr(0, 300);
+    EXPECT_EQ(answer.json, json_of(project::working_paper_figures(stratified).value()));
+
+    const CommandError refused = error_of(caller.call(
+        "derive_working_paper_figures", "{\"project\":" + json_of(project::test::previewed_project()) + "}"));
+    EXPECT_EQ(refused.code, "AUDIT_EXPORT_REQUIRES_FINALISED_SELECTION");
+    EXPECT_EQ(refused.message, "Finalise a selection before exporting its working paper.");
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ const records::AuditProject& paired_project() {
     static const records::AuditProject p = quarrow::testing::paired_export_project();
     return p;
 }
+const records::AuditProject& stratified_project() {
+    static const records::AuditProject p = quarrow::testing::stratified_export_project();
+    return p;
+}
 
 ExportEvidenceSet evidence_of(const records::AuditProject& p) {
     auto built = build_export_evidence(p);
@@ -312,6 +316,144 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"WrongLineId", false, [](WorkingPaper& p) { p.sheet("Underlying Lines").text(kData, 15, "x"); },
                    "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The figures' sheets read back: a stratified run that left units out of its draw, and a pair ---
+
+enum class Paper { stratified, paired };
+
+struct FigureCase {
+    const char* name;
+    Paper paper;
+    std::function<void(WorkingPaper&)> tamper;
+    std::string code;            // empty: the paper passes
+    std::string message_prefix;  // the refusal's words up to the figures that vary
+};
+
+class FigureReadBack : public ::testing::TestWithParam<FigureCase> {};
+
+TEST_P(FigureReadBack, RefusesAPaperWhoseFiguresDisagree) {
+    const FigureCase& c = GetParam();
+    const ExportEvidenceSet evidence = evidence_of(c.paper == Paper::paired ? paired_project() : stratified_project());
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    c.tamper(paper);
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    if (c.code.empty()) {
+        EXPECT_TRUE(verified.has_value()) << verified.error().code << ": " << verified.error().message;
+        return;
+    }
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().code, c.code) << verified.error().message;
+    EXPECT_TRUE(verified.error().message.starts_with(c.message_prefix)) << verified.error().message;
+}
+
+// Summary rows: overall, four categories, the strata by their bounds, then the units in no stratum.
+constexpr std::uint32_t kLowStratum = kData + 5, kHighStratum = kData + 6, kUnassigned = kData + 7;
+// The two blank ledger rows are kept out before the units the draw left out.
+constexpr std::uint32_t kFirstLeftOut = kData + 2;
+const std::string kSummaryMismatch = "AUDIT_EXPORT_POPULATION_SUMMARY_MISMATCH";
+const std::string kExclusionsMismatch = "AUDIT_EXPORT_EXCLUSIONS_MISMATCH";
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, FigureReadBack,
+    ::testing::Values(
+        FigureCase{"StratifiedPaperPasses", Paper::stratified, untouched, "", ""},
+        FigureCase{"OverallRowCountsUnitsInNoStratumEligible", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").number(kData, 4, "10"); }, kSummaryMismatch,
+                   "Population Summary row 5 (Overall finalised population), Eligible items: the paper states 10; "
+                   "the latest immutable run gives "},
+        FigureCase{"StrataInTheOrderOfTheirIds", Paper::stratified,
+                   [](WorkingPaper& p) {
+                       PaperSheet& s = p.sheet("Population Summary");
+                       for (std::uint32_t c = 0; c < 14; ++c) {
+                           std::swap(s.cells[{kLowStratum, c}], s.cells[{kHighStratum, c}]);
+                       }
+                   },
+                   kSummaryMismatch,
+                   "Population Summary row 10 (Under 60), Category / stratum: the paper states 100 and over; the "
+                   "latest immutable run gives Under 60."},
+        FigureCase{"StratumAmountLeftEmpty", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").cells.erase({kHighStratum, 3}); },
+                   kSummaryMismatch,
+                   "Population Summary row 11 (100 and over), Population amount: the paper states nothing; the latest "
+                   "immutable run gives "},
+        FigureCase{"UnassignedRowSaysEligible", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").number(kUnassigned, 4, "3"); }, kSummaryMismatch,
+                   "Population Summary row 12 (Residual units in no stratum), Eligible items: the paper states 3; the "
+                   "latest immutable run gives 0."},
+        FigureCase{"UnassignedRowMissing", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").remove_row(kUnassigned); }, kSummaryMismatch,
+                   "Population Summary lists 7 summary rows; the latest immutable run gives 8."},
+        FigureCase{"SummaryHeadingChanged", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").text(3, 4, "Eligible"); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "Worksheet 'Population Summary' headings do not match the Quarrow export contract."},
+        FigureCase{"ExclusionCarriesTheAggregateSentence", Paper::stratified,
+                   [](WorkingPaper& p) {
+                       p.sheet("Exclusions and Blocked Rows")
+                           .text(kFirstLeftOut, 3,
+                                 "3 residual units matched no explicit stratum and were not representative "
+                                 "candidates.");
+                   },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 7 ("},
+        FigureCase{"ExclusionAmountChanged", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").number(kFirstLeftOut, 4, "1"); },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 7 ("},
+        FigureCase{"BlankLedgerRowCalledBlocked", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").text(kData, 1, "blocked"); },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 5 ("},
+        FigureCase{"LeftOutUnitMissing", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").remove_row(kFirstLeftOut); },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows lists "},
+        FigureCase{"PairedPaperPasses", Paper::paired, untouched, "", ""},
+        FigureCase{"CreditSummaryAltered", Paper::paired,
+                   [](WorkingPaper& p) { p.sheet("CR \u2014 Population Summary").number(kData, 10, "99"); },
+                   kSummaryMismatch,
+                   "CR \u2014 Population Summary row 5 (Overall finalised population), Selected items: the paper "
+                   "states 99; the latest immutable run gives "},
+        FigureCase{"SampledSideCalledSkipped", Paper::paired,
+                   [](WorkingPaper& p) {
+                       PaperSheet& s = p.sheet("Paired Run Overview");
+                       s.text(8, 0, "Credits side not sampled");
+                       s.text(8, 1, "No Credits population");
+                   },
+                   "AUDIT_EXPORT_SKIPPED_SIDES_MISMATCH",
+                   "Paired Run Overview does not state the sides the latest paired run skipped (none) with their "
+                   "reasons."},
+        FigureCase{"RiskRulesHeadingChanged", Paper::paired,
+                   [](WorkingPaper& p) { p.sheet("DR \u2014 Risk Rules and Matches").text(3, 0, "Rule"); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "Worksheet 'DR \u2014 Risk Rules and Matches' headings do not match the Quarrow export contract."},
+        FigureCase{"AuditTrailHeadingChanged", Paper::paired,
+                   [](WorkingPaper& p) { p.sheet("Selection Run Audit Trail").text(3, 2, "Who"); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "Worksheet 'Selection Run Audit Trail' headings do not match the Quarrow export contract."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FigureReadBackErrors, NamesTheLeftOutUnitAndItsOwnReason) {
+    const ExportEvidenceSet evidence = evidence_of(stratified_project());
+    const ExportExclusionRow& first = evidence.sides[0].evidence.left_out_rows.at(0);
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    paper.sheet("Exclusions and Blocked Rows").text(kFirstLeftOut, 3, "Left out.");
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().message, "Exclusions and Blocked Rows row 7 (" + first.unit_id +
+                                            "), Reason: the paper states Left out.; the latest immutable run gives " +
+                                            first.reason.value() + ".");
+}
+
+// A stratum named like a formula is written formula-inert, and reads back as its name.
+TEST(FigureReadBackErrors, AStratumNamedLikeAFormulaReadsBackWithItsApostrophe) {
+    records::AuditProject p = stratified_project();
+    for (records::StratumOutcome& outcome : p.finalised_snapshots.back().sample_run.strata) {
+        if (outcome.stratum_id == "b-low") outcome.name = "-60 and under";
+    }
+    const ExportEvidenceSet evidence = evidence_of(p);
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    paper.sheet("Population Summary").text(kLowStratum, 1, "'-60 and under");
+    EXPECT_TRUE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+    paper.sheet("Population Summary").text(kLowStratum, 1, "'Under 60");
+    EXPECT_FALSE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+}
 
 TEST(ReadBackErrors, NamesTheItemOrLineAtFault) {
     const ExportEvidenceSet evidence = evidence_of(single_project());

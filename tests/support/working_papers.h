@@ -143,20 +143,84 @@ inline PaperSheet underlying_lines_sheet(const std::string& name, const commands
     return s;
 }
 
+inline void amount_cell(PaperSheet& s, std::uint32_t row, std::uint32_t column,
+                        const std::optional<platform::Decimal>& amount) {
+    if (amount) s.number(row, column, amount->to_string());
+}
+
+inline PaperSheet population_summary_sheet(const std::string& name, const commands::ExportEvidence& e) {
+    PaperSheet s = titled_sheet(name);
+    headings(s, commands::POPULATION_SUMMARY_HEADINGS);
+    std::uint32_t row = kFirstDataRow;
+    for (const commands::ExportSummaryRow& summary : e.summary_rows) {
+        s.text(row, 0, summary.type);
+        s.text(row, 1, summary.label);
+        for (std::uint32_t f = 0; f < 5; ++f) {
+            // The category rows repeat the population in the columns the run does not state.
+            s.number(row, 2 + 2 * f, std::to_string(summary.items[f].value_or(0)));
+            amount_cell(s, row, 3 + 2 * f, summary.amounts[f]);
+        }
+        s.text(row, 12, "GBP");
+        ++row;
+    }
+    return s;
+}
+
+inline void exclusion_row(PaperSheet& s, std::uint32_t row, const commands::ExportExclusionRow& excluded) {
+    s.text(row, 0, excluded.unit_id);
+    s.text(row, 1, excluded.state);
+    s.text(row, 2, excluded.reason_code.value_or("Blocked"));
+    s.text(row, 3, excluded.reason.value_or("Kept out of the population"));
+    amount_cell(s, row, 4, excluded.amount);
+    s.text(row, 5, "GBP");
+    if (excluded.source_row_id) s.text(row, 15, *excluded.source_row_id);
+}
+
+inline PaperSheet exclusions_sheet(const commands::ExportEvidenceSet& evidence) {
+    PaperSheet s = titled_sheet("Exclusions and Blocked Rows");
+    headings(s, commands::EXCLUSIONS_HEADINGS);
+    std::uint32_t row = kFirstDataRow;
+    for (const commands::ExportExclusionRow& kept : evidence.kept_out_rows) exclusion_row(s, row++, kept);
+    for (const commands::ExportSide& side : evidence.sides) {
+        for (const commands::ExportExclusionRow& left : side.evidence.left_out_rows) exclusion_row(s, row++, left);
+    }
+    return s;
+}
+
+template <std::size_t N>
+PaperSheet headed_sheet(std::string name, const std::array<std::string_view, N>& texts) {
+    PaperSheet s = titled_sheet(std::move(name));
+    headings(s, texts);
+    return s;
+}
+
+inline PaperSheet overview_sheet(const commands::ExportEvidenceSet& evidence) {
+    PaperSheet s{"Paired Run Overview", false, {}};
+    s.text(0, 0, "Paired selection run");
+    std::uint32_t row = 8;
+    for (const records::SkippedSide& skipped : evidence.skipped_sides) {
+        s.text(row, 0, skipped.side + " side not sampled");
+        s.text(row++, 1, skipped.reason);
+    }
+    s.text(row + 1, 0, "Selection evidence only");
+    return s;
+}
+
 // The working paper the page would build for the evidence, as far as the read-back looks.
 inline WorkingPaper working_paper_of(const commands::ExportEvidenceSet& evidence) {
     WorkingPaper paper;
-    if (evidence.paired) paper.sheets.push_back(titled_sheet("Paired Run Overview"));
+    if (evidence.paired) paper.sheets.push_back(overview_sheet(evidence));
     for (const commands::ExportSide& side : evidence.sides) {
         const std::string& p = side.sheet_prefix;
         paper.sheets.push_back(memo_sheet(p + "Selection Memo", side.evidence));
-        paper.sheets.push_back(titled_sheet(p + "Population Summary"));
+        paper.sheets.push_back(population_summary_sheet(p + "Population Summary", side.evidence));
         paper.sheets.push_back(selected_items_sheet(p + "Selected Items", side.evidence));
         paper.sheets.push_back(underlying_lines_sheet(p + "Underlying Lines", side.evidence));
-        paper.sheets.push_back(titled_sheet(p + "Risk Rules and Matches"));
+        paper.sheets.push_back(headed_sheet(p + "Risk Rules and Matches", commands::RISK_RULES_HEADINGS));
     }
-    for (const char* shared : {"Mapping and Import Issues", "Exclusions and Blocked Rows", "Selection Run Audit Trail"})
-        paper.sheets.push_back(titled_sheet(shared));
+    paper.sheets.push_back(headed_sheet("Mapping and Import Issues", commands::MAPPING_ISSUES_HEADINGS));
+    paper.sheets.push_back(exclusions_sheet(evidence));
+    paper.sheets.push_back(headed_sheet("Selection Run Audit Trail", commands::AUDIT_TRAIL_HEADINGS));
     return paper;
 }
 
@@ -194,6 +258,25 @@ inline std::vector<std::uint8_t> xlsx_bytes_of(const WorkingPaper& paper) {
 
 // A project finalised once as "run-1".
 inline records::AuditProject single_export_project() { return project::test::finalised_project(); }
+
+// A project finalised once as "run-s" under a stratified plan whose strata are declared against
+// the order of their bounds and leave a band of exposures (60 to under 100) in no stratum.
+inline records::SamplingPlan gapped_strata_plan() {
+    records::SamplingMethod::Stratified method;
+    method.strata = {{"a-high", "100 and over", records::StratumMembership::AmountBand{"100", std::nullopt}, 1},
+                     {"b-low", "Under 60", records::StratumMembership::AmountBand{std::nullopt, "60"}, 1}};
+    method.unassigned = records::UnassignedStratumPolicy::ExcludeWithIssue{};
+    return testing::preview::plan_of(std::move(method));
+}
+
+inline records::AuditProject stratified_export_project() {
+    records::AuditProject p = project::test::finalisable_project();
+    project::test::must(project::set_project_risk_and_plan(p, project::test::agreeing_config(p), gapped_strata_plan(),
+                                                           "auditor", project::test::kConfigured));
+    project::test::must(project::preview_project_selection(p, "auditor", project::test::kPreviewed));
+    project::test::must(project::finalise_project_selection(p, project::test::finalisation("run-s"), std::nullopt));
+    return p;
+}
 
 // A project whose last finalisation drew a debit and a credit side under the pair "Q4".
 inline records::AuditProject paired_export_project() {

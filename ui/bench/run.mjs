@@ -41,20 +41,21 @@ if (!process.argv.includes('--window')) {
   process.exit(result.status ?? 1);
 }
 
-const { benchProject } = await import(pathToFileURL(bundle).href);
+const { benchFigures, benchProject } = await import(pathToFileURL(bundle).href);
 const { inPage, openWindow } = await import('../e2e/support/window.mjs');
 const { memory } = await import('./support.mjs');
+const project = benchProject();
 const opened = await openWindow();
 try {
   await opened.driver.manage().setTimeouts({ script: 600000 });
   const answer = await inPage(
     opened.driver,
-    `async (project) => {
+    `async (project, figures) => {
       const builders = window.quarrowWorkbooks;
       let started = performance.now();
-      const sides = project.finalisedSnapshots.map((snapshot) => ({
+      const sides = project.finalisedSnapshots.map((snapshot, at) => ({
         side: snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits',
-        model: builders.buildSelectionWorkbookModel(project, snapshot),
+        model: builders.buildSelectionWorkbookModel(project, snapshot, figures[at]),
       }));
       const modelMs = performance.now() - started;
       started = performance.now();
@@ -67,7 +68,8 @@ try {
       return { modelMs: Math.round(modelMs), workbookMs: Math.round(workbookMs), packetMs: Math.round(packetMs),
         totalMs: Math.round(modelMs + workbookMs + packetMs), workbookBytes: workbook.length, packetBytes: packet.length };
     }`,
-    benchProject(),
+    project,
+    benchFigures(project),
   );
   if (!answer.ok) throw new Error(answer.error);
   console.log(JSON.stringify({ window: true, ...answer.value, webProcessPeakMiB: memory().web.peak }));

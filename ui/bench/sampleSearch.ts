@@ -52,9 +52,8 @@ function side(signScope: 'debits' | 'credits', runId: string): FinalisedSelectio
 
 function main() {
   const project = projectOf([side('debits', 'RUN-DR-1'), side('credits', 'RUN-CR-1')]);
-  const clock = () => new Date();
   let started = performance.now();
-  const sides = exportSides(project, clock);
+  const sides = exportSides(project);
   const buildMs = performance.now() - started;
   const shown = sides.flatMap((s) => (s.ok ? [s] : []));
   if (shown.length !== 2) throw new Error(`Both sides should show: ${JSON.stringify(sides.filter((s) => !s.ok))}`);

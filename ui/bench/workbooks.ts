@@ -6,7 +6,7 @@
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../src/packet/packet';
 import { buildSelectionWorkbookModel } from '../src/workingPaper/model';
 import type { FinalisedSelectionSnapshot, ImportedRow, PopulationUnit, SamplingUnitMetrics, SelectedUnit } from '../src/api/records';
-import { importedRow, offWire, projectOf, sketch, snapshotOf } from '../src/testing/fixtures';
+import { importedRow, offWire, paperSideFigures, projectOf, sketch, snapshotOf } from '../src/testing/fixtures';
 import { sideOf } from '../src/workingPaper/workingPaper';
 import { writePairedSelectionWorkbook } from '../src/workingPaper/writer';
 
@@ -71,13 +71,18 @@ export function benchProject() {
   return projectOf([side('debits', 'RUN-DR-1'), side('credits', 'RUN-CR-1')]);
 }
 
+/** The figures of each side of the benchmark's project, as its runs store them. */
+export function benchFigures(project: ReturnType<typeof benchProject>) {
+  return project.finalisedSnapshots.map(paperSideFigures);
+}
+
 async function main() {
   const project = benchProject();
   const clock = () => new Date();
   let started = performance.now();
   const sides = project.finalisedSnapshots.map((snapshot) => ({
     side: sideOf(snapshot),
-    model: buildSelectionWorkbookModel(project, snapshot, clock),
+    model: buildSelectionWorkbookModel(project, snapshot, paperSideFigures(snapshot), clock),
   }));
   const modelMs = performance.now() - started;
   started = performance.now();

@@ -33,7 +33,7 @@ describe('the working paper exported through the window', () => {
         const builders = window.quarrowWorkbooks;
         ${FINALISE_IN_PAGE}
         const paper = await builders.buildWorkingPaper(project);
-        const sides = builders.packetSides(project);
+        const sides = await builders.packetSides(project);
         const packet = builders.encodeAuditSamplePacket(
           builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
         const exported = await api.exportWorkbook(project, paper, 'Revenue selection', ' auditor ', packet);
@@ -121,5 +121,89 @@ print("\\n".join(readback.failures) or "ok")`,
       { encoding: 'utf8' },
     );
     assert.equal(output.trim(), 'ok');
+  });
+});
+
+describe('the working paper of bands that leave residual units in no stratum, exported through the window', () => {
+  const GAP_PAPER = join(folder, 'gap-paper.xlsx');
+  // Declared out of the order of their bounds; 150 and 225 fall in none (250 and 275 are key items).
+  const band = (stratumId, name, minimumInclusive, maximumExclusive) => ({
+    stratumId,
+    name,
+    membership: { membership: 'amount_band', minimumInclusive, maximumExclusive },
+    requestedSize: 1,
+  });
+  const GAP_PLAN = {
+    ...PLAN,
+    method: {
+      method: 'stratified',
+      strata: [band('S-C', '175 to 225', '175', '225'), band('S-A', 'Under 125', null, '125'), band('S-B', '125 to 150', '125', '150')],
+      unassigned: { policy: 'exclude_with_issue' },
+    },
+  };
+  let opened;
+  let answer;
+
+  before(async () => {
+    opened = await openWindow({ dialogs: [LEDGER, GAP_PAPER] });
+    await opened.driver.manage().setTimeouts({ script: 120000 });
+    answer = await inPage(
+      opened.driver,
+      `async (facts, details, definition, riskConfig, plan) => {
+        const api = window.quarrowDesktopApi;
+        const builders = window.quarrowWorkbooks;
+        ${FINALISE_IN_PAGE}
+        const paper = await builders.buildWorkingPaper(project);
+        const sides = await builders.packetSides(project);
+        const packet = builders.encodeAuditSamplePacket(
+          builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
+        const exported = await api.exportWorkbook(project, paper, 'Revenue selection', 'auditor', packet);
+        return { exported: exported.path, left: project.finalisedSnapshots[0].sampleRun.exclusions.unassignedResidualUnits };
+      }`,
+      FACTS,
+      DETAILS,
+      DEFINITION,
+      RISK_CONFIG,
+      GAP_PLAN,
+    );
+  });
+
+  after(async () => {
+    if (opened) await opened.close();
+  });
+
+  it('is exported, its summary agreeing with itself and its strata in the order of their bounds', () => {
+    assert.equal(answer.ok, true, JSON.stringify(answer).slice(0, 1200));
+    assert.equal(answer.value.exported, GAP_PAPER);
+    assert.equal(answer.value.left.length, 2);
+    const summary = dumpSheet(GAP_PAPER, 'Population Summary').filter((row) => row.row > 4);
+    const value = (row, column) => row.cells[column][1];
+    assert.deepEqual(
+      summary.filter((row) => ['stratum', 'unassigned'].includes(value(row, 0))).map((row) => [value(row, 1), value(row, 2), value(row, 6)]),
+      [
+        ['Under 125', '1', '0'],
+        ['125 to 150', '1', '0'],
+        ['175 to 225', '2', '0'],
+        ['Residual units in no stratum', '2', '2'],
+      ],
+    );
+    // The overall row says of those two units what their own row says: excluded, not eligible.
+    const overall = summary.find((row) => value(row, 0) === 'overall');
+    assert.deepEqual([value(overall, 4), value(overall, 6), value(overall, 7)], ['6', '2', '375']);
+  });
+
+  it('gives each unit in no stratum its own reason on the Exclusions sheet', () => {
+    const rows = dumpSheet(GAP_PAPER, 'Exclusions and Blocked Rows').filter((row) => row.row > 4);
+    // The line's signed amount beside the unit's exposure, which its reason states.
+    const listed = rows.map((row) => [row.cells[2][1], row.cells[3][1], Math.abs(Number(row.cells[4][1]))]);
+    // In the run's order of unit ids, which are digests: by amount here.
+    assert.deepEqual(listed.map(([code, , amount]) => [code, amount]).sort((a, b) => a[1] - b[1]), [
+      ['unassigned_residual_units', 150],
+      ['unassigned_residual_units', 225],
+    ]);
+    for (const [, reason, amount] of listed) {
+      assert.match(reason, new RegExp(`^Exposure ${amount}\\.00 lies within no stratum's bounds \\(`));
+    }
+    assert.notEqual(listed[0][1], listed[1][1]);
   });
 });

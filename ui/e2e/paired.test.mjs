@@ -143,7 +143,7 @@ describe('a section previewed and finalised on both sides through the window', (
         const project = finalised.workspace.project;
         const builders = window.quarrowWorkbooks;
         const paper = await builders.buildWorkingPaper(project);
-        const sides = builders.packetSides(project);
+        const sides = await builders.packetSides(project);
         const packet = builders.encodeAuditSamplePacket(
           builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
         const exported = await api.exportWorkbook(project, paper, 'Revenue selection', 'auditor', packet);

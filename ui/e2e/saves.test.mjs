@@ -40,7 +40,7 @@ describe('the sample and the GL template saved from the window', () => {
         ${FINALISE_IN_PAGE}
         const clock = () => new Date('2025-03-05T12:00:00.000Z');
         const workbook = await builders.buildWorkingPaper(project, clock);
-        const sides = builders.packetSides(project, clock);
+        const sides = await builders.packetSides(project, clock);
         const packet = builders.encodeAuditSamplePacket(
           builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
         const sample = await api.saveToZelvikFolder(packet, 'revenue', workbook);

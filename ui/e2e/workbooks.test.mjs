@@ -28,12 +28,12 @@ describe('the workbooks built in the window', () => {
   let built;
 
   before(async () => {
-    const { monetaryUnitProject, pairedStratifiedProject } = await fixtures();
+    const { monetaryUnitProject, pairedStratifiedProject, paperFiguresOf } = await fixtures();
     opened = await openWindow();
     await opened.driver.manage().setTimeouts({ script: 120000 });
     built = await inPage(
       opened.driver,
-      `async (single, paired) => {
+      `async (single, paired, singleFigures, pairedFigures) => {
         const seen = [];
         document.addEventListener('securitypolicyviolation', (event) =>
           seen.push({ directive: event.violatedDirective, blocked: event.blockedURI, source: event.sourceFile }));
@@ -45,9 +45,10 @@ describe('the workbooks built in the window', () => {
         const builders = window.quarrowWorkbooks;
         const clock = () => new Date('2025-03-05T12:00:00.000Z');
         const template = await builders.buildGlTemplateWorkbook();
-        const pairedBytes = await builders.buildWorkingPaper(paired.project, clock);
-        const singleBytes = await builders.buildWorkingPaper(single, clock);
-        const sides = builders.packetSides(single, clock);
+        // Hand-made records with the figures their tests give them: the native side is not asked.
+        const pairedBytes = await builders.workingPaperFromFigures(paired.project, pairedFigures, clock);
+        const singleBytes = await builders.workingPaperFromFigures(single, singleFigures, clock);
+        const sides = builders.packetSidesFromFigures(single, singleFigures, clock);
         const packet = builders.encodeAuditSamplePacket(
           builders.buildAuditSamplePacket('2025-03-05T12:30:45.678Z', sides.pairId, [], sides.sides));
         // Reports arrive in order as events: once a deliberate one is in, every earlier one is too.
@@ -71,6 +72,8 @@ describe('the workbooks built in the window', () => {
       }`,
       monetaryUnitProject(),
       pairedStratifiedProject(),
+      paperFiguresOf(monetaryUnitProject()),
+      paperFiguresOf(pairedStratifiedProject().project),
     );
     if (built.ok) {
       for (const name of ['single', 'paired', 'template']) {

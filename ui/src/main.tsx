@@ -11,8 +11,8 @@ import './styles/app.css';
 // Reachable from the console and from the window's automation; it offers nothing that the
 // bridge itself does not.
 Object.defineProperty(window, 'quarrowDesktopApi', { value: desktopApi });
-// The workbook builders only turn records into bytes.
-Object.defineProperty(window, 'quarrowWorkbooks', { value: workbookBuilders });
+// The workbook builders turn records into bytes, with the figures the native side derives.
+Object.defineProperty(window, 'quarrowWorkbooks', { value: workbookBuilders(desktopApi) });
 
 const root = document.getElementById('root');
 if (root) {

@@ -39,6 +39,7 @@ import type {
   ScanReply,
   TemplateSaveReply,
   TrialBalanceReconciliation,
+  WorkingPaperFigures,
 } from './records';
 
 /** Bytes held by the page; they travel as bytes, apart from the argument record's text. */
@@ -90,6 +91,7 @@ export type CommandName =
   | 'slice_engagement_ledger_to_section'
   | 'preview_audit_selection_pair'
   | 'finalise_audit_selection_pair'
+  | 'derive_working_paper_figures'
   | 'save_gl_template';
 
 /**
@@ -222,6 +224,7 @@ export interface DesktopOperations {
     actor: string,
     firmPolicyOverride?: FirmPolicyOverrideInput | null,
   ): Promise<PairedFinalisationResult>;
+  deriveWorkingPaperFigures(project: AuditProject): Promise<WorkingPaperFigures>;
 }
 
 export type OperationName = keyof DesktopOperations;
@@ -557,5 +560,11 @@ export const OPERATIONS: readonly OperationEntry[] = [
       { key: 'actor', kind: 'value' },
       { key: 'firmPolicyOverride', kind: 'value' },
     ],
+  },
+  {
+    operation: 'deriveWorkingPaperFigures',
+    command: 'derive_working_paper_figures',
+    mode: 'blocking',
+    args: [{ key: 'project', kind: 'value' }],
   },
 ];

@@ -603,6 +603,67 @@ export interface MusFactor {
 }
 
 // ---------------------------------------------------------------------------------------------
+// records/paper_figures_records.h
+
+export interface SkippedSide {
+  side: string;
+  reason: string;
+}
+
+export interface PaperStratumFigures {
+  stratumId: string;
+  name: string;
+  memberCount: number;
+  memberAmount?: string | null;
+  requestedCount: number;
+  selectedCount: number;
+  selectedAmount: string;
+  shortfall: number;
+}
+
+export interface PaperUnassignedUnit {
+  unitId: string;
+  amount?: string | null;
+  sourceRows: SourceIdentity[];
+  matchedRuleIds: string[];
+  reasonCode: string;
+  reason: string;
+}
+
+export interface PaperOverallFigures {
+  populationItems: number;
+  populationAmount: string;
+  eligibleItems: number;
+  eligibleAmount: string;
+  excludedItems: number;
+  excludedAmount: string;
+  blockedItems: number;
+  blockedAmount: string;
+  selectedItems: number;
+  selectedAmount: string;
+}
+
+export interface PaperSideFigures {
+  snapshotId: string;
+  runId: string;
+  side: string;
+  overall: PaperOverallFigures;
+  residualCount: number;
+  residualAmount: string;
+  strata: PaperStratumFigures[];
+  unassignedUnits: PaperUnassignedUnit[];
+  unassignedCount: number;
+  unassignedAmount?: string | null;
+  unassignedRow: boolean;
+}
+
+export interface WorkingPaperFigures {
+  pairId?: string | null;
+  sides: PaperSideFigures[];
+  skippedSides: SkippedSide[];
+}
+
+// ---------------------------------------------------------------------------------------------
 // records/population_records.h
 
 export type SourceScope = 'full_general_ledger' | 'account_or_filtered_extract';
@@ -1328,11 +1389,6 @@ export interface MethodDisclosure {
 
 // ---------------------------------------------------------------------------------------------
 // commands/paired_selection_commands.h
-
-export interface SkippedSide {
-  side: string;
-  reason: string;
-}
 
 export interface SideSelectionPreview {
   definition: PopulationDefinition;

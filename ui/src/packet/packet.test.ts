@@ -1,12 +1,13 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { monetaryUnitProject, pairedStratifiedProject, stratifiedGapProject } from '../testing/fixtures';
+import { monetaryUnitProject, pairedStratifiedProject, paperFiguresOf, stratifiedGapProject } from '../testing/fixtures';
 import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides, type AuditSamplePacket } from './packet';
 
 const clock = () => new Date('2025-03-05T12:00:00.000Z');
 
 function singlePacketBytes(): Uint8Array {
-  const { pairId, sides } = packetSides(monetaryUnitProject(), clock);
+  const project = monetaryUnitProject();
+  const { pairId, sides } = packetSides(project, paperFiguresOf(project), clock);
   return encodeAuditSamplePacket(buildAuditSamplePacket('2025-03-05T12:30:45.678Z', pairId, [], sides));
 }
 
@@ -25,7 +26,7 @@ describe('the sample packet', () => {
 
   it('carries the paired side with the skipped one, read from the project', () => {
     const { project, skippedSides } = pairedStratifiedProject();
-    const run = packetSides(project, clock);
+    const run = packetSides(project, paperFiguresOf(project), clock);
     expect(run.skippedSides).toEqual(skippedSides);
     const packet = buildAuditSamplePacket('2025-03-05T12:30:45.678Z', run.pairId, run.skippedSides, run.sides);
     expect(packet.pairId).toBe('PAIR-1');
@@ -34,7 +35,8 @@ describe('the sample packet', () => {
   });
 
   it('names, on each side, the residual units no stratum held, as that side’s paper does', () => {
-    const run = packetSides(stratifiedGapProject(), clock);
+    const project = stratifiedGapProject();
+    const run = packetSides(project, paperFiguresOf(project), clock);
     const bytes = encodeAuditSamplePacket(buildAuditSamplePacket('2025-03-05T12:30:45.678Z', run.pairId, [], run.sides));
     const packet = JSON.parse(new TextDecoder().decode(bytes)) as AuditSamplePacket;
     expect(
@@ -53,7 +55,8 @@ describe('the sample packet', () => {
 
   it('leaves out a side whose model cannot be built', () => {
     const project = monetaryUnitProject();
+    const figures = paperFiguresOf(project);
     project.finalisedSnapshots[0]!.population.units = [];
-    expect(packetSides(project, clock)).toEqual({ pairId: null, skippedSides: [], sides: [] });
+    expect(packetSides(project, figures, clock)).toEqual({ pairId: null, skippedSides: [], sides: [] });
   });
 });

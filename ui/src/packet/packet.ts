@@ -2,8 +2,8 @@
 // are fixed: members in this order, two-space indent, UTF-8 as it stands, one final line feed.
 
 import { buildSelectionWorkbookModel, systemClock, type Clock, type SelectionWorkbookModel } from '../workingPaper/model';
-import type { AuditProject, SkippedSide } from '../api/records';
-import { latestSnapshot, pairedSideRefusal, sideOf, skippedSidesOf, type SnapshotSide } from '../workingPaper/workingPaper';
+import type { AuditProject, SkippedSide, WorkingPaperFigures } from '../api/records';
+import { latestSnapshot, pairedSideRefusal, sideFigures, sideOf, type SnapshotSide } from '../workingPaper/workingPaper';
 import type { SideName } from '../workingPaper/writer';
 
 export const AUDIT_SAMPLE_SCHEMA = 'zelvik.auditSample.v1';
@@ -42,11 +42,11 @@ export interface PacketRun {
 }
 
 /**
- * The packet's sides of a project: the last snapshot, or every snapshot of its pair, with the sides
- * that pair did not sample. A side whose model cannot be built is left out (the export stage shows
- * why).
+ * The packet's sides of a project, laid out from the figures of its latest finalisation: the last
+ * snapshot, or every snapshot of its pair, with the sides that pair did not sample. A side whose
+ * model cannot be built is left out (the export stage shows why).
  */
-export function packetSides(project: AuditProject, clock: Clock = systemClock): PacketRun {
+export function packetSides(project: AuditProject, figures: WorkingPaperFigures, clock: Clock = systemClock): PacketRun {
   const snapshots = project.finalisedSnapshots;
   const last = latestSnapshot(project);
   if (!last) return { pairId: null, skippedSides: [], sides: [] };
@@ -58,10 +58,10 @@ export function packetSides(project: AuditProject, clock: Clock = systemClock): 
   for (const { side, snapshot } of chosen) {
     if (pairId !== null && pairedSideRefusal(snapshot, last)) continue;
     try {
-      sides.push({ side, workbook: buildSelectionWorkbookModel(project, snapshot, clock) });
+      sides.push({ side, workbook: buildSelectionWorkbookModel(project, snapshot, sideFigures(figures, snapshot), clock) });
     } catch {
       // left out: the export stage reports this side's error when it builds the workbook
     }
   }
-  return { pairId: last.pairId ?? null, skippedSides: skippedSidesOf(project), sides };
+  return { pairId: last.pairId ?? null, skippedSides: [...figures.skippedSides], sides };
 }

@@ -1,6 +1,7 @@
 // Hand-made finalised projects, shaped as the native side writes them: a monetary-unit single
 // run, a paired stratified run whose credit side was skipped, and a paired stratified run whose
-// bands miss a unit on each side. Tests, the window test and the benchmark all start from these.
+// bands miss a unit on each side, each with the figures the native side gives its working paper.
+// Tests, the window test and the benchmark all start from these.
 // They hold what the working paper reads (sketches), and keep a few values the native side would
 // not write, which the paper's expected texts were made from.
 
@@ -18,7 +19,9 @@ import type {
   SelectedUnit,
   SelectionCategory,
   SelectionReason,
+  PaperSideFigures,
   SkippedSide,
+  WorkingPaperFigures,
 } from '../api/records';
 
 // A test builds only the part of a record the code under test reads; the page's records are
@@ -726,3 +729,141 @@ export function stratifiedGapProject(): AuditProject {
   );
   return projectOf([debit, credit]);
 }
+
+// ---- The working paper's figures of these projects, as the native side answers them ----------
+
+/** A source line's identity as `importedRow` gives it. */
+function identityOfRow(row: number) {
+  return { workbookFingerprint: FINGERPRINT('a'), sheetName: SHEET, originalRowNumber: row, continuationRows: [], normalizedRowId: `row-${row}` };
+}
+
+/** The exact total of decimal texts, with at least two decimals, as the native side states amounts. */
+function exactTotal(texts: readonly string[]): string {
+  const scale = Math.max(2, ...texts.map((text) => (text.split('.')[1] ?? '').length));
+  const total = texts.reduce((sum, text) => {
+    const [whole, fraction = ''] = text.replace('-', '').split('.');
+    const scaled = BigInt(whole! + fraction.padEnd(scale, '0'));
+    return text.startsWith('-') ? sum - scaled : sum + scaled;
+  }, 0n);
+  const digits = (total < 0n ? -total : total).toString().padStart(scale + 1, '0');
+  return `${total < 0n ? '-' : ''}${digits.slice(0, -scale)}.${digits.slice(-scale)}`;
+}
+
+const GAP_BOUNDS = 'From 10,000 from 10000 to under 20000; Below 10,000 from 0 to under 10000';
+const inNoStratum = (exposure: string) =>
+  `Exposure ${exposure} lies within no stratum's bounds (${GAP_BOUNDS}), so this unit was no candidate for the representative draw.`;
+
+/**
+ * One side's figures: a run's stored counts as they stand (strata in stored order, amounts the
+ * units of a stratum hold unknown), or for the runs of the gap project what the native side says
+ * of them: strata by their bounds with their amounts, and the unit in no stratum counted out of
+ * the eligible figures.
+ */
+export function paperSideFigures(snapshot: FinalisedSelectionSnapshot): PaperSideFigures {
+  const run = snapshot.sampleRun;
+  const bridge = snapshot.population.bridge;
+  const named = { snapshotId: snapshot.snapshotId, runId: run.runId, side: snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits' };
+  const stored: PaperSideFigures = {
+    ...named,
+    overall: {
+      populationItems: bridge.sourceRows.rowCount,
+      populationAmount: bridge.sourceRows.absoluteMonetaryValue,
+      eligibleItems: snapshot.population.units.length,
+      eligibleAmount: bridge.eligibleRows.absoluteMonetaryValue,
+      excludedItems: bridge.structuralExclusions.rowCount + bridge.userExclusions.rowCount,
+      excludedAmount: exactTotal([bridge.structuralExclusions.absoluteMonetaryValue, bridge.userExclusions.absoluteMonetaryValue]),
+      blockedItems: bridge.blockedRowsNotAdmitted.rowCount,
+      blockedAmount: bridge.blockedRowsNotAdmitted.absoluteMonetaryValue,
+      selectedItems: run.selectedUnits.length,
+      selectedAmount: exactTotal(run.selectedUnits.map((unit) => unit.absoluteExposure)),
+    },
+    residualCount: 0,
+    residualAmount: '0.00',
+    strata: run.strata.map((stratum) => ({
+      stratumId: stratum.stratumId,
+      name: stratum.name,
+      memberCount: stratum.availableCount,
+      memberAmount: null,
+      requestedCount: stratum.requestedCount,
+      selectedCount: stratum.selectedCount,
+      selectedAmount: stratum.selectedAbsoluteValue,
+      shortfall: stratum.shortfall,
+    })),
+    unassignedUnits: [],
+    unassignedCount: 0,
+    unassignedAmount: '0.00',
+    unassignedRow: false,
+  };
+  const stratum = (stratumId: string, name: string, members: [number, string], drawn: [number, string], shortfall = 0) => ({
+    stratumId,
+    name,
+    memberCount: members[0],
+    memberAmount: members[1],
+    requestedCount: 1,
+    selectedCount: drawn[0],
+    selectedAmount: drawn[1],
+    shortfall,
+  });
+  const leftOut = (unitId: string, row: number, exposure: string) => ({
+    unassignedUnits: [
+      { unitId, amount: exposure, sourceRows: [identityOfRow(row)], matchedRuleIds: [], reasonCode: 'unassigned_residual_units', reason: inNoStratum(exposure) },
+    ],
+    unassignedCount: 1,
+    unassignedAmount: exposure,
+    unassignedRow: true,
+  });
+  switch (run.runId) {
+    case 'RUN-GAP-DR':
+      return {
+        ...stored,
+        overall: { ...stored.overall, eligibleItems: 3, eligibleAmount: '46200.00', excludedItems: 3, excludedAmount: '20010.50' },
+        residualCount: 3,
+        residualAmount: '36200.00',
+        strata: [stratum('S-LOW', 'Below 10,000', [1, '1200.00'], [1, '1200.00']), stratum('S-HIGH', 'From 10,000', [1, '15000.00'], [1, '15000.00'])],
+        ...leftOut('U-D3', 4, '20000.00'),
+      };
+    case 'RUN-GAP-CR':
+      return {
+        ...stored,
+        overall: { ...stored.overall, eligibleItems: 1, eligibleAmount: '800.00', excludedItems: 3, excludedAmount: '24387.01' },
+        residualCount: 2,
+        residualAmount: '25176.51',
+        strata: [stratum('S-LOW', 'Below 10,000', [1, '800.00'], [1, '800.00']), stratum('S-HIGH', 'From 10,000', [0, '0.00'], [0, '0.00'], 1)],
+        ...leftOut('U-C1', 6, '24376.51'),
+      };
+    default:
+      return stored;
+  }
+}
+
+const FIXTURE_SKIPPED_SIDES: Record<string, SkippedSide[]> = {
+  'PAIR-1': [
+    {
+      side: 'Credits',
+      reason:
+        'No Credits population: No eligible row carries a movement on the credits only side for these accounts. ' +
+        'An empty population would sample nothing and read as a clean result.',
+    },
+  ],
+};
+
+/**
+ * The figures the native side gives the paper of one of these projects: its last snapshot, or
+ * every snapshot of its pair, with the sides the pair skipped.
+ */
+export function paperFiguresOf(project: AuditProject): WorkingPaperFigures {
+  const last = project.finalisedSnapshots.at(-1);
+  if (last === undefined) return { sides: [], skippedSides: [] };
+  const pairId = last.pairId ? last.pairId : null;
+  const snapshots = pairId === null ? [last] : project.finalisedSnapshots.filter((snapshot) => snapshot.pairId === pairId);
+  return {
+    ...(pairId === null ? {} : { pairId }),
+    sides: snapshots.map(paperSideFigures),
+    skippedSides: pairId === null ? [] : (FIXTURE_SKIPPED_SIDES[pairId] ?? []),
+  };
+}
+
+/** The native command that derives the paper's figures, as these projects' figures answer it. */
+export const fixtureFigures = {
+  deriveWorkingPaperFigures: async (project: AuditProject): Promise<WorkingPaperFigures> => paperFiguresOf(project),
+};

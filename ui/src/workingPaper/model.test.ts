@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { checkSelectionWorkbookModel, runIdRefusal } from './check';
 import { buildSelectionWorkbookModel, type SelectionWorkbookModel } from './model';
-import { monetaryUnitProject, pairedStratifiedProject } from '../testing/fixtures';
+import { monetaryUnitProject, pairedStratifiedProject, paperSideFigures } from '../testing/fixtures';
 
 const clock = () => new Date('2025-03-05T12:00:00.000Z');
 
 function singleModel(): SelectionWorkbookModel {
   const project = monetaryUnitProject();
-  return buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, clock);
+  return buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, paperSideFigures(project.finalisedSnapshots[0]!), clock);
 }
 
 describe('the workbook model of a monetary-unit run', () => {
@@ -157,7 +157,7 @@ describe('the workbook model of a monetary-unit run', () => {
 
 describe('the workbook model of a stratified run', () => {
   const { project } = pairedStratifiedProject();
-  const model = buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, clock);
+  const model = buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, paperSideFigures(project.finalisedSnapshots[0]!), clock);
 
   it('counts the strata, the unassigned stratum included, and states their outcomes', () => {
     expect(model.selectionMemo.method).toBe('stratified');
@@ -208,7 +208,15 @@ describe('the model builder refuses', () => {
   ])('%s', (_name, spoil, message) => {
     const project = monetaryUnitProject();
     spoil(project);
-    expect(() => buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, clock)).toThrow(message);
+    expect(() => buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, paperSideFigures(project.finalisedSnapshots[0]!), clock)).toThrow(message);
+  });
+
+  it('figures derived of another run', () => {
+    const project = monetaryUnitProject();
+    const other = paperSideFigures(monetaryUnitProject('RUN-2025-002').finalisedSnapshots[0]!);
+    expect(() => buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, other, clock)).toThrow(
+      "The paper's figures are of snapshot audit-snapshot:RUN-2025-002, not of run RUN-2025-001 (audit-snapshot:RUN-2025-001).",
+    );
   });
 });
 
@@ -226,7 +234,7 @@ describe('a monetary-unit run with no residual left to sample', () => {
       ...snapshot,
       sampleRun: { ...run, issues: [...run.issues, { code: 'no_residual_to_sample' as const, message: NOTHING_LEFT, affectedUnitIds: [] }] },
     };
-    const model = buildSelectionWorkbookModel({ ...project, finalisedSnapshots: [bare] }, bare, clock);
+    const model = buildSelectionWorkbookModel({ ...project, finalisedSnapshots: [bare] }, bare, paperSideFigures(bare), clock);
     expect(model.selectionMemo.method).toBe('monetary_unit');
     expect(model.selectionMemo.requestedSampleSize).toBe(0);
     expect(model.selectionMemo.musDerivation).toBeFalsy();

@@ -1,23 +1,22 @@
-// The working paper's model: a plain record of texts, numbers and lists built from a project and
-// one of its finalised snapshots. The sample packet carries the same record unchanged, so the
-// member order here is also the packet's.
+// The working paper's model: a plain record of texts, numbers and lists built from a project, one
+// of its finalised snapshots and the figures the native side derived of that snapshot (strata,
+// residual units, overall counts), which it lays out without working any of them out again. The
+// sample packet carries the same record unchanged, so the member order here is also the packet's.
 
 import type {
   AuditProject,
   FinalisedSelectionSnapshot,
   ImportedRow,
   MappedField,
+  PaperSideFigures,
+  PaperStratumFigures,
   PopulationLine,
   PopulationUnit,
-  SelectionCategory,
   SelectionIssue,
   SelectionReason,
   SourceIdentity,
-  StratumDefinition,
-  StratumOutcome,
 } from '../api/records';
 import { WorkbookError, humanise, type SourceReference } from './cells';
-import { compareScaled, parseCanonical, summaryTotal, type Scaled } from '../lib/decimal';
 import { NO_RESIDUAL_TO_SAMPLE, drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
 
 export type Clock = () => Date;
@@ -313,22 +312,16 @@ function warningText(issue: SelectionIssue, monetaryUnit: boolean): string {
   return figures === null ? issue.message : `${issue.message} What it means: ${monetaryUnitReading(drawOfShortfall(figures))}`;
 }
 
-/** The code under which a run records the residual units its draw could not reach. */
+/** The code under which the figures list the residual units the draw left out. */
 export const UNASSIGNED_RESIDUAL_UNITS = 'unassigned_residual_units';
 
-/** The residual units the run records as left out of its draw; none when it records no list. */
-function unassignedUnitIds(snapshot: FinalisedSelectionSnapshot): string[] {
-  const ids: unknown = snapshot.sampleRun.exclusions.unassignedResidualUnits;
-  return Array.isArray(ids) ? ids.filter((id): id is string => typeof id === 'string') : [];
-}
-
 /** The memo's exclusion line: the rows not admitted, then the residual units the draw left out. */
-function exclusionPolicy(snapshot: FinalisedSelectionSnapshot): string {
+function exclusionPolicy(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): string {
   const exclusions = snapshot.sampleRun.exclusions;
   const admitted =
     `${exclusions.structuralRows} structural rows, ${exclusions.userExcludedRows} user exclusions ` +
     `and ${exclusions.blockedRowsNotAdmitted} blocked rows were not admitted.`;
-  const left = unassignedUnitIds(snapshot).length;
+  const left = figures.unassignedCount;
   if (left === 0) return admitted;
   return (
     `${admitted} ${left} residual unit${left === 1 ? ' was' : 's were'} left out of the representative draw; ` +
@@ -336,7 +329,7 @@ function exclusionPolicy(snapshot: FinalisedSelectionSnapshot): string {
   );
 }
 
-function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
+function buildMemo(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): SelectionMemo {
   const run = snapshot.sampleRun;
   const methodology = snapshot.riskConfig.methodology;
   const rules = snapshot.riskConfig.rules;
@@ -409,99 +402,8 @@ function buildMemo(snapshot: FinalisedSelectionSnapshot): SelectionMemo {
     populationDefinition:
       `${humanise(population.samplingUnit)} sampling units from ` +
       `${humanise(snapshot.populationDefinition.sourceScope)}; ${snapshot.projectDetails.auditObjective}`,
-    exclusionPolicy: exclusionPolicy(snapshot),
+    exclusionPolicy: exclusionPolicy(snapshot, figures),
   };
-}
-
-/** The categories that take a unit out of the residual before any representative draw. */
-const CARVED_OUT: ReadonlySet<SelectionCategory> = new Set(['individually_significant', 'risk_targeted', 'manual_addition']);
-
-/** The population units left for the representative draw, in population order. */
-function residualUnits(snapshot: FinalisedSelectionSnapshot): PopulationUnit[] {
-  const carved = new Set(
-    snapshot.sampleRun.selectedUnits
-      .filter((unit) => unit.categories.some((category) => CARVED_OUT.has(category)))
-      .map((unit) => unit.unitId),
-  );
-  return snapshot.population.units.filter((unit) => !carved.has(unit.unitId));
-}
-
-function exposureOf(unit: PopulationUnit): Scaled | null {
-  const text = unit.metrics?.absoluteExposure;
-  return typeof text === 'string' ? parseCanonical(text) : null;
-}
-
-/**
- * Whether a stratum holds a unit, as the draw decided it (null when the figures cannot tell): its
- * bounds are read, and its named units gathered, once for the whole residual.
- */
-function holderOf(stratum: StratumDefinition): (unit: PopulationUnit) => boolean | null {
-  const membership = stratum.membership;
-  if (membership.membership === 'named_unit_set') {
-    const named = new Set(membership.unitIds);
-    return (unit) => named.has(unit.unitId);
-  }
-  const minimum = parseCanonical(membership.minimumInclusive ?? '0');
-  const maximumText = membership.maximumExclusive ?? null;
-  const maximum = maximumText === null ? null : parseCanonical(maximumText);
-  return (unit) => {
-    const exposure = exposureOf(unit);
-    if (exposure === null || minimum === null || (maximumText !== null && maximum === null)) return null;
-    return compareScaled(exposure, minimum) >= 0 && (maximum === null || compareScaled(exposure, maximum) < 0);
-  };
-}
-
-/**
- * The residual units a stratum drew from: the whole residual for a single draw, else the units
- * its definition holds (or no explicit one, for the stratum of unassigned units). Null when the
- * plan does not name the stratum or a figure cannot be read.
- */
-function stratumMembers(
-  snapshot: FinalisedSelectionSnapshot,
-  stratumId: string,
-  residual: readonly PopulationUnit[],
-): PopulationUnit[] | null {
-  const method = snapshot.samplingPlan.method;
-  if (method.method !== 'stratified') return [...residual];
-  const explicit = method.strata.find((stratum) => stratum.stratumId === stratumId);
-  const unassigned = method.unassigned.policy === 'sample_as_stratum' && method.unassigned.stratumId === stratumId;
-  if (explicit === undefined && !unassigned) return null;
-  const members: PopulationUnit[] = [];
-  if (explicit !== undefined) {
-    const holds = holderOf(explicit);
-    for (const unit of residual) {
-      const held = holds(unit);
-      if (held === null) return null;
-      if (held) members.push(unit);
-    }
-    return members;
-  }
-  const holders = method.strata.map(holderOf);
-  for (const unit of residual) {
-    const held = holders.map((holds) => holds(unit));
-    if (held.includes(null)) return null;
-    if (!held.includes(true)) members.push(unit);
-  }
-  return members;
-}
-
-/**
- * What a stratum's units amount to, when the paper can know it: a monetary-unit plan states the
- * population it was built on; otherwise the units are found again from the plan and counted, and
- * the amount is given only when they number exactly what the draw had available.
- */
-function stratumAmount(
-  snapshot: FinalisedSelectionSnapshot,
-  stratum: StratumOutcome,
-  residual: readonly PopulationUnit[],
-): string | null {
-  const plan = snapshot.sampleRun.musPlan;
-  if (methodName(snapshot) === 'monetary_unit' && plan) return plan.populationAmount;
-  const members = stratumMembers(snapshot, stratum.stratumId, residual);
-  if (members === null || members.length !== stratum.availableCount) return null;
-  const exposures = members.map((unit) => unit.metrics?.absoluteExposure);
-  if (!exposures.every((text): text is string => typeof text === 'string' && parseCanonical(text) !== null)) return null;
-  return summaryTotal(exposures);
 }
 
 const AMOUNT_UNKNOWN =
@@ -513,13 +415,9 @@ const AMOUNT_UNKNOWN =
  * excluded; those not drawn are counted in the notes, with the shortfall (on a monetary-unit side
  * in plain words, since it counts hits rather than items) and an amount that cannot be known.
  */
-function stratumRow(
-  snapshot: FinalisedSelectionSnapshot,
-  stratum: StratumOutcome,
-  residual: readonly PopulationUnit[],
-): PopulationSummaryRow {
-  const amount = stratumAmount(snapshot, stratum, residual);
-  const notDrawn = Math.max(0, stratum.availableCount - stratum.selectedCount);
+function stratumRow(snapshot: FinalisedSelectionSnapshot, stratum: PaperStratumFigures): PopulationSummaryRow {
+  const amount = stratum.memberAmount ?? null;
+  const notDrawn = Math.max(0, stratum.memberCount - stratum.selectedCount);
   const notes: string[] = [];
   if (notDrawn > 0) notes.push(`${notDrawn} item${notDrawn === 1 ? '' : 's'} available but not drawn.`);
   if (methodName(snapshot) === 'monetary_unit') {
@@ -537,16 +435,16 @@ function stratumRow(
   return {
     summaryType: 'stratum',
     label: stratum.name,
-    populationItems: stratum.availableCount,
+    populationItems: stratum.memberCount,
     populationAmount: amount,
-    eligibleItems: stratum.availableCount,
+    eligibleItems: stratum.memberCount,
     eligibleAmount: amount,
     excludedItems: 0,
     excludedAmount: '0.00',
     blockedItems: 0,
     blockedAmount: '0.00',
     selectedItems: stratum.selectedCount,
-    selectedAmount: stratum.selectedAbsoluteValue,
+    selectedAmount: stratum.selectedAmount,
     notes: notes.length > 0 ? notes.join(' ') : null,
   };
 }
@@ -557,31 +455,18 @@ const UNASSIGNED_NOTE =
 const UNASSIGNED_AMOUNT_UNKNOWN =
   'Population and excluded amounts are left empty: the exposure of a unit could not be read from the finalised population.';
 
-/**
- * The residual units of a stratified run that no stratum held, counted so that the stratum rows and
- * this one add up to the residual, and all excluded, since the draw never reached them. A
- * monetary-unit side already counts its units without exposure in its own row.
- */
-function unassignedRow(
-  snapshot: FinalisedSelectionSnapshot,
-  unitsById: ReadonlyMap<string, PopulationUnit>,
-): PopulationSummaryRow | null {
-  const method = snapshot.samplingPlan.method;
-  // Units drawn as a stratum of their own are in that stratum's row.
-  if (method.method !== 'stratified' || method.unassigned.policy === 'sample_as_stratum') return null;
-  const ids = unassignedUnitIds(snapshot);
-  if (ids.length === 0) return null;
-  const exposures = ids.map((id) => unitsById.get(id)?.metrics?.absoluteExposure);
-  const readable = exposures.every((text): text is string => typeof text === 'string' && parseCanonical(text) !== null);
-  const amount = readable ? summaryTotal(exposures) : null;
+/** The residual units no stratum held, all excluded, when the figures give them a row of their own. */
+function unassignedRow(figures: PaperSideFigures): PopulationSummaryRow | null {
+  if (!figures.unassignedRow) return null;
+  const amount = figures.unassignedAmount ?? null;
   return {
     summaryType: 'unassigned',
     label: 'Residual units in no stratum',
-    populationItems: ids.length,
+    populationItems: figures.unassignedCount,
     populationAmount: amount,
     eligibleItems: 0,
     eligibleAmount: '0.00',
-    excludedItems: ids.length,
+    excludedItems: figures.unassignedCount,
     excludedAmount: amount,
     blockedItems: 0,
     blockedAmount: '0.00',
@@ -591,31 +476,24 @@ function unassignedRow(
   };
 }
 
-function buildPopulationSummary(
-  snapshot: FinalisedSelectionSnapshot,
-  unitsById: ReadonlyMap<string, PopulationUnit>,
-): PopulationSummaryRow[] {
-  const bridge = snapshot.population.bridge;
-  const selected = snapshot.sampleRun.selectedUnits;
+function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): PopulationSummaryRow[] {
+  const overall = figures.overall;
   const unitCount = snapshot.population.units.length;
-  const eligibleAmount = bridge.eligibleRows.absoluteMonetaryValue;
+  const eligibleAmount = snapshot.population.bridge.eligibleRows.absoluteMonetaryValue;
   const rows: PopulationSummaryRow[] = [
     {
       summaryType: 'overall',
       label: 'Overall finalised population',
-      populationItems: bridge.sourceRows.rowCount,
-      populationAmount: bridge.sourceRows.absoluteMonetaryValue,
-      eligibleItems: unitCount,
-      eligibleAmount,
-      excludedItems: bridge.structuralExclusions.rowCount + bridge.userExclusions.rowCount,
-      excludedAmount: summaryTotal([
-        bridge.structuralExclusions.absoluteMonetaryValue,
-        bridge.userExclusions.absoluteMonetaryValue,
-      ]),
-      blockedItems: bridge.blockedRowsNotAdmitted.rowCount,
-      blockedAmount: bridge.blockedRowsNotAdmitted.absoluteMonetaryValue,
-      selectedItems: selected.length,
-      selectedAmount: summaryTotal(selected.map((unit) => unit.absoluteExposure)),
+      populationItems: overall.populationItems,
+      populationAmount: overall.populationAmount,
+      eligibleItems: overall.eligibleItems,
+      eligibleAmount: overall.eligibleAmount,
+      excludedItems: overall.excludedItems,
+      excludedAmount: overall.excludedAmount,
+      blockedItems: overall.blockedItems,
+      blockedAmount: overall.blockedAmount,
+      selectedItems: overall.selectedItems,
+      selectedAmount: overall.selectedAmount,
       notes:
         `Population fingerprint ${snapshot.population.populationFingerprint}. ` +
         'Categories can overlap and must not be added together.',
@@ -645,9 +523,9 @@ function buildPopulationSummary(
       notes: 'A unit may appear in more than one selection category.',
     });
   }
-  const residual = residualUnits(snapshot);
-  for (const stratum of snapshot.selectionPreview.strata) rows.push(stratumRow(snapshot, stratum, residual));
-  const unassigned = unassignedRow(snapshot, unitsById);
+  // In the order the figures give them: by their bounds.
+  for (const stratum of figures.strata) rows.push(stratumRow(snapshot, stratum));
+  const unassigned = unassignedRow(figures);
   if (unassigned !== null) rows.push(unassigned);
   return rows;
 }
@@ -902,45 +780,32 @@ function buildExclusions(snapshot: FinalisedSelectionSnapshot): ExclusionRow[] {
   return rows;
 }
 
-const NO_EXPOSURE_MEANING =
-  'What it means: the unit carries no exposure, so no monetary unit could fall on it and it could not be drawn.';
-
-/** Why the run left its unassigned units out, as it recorded it; said plainly for a monetary-unit side. */
-function unassignedReason(snapshot: FinalisedSelectionSnapshot): string {
-  const issue = snapshot.sampleRun.issues.find((held) => held.code === UNASSIGNED_RESIDUAL_UNITS);
-  if (issue === undefined) return humanise(UNASSIGNED_RESIDUAL_UNITS);
-  // Its words speak of strata, which a monetary-unit draw has none of.
-  return methodName(snapshot) === 'monetary_unit' ? `${issue.message} ${NO_EXPOSURE_MEANING}` : issue.message;
-}
-
 /**
- * The residual units the run left out of its draw, one row per source line, so that each unit's
- * rows and amounts stand beside the rows kept out of the population. A unit the population does
- * not hold is still named, with nothing else known of it.
+ * The residual units the draw left out, one row per source line, so that each unit's rows and
+ * amounts stand beside the rows kept out of the population, each with its own reason. A unit the
+ * population does not hold is still named, with nothing else known of it.
  */
 function unassignedExclusions(
   snapshot: FinalisedSelectionSnapshot,
+  figures: PaperSideFigures,
   unitsById: ReadonlyMap<string, PopulationUnit>,
 ): ExclusionRow[] {
-  const ids = unassignedUnitIds(snapshot);
-  if (ids.length === 0) return [];
   const fileName = snapshot.acceptedImport.import.fileName;
-  const reason = unassignedReason(snapshot);
-  const categories = [humanise(UNASSIGNED_RESIDUAL_UNITS)];
-  const wanted = new Set(ids);
-  const ruleIds = new Map<string, string[]>();
-  for (const assessment of snapshot.selectionPreview.riskEvaluation.unitAssessments) {
-    if (wanted.has(assessment.unitId)) ruleIds.set(assessment.unitId, [...new Set(assessment.matches.map((match) => match.ruleId))]);
-  }
-  return ids.flatMap((unitId): ExclusionRow[] => {
-    const shared = { populationItemId: unitId, state: 'excluded' as const, reasonCode: UNASSIGNED_RESIDUAL_UNITS, reason };
-    const matchedRuleIds = ruleIds.get(unitId) ?? [];
-    const lines = unitsById.get(unitId)?.underlyingLines ?? [];
-    if (lines.length === 0) {
+  return figures.unassignedUnits.flatMap((unit): ExclusionRow[] => {
+    const shared = {
+      populationItemId: unit.unitId,
+      state: 'excluded' as const,
+      reasonCode: unit.reasonCode,
+      reason: unit.reason,
+    };
+    const categories = [humanise(unit.reasonCode)];
+    const matchedRuleIds = [...unit.matchedRuleIds];
+    const lines = new Map((unitsById.get(unit.unitId)?.underlyingLines ?? []).map((line) => [line.identity.normalizedRowId, line]));
+    if (unit.sourceRows.length === 0) {
       return [
         {
           ...shared,
-          amount: null,
+          amount: unit.amount ?? null,
           currency: SOURCE_CURRENCY,
           transactionDate: null,
           account: null,
@@ -952,14 +817,19 @@ function unassignedExclusions(
         },
       ];
     }
-    return lines.map((line) => ({
-      ...shared,
-      amount: line.normalized.amount?.signed ?? '0.00',
-      ...lineFacts(line),
-      categories,
-      matchedRuleIds,
-      source: lineSource(fileName, line.identity),
-    }));
+    return unit.sourceRows.map((identity) => {
+      const line = lines.get(identity.normalizedRowId);
+      return {
+        ...shared,
+        amount: line?.normalized.amount?.signed ?? '0.00',
+        ...(line
+          ? lineFacts(line)
+          : { currency: SOURCE_CURRENCY, transactionDate: null, account: null, reference: null, description: null }),
+        categories,
+        matchedRuleIds,
+        source: lineSource(fileName, identity),
+      };
+    });
   });
 }
 
@@ -998,21 +868,41 @@ function projectCurrency(units: readonly PopulationUnit[]): string {
   return SOURCE_CURRENCY;
 }
 
-/** Builds the working paper's model of one finalised snapshot of the project. */
+function requireFinalised(snapshot: FinalisedSelectionSnapshot): void {
+  if (snapshot.sampleRun.state !== 'finalised') {
+    throw new WorkbookError('Only an immutable finalised Quarrow run can be exported.');
+  }
+}
+
+/** The selected items of one finalised snapshot, as its working paper lists them. */
+export function selectedItemsOf(snapshot: FinalisedSelectionSnapshot): SelectedItem[] {
+  requireFinalised(snapshot);
+  const unitsById = new Map(snapshot.population.units.map((unit) => [unit.unitId, unit]));
+  return buildSelections(snapshot, unitsById, methodName(snapshot)).items;
+}
+
+/**
+ * Builds the working paper's model of one finalised snapshot of the project from the figures the
+ * native side derived of it; the model only lays them out.
+ */
 export function buildSelectionWorkbookModel(
   project: AuditProject,
   snapshot: FinalisedSelectionSnapshot,
+  figures: PaperSideFigures,
   clock: Clock = systemClock,
 ): SelectionWorkbookModel {
-  if (snapshot.sampleRun.state !== 'finalised') {
-    throw new WorkbookError('Only an immutable finalised Quarrow run can be exported.');
+  requireFinalised(snapshot);
+  if (figures.snapshotId !== snapshot.snapshotId) {
+    throw new WorkbookError(
+      `The paper's figures are of snapshot ${figures.snapshotId}, not of run ${snapshot.sampleRun.runId} (${snapshot.snapshotId}).`,
+    );
   }
   const details = snapshot.engagement.details;
   const fileName = snapshot.acceptedImport.import.fileName;
   const unitsById = new Map(snapshot.population.units.map((unit) => [unit.unitId, unit]));
   const method = methodName(snapshot);
   const { items, lines } = buildSelections(snapshot, unitsById, method);
-  const populationSummary = buildPopulationSummary(snapshot, unitsById);
+  const populationSummary = buildPopulationSummary(snapshot, figures);
   return {
     project: {
       projectId: project.projectId,
@@ -1032,13 +922,13 @@ export function buildSelectionWorkbookModel(
       sourceWorksheetName: snapshot.population.sheetName,
       sourceWorkbookHash: snapshot.population.sourceWorkbookFingerprint,
     },
-    selectionMemo: buildMemo(snapshot),
+    selectionMemo: buildMemo(snapshot, figures),
     populationSummary,
     selectedItems: items,
     underlyingLines: lines,
     riskRulesAndMatches: buildRiskMatches(snapshot, unitsById),
     mappingAndImportIssues: buildMappingIssues(snapshot),
-    exclusionsAndBlockedRows: [...buildExclusions(snapshot), ...unassignedExclusions(snapshot, unitsById)],
+    exclusionsAndBlockedRows: [...buildExclusions(snapshot), ...unassignedExclusions(snapshot, figures, unitsById)],
     selectionRunAuditTrail: buildAuditTrail(project, snapshot),
     generatedAt: clock().toISOString(),
   };

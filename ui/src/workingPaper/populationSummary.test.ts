@@ -1,10 +1,13 @@
-// The stratum rows of the Population Summary against the population they describe, and the memo's
-// words on a shortfall, by how the side was drawn.
+// The Population Summary and the residual units left out, laid out from the figures the native
+// side derived (strata in its order, each unit with its own reason, the overall row as it counts
+// them), and the memo's words on a shortfall, by how the side was drawn.
 import ExcelJS from 'exceljs';
 import { describe, expect, it } from 'vitest';
 import type {
   FinalisedSelectionSnapshot,
   MusJudgement,
+  PaperSideFigures,
+  PaperStratumFigures,
   MusPlan,
   PopulationUnit,
   SamplingMethod,
@@ -13,8 +16,8 @@ import type {
   SelectionIssue,
   StratumOutcome,
 } from '../api/records';
-import { sameDecimal, sumDecimals } from '../lib/decimal';
-import { importedRow, projectOf, sketch, snapshotOf } from '../testing/fixtures';
+import { sumDecimals } from '../lib/decimal';
+import { importedRow, paperSideFigures, projectOf, sketch, snapshotOf } from '../testing/fixtures';
 import { buildSelectionWorkbookModel, type PopulationSummaryRow } from './model';
 import { writeSelectionWorkbook } from './writer';
 
@@ -100,12 +103,36 @@ function runOf({ method, strata, musPlan, issues }: Run): FinalisedSelectionSnap
   return snapshot;
 }
 
-const modelOf = (snapshot: FinalisedSelectionSnapshot) => buildSelectionWorkbookModel(projectOf([snapshot]), snapshot, clock);
-const strataRows = (snapshot: FinalisedSelectionSnapshot) =>
-  modelOf(snapshot).populationSummary.filter((row) => row.summaryType === 'stratum');
+/**
+ * The model of a run from its figures: the run's stored counts (its strata's amounts known), with
+ * what the test gives instead.
+ */
+const modelOf = (snapshot: FinalisedSelectionSnapshot, figures: Partial<PaperSideFigures> = {}) =>
+  buildSelectionWorkbookModel(
+    projectOf([snapshot]),
+    snapshot,
+    { ...paperSideFigures(snapshot), strata: snapshot.sampleRun.strata.map((stratum) => stratumFigures(stratum, '0.00')), ...figures },
+    clock,
+  );
+const strataRows = (snapshot: FinalisedSelectionSnapshot, figures: Partial<PaperSideFigures> = {}) =>
+  modelOf(snapshot, figures).populationSummary.filter((row) => row.summaryType === 'stratum');
 
 /** The exact total of some units' exposures, as the population states them. */
 const amountOf = (ids: readonly string[]) => sumDecimals(ids.map((id) => EXPOSURES[id]!));
+
+/** A stratum's figures: the run's outcome with the amount of the units it held (null: unknown). */
+function stratumFigures(stratum: StratumOutcome, memberAmount: string | null): PaperStratumFigures {
+  return {
+    stratumId: stratum.stratumId,
+    name: stratum.name,
+    memberCount: stratum.availableCount,
+    memberAmount,
+    requestedCount: stratum.requestedCount,
+    selectedCount: stratum.selectedCount,
+    selectedAmount: stratum.selectedAbsoluteValue,
+    shortfall: stratum.shortfall,
+  };
+}
 
 const STRATIFIED: SamplingMethod = {
   method: 'stratified',
@@ -143,8 +170,14 @@ const figures = (row: PopulationSummaryRow) => [
 ];
 
 describe('a stratum row of the Population Summary', () => {
+  /** The amounts of the units each stratum of `stratifiedRun` held, as the native side finds them. */
+  const HELD: Record<string, string> = { 'S-HIGH': '3700.25', 'S-LOW': '100.00', 'S-NAMED': '300.50', 'S-REST': '4700.00' };
+  const derived = (snapshot: FinalisedSelectionSnapshot, order: readonly string[]) =>
+    order.map((id) => stratumFigures(snapshot.sampleRun.strata.find((stratum) => stratum.stratumId === id)!, HELD[id]!));
+
   it('states each stratum’s own units and amount, and counts those not drawn as not drawn', () => {
-    expect(strataRows(stratifiedRun()).map(figures)).toEqual([
+    const run = stratifiedRun();
+    expect(strataRows(run, { strata: derived(run, ['S-HIGH', 'S-LOW', 'S-NAMED', 'S-REST']) }).map(figures)).toEqual([
       ['From 1,000', 2, '3700.25', 2, '3700.25', 0, '0.00', 1, '2500.25', '1 item available but not drawn.'],
       [
         'Below 250',
@@ -163,46 +196,25 @@ describe('a stratum row of the Population Summary', () => {
     ]);
   });
 
-  it('adds up, strata and carve-outs together, to the eligible population', () => {
-    const strata = strataRows(stratifiedRun()).map((row) => row.populationAmount!);
-    expect(sumDecimals([...strata, EXPOSURES['U-1']!, EXPOSURES['U-2']!])).toBe(sumDecimals(Object.values(EXPOSURES)));
+  it('lists the strata in the order the figures give (their bounds), not as the run stored them', () => {
+    const run = stratifiedRun();
+    const rows = strataRows(run, { strata: derived(run, ['S-LOW', 'S-HIGH', 'S-NAMED', 'S-REST']) });
+    expect(rows.map((row) => row.label)).toEqual(['Below 250', 'From 1,000', 'Named', 'The rest']);
   });
 
-  it('states the whole residual for a single random draw', () => {
-    const [row] = strataRows(
-      runOf({
-        method: { method: 'random', requestedSize: 3 },
-        strata: [outcome('representative', 'Residual eligible population', { availableCount: 8, requestedCount: 3, selectedUnitIds: ['U-3', 'U-5', 'U-9'] })],
-      }),
-    );
-    expect(figures(row!)).toEqual([
-      'Residual eligible population',
-      8,
-      amountOf(RESIDUAL),
-      8,
-      '8800.75',
-      0,
-      '0.00',
-      3,
-      '2200.5',
-      '5 items available but not drawn.',
-    ]);
-  });
-
-  it('states the plan’s population on a monetary-unit side, and the draw in plain words', () => {
-    const [row] = strataRows(
-      runOf({
-        method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
-        musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 6 }),
-        strata: [
-          outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
-            availableCount: 8,
-            requestedCount: 6,
-            selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'],
-          }),
-        ],
-      }),
-    );
+  it('states the population on a monetary-unit side, and the draw in plain words', () => {
+    const run = runOf({
+      method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+      musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 6 }),
+      strata: [
+        outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
+          availableCount: 8,
+          requestedCount: 6,
+          selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'],
+        }),
+      ],
+    });
+    const [row] = strataRows(run, { strata: [stratumFigures(run.sampleRun.strata[0]!, '8800.75')] });
     expect(figures(row!)).toEqual([
       'Residual eligible population (monetary-unit sampling)',
       8,
@@ -251,23 +263,11 @@ describe('a stratum row of the Population Summary', () => {
     'Population and eligible amounts are left empty: the run does not record which units this stratum held, ' +
     'and they could not be found again from the finalised population.';
 
-  it.each<[string, (snapshot: FinalisedSelectionSnapshot) => void]>([
-    [
-      'units found again that number otherwise than the draw had',
-      (s) => {
-        const method = s.samplingPlan.method as Extract<SamplingMethod, { method: 'stratified' }>;
-        method.strata[0]!.membership = { membership: 'amount_band', minimumInclusive: '1000', maximumExclusive: '2000' };
-      },
-    ],
-    ['a stratum the plan does not name', (s) => void (s.selectionPreview.strata[0]!.stratumId = 'S-GONE')],
-    [
-      'a unit whose exposure cannot be read',
-      (s) => void (s.population.units.find((unit) => unit.unitId === 'U-3')!.metrics.absoluteExposure = '1,200'),
-    ],
-  ])('leaves the amount empty, never 0.00, with a note, for %s', async (_name, spoil) => {
+  it('leaves the amount empty, never 0.00, with a note, where the figures cannot know it', async () => {
     const snapshot = stratifiedRun();
-    spoil(snapshot);
-    const model = modelOf(snapshot);
+    const strata = derived(snapshot, ['S-HIGH', 'S-LOW', 'S-NAMED', 'S-REST']);
+    strata[0] = { ...strata[0]!, memberAmount: null };
+    const model = modelOf(snapshot, { strata });
     const row = model.populationSummary.find((held) => held.label === 'From 1,000')!;
     expect([row.populationAmount, row.eligibleAmount, row.notes]).toEqual([null, null, `1 item available but not drawn. ${UNKNOWN}`]);
 
@@ -351,59 +351,101 @@ describe('a shortfall in the memo and the summary', () => {
 
 describe('the residual units the draw left out', () => {
   const EXCLUDING: SamplingMethod = { ...STRATIFIED, unassigned: { policy: 'exclude_with_issue' } };
-  const message = (count: number) => `${count} residual units matched no explicit stratum and were not representative candidates.`;
-  const NO_EXPOSURE =
-    'What it means: the unit carries no exposure, so no monetary unit could fall on it and it could not be drawn.';
+  const AGGREGATE = '2 residual units matched no explicit stratum and were not representative candidates.';
   const IN_NO_STRATUM =
     'No stratum held these residual units, so none was a candidate for the draw; the Exclusions and Blocked Rows sheet lists each.';
+  const ADMITTED = '1 structural rows, 1 user exclusions and 1 blocked rows were not admitted.';
+  const ownReason = (exposure: string) => `Exposure ${exposure} lies within no stratum's bounds (…), so this unit was no candidate.`;
 
-  /** The run as the native side records units left over: in its exclusions, and (unless told not to) an issue. */
-  function leftOut(snapshot: FinalisedSelectionSnapshot, ids: string[], issue = true): FinalisedSelectionSnapshot {
+  /** The run as the native side records units left over: in its exclusions, with the issue that counts them. */
+  function leftOut(snapshot: FinalisedSelectionSnapshot, ids: string[]): FinalisedSelectionSnapshot {
     snapshot.sampleRun.exclusions.unassignedResidualUnits = ids;
-    snapshot.sampleRun.issues = issue ? [{ code: 'unassigned_residual_units', message: message(ids.length), affectedUnitIds: ids }] : [];
+    snapshot.sampleRun.issues = [{ code: 'unassigned_residual_units', message: AGGREGATE, affectedUnitIds: ids }];
     return snapshot;
   }
   const explicitStrata = () => stratifiedRun().selectionPreview.strata.filter((stratum) => stratum.stratumId !== 'S-REST');
-  const gapRun = (ids = ['U-8', 'U-9'], issue = true) => leftOut(runOf({ method: EXCLUDING, strata: explicitStrata() }), ids, issue);
-  const monetaryUnitRun = () =>
-    leftOut(
-      runOf({
-        method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
-        musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 4 }),
-        strata: [
-          outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
-            availableCount: 8,
-            requestedCount: 4,
-            selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'],
-          }),
-        ],
-      }),
-      ['U-10'],
-    );
-  const ADMITTED = '1 structural rows, 1 user exclusions and 1 blocked rows were not admitted.';
+  const gapRun = () => leftOut(runOf({ method: EXCLUDING, strata: explicitStrata() }), ['U-8', 'U-9']);
 
-  it.each<[string, () => FinalisedSelectionSnapshot, (string | number | null)[] | null, (string | null)[][], string]>([
+  /** A unit's figures as the native side lists it: its exposure, its lines' identities, its own reason. */
+  const unitFigures = (unitId: string, amount: string | null, rows: number[], reason: string) => ({
+    unitId,
+    amount,
+    sourceRows: rows.map((row) => importedRow({ row, amount: '0' }).identity),
+    matchedRuleIds: unitId === 'U-9' ? ['R-ROUND'] : [],
+    reasonCode: 'unassigned_residual_units',
+    reason,
+  });
+  const GAP_FIGURES: Partial<PaperSideFigures> = {
+    overall: {
+      populationItems: 10,
+      populationAmount: '14301.75',
+      eligibleItems: 8,
+      eligibleAmount: '9601.75',
+      excludedItems: 4,
+      excludedAmount: '4710.50',
+      blockedItems: 1,
+      blockedAmount: '2.00',
+      selectedItems: 6,
+      selectedAmount: '9400.75',
+    },
+    unassignedUnits: [unitFigures('U-8', '4000.00', [9], ownReason('4000.00')), unitFigures('U-9', '700.00', [10], ownReason('700.00'))],
+    unassignedCount: 2,
+    unassignedAmount: '4700.00',
+    unassignedRow: true,
+  };
+
+  it('counts the overall row as the figures do, saying the same of those units as their own row', () => {
+    const summary = modelOf(gapRun(), GAP_FIGURES).populationSummary;
+    const overall = summary.find((row) => row.summaryType === 'overall')!;
+    const unassigned = summary.find((row) => row.summaryType === 'unassigned')!;
+    expect(figures(overall).slice(1, 9)).toEqual([10, '14301.75', 8, '9601.75', 4, '4710.50', 6, '9400.75']);
+    expect([overall.blockedItems, overall.blockedAmount]).toEqual([1, '2.00']);
+    expect(figures(unassigned)).toEqual(['Residual units in no stratum', 2, '4700.00', 0, '0.00', 2, '4700.00', 0, '0.00', IN_NO_STRATUM]);
+  });
+
+  it.each<[string, () => FinalisedSelectionSnapshot, Partial<PaperSideFigures>, (string | number | null)[] | null, (string | null | string[])[][], string]>([
     [
       'a stratified run whose bands leave a gap',
-      () => gapRun(),
+      gapRun,
+      GAP_FIGURES,
       ['Residual units in no stratum', 2, '4700.00', 0, '0.00', 2, '4700.00', 0, '0.00', IN_NO_STRATUM],
       [
-        ['U-8', message(2), '4000', 'row-9'],
-        ['U-9', message(2), '700', 'row-10'],
+        ['U-8', ownReason('4000.00'), '4000', 'row-9', []],
+        ['U-9', ownReason('700.00'), '700', 'row-10', ['R-ROUND']],
       ],
       `${ADMITTED} 2 residual units were left out of the representative draw; the Exclusions and Blocked Rows sheet lists each.`,
     ],
     [
-      // Its units without exposure are in its one row's available count already.
+      // Its units without exposure are in its one row's available count already: no row of their own.
       'a monetary-unit run with a unit of no exposure',
-      monetaryUnitRun,
+      () =>
+        leftOut(
+          runOf({
+            method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+            musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 4 }),
+            strata: [outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', { availableCount: 8, requestedCount: 4, selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'] })],
+          }),
+          ['U-10'],
+        ),
+      {
+        unassignedUnits: [unitFigures('U-10', '0.00', [11], 'Exposure 0.00 carries no monetary unit, so no monetary unit could fall on this unit and it could not be drawn.')],
+        unassignedCount: 1,
+        unassignedAmount: '0.00',
+        unassignedRow: false,
+      },
       null,
-      [['U-10', `${message(1)} ${NO_EXPOSURE}`, '0', 'row-11']],
+      [['U-10', 'Exposure 0.00 carries no monetary unit, so no monetary unit could fall on this unit and it could not be drawn.', '0', 'row-11', []]],
       `${ADMITTED} 1 residual unit was left out of the representative draw; the Exclusions and Blocked Rows sheet lists it.`,
     ],
     [
-      'a unit the population does not hold, and no issue recorded',
-      () => gapRun(['U-8', 'U-GONE'], false),
+      'a unit the population does not hold',
+      () => leftOut(runOf({ method: EXCLUDING, strata: explicitStrata() }), ['U-8', 'U-GONE']),
+      {
+        unassignedUnits: [unitFigures('U-8', '4000.00', [9], ownReason('4000.00')), unitFigures('U-GONE', null, [], 'Not held.')],
+        unassignedCount: 2,
+        unassignedAmount: null,
+        unassignedRow: true,
+      },
       [
         'Residual units in no stratum',
         2,
@@ -417,22 +459,31 @@ describe('the residual units the draw left out', () => {
         `${IN_NO_STRATUM} Population and excluded amounts are left empty: the exposure of a unit could not be read from the finalised population.`,
       ],
       [
-        ['U-8', 'Unassigned residual units', '4000', 'row-9'],
-        ['U-GONE', 'Unassigned residual units', null, null],
+        ['U-8', ownReason('4000.00'), '4000', 'row-9', []],
+        ['U-GONE', 'Not held.', null, null, []],
       ],
       `${ADMITTED} 2 residual units were left out of the representative draw; the Exclusions and Blocked Rows sheet lists each.`,
     ],
-  ])('%s: listed, counted in the memo, and in the summary only once', (_name, make, summaryRow, listed, policy) => {
-    const model = modelOf(make());
+  ])('%s: listed one row a line with each unit’s own reason, counted in the memo, and in the summary only once', (_name, make, given, summaryRow, listed, policy) => {
+    const model = modelOf(make(), given);
     const unassigned = model.populationSummary.filter((row) => row.summaryType === 'unassigned');
     expect(unassigned.map(figures)).toEqual(summaryRow === null ? [] : [summaryRow]);
-    expect(model.exclusionsAndBlockedRows.map((row) => [row.populationItemId, row.reason, row.amount, row.source?.sourceRowId ?? null])).toEqual(listed);
+    expect(
+      model.exclusionsAndBlockedRows.map((row) => [row.populationItemId, row.reason, row.amount, row.source?.sourceRowId ?? null, row.matchedRuleIds]),
+    ).toEqual(listed);
     expect(model.exclusionsAndBlockedRows.every((row) => row.reasonCode === 'unassigned_residual_units' && row.state === 'excluded')).toBe(true);
+    expect(model.exclusionsAndBlockedRows.every((row) => row.categories.join() === 'Unassigned residual units')).toBe(true);
     expect(model.selectionMemo.exclusionPolicy).toBe(policy);
-    // The rows the draw started from, and the units it never reached, make up the residual once.
-    const drawnFrom = model.populationSummary.filter((row) => row.summaryType === 'stratum' || row.summaryType === 'unassigned');
-    expect(drawnFrom.reduce((total, row) => total + row.populationItems, 0)).toBe(RESIDUAL.length);
-    const amounts = drawnFrom.map((row) => row.populationAmount);
-    if (!amounts.includes(null)) expect(sameDecimal(sumDecimals(amounts as string[]), amountOf(RESIDUAL))).toBe(true);
+  });
+
+  it('lists a unit of two lines on two rows, each with its line’s amount and facts', () => {
+    const snapshot = gapRun();
+    const u8 = snapshot.population.units.find((unit) => unit.unitId === 'U-8')!;
+    u8.underlyingLines = [importedRow({ row: 9, amount: '3000' }), importedRow({ row: 12, amount: '-1000', description: 'Credit note' })];
+    const model = modelOf(snapshot, { ...GAP_FIGURES, unassignedUnits: [unitFigures('U-8', '4000.00', [9, 12], ownReason('4000.00'))] });
+    expect(model.exclusionsAndBlockedRows.map((row) => [row.populationItemId, row.amount, row.description, row.source?.rowNumber])).toEqual([
+      ['U-8', '3000', 'Sale 9', 9],
+      ['U-8', '-1000', 'Credit note', 12],
+    ]);
   });
 });

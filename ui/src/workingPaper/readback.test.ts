@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { buildGlTemplateWorkbook } from './glTemplate';
 import type { AuditProject, FinalisedSelectionSnapshot } from '../api/records';
-import { monetaryUnitProject, pairedStratifiedProject, stratifiedGapProject } from '../testing/fixtures';
+import { fixtureFigures, monetaryUnitProject, pairedStratifiedProject, paperSideFigures, stratifiedGapProject } from '../testing/fixtures';
 import { buildWorkingPaper } from './workingPaper';
 import { SELECTED_ITEMS_HEADINGS, UNDERLYING_LINES_HEADINGS, SINGLE_SHEETS, sidePrefix } from './writer';
 import { sameDecimal, sumDecimals } from '../lib/decimal';
@@ -21,10 +21,10 @@ const single = monetaryUnitProject();
 const gap = stratifiedGapProject();
 
 beforeAll(async () => {
-  writeFileSync(join(folder, 'single.xlsx'), await buildWorkingPaper(single, clock));
-  writeFileSync(join(folder, 'paired.xlsx'), await buildWorkingPaper(paired.project, clock));
+  writeFileSync(join(folder, 'single.xlsx'), await buildWorkingPaper(fixtureFigures, single, clock));
+  writeFileSync(join(folder, 'paired.xlsx'), await buildWorkingPaper(fixtureFigures, paired.project, clock));
   writeFileSync(join(folder, 'template.xlsx'), await buildGlTemplateWorkbook());
-  writeFileSync(join(folder, 'gap.xlsx'), await buildWorkingPaper(gap, clock));
+  writeFileSync(join(folder, 'gap.xlsx'), await buildWorkingPaper(fixtureFigures, gap, clock));
 });
 
 type DumpCell = [kind: string, raw: string, isoDate: string | null, formula: string | null];
@@ -150,14 +150,13 @@ describe('the native reader', () => {
 });
 
 describe('a residual unit that no stratum held, read back by the native reader', () => {
-  const REASON = '1 residual units matched no explicit stratum and were not representative candidates.';
   const sides = gap.finalisedSnapshots.map((snapshot) => ({
     snapshot,
     prefix: sidePrefix(snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits'),
     side: snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits',
   }));
 
-  it('is listed, for every side, with its source row, amount and the run’s reason', () => {
+  it('is listed, for every side, with its source row, amount and its own reason', () => {
     const listed = dataRows(readSheet('gap.xlsx', 'Exclusions and Blocked Rows'))
       .filter((cells) => text(cells[COLUMN('C')]) === 'unassigned_residual_units')
       .map((cells) => [
@@ -165,12 +164,12 @@ describe('a residual unit that no stratum held, read back by the native reader',
         cells[COLUMN('E')]![1],
       ]);
     const expected = sides.flatMap(({ snapshot, side }) =>
-      snapshot.sampleRun.exclusions.unassignedResidualUnits.map((unitId) => {
+      paperSideFigures(snapshot).unassignedUnits.map(({ unitId, reason }) => {
         const line = snapshot.population.units.find((unit) => unit.unitId === unitId)!.underlyingLines[0]!;
         return [
           unitId,
           'excluded',
-          REASON,
+          reason,
           `Unassigned residual units; ${side} side`,
           String(line.identity.originalRowNumber),
           line.identity.normalizedRowId,
@@ -178,7 +177,10 @@ describe('a residual unit that no stratum held, read back by the native reader',
         ];
       }),
     );
-    expect(expected.map((row) => row[0])).toEqual(['U-D3', 'U-C1']);
+    expect(expected.map((row) => [row[0], row[2]])).toEqual([
+      ['U-D3', expect.stringMatching(/^Exposure 20000\.00 lies within no stratum's bounds/)],
+      ['U-C1', expect.stringMatching(/^Exposure 24376\.51 lies within no stratum's bounds/)],
+    ]);
     expect(listed.map((row) => row.slice(0, 6))).toEqual(expected.map((row) => row.slice(0, 6)));
     listed.forEach((row, k) => expect(sameDecimal(row[6]!, expected[k]![6]!), String(row)).toBe(true));
     // The rows kept out of the population are still there, once.
@@ -200,9 +202,10 @@ describe('a residual unit that no stratum held, read back by the native reader',
     const residual = snapshot.population.units.filter((unit) => !carved.has(unit.unitId));
     const summary = dataRows(readSheet('gap.xlsx', `${prefix}Population Summary`));
     const drawnFrom = summary.filter((cells) => ['stratum', 'unassigned'].includes(text(cells[0])!));
+    // The strata in the order of their bounds, not as the plan declares them.
     expect(drawnFrom.map((cells) => [text(cells[0]), text(cells[1])])).toEqual([
-      ['stratum', 'From 10,000'],
       ['stratum', 'Below 10,000'],
+      ['stratum', 'From 10,000'],
       ['unassigned', 'Residual units in no stratum'],
     ]);
     expect(drawnFrom.reduce((total, cells) => total + Number(text(cells[2])), 0)).toBe(residual.length);
@@ -211,6 +214,9 @@ describe('a residual unit that no stratum held, read back by the native reader',
     // Nothing of the units no stratum held was eligible for the draw or drawn.
     const unassigned = drawnFrom[2]!;
     expect([4, 6, 10].map((c) => text(unassigned[c]))).toEqual(['0', '1', '0']);
+    // The overall row says the same of them: not eligible, and excluded beside the rows kept out.
+    const overall = summary.find((cells) => text(cells[0]) === 'overall')!;
+    expect([text(overall[4]), text(overall[6])]).toEqual([String(snapshot.population.units.length - 1), '3']);
   });
 });
 

@@ -1,9 +1,17 @@
 // Which workbook the working paper is: always the project's last finalised snapshot, alone or
-// with the other side finalised with it.
+// with the other side finalised with it, laid out from the figures the native side derives of it
+// (the sides the pair skipped included).
 
 import { WorkbookError } from './cells';
 import { buildSelectionWorkbookModel, systemClock, type Clock } from './model';
-import type { AuditProject, FinalisedSelectionSnapshot, SkippedSide } from '../api/records';
+import type { DesktopApi } from '../api/desktopApi';
+import type {
+  AuditProject,
+  FinalisedSelectionSnapshot,
+  PaperSideFigures,
+  SkippedSide,
+  WorkingPaperFigures,
+} from '../api/records';
 import { writePairedSelectionWorkbook, writeSelectionWorkbook, type SideName, type WorkbookSide } from './writer';
 
 export interface SnapshotSide {
@@ -49,38 +57,23 @@ export function workingPaperSnapshots(project: AuditProject): WorkingPaperSnapsh
   return { kind: 'paired', pairId, sides };
 }
 
-/** Both sides of a paired run, in the order the paired commands take them. */
-export const PAIRED_SIDES: readonly SideName[] = ['Debits', 'Credits'];
+/** Where the paper's figures come from: the native command that derives them of the latest run. */
+export type FiguresSource = Pick<DesktopApi, 'deriveWorkingPaperFigures'>;
 
-/**
- * Why the paired commands skipped a side, in their words. A side's definition always carries its
- * sign scope, and a population left empty under a sign scope is reported by that side alone (never
- * by the account codes), so the side fixes the text and the import need not be read again.
- */
-export function skippedSideReason(side: SideName): string {
-  const scope = side === 'Credits' ? 'credits only' : 'debits only';
-  return (
-    `No ${side} population: No eligible row carries a movement on the ${scope} side for these accounts. ` +
-    'An empty population would sample nothing and read as a clean result.'
-  );
+/** The figures the native side derives of the project's latest finalisation. */
+export function fetchWorkingPaperFigures(api: FiguresSource, project: AuditProject): Promise<WorkingPaperFigures> {
+  return api.deriveWorkingPaperFigures(project);
 }
 
-/**
- * The sides the latest paired run did not sample, read from the stored project so that one
- * finalised pair gives the same paper and packet whatever the page has done since it was loaded.
- * A paired finalisation stores one snapshot per side it sampled, and skips a side only when its
- * population is empty, so a side the finalisation lacks was skipped for that reason. Snapshots of
- * an earlier finalisation under the same pair id are not this run's sides.
- */
-export function skippedSidesOf(project: AuditProject | null): SkippedSide[] {
-  const last = latestSnapshot(project);
-  if (project === null || !last?.pairId) return [];
-  const sampled = new Set(
-    project.finalisedSnapshots
-      .filter((snapshot) => snapshot.pairId === last.pairId && pairedSideRefusal(snapshot, last) === null)
-      .map(sideOf),
-  );
-  return PAIRED_SIDES.filter((side) => !sampled.has(side)).map((side) => ({ side, reason: skippedSideReason(side) }));
+/** One snapshot's figures, or the refusal to build a paper the figures do not cover. */
+export function sideFigures(figures: WorkingPaperFigures, snapshot: FinalisedSelectionSnapshot): PaperSideFigures {
+  const found = figures.sides.find((side) => side.snapshotId === snapshot.snapshotId);
+  if (found === undefined) {
+    throw new WorkbookError(
+      `No figures were derived for run ${snapshot.sampleRun.runId}; export the working paper again.`,
+    );
+  }
+  return found;
 }
 
 /**
@@ -93,14 +86,21 @@ export interface WorkingPaperModels {
   skippedSides: SkippedSide[];
 }
 
-/** Fresh models of the latest run, stamped by the clock; a side of an earlier finalisation is refused. */
-export function workingPaperModels(project: AuditProject, clock: Clock = systemClock): WorkingPaperModels {
+/**
+ * Fresh models of the latest run laid out from its figures, stamped by the clock; a side of an
+ * earlier finalisation is refused.
+ */
+export function workingPaperModels(
+  project: AuditProject,
+  figures: WorkingPaperFigures,
+  clock: Clock = systemClock,
+): WorkingPaperModels {
   const chosen = workingPaperSnapshots(project);
   if (chosen.kind === 'single') {
     const { snapshot } = chosen;
     return {
       pairId: null,
-      sides: [{ side: sideOf(snapshot), model: buildSelectionWorkbookModel(project, snapshot, clock) }],
+      sides: [{ side: sideOf(snapshot), model: buildSelectionWorkbookModel(project, snapshot, sideFigures(figures, snapshot), clock) }],
       skippedSides: [],
     };
   }
@@ -111,9 +111,9 @@ export function workingPaperModels(project: AuditProject, clock: Clock = systemC
   }
   const sides = chosen.sides.map(({ side, snapshot }) => ({
     side,
-    model: buildSelectionWorkbookModel(project, snapshot, clock),
+    model: buildSelectionWorkbookModel(project, snapshot, sideFigures(figures, snapshot), clock),
   }));
-  return { pairId: chosen.pairId, sides, skippedSides: skippedSidesOf(project) };
+  return { pairId: chosen.pairId, sides, skippedSides: [...figures.skippedSides] };
 }
 
 /** The working paper's bytes from its models. */
@@ -122,7 +122,13 @@ export function writeWorkingPaper(models: WorkingPaperModels): Promise<Uint8Arra
   return writePairedSelectionWorkbook(models.sides, { pairId: models.pairId, skippedSides: [...models.skippedSides] });
 }
 
-/** The working paper's bytes, with fresh models stamped by the clock. */
-export async function buildWorkingPaper(project: AuditProject, clock: Clock = systemClock): Promise<Uint8Array> {
-  return writeWorkingPaper(workingPaperModels(project, clock));
+/** The working paper's bytes, with the figures fetched afresh and fresh models stamped by the clock. */
+export async function buildWorkingPaper(
+  api: FiguresSource,
+  project: AuditProject,
+  clock: Clock = systemClock,
+): Promise<Uint8Array> {
+  // The latest snapshot is required before the native side is asked anything.
+  workingPaperSnapshots(project);
+  return writeWorkingPaper(workingPaperModels(project, await fetchWorkingPaperFigures(api, project), clock));
 }

@@ -3,7 +3,7 @@
 import ExcelJS from 'exceljs';
 import { describe, expect, it } from 'vitest';
 import { buildSelectionWorkbookModel, type SelectionWorkbookModel } from './model';
-import { monetaryUnitProject, pairedStratifiedProject, snapshotOf } from '../testing/fixtures';
+import { monetaryUnitProject, pairedStratifiedProject, snapshotOf, paperSideFigures, fixtureFigures } from '../testing/fixtures';
 import { buildWorkingPaper } from './workingPaper';
 import { SINGLE_SHEETS, shareCellStyles, writePairedSelectionWorkbook, writeSelectionWorkbook } from './writer';
 
@@ -17,7 +17,7 @@ async function load(bytes: Uint8Array) {
 
 function singleModel(): SelectionWorkbookModel {
   const project = monetaryUnitProject();
-  return buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, clock);
+  return buildSelectionWorkbookModel(project, project.finalisedSnapshots[0]!, paperSideFigures(project.finalisedSnapshots[0]!), clock);
 }
 
 function fillOf(cell: ExcelJS.Cell): string | undefined {
@@ -123,7 +123,7 @@ describe('a workbook of an empty selection', () => {
 describe('a paired workbook', () => {
   it('has the overview, the five sheets per side and the shared three', async () => {
     const { project, skippedSides } = pairedStratifiedProject();
-    const workbook = await load(await buildWorkingPaper(project, clock));
+    const workbook = await load(await buildWorkingPaper(fixtureFigures, project, clock));
     expect(workbook.worksheets.map((ws) => ws.name)).toEqual([
       'Paired Run Overview',
       'DR — Selection Memo', 'DR — Population Summary', 'DR — Selected Items', 'DR — Underlying Lines', 'DR — Risk Rules and Matches',
@@ -153,7 +153,7 @@ describe('a paired workbook', () => {
     const { project } = pairedStratifiedProject();
     const later = snapshotOf({ ...laterParts(), finalisedAt: '2025-04-01T08:00:00Z' });
     project.finalisedSnapshots.push(later);
-    await expect(buildWorkingPaper(project, clock)).rejects.toThrow(
+    await expect(buildWorkingPaper(fixtureFigures, project, clock)).rejects.toThrow(
       'The Debits run RUN-DR-7 shares pair PAIR-1 with the latest run but was finalised at 2025-03-04T09:30:15.123456789Z, not 2025-04-01T08:00:00Z',
     );
   });

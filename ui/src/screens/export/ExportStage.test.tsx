@@ -11,7 +11,16 @@ import type {
 } from '../../api/records';
 import type { FakeScript } from '../../api/testing/fakeApi';
 import { buildAuditSamplePacket, encodeAuditSamplePacket, packetSides } from '../../packet/packet';
-import { importedRow, offWire, pairedStratifiedProject, projectOf, singleRunRows, snapshotOf } from '../../testing/fixtures';
+import {
+  fixtureFigures,
+  importedRow,
+  offWire,
+  pairedStratifiedProject,
+  paperFiguresOf,
+  projectOf,
+  singleRunRows,
+  snapshotOf,
+} from '../../testing/fixtures';
 import type { Session } from '../../session/session';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildWorkingPaper } from '../../workingPaper/workingPaper';
@@ -75,7 +84,7 @@ const panel = (heading: string) => screen.getByRole('group', { name: heading });
 
 function show(project: AuditProject, script: FakeScript = {}, available = true) {
   const rendered = renderWithSession(<ExportStage clock={CLOCK} />, {
-    script,
+    script: { deriveWorkingPaperFigures: (held) => paperFiguresOf(held), ...script },
     documents: { project },
     view: 'stages',
     available,
@@ -85,9 +94,9 @@ function show(project: AuditProject, script: FakeScript = {}, available = true) 
 
 /** The bytes a build of the project gives at NOW, built apart from the stage. */
 async function expectedBytes(project: AuditProject) {
-  const { pairId, skippedSides, sides } = packetSides(project, CLOCK);
+  const { pairId, skippedSides, sides } = packetSides(project, paperFiguresOf(project), CLOCK);
   return {
-    workbook: await buildWorkingPaper(project, CLOCK),
+    workbook: await buildWorkingPaper(fixtureFigures, project, CLOCK),
     packet: encodeAuditSamplePacket(buildAuditSamplePacket(NOW, pairId, skippedSides, sides)),
   };
 }
@@ -247,7 +256,8 @@ describe('exporting the working paper', () => {
     expect(session.getState().failure?.lines).toEqual([
       "Finalised selected unit 'U-9' is absent from the frozen population.",
     ]);
-    expect(fake.calls).toEqual([]);
+    // Only the figures were asked for; nothing was sent to be written.
+    expect(fake.calls.map((call) => call.operation)).toEqual(['deriveWorkingPaperFigures']);
   });
 
   it('names a reopened revision and offers neither the export nor the folder until it is finalised, still showing the last run', () => {
@@ -312,7 +322,12 @@ describe('saving to the client’s folder', () => {
     await finished(session);
     const [, workbook, , , packet] = fake.callsTo('exportWorkbook')[0]!;
     expect(fake.callsTo('saveToZelvikFolder')).toEqual([[packet, 'revenue', workbook]]);
-    expect(fake.calls.map((call) => call.operation)).toEqual(['saveToZelvikFolder', 'exportWorkbook']);
+    expect(fake.calls.map((call) => call.operation)).toEqual([
+      'deriveWorkingPaperFigures',
+      'saveToZelvikFolder',
+      'deriveWorkingPaperFigures',
+      'exportWorkbook',
+    ]);
     expect(session.getState().project).toBe(project);
     expect(screen.queryByRole('group', { name: 'Which working paper' })).toBeNull();
   });

@@ -3,7 +3,7 @@
 import ExcelJS from 'exceljs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AuditProject } from '../../api/records';
-import { pairedStratifiedProject } from '../../testing/fixtures';
+import { fixtureFigures, pairedStratifiedProject } from '../../testing/fixtures';
 import { buildExportBytes } from './useExportStage';
 
 const CLOCK = () => new Date('2025-03-05T08:00:00.000Z');
@@ -26,10 +26,10 @@ describe('exporting a pair with a side not sampled, loading the page again and e
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-01-02T03:04:05.000Z'));
     const { project, skippedSides } = pairedStratifiedProject();
-    const first = await buildExportBytes(project, CLOCK);
+    const first = await buildExportBytes(fixtureFigures, project, CLOCK);
     // The engagement file holds the project as text; the page loaded again reads it from there.
     const reloaded = JSON.parse(JSON.stringify(project)) as AuditProject;
-    const again = await buildExportBytes(reloaded, CLOCK);
+    const again = await buildExportBytes(fixtureFigures, reloaded, CLOCK);
 
     expect(Buffer.from(again.workbook).equals(Buffer.from(first.workbook))).toBe(true);
     expect(Buffer.from(again.packet).equals(Buffer.from(first.packet))).toBe(true);

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { SelectedUnit } from '../../api/records';
-import { importedRow, offWire, projectOf, snapshotOf } from '../../testing/fixtures';
+import { importedRow, offWire, paperFiguresOf, projectOf, snapshotOf } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { ExportStage } from './ExportStage';
 import { EXPORT_CANCELLED } from './useExportStage';
@@ -75,7 +75,7 @@ const inWindow = () => press().parentElement!.getBoundingClientRect().top;
 describe('the export button while the tables follow the search', () => {
   it('stays where it lay in the window, so a press at once after clearing the search starts the export', async () => {
     const { session, fake } = renderWithSession(<ExportStage clock={() => new Date('2025-03-05T08:00:00Z')} />, {
-      script: { exportWorkbook: null },
+      script: { exportWorkbook: null, deriveWorkingPaperFigures: (held) => paperFiguresOf(held) },
       documents: { project: runOf(30) },
       view: 'stages',
     });

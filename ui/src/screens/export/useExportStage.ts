@@ -8,7 +8,13 @@ import { openMethodDisclosure } from '../../session/flows';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
 import { systemClock, type Clock } from '../../workingPaper/model';
-import { latestSnapshot, workingPaperModels, writeWorkingPaper } from '../../workingPaper/workingPaper';
+import {
+  fetchWorkingPaperFigures,
+  latestSnapshot,
+  workingPaperModels,
+  writeWorkingPaper,
+  type FiguresSource,
+} from '../../workingPaper/workingPaper';
 import { EXPORT_MEMORY } from './exportMemory';
 import { savedToFolderNotice } from './folderTexts';
 import { exportSides, suggestedName } from './exportSides';
@@ -45,15 +51,16 @@ export interface ExportBytes {
 
 /**
  * The working paper and the packet of the latest run, each built once, both stamped by `clock`.
- * Everything they say comes from the stored project, the sides not sampled included, so the same
- * finalised run exports alike before and after the page is loaded again.
+ * Everything they say comes from the stored project and the figures the native side derives of
+ * it, the sides not sampled included, so the same finalised run exports alike before and after
+ * the page is loaded again.
  */
-export async function buildExportBytes(project: AuditProject, clock: Clock): Promise<ExportBytes> {
+export async function buildExportBytes(api: FiguresSource, project: AuditProject, clock: Clock): Promise<ExportBytes> {
   const latest = latestSnapshot(project);
   if (latest === null) throw new Error(NOTHING_FINALISED);
   // The workbook and the packet print the same models, so they are built once for both.
   const started = performance.now();
-  const models = workingPaperModels(project, clock);
+  const models = workingPaperModels(project, await fetchWorkingPaperFigures(api, project), clock);
   const modelled = performance.now();
   const workbook = await writeWorkingPaper(models);
   const written = performance.now();
@@ -75,7 +82,7 @@ export function useExportStage(clock: Clock = systemClock) {
   const available = session.api.available;
 
   // Built once per project, not per keystroke: a side holds every selected item of the run.
-  const sides = useMemo(() => exportSides(project, clock), [project, clock]);
+  const sides = useMemo(() => exportSides(project), [project]);
   const latest = latestSnapshot(project);
   // The export and the folder take only a finalised project; a reopened one names its open revision instead.
   const reopenedRevision = reopenedRevisionOf(project);
@@ -87,7 +94,7 @@ export function useExportStage(clock: Clock = systemClock) {
   const build = async () => {
     const held = session.getState().project;
     if (held === null) throw new Error(NOTHING_FINALISED);
-    return { held, bytes: await buildExportBytes(held, clock) };
+    return { held, bytes: await buildExportBytes(session.api, held, clock) };
   };
 
   const exportPaper = () =>

@@ -1,0 +1,34 @@
+#pragma once
+// The figures a working paper states of the project's latest finalisation, derived from its
+// frozen snapshots with the selection's own rules (the carve-outs, the residual, each stratum's
+// membership), so that the paper, the sample packet and the export's read-back state one truth.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "records/paper_figures_records.h"
+#include "records/project_records.h"
+#include "records/validation_issue.h"
+
+namespace quarrow::project {
+
+// The code under which a residual unit left out of the draw is listed, with its own reason.
+inline constexpr std::string_view UNASSIGNED_REASON_CODE = "unassigned_residual_units";
+
+// One finalised side's figures. Never fails: a figure the snapshot cannot give is null.
+records::PaperSideFigures side_figures(const records::FinalisedSelectionSnapshot& snapshot);
+
+// The latest finalisation's figures: its one side, or every side sharing its pair id (in the
+// project's order) with the sides its finalisation skipped. AUDIT_EXPORT_REQUIRES_FINALISED_SELECTION
+// when the project holds no finalised run.
+std::expected<records::WorkingPaperFigures, records::ValidationIssue> working_paper_figures(
+    const records::AuditProject& project);
+
+// The sides of the latest paired finalisation that no snapshot of it sampled, each with the paired
+// commands' own reason; none for a single run or an empty project.
+std::vector<records::SkippedSide> skipped_sides(const records::AuditProject& project);
+
+// "Debits" or "Credits": the side a snapshot's population definition samples.
+std::string side_label(const records::FinalisedSelectionSnapshot& snapshot);
+
+}  // namespace quarrow::project
