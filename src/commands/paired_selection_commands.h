@@ -22,8 +22,8 @@
 
 namespace quarrow::commands {
 
-inline constexpr std::string_view DEBIT_SIDE_LABEL = "Debits";
-inline constexpr std::string_view CREDIT_SIDE_LABEL = "Credits";
+using records::CREDIT_SIDE_LABEL;
+using records::DEBIT_SIDE_LABEL;
 
 // A side that was not computed, and why; declared with the working paper's figures, which name it too.
 using records::SkippedSide;

@@ -25,8 +25,8 @@ using records::PaperUnassignedUnit;
 using records::StratumDefinition;
 using selection::UnitIndex;
 
-constexpr std::string_view DEBITS = "Debits";
-constexpr std::string_view CREDITS = "Credits";
+constexpr std::string_view DEBITS = records::DEBIT_SIDE_LABEL;
+constexpr std::string_view CREDITS = records::CREDIT_SIDE_LABEL;
 
 // An amount as the paper prints it: exact, with at least two decimals.
 std::string paper_amount(const platform::DecimalSum& sum) {
@@ -304,7 +304,7 @@ records::SkippedSide skipped(std::string_view side) {
 }  // namespace
 
 std::string side_label(const FinalisedSelectionSnapshot& snapshot) {
-    return std::string(snapshot.population_definition.sign_scope == records::SignScope::credits ? CREDITS : DEBITS);
+    return std::string(records::side_label(snapshot.population_definition.sign_scope));
 }
 
 records::PaperSideFigures side_figures(const FinalisedSelectionSnapshot& snapshot) {

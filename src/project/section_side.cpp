@@ -36,7 +36,7 @@ std::expected<SectionOtherSide, selection::SamplingError> SectionOtherSide::buil
         return other;
     return std::unexpected(selection::SamplingError{
         selection::SamplingError::Kind::invalid_population,
-        "The section's " + std::string(selection::side_label(*side)) +
+        "The section's " + std::string(records::side_label(*side)) +
             " side, which the rules on reversal pairs and rare counterparties see, could not be built: " +
             built.error().message(),
         {}});

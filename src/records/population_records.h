@@ -29,6 +29,13 @@ constexpr auto json_wire_names(SourceScope) {
 
 enum class SignScope : std::uint8_t { all, debits, credits };
 constexpr auto json_wire_names(SignScope) { return std::array<std::string_view, 3>{"all", "debits", "credits"}; }
+// What the reader is told a side of a section is called.
+inline constexpr std::string_view DEBIT_SIDE_LABEL = "Debits";
+inline constexpr std::string_view CREDIT_SIDE_LABEL = "Credits";
+// The label of the side a sign scope samples; callers pass a side, never the whole section.
+constexpr std::string_view side_label(SignScope side) {
+    return side == SignScope::credits ? CREDIT_SIDE_LABEL : DEBIT_SIDE_LABEL;
+}
 
 struct ControlTotalUnavailable {
     bool operator==(const ControlTotalUnavailable&) const = default;

@@ -262,10 +262,6 @@ bool judges_whole_population(const RiskRuleConfig& rule) {
            std::holds_alternative<RiskRuleDefinition::RareCounterparty>(rule.definition);
 }
 
-std::string_view side_label(records::SignScope side) {
-    return side == records::SignScope::credits ? "Credits" : "Debits";
-}
-
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config, unsigned threads,
                                                                 const SectionView& section) {
@@ -313,8 +309,8 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
         }
         const records::SignScope own = *section.other_scope == records::SignScope::debits ? records::SignScope::credits
                                                                                           : records::SignScope::debits;
-        other.emplace(SectionOtherSide{other_inputs ? &*other_inputs : nullptr, side_label(own),
-                                       side_label(*section.other_scope)});
+        other.emplace(SectionOtherSide{other_inputs ? &*other_inputs : nullptr, records::side_label(own),
+                                       records::side_label(*section.other_scope)});
     }
     const SectionOtherSide* other_side = other ? &*other : nullptr;
     std::vector<RuleOutcome> outcomes(rules.size());

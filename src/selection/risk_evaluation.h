@@ -28,8 +28,6 @@ struct SectionView {
     std::optional<records::SignScope> other_scope;
     const records::PopulationResult* other = nullptr;  // the other side's units; none when it has none
 };
-// What the reasons call a side.
-std::string_view side_label(records::SignScope side);
 // Whether the rule judges a unit against the whole population, and so would see a section's other side.
 bool judges_whole_population(const records::RiskRuleConfig& rule);
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
