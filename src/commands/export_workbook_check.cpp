@@ -10,6 +10,7 @@
 #include "platform/unicode.h"
 #include "platform/workbook/xlsx_reader.h"
 #include "project/paper_figures.h"
+#include "project/project_finalisation.h"
 
 namespace quarrow::commands {
 namespace {
@@ -290,13 +291,7 @@ CommandError row_count_mismatch(std::string_view code, const std::string& sheet,
 
 // A text as the page writes it into a cell: one that a spreadsheet would take for a formula gets an
 // apostrophe in front.
-std::string formula_inert(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string::npos || std::string_view("=+-@").find(text[first]) == std::string_view::npos) {
-        return text;
-    }
-    return "'" + text;
-}
+std::string formula_inert(const std::string& text) { return project::reads_as_formula(text) ? "'" + text : text; }
 
 // A text cell that must read exactly `expected`, or its formula-inert form (none: the cell must be empty).
 std::expected<void, CommandError> check_text(const SheetView& view, const std::string& sheet, const CellRange::Row& row,

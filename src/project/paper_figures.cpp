@@ -295,13 +295,17 @@ records::PaperOverallFigures overall_figures(const FinalisedSelectionSnapshot& s
     return overall;
 }
 
+// A side the paired commands found empty: no movement on it for the section's accounts.
 records::SkippedSide skipped(std::string_view side) {
-    const import::PopulationError error{import::PopulationError::Kind::no_movement_on_side,
-                                        side == CREDITS ? "credits only" : "debits only"};
-    return {std::string(side), "No " + std::string(side) + " population: " + error.message()};
+    return skipped_side(
+        side, {import::PopulationError::Kind::no_movement_on_side, side == CREDITS ? "credits only" : "debits only"});
 }
 
 }  // namespace
+
+records::SkippedSide skipped_side(std::string_view label, const import::PopulationError& error) {
+    return {std::string(label), "No " + std::string(label) + " population: " + error.message()};
+}
 
 std::string side_label(const FinalisedSelectionSnapshot& snapshot) {
     return std::string(records::side_label(snapshot.population_definition.sign_scope));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/population_build.h"
 #include "records/paper_figures_records.h"
 #include "records/project_records.h"
 #include "records/validation_issue.h"
@@ -23,6 +24,9 @@ records::PaperSideFigures side_figures(const records::FinalisedSelectionSnapshot
 // when the project holds no finalised run.
 std::expected<records::WorkingPaperFigures, records::ValidationIssue> working_paper_figures(
     const records::AuditProject& project);
+
+// A side of a pair that has no population to sample, with the reason its population gave.
+records::SkippedSide skipped_side(std::string_view label, const import::PopulationError& error);
 
 // The sides of the latest paired finalisation that no snapshot of it sampled, each with the paired
 // commands' own reason; none for a single run or an empty project.

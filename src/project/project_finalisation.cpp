@@ -258,19 +258,23 @@ std::string finalisation_time_text(platform::Timestamp instant) {
     return platform::format_rfc3339(instant, platform::UtcDesignator::plus_zero);
 }
 
-std::expected<void, ValidationIssue> check_run_id_form(std::string_view run_id) {
+bool reads_as_formula(std::string_view text) {
     // The working paper treats every character of JavaScript's \s as space before a formula's
-    // first character: White_Space but U+0085, and U+FEFF. Both are skipped here, so that no run ID
-    // passes that the paper would then make inert and its export refuse.
+    // first character: White_Space but U+0085, and U+FEFF. Both are skipped here.
     std::size_t at = 0;
-    while (at < run_id.size()) {
-        const platform::Utf8Decoded next = platform::decode_utf8(run_id, at);
+    while (at < text.size()) {
+        const platform::Utf8Decoded next = platform::decode_utf8(text, at);
         if (!next.valid || (!platform::is_white_space(next.scalar) && next.scalar != 0xFEFF)) break;
         at += next.length;
     }
-    if (at == run_id.size()) return {};
-    const char first = run_id[at];
-    if (first != '=' && first != '+' && first != '-' && first != '@') return {};
+    if (at == text.size()) return false;
+    const char first = text[at];
+    return first == '=' || first == '+' || first == '-' || first == '@';
+}
+
+std::expected<void, ValidationIssue> check_run_id_form(std::string_view run_id) {
+    // No run ID passes that the paper would then make inert and its export refuse.
+    if (!reads_as_formula(run_id)) return {};
     return std::unexpected(
         ValidationIssue::make("AUDIT_RUN_ID_INVALID", "A run ID cannot begin with =, +, - or @.", std::nullopt));
 }

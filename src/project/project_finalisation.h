@@ -101,6 +101,11 @@ std::expected<records::ProjectCommandResult, SelectionCommandError> revise_check
 // export check then refuses the paper, so such a run could never be exported.
 std::expected<void, records::ValidationIssue> check_run_id_form(std::string_view run_id);
 
+// Whether a spreadsheet would read the text as a formula, as the working paper judges it: its first
+// character after any space (every character JavaScript's \s takes for one, U+FEFF among them) is
+// =, +, - or @. The paper writes such a text behind an apostrophe.
+bool reads_as_formula(std::string_view text);
+
 // True when a snapshot's run already has this id, byte for byte.
 bool run_id_already_finalised(std::span<const records::FinalisedSelectionSnapshot> snapshots, std::string_view run_id);
 
