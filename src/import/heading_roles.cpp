@@ -17,10 +17,10 @@ struct Alias {
 
 using R = HeaderRole;
 
-// Every heading the proposal recognises, English and Afrikaans, kept sorted for the binary search.
+// Every heading the proposal recognises, kept sorted for the binary search.
 // A heading matches only as a whole: no prefixes, no substrings.
-constexpr std::array<Alias, 70> kAliases = [] {
-    std::array<Alias, 70> a{{
+constexpr std::array<Alias, 95> kAliases = [] {
+    std::array<Alias, 95> a{{
         {"date", R::date},
         {"postingdate", R::date},
         {"documentdate", R::date},
@@ -74,6 +74,33 @@ constexpr std::array<Alias, 70> kAliases = [] {
         {"accountcode", R::account_code},
         {"glaccount", R::account_code},
         {"rekening", R::account_code},
+        // The account's number under the names systems give it, in the languages of the ledgers
+        // read ("N\u00B0 compte" drops its sign: ncompte).
+        {"accountno", R::account_code},
+        {"accountnumber", R::account_code},
+        {"accountnr", R::account_code},
+        {"acctno", R::account_code},
+        {"acctnumber", R::account_code},
+        {"acctcode", R::account_code},
+        {"glaccountno", R::account_code},
+        {"glaccountnumber", R::account_code},
+        {"glaccountcode", R::account_code},
+        {"glacctno", R::account_code},
+        {"glcode", R::account_code},
+        {"ledgeraccount", R::account_code},
+        {"konto", R::account_code},
+        {"kontonummer", R::account_code},
+        {"kontonr", R::account_code},
+        {"sachkonto", R::account_code},
+        {"compte", R::account_code},
+        {"ncompte", R::account_code},
+        {"nocompte", R::account_code},
+        {"cuenta", R::account_code},
+        {"conto", R::account_code},
+        {"conta", R::account_code},
+        {"rekeningnummer", R::account_code},
+        {"rekeningnr", R::account_code},
+        {"nrkonta", R::account_code},
         {"accountname", R::account_name},
         {"accountdesc", R::account_name},
         {"accountdescription", R::account_name},

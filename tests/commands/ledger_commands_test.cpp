@@ -442,12 +442,7 @@ TEST_F(LedgerCommandsTest, ExportedLedgersImportUnderTheirAccountsOrAsk) {
         std::uint32_t postings = 0;
     } cases[] = {
         {"FlatByAccount", shapes::desktop_flat_by_account(), "{}", "", {"1200", "4000", "7500"}, 16},
-        {"SectionsWithABusyBank",
-         shapes::cloud_sections_busy_bank(),
-         "{}",
-         "",
-         {"bank-current-account-1000", "sales-4000"},
-         30},
+        {"SectionsWithABusyBank", shapes::cloud_sections_busy_bank(), "{}", "", {"1000", "4000"}, 30},
         {"NominalActivity",
          shapes::desktop_nominal_activity(),
          R"({"account_source":"section_headings"})",
