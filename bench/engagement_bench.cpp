@@ -342,8 +342,8 @@ public:
         if (hold_replaced_backup) return store::save_document_holding_backup(kind_, path, engagement);
         return store::save_document(kind_, path, engagement);
     }
-    void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override {
-        store::settle_document_save(kind_, path, saved);
+    bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override {
+        return store::settle_document_save(kind_, path, saved);
     }
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override {
         return disk_.reject_shared_client_paper(path);
@@ -364,8 +364,12 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override {
         return disk_.save_built_ledger(ledger_path, ledger);
     }
-    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override {
-        disk_.settle_ledger_save(ledger_path, saved);
+    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override {
+        return disk_.settle_ledger_save(ledger_path, saved);
+    }
+    std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+        const std::filesystem::path& engagement_path) override {
+        return disk_.check_ledger_unshared(engagement_path);
     }
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,

@@ -6,6 +6,7 @@
 #include "commands/engagement_document_commands.h"
 #include "commands/export_commands.h"
 #include "commands/ledger_commands.h"
+#include "commands/ledger_section_commands.h"
 #include "commands/ledger_view.h"
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
@@ -23,6 +24,7 @@ QUARROW_DEFINE_RECORD_COMPACT_WRITER(ReplacedSample)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(SampleSaveReply)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(TemplateSaveReply)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(LedgerImportOutcome)
+QUARROW_DEFINE_RECORD_COMPACT_WRITER(LedgerRemoval)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(BlockedRowNote)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(BlockedCause)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(LedgerReadingInForce)

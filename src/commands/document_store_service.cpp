@@ -62,8 +62,8 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocument
     return project::save_engagement_document(path, engagement);
 }
 
-void DiskDocumentStore::settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) {
-    project::settle_engagement_document_save(path, saved);
+bool DiskDocumentStore::settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    return project::settle_engagement_document_save(path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::reject_shared_client_paper(std::string_view path) {
@@ -90,8 +90,13 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocument
     return project::save_built_engagement_ledger_sidecar(ledger_path, ledger);
 }
 
-void DiskDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
-    project::settle_engagement_ledger_sidecar_save(ledger_path, saved);
+bool DiskDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    return project::settle_engagement_ledger_sidecar_save(ledger_path, saved);
+}
+
+std::expected<void, store::DocumentStoreError> DiskDocumentStore::check_ledger_unshared(
+    const std::filesystem::path& engagement_path) {
+    return project::check_ledger_file_unshared(engagement_path);
 }
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_save(

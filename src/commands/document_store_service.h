@@ -41,7 +41,8 @@ public:
     // is held aside (put back should the save fail) until settle_engagement_save lets it go.
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_holding_backup(
         std::string_view path, const records::Engagement& engagement);
-    virtual void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) = 0;
+    // Whether the held backup is gone (true when none was held).
+    virtual bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) = 0;
     // From now on each engagement file opened or written here is told to `recovery`, with the time
     // its file was last written: the clock's for a save, the file's own for an open (a restore from
     // the backup writes it then). Both must outlive the service's use.
@@ -62,8 +63,12 @@ public:
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
     // Lets go of the backup a built ledger's save held, once the engagement's save after it has
-    // landed with a backup of its own.
-    virtual void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) = 0;
+    // landed with a backup of its own; whether it is gone.
+    virtual bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) = 0;
+    // Refuses an import through the engagement file whose ledger file another engagement file of the
+    // folder records (project::check_ledger_file_unshared).
+    virtual std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+        const std::filesystem::path& engagement_path) = 0;
     // Takes back the ledger save that gave `saved`, when the engagement's save after it failed, only
     // while the engagement file still holds its prior version (it does not name `reference`).
     virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(
@@ -121,8 +126,10 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
-    void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
-    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
+    bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
+    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
+    std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+        const std::filesystem::path& engagement_path) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;

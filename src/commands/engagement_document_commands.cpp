@@ -171,12 +171,7 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     }
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
-    return EngagementSaveResult{path_display_text(target.path),
-                                saved->prior_valid_backup_written,
-                                std::move(saved->corrupt_active_preserved_as),
-                                std::move(saved->backup_preserved_as),
-                                std::move(saved->not_confirmed_on_disk),
-                                std::move(saved->active_preserved_as)};
+    return engagement_save_result(path_display_text(target.path), std::move(*saved));
 }
 
 // Open and launch, step by step -----------------------------------------------------------------
@@ -264,6 +259,15 @@ void write_engagement_open_result(const project::EngagementOpenResult& result, s
                                         &result.corrupt_evidence_file_name,
                                         &result.not_confirmed_on_disk};
     form.write_json_compact(out);
+}
+
+EngagementSaveResult engagement_save_result(std::string path, store::DocumentSaveResult saved) {
+    return EngagementSaveResult{std::move(path),
+                                saved.prior_valid_backup_written,
+                                std::move(saved.corrupt_active_preserved_as),
+                                std::move(saved.backup_preserved_as),
+                                std::move(saved.not_confirmed_on_disk),
+                                std::move(saved.active_preserved_as)};
 }
 
 void write_engagement_save_result(const EngagementSaveResult& result, std::string& out) {

@@ -72,6 +72,9 @@ struct EngagementSaveResult {
     QUARROW_RECORD_COMPACT_WRITER(EngagementSaveResult)
 };
 
+// A store's save of the engagement as a save's reply tells it, `path` the file's display text.
+EngagementSaveResult engagement_save_result(std::string path, store::DocumentSaveResult saved);
+
 // The compact replies; the open result's `path` is written as given (already display text).
 void write_engagement_open_result(const project::EngagementOpenResult& result, std::string& out);
 void write_engagement_save_result(const EngagementSaveResult& result, std::string& out);

@@ -1,10 +1,12 @@
 #include "commands/export_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -474,21 +476,75 @@ bool holds_what_is_sent(const HeldSample& held, std::string_view packet, std::st
     return (!held.packet || *held.packet == packet) && (!held.workbook || *held.workbook == workbook);
 }
 
+// The runs a packet's sides state, as their working papers' memos state them: each side's run id
+// and its finalised snapshot's fingerprint. Nothing when a side names either not as a text.
+std::optional<std::vector<StatedRun>> packet_side_runs(const JsonValue& packet) {
+    const JsonValue* sides = packet.find("sides");
+    if (sides == nullptr || sides->kind() != JsonValue::Kind::Array || sides->as_array().empty()) return std::nullopt;
+    std::vector<StatedRun> runs;
+    for (const JsonValue& side : sides->as_array()) {
+        const JsonValue* workbook = side.find("workbook");
+        const JsonValue* memo = workbook == nullptr ? nullptr : workbook->find("selectionMemo");
+        const JsonValue* run_id = memo == nullptr ? nullptr : memo->find("runId");
+        const JsonValue* fingerprint = memo == nullptr ? nullptr : memo->find("finalisedSnapshotFingerprint");
+        if (run_id == nullptr || run_id->kind() != JsonValue::Kind::String || fingerprint == nullptr ||
+            fingerprint->kind() != JsonValue::Kind::String)
+            return std::nullopt;
+        runs.push_back({std::string(run_id->as_string()), std::string(fingerprint->as_string())});
+    }
+    return runs;
+}
+
+// The run the workbook beside a packet states when it is not the packet's run (a send cut short
+// between its renames leaves the new run's workbook beside the earlier run's packet); nothing when
+// both state the same runs, or either states none that can be read, which proves no mismatch.
+std::optional<std::string> workbook_of_another_run(const std::optional<JsonValue>& packet, std::string_view workbook) {
+    if (!packet) return std::nullopt;
+    std::optional<std::vector<StatedRun>> packet_runs = packet_side_runs(*packet);
+    if (!packet_runs) return std::nullopt;
+    std::optional<StatedRuns> stated = working_paper_runs(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(workbook.data()), workbook.size()));
+    if (!stated) return std::nullopt;
+    std::vector<StatedRun> workbook_runs = stated->runs;
+    std::sort(packet_runs->begin(), packet_runs->end());
+    std::sort(workbook_runs.begin(), workbook_runs.end());
+    if (*packet_runs == workbook_runs) return std::nullopt;
+    return stated->pair_id ? std::move(*stated->pair_id) : std::move(stated->runs.front().run_id);
+}
+
 // What the folder held, kept aside unless it is byte for byte what is being sent; nothing to
-// report when the folder held nothing or those very bytes.
+// report when the folder held nothing or those very bytes. A packet and a workbook of two runs are
+// no one sample: each is kept unless it is itself the file being sent, and the reply names the
+// workbook's own run.
 std::expected<std::optional<ReplacedSample>, CommandError> keep_what_is_replaced(
     DocumentStoreService& documents, const fs::path& folder, const HeldSample& held, std::string_view packet,
     std::string_view workbook, CreatedFiles& created) {
     if (!held.packet && !held.workbook) return std::nullopt;
     if (holds_what_is_sent(held, packet, workbook)) return std::nullopt;
     SamplePacketRun held_run;
+    std::optional<JsonValue> held_packet;
     if (held.packet) {
-        if (auto parsed = platform::parse_json(*held.packet)) held_run = sample_packet_run(*parsed);
+        if (auto parsed = platform::parse_json(*held.packet)) {
+            held_run = sample_packet_run(*parsed);
+            held_packet = std::move(*parsed);
+        }
     }
-    auto kept = keep_held_sample(documents, folder, held, created);
+    std::optional<std::string> workbook_run =
+        held.workbook ? workbook_of_another_run(held_packet, *held.workbook) : std::nullopt;
+    HeldSample kept_files;
+    if (!workbook_run) {
+        kept_files = held;
+    } else {
+        if (held.packet != packet) kept_files.packet = held.packet;
+        if (held.workbook != workbook) kept_files.workbook = held.workbook;
+    }
+    auto kept = keep_held_sample(documents, folder, kept_files, created);
     if (!kept) return std::unexpected(std::move(kept.error()));
-    kept->section = std::move(held_run.section);
-    kept->run = std::move(held_run.run);
+    if (kept_files.packet) {
+        kept->section = std::move(held_run.section);
+        kept->run = std::move(held_run.run);
+    }
+    if (kept_files.workbook) kept->workbook_run = std::move(workbook_run);
     return std::optional<ReplacedSample>(std::move(*kept));
 }
 

@@ -75,6 +75,9 @@ struct ReplacedSample {
     std::optional<std::string> run;
     std::optional<std::string> kept_path;           // the kept packet, when there was one
     std::optional<std::string> kept_workbook_path;  // the kept workbook, when there was one
+    // The run the workbook beside the packet states, when that is not the packet's run: the two
+    // stood together only because a send was cut short between its two renames, and are no sample.
+    std::optional<std::string> workbook_run = std::nullopt;
 
     bool operator==(const ReplacedSample&) const = default;
     static constexpr std::string_view json_name = "ReplacedSample";
@@ -83,7 +86,8 @@ struct ReplacedSample {
         using R = ReplacedSample;
         return records::fields(records::field<&R::section>("section"), records::field<&R::run>("run"),
                                records::field<&R::kept_path>("keptPath"),
-                               records::field<&R::kept_workbook_path>("keptWorkbookPath"));
+                               records::field<&R::kept_workbook_path>("keptWorkbookPath"),
+                               records::field<&R::workbook_run>("workbookRun"));
     }
     QUARROW_RECORD_COMPACT_WRITER(ReplacedSample)
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -718,6 +719,48 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
     if (auto checked = check_underlying_lines(SheetView(**lines_range), lines, evidence); !checked) return checked;
 
     return check_sheet_headings(workbook, std::string(prefix) + std::string(RISK_RULES), RISK_RULES_HEADINGS);
+}
+
+std::optional<StatedRuns> working_paper_runs(std::span<const std::uint8_t> bytes) {
+    try {
+        auto opened = platform::open_xlsx(bytes);
+        if (!opened) return std::nullopt;
+        platform::WorkbookReader& reader = **opened;
+        StatedRuns stated;
+        const std::vector<platform::SheetInfo>& sheets = reader.sheets();
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            const std::string& name = sheets[i].name;
+            const bool overview = name == PAIRED_OVERVIEW;
+            // The single run's memo, or a side's under its prefix.
+            const bool memo = name == MEMO || (name.size() > MEMO.size() && name.ends_with(" \u2014 Selection Memo"));
+            if (!overview && !memo) continue;
+            auto range = reader.value_range(i);
+            if (!range) return std::nullopt;
+            const SheetView view(*range);
+            if (overview) {
+                for (std::size_t r = 0; r < range->row_count(); ++r) {
+                    const CellRange::Row row = range->row(r);
+                    if (view.text(row, COL_A) == std::optional<std::string>("Paired selection run"))
+                        stated.pair_id = view.text(row, COL_B);
+                }
+                continue;
+            }
+            std::optional<std::string> run_id;
+            std::optional<std::string> fingerprint;
+            for (const CellRange::Row& row : view.data_rows()) {
+                const std::optional<std::string> label = view.text(row, COL_B);
+                if (label == std::optional<std::string>("Run ID")) run_id = view.text(row, COL_C);
+                if (label == std::optional<std::string>("Finalised snapshot fingerprint"))
+                    fingerprint = view.text(row, COL_C);
+            }
+            if (!run_id || !fingerprint) return std::nullopt;
+            stated.runs.push_back({std::move(*run_id), std::move(*fingerprint)});
+        }
+        if (stated.runs.empty()) return std::nullopt;
+        return stated;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> cell_to_text(const CellRange& range, const RangeCell* cell) {

@@ -227,6 +227,23 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
                                                                 std::string_view prefix,
                                                                 const ExportEvidence& evidence);
 
+// A run as a working paper's memo states it: its run id and its finalised snapshot's fingerprint.
+struct StatedRun {
+    std::string run_id;
+    std::string snapshot_fingerprint;
+    auto operator<=>(const StatedRun&) const = default;
+};
+
+// The runs a working paper's bytes state: every memo sheet's (a single run's, or each side's of a
+// pair) "Run ID" and "Finalised snapshot fingerprint", in sheet order, and the pair's id when its
+// overview names one. Nothing when the bytes are no readable workbook or a memo misses either
+// field: such a workbook states no run.
+struct StatedRuns {
+    std::optional<std::string> pair_id;
+    std::vector<StatedRun> runs;
+};
+std::optional<StatedRuns> working_paper_runs(std::span<const std::uint8_t> bytes);
+
 // The reading rules of a cell: its text (none for an empty, date, error or missing cell), as an
 // unsigned whole number, as an exact decimal.
 std::optional<std::string> cell_to_text(const platform::CellRange& range, const platform::RangeCell* cell);

@@ -208,6 +208,9 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     // the ledger file beside it is written, so a refusal leaves both files as they were.
     if (auto guarded = documents.reject_shared_client_paper(request.engagement_path.native()); !guarded)
         return std::unexpected(CommandError::from_store(std::move(guarded.error())));
+    // Nor is a ledger file that another engagement file of the folder records rotated away.
+    if (auto unshared = documents.check_ledger_unshared(request.engagement_path); !unshared)
+        return std::unexpected(CommandError::from_store(std::move(unshared.error())));
     // The ledger was checked as it was built; the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
     if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
@@ -224,16 +227,20 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
         return std::unexpected(CommandError::from_store(std::move(saved.error())));
     }
     // Both have landed. The engagement's held backup goes first, so that no engagement file kept
-    // names a ledger already let go.
-    documents.settle_engagement_save(request.engagement_path.native(), *saved);
+    // names a ledger already let go: when it cannot be let go, the ledger's stays too.
+    std::vector<std::string> left_held;
+    const bool engagement_settled = documents.settle_engagement_save(request.engagement_path.native(), *saved);
+    if (!engagement_settled) left_held.push_back(*saved->replaced_backup_held_as);
     // When the ledger file's new backup is the ledger the engagement's new backup names, the one
     // that backup replaced is named by no engagement file any more. Otherwise it stays kept: without
     // a new engagement backup (a damaged prior file was copied aside) the old one may still name
     // it, and after an import cut short between its saves the ledger file was newer than the
     // engagement, so the held backup is the very ledger the engagement's new backup names.
     const bool backup_recorded = prior_reference && saved_ledger->backup_version == prior_reference->ledger_fingerprint;
-    if (saved->prior_valid_backup_written && backup_recorded)
-        documents.settle_ledger_save(sidecar.path.native(), *saved_ledger);
+    if (saved->prior_valid_backup_written && backup_recorded && saved_ledger->replaced_backup_held_as) {
+        if (!engagement_settled || !documents.settle_ledger_save(sidecar.path.native(), *saved_ledger))
+            left_held.push_back(*saved_ledger->replaced_backup_held_as);
+    }
 
     LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts),
                                         request.engagement.details.financial_year_end);
@@ -245,6 +252,7 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     // Both files share one folder: a flush that failed after either rename leaves both unconfirmed.
     outcome.not_confirmed_on_disk = saved_ledger->not_confirmed_on_disk ? std::move(saved_ledger->not_confirmed_on_disk)
                                                                         : std::move(saved->not_confirmed_on_disk);
+    outcome.left_held = std::move(left_held);
     return outcome;
 }
 

@@ -36,6 +36,10 @@ struct LedgerImportOutcome {
     // The system's text when both files are in place but their folder could not be flushed: the
     // import is stored, but not confirmed to have reached the disk.
     std::optional<std::string> not_confirmed_on_disk = std::nullopt;
+    // The names of earlier versions the import held aside while it wrote and could not let go after
+    // both files had landed (the engagement's backup, then the ledger's that backup still names):
+    // each stays whole beside the engagement.
+    std::vector<std::string> left_held = {};
 
     bool operator==(const LedgerImportOutcome&) const = default;
     static constexpr std::string_view json_name = "LedgerImportOutcome";
@@ -44,7 +48,8 @@ struct LedgerImportOutcome {
         using R = LedgerImportOutcome;
         return records::fields(records::field<&R::engagement>("engagement"), records::field<&R::view>("view"),
                                records::field<&R::kept_aside>("keptAside"),
-                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"));
+                               records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"),
+                               records::field<&R::left_held>("leftHeld"));
     }
     QUARROW_RECORD_COMPACT_WRITER(LedgerImportOutcome)
 };

@@ -10,6 +10,7 @@
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
+#include "commands/local_paths.h"
 #include "import/import_run.h"
 #include "project/engagement.h"
 #include "project/import_acceptance.h"
@@ -132,9 +133,9 @@ std::expected<LedgerView, CommandError> get_engagement_ledger_view_worker(
                              engagement.details.financial_year_end);
 }
 
-std::expected<Engagement, CommandError> remove_engagement_ledger_worker(DocumentStoreService& documents,
-                                                                        Engagement engagement,
-                                                                        std::string_view engagement_path) {
+std::expected<LedgerRemoval, CommandError> remove_engagement_ledger_worker(DocumentStoreService& documents,
+                                                                           Engagement engagement,
+                                                                           std::string_view engagement_path) {
     if (auto pinned = pinned_by_evidence(engagement)) return std::unexpected(one_finding(std::move(*pinned)));
     engagement.ledger.reset();
     if (auto raised = project::raise_engagement_revision(engagement); !raised) {
@@ -144,10 +145,10 @@ std::expected<Engagement, CommandError> remove_engagement_ledger_worker(Document
     if (auto guarded = documents.reject_shared_client_paper(engagement_path); !guarded) {
         return std::unexpected(CommandError::from_store(std::move(guarded.error())));
     }
-    if (auto saved = documents.save_engagement(engagement_path, engagement); !saved) {
-        return std::unexpected(CommandError::from_store(std::move(saved.error())));
-    }
-    return engagement;
+    auto saved = documents.save_engagement(engagement_path, engagement);
+    if (!saved) return std::unexpected(CommandError::from_store(std::move(saved.error())));
+    EngagementSaveResult report = engagement_save_result(path_display_text(engagement_path), std::move(*saved));
+    return LedgerRemoval{std::move(engagement), std::move(report)};
 }
 
 ProjectOutcome slice_ledger_to_section(records::EngagementLedger ledger, AuditProject project,
@@ -194,7 +195,7 @@ void remove_engagement_ledger_command(InvokeRequest request, CommandServices& se
                                                arguments->engagement_path);
     });
     answer_outcome(request.reply, outcome,
-                   [](const Engagement& engagement, std::string& out) { engagement.write_json_compact(out); });
+                   [](const LedgerRemoval& removal, std::string& out) { removal.write_json_compact(out); });
 }
 
 void slice_engagement_ledger_to_section_command(InvokeRequest request, CommandServices& services) {

@@ -116,9 +116,9 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocu
     return disk_.save_engagement(path, engagement);
 }
 
-void ConfinedDocumentStore::settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) {
-    if (store_refusal(path)) return;
-    disk_.settle_engagement_save(path, saved);
+bool ConfinedDocumentStore::settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    if (store_refusal(path)) return !saved.replaced_backup_held_as;
+    return disk_.settle_engagement_save(path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::reject_shared_client_paper(
@@ -153,9 +153,16 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocu
     return disk_.save_built_ledger(ledger_path, ledger);
 }
 
-void ConfinedDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
-    if (store_refusal(ledger_path)) return;
-    disk_.settle_ledger_save(ledger_path, saved);
+bool ConfinedDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    if (store_refusal(ledger_path)) return !saved.replaced_backup_held_as;
+    return disk_.settle_ledger_save(ledger_path, saved);
+}
+
+// The other engagement files looked at lie in the engagement file's own folder.
+std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::check_ledger_unshared(
+    const std::filesystem::path& engagement_path) {
+    if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
+    return disk_.check_ledger_unshared(engagement_path);
 }
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledger_save(

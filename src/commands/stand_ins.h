@@ -79,8 +79,10 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
-    void settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
-    void settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
+    bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
+    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
+    std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+        const std::filesystem::path& engagement_path) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;

@@ -167,8 +167,8 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
     return store::save_document_holding_backup(engagement_document_kind(), path, engagement);
 }
 
-void settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved) {
-    store::settle_document_save(engagement_document_kind(), path, saved);
+bool settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    return store::settle_document_save(engagement_document_kind(), path, saved);
 }
 
 std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path) {

@@ -50,7 +50,8 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
 // backup as it was.
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document_holding_backup(
     std::string_view path, const records::Engagement& engagement);
-void settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved);
+// Whether the held backup is gone (store::settle_document_save).
+bool settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved);
 
 // Refuses the shared client paper before the store lock is taken, then loads with recovery.
 std::expected<EngagementOpenResult, store::DocumentStoreError> open_engagement_with_recovery(std::string_view path);

@@ -1,9 +1,13 @@
 #include "project/engagement_ledger_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -69,6 +73,52 @@ std::optional<std::string> stored_import_fingerprint(std::string_view text) {
     auto fingerprint = reader.parse_string();
     if (!fingerprint) return std::nullopt;
     return std::string(*fingerprint);
+}
+
+// The "sidecarFileName" string of the top-level "ledger" object of an engagement file's text, the
+// first met; nothing at a fault of the text, for a null ledger or when there is none. The sections
+// before it are skipped, never built.
+std::optional<std::string> stored_sidecar_file_name(std::string_view text) {
+    platform::JsonTextReader reader(text);
+    const auto walk_to = [&reader](std::string_view wanted) {
+        if (reader.peek_ws() != '{') return false;
+        reader.eat();
+        bool first = true;
+        while (true) {
+            std::string_view key;
+            auto more = reader.map_next_key(first, key);
+            if (!more || !*more) return false;
+            const bool found = key == wanted;
+            if (!reader.map_colon()) return false;
+            if (found) return true;
+            if (!reader.ignore_value()) return false;
+        }
+    };
+    if (!walk_to("ledger") || !walk_to("sidecarFileName") || reader.peek_ws() != '"') return std::nullopt;
+    reader.eat();
+    auto name = reader.parse_string();
+    if (!name) return std::nullopt;
+    return std::string(*name);
+}
+
+// The other spellings of an engagement file's name that keep their ledger in the same file: its
+// stem with ".json" in every other mix of letter case.
+std::vector<std::filesystem::path> names_sharing_ledger_file(const std::filesystem::path& engagement_path,
+                                                             const std::string& ledger_file_name) {
+    std::vector<std::filesystem::path> names;
+    const std::string stem = engagement_path.stem().native();
+    for (unsigned mix = 0; mix < 16; ++mix) {
+        std::string extension = ".json";
+        for (unsigned letter = 0; letter < 4; ++letter) {
+            if ((mix >> letter & 1U) != 0) extension[letter + 1] = static_cast<char>(extension[letter + 1] - 'a' + 'A');
+        }
+        std::filesystem::path candidate = engagement_path;
+        candidate.replace_filename(stem + extension);
+        if (candidate.filename() == engagement_path.filename()) continue;
+        if (ledger::ledger_sidecar_file_name(candidate).file_name != ledger_file_name) continue;
+        names.push_back(std::move(candidate));
+    }
+    return names;
 }
 
 std::string counted_ledger_fingerprint(const EngagementLedger& ledger) {
@@ -245,6 +295,45 @@ std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(reco
     return {};
 }
 
+std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
+    const std::filesystem::path& engagement_path) {
+    const ledger::LedgerSidecarName ledger_file = ledger::ledger_sidecar_file_name(engagement_path);
+    const std::string own = store::display_file_name(engagement_path.string());
+    const auto unreadable = [&](const std::string& other, std::string_view why) {
+        return std::unexpected(store::DocumentStoreError::make(
+            "AUDIT_ENGAGEMENT_FILE_UNREADABLE",
+            "The engagement file '" + other + "' beside '" + own +
+                "' could not be read, so whether it keeps its ledger in '" + ledger_file.file_name +
+                "' too is unknown; nothing was imported, and every file is as it was. " + std::string(why)));
+    };
+    struct stat self{};
+    const bool self_known = ::stat(engagement_path.c_str(), &self) == 0;
+    for (const std::filesystem::path& other : names_sharing_ledger_file(engagement_path, ledger_file.file_name)) {
+        struct stat st{};
+        if (::lstat(other.c_str(), &st) != 0) {
+            // Only "no such file" is absence; any other failed look leaves it unknown.
+            if (errno == ENOENT || errno == ENOTDIR) continue;
+            return unreadable(other.string(), std::error_code(errno, std::system_category()).message());
+        }
+        // A link, a folder or a device is no engagement file: the store opens none through a link.
+        if (!S_ISREG(st.st_mode)) continue;
+        // The engagement file itself, where the file system takes both spellings for one name.
+        if (self_known && st.st_dev == self.st_dev && st.st_ino == self.st_ino) continue;
+        auto text = store::read_regular_file(other.string(), false);
+        if (!text) return unreadable(other.string(), text.error());
+        if (stored_sidecar_file_name(*text) != ledger_file.file_name) continue;
+        const std::string shared = store::display_file_name(other.string());
+        return std::unexpected(store::DocumentStoreError::make(
+            std::string(LEDGER_SIDECAR_SHARED_CODE),
+            "The engagement files '" + own + "' and '" + shared + "' both keep their ledger in '" +
+                ledger_file.file_name + "', and '" + shared +
+                "' records the ledger that file holds. Importing through '" + own + "' would replace it and leave '" +
+                shared + "' without its ledger, so nothing was imported; every file is as it was. Give '" + own +
+                "' a name of its own (its ledger then takes that name), then import the GL."));
+    }
+    return {};
+}
+
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
     std::string_view ledger_path, const EngagementLedger& ledger) {
     return store::save_document(engagement_ledger_kind(), ledger_path, ledger);
@@ -255,8 +344,8 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_e
     return store::save_checked_document_holding_backup(engagement_ledger_kind(), ledger_path, ledger);
 }
 
-void settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
-    store::settle_document_save(engagement_ledger_kind(), ledger_path, saved);
+bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+    return store::settle_document_save(engagement_ledger_kind(), ledger_path, saved);
 }
 
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(

@@ -26,6 +26,7 @@ inline constexpr std::string_view LEDGER_STORE_PREFIX = "AUDIT_LEDGER";
 inline constexpr std::string_view LEDGER_STORE_LABEL = "engagement ledger";
 inline constexpr std::string_view LEDGER_SIDECAR_MISMATCH_MESSAGE =
     "The ledger file next to this engagement is not the one the engagement recorded. Re-import the GL.";
+inline constexpr std::string_view LEDGER_SIDECAR_SHARED_CODE = "AUDIT_LEDGER_SIDECAR_SHARED";
 inline constexpr std::string_view LEDGER_RECOVERED_FROM_BACKUP_NOTICE =
     "The ledger file next to this engagement is newer than the engagement. Zelvik opened the last valid backup, "
     "which the engagement recorded.";
@@ -64,6 +65,17 @@ bool account_pinned_to_other_workbook(std::string_view workbook_fingerprint, con
 std::expected<void, std::vector<records::ValidationIssue>> replace_engagement_ledger(
     records::Engagement& engagement, records::EngagementLedgerRef reference);
 
+// Refuses an import through the engagement file at `engagement_path` when another engagement file
+// of its folder records the very ledger file the import would write: the names that map to one
+// ledger file differ only in the letter case of their ".json" (acme.json and acme.JSON both keep
+// theirs in acme.ledger.json), and the import would rotate the other's ledger out of its file. Only
+// those few names are looked at, and of each only its ledger reference is read. The refusal is
+// AUDIT_LEDGER_SIDECAR_SHARED naming both files; a name whose file could not be read stops the
+// import with AUDIT_ENGAGEMENT_FILE_UNREADABLE, as whether it records the ledger is unknown. A
+// link, a folder, or the engagement file itself under another spelling (a file system that
+// ignores case) is no other engagement file.
+std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const std::filesystem::path& engagement_path);
+
 // The store's save of the ledger file, at the path named after the engagement file.
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
     std::string_view ledger_path, const records::EngagementLedger& ledger);
@@ -75,8 +87,9 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
     std::string_view ledger_path, const records::EngagementLedger& ledger);
 
-// Lets go of the ledger backup held by that save, once the engagement's backup no longer names it.
-void settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved);
+// Lets go of the ledger backup held by that save, once the engagement's backup no longer names it;
+// whether it is gone.
+bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved);
 
 // Takes back a ledger save when the engagement's save that had to follow it failed, so that the
 // engagement on disk never names a ledger its file does not hold (store::undo_document_save); only

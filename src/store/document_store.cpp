@@ -255,10 +255,14 @@ int add_name(const std::string& from, const std::string& to, const std::string& 
     return copy_to_new_file(from, copy_temp, to);
 }
 
-// Removes a name and flushes the folder; best effort.
-void remove_name(const std::string& path) {
-    if (injected_fault(FileStep::remove_name, path) != 0) return;
-    if (::unlink(path.c_str()) == 0) sync_folder_of(path);
+// Removes a name and flushes the folder; whether the name is gone. The flush is best effort: the
+// name is gone from the folder either way.
+bool remove_name(const std::string& path) {
+    if (injected_fault(FileStep::remove_name, path) != 0) return false;
+    // A name already gone is as good as removed.
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT;
+    sync_folder_of(path);
+    return true;
 }
 
 // Keeps `file`, beside `checked`, under the first free "<file>.kept" name (keep_backup_aside).
@@ -328,11 +332,12 @@ void put_backup_back(const std::string& kept, const std::string& backup) {
     if (rename_without_replacing(kept, backup) == 0) sync_folder_of(backup);
 }
 
-void settle_save_steps(std::string_view prefix, std::string_view label, std::string_view path,
+bool settle_save_steps(std::string_view prefix, std::string_view label, std::string_view path,
                        const DocumentSaveResult& saved) {
+    if (!saved.replaced_backup_held_as) return true;
     auto opened = open_document(prefix, label, label, path);
-    if (!opened || !saved.replaced_backup_held_as) return;
-    remove_name(beside(opened->checked_path, *saved.replaced_backup_held_as));
+    if (!opened) return false;
+    return remove_name(beside(opened->checked_path, *saved.replaced_backup_held_as));
 }
 
 std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix, std::string_view label,

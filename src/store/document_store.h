@@ -157,7 +157,7 @@ template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentKind<Doc>& kind, std::string_view path,
                                                                  const Doc& document, bool checked_by_caller,
                                                                  bool hold_replaced_backup = false);
-void settle_save_steps(std::string_view prefix, std::string_view label, std::string_view path,
+bool settle_save_steps(std::string_view prefix, std::string_view label, std::string_view path,
                        const DocumentSaveResult& saved);
 template <class Doc>
 std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const DocumentKind<Doc>& kind,
@@ -251,14 +251,17 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_checked_document_hold
 }
 
 // Lets go of the backup a holding save replaced, once the step that had to follow it is done.
-// Best effort: a name left behind keeps bytes nobody needs any more.
+// Whether it is gone (true when nothing was held): a name left behind (its removal, the folder's
+// lock or a look at the path failed) still holds an earlier version, which the caller must not
+// take for gone, nor anything that version names.
 template <class Doc>
-void settle_document_save(const DocumentKind<Doc>& kind, std::string_view path, const DocumentSaveResult& saved) {
-    if (!saved.replaced_backup_held_as) return;
-    (void)detail::under_store_lock<void>(kind.prefix, kind.label, [&]() -> std::expected<void, DocumentStoreError> {
-        detail::settle_save_steps(kind.prefix, kind.label, path, saved);
-        return {};
-    });
+bool settle_document_save(const DocumentKind<Doc>& kind, std::string_view path, const DocumentSaveResult& saved) {
+    if (!saved.replaced_backup_held_as) return true;
+    auto settled =
+        detail::under_store_lock<bool>(kind.prefix, kind.label, [&]() -> std::expected<bool, DocumentStoreError> {
+            return detail::settle_save_steps(kind.prefix, kind.label, path, saved);
+        });
+    return settled && *settled;
 }
 
 // Takes back a save whose result was `saved` when the step that had to follow it failed: the

@@ -581,7 +581,7 @@ TEST_F(SavesTest, AnotherSectionsSampleIsKeptWholeAndNamedInTheReply) {
                                R"(,"section":"Cost of sales","run":"COS-1","replaced":{"section":"Revenue",)"
                                R"("run":"REV-1","keptPath":)" +
                                json_text(kept) + R"(,"keptWorkbookPath":)" + json_text(kept_workbook) +
-                               R"(},"notConfirmedOnDisk":null})");
+                               R"(,"workbookRun":null},"notConfirmedOnDisk":null})");
     EXPECT_EQ(read_bytes(kept), revenue_packet);
     EXPECT_EQ(read_bytes(kept_workbook), revenue_workbook);
     EXPECT_EQ(read_bytes(packet), stored_packet(kCostOfSales.text()));
@@ -656,7 +656,7 @@ RunPacket with(std::function<void(RunPacket&)> change) {
 }
 
 const std::string kRevenueReplaced = R"({"section":"Revenue","run":"REV-1","keptPath":<audit-sample.v1.kept.json>,)"
-                                     R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>})";
+                                     R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>,"workbookRun":null})";
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, HeldSamples,
@@ -692,22 +692,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Without its fingerprints a packet proves no run, even when it is the one being sent.
         HeldCase{"APacketThatNamesNoEvidence", packet_with(kWorkbook), "PK old", packet_with(kWorkbook),
                  R"({"section":null,"run":null,"keptPath":<audit-sample.v1.kept.json>,)"
-                 R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>})"},
+                 R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>,"workbookRun":null})"},
         HeldCase{"AnUnreadablePacket", "not json", "PK old", kRevenue.text(),
                  R"({"section":null,"run":null,"keptPath":<audit-sample.v1.kept.json>,)"
-                 R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>})"},
-        HeldCase{"AWorkbookAlone", std::nullopt, "PK old", kRevenue.text(),
-                 R"({"section":null,"run":null,"keptPath":null,"keptWorkbookPath":<audit-sample.v1.kept.xlsx>})"},
+                 R"("keptWorkbookPath":<audit-sample.v1.kept.xlsx>,"workbookRun":null})"},
+        HeldCase{
+            "AWorkbookAlone", std::nullopt, "PK old", kRevenue.text(),
+            R"({"section":null,"run":null,"keptPath":null,"keptWorkbookPath":<audit-sample.v1.kept.xlsx>,"workbookRun":null})"},
         HeldCase{
             "APacketAlone", stored_packet(kRevenue.text()), std::nullopt, kCostOfSales.text(),
-            R"({"section":"Revenue","run":"REV-1","keptPath":<audit-sample.v1.kept.json>,"keptWorkbookPath":null})"},
+            R"({"section":"Revenue","run":"REV-1","keptPath":<audit-sample.v1.kept.json>,"keptWorkbookPath":null,"workbookRun":null})"},
         // The pair stays numbered together when one of its kept names is taken.
         HeldCase{"AKeptNameTaken",
                  stored_packet(kRevenue.text()),
                  "PK old",
                  kCostOfSales.text(),
                  R"({"section":"Revenue","run":"REV-1","keptPath":<audit-sample.v1.kept.1.json>,)"
-                 R"("keptWorkbookPath":<audit-sample.v1.kept.1.xlsx>})",
+                 R"("keptWorkbookPath":<audit-sample.v1.kept.1.xlsx>,"workbookRun":null})",
                  {"audit-sample.v1.kept.xlsx"}}),
     [](const auto& info) { return info.param.name; });
 
@@ -1018,6 +1019,118 @@ INSTANTIATE_TEST_SUITE_P(
         // The two kept copies flush the folder first; the third flush is the pair's own.
         SendFault{"FlushingTheFolderAfterBothRenames", FileStep::sync_folder, 3, false, Left::replaced_unconfirmed, "",
                   ""}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- A packet beside another run's workbook --------------------------------------------------------
+
+// The workbook the page builds for a run packet, as far as its run goes: the pair's overview and
+// each side's memo, written by an independent writer once per run (its bytes carry the time written).
+std::string workbook_of(const RunPacket& p) {
+    static std::map<std::string, std::string> written;
+    if (const auto found = written.find(p.run); found != written.end()) return found->second;
+    quarrow::testing::WorkingPaper paper;
+    quarrow::testing::PaperSheet overview{"Paired Run Overview", false, {}};
+    overview.text(0, 0, "Paired selection run");
+    overview.text(0, 1, p.run);
+    paper.sheets.push_back(overview);
+    for (const auto& [prefix, side] : {std::pair<std::string, std::string>{"DR \u2014 ", "Debits"},
+                                       std::pair<std::string, std::string>{"CR \u2014 ", "Credits"}}) {
+        commands::ExportEvidence evidence;
+        evidence.run_id = p.run + " \u2014 " + side;
+        evidence.snapshot_fingerprint = p.fingerprint + "s" + side;
+        paper.sheets.push_back(quarrow::testing::memo_sheet(prefix + "Selection Memo", evidence));
+    }
+    const std::vector<std::uint8_t> bytes = quarrow::testing::xlsx_bytes_of(paper);
+    return written[p.run] = std::string(bytes.begin(), bytes.end());
+}
+
+struct MixedCase {
+    std::string name;
+    RunPacket held_workbook;  // the run of the workbook beside the Revenue packet
+    RunPacket sent;           // with its own workbook
+    std::string replaced;     // "<kept>" and "<kept workbook>": the kept.1 copies
+    bool workbook_kept;       // the workbook that stood beside the packet is kept as kept.1
+};
+
+void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedPairs : public SavesTest, public ::testing::WithParamInterface<MixedCase> {};
+
+const RunPacket kRevenue2 = with([](RunPacket& p) {
+    p.run = "REV-2";
+    p.fingerprint = "b2";
+});
+
+// A send of Cost of sales over the Revenue pair, cut short between its two renames, leaves Cost of
+// sales' workbook beside Revenue's packet and the Revenue pair whole among the kept copies. The
+// next send never takes that pair for one run: a file of it that is the very file being sent is
+// not kept again, and a workbook kept is named with its own run, apart from the packet's.
+TEST_P(MixedPairs, AreNeverTakenForOneRun) {
+    const MixedCase& c = GetParam();
+    const std::string revenue_packet = stored_packet(kRevenue.text());
+    const std::string revenue_workbook = workbook_of(kRevenue);
+    CommandCaller& call = caller();
+    ASSERT_TRUE(
+        call.call("save_audit_sample_to_zelvik_folder", sample_arguments(kRevenue.text(), "revenue", revenue_workbook))
+            .ok);
+    // Every rename after the workbook's fails: the packet's, and the putting back of the workbook.
+    store::detail::set_fault_injector([seen = 0](store::detail::FileStep step, const std::string&) mutable {
+        return step == store::detail::FileStep::rename_temp && ++seen >= 2 ? EIO : 0;
+    });
+    const CommandAnswer cut_short =
+        call.call("save_audit_sample_to_zelvik_folder",
+                  sample_arguments(kCostOfSales.text(), "revenue", workbook_of(kCostOfSales)));
+    store::detail::set_fault_injector({});
+    ASSERT_FALSE(cut_short.ok);
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.json")), revenue_packet);
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.xlsx")), workbook_of(kCostOfSales));
+    const std::string kept = at(kClientFolder + "/audit-sample.v1.kept.json");
+    const std::string kept_workbook = at(kClientFolder + "/audit-sample.v1.kept.xlsx");
+    EXPECT_EQ(read_bytes(kept), revenue_packet);
+    EXPECT_EQ(read_bytes(kept_workbook), revenue_workbook);
+    const std::string held_workbook = workbook_of(c.held_workbook);
+    const std::string sent_workbook = workbook_of(c.sent);
+    put(kClientFolder + "/audit-sample.v1.xlsx", held_workbook);
+
+    const CommandAnswer answer =
+        call.call("save_audit_sample_to_zelvik_folder", sample_arguments(c.sent.text(), "revenue", sent_workbook));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    std::string replaced = c.replaced;
+    for (const auto& [placeholder, name] :
+         {std::pair<std::string, std::string>{"<kept>", "audit-sample.v1.kept.1.json"},
+          std::pair<std::string, std::string>{"<kept workbook>", "audit-sample.v1.kept.1.xlsx"}}) {
+        if (const auto found = replaced.find(placeholder); found != std::string::npos)
+            replaced.replace(found, placeholder.size(), json_text(at(kClientFolder + "/" + name)));
+    }
+    const std::string key = R"("replaced":)";
+    EXPECT_EQ(answer.json.substr(answer.json.rfind(key) + key.size()), replaced + R"(,"notConfirmedOnDisk":null})");
+    // The earlier pair stays whole where the cut-short send kept it; the packet beside the stray
+    // workbook is kept again, and the workbook only when it is not the one sent.
+    EXPECT_EQ(read_bytes(kept), revenue_packet);
+    EXPECT_EQ(read_bytes(kept_workbook), revenue_workbook);
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.kept.1.json")), revenue_packet);
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.kept.1.xlsx")),
+              c.workbook_kept ? std::optional<std::string>(held_workbook) : std::nullopt);
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.json")), stored_packet(c.sent.text()));
+    EXPECT_EQ(read_bytes(at(kClientFolder + "/audit-sample.v1.xlsx")), sent_workbook);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, MixedPairs,
+    ::testing::Values(
+        MixedCase{"TheCutShortRunSentAgain", kCostOfSales, kCostOfSales,
+                  R"({"section":"Revenue","run":"REV-1","keptPath":<kept>,"keptWorkbookPath":null,)"
+                  R"("workbookRun":null})",
+                  false},
+        MixedCase{"AnotherRunSent", kCostOfSales, kRevenue2,
+                  R"({"section":"Revenue","run":"REV-1","keptPath":<kept>,"keptWorkbookPath":<kept workbook>,)"
+                  R"("workbookRun":"COS-1"})",
+                  true},
+        // The same run's workbook beside its packet (an auditor's notes in it, say) is one sample.
+        MixedCase{"TheRunsOwnWorkbook", kRevenue, kRevenue2,
+                  R"({"section":"Revenue","run":"REV-1","keptPath":<kept>,"keptWorkbookPath":<kept workbook>,)"
+                  R"("workbookRun":null})",
+                  true}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Two sends at once ----------------------------------------------------------------------------

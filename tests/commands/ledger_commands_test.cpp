@@ -390,9 +390,10 @@ TEST_F(LedgerCommandsTest, ImportStoresTheLedgerBesideTheEngagementAndSavesTheEn
     const CommandAnswer answer = import_ledger(source);
     ASSERT_TRUE(answer.ok) << answer.json;
     const auto reply = parsed(answer);
-    ASSERT_EQ(reply.as_object().size(), 4u);
+    ASSERT_EQ(reply.as_object().size(), 5u);
     EXPECT_TRUE(reply.find("keptAside")->as_array().empty());
     EXPECT_TRUE(reply.find("notConfirmedOnDisk")->is_null());
+    EXPECT_TRUE(reply.find("leftHeld")->as_array().empty());
     EXPECT_TRUE(answer.json.starts_with("{\"engagement\":{")) << answer.json;
 
     const auto engagement = records::Engagement::from_json_value(*reply.find("engagement")).value();
@@ -1201,6 +1202,99 @@ TEST_F(LedgerCommandsTest, AnImportCutShortAnywhereLeavesEveryEngagementItsLedge
         ASSERT_TRUE(next.ok) << next.json;
         every_version_finds_its_ledger();
     }
+}
+
+// An engagement file copied under another spelling of its extension keeps its ledger in the same
+// file: imports through the copy are refused, naming both files, and the original's ledger stays
+// the ledger file (never rotated out into the backup and beyond).
+TEST_F(LedgerCommandsTest, ACopyUnderAnotherSpellingNeverTakesTheLedgerItsOriginalRecords) {
+    save_engagement();
+    const records::Engagement original = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const fs::path copy = dir_ / "audit-engagement.JSON";
+    fs::copy_file(engagement_path(), copy);
+    const std::vector<fs::path> sources = {put("gl2.xlsx", proven_ledger("Lease")),
+                                           put("gl3.xlsx", proven_ledger("Wages"))};
+    const auto before = store::testing::folder_listing(dir_.string());
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.filename().string());
+        const CommandAnswer answer =
+            caller_->call("import_engagement_ledger", with_engagement_path(import_arguments(source), copy.string()));
+        EXPECT_EQ(error_code_of(answer), "AUDIT_LEDGER_SIDECAR_SHARED") << answer.json;
+        EXPECT_EQ(message_of(answer),
+                  "The engagement files 'audit-engagement.JSON' and 'audit-engagement.json' both keep their ledger in "
+                  "'audit-engagement.ledger.json', and 'audit-engagement.json' records the ledger that file holds. "
+                  "Importing through 'audit-engagement.JSON' would replace it and leave 'audit-engagement.json' "
+                  "without its ledger, so nothing was imported; every file is as it was. Give "
+                  "'audit-engagement.JSON' a name of its own (its ledger then takes that name), then import the GL.");
+        EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+    }
+    const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *original.ledger);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_FALSE(loaded->recovered_from_backup);
+    EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl.xlsx");
+
+    // Once the copy records a ledger of its own name no more, the original imports as ever.
+    fs::remove(copy);
+    EXPECT_TRUE(import_ledger(sources.front()).ok);
+}
+
+// After imports of L1 then L2, a third import whose letting go of a held backup fails (its removal
+// or the folder's lock, at the engagement's held backup or at the ledger's): the import has landed
+// and answers so, but a ledger held copy goes only once the engagement version naming it has gone,
+// and every held copy left behind is named in the reply, so that every engagement version in the
+// folder still finds its ledger.
+TEST_F(LedgerCommandsTest, AHeldCopyThatCannotBeLetGoKeepsTheLedgerItNamesAndIsNamed) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const records::Engagement page = engagement_;
+    const auto before = store::testing::folder_listing(dir_.string());
+    const auto restore = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : before) put(name, bytes);
+        engagement_ = page;
+    };
+    const auto held_left = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".bak.kept") != std::string::npos) names.insert(name);
+        }
+        return names;
+    };
+    std::set<std::vector<std::string>> replies;
+    for (const auto step : {store::detail::FileStep::remove_name, store::detail::FileStep::lock_folder}) {
+        for (int occurrence = 1; occurrence <= 6; ++occurrence) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(step)) + " #" + std::to_string(occurrence));
+            restore();
+            CommandAnswer answer;
+            {
+                store::testing::InjectedFault fault(step, EIO, occurrence);
+                answer = import_ledger(third);
+            }
+            if (!answer.ok) continue;
+            const std::vector<std::string> left = texts(*parsed(answer).find("leftHeld"));
+            EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), held_left());
+            replies.insert(left);
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                const std::string name = entry.path().filename().string();
+                if (!name.starts_with("audit-engagement.json") || entry.path().extension() == ".tmp") continue;
+                SCOPED_TRACE(name);
+                const auto stored = project::read_engagement_document(entry.path().string());
+                ASSERT_TRUE(stored.has_value()) << stored.error();
+                ASSERT_TRUE(stored->ledger.has_value());
+                const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *stored->ledger);
+                EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
+            }
+        }
+    }
+    // Every way it can end: nothing left, the ledger's held copy alone, or the engagement's with
+    // the ledger's it names.
+    EXPECT_EQ(replies, (std::set<std::vector<std::string>>{
+                           {},
+                           {"audit-engagement.ledger.json.bak.kept"},
+                           {"audit-engagement.json.bak.kept", "audit-engagement.ledger.json.bak.kept"}}));
 }
 
 TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@
 #include "import/account_summaries.h"
 #include "import/import_run.h"
 #include "ledger/engagement_ledger.h"
+#include "platform/json/json_text.h"
+#include "platform/json/json_value.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
@@ -204,6 +208,28 @@ R reply_of(const CommandAnswer& answer) {
     return read.value_or(R{});
 }
 
+// The removal's reply, its members as the page reads them: the engagement saved, and the report of
+// that save, its last member, as written.
+struct RemovalReply {
+    Engagement engagement;
+    std::string saved;
+};
+
+RemovalReply removal_of(const CommandAnswer& answer) {
+    EXPECT_TRUE(answer.ok) << answer.json.substr(0, 600);
+    auto reply = platform::parse_json(answer.json);
+    if (!reply || reply->find("engagement") == nullptr || reply->find("saved") == nullptr) {
+        ADD_FAILURE() << answer.json.substr(0, 600);
+        return {};
+    }
+    auto engagement = Engagement::from_json_value(*reply->find("engagement"));
+    EXPECT_TRUE(engagement.has_value());
+    const std::string key = ",\"saved\":";
+    const std::size_t at = answer.json.rfind(key);
+    std::string saved = answer.json.substr(at + key.size(), answer.json.size() - at - key.size() - 1);
+    return {engagement.value_or(Engagement{}), std::move(saved)};
+}
+
 // ---------------------------------------------------------------------------------------------
 // The view
 
@@ -302,7 +328,7 @@ TEST_F(LedgerSection, RemovalClearsTheReferenceRaisesTheRevisionSavesAndLeavesTh
             sent.ledger.reset();
             reseal(sent);
         }
-        const Engagement removed = reply_of<Engagement>(remove(sent, engagement_path()));
+        const Engagement removed = removal_of(remove(sent, engagement_path())).engagement;
         EXPECT_FALSE(removed.ledger.has_value());
         EXPECT_EQ(removed.revision, sent.revision + 1);
         EXPECT_EQ(removed.fingerprint, project::engagement_fingerprint(removed).value_or(""));
@@ -316,6 +342,60 @@ TEST_F(LedgerSection, RemovalClearsTheReferenceRaisesTheRevisionSavesAndLeavesTh
         ASSERT_TRUE(opened.has_value()) << opened.error().message();
         EXPECT_EQ(opened->engagement, removed);
         EXPECT_EQ(read_bytes(ledger_path()), ledger_bytes);
+    }
+}
+
+// The removal saves the engagement as a save does, and answers what that save reported: the path,
+// the backup written, a folder that could not be flushed after the rename, a damaged file (one cut
+// short, say) copied aside before it was replaced.
+TEST_F(LedgerSection, RemovalAnswersWhatItsSaveReported) {
+    const std::string json_path = json_text(engagement_path());
+    struct ReportCase {
+        const char* name;
+        bool damaged;      // the engagement file is cut short before the removal
+        bool flush_fails;  // the folder cannot be flushed after the rename
+        std::string saved;
+    };
+    const ReportCase cases[] = {
+        {"AsSaved", false, false,
+         "{\"path\":" + json_path +
+             ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,\"backupPreservedAs\":null,"
+             "\"notConfirmedOnDisk\":null,\"activePreservedAs\":null}"},
+        {"NotConfirmedOnDisk", false, true,
+         "{\"path\":" + json_path +
+             ",\"priorValidBackupWritten\":true,\"corruptActivePreservedAs\":null,\"backupPreservedAs\":null,"
+             "\"notConfirmedOnDisk\":\"Input/output error\",\"activePreservedAs\":null}"},
+        {"ADamagedFileCopiedAside", true, false,
+         "{\"path\":" + json_path +
+             ",\"priorValidBackupWritten\":false,\"corruptActivePreservedAs\":\"audit-engagement.json.corrupt\","
+             "\"backupPreservedAs\":null,\"notConfirmedOnDisk\":null,\"activePreservedAs\":null}"},
+    };
+    const std::optional<std::string> whole = read_bytes(engagement_path());
+    ASSERT_TRUE(whole.has_value());
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(engagement_path(), c.damaged ? whole->substr(0, whole->size() / 2) : *whole);
+        std::filesystem::remove(engagement_path() + ".corrupt");
+        CommandAnswer answer;
+        {
+            // Every flush fails: the one after the rename among them.
+            if (c.flush_fails) {
+                store::detail::set_fault_injector([](store::detail::FileStep step, const std::string&) {
+                    return step == store::detail::FileStep::sync_folder ? EIO : 0;
+                });
+            }
+            answer = remove(engagement_, engagement_path());
+            store::detail::set_fault_injector({});
+        }
+        const RemovalReply reply = removal_of(answer);
+        EXPECT_EQ(reply.saved, c.saved);
+        EXPECT_FALSE(reply.engagement.ledger.has_value());
+        auto opened = project::open_engagement_with_recovery(engagement_path());
+        ASSERT_TRUE(opened.has_value()) << opened.error().message();
+        EXPECT_EQ(opened->engagement, reply.engagement);
+        if (c.damaged) {
+            EXPECT_EQ(read_bytes(engagement_path() + ".corrupt"), whole->substr(0, whole->size() / 2));
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -560,6 +562,99 @@ TEST(EngagementLedgerSidecar, ACraftedFileNameIsRefusedWithNothingTouched) {
     EXPECT_EQ(folder_listing(root / "clients/sub"), inner);
     EXPECT_EQ(folder_listing(root / "clients"),
               (std::vector<std::pair<std::string, std::string>>{{"sub", "<folder>"}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A ledger file another engagement file of the folder records
+
+// An engagement whose reference names the ledger file `sidecar` (none for no ledger).
+std::string engagement_text(std::optional<std::string> sidecar) {
+    records::Engagement engagement = create_engagement("eng-1", records::test::sample_details()).value();
+    if (sidecar) {
+        engagement.ledger = reference_to(built_ledger(), *sidecar);
+        EXPECT_TRUE(refresh_engagement_fingerprint(engagement).has_value());
+    }
+    std::string out;
+    engagement.write_json_saved(out);
+    return out;
+}
+
+struct SharedCase {
+    std::string name;
+    std::string other;  // the file name beside acme.json
+    // What stands there: the text of a file, "<folder>", or "<link>" to acme.json; none for nothing.
+    std::optional<std::string> holds;
+    std::optional<std::string> refusal;  // the message, when the import must be refused
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+
+class LedgerFileShared : public ::testing::TestWithParam<SharedCase> {};
+
+const std::string kSharedRefusal =
+    "The engagement files 'acme.json' and 'acme.JSON' both keep their ledger in 'acme.ledger.json', and 'acme.JSON' "
+    "records the ledger that file holds. Importing through 'acme.json' would replace it and leave 'acme.JSON' without "
+    "its ledger, so nothing was imported; every file is as it was. Give 'acme.json' a name of its own (its ledger then "
+    "takes that name), then import the GL.";
+
+TEST_P(LedgerFileShared, OnlyAnotherSpellingThatRecordsTheLedgerFileRefusesTheImport) {
+    const SharedCase& c = GetParam();
+    ScratchFolder dir;
+    write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
+    if (c.holds == "<folder>") {
+        std::filesystem::create_directory(dir / c.other);
+    } else if (c.holds == "<link>") {
+        std::filesystem::create_symlink(dir / "acme.json", dir / c.other);
+    } else if (c.holds) {
+        write_bytes(dir / c.other, *c.holds);
+    }
+    const auto listing = folder_listing(dir.path());
+    const auto checked = check_ledger_file_unshared(dir / "acme.json");
+    if (c.refusal) {
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error(), store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_SHARED", *c.refusal));
+    } else {
+        EXPECT_TRUE(checked.has_value()) << checked.error().message();
+    }
+    EXPECT_EQ(folder_listing(dir.path()), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, LedgerFileShared,
+    ::testing::Values(
+        SharedCase{"NoOtherSpelling", "acme.JSON", std::nullopt, std::nullopt},
+        SharedCase{"ACopyRecordingTheLedger", "acme.JSON", engagement_text("acme.ledger.json"), kSharedRefusal},
+        // Every mix of letter case of the extension names the same ledger file.
+        SharedCase{"AnyMixOfCase", "acme.jSoN", engagement_text("acme.ledger.json"),
+                   "The engagement files 'acme.json' and 'acme.jSoN' both keep their ledger in 'acme.ledger.json', "
+                   "and 'acme.jSoN' records the ledger that file holds. Importing through 'acme.json' would replace it "
+                   "and leave 'acme.jSoN' without its ledger, so nothing was imported; every file is as it was. Give "
+                   "'acme.json' a name of its own (its ledger then takes that name), then import the GL."},
+        SharedCase{"ACopyWithoutALedger", "acme.JSON", engagement_text(std::nullopt), std::nullopt},
+        SharedCase{"ACopyRecordingAnotherLedgerFile", "acme.JSON", engagement_text("beta.ledger.json"), std::nullopt},
+        // Another stem keeps its ledger under its own name.
+        SharedCase{"AnotherStem", "ACME.json", engagement_text("acme.ledger.json"), std::nullopt},
+        SharedCase{"NoEngagementText", "acme.JSON", "damaged", std::nullopt},
+        SharedCase{"AFolder", "acme.JSON", "<folder>", std::nullopt},
+        SharedCase{"ALinkToTheEngagementFile", "acme.JSON", "<link>", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// A spelling whose file could not be read may record the ledger: the import stops, naming it.
+TEST(LedgerFileShared, AnotherSpellingThatCannotBeReadStopsTheImport) {
+    ScratchFolder dir;
+    write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
+    write_bytes(dir / "acme.JSON", engagement_text("acme.ledger.json"));
+    for (const int error : {EIO, EACCES}) {
+        store::testing::FailedFirstRead fault(dir / "acme.JSON", error);
+        const auto checked = check_ledger_file_unshared(dir / "acme.json");
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().code, "AUDIT_ENGAGEMENT_FILE_UNREADABLE");
+        EXPECT_EQ(checked.error().message(),
+                  "The engagement file '" + (dir / "acme.JSON") +
+                      "' beside 'acme.json' could not be read, so whether it keeps its ledger in 'acme.ledger.json' "
+                      "too is unknown; nothing was imported, and every file is as it was. " +
+                      store::detail::os_error_text(error));
+    }
 }
 
 }  // namespace

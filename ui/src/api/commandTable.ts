@@ -24,6 +24,7 @@ import type {
   LedgerAppendMode,
   LedgerImportOutcome,
   LedgerReadResult,
+  LedgerRemoval,
   LedgerView,
   MethodDisclosure,
   MusFactor,
@@ -197,7 +198,7 @@ export interface DesktopOperations {
     manual?: ImportFileRequest | null,
   ): Promise<LedgerImportOutcome>;
   getEngagementLedgerView(engagement: Engagement, engagementPath: string): Promise<LedgerView>;
-  removeEngagementLedger(engagement: Engagement, engagementPath: string): Promise<Engagement>;
+  removeEngagementLedger(engagement: Engagement, engagementPath: string): Promise<LedgerRemoval>;
   saveGlTemplate(bytes: Bytes): Promise<TemplateSaveReply | null>;
   sliceEngagementLedgerToSection(
     engagement: Engagement,

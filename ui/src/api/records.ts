@@ -1309,6 +1309,7 @@ export interface ReplacedSample {
   run: string | null;
   keptPath: string | null;
   keptWorkbookPath: string | null;
+  workbookRun: string | null;
 }
 
 export interface SampleSaveReply {
@@ -1332,6 +1333,15 @@ export interface LedgerImportOutcome {
   view: LedgerView;
   keptAside: string[];
   notConfirmedOnDisk: string | null;
+  leftHeld: string[];
+}
+
+// ---------------------------------------------------------------------------------------------
+// commands/ledger_section_commands.h
+
+export interface LedgerRemoval {
+  engagement: Engagement;
+  saved: EngagementSaveResult;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,7 +36,7 @@ import {
   type SliceMemory,
 } from './slices';
 import type { StageId } from './stageId';
-import { errorLines, joinNotices, notConfirmedOnDisk, openNotConfirmed, projectNotSaved } from './texts';
+import { errorLines, joinNotices, openNotConfirmed, projectNotSaved, saveNotConfirmed } from './texts';
 import {
   engagementLoss,
   leavingText,
@@ -486,9 +486,8 @@ export function createSession(
       if (reply !== null) set({ ...state, engagementPath: reply.path, storedEngagement: engagement });
       else if (state.engagementPath === null) set({ ...state, notice: SAVE_CANCELLED });
       // On the error panel, where no later notice replaces it.
-      if (reply?.notConfirmedOnDisk) {
-        addFailure([notConfirmedOnDisk('The engagement was saved', reply.notConfirmedOnDisk)]);
-      }
+      const unconfirmed = reply === null ? null : saveNotConfirmed(reply);
+      if (unconfirmed !== null) addFailure([unconfirmed]);
     },
   });
 

@@ -1,5 +1,5 @@
 // The shell's own texts of a value: the error panel's lines of a failure, and a status read aloud.
-import type { EngagementOpenResult } from '../api/records';
+import type { EngagementOpenResult, EngagementSaveResult } from '../api/records';
 
 /** Notices shown as one: the given ones that are not empty, in order, a space between. */
 export function joinNotices(...notices: readonly (string | null | undefined)[]): string {
@@ -15,6 +15,19 @@ export function notConfirmedOnDisk(done: string, reason: string): string {
     `${done}, but the system could not confirm that it reached the disk (${reason}). ` +
     'Until a later save is confirmed, a power cut could lose it.'
   );
+}
+
+/** The same for a saved engagement's reply, whichever step saved it; null when the disk confirmed it. */
+export function saveNotConfirmed(reply: EngagementSaveResult): string | null {
+  if (reply.notConfirmedOnDisk === null) return null;
+  return notConfirmedOnDisk('The engagement was saved', reply.notConfirmedOnDisk);
+}
+
+/** What a saved engagement's reply adds when the file it replaced was damaged and kept aside; null otherwise. */
+export function damagedFileKept(reply: EngagementSaveResult): string | null {
+  if (reply.corruptActivePreservedAs === null) return null;
+  const kept = reply.corruptActivePreservedAs;
+  return `The engagement file it replaced could not be read as an engagement; it is kept as ${kept}.`;
 }
 
 /** The same for an opened engagement's reply; null when nothing was left unconfirmed. */

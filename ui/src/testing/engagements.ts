@@ -7,7 +7,9 @@ import type {
   EngagementDetails,
   EngagementLedgerRef,
   EngagementOpenResult,
+  EngagementSaveResult,
   LedgerImportOutcome,
+  LedgerRemoval,
   LedgerView,
   PairedSelectionPreview,
   PopulationDefinition,
@@ -117,7 +119,12 @@ export function importedOutcome(
   view: LedgerView,
   change: Partial<LedgerImportOutcome> = {},
 ): LedgerImportOutcome {
-  return { engagement, view, keptAside: [], notConfirmedOnDisk: null, ...change };
+  return { engagement, view, keptAside: [], notConfirmedOnDisk: null, leftHeld: [], ...change };
+}
+
+/** The ledger removal's reply: the engagement it saved and that save's report, confirmed on disk. */
+export function removedOutcome(engagement: Engagement, change: Partial<EngagementSaveResult> = {}): LedgerRemoval {
+  return { engagement, saved: { ...saved('/papers/audit-engagement.json'), ...change } };
 }
 
 /** The engagement's facts as a section's project carries them: Revenue, graded as given. */

@@ -387,6 +387,7 @@ describe('saving to the client’s folder', () => {
         run: 'REV-1',
         keptPath: `${FOLDER}/audit-sample.v1.kept.json`,
         keptWorkbookPath: `${FOLDER}/audit-sample.v1.kept.xlsx`,
+        workbookRun: null,
       },
       notConfirmedOnDisk: null,
     };

@@ -38,14 +38,22 @@ export function savedToFolderNotice(reply: SampleSaveReply): string {
 
 function replacedSentence({ replaced }: SampleSaveReply): string {
   if (replaced === null) return '';
-  const { section, run, keptPath, keptWorkbookPath } = replaced;
+  const { section, run, keptPath, keptWorkbookPath, workbookRun } = replaced;
+  // A workbook of another run than its packet's: a send cut short left them side by side.
+  const strayWorkbook =
+    workbookRun === null || keptWorkbookPath === null
+      ? null
+      : `a workbook of run ${workbookRun} that an interrupted send had left beside the sample packet, ` +
+        `which is kept at ${keptWorkbookPath}`;
   if (keptPath === null) {
+    if (strayWorkbook !== null) return `It replaced ${strayWorkbook}.`;
     return keptWorkbookPath === null
       ? ''
       : `It replaced a workbook that had no sample packet beside it, which is kept at ${keptWorkbookPath}.`;
   }
   const which =
     section !== null && run !== null ? sample(section, run) : 'a sample whose section and run could not be read';
+  if (strayWorkbook !== null) return `It replaced ${which}, which is kept at ${keptPath}, and ${strayWorkbook}.`;
   const workbook = keptWorkbookPath === null ? '' : `, its workbook at ${keptWorkbookPath}`;
   return `It replaced ${which}, which is kept at ${keptPath}${workbook}.`;
 }

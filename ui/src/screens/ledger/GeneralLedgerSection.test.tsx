@@ -22,6 +22,7 @@ import {
   heldPreviewOf,
   importedOutcome,
   projectFor,
+  removedOutcome,
   saved,
 } from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
@@ -35,6 +36,7 @@ afterEach(() => {
 });
 
 const PATH = '/papers/audit-engagement.json';
+const LEDGER_REMOVED_NOTICE = 'Ledger reference removed. The evidence file stays on disk beside the engagement.';
 const GL = '/client/gl.xlsx';
 
 const proposal: LayoutProposal = {
@@ -281,6 +283,53 @@ describe('the engagement file', () => {
     });
   });
 
+  it('names the earlier versions an import could not let go of, where they stay', async () => {
+    const { session } = show({
+      pickAndReadEngagementLedger: readOf([]),
+      importEngagementLedger: importedOutcome(
+        engagementWithLedger(3, 'fp-new'),
+        ledgerViewOf('fp-new', { readyRows: 12 }),
+        { leftHeld: ['audit-engagement.json.bak.kept', 'audit-engagement.ledger.json.bak.kept'] },
+      ),
+    });
+    await press(session, 'Import GL');
+    expect(session.getState().notice).toBe(
+      'Imported gl.xlsx: 12 rows across 2 accounts. The import held earlier versions aside while it wrote and could ' +
+        'not remove them afterwards; they stay whole beside the engagement as audit-engagement.json.bak.kept, ' +
+        'audit-engagement.ledger.json.bak.kept.',
+    );
+    expect(session.getState().failure).toBeNull();
+  });
+
+  it.each([
+    ['confirmed on disk', {}, LEDGER_REMOVED_NOTICE, null],
+    [
+      'not confirmed on disk',
+      { notConfirmedOnDisk: 'Input/output error' },
+      LEDGER_REMOVED_NOTICE,
+      [
+        'The engagement was saved, but the system could not confirm that it reached the disk (Input/output error). ' +
+          'Until a later save is confirmed, a power cut could lose it.',
+      ],
+    ],
+    [
+      'over a damaged file',
+      { corruptActivePreservedAs: 'audit-engagement.json.corrupt' },
+      `${LEDGER_REMOVED_NOTICE} The engagement file it replaced could not be read as an engagement; it is kept as ` +
+        'audit-engagement.json.corrupt.',
+      null,
+    ],
+  ] as const)('says what the removal’s save reported, as a save does: %s', async (_name, report, notice, lines) => {
+    const { session } = show(
+      { removeEngagementLedger: removedOutcome(engagementOf(3), report) },
+      { engagement: engagementWithLedger(2, 'fp-old'), ledgerView: ledgerViewOf('fp-old') },
+    );
+    await press(session, 'Remove');
+    expect(session.getState().notice).toBe(notice);
+    expect(session.getState().failure?.lines ?? null).toEqual(lines);
+    expect(session.getState().storedEngagement).toEqual(engagementOf(3));
+  });
+
   it('is written by an import only after the save queued before it, from the newest engagement', async () => {
     const save = deferred<ReturnType<typeof saved>>();
     const { fake, session } = show({
@@ -316,7 +365,7 @@ describe('the engagement file', () => {
       engagementWithLedger(3, 'fp-new'),
       'fp-new',
     ],
-    ['removing', 'Remove', { removeEngagementLedger: engagementOf(3) }, engagementOf(3), null],
+    ['removing', 'Remove', { removeEngagementLedger: removedOutcome(engagementOf(3)) }, engagementOf(3), null],
   ] as const)('%s the ledger drops the section’s paired preview and keeps the reply unsaved', async (...row) => {
     const [, action, script, engagement, fingerprint] = row;
     const { fake, session } = show(script as FakeScript, {

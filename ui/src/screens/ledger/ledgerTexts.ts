@@ -48,6 +48,15 @@ export function keptAsideText(names: readonly string[]): string | null {
   return `Files holding another document stood where the import writes; each was kept aside whole, as ${kept}.`;
 }
 
+/** What an import adds when earlier versions it held aside while writing could not be let go: null for none. */
+export function leftHeldText(names: readonly string[]): string | null {
+  if (names.length === 0) return null;
+  return (
+    'The import held earlier versions aside while it wrote and could not remove them afterwards; they stay whole ' +
+    `beside the engagement as ${names.join(', ')}.`
+  );
+}
+
 export function templateSavedNotice(path: string): string {
   return `Template saved to ${path}. Paste the ledger into it — a template import can never fail.`;
 }

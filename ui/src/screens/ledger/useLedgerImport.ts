@@ -12,7 +12,7 @@ import type {
 } from '../../api/records';
 import { useSession, useSessionState, useSliceState } from '../../session/SessionProvider';
 import { NO_LEDGER_READING, type LedgerReading, type Session } from '../../session/session';
-import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
+import { damagedFileKept, joinNotices, notConfirmedOnDisk, saveNotConfirmed } from '../../session/texts';
 import { buildGlTemplateWorkbook } from '../../workingPaper/glTemplate';
 import { systemClock } from '../../workingPaper/model';
 import { buildImportRequest } from './importRequest';
@@ -29,6 +29,7 @@ import {
   anotherSourceNotice,
   importedNotice,
   keptAsideText,
+  leftHeldText,
   templateSavedNotice,
 } from './ledgerTexts';
 import { fillFromProposal, fillFromReading, likelyHeaderRow } from './mappingForm';
@@ -77,7 +78,7 @@ async function importInto(
     });
     session.update({
       ledgerReading: NO_LEDGER_READING,
-      notice: joinNotices(importedNotice(reply.view), keptAsideText(reply.keptAside)),
+      notice: joinNotices(importedNotice(reply.view), keptAsideText(reply.keptAside), leftHeldText(reply.leftHeld)),
     });
     if (reply.notConfirmedOnDisk !== null)
       session.addFailure([notConfirmedOnDisk('The ledger was imported', reply.notConfirmedOnDisk)]);
@@ -267,9 +268,12 @@ export function useLedgerImport() {
       await session.savesSettled();
       const { engagement: held, engagementPath: file } = session.getState();
       if (held === null || file === null) return;
-      const reply = await session.api.removeEngagementLedger(held, file);
-      session.replace({ engagement: reply, storedEngagement: reply, ledgerView: null, preview: null });
-      session.update({ notice: LEDGER_REMOVED });
+      const { engagement, saved } = await session.api.removeEngagementLedger(held, file);
+      session.replace({ engagement, storedEngagement: engagement, ledgerView: null, preview: null });
+      session.update({ notice: joinNotices(LEDGER_REMOVED, damagedFileKept(saved)) });
+      // Told as the engagement's own save tells it.
+      const unconfirmed = saveNotConfirmed(saved);
+      if (unconfirmed !== null) session.addFailure([unconfirmed]);
     });
 
   const downloadTemplate = () =>
