@@ -139,17 +139,18 @@ constexpr std::size_t kLongestAlias = [] {
 
 }  // namespace
 
-std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
+namespace {
+
+// The heading as the aliases are written: trimmed, a trailing note in brackets ("Balance (R)")
+// cut, ASCII letters lower-cased and everything but letters and digits dropped. None when nothing
+// is left or more than the longest alias is.
+std::optional<std::string_view> normalised_heading(std::string_view heading, char (&buffer)[kLongestAlias]) noexcept {
     std::string_view text = platform::trim_white_space(heading);
-    // A trailing note in brackets ("Balance (R)") is no part of the heading.
     if (text.ends_with(')')) {
         const std::size_t open = text.rfind('(');
         if (open != std::string_view::npos) text = text.substr(0, open);
     }
     if (text.empty()) return std::nullopt;
-
-    // Only ASCII letters and digits count; anything longer than the longest alias matches nothing.
-    char buffer[kLongestAlias];
     std::size_t length = 0;
     for (const char c : text) {
         char kept;
@@ -165,12 +166,35 @@ std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
         buffer[length++] = kept;
     }
     if (length == 0) return std::nullopt;
+    return std::string_view(buffer, length);
+}
 
-    const std::string_view normalised(buffer, length);
-    const auto it = std::lower_bound(kAliases.begin(), kAliases.end(), normalised,
+}  // namespace
+
+std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
+    char buffer[kLongestAlias];
+    const std::optional<std::string_view> normalised = normalised_heading(heading, buffer);
+    if (!normalised) return std::nullopt;
+    const auto it = std::lower_bound(kAliases.begin(), kAliases.end(), *normalised,
                                      [](const Alias& a, std::string_view key) { return a.heading < key; });
-    if (it == kAliases.end() || it->heading != normalised) return std::nullopt;
+    if (it == kAliases.end() || it->heading != *normalised) return std::nullopt;
     return it->role;
+}
+
+AccountHeading account_heading(std::string_view heading) noexcept {
+    static constexpr std::string_view kNumbers[] = {"accountno",      "accountnumber", "accountnr",       "acctno",
+                                                    "acctnumber",     "glaccountno",   "glaccountnumber", "glacctno",
+                                                    "kontonummer",    "kontonr",       "ncompte",         "nocompte",
+                                                    "rekeningnummer", "rekeningnr",    "nrkonta"};
+    static constexpr std::string_view kBare[] = {"account",   "glaccount", "ledgeraccount", "rekening", "konto",
+                                                 "sachkonto", "compte",    "cuenta",        "conto",    "conta"};
+    char buffer[kLongestAlias];
+    const std::optional<std::string_view> normalised = normalised_heading(heading, buffer);
+    if (!normalised) return AccountHeading::other;
+    if (std::find(std::begin(kNumbers), std::end(kNumbers), *normalised) != std::end(kNumbers))
+        return AccountHeading::number;
+    if (std::find(std::begin(kBare), std::end(kBare), *normalised) != std::end(kBare)) return AccountHeading::bare;
+    return AccountHeading::other;
 }
 
 bool looks_numeric(std::string_view text) noexcept {

@@ -164,7 +164,11 @@ std::set<std::uint32_t> lone_heading_rows(std::span<const SourceRowGroup> groups
                 return mc.column != heading_column && mc.field.kind != records::MappedFieldKind::running_balance &&
                        mc.column < row.cells.size() && !is_blank_cell(row.cells[static_cast<std::size_t>(mc.column)]);
             });
-        if (!fills_a_field && section_heading(row, heading_column)) rows.insert(group.row_number());
+        if (fills_a_field) continue;
+        // Only a heading that names its account by a code is sure to be one: a lone title or note
+        // line is left to say what it lacks.
+        const std::optional<AccountSection> section = section_heading(row, heading_column);
+        if (section && !section->code_synthesised) rows.insert(group.row_number());
     }
     return rows;
 }

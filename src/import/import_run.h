@@ -49,8 +49,9 @@ std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint
 SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups, std::uint64_t heading_column = 0);
 
 // Where the account comes from a column: the rows that stand as a section heading would (see
-// `section_heading`) and fill no mapped field beside the heading's own cell. They are structure,
-// as they are under section-header account assignment, never postings that will not read.
+// `section_heading`), name their account by a code ("4000 Sales - Tiles") and fill no mapped field
+// beside the heading's own cell. They are structure, as they are under section-header account
+// assignment, never postings that will not read.
 std::set<std::uint32_t> lone_heading_rows(std::span<const SourceRowGroup> groups, std::uint64_t heading_column,
                                           std::span<const MappedColumn> mapped_columns);
 

@@ -1371,8 +1371,9 @@ TEST_F(LedgerCommandsTest, ASpaceGroupedAfrikaansLedgerReadsWhole) {
     EXPECT_EQ(view.find("readyRows")->as_u64(), 7u);
     EXPECT_EQ(view.find("setAsideRows")->as_u64(), 5u);
     EXPECT_EQ(view.find("blockedRows")->as_u64(), 4u);
+    // The lines that lack both an amount and a date are counted under each.
     EXPECT_NE(answer.json.find(R"("blockedCauses":[{"code":"missing_amount","rows":3},)"
-                               R"({"code":"ambiguous_amount_format","rows":1}])"),
+                               R"({"code":"invalid_date","rows":3},{"code":"ambiguous_amount_format","rows":1}])"),
               std::string::npos)
         << answer.json;
     const auto& accounts = view.find("accounts")->as_array();

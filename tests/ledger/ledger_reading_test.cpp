@@ -294,6 +294,17 @@ void PrintTo(const Imported& i, std::ostream* os) {
         << " blocked " << i.blocked;
 }
 
+// The rows as a workbook of inline texts holds them: every cell a text.
+import::LoadedWorksheet texts_of(const quarrow::testing::ledger_shapes::Rows& rows) {
+    WorksheetBuilder b("GL");
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::vector<quarrow::testing::CellSpec> cells;
+        for (const std::string& text : rows[r]) cells.push_back(text.empty() ? quarrow::testing::Empty() : T(text));
+        b.row(static_cast<std::uint32_t>(r + 1), cells);
+    }
+    return b.build();
+}
+
 // Read as a new user would, nothing answered, and imported under that reading.
 std::optional<Imported> read_and_import(const import::LoadedWorksheet& sheet) {
     const LedgerRead r = read_one(sheet);
@@ -376,8 +387,10 @@ TEST(LedgerShapes, ExportsReadAndImportExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto imported = read_and_import(shaped(c.rows));
-        if (imported) EXPECT_EQ(*imported, c.imported);
+        const auto imported = read_and_import(texts_of(c.rows));
+        if (imported) {
+            EXPECT_EQ(*imported, c.imported);
+        }
     }
 }
 
