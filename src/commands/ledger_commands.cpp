@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
@@ -43,8 +45,24 @@ std::string read_failure_text(const platform::RegularFileError& error) {
     return "not a regular file";
 }
 
+// A ledger is imported under its accounts: a mapping that takes the account from a column but maps
+// none would store every posting under no account, and sections are scoped by account.
+std::optional<CommandError> refuse_without_account(const records::ColumnMapping& mapping) {
+    if (!std::holds_alternative<records::AccountsFromColumns>(mapping.account_assignment) || mapping.account_code ||
+        mapping.account_name)
+        return std::nullopt;
+    return CommandError::make("AUDIT_LEDGER_ACCOUNT_MISSING",
+                              "No column is mapped as the account and no section headings give it, so every posting "
+                              "would be stored under no account. Map the account code or account name column, or "
+                              "take the account from the section headings, before importing.");
+}
+
 // The sheets the auditor chose to join, each imported under its own reading and joined into one.
 std::expected<SourceImport, CommandError> import_joined_workbook(ledger::WorkbookLedgerReading reading) {
+    for (const ledger::JoinedSheet& sheet : reading.joined) {
+        if (!sheet.read.mapping) continue;  // refused by the join, naming the sheet
+        if (auto refused = refuse_without_account(*sheet.read.mapping)) return std::unexpected(std::move(*refused));
+    }
     auto joined = ledger::import_joined_sheets(std::move(reading.joined), reading.join_mode,
                                                std::move(reading.result.read.disclosure));
     if (!joined) return std::unexpected(CommandError::from_formatted(joined.error().code(), joined.error().message()));
@@ -128,6 +146,7 @@ std::expected<SourceImport, CommandError> import_interchange_source(const std::f
 
 std::expected<SourceImport, CommandError> import_manual_workbook(const std::filesystem::path& source,
                                                                  const ImportFileRequest& manual) {
+    if (auto refused = refuse_without_account(manual.mapping)) return std::unexpected(std::move(*refused));
     // The request's own path is the page's copy; the checked source is the command's.
     auto imported = load_compare_and_run_import(source, manual, LEDGER_SOURCE_CHANGED_MESSAGE);
     if (!imported) return std::unexpected(std::move(imported.error()));
@@ -150,6 +169,7 @@ std::expected<SourceImport, CommandError> import_read_workbook(const std::filesy
                                                   "adjust panel."));
     }
     if (!reading->joined.empty()) return import_joined_workbook(std::move(*reading));
+    if (auto refused = refuse_without_account(*read.mapping)) return std::unexpected(std::move(*refused));
     // The sheet the reading loaded is the one imported: the file is not read a second time.
     import::ImportInput input;
     input.worksheet = std::move(reading->sheet);

@@ -61,6 +61,8 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
         if (view.blocked.size() == BLOCKED_ROW_NOTE_LIMIT) break;
         if (row.classification != records::RowClassification::blocked) continue;
         BlockedRowNote note{row.identity.original_row_number, {}};
+        // Rows of two sheets share numbers: in a joined ledger each names its sheet.
+        if (!import.joined_sheets.empty()) note.sheet_name = row.identity.sheet_name;
         bool first = true;
         for (const records::ImportIssue& issue : row.issues) {
             if (issue.severity != records::IssueSeverity::blocked) continue;
@@ -75,7 +77,8 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
     if (period.first) view.period_from = platform::format_iso_date(*period.first);
     if (period.last) view.period_to = platform::format_iso_date(*period.last);
     if (year_end) view.period_warning = ledger::period_warning(period, *year_end);
-    if (!ledger::is_json_file_name(import.file_name)) {
+    // A joined ledger was read sheet by sheet: no one layout of one sheet is in force to adjust.
+    if (!ledger::is_json_file_name(import.file_name) && import.joined_sheets.empty()) {
         view.reading = LedgerReadingInForce{import.sheet_name,  import.header_row,   import.mapping,
                                             import.conventions, import.requirements, import.decisions};
     }

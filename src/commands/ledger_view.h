@@ -21,13 +21,16 @@ namespace quarrow::commands {
 struct BlockedRowNote {
     std::uint32_t row_number = 0;
     std::string message;
+    // The row's own sheet, named only in a ledger joined from several sheets.
+    std::string sheet_name = {};
 
     bool operator==(const BlockedRowNote&) const = default;
     static constexpr std::string_view json_name = "BlockedRowNote";
     template <class = void>
     static auto json_fields() {
         using R = BlockedRowNote;
-        return records::fields(records::field<&R::row_number>("rowNumber"), records::field<&R::message>("message"));
+        return records::fields(records::field<&R::row_number>("rowNumber"), records::field<&R::message>("message"),
+                               records::field<&R::sheet_name>("sheetName", records::defaulted | records::omit_empty));
     }
     QUARROW_RECORD_COMPACT_WRITER(BlockedRowNote)
 };
@@ -88,7 +91,8 @@ struct LedgerView {
     std::optional<std::string> period_from = std::nullopt;
     std::optional<std::string> period_to = std::nullopt;
     std::optional<std::string> period_warning = std::nullopt;
-    // Absent for an interchange file: it has no layout to adjust.
+    // Absent for an interchange file, which has no layout to adjust, and for a ledger joined from
+    // several sheets, each read under its own.
     std::optional<LedgerReadingInForce> reading = std::nullopt;
 
     bool operator==(const LedgerView&) const = default;

@@ -1,6 +1,7 @@
 #include "import/import_validation.h"
 
 #include <charconv>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -69,6 +70,11 @@ Check check_names(const ImportResult& import) {
     }
     if (auto name = records::require_nonblank(import.sheet_name, "import sheet name"); !name) {
         return std::unexpected(std::move(name.error()));
+    }
+    for (const std::string& sheet : import.joined_sheets) {
+        if (auto name = records::require_nonblank(sheet, "import sheet name"); !name) {
+            return std::unexpected(std::move(name.error()));
+        }
     }
     return {};
 }
@@ -161,9 +167,46 @@ Check check_rows(const ImportResult& import, std::unordered_set<std::uint32_t>& 
     return {};
 }
 
+// A ledger joined from several sheets: each row's identity is derived from its own sheet, one of
+// those the import names, and is unique by sheet and number together. Its rows carry no decisions:
+// a decision names a row by number alone, which two sheets share.
+Check check_joined_rows(const ImportResult& import) {
+    std::map<std::string_view, RowIdentity> identities;
+    for (const std::string& sheet : import.joined_sheets)
+        identities.try_emplace(sheet, import.workbook_fingerprint, sheet);
+    std::set<std::pair<std::string_view, std::uint32_t>> rows;
+    std::unordered_set<std::string_view> row_ids;
+    row_ids.reserve(import.rows.size());
+    for (const ImportedRow& row : import.rows) {
+        const records::SourceIdentity& id = row.identity;
+        const std::uint32_t number = id.original_row_number;
+        const auto identity = identities.find(id.sheet_name);
+        const bool sound = identity != identities.end() && number > import.header_row &&
+                           rows.emplace(identity->first, number).second &&
+                           row_ids.insert(id.normalized_row_id).second &&
+                           id.normalized_row_id == identity->second.of_row(number) &&
+                           id.workbook_fingerprint == import.workbook_fingerprint && !row.user_exclusion_decision &&
+                           !row.structural_inclusion_override;
+        if (!sound) {
+            return fail("AUDIT_IMPORT_ROW_INTEGRITY_INVALID",
+                        "Imported source row " + decimal(number) + " has inconsistent identity or decision evidence.",
+                        "import.rows");
+        }
+        if (row.classification != classify_row(row.issues, false, false)) {
+            return fail("AUDIT_IMPORT_ROW_CLASSIFICATION_INVALID",
+                        "Imported source row " + decimal(number) +
+                            " classification does not agree with its retained issues and decisions.",
+                        "import.rows");
+        }
+    }
+    return {};
+}
+
 // Decisions, counts and months against the rows.
 Check check_reconciliation(const ImportResult& import, const std::unordered_set<std::uint32_t>& row_numbers) {
-    bool reconciles = true;
+    // No decision of a joined ledger names a row it holds unambiguously.
+    bool reconciles = import.joined_sheets.empty() || (import.decisions.user_exclusions.empty() &&
+                                                       import.decisions.structural_inclusion_overrides.empty());
     for (const std::vector<RowDecision>* list :
          {&import.decisions.user_exclusions, &import.decisions.structural_inclusion_overrides}) {
         for (const RowDecision& d : *list) reconciles &= row_numbers.contains(d.row_number);
@@ -188,7 +231,7 @@ std::expected<void, ValidationIssue> validate_import_result(const ImportResult& 
     if (ok) ok = check_header_and_rows(import);
     if (ok) ok = check_mapping_evidence(import);
     if (ok) ok = check_decision_lists(import.decisions);
-    if (ok) ok = check_rows(import, row_numbers);
+    if (ok) ok = import.joined_sheets.empty() ? check_rows(import, row_numbers) : check_joined_rows(import);
     if (ok) ok = check_reconciliation(import, row_numbers);
     return ok;
 }

@@ -346,9 +346,21 @@ std::expected<records::PopulationUnit, PopulationError> build_unit(const records
                                                                    std::span<const ImportedRow* const> rows,
                                                                    platform::Sha256& id) {
     RowRefs sorted(rows.begin(), rows.end());
+    // In a ledger joined from several sheets the rows of two sheets share numbers: each row is
+    // ordered by its sheet's place first. An import of one sheet has one place for every row.
+    const auto sheet_place = [&import](const ImportedRow* row) {
+        const auto& sheets = import.joined_sheets;
+        return static_cast<std::size_t>(std::find(sheets.begin(), sheets.end(), row->identity.sheet_name) -
+                                        sheets.begin());
+    };
     // The rows point into the import in source order, so the address breaks ties as a stable
     // sort would.
-    std::sort(sorted.begin(), sorted.end(), [](const ImportedRow* a, const ImportedRow* b) {
+    std::sort(sorted.begin(), sorted.end(), [&](const ImportedRow* a, const ImportedRow* b) {
+        if (!import.joined_sheets.empty()) {
+            const std::size_t pa = sheet_place(a);
+            const std::size_t pb = sheet_place(b);
+            if (pa != pb) return pa < pb;
+        }
         if (a->identity.original_row_number != b->identity.original_row_number)
             return a->identity.original_row_number < b->identity.original_row_number;
         return std::less<const ImportedRow*>{}(a, b);

@@ -15,8 +15,8 @@ constexpr std::size_t kNamedRows = 10;
 
 std::string rows_word(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
-// The blocked rows of one sheet's import: the assembly keeps only the postings it can count, so
-// these are named in the disclosure rather than dropped unsaid.
+// The blocked rows of one sheet's import: kept in the joined ledger under their own sheet and
+// row, as an import of that sheet alone keeps them, and named here.
 std::string blocked_rows_sentence(const records::ImportResult& import) {
     std::uint64_t blocked = 0;
     std::string numbers;
@@ -26,9 +26,69 @@ std::string blocked_rows_sentence(const records::ImportResult& import) {
             numbers += (numbers.empty() ? "" : ", ") + std::to_string(row.identity.original_row_number);
     }
     if (blocked == 0) return {};
-    return "'" + import.sheet_name + "': " + rows_word(blocked) + " could not be read and " +
-           (blocked == 1 ? "is" : "are") + " left out of the joined ledger (row" + (blocked == 1 ? " " : "s ") +
-           numbers + (blocked > kNamedRows ? " and more" : "") + ").";
+    return "'" + import.sheet_name + "': " + rows_word(blocked) + " could not be read and will not be sampled (row" +
+           (blocked == 1 ? " " : "s ") + numbers + (blocked > kNamedRows ? " and more" : "") + ").";
+}
+
+bool is_posting(const records::ImportedRow& row) {
+    return row.classification == records::RowClassification::ready ||
+           row.classification == records::RowClassification::review;
+}
+
+// Where each row of the joined ledger comes from, in sheet order: a posting of the assembly,
+// whose own sheet and row are kept while the rest is read again in the interchange form, or a row
+// its sheet could not read, kept whole as that sheet's import left it. Rows the sheets set aside
+// as headings, totals and blanks are counted in the disclosure only.
+struct JoinedRowSources {
+    std::vector<records::SourceIdentity> postings;
+    std::vector<records::ImportedRow> unread;
+    std::vector<bool> unread_next;  // one entry per joined row: true where an unread row comes
+};
+
+JoinedRowSources joined_row_sources(std::vector<records::ImportResult>& imports) {
+    JoinedRowSources sources;
+    for (records::ImportResult& import : imports) {
+        for (records::ImportedRow& row : import.rows) {
+            if (is_posting(row)) {
+                sources.postings.push_back(std::move(row.identity));
+                sources.unread_next.push_back(false);
+            } else if (row.classification == records::RowClassification::blocked) {
+                sources.unread.push_back(std::move(row));
+                sources.unread_next.push_back(true);
+            }
+        }
+        import.rows.clear();
+        import.rows.shrink_to_fit();
+    }
+    return sources;
+}
+
+// The joined ledger's rows: `postings` are the interchange form's, one per assembled posting in
+// order. False when the two disagree in number, which would pair a row with another's source.
+bool join_rows(JoinedRowSources& sources, std::vector<records::ImportedRow>& postings) {
+    if (postings.size() != sources.postings.size()) return false;
+    std::vector<records::ImportedRow> rows;
+    rows.reserve(sources.unread_next.size());
+    std::size_t posting = 0;
+    std::size_t unread = 0;
+    for (const bool next_is_unread : sources.unread_next) {
+        if (next_is_unread) {
+            rows.push_back(std::move(sources.unread[unread++]));
+            continue;
+        }
+        records::ImportedRow& row = postings[posting];
+        row.identity = std::move(sources.postings[posting++]);
+        rows.push_back(std::move(row));
+    }
+    postings = std::move(rows);
+    return true;
+}
+
+// The name a joined ledger goes by where one sheet's name would stand: its sheets' names.
+std::string joined_sheet_label(const std::vector<std::string>& sheets) {
+    std::string label;
+    for (const std::string& sheet : sheets) label += (label.empty() ? "" : " + ") + sheet;
+    return label;
 }
 
 // What the joining found, as sentences after the reading's.
@@ -108,14 +168,17 @@ std::expected<JoinedSheetsImport, SheetJoinError> import_joined_sheets(std::vect
         return std::unexpected(SheetJoinError{SheetJoinError::Kind::assembly_failed, assembled.error().message()});
     if (assembled->records.empty()) return std::unexpected(SheetJoinError{SheetJoinError::Kind::nothing_retained, {}});
     append_assembly_sentences(*assembled, disclosure);
+    std::vector<std::string> sheet_names;
     for (const records::ImportResult& import : imports) {
+        sheet_names.push_back(import.sheet_name);
         if (std::string sentence = blocked_rows_sentence(import); !sentence.empty())
             disclosure.push_back(std::move(sentence));
     }
+    JoinedRowSources sources = joined_row_sources(imports);
+    imports.clear();
 
     // The joined postings are the ledger in the interchange form: imported as that form is, under
-    // the workbook's own name and fingerprint.
-    imports.clear();
+    // the workbook's own name and fingerprint, each then under its own sheet and row again.
     import::ImportInput input;
     input.worksheet = interchange_records_as_sheet(assembled->records, file_name, fingerprint);
     input.header_row = 1;
@@ -126,6 +189,15 @@ std::expected<JoinedSheetsImport, SheetJoinError> import_joined_sheets(std::vect
     if (!imported)
         return std::unexpected(SheetJoinError{SheetJoinError::Kind::import_failed, imported.error().message()});
     carry_over_interchange_marks(imported->rows, assembled->records);
+    if (!join_rows(sources, imported->rows)) {
+        return std::unexpected(SheetJoinError{SheetJoinError::Kind::import_failed,
+                                              "The joined postings could not be matched to their sheets' rows."});
+    }
+    imported->sheet_name = joined_sheet_label(sheet_names);
+    imported->joined_sheets = std::move(sheet_names);
+    imported->summary = import::count_rows_by_classification(imported->rows);
+    imported->date_distribution_by_month =
+        import::date_distribution_by_month(imported->rows, imported->conventions.dates.required_field);
     return JoinedSheetsImport{std::move(*imported), std::move(disclosure)};
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Importing the sheets of one workbook that continue one another as one ledger: each sheet is
 // imported under its own reading, the imports are joined by the ledger assembly, and the joined
-// postings are imported in the interchange form, as the cleaning tool's file would be. The
-// disclosure names every sheet the ledger holds and what the joining found.
+// postings are imported in the interchange form, as the cleaning tool's file would be. Each
+// posting, and each row a sheet could not read, then stands under its own sheet and row, so the
+// evidence leads back to the client's workbook. The disclosure names every sheet the ledger holds
+// and what the joining found.
 
 #include <cstdint>
 #include <expected>

@@ -663,6 +663,9 @@ struct ImportResult {
     std::vector<ImportedRow> rows;
     ImportSummary summary;
     std::map<std::string, std::uint64_t> date_distribution_by_month;  // keyed YYYY-MM
+    // The sheets a ledger joined from several sheets of one workbook holds, in workbook order;
+    // each row then names its own sheet. Empty (and left unwritten) for an import of one sheet.
+    std::vector<std::string> joined_sheets;
 
     bool operator==(const ImportResult&) const = default;
     static constexpr std::string_view json_name = "ImportResult";
@@ -676,7 +679,8 @@ struct ImportResult {
                       field<&R::mapping_fingerprint>("mappingFingerprint"), field<&R::mapped_fields>("mappedFields"),
                       field<&R::requirements>("requirements"), field<&R::decisions>("decisions"),
                       field<&R::rows>("rows"), field<&R::summary>("summary"),
-                      field<&R::date_distribution_by_month>("dateDistributionByMonth"));
+                      field<&R::date_distribution_by_month>("dateDistributionByMonth"),
+                      field<&R::joined_sheets>("joinedSheets", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(ImportResult)
 };

@@ -549,6 +549,93 @@ TEST_F(LedgerCommandsTest, AYearInTwoSheetsIsJoinedWholeOrReadOneByChoice) {
     }
 }
 
+// The joined year is stored as the client's workbook holds it: each posting, and the row a sheet
+// could not read, under its own sheet and row; the view names the sheet of each blocked row and
+// offers no one sheet's reading to adjust.
+TEST_F(LedgerCommandsTest, AJoinedYearIsStoredUnderItsOwnSheetsAndRows) {
+    namespace shapes = quarrow::testing::ledger_shapes;
+    auto second = shapes::second_half();
+    second[6][0] = "31/09/2024";  // row 7, the bank's leg of a sale
+    const fs::path source =
+        put("year.xlsx", shapes::workbook_of({{"GL Mar-Aug", shapes::first_half()}, {"GL Sep-Feb", second}}));
+    save_engagement();
+    const CommandAnswer answer =
+        caller_->call("import_engagement_ledger", import_arguments(source, "ann", "", R"({"ledger_sheets":"join"})"));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const records::EngagementLedger ledger = stored_ledger();
+    const records::ImportResult& import = ledger.accepted.import_result;
+    EXPECT_EQ(import.summary.blocked, 1u);
+    EXPECT_EQ(import.summary.ready + import.summary.review, 71u);
+    std::vector<std::pair<std::string, std::uint32_t>> sources;
+    for (const records::ImportedRow& row : import.rows)
+        sources.emplace_back(row.identity.sheet_name, row.identity.original_row_number);
+    ASSERT_EQ(sources.size(), 72u);
+    EXPECT_EQ(sources[0], std::make_pair(std::string("GL Mar-Aug"), 5u));
+    EXPECT_EQ(sources[38], std::make_pair(std::string("GL Sep-Feb"), 7u));
+    EXPECT_EQ(import.rows[38].classification, records::RowClassification::blocked);
+    EXPECT_EQ(sources[71], std::make_pair(std::string("GL Sep-Feb"), 40u));
+
+    const auto reply = parsed(answer);
+    const auto& view = *reply.find("view");
+    EXPECT_EQ(view.find("blockedRows")->as_u64(), 1u);
+    const auto& note = view.find("blocked")->as_array().at(0);
+    EXPECT_EQ(note.find("rowNumber")->as_u64(), 7u);
+    EXPECT_EQ(note.find("sheetName")->as_string(), "GL Sep-Feb");
+    EXPECT_TRUE(view.find("reading")->is_null());
+    std::map<std::string, std::uint64_t> blocked_by_account;
+    for (const auto& account : view.find("accounts")->as_array())
+        blocked_by_account[account.find("accountCode")->as_string()] = account.find("blockedRows")->as_u64();
+    EXPECT_EQ(blocked_by_account, (std::map<std::string, std::uint64_t>{{"1000", 1}, {"4000", 0}}));
+}
+
+// No road stores a ledger whose postings have no account: the hand layout that maps none is
+// refused before anything is written, saying what to map.
+TEST_F(LedgerCommandsTest, AHandLayoutThatMapsNoAccountIsRefused) {
+    const std::string bytes = proven_ledger();
+    const fs::path source = put("gl.xlsx", bytes);
+    save_engagement();
+    ImportFileRequest manual;
+    manual.path = source.string();
+    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
+    manual.sheet_name = "GL";
+    manual.header_row = 1;
+    manual.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
+    manual.mapping.transaction_date = 0;
+    manual.mapping.description = 2;
+    manual.mapping.document_number = 3;
+    manual.requirements = ledger::ledger_read_requirements();
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> code;
+        std::optional<std::uint64_t> name_column;
+        bool imports;
+    } cases[] = {
+        {"no account column", std::nullopt, std::nullopt, false},
+        {"the account column taken as names", std::nullopt, 1, true},
+        {"the account column as codes", 1, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ledger_path());
+        save_engagement();
+        manual.mapping.account_code = c.code;
+        manual.mapping.account_name = c.name_column;
+        std::string manual_json;
+        records::write_json_compact(manual, manual_json);
+        const CommandAnswer answer = import_ledger(source, ",\"manual\":" + manual_json);
+        if (c.imports) {
+            EXPECT_TRUE(answer.ok) << answer.json;
+            continue;
+        }
+        EXPECT_EQ(error_code_of(answer), "AUDIT_LEDGER_ACCOUNT_MISSING");
+        EXPECT_EQ(message_of(answer),
+                  "No column is mapped as the account and no section headings give it, so every posting would be "
+                  "stored under no account. Map the account code or account name column, or take the account from "
+                  "the section headings, before importing.");
+        EXPECT_FALSE(fs::exists(ledger_path()));
+    }
+}
+
 TEST_F(LedgerCommandsTest, HalvesThatOverlapAreRefusedAndNothingIsStored) {
     namespace shapes = quarrow::testing::ledger_shapes;
     auto second = shapes::second_half();

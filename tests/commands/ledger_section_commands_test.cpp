@@ -17,6 +17,8 @@
 #include "import/account_summaries.h"
 #include "import/import_run.h"
 #include "ledger/engagement_ledger.h"
+#include "ledger/ledger_reading_detail.h"
+#include "ledger/sheet_join.h"
 #include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
 #include "project/engagement.h"
@@ -26,6 +28,7 @@
 #include "project/project_command_result.h"
 #include "store/store_test_support.h"
 #include "support/command_calls.h"
+#include "support/ledger_shapes.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::commands {
@@ -502,6 +505,43 @@ TEST_F(LedgerSection, TheSliceKeepsTheListedAccountsRowsOnceInLedgerOrder) {
         EXPECT_EQ(project::test::kinds(p), expected);
         EXPECT_EQ(reply, project::validated_project_response(p));
     }
+}
+
+// A section cut from a ledger joined from two sheets keeps each row under its own sheet and row,
+// and the project takes it as evidence.
+TEST_F(LedgerSection, ASliceOfAJoinedLedgerKeepsEachRowsSheetAndRow) {
+    namespace shapes = quarrow::testing::ledger_shapes;
+    std::vector<import::LoadedWorksheet> loaded;
+    for (const auto& [name, rows] :
+         {std::pair{"GL Mar-Aug", shapes::first_half()}, std::pair{"GL Sep-Feb", shapes::second_half()}}) {
+        testing::WorksheetBuilder sheet(name);
+        for (const auto& row : rows) sheet.row(row);
+        loaded.push_back(sheet.build());
+    }
+    ledger::SheetsReading reading = ledger::read_sheets(loaded, {{"ledger_sheets", "join"}});
+    std::vector<ledger::JoinedSheet> sheets;
+    for (auto& [index, read] : reading.joined) sheets.push_back({loaded[index], std::move(read)});
+    auto joined = ledger::import_joined_sheets(std::move(sheets), reading.join_mode, {});
+    ASSERT_TRUE(joined.has_value()) << joined.error().message();
+    ledger_ = build(std::move(joined->import));
+    must_save_ledger(ledger_);
+    engagement_.ledger = reference_to(ledger_);
+    reseal(engagement_);
+    must_save_engagement(engagement_);
+
+    const AuditProject p =
+        reply_of<records::ProjectCommandResult>(slice(engagement_, project::test::created_project(), {"4000"})).project;
+    ASSERT_TRUE(p.accepted_import.has_value());
+    const ImportResult& got = p.accepted_import->import_result;
+    EXPECT_EQ(got.joined_sheets, (std::vector<std::string>{"GL Mar-Aug", "GL Sep-Feb"}));
+    // Sales are each sale's second line: the even rows 6 to 40 of each half.
+    std::vector<std::pair<std::string, std::uint32_t>> expected;
+    for (const char* sheet : {"GL Mar-Aug", "GL Sep-Feb"}) {
+        for (std::uint32_t row = 6; row <= 40; row += 2) expected.emplace_back(sheet, row);
+    }
+    std::vector<std::pair<std::string, std::uint32_t>> sources;
+    for (const auto& row : got.rows) sources.emplace_back(row.identity.sheet_name, row.identity.original_row_number);
+    EXPECT_EQ(sources, expected);
 }
 
 TEST_F(LedgerSection, CodesTheLedgerDoesNotCarryAreNamedInByteOrder) {

@@ -48,6 +48,36 @@ ImportResult sound_import() {
     return std::move(*result);
 }
 
+// Rows 3 to 7 of two sheets of one workbook joined as one ledger, without decisions: both sheets
+// number their rows alike, and each row names its own sheet.
+ImportResult joined_import() {
+    const auto sheet = [](std::string name) {
+        ImportInput in;
+        in.worksheet = WorksheetBuilder(std::move(name))
+                           .row(2, {T("Date"), T("Description"), T("Debit"), T("Credit")})
+                           .row(3, {T("2024-03-01"), T("Rent"), N("100"), Empty()})
+                           .row(4, {T("2024-03-02"), T("Fuel"), Empty(), Empty()})
+                           .row(5, {T("2024-03-02"), T("Fuel"), Empty(), N("5")})
+                           .build();
+        in.header_row = 2;
+        in.mapping.amount = records::DebitCreditAmounts{2, 3, records::SignConvention::debit_positive};
+        in.mapping.transaction_date = 0;
+        in.mapping.description = 1;
+        auto result = run_import(std::move(in));
+        if (!result) throw std::runtime_error(result.error().message());
+        return std::move(*result);
+    };
+    ImportResult joined = sheet("GL Mar-Aug");
+    ImportResult second = sheet("GL Sep-Feb");
+    joined.rows.insert(joined.rows.end(), second.rows.begin(), second.rows.end());
+    joined.sheet_name = "GL Mar-Aug + GL Sep-Feb";
+    joined.joined_sheets = {"GL Mar-Aug", "GL Sep-Feb"};
+    joined.summary = count_rows_by_classification(joined.rows);
+    joined.date_distribution_by_month =
+        date_distribution_by_month(joined.rows, joined.conventions.dates.required_field);
+    return joined;
+}
+
 records::ImportedRow& row_numbered(ImportResult& r, std::uint32_t number) {
     for (auto& row : r.rows) {
         if (row.identity.original_row_number == number) return row;
@@ -160,6 +190,76 @@ TEST(ImportValidation, EachStepCatchesItsFault) {
     };
     for (const Case& c : cases) {
         ImportResult r = sound_import();
+        c.change(r);
+        const auto checked = validate_import_result(r);
+        if (c.code == nullptr) {
+            EXPECT_TRUE(checked) << c.name << ": " << checked.error().code << " " << checked.error().message;
+        } else {
+            ASSERT_FALSE(checked) << c.name;
+            EXPECT_EQ(checked.error().code, c.code) << c.name << ": " << checked.error().message;
+        }
+    }
+}
+
+// A ledger joined from two sheets: rows are told apart by sheet and number together, each
+// identity derived from its own sheet, and no row decision (which names a number alone) is held.
+TEST(ImportValidation, AJoinedLedgersRowsAreCheckedUnderTheirOwnSheets) {
+    const auto own_id = [](ImportResult& r, std::size_t i) {
+        auto& id = r.rows[i].identity;
+        id.normalized_row_id = platform::sha256_hex_of_parts(
+            {"audit-source-row-v1", r.workbook_fingerprint, id.sheet_name, std::to_string(id.original_row_number)});
+    };
+    const std::vector<Case> cases = {
+        {"fresh join", [](ImportResult&) {}, nullptr},
+        {"rows in another order", [](ImportResult& r) { std::reverse(r.rows.begin(), r.rows.end()); }, nullptr},
+        {"a sheet the ledger does not join",
+         [&](ImportResult& r) {
+             r.rows[0].identity.sheet_name = "GL Oct";
+             own_id(r, 0);
+         },
+         kRow},
+        {"a row under the ledger's own name",
+         [&](ImportResult& r) {
+             r.rows[0].identity.sheet_name = r.sheet_name;
+             own_id(r, 0);
+         },
+         kRow},
+        {"a row moved to the other sheet without a new id",
+         [](ImportResult& r) { r.rows[0].identity.sheet_name = "GL Sep-Feb"; }, kRow},
+        {"a row moved to the other sheet with its id, onto a row held there",
+         [&](ImportResult& r) {
+             r.rows[0].identity.sheet_name = "GL Sep-Feb";
+             own_id(r, 0);
+         },
+         kRow},
+        {"the same sheet's row twice",
+         [](ImportResult& r) {
+             r.rows.push_back(r.rows[0]);
+             r.summary = count_rows_by_classification(r.rows);
+             r.date_distribution_by_month = date_distribution_by_month(r.rows, r.conventions.dates.required_field);
+         },
+         kRow},
+        {"identity of another workbook",
+         [](ImportResult& r) { r.rows[4].identity.workbook_fingerprint = std::string(64, 'b'); }, kRow},
+        {"a row at the header",
+         [&](ImportResult& r) {
+             r.rows[3].identity.original_row_number = 2;
+             own_id(r, 3);
+         },
+         kRow},
+        {"a decision a row carries", [](ImportResult& r) { r.rows[0].user_exclusion_decision = decision(3); }, kRow},
+        {"a decision the rows do not carry",
+         [](ImportResult& r) { r.decisions.structural_inclusion_overrides = {decision(4)}; }, kSummary},
+        {"classification edited", [](ImportResult& r) { r.rows[4].classification = records::RowClassification::ready; },
+         kClassification},
+        {"summary off", [](ImportResult& r) { r.summary.blocked -= 1; }, kSummary},
+        {"a joined sheet blank", [](ImportResult& r) { r.joined_sheets.push_back(" "); },
+         "AUDIT_REQUIRED_VALUE_MISSING"},
+        // Without the sheets it joins, the import is one sheet's, and its rows name others.
+        {"the joined sheets dropped", [](ImportResult& r) { r.joined_sheets.clear(); }, kRow},
+    };
+    for (const Case& c : cases) {
+        ImportResult r = joined_import();
         c.change(r);
         const auto checked = validate_import_result(r);
         if (c.code == nullptr) {

@@ -15,6 +15,7 @@
 #include "import/import_run.h"
 #include "import/population_build_detail.h"
 #include "import/population_integrity.h"
+#include "import/row_identity.h"
 #include "import/row_issues.h"
 #include "platform/hashing.h"
 #include "support/population_inputs.h"
@@ -674,6 +675,28 @@ TEST(PopulationBuild, JournalUnitsInByteOrderWithLinesInSheetOrder) {
     EXPECT_EQ(line.user_exclusion_decision, source.user_exclusion_decision);
     EXPECT_EQ(line.structural_inclusion_override, source.structural_inclusion_override);
     EXPECT_EQ(line.classification, source.classification);
+}
+
+// In a ledger joined from two sheets, rows of both share numbers: a unit's lines stand sheet by
+// sheet in the ledger's order of sheets, then by row, wherever the import lists them.
+TEST(PopulationBuild, AJoinedLedgersUnitListsItsLinesSheetBySheet) {
+    ImportResult import =
+        import_of({Row(3).journal("J1").debit("1"), Row(9).journal("J1").debit("1"), Row(4).journal("J1").credit("1")},
+                  SamplingUnitKind::journal);
+    import.joined_sheets = {"GL Mar-Aug", "GL Sep-Feb"};
+    const char* const sheets[] = {"GL Sep-Feb", "GL Mar-Aug", "GL Mar-Aug"};
+    for (std::size_t i = 0; i < import.rows.size(); ++i) {
+        auto& id = import.rows[i].identity;
+        id.sheet_name = sheets[i];
+        id.normalized_row_id = import::source_row_id(kWorkbook, id.sheet_name, id.original_row_number);
+    }
+    const PopulationResult p = built(import, definition_of(SamplingUnitKind::journal));
+    ASSERT_EQ(p.units.size(), 1u);
+    std::vector<std::pair<std::string, std::uint32_t>> lines;
+    for (const auto& line : p.units[0].underlying_lines)
+        lines.emplace_back(line.identity.sheet_name, line.identity.original_row_number);
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, std::uint32_t>>{
+                         {"GL Mar-Aug", 4}, {"GL Mar-Aug", 9}, {"GL Sep-Feb", 3}}));
 }
 
 TEST(PopulationBuild, EachUnitKindKeysByItsOwnField) {

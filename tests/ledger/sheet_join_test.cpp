@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "import/import_validation.h"
+#include "import/row_identity.h"
 #include "ledger/ledger_reading_detail.h"
 #include "support/ledger_shapes.h"
 #include "support/worksheet_builder.h"
@@ -85,13 +88,65 @@ TEST(SheetJoin, GapsAndRowsLeftOutAreDisclosed) {
                       "No sheet covers the days between 2024-08-31 and 2024-09-13; postings of those days are missing "
                       "from the joined ledger or were never made."))
         << ::testing::PrintToString(joined->disclosure);
-    EXPECT_TRUE(holds(joined->disclosure,
-                      "'GL Sep-Feb': 1 row could not be read and is left out of the joined ledger (row 7)."))
+    EXPECT_TRUE(holds(joined->disclosure, "'GL Sep-Feb': 1 row could not be read and will not be sampled (row 7)."))
         << ::testing::PrintToString(joined->disclosure);
     EXPECT_TRUE(holds(joined->disclosure,
                       "1 row of headings, totals and blank lines was set aside — they are labels, not postings."))
         << ::testing::PrintToString(joined->disclosure);
-    EXPECT_EQ(joined->import.rows.size(), 69u);
+    // The row that could not be read is kept, blocked, under its own sheet and row, as an import
+    // of that sheet alone keeps it; the totals row is not.
+    const records::ImportResult& import = joined->import;
+    EXPECT_EQ(import.rows.size(), 70u);
+    EXPECT_EQ(import.summary.blocked, 1u);
+    EXPECT_EQ(import.summary.ready + import.summary.review, 69u);
+    const auto blocked = std::find_if(import.rows.begin(), import.rows.end(), [](const records::ImportedRow& row) {
+        return row.classification == records::RowClassification::blocked;
+    });
+    ASSERT_NE(blocked, import.rows.end());
+    EXPECT_EQ(blocked->identity.sheet_name, "GL Sep-Feb");
+    EXPECT_EQ(blocked->identity.original_row_number, 7u);
+    EXPECT_EQ(blocked->normalized.account_code, "1000");
+    // In sheet order: after the first half's 36 postings and the second half's row 5 and 6.
+    EXPECT_EQ(blocked - import.rows.begin(), 38);
+    EXPECT_TRUE(import::validate_import_result(import));
+}
+
+// Each posting of the joined year names the sheet and row it stands on in the client's workbook,
+// under an identity derived as a one-sheet import derives it; rows of both sheets share numbers.
+TEST(SheetJoin, EveryRowNamesItsOwnSheetAndRow) {
+    const auto joined = join(shapes::first_half(), shapes::second_half());
+    ASSERT_TRUE(joined.has_value()) << joined.error().message();
+    const records::ImportResult& import = joined->import;
+    ASSERT_EQ(import.rows.size(), 72u);
+    EXPECT_EQ(import.sheet_name, "GL Mar-Aug + GL Sep-Feb");
+    EXPECT_EQ(import.joined_sheets, (std::vector<std::string>{"GL Mar-Aug", "GL Sep-Feb"}));
+    const struct {
+        std::size_t index;
+        std::string sheet;
+        std::uint32_t row;
+        std::string date;
+        std::string account;
+        std::string reference;
+    } cases[] = {
+        {0, "GL Mar-Aug", 5, "2024-03-01", "1000", "INV1"},    {1, "GL Mar-Aug", 6, "2024-03-01", "4000", "INV1"},
+        {35, "GL Mar-Aug", 40, "2024-08-31", "4000", "INV18"}, {36, "GL Sep-Feb", 5, "2024-09-01", "1000", "INV1"},
+        {71, "GL Sep-Feb", 40, "2025-02-28", "4000", "INV18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const records::ImportedRow& row = import.rows[c.index];
+        EXPECT_EQ(row.identity.sheet_name, c.sheet);
+        EXPECT_EQ(row.identity.original_row_number, c.row);
+        EXPECT_EQ(row.identity.workbook_fingerprint, import.workbook_fingerprint);
+        EXPECT_EQ(row.identity.normalized_row_id, import::source_row_id(import.workbook_fingerprint, c.sheet, c.row));
+        EXPECT_EQ(row.normalized.dates.at(records::DateField::transaction), c.date);
+        EXPECT_EQ(row.normalized.account_code, c.account);
+        EXPECT_EQ(row.normalized.document_number, c.reference);
+    }
+    std::set<std::string> ids;
+    for (const records::ImportedRow& row : import.rows) ids.insert(row.identity.normalized_row_id);
+    EXPECT_EQ(ids.size(), import.rows.size());
+    EXPECT_TRUE(import::validate_import_result(import));
 }
 
 }  // namespace

@@ -640,6 +640,17 @@ TEST(ImportResultForms, FullImportRoundTripsAndMonthsComeOldestFirst) {
     EXPECT_EQ(s.find("\"decisions\""), s.find("\n  \"decisions\"") + 3);
 }
 
+// An import of one sheet writes no joined sheets, so its bytes (and fingerprints) are as they were;
+// a joined ledger's sheets come last, in their order.
+TEST(ImportResultForms, JoinedSheetsAreWrittenOnlyForAJoinedLedger) {
+    ImportResult r = sample_import();
+    EXPECT_EQ(compact(r).find("joinedSheets"), std::string::npos);
+    r.joined_sheets = {"GL Sep-Feb", "GL Mar-Aug"};
+    const std::string c = compact(r);
+    EXPECT_EQ(c.substr(c.size() - 45), R"(},"joinedSheets":["GL Sep-Feb","GL Mar-Aug"]})");
+    expect_round_trip(r);
+}
+
 TEST(ImportResultForms, ReadingRules) {
     const std::string c = compact(sample_import());
     // An undeclared member is skipped and gone when written again.
@@ -725,7 +736,7 @@ TEST(AcceptedImportForms, ArrayForm) {
     run_cases<AcceptedImport>({
         {(head + "]").c_str(), "invalid length 4, expected struct AcceptedImport with 5 elements"},
         {(head + ",null]").c_str(), "invalid type: null, expected struct ImportResult"},
-        {(head + ",[]]").c_str(), "invalid length 0, expected struct ImportResult with 15 elements"},
+        {(head + ",[]]").c_str(), "invalid length 0, expected struct ImportResult with 16 elements"},
     });
 }
 

@@ -351,6 +351,7 @@ export interface ImportResult {
   rows: ImportedRow[];
   summary: ImportSummary;
   dateDistributionByMonth: Record<string, number>;
+  joinedSheets?: string[];
 }
 
 export interface AcceptedImport {
@@ -1350,6 +1351,7 @@ export interface LedgerRemoval {
 export interface BlockedRowNote {
   rowNumber: number;
   message: string;
+  sheetName?: string;
 }
 
 export interface BlockedCause {

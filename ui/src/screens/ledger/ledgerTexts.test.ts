@@ -152,6 +152,12 @@ describe('the ledger summary texts', () => {
       'Row 1234: Date could not be read.',
     );
   });
+
+  it('names the sheet of a blocked row in a ledger joined from several sheets', () => {
+    expect(blockedLine({ rowNumber: 7, message: 'Date could not be read.', sheetName: 'GL Sep-Feb' })).toBe(
+      "Row 7 of 'GL Sep-Feb': Date could not be read.",
+    );
+  });
 });
 
 describe('the card headline and the import notice', () => {

@@ -134,8 +134,10 @@ export function blockedMoreText(view: LedgerView): string | null {
   return `…and ${formatCount(more)} more, listed in full on the export’s exclusions sheet.`;
 }
 
+/** A blocked row by its number, and in a ledger joined from several sheets by its sheet too. */
 export function blockedLine(note: BlockedRowNote): string {
-  return `Row ${note.rowNumber}: ${note.message}`;
+  const sheet = note.sheetName != null && note.sheetName !== '' ? ` of '${note.sheetName}'` : '';
+  return `Row ${note.rowNumber}${sheet}: ${note.message}`;
 }
 
 /**

@@ -10,7 +10,7 @@ import type {
 import { formatMoney } from '../../lib/money';
 import { MetricTile } from '../../widgets/MetricTile';
 import { NumHeading } from '../../widgets/NumHeading';
-import { categoryOverlapText, categoryTiles, reasonsText, sideIssueNotices } from './selectionTexts';
+import { categoryOverlapText, categoryTiles, reasonsText, sideIssueNotices, sourceRowText } from './selectionTexts';
 
 export type SideName = 'Debits' | 'Credits';
 
@@ -27,9 +27,9 @@ export const BRIDGE_LINES: readonly { key: keyof PopulationBridge; label: string
 
 export const FIRST_SHOWN = 5;
 
-/** Each underlying row as its sheet and row number: "Ledger!12, Ledger!13". */
+/** Each underlying row as its sheet and row number: "Ledger!12, 'GL Sep-Feb'!13". */
 const sourceRowsText = (rows: readonly SourceIdentity[]) =>
-  rows.map((row) => `${row.sheetName}!${row.originalRowNumber}`).join(', ');
+  rows.map((row) => sourceRowText(row.sheetName, row.originalRowNumber)).join(', ');
 
 /**
  * The side's selections in the order the table lists them: what a rule or the user drew first,

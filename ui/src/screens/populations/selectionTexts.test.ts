@@ -22,6 +22,7 @@ import {
   reconciledNotice,
   scopeListing,
   sideIssueNotices,
+  sourceRowText,
   trialBalanceLine,
 } from './selectionTexts';
 
@@ -96,6 +97,17 @@ describe('why a unit was selected', () => {
 const issue = (code: SelectionIssueCode, message: string): SelectionIssue => ({ code, message, affectedUnitIds: [] });
 const BLOCKED_TAIL =
   ' ledger lines could not be read (usually a date such as 2025-14-03). They are already shown in the list above as “rows that could not be read”. The sample ran on the remaining lines.';
+
+describe('a source row as its sheet and row', () => {
+  it.each<[string, string, string]>([
+    ['a plain name', 'Ledger', 'Ledger!12'],
+    ['a name with a space and a dash', 'GL Sep-Feb', "'GL Sep-Feb'!12"],
+    ['a name opening with a digit', '2024', "'2024'!12"],
+    ['a name with an apostrophe', "Jan's GL", "'Jan''s GL'!12"],
+  ])('%s', (_name, sheet, expected) => {
+    expect(sourceRowText(sheet, 12)).toBe(expected);
+  });
+});
 
 describe('the selection issues as notices', () => {
   it.each([

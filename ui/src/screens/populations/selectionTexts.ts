@@ -19,6 +19,16 @@ import {
   shortfallFigures,
 } from '../../lib/monetaryUnitReading';
 
+/**
+ * A source row as a spreadsheet names a cell's sheet and row: Ledger!12, and a sheet whose name a
+ * spreadsheet would quote (a space, a dash) in single quotes, 'GL Sep-Feb'!75, so each can be
+ * found in the client's workbook.
+ */
+export function sourceRowText(sheetName: string, rowNumber: number): string {
+  const sheet = /^[A-Za-z_][A-Za-z0-9_.]*$/.test(sheetName) ? sheetName : `'${sheetName.replaceAll("'", "''")}'`;
+  return `${sheet}!${rowNumber}`;
+}
+
 export function reasonText(reason: SelectionReason): string {
   switch (reason.reason_type) {
     case 'risk_rule':
