@@ -49,10 +49,10 @@ bool is_bare_json_file_name(std::string_view name) {
     return ledger::is_json_file_name(name);
 }
 
-// The "fullImportFingerprint" string of the top-level "accepted" object of a stored ledger's text,
-// the first met: the stored form sorts keys, so it stands ahead of the imported rows and is found
-// without walking them. Nothing at a fault of the text or when there is none.
-std::optional<std::string> stored_import_fingerprint(std::string_view text) {
+// The string at `outer`.`inner` of a JSON text, the first of each met, every value before them
+// skipped and never built; nothing at a fault of the text, or when either is missing or another
+// kind of value.
+std::optional<std::string> nested_string(std::string_view text, std::string_view outer, std::string_view inner) {
     platform::JsonTextReader reader(text);
     const auto walk_to = [&reader](std::string_view wanted) {
         if (reader.peek_ws() != '{') return false;
@@ -68,37 +68,23 @@ std::optional<std::string> stored_import_fingerprint(std::string_view text) {
             if (!reader.ignore_value()) return false;
         }
     };
-    if (!walk_to("accepted") || !walk_to("fullImportFingerprint") || reader.peek_ws() != '"') return std::nullopt;
+    if (!walk_to(outer) || !walk_to(inner) || reader.peek_ws() != '"') return std::nullopt;
     reader.eat();
-    auto fingerprint = reader.parse_string();
-    if (!fingerprint) return std::nullopt;
-    return std::string(*fingerprint);
+    auto value = reader.parse_string();
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
-// The "sidecarFileName" string of the top-level "ledger" object of an engagement file's text, the
-// first met; nothing at a fault of the text, for a null ledger or when there is none. The sections
-// before it are skipped, never built.
+// The "fullImportFingerprint" of the top-level "accepted" object of a stored ledger's text: the
+// stored form sorts keys, so it stands ahead of the imported rows and is found without walking them.
+std::optional<std::string> stored_import_fingerprint(std::string_view text) {
+    return nested_string(text, "accepted", "fullImportFingerprint");
+}
+
+// The "sidecarFileName" of the top-level "ledger" object of an engagement file's text (nothing for a
+// null ledger): the sections before it are skipped, never built.
 std::optional<std::string> stored_sidecar_file_name(std::string_view text) {
-    platform::JsonTextReader reader(text);
-    const auto walk_to = [&reader](std::string_view wanted) {
-        if (reader.peek_ws() != '{') return false;
-        reader.eat();
-        bool first = true;
-        while (true) {
-            std::string_view key;
-            auto more = reader.map_next_key(first, key);
-            if (!more || !*more) return false;
-            const bool found = key == wanted;
-            if (!reader.map_colon()) return false;
-            if (found) return true;
-            if (!reader.ignore_value()) return false;
-        }
-    };
-    if (!walk_to("ledger") || !walk_to("sidecarFileName") || reader.peek_ws() != '"') return std::nullopt;
-    reader.eat();
-    auto name = reader.parse_string();
-    if (!name) return std::nullopt;
-    return std::string(*name);
+    return nested_string(text, "ledger", "sidecarFileName");
 }
 
 // The other spellings of an engagement file's name that keep their ledger in the same file: its
