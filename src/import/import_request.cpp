@@ -1,7 +1,5 @@
 #include "import/import_request.h"
 
-#include "import/amount_text.h"
-
 #include <algorithm>
 #include <charconv>
 #include <set>
