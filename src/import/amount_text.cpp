@@ -366,6 +366,11 @@ bool holds_space_or_parenthesis(std::string_view t) {
 
 }  // namespace
 
+bool is_credit_debit_mark(std::string_view token) {
+    const std::string lower = platform::to_lower_ascii(token);
+    return lower == "cr" || lower == "dr";
+}
+
 std::optional<std::string> amount_token_of(std::string_view text,
                                            std::span<const std::pair<char32_t, std::optional<char32_t>>> conventions) {
     const std::string_view t = strip_signs(text);

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "import/amount_text.h"
 #include "import/labels.h"
 #include "import/row_issues.h"
 #include "platform/calendar.h"
@@ -303,12 +304,6 @@ Check check_separators(const records::DecimalConvention& decimal_convention) {
     return {};
 }
 
-// "CR" and "DR" in any case: taken as decoration, every credit so marked would read as a debit.
-bool is_side_mark(std::string_view token) {
-    const std::string lower = platform::to_lower_ascii(token);
-    return lower == "cr" || lower == "dr";
-}
-
 // Each token, trimmed, must hold something and nothing an amount's own syntax could mean, and
 // no two may differ only in case.
 Check check_currency_tokens(const records::ImportConventions& conventions) {
@@ -329,7 +324,8 @@ Check check_currency_tokens(const records::ImportConventions& conventions) {
             return refuse(Kind::invalid_convention,
                           "currency token '" + std::string(t) + "' is empty or overlaps numeric syntax");
         }
-        if (is_side_mark(t)) {
+        // Taken as decoration, every credit so marked would read as a debit.
+        if (is_credit_debit_mark(t)) {
             return refuse(Kind::invalid_convention,
                           "currency token '" + std::string(t) +
                               "' is a credit/debit mark, not a currency: it says which side an amount is on, so "

@@ -23,14 +23,9 @@ constexpr std::string_view kUnambiguousDates = "Dates are stated unambiguously; 
 constexpr std::array<std::pair<char32_t, std::optional<char32_t>>, 4> kAnyConvention = {
     {{U'.', U','}, {U',', U'.'}, {U'.', std::nullopt}, {U',', std::nullopt}}};
 
-bool is_side_mark(std::string_view token) {
-    const std::string lower = platform::to_lower_ascii(token);
-    return lower == "cr" || lower == "dr";
-}
-
 // Nothing an amount's own syntax could mean, and no credit/debit mark.
 bool could_be_currency(std::string_view token) {
-    if (token.empty() || is_side_mark(token)) return false;
+    if (token.empty() || import::is_credit_debit_mark(token)) return false;
     for (std::size_t pos = 0; pos < token.size();) {
         const platform::Utf8Decoded d = platform::decode_utf8(token, pos);
         const char32_t c = d.scalar;
@@ -132,7 +127,7 @@ void ImportOutlook::add(const records::ImportedRow& row) {
         const std::string raw = raw_of(row, issue.field);
         const auto token = import::amount_token_of(raw, kAnyConvention);
         if (!token) continue;
-        if (is_side_mark(*token)) {
+        if (import::is_credit_debit_mark(*token)) {
             if (marked_cells++ == 0) mark_example = platform::trim_white_space(raw);
             continue;
         }
