@@ -1002,7 +1002,8 @@ TEST_F(LedgerCommandsTest, AFailedReadOfTheEngagementsFilesStopsTheImportAndChan
     import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
     const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
     const auto before = store::testing::folder_listing(dir_.string());
-    for (const std::string& unread : {engagement_path().string(), engagement_path().string() + ".bak"}) {
+    // (A backup that could not be read is kept aside unread and the save goes on: the store's tests.)
+    for (const std::string& unread : {engagement_path().string()}) {
         for (const int error : {EIO, EACCES}) {
             SCOPED_TRACE(unread + " " + std::to_string(error));
             CommandAnswer answer;
