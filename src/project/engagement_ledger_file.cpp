@@ -112,8 +112,10 @@ std::expected<std::optional<std::pair<EngagementLedger, std::string>>, store::Do
     using Found = std::optional<std::pair<EngagementLedger, std::string>>;
     return store::detail::under_store_lock<Found>(
         kind.prefix, store::detail::load_lock_label, [&]() -> std::expected<Found, store::DocumentStoreError> {
+            // The load has passed this check already: what fails it now is a look, which may hide
+            // the recorded copy.
             auto checked = store::check_document_path(kind.prefix, kind.label, ledger_path);
-            if (!checked) return Found();
+            if (!checked) return std::unexpected(std::move(checked.error()));
             const std::string backup = store::sibling_path(*checked, "bak");
             std::vector<std::string> candidates{backup};
             auto taken = store::taken_sibling_paths(kind.prefix, kind.label, backup, "kept");

@@ -1043,6 +1043,66 @@ TEST_F(LedgerCommandsTest, AFailedReadOfTheLedgerFilesStopsTheViewAndChangesNoth
     }
 }
 
+// A look at the ledger file, its backup, the engagement file or its backup that fails with an I/O
+// or a permission error, at each look a view or an import makes: the file is never taken for
+// absent. A view stops, naming the file, and restores nothing; an import stops with every file as
+// it was, or (where the look only sized a buffer, or the backup was kept aside unread) goes through.
+TEST_F(LedgerCommandsTest, AFailedLookNeverTakesAnEngagementsFileForAbsent) {
+    save_engagement();
+    const records::Engagement first = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    int stopped = 0;
+    for (const records::Engagement* engagement : {static_cast<const records::Engagement*>(&engagement_), &first}) {
+        for (const std::string& looked : {ledger_path().string(), ledger_path().string() + ".bak"}) {
+            for (int occurrence = 1;; ++occurrence) {
+                SCOPED_TRACE(looked + " look " + std::to_string(occurrence));
+                bool struck = false;
+                {
+                    store::testing::FailedLook fault(looked, EIO, occurrence);
+                    const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *engagement->ledger);
+                    struck = fault.struck();
+                    if (struck && !loaded) {
+                        ++stopped;
+                        EXPECT_NE(loaded.error().message().find(fs::path(looked).filename().string()),
+                                  std::string::npos)
+                            << loaded.error().message();
+                    }
+                }
+                EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+                if (!struck) break;
+            }
+        }
+    }
+    EXPECT_GT(stopped, 0);
+    for (const std::string& looked : {engagement_path().string(), engagement_path().string() + ".bak",
+                                      ledger_path().string(), ledger_path().string() + ".bak"}) {
+        for (int occurrence = 1;; ++occurrence) {
+            SCOPED_TRACE(looked + " look " + std::to_string(occurrence));
+            CommandAnswer answer;
+            bool struck = false;
+            {
+                store::testing::FailedLook fault(looked, EACCES, occurrence);
+                answer = import_ledger(third);
+                struck = fault.struck();
+            }
+            const auto now = store::testing::folder_listing(dir_.string());
+            if (!answer.ok) {
+                EXPECT_EQ(now, before) << answer.json;
+            } else {
+                // Gone through as an import does: the engagement saved opens.
+                EXPECT_TRUE(project::read_engagement_document(engagement_path().string()).has_value());
+                // Back as it was for the next point.
+                fs::remove_all(dir_);
+                fs::create_directories(dir_);
+                for (const auto& [name, bytes] : before) put(name, bytes);
+            }
+            if (!struck) break;
+        }
+    }
+}
+
 // After imports of L1 then L2, a third import failing at any write step after the ledger's backup
 // rotation, the engagement's own rotation included: L1 is still the ledger's backup, which the
 // engagement's backup names, and L2 the ledger; the engagement file and its backup are as they
