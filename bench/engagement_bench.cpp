@@ -377,7 +377,9 @@ public:
         return disk_.undo_ledger_save(ledger_path, saved, engagement_path, reference);
     }
     bool is_regular_file(const std::filesystem::path& path) override { return disk_.is_regular_file(path); }
-    bool is_present_not_folder(const std::filesystem::path& path) override { return disk_.is_present_not_folder(path); }
+    std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) override {
+        return disk_.present_not_folder(path);
+    }
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override {
         return disk_.read_file(path);
     }

@@ -110,10 +110,10 @@ bool DiskDocumentStore::is_regular_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ignored);
 }
 
-bool DiskDocumentStore::is_present_not_folder(const std::filesystem::path& path) {
-    std::error_code ignored;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
-    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+std::expected<bool, std::string> DiskDocumentStore::present_not_folder(const std::filesystem::path& path) {
+    const auto looked = store::look_at(path.native());
+    if (!looked) return std::unexpected(std::error_code(looked.error(), std::generic_category()).message());
+    return *looked && !S_ISDIR((*looked)->st_mode);
 }
 
 std::expected<std::string, std::string> DiskDocumentStore::read_file(const std::filesystem::path& path) {

@@ -79,8 +79,10 @@ public:
     // commands place in their messages.
     // A regular file, following links.
     virtual bool is_regular_file(const std::filesystem::path& path) = 0;
-    // Something is there that is not a folder; a link counts as itself, whatever it points at.
-    virtual bool is_present_not_folder(const std::filesystem::path& path) = 0;
+    // Whether something is there that is not a folder; a link counts as itself, whatever it points
+    // at. Only "no such file" is absence: a look that failed otherwise is the system's text, and
+    // the caller stops rather than take the file for absent.
+    virtual std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) = 0;
     virtual std::expected<std::string, std::string> read_file(const std::filesystem::path& path) = 0;
     virtual std::expected<void, std::string> create_folders(const std::filesystem::path& folder) = 0;
     // The value in the stored form, replacing any file of the name in one step.
@@ -134,7 +136,7 @@ public:
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;
     bool is_regular_file(const std::filesystem::path& path) override;
-    bool is_present_not_folder(const std::filesystem::path& path) override;
+    std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
     std::expected<store::Landed, std::string> replace_with_json(const std::filesystem::path& path,

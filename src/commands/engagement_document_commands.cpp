@@ -99,6 +99,18 @@ void keep_off_the_paper_name(fs::path& target) {
     if (target.filename() == SHARED_PAPER_FILE_NAME) target.replace_filename(ENGAGEMENT_FILE_NAME);
 }
 
+// Whether an engagement file (or its backup, or the paper) has the name; a look that failed stops
+// the command with the file named, as the store stops, rather than take it for absent.
+std::expected<bool, CommandError> present_not_folder(CommandServices& services, const fs::path& path) {
+    auto there = services.documents.present_not_folder(path);
+    if (!there) {
+        return std::unexpected(CommandError::from_store(store::look_failed(project::ENGAGEMENT_STORE_PREFIX,
+                                                                           project::ENGAGEMENT_STORE_LABEL,
+                                                                           path_display_text(path), there.error())));
+    }
+    return *there;
+}
+
 // Where the store keeps the last valid version of the engagement file at `active`.
 fs::path backup_of(const fs::path& active) { return fs::path(store::sibling_path(active.native(), "bak")); }
 
@@ -107,10 +119,15 @@ fs::path backup_of(const fs::path& active) { return fs::path(store::sibling_path
 // backup at the next save. Beside an active file, the store's rotation replaces the backup with the
 // active file's previous version, which is ordinary for one engagement's versions but loses
 // another engagement kept there.
-bool puts_the_backup_at_risk(CommandServices& services, const fs::path& target, const records::Engagement& engagement) {
+std::expected<bool, CommandError> puts_the_backup_at_risk(CommandServices& services, const fs::path& target,
+                                                          const records::Engagement& engagement) {
     const fs::path backup = backup_of(target);
-    if (!services.documents.is_present_not_folder(backup)) return false;
-    if (!services.documents.is_present_not_folder(target)) return true;
+    auto backup_there = present_not_folder(services, backup);
+    if (!backup_there) return std::unexpected(std::move(backup_there.error()));
+    if (!*backup_there) return false;
+    auto target_there = present_not_folder(services, target);
+    if (!target_there) return std::unexpected(std::move(target_there.error()));
+    if (!*target_there) return true;
     auto text = services.documents.read_file(backup);
     if (!text) return false;
     const std::optional<std::string> backup_id = project::stored_engagement_id(*text);
@@ -129,8 +146,11 @@ std::expected<std::optional<SaveTarget>, CommandError> launch_save_target(Comman
     auto stored_id = services.documents.guard_engagement_target(target.native());
     if (!stored_id) return std::unexpected(CommandError::from_store(stored_id.error()));
     const bool same_engagement = !*stored_id || **stored_id == engagement.engagement_id;
-    if (same_engagement && !puts_the_backup_at_risk(services, target, engagement))
-        return SaveTarget{std::move(target), true};
+    if (same_engagement) {
+        auto at_risk = puts_the_backup_at_risk(services, target, engagement);
+        if (!at_risk) return std::unexpected(std::move(at_risk.error()));
+        if (!*at_risk) return SaveTarget{std::move(target), true};
+    }
     return ask_for_save_target(services, folder, suggested_name);
 }
 
@@ -219,12 +239,16 @@ OpenOutcome open_launch_engagement(CommandServices& services) {
     // A backup without its active file is the client's engagement all the same: the store restores
     // it, with its notice, before the shared paper could start a fresh engagement over it.
     const fs::path engagement_file = folder / ENGAGEMENT_FILE_NAME;
-    if (services.documents.is_present_not_folder(engagement_file) ||
-        services.documents.is_present_not_folder(backup_of(engagement_file)))
-        return open_at(services, engagement_file);
+    for (const fs::path& file : {engagement_file, backup_of(engagement_file)}) {
+        auto there = present_not_folder(services, file);
+        if (!there) return std::unexpected(std::move(there.error()));
+        if (*there) return open_at(services, engagement_file);
+    }
 
     const fs::path paper_file = folder / SHARED_PAPER_FILE_NAME;
-    if (!services.documents.is_present_not_folder(paper_file)) return std::nullopt;
+    auto paper_there = present_not_folder(services, paper_file);
+    if (!paper_there) return std::unexpected(std::move(paper_there.error()));
+    if (!*paper_there) return std::nullopt;
     // One read serves both the test and the creation: a paper changed in between cannot be taken
     // half old, half new. A failed read is an empty text, so the file is then opened as an
     // engagement and the store says why it cannot be.

@@ -410,7 +410,13 @@ std::expected<HeldSample, CommandError> read_held_sample(DocumentStoreService& d
          {std::tuple{SAMPLE_PACKET_FILE_NAME, &held.packet, SAMPLE_WRITE_FAILED},
           std::tuple{SAMPLE_WORKBOOK_FILE_NAME, &held.workbook, SAMPLE_WORKBOOK_WRITE_FAILED}}) {
         const fs::path path = folder / name;
-        if (!documents.is_present_not_folder(path)) continue;
+        auto there = documents.present_not_folder(path);
+        if (!there) {
+            return std::unexpected(CommandError::from_formatted(
+                code, "The sample already in the client's folder could not be kept, so nothing was replaced: '" +
+                          std::string(name) + "' could not be looked at: " + there.error()));
+        }
+        if (!*there) continue;
         auto read = documents.read_file(path);
         if (!read) {
             return std::unexpected(CommandError::from_formatted(

@@ -177,8 +177,10 @@ bool ConfinedDocumentStore::is_regular_file(const std::filesystem::path& path) {
     return !refusal(path) && disk_.is_regular_file(path);
 }
 
-bool ConfinedDocumentStore::is_present_not_folder(const std::filesystem::path& path) {
-    return !refusal(path) && disk_.is_present_not_folder(path);
+std::expected<bool, std::string> ConfinedDocumentStore::present_not_folder(const std::filesystem::path& path) {
+    // Outside its folder nothing is there for this store: every step there is refused.
+    if (refusal(path)) return false;
+    return disk_.present_not_folder(path);
 }
 
 std::expected<std::string, std::string> ConfinedDocumentStore::read_file(const std::filesystem::path& path) {

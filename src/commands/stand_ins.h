@@ -87,7 +87,7 @@ public:
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
         const records::EngagementLedgerRef& reference) override;
     bool is_regular_file(const std::filesystem::path& path) override;
-    bool is_present_not_folder(const std::filesystem::path& path) override;
+    std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;
     std::expected<void, std::string> create_folders(const std::filesystem::path& folder) override;
     std::expected<store::Landed, std::string> replace_with_json(const std::filesystem::path& path,

@@ -36,6 +36,8 @@ public:
         return difference.is_zero();
     }
     bool is_zero() const { return sum_.is_zero(); }
+    // Whether the decimal type can hold the amount exactly: a ledger's figures must.
+    bool fits_decimal() const { return sum_.value().has_value(); }
 
     // The plain decimal text at the kept scale: "-" for a negative value, never an exponent.
     std::string text() const;

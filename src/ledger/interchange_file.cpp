@@ -211,6 +211,15 @@ std::optional<InterchangeError> check_against_summary(const records::Interchange
         return unreadable("the amount \"" + text + "\" in \"" + std::string(member) + "\" of " +
                           posting_name(i, r.source_row_identity.original_row_number) + " cannot be read exactly.");
     }
+    // A side beyond the decimal's range could not be stated in any summary the import reads, nor
+    // be held by the ledger: its figure would only look like the stated one.
+    for (const auto& [side, total] : {std::pair{"debits", &totals.debits()}, std::pair{"credits", &totals.credits()}}) {
+        if (!total->fits_decimal()) {
+            return unreadable("the postings' " + std::string(side) +
+                              " add up to more than an exact amount can hold, so the file's totals cannot be "
+                              "checked.");
+        }
+    }
     const records::LedgerImportSummary& s = file.summary;
     if (s.transactions == file.records.size() && agrees(s.debit_total, totals.debits()) &&
         agrees(s.credit_total, totals.credits()))

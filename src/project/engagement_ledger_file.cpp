@@ -120,7 +120,10 @@ std::expected<std::optional<EngagementLedger>, store::DocumentStoreError> record
     const std::string& path, std::string_view ledger_fingerprint, bool scan_first) {
     const auto& kind = engagement_ledger_kind();
     using Found = std::optional<EngagementLedger>;
-    if (!store::check_regular_file(path, kind.prefix + "_BACKUP") || !store::detail::can_inspect(path)) return Found();
+    // Only a regular file there can hold it; a look that failed may hide it, and stops the load.
+    const auto looked = store::look_at(path);
+    if (!looked) return std::unexpected(store::look_failed(kind.prefix, kind.label, path, looked.error()));
+    if (!*looked || !S_ISREG((*looked)->st_mode)) return Found();
     auto text = store::detail::read_document_text(kind.prefix, path);
     if (!text && !text.error().damaged) {
         return std::unexpected(store::detail::file_unreadable(kind.prefix, kind.label, path, text.error().message));
@@ -145,11 +148,15 @@ std::expected<std::optional<std::pair<EngagementLedger, std::string>>, store::Do
     using Found = std::optional<std::pair<EngagementLedger, std::string>>;
     return store::detail::under_store_lock<Found>(
         kind.prefix, store::detail::load_lock_label, [&]() -> std::expected<Found, store::DocumentStoreError> {
+            // The load has passed this check already: what fails it now is a look, which may hide
+            // the recorded copy.
             auto checked = store::check_document_path(kind.prefix, kind.label, ledger_path);
-            if (!checked) return Found();
+            if (!checked) return std::unexpected(std::move(checked.error()));
             const std::string backup = store::sibling_path(*checked, "bak");
             std::vector<std::string> candidates{backup};
-            for (std::string& held : store::taken_sibling_paths(backup, "kept")) candidates.push_back(std::move(held));
+            auto taken = store::taken_sibling_paths(kind.prefix, kind.label, backup, "kept");
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            for (std::string& held : *taken) candidates.push_back(std::move(held));
             for (const std::string& path : candidates) {
                 auto found = recorded_at(path, ledger_fingerprint, path != backup);
                 if (!found) return std::unexpected(std::move(found.error()));

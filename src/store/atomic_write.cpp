@@ -62,20 +62,26 @@ std::string create_missing_folders(const std::string& target) {
 }
 
 // The permission bits of the file at `path`, or nothing when there is no regular file there (a
-// new file then keeps the mode that the umask gives it).
-std::optional<mode_t> permission_bits_of(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return st.st_mode & 0777;
+// new file then keeps the mode that the umask gives it). A look that failed is its system error:
+// a file restricted by its owner must not come back less restricted for it.
+std::expected<std::optional<mode_t>, int> permission_bits_of(const std::string& path) {
+    const auto looked = look_at(path);
+    if (!looked) return std::unexpected(looked.error());
+    if (!*looked || !S_ISREG((*looked)->st_mode)) return std::nullopt;
+    return (*looked)->st_mode & 0777;
+}
+
+std::string cannot_inspect(const std::string& path, int error) {
+    return "Cannot inspect '" + display_file_name(path) + "': " + os_error_text(error);
 }
 
 // Removes a regular file left at the temporary name: only the name goes, so a second link to a
 // file elsewhere keeps its bytes. Anything else there stays, and the exclusive create then fails.
 // 0 or the system error.
 int remove_leftover_temp(const std::string& temp) {
-    struct stat st{};
-    if (::lstat(temp.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISREG(st.st_mode) && ::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno;
+    const auto looked = look_at(temp);
+    if (!looked) return looked.error();
+    if (*looked && S_ISREG((*looked)->st_mode) && ::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno;
     return 0;
 }
 
@@ -212,7 +218,9 @@ std::expected<Landed, std::string> write_bytes_atomically(const std::string& tar
                                                           const std::string& mode_from) {
     if (std::string failure = create_missing_folders(target); !failure.empty()) return std::unexpected(failure);
     const std::string temp = temp_path_for(target);
-    if (std::string failure = write_temp_file(temp, bytes, permission_bits_of(mode_from)); !failure.empty()) {
+    const auto mode = permission_bits_of(mode_from);
+    if (!mode) return std::unexpected(cannot_inspect(mode_from, mode.error()));
+    if (std::string failure = write_temp_file(temp, bytes, *mode); !failure.empty()) {
         return std::unexpected(failure);
     }
     return replace_target(temp, target);
@@ -228,7 +236,9 @@ std::expected<Landed, std::string> replace_through_fresh_temp(const std::string&
     auto created = create_fresh_temp(target);
     if (!created) return std::unexpected(os_error_text(created.error()));
     const auto& [temp, fd] = *created;
-    int error = fill_fresh_temp(fd, temp, bytes, permission_bits_of(target));
+    const auto mode = permission_bits_of(target);
+    int error = mode ? fill_fresh_temp(fd, temp, bytes, *mode) : mode.error();
+    if (!mode) ::close(fd);
     if (error == 0) error = rename_over(temp, target);
     if (error != 0) {
         ::unlink(temp.c_str());
@@ -252,7 +262,8 @@ bool put_back(std::span<const ReplacedFile> landed) {
             if (error != 0 || (::unlink(file->target.c_str()) != 0 && errno != ENOENT)) whole = false;
             continue;
         }
-        if (!write_temp_file(file->temp, *file->prior, permission_bits_of(file->target)).empty() ||
+        const auto mode = permission_bits_of(file->target);
+        if (!mode || !write_temp_file(file->temp, *file->prior, *mode).empty() ||
             rename_over(file->temp, file->target) != 0) {
             remove_leftover_temp(file->temp);
             whole = false;
@@ -276,7 +287,9 @@ std::expected<Landed, ReplacedFilesError> replace_files_together(const FolderLoc
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const ReplacedFile& file = files[i];
-        if (std::string failure = write_temp_file(file.temp, file.bytes, permission_bits_of(file.target));
+        const auto mode = permission_bits_of(file.target);
+        if (std::string failure =
+                mode ? write_temp_file(file.temp, file.bytes, *mode) : cannot_inspect(file.target, mode.error());
             !failure.empty()) {
             // A regular file at this temporary's name now is the one just made (a leftover lost its
             // name first); a link or folder that stopped the write stays.

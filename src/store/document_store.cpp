@@ -163,15 +163,18 @@ std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view
     return OpenedDocument{std::move(*checked), std::move(*folder_lock)};
 }
 
-bool can_inspect(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
+std::expected<bool, DocumentStoreError> is_there(std::string_view prefix, std::string_view label,
+                                                 const std::string& path) {
+    const auto looked = look_at(path, true);
+    if (!looked) return std::unexpected(look_failed(prefix, label, path, looked.error()));
+    return looked->has_value();
 }
 
 std::size_t file_size_hint(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return static_cast<std::size_t>(st.st_size);
+    // Only a hint: a look that fails reserves nothing ahead.
+    const auto looked = look_at(path, true);
+    if (!looked || !*looked || !S_ISREG((*looked)->st_mode)) return 0;
+    return static_cast<std::size_t>((*looked)->st_size);
 }
 
 std::expected<std::string, TextReadFailure> read_document_text(std::string_view prefix, const std::string& path) {
@@ -295,12 +298,19 @@ std::expected<std::string, DocumentStoreError> keep_active_aside(std::string_vie
     return keep_file_aside(prefix, checked, checked, "_ACTIVE", "The file at the save's name");
 }
 
+namespace {
+// Whether both names are there and name one file; a look that fails says no.
+bool one_file(const std::string& a, const std::string& b) {
+    const auto at_a = look_at(a);
+    if (!at_a || !*at_a) return false;
+    const auto at_b = look_at(b);
+    if (!at_b || !*at_b) return false;
+    return (*at_a)->st_dev == (*at_b)->st_dev && (*at_a)->st_ino == (*at_b)->st_ino;
+}
+}  // namespace
+
 void drop_kept_backup(const std::string& kept, const std::string& backup) {
-    struct stat kept_st{};
-    struct stat backup_st{};
-    if (::lstat(kept.c_str(), &kept_st) != 0 || ::lstat(backup.c_str(), &backup_st) != 0) return;
-    if (kept_st.st_dev != backup_st.st_dev || kept_st.st_ino != backup_st.st_ino) return;
-    remove_name(kept);
+    if (one_file(kept, backup)) remove_name(kept);
 }
 
 std::expected<std::string, DocumentStoreError> hold_backup(std::string_view prefix, const std::string& checked) {
@@ -314,19 +324,27 @@ std::expected<std::string, DocumentStoreError> hold_backup(std::string_view pref
 }
 
 void put_held_backup_back(const std::string& held, const std::string& backup) {
-    struct stat held_st{};
-    struct stat backup_st{};
-    if (::lstat(held.c_str(), &held_st) != 0) return;
-    if (::lstat(backup.c_str(), &backup_st) == 0 && held_st.st_dev == backup_st.st_dev &&
-        held_st.st_ino == backup_st.st_ino) {
+    // A held name that cannot be looked at stays as it is, its bytes kept.
+    const auto at_held = look_at(held);
+    if (!at_held || !*at_held) return;
+    if (one_file(held, backup)) {
         remove_name(held);
         return;
     }
+    // Also where the backup could not be looked at: a rename onto a second name of the same file
+    // changes nothing.
     if (injected_fault(FileStep::rename_temp, backup) != 0) return;
     if (std::rename(held.c_str(), backup.c_str()) == 0) sync_folder_of(backup);
 }
 
 void let_go_of_backup(const std::string& backup) { remove_name(backup); }
+
+void remove_own_temps(const std::string& checked) {
+    for (const std::string& temp : {temp_path_for(checked), temp_path_for(sibling_path(checked, "bak"))}) {
+        const auto looked = look_at(temp);
+        if (looked && *looked && S_ISREG((*looked)->st_mode)) remove_name(temp);
+    }
+}
 
 void put_backup_back(const std::string& kept, const std::string& backup) {
     if (rename_without_replacing(kept, backup) == 0) sync_folder_of(backup);

@@ -303,10 +303,13 @@ bool is_valid_stored_form(const DocumentKind<Doc>& kind, const std::string& text
 
 // Makes the backup of a save's prior active file, which exists: a valid one is written anew as the
 // backup, a damaged one copied aside. `new_text` is the stored form of the document being saved.
+// The backup a rotation replaces is held first (`held`, hold_backup) unless `backup_kept` says it
+// already has a name of its own: a save that fails after the rotation gives it its place again.
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const DocumentKind<Doc>& kind,
                                                                     const std::string& checked,
-                                                                    const std::string& new_text) {
+                                                                    const std::string& new_text, bool backup_kept,
+                                                                    std::optional<std::string>& held) {
     DocumentSaveResult result;
     auto prior_text = read_document_text(kind.prefix, checked);
     // A prior file that could not be read may well be valid: neither a backup nor damage.
@@ -335,6 +338,15 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     if (!saved_here) prior_text = std::unexpected(TextReadFailure{});
     if (unchanged || saved_here || prior) {
         const std::string backup = sibling_path(checked, "bak");
+        if (!backup_kept) {
+            auto backup_there = is_there(kind.prefix, kind.label, backup);
+            if (!backup_there) return std::unexpected(std::move(backup_there.error()));
+            if (*backup_there) {
+                auto holding = hold_backup(kind.prefix, checked);
+                if (!holding) return std::unexpected(std::move(holding.error()));
+                held = std::move(*holding);
+            }
+        }
         std::expected<Landed, DocumentStoreError> written = Landed{};
         if (auto temp = check_backup_temp(kind.prefix, backup); !temp)
             written = std::unexpected(std::move(temp.error()));
@@ -374,17 +386,23 @@ std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backu
                                                                                         const Doc& document) {
     if (!kind.identity || !kind.stored_identity) return std::nullopt;
     const std::string backup = sibling_path(checked, "bak");
-    if (!can_inspect(backup)) return std::nullopt;
-    if (can_inspect(checked)) {
-        const auto text = read_document_text(kind.prefix, backup);
-        // Whose a backup that could not be read holds is unknown: it is not kept aside as another's.
-        if (!text && !text.error().damaged) {
-            return std::unexpected(file_unreadable(kind.prefix, kind.label, backup, text.error().message));
-        }
+    auto backup_there = is_there(kind.prefix, kind.label, backup);
+    if (!backup_there) return std::unexpected(std::move(backup_there.error()));
+    if (!*backup_there) return std::nullopt;
+    auto active_there = is_there(kind.prefix, kind.label, checked);
+    if (!active_there) return std::unexpected(std::move(active_there.error()));
+    std::optional<TextReadFailure> unread;
+    if (*active_there) {
+        auto text = read_document_text(kind.prefix, backup);
+        // Whose a backup that could not be read holds is unknown, and so is whether the rotation
+        // may replace it: it is kept aside whole, unread, through a second name.
+        if (!text && !text.error().damaged) unread = std::move(text.error());
         const std::optional<std::string> held = text ? kind.stored_identity(*text) : std::nullopt;
         if (held && *held == kind.identity(document)) return std::nullopt;
     }
     auto kept = keep_backup_aside(kind.prefix, checked);
+    // Neither read nor kept whole: the save stops at the file it could not read.
+    if (!kept && unread) return std::unexpected(file_unreadable(kind.prefix, kind.label, backup, unread->message));
     if (!kept) return std::unexpected(std::move(kept.error()));
     return std::move(*kept);
 }
@@ -406,36 +424,33 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     auto text = kind.write_stored(document, file_size_hint(checked));
     if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
 
+    const std::string backup = sibling_path(checked, "bak");
+    auto active_there = is_there(kind.prefix, kind.label, checked);
+    if (!active_there) return std::unexpected(std::move(active_there.error()));
     auto kept = keep_foreign_backup_aside(kind, checked, document);
     if (!kept) return std::unexpected(std::move(kept.error()));
-    // The document's own backup, which the rotation may replace, held for the caller's undo.
-    std::optional<std::string> held;
-    if (hold_replaced_backup && !*kept && can_inspect(checked) && can_inspect(sibling_path(checked, "bak"))) {
-        auto holding = hold_backup(kind.prefix, checked);
-        if (!holding) return std::unexpected(std::move(holding.error()));
-        held = std::move(*holding);
-    }
-    // Until the rotation writes a new one, the backup is still the one kept aside.
-    bool backup_replaced = false;
-    DocumentSaveResult result;
     // A save that goes no further drops the kept names of files that still stand in their places,
-    // and gives a held backup its name again.
+    // gives a kept or held backup its name again, and leaves no temporary file.
+    std::optional<std::string> held;
+    DocumentSaveResult result;
     const auto failed = [&](DocumentStoreError error) -> std::expected<DocumentSaveResult, DocumentStoreError> {
-        if (*kept) drop_kept_backup(**kept, sibling_path(checked, "bak"));
+        remove_own_temps(checked);
+        // A backup the rotation wrote where none stood goes again.
+        if (result.prior_valid_backup_written && !held && !*kept) let_go_of_backup(backup);
+        if (*kept) put_held_backup_back(**kept, backup);
         if (result.active_preserved_as) drop_kept_backup(beside(checked, *result.active_preserved_as), checked);
-        if (held) put_held_backup_back(*held, sibling_path(checked, "bak"));
+        if (held) put_held_backup_back(*held, backup);
         return std::unexpected(std::move(error));
     };
-    if (can_inspect(checked)) {
-        auto backed = back_up_prior(kind, checked, *text);
+    // Until the rotation writes a new one, the backup is still the one kept aside. The document's
+    // own backup that the rotation replaces is held until the new file has landed (and for a
+    // caller's undo, until it settles).
+    bool backup_replaced = false;
+    if (*active_there) {
+        auto backed = back_up_prior(kind, checked, *text, kept->has_value(), held);
         if (!backed) return failed(std::move(backed.error()));
         result = std::move(*backed);
         backup_replaced = result.prior_valid_backup_written;
-    }
-    // Nothing replaced the backup: there is nothing to hold.
-    if (held && !backup_replaced) {
-        drop_kept_backup(*held, sibling_path(checked, "bak"));
-        held.reset();
     }
     auto written = write_stored_text(kind.prefix, checked, *text, checked);
     if (!written) return failed(std::move(written.error()));
@@ -445,10 +460,15 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     remember_text_saved_here(checked, kind.prefix, *text);
     if (*kept) {
         // The new active file is on disk: only now may the backup's own name go, its bytes kept.
-        if (!backup_replaced) let_go_of_backup(sibling_path(checked, "bak"));
+        if (!backup_replaced) let_go_of_backup(backup);
         result.backup_preserved_as = display_file_name(**kept);
     }
-    if (held) result.replaced_backup_held_as = display_file_name(*held);
+    if (held && hold_replaced_backup) {
+        result.replaced_backup_held_as = display_file_name(*held);
+    } else if (held) {
+        // The save has landed and no step of a caller's may take it back: the replaced backup goes.
+        let_go_of_backup(*held);
+    }
     return result;
 }
 
@@ -460,8 +480,12 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
     const std::string& checked = opened->checked_path;
     const std::string backup = sibling_path(checked, "bak");
 
-    if (!can_inspect(checked)) {
-        if (!can_inspect(backup)) return std::unexpected(file_not_found(kind.prefix));
+    auto active_there = is_there(kind.prefix, kind.label, checked);
+    if (!active_there) return std::unexpected(std::move(active_there.error()));
+    if (!*active_there) {
+        auto backup_there = is_there(kind.prefix, kind.label, backup);
+        if (!backup_there) return std::unexpected(std::move(backup_there.error()));
+        if (!*backup_there) return std::unexpected(file_not_found(kind.prefix));
         auto restored = read_document_or_why(kind, backup);
         if (!restored && !restored.error().damaged) {
             return std::unexpected(file_unreadable(kind.prefix, kind.label, backup, restored.error().message));
@@ -482,7 +506,9 @@ std::expected<DocumentLoadResult<Doc>, DocumentStoreError> load_steps(const Docu
                               : std::expected<Doc, std::string>(std::unexpect, active_text.error().message);
     if (active) return DocumentLoadResult<Doc>{std::move(*active), std::nullopt, false, std::nullopt};
 
-    if (!can_inspect(backup)) return std::unexpected(active_invalid_no_backup(kind.prefix, active.error()));
+    auto backup_there = is_there(kind.prefix, kind.label, backup);
+    if (!backup_there) return std::unexpected(std::move(backup_there.error()));
+    if (!*backup_there) return std::unexpected(active_invalid_no_backup(kind.prefix, active.error()));
     auto restored = read_document_or_why(kind, backup);
     if (!restored && !restored.error().damaged) {
         return std::unexpected(file_unreadable(kind.prefix, kind.label, backup, restored.error().message));

@@ -55,8 +55,11 @@ struct OpenedDocument {
 std::expected<OpenedDocument, DocumentStoreError> open_document(std::string_view prefix, std::string_view label,
                                                                 std::string_view lock_label, std::string_view path);
 
-// Whether the path can be inspected, following links (normally: whether it exists).
-bool can_inspect(const std::string& path);
+// Whether something has the name, following a final link: the store's one look (look_at). A look
+// that failed for any reason but "no such file" is no answer: the step stops there, the file named
+// (`_FILE_UNINSPECTABLE`), rather than take it for absent and write over it.
+std::expected<bool, DocumentStoreError> is_there(std::string_view prefix, std::string_view label,
+                                                 const std::string& path);
 // The size of the regular file at the path, or 0: the size a text replacing it will about take.
 std::size_t file_size_hint(const std::string& path);
 
@@ -104,6 +107,9 @@ std::expected<std::string, DocumentStoreError> keep_active_aside(std::string_vie
 // the very file that still stands as the backup (or as the active file): the folder is then as
 // before the save. A kept copy (no links) stays. Best effort, as the caller is already failing.
 void drop_kept_backup(const std::string& kept, const std::string& backup);
+// Removes the atomic writes' temporary files of `checked` and of its backup when a save that wrote
+// them goes no further: only a regular file, which the write made new, loses its name. Best effort.
+void remove_own_temps(const std::string& checked);
 // Holds the backup beside `checked` under the first free name of "<backup>.kept", … before a
 // rotation replaces it (a second link, or a flushed copy where the file system has no links). No
 // flush of its own: the rotation's rename that follows in the same folder is flushed after it. The

@@ -72,6 +72,33 @@ namespace {
 
 using detail::os_error_text;
 
+}  // namespace
+
+std::expected<std::optional<struct stat>, int> look_at(const std::string& path, bool follow_links) {
+    if (const int injected = detail::injected_fault(detail::FileStep::look, path); injected != 0) {
+        if (injected == ENOENT || injected == ENOTDIR) return std::nullopt;
+        return std::unexpected(injected);
+    }
+    struct stat st{};
+    if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) return st;
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return std::unexpected(errno);
+}
+
+DocumentStoreError look_failed(std::string_view prefix, std::string_view label, std::string_view path,
+                               std::string_view os_text) {
+    return DocumentStoreError::make(std::string(prefix) + "_FILE_UNINSPECTABLE",
+                                    "The " + std::string(label) + " file '" + std::string(path) +
+                                        "' could not be looked at (" + std::string(os_text) +
+                                        "), so it was not taken for absent; every file is as it was.");
+}
+
+DocumentStoreError look_failed(std::string_view prefix, std::string_view label, std::string_view path, int error) {
+    return look_failed(prefix, label, path, os_error_text(error));
+}
+
+namespace {
+
 std::unexpected<DocumentStoreError> fail(std::string_view prefix, std::string_view suffix, std::string message) {
     return std::unexpected(DocumentStoreError::make(std::string(prefix) + std::string(suffix), std::move(message)));
 }
@@ -153,12 +180,13 @@ std::expected<std::string, DocumentStoreError> check_document_path(std::string_v
         return fail(prefix, "_PARENT_UNAVAILABLE",
                     "The selected " + lbl + " folder is unavailable: " + os_error_text(errno));
     }
-    struct stat st{};
-    if (::stat(resolved.get(), &st) != 0) {
+    const auto parent_looked = look_at(resolved.get(), true);
+    if (!parent_looked || !*parent_looked) {
         return fail(prefix, "_PARENT_UNAVAILABLE",
-                    "The selected " + lbl + " folder is unavailable: " + os_error_text(errno));
+                    "The selected " + lbl +
+                        " folder is unavailable: " + os_error_text(parent_looked ? ENOENT : parent_looked.error()));
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!S_ISDIR((*parent_looked)->st_mode)) {
         return fail(prefix, "_PARENT_NOT_DIRECTORY", "The selected " + lbl + " parent is not a directory.");
     }
     std::string checked(resolved.get());
@@ -172,12 +200,13 @@ std::expected<std::string, DocumentStoreError> check_document_path(std::string_v
 }
 
 std::expected<void, DocumentStoreError> check_regular_file(const std::string& path, std::string_view role_code) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {};
+    const auto looked = look_at(path);
+    if (!looked) {
         return fail(role_code, "_METADATA_FAILED",
-                    "Cannot inspect '" + display_file_name(path) + "': " + os_error_text(errno));
+                    "Cannot inspect '" + display_file_name(path) + "': " + os_error_text(looked.error()));
     }
+    if (!*looked) return {};
+    const struct stat& st = **looked;
     if (S_ISLNK(st.st_mode)) {
         return fail(role_code, "_SYMLINK_REJECTED",
                     "'" + display_file_name(path) + "' cannot be accessed through a symbolic link.");
@@ -219,14 +248,15 @@ std::string numbered_sibling(std::string_view path, std::string_view suffix, int
     return sibling_path(path, n == 0 ? std::string(suffix) : std::string(suffix) + "." + std::to_string(n));
 }
 
-// The first numbered sibling for which `usable` holds of what lstat finds (nullptr where nothing
-// is there), else "<suffix>.overflow".
+// The first numbered sibling for which `usable` holds of what a look finds (nullptr where nothing
+// is there), else "<suffix>.overflow". A name that could not be looked at may be taken: it is
+// passed over.
 template <class Usable>
 std::string first_numbered_sibling(std::string_view path, std::string_view suffix, Usable usable) {
     for (int n = 0; n <= kLastSiblingNumber; ++n) {
         std::string candidate = numbered_sibling(path, suffix, n);
-        struct stat st{};
-        if (usable(::lstat(candidate.c_str(), &st) != 0 ? nullptr : &st)) return candidate;
+        const auto looked = look_at(candidate);
+        if (looked && usable(*looked ? &**looked : nullptr)) return candidate;
     }
     return sibling_path(path, std::string(suffix) + ".overflow");
 }
@@ -253,11 +283,9 @@ std::expected<void, DocumentStoreError> delete_temp(std::string_view prefix, con
 // Deletes the atomic write's temporary file when it is there; a link or a folder of that name is
 // refused, never deleted.
 std::expected<void, DocumentStoreError> remove_temp_if_present(std::string_view prefix, const std::string& temp) {
-    struct stat st{};
-    if (::lstat(temp.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {};
-        return temp_metadata_failed(prefix, errno);
-    }
+    const auto looked = look_at(temp);
+    if (!looked) return temp_metadata_failed(prefix, looked.error());
+    if (!*looked) return {};
     if (auto ok = check_regular_file(temp, std::string(prefix) + "_TEMP"); !ok) return ok;
     return delete_temp(prefix, temp);
 }
@@ -276,12 +304,10 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
     // them; whatever else holds one stays as it is.
     for (int n = 0; n <= kLastSiblingNumber; ++n) {
         const std::string temp = numbered_sibling(checked_path, kCopyTempSuffix, n);
-        struct stat st{};
-        if (::lstat(temp.c_str(), &st) != 0) {
-            if (errno == ENOENT) return {};
-            return temp_metadata_failed(prefix, errno);
-        }
-        if (!S_ISREG(st.st_mode)) continue;
+        const auto looked = look_at(temp);
+        if (!looked) return temp_metadata_failed(prefix, looked.error());
+        if (!*looked) return {};
+        if (!S_ISREG((*looked)->st_mode)) continue;
         if (auto ok = delete_temp(prefix, temp); !ok) return ok;
     }
     return {};
@@ -291,12 +317,16 @@ std::string free_sibling_path(const std::string& path, std::string_view suffix) 
     return first_numbered_sibling(path, suffix, [](const struct stat* st) { return st == nullptr; });
 }
 
-std::vector<std::string> taken_sibling_paths(const std::string& path, std::string_view suffix) {
+std::expected<std::vector<std::string>, DocumentStoreError> taken_sibling_paths(std::string_view prefix,
+                                                                                std::string_view label,
+                                                                                const std::string& path,
+                                                                                std::string_view suffix) {
     std::vector<std::string> taken;
     for (int n = 0; n <= kLastSiblingNumber; ++n) {
         std::string candidate = numbered_sibling(path, suffix, n);
-        struct stat st{};
-        if (::lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) taken.push_back(std::move(candidate));
+        const auto looked = look_at(candidate);
+        if (!looked) return std::unexpected(look_failed(prefix, label, candidate, looked.error()));
+        if (*looked && S_ISREG((*looked)->st_mode)) taken.push_back(std::move(candidate));
     }
     return taken;
 }
@@ -317,8 +347,7 @@ int detail::copy_to_new_file(const std::string& from, const std::string& temp, c
     // A leftover temporary copy is removed, never truncated: a copy killed between its link and
     // its unlink still shares its bytes with the evidence. Anything but a file there stays, and
     // the new file then cannot be created.
-    struct stat left{};
-    if (::lstat(temp.c_str(), &left) == 0 && S_ISREG(left.st_mode)) ::unlink(temp.c_str());
+    if (const auto left = look_at(temp); left && *left && S_ISREG((*left)->st_mode)) ::unlink(temp.c_str());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) return errno;
     FdCloser out_closer{out};

@@ -3,8 +3,11 @@
 // links, folders or devices, the names of a document's sibling files, a temporary file left by a
 // failed write, and the copies of damaged files.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,20 @@ namespace quarrow::store {
 // are the document kind's ("AUDIT_ENGAGEMENT", "engagement").
 std::expected<std::string, DocumentStoreError> check_document_path(std::string_view prefix, std::string_view label,
                                                                    std::string_view path);
+
+// What one look at a name found: nothing there, or what is there. Only "no such file" (ENOENT, or
+// ENOTDIR for a folder part that is a file) is absence; a look that failed otherwise (an I/O or a
+// permission error, as network shares give now and then) says nothing either way, and is its
+// system error. Every look of the store at its files is this one; `follow_links` follows a final
+// link as stat does, otherwise the link itself is what is there.
+std::expected<std::optional<struct stat>, int> look_at(const std::string& path, bool follow_links = false);
+
+// A step stopped because the file at `path` could not be looked at (`os_text`): the file is not
+// taken for absent, and nothing was changed. `_FILE_UNINSPECTABLE`.
+DocumentStoreError look_failed(std::string_view prefix, std::string_view label, std::string_view path,
+                               std::string_view os_text);
+// The same with the look's system error.
+DocumentStoreError look_failed(std::string_view prefix, std::string_view label, std::string_view path, int error);
 
 // Passes for a missing file or a regular one; refuses a link (never followed), a folder and any
 // other kind of file. `role_code` is the kind's prefix and a role: "AUDIT_LEDGER_BACKUP".
@@ -48,7 +65,12 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
 std::string free_sibling_path(const std::string& path, std::string_view suffix);
 // The regular files (never a link) among those siblings, in their order; the "<suffix>.overflow"
 // name is not looked at.
-std::vector<std::string> taken_sibling_paths(const std::string& path, std::string_view suffix);
+// A name among them that could not be looked at stops the listing (look_failed with the kind's
+// prefix and label): a file that may be there is not left out.
+std::expected<std::vector<std::string>, DocumentStoreError> taken_sibling_paths(std::string_view prefix,
+                                                                                std::string_view label,
+                                                                                const std::string& path,
+                                                                                std::string_view suffix);
 // The first free corrupt-copy sibling (suffix "corrupt").
 std::string free_corrupt_copy_path(const std::string& path);
 // Copies the damaged file's bytes and permission bits to a new corrupt copy, never over an

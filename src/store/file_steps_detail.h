@@ -24,6 +24,7 @@ enum class FileStep : std::uint8_t {
     create_new,         // creating a file that must not exist yet
     sync_new,           // flushing such a file to the device
     remove_name,        // removing a name a save no longer needs (a backup's, once kept aside)
+    look,               // looking at what has a name (stat or lstat)
 };
 
 // Called before each step with the step and the path it works on; a non-zero result is the

@@ -77,9 +77,9 @@ TEST(DiskDocumentStoreTest, TellsAnEntryThatIsNotAFolderWithoutFollowingALink) {
     std::filesystem::create_symlink(folder / "folder.json", folder / "to-folder.json");
     std::filesystem::create_symlink(folder / "none.json", folder / "dangling.json");
     for (const char* present : {"file.json", "to-folder.json", "dangling.json"})
-        EXPECT_TRUE(documents.is_present_not_folder(folder / present)) << present;
+        EXPECT_EQ(documents.present_not_folder(folder / present), true) << present;
     for (const char* absent : {"folder.json", "none.json"})
-        EXPECT_FALSE(documents.is_present_not_folder(folder / absent)) << absent;
+        EXPECT_EQ(documents.present_not_folder(folder / absent), false) << absent;
 }
 
 TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
@@ -96,9 +96,9 @@ TEST(ConfinedDocumentStoreTest, WorksOnTheDiskInsideItsFolder) {
     const auto guarded = documents.guard_engagement_target(path);
     ASSERT_TRUE(guarded) << guarded.error().message();
     EXPECT_EQ(*guarded, std::optional<std::string>("eng-1"));
-    EXPECT_TRUE(documents.is_present_not_folder(path));
-    EXPECT_FALSE(documents.is_present_not_folder(root / "engagements/acme"));
-    EXPECT_FALSE(documents.is_present_not_folder(root / "engagements/acme/none.json"));
+    EXPECT_EQ(documents.present_not_folder(path), true);
+    EXPECT_EQ(documents.present_not_folder(root / "engagements/acme"), false);
+    EXPECT_EQ(documents.present_not_folder(root / "engagements/acme/none.json"), false);
     ASSERT_TRUE(documents.write_new_file(root / "paper.xlsx", "PK"));
     EXPECT_EQ(documents.read_file(root / "paper.xlsx"), "PK");
     ASSERT_TRUE(documents.replace_file(root / "paper.xlsx", "PK2"));
@@ -154,7 +154,7 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
     EXPECT_EQ(folder_listing(root.path()),
               (std::vector<std::pair<std::string, std::string>>{{"in", "<folder>"}, {"link", "<link>"}}));
     EXPECT_FALSE(documents.is_regular_file(outside / "kept.json"));
-    EXPECT_FALSE(documents.is_present_not_folder(outside / "kept.json"));
+    EXPECT_EQ(documents.present_not_folder(outside / "kept.json"), false);
     EXPECT_FALSE(documents.read_file(outside / "kept.json"));
     // Taking back a save that found no file there would remove the file: refused outside.
     const auto undone = documents.undo_ledger_save(outside / "kept.json", store::DocumentSaveResult{},

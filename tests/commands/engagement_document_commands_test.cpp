@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/json/json_text.h"
@@ -789,6 +790,44 @@ TEST_F(EngagementDocumentTest, LaunchReportsAnInvalidBackupWithoutItsFileAndWrit
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_BACKUP_INVALID") << answer.json;
     EXPECT_EQ(files(), before);
+}
+
+// A launch whose look at the engagement file, its backup or the paper fails (a network share's
+// I/O or permission error) never takes that file for absent: the paper does not start a fresh
+// engagement over a file that may be there, nothing is restored, and the answer names the file.
+TEST_F(EngagementDocumentTest, LaunchStopsAtAFileItCouldNotLookAtAndWritesNothing) {
+    records::Engagement kept = engagement_of("Acme-Ltd-2026-02-28");
+    const std::string active = at(kClientFolder + "/audit-engagement.json");
+    const struct {
+        const char* name;
+        bool with_active;
+        std::string looked;
+    } cases[] = {
+        {"the engagement file", true, active},
+        {"the backup beside no file", false, active + ".bak"},
+        {"the paper", false, at(kClientFolder + "/engagement.json")},
+    };
+    for (const auto& c : cases) {
+        for (const int error : {EIO, EACCES}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(error));
+            fs::remove_all(at("Documents"));
+            if (c.with_active) put(kClientFolder + "/audit-engagement.json", stored_file(kept));
+            if (c.looked != active || c.with_active) put(kClientFolder + "/engagement.json", kPaper);
+            const auto before = files();
+            CommandAnswer answer;
+            {
+                store::testing::FailedLook fault(c.looked, error);
+                answer = caller(true).call("open_launch_engagement");
+            }
+            EXPECT_FALSE(answer.ok) << answer.json;
+            EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_FILE_UNINSPECTABLE") << answer.json;
+            EXPECT_EQ(text_or_tilde(parsed(answer.json).find("message")),
+                      "The engagement file '" + c.looked + "' could not be looked at (" +
+                          std::error_code(error, std::generic_category()).message() +
+                          "), so it was not taken for absent; every file is as it was.");
+            EXPECT_EQ(files(), before);
+        }
+    }
 }
 
 TEST_F(EngagementDocumentTest, LaunchTakesTheReferenceAndPreparerWithTheirFallbacks) {

@@ -1141,7 +1141,8 @@ TEST_F(LedgerCommandsTest, AFailedReadOfTheEngagementsFilesStopsTheImportAndChan
     import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
     const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
     const auto before = store::testing::folder_listing(dir_.string());
-    for (const std::string& unread : {engagement_path().string(), engagement_path().string() + ".bak"}) {
+    // (A backup that could not be read is kept aside unread and the save goes on: the store's tests.)
+    for (const std::string& unread : {engagement_path().string()}) {
         for (const int error : {EIO, EACCES}) {
             SCOPED_TRACE(unread + " " + std::to_string(error));
             CommandAnswer answer;
@@ -1178,6 +1179,66 @@ TEST_F(LedgerCommandsTest, AFailedReadOfTheLedgerFilesStopsTheViewAndChangesNoth
         }
         EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
         EXPECT_TRUE(project::load_engagement_ledger_sidecar(engagement_path(), *c.engagement->ledger).has_value());
+    }
+}
+
+// A look at the ledger file, its backup, the engagement file or its backup that fails with an I/O
+// or a permission error, at each look a view or an import makes: the file is never taken for
+// absent. A view stops, naming the file, and restores nothing; an import stops with every file as
+// it was, or (where the look only sized a buffer, or the backup was kept aside unread) goes through.
+TEST_F(LedgerCommandsTest, AFailedLookNeverTakesAnEngagementsFileForAbsent) {
+    save_engagement();
+    const records::Engagement first = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    int stopped = 0;
+    for (const records::Engagement* engagement : {static_cast<const records::Engagement*>(&engagement_), &first}) {
+        for (const std::string& looked : {ledger_path().string(), ledger_path().string() + ".bak"}) {
+            for (int occurrence = 1;; ++occurrence) {
+                SCOPED_TRACE(looked + " look " + std::to_string(occurrence));
+                bool struck = false;
+                {
+                    store::testing::FailedLook fault(looked, EIO, occurrence);
+                    const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *engagement->ledger);
+                    struck = fault.struck();
+                    if (struck && !loaded) {
+                        ++stopped;
+                        EXPECT_NE(loaded.error().message().find(fs::path(looked).filename().string()),
+                                  std::string::npos)
+                            << loaded.error().message();
+                    }
+                }
+                EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+                if (!struck) break;
+            }
+        }
+    }
+    EXPECT_GT(stopped, 0);
+    for (const std::string& looked : {engagement_path().string(), engagement_path().string() + ".bak",
+                                      ledger_path().string(), ledger_path().string() + ".bak"}) {
+        for (int occurrence = 1;; ++occurrence) {
+            SCOPED_TRACE(looked + " look " + std::to_string(occurrence));
+            CommandAnswer answer;
+            bool struck = false;
+            {
+                store::testing::FailedLook fault(looked, EACCES, occurrence);
+                answer = import_ledger(third);
+                struck = fault.struck();
+            }
+            const auto now = store::testing::folder_listing(dir_.string());
+            if (!answer.ok) {
+                EXPECT_EQ(now, before) << answer.json;
+            } else {
+                // Gone through as an import does: the engagement saved opens.
+                EXPECT_TRUE(project::read_engagement_document(engagement_path().string()).has_value());
+                // Back as it was for the next point.
+                fs::remove_all(dir_);
+                fs::create_directories(dir_);
+                for (const auto& [name, bytes] : before) put(name, bytes);
+            }
+            if (!struck) break;
+        }
     }
 }
 

@@ -229,6 +229,46 @@ TEST(InterchangeFile, ThePostingsMustAgreeWithTheSummary) {
     }
 }
 
+// Postings that each read but add up beyond the decimal's range are refused for that, not with
+// two figures that look alike; a sum just inside the range still reads.
+TEST(InterchangeFile, TotalsBeyondAnExactAmountAreSaidToBeSo) {
+    const std::string half = "50000000000000000000000000000";  // two of these pass 2^96
+    const std::string inside = "30000000000000000000000000000";
+    struct Case {
+        std::string name;
+        std::string records;
+        std::string summary;
+        std::string refusal;  // after "That interchange file could not be read: "; "" reads
+    };
+    const std::vector<Case> cases = {
+        {"debits",
+         "[" + record(R"("signedAmount":")" + half + "\"") + "," + record(R"("signedAmount":")" + half + "\"") + "]",
+         summary(2, "100000000000000000000000000000", "0"),
+         "the postings' debits add up to more than an exact amount can hold, so the file's totals cannot be "
+         "checked."},
+        {"credits",
+         "[" + record(R"("signedAmount":"-)" + half + "\"") + "," + record(R"("signedAmount":"-)" + half + "\"") + "]",
+         summary(2, "0", "100000000000000000000000000000"),
+         "the postings' credits add up to more than an exact amount can hold, so the file's totals cannot be "
+         "checked."},
+        {"debits inside the range",
+         "[" + record(R"("signedAmount":")" + inside + "\"") + "," + record(R"("signedAmount":")" + inside + "\"") +
+             "]",
+         summary(2, "60000000000000000000000000000", "0"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = read_interchange_file(file_with(c.records, kVersion, c.summary));
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(r.has_value()) << r.error().message();
+            continue;
+        }
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, Kind::unreadable);
+        EXPECT_EQ(r.error().message(), "That interchange file could not be read: " + c.refusal);
+    }
+}
+
 GeneralLedgerRecord posting(std::string signed_amount, std::optional<std::string> debit = std::nullopt,
                             std::optional<std::string> credit = std::nullopt) {
     GeneralLedgerRecord r;

@@ -378,13 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFault{"backup_rename", detail::FileStep::rename_temp, 1, "AUDIT_NOTE_BACKUP_WRITE_FAILED",
                                 kBackupFailed + "Cannot replace file: " + kIo, false, false},
                       SaveFault{"active_open", detail::FileStep::open_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
-                                kWriteFailed + "Cannot write temp file: " + kIo, false, true},
+                                kWriteFailed + "Cannot write temp file: " + kIo, false, false},
                       SaveFault{"active_write", detail::FileStep::write_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
-                                kWriteFailed + "Cannot write temp file: " + kIo, false, true},
+                                kWriteFailed + "Cannot write temp file: " + kIo, false, false},
                       SaveFault{"active_flush", detail::FileStep::sync_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
-                                kWriteFailed + "Cannot flush temp file to disk: " + kIo, false, true},
+                                kWriteFailed + "Cannot flush temp file to disk: " + kIo, false, false},
                       SaveFault{"active_rename", detail::FileStep::rename_temp, 2, "AUDIT_NOTE_ATOMIC_WRITE_FAILED",
-                                kWriteFailed + "Cannot replace file: " + kIo, false, true}),
+                                kWriteFailed + "Cannot replace file: " + kIo, false, false}),
     [](const auto& info) { return info.param.name; });
 
 // How a save ends when one folder flush fails.
@@ -976,20 +976,20 @@ TEST(DocumentSave, KeepsACopyOfTheBackupWhereTheFileSystemHasNoLinks) {
                                                                 {"note.json.bak.kept", stored_note(kOld)}}));
 }
 
-// A backup its owner made unreadable, for a user that file permissions apply to. Alone beside no
-// active file it is kept aside unread (its second name needs no read of it) and the save goes
-// through; beside an active file, whose prior version it may well be, it cannot be told from
-// another document's, so the save stops with the read's error and changes nothing.
-TEST(DocumentSave, AnUnreadableBackupIsKeptAsideUnreadAloneAndStopsASaveBesideAFile) {
+// A backup its owner made unreadable, for a user that file permissions apply to: whether it is a
+// prior version of the document or another's cannot be told, so it is kept aside unread (its
+// second name needs no read of it), whole and as unreadable as it was, and the save goes through.
+// The next save rotates the backup it wrote as ever.
+TEST(DocumentSave, AnUnreadableBackupIsKeptAsideUnreadAndTheSaveGoesOn) {
     const struct {
         const char* name;
         std::optional<std::string> active;
-        std::string replies;
+        DocumentSaveResult first;
     } cases[] = {
         {"AValidActive", stored_note(Note{"new", 1, std::nullopt}),
-         "AUDIT_NOTE_FILE_UNREADABLE;AUDIT_NOTE_FILE_UNREADABLE;"},
-        {"ADamagedActive", kCutOff, "AUDIT_NOTE_FILE_UNREADABLE;AUDIT_NOTE_FILE_UNREADABLE;"},
-        {"NoActive", std::nullopt, "as expected;as expected;"},
+         DocumentSaveResult{true, std::nullopt, "note.json.bak.kept"}},
+        {"ADamagedActive", kCutOff, DocumentSaveResult{false, "note.json.corrupt", "note.json.bak.kept"}},
+        {"NoActive", std::nullopt, DocumentSaveResult{false, std::nullopt, "note.json.bak.kept"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1001,9 +1001,7 @@ TEST(DocumentSave, AnUnreadableBackupIsKeptAsideUnreadAloneAndStopsASaveBesideAF
             std::string replies;
             for (int save = 1; save <= 2; ++save) {
                 const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
-                const DocumentSaveResult expected = save == 1
-                                                        ? DocumentSaveResult{false, std::nullopt, "note.json.bak.kept"}
-                                                        : DocumentSaveResult{true, std::nullopt};
+                const DocumentSaveResult expected = save == 1 ? c.first : DocumentSaveResult{true, std::nullopt};
                 replies += saved && *saved == expected ? "as expected;"
                            : saved                     ? "another result;"
                                                        : saved.error().code + ";";
@@ -1011,21 +1009,58 @@ TEST(DocumentSave, AnUnreadableBackupIsKeptAsideUnreadAloneAndStopsASaveBesideAF
             return replies;
         });
         if (!reply) GTEST_SKIP() << "cannot run as a user that file permissions apply to";
-        EXPECT_EQ(*reply, c.replies);
-        const std::string bak = c.active ? "note.json.bak" : "note.json.bak.kept";
-        if (c.active) {
-            EXPECT_EQ(read_bytes(dir / "note.json"), *c.active);
-            EXPECT_FALSE(name_taken(dir / "note.json.bak.kept"));
-            EXPECT_FALSE(name_taken(dir / "note.json.corrupt"));
-        } else {
-            EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
-        }
-        // The backup, kept or not, is as unreadable as it was; made readable again, it holds its bytes.
+        EXPECT_EQ(*reply, "as expected;as expected;");
+        EXPECT_EQ(read_bytes(dir / "note.json"), stored_note(kNew));
+        EXPECT_EQ(read_bytes(dir / "note.json.bak"), stored_note(kNew));
+        // The backup kept is as unreadable as it was; made readable again, it holds its bytes.
         struct stat kept{};
-        ASSERT_EQ(::lstat((dir / bak).c_str(), &kept), 0);
+        ASSERT_EQ(::lstat((dir / "note.json.bak.kept").c_str(), &kept), 0);
         EXPECT_EQ(kept.st_mode & 0777, 0u);
-        ASSERT_EQ(::chmod((dir / bak).c_str(), 0600), 0);
-        EXPECT_EQ(read_bytes(dir / bak), stored_note(kOther));
+        ASSERT_EQ(::chmod((dir / "note.json.bak.kept").c_str(), 0600), 0);
+        EXPECT_EQ(read_bytes(dir / "note.json.bak.kept"), stored_note(kOther));
+    }
+}
+
+// A backup whose read fails (an I/O or a permission error) is kept aside unread in the same way,
+// its own document's or another's; where it can be neither read nor given a second name (no links
+// on the file system, and its copy failing), the save stops with the read's error and changes
+// nothing.
+TEST(DocumentSave, ABackupThatCouldNotBeReadIsKeptAsideOrStopsTheSaveUnchanged) {
+    for (const Note& held : {kNew, kOther}) {
+        SCOPED_TRACE(held.text);
+        ScratchFolder dir;
+        write_bytes(dir / "note.json", stored_note(kOld));
+        write_bytes(dir / "note.json.bak", stored_note(held));
+        const auto before = folder_listing(dir.path());
+        const std::string backup = dir / "note.json.bak";
+        {
+            // No second name can be made, and the copy that stands in for one fails too.
+            detail::set_fault_injector([&backup](detail::FileStep step, const std::string& at) {
+                if (step == detail::FileStep::read_file && at == backup) return EIO;
+                if (step == detail::FileStep::create_new) return EXDEV;
+                return step == detail::FileStep::copy_corrupt ? EIO : 0;
+            });
+            const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+            detail::set_fault_injector({});
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error(), DocumentStoreError::with_code(
+                                         "AUDIT_NOTE_FILE_UNREADABLE",
+                                         "The note file '" + backup +
+                                             "' could not be read, so it was not taken for damage; every file is as "
+                                             "it was. Cannot read 'note.json.bak': " +
+                                             detail::os_error_text(EIO)));
+        }
+        EXPECT_EQ(folder_listing(dir.path()), before);
+        {
+            testing::FailedFirstRead fault(backup, EACCES);
+            const auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+            ASSERT_TRUE(saved.has_value()) << saved.error().message();
+            EXPECT_EQ(*saved, (DocumentSaveResult{true, std::nullopt, "note.json.bak.kept"}));
+        }
+        EXPECT_EQ(folder_listing(dir.path()),
+                  (std::vector<std::pair<std::string, std::string>>{{"note.json", stored_note(kNew)},
+                                                                    {"note.json.bak", stored_note(kOld)},
+                                                                    {"note.json.bak.kept", stored_note(held)}}));
     }
 }
 
@@ -1079,22 +1114,20 @@ TEST_P(FailedRead, StopsTheStepAndLeavesEveryFileAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailedRead,
-    ::testing::Values(
-        FailedReadCase{"SaveOfAValidActive", "save", stored_note(kOld), std::nullopt, "note.json", EIO},
-        FailedReadCase{"SaveOfAValidActiveWithItsBackup", "save", stored_note(kNew), stored_note(kOld), "note.json",
-                       EACCES},
-        FailedReadCase{"SaveReadingItsOwnBackup", "save", stored_note(kNew), stored_note(kNew), "note.json.bak", EIO},
-        FailedReadCase{"SaveReadingAnotherDocumentsBackup", "save", stored_note(kNew), stored_note(kOther),
-                       "note.json.bak", EACCES},
-        FailedReadCase{"LoadOfAValidActiveWithABackup", "load", stored_note(kNew), stored_note(kOld), "note.json", EIO},
-        FailedReadCase{"LoadOfAValidActiveAlone", "load", stored_note(kNew), std::nullopt, "note.json", EACCES},
-        FailedReadCase{"LoadOfADamagedActiveReadingItsBackup", "load", kCutOff, stored_note(kNew), "note.json.bak",
-                       EIO},
-        FailedReadCase{"LoadOfAMissingActiveReadingItsBackup", "load", std::nullopt, stored_note(kNew), "note.json.bak",
-                       EACCES}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FailedRead,
+                         ::testing::Values(FailedReadCase{"SaveOfAValidActive", "save", stored_note(kOld), std::nullopt,
+                                                          "note.json", EIO},
+                                           FailedReadCase{"SaveOfAValidActiveWithItsBackup", "save", stored_note(kNew),
+                                                          stored_note(kOld), "note.json", EACCES},
+                                           FailedReadCase{"LoadOfAValidActiveWithABackup", "load", stored_note(kNew),
+                                                          stored_note(kOld), "note.json", EIO},
+                                           FailedReadCase{"LoadOfAValidActiveAlone", "load", stored_note(kNew),
+                                                          std::nullopt, "note.json", EACCES},
+                                           FailedReadCase{"LoadOfADamagedActiveReadingItsBackup", "load", kCutOff,
+                                                          stored_note(kNew), "note.json.bak", EIO},
+                                           FailedReadCase{"LoadOfAMissingActiveReadingItsBackup", "load", std::nullopt,
+                                                          stored_note(kNew), "note.json.bak", EACCES}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A save that holds the backup it replaces, taken back after a later step failed, or failing
 // itself after the rotation: the backup it replaced stands at its name again. Settled, the held
@@ -1465,6 +1498,142 @@ TEST_P(UnlistableFolder, IsRefusedAsUnavailableWithTheSystemsText) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, UnlistableFolder, ::testing::Values("save", "load"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A save that fails at any write step after its rotation began, or at the rotation itself, leaves
+// the folder byte for byte as it was: the backup the rotation replaced takes its name again and no
+// temporary file stays. The same for a save that holds the replaced backup for its caller.
+TEST(DocumentSave, AFailedSaveLeavesTheFolderAsItWasItsBackupIncluded) {
+    const struct {
+        const char* name;
+        detail::FileStep step;
+        int occurrence;
+    } faults[] = {
+        {"the backup's write", detail::FileStep::write_temp, 1},
+        {"the backup's rename", detail::FileStep::rename_temp, 1},
+        {"the active file's write", detail::FileStep::write_temp, 2},
+        {"the active file's flush", detail::FileStep::sync_temp, 2},
+        {"the active file's rename", detail::FileStep::rename_temp, 2},
+    };
+    for (const bool holding : {false, true}) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(f.name) + (holding ? ", holding" : ""));
+            ScratchFolder dir;
+            write_bytes(dir / "note.json", stored_note(Note{"new", 1, "revision 3"}));
+            write_bytes(dir / "note.json.bak", stored_note(Note{"new", 1, "revision 2"}));
+            const auto before = folder_listing(dir.path());
+            {
+                InjectedFault fault(f.step, EIO, f.occurrence);
+                const auto saved = holding
+                                       ? save_document_holding_backup(identified_note_kind(), dir / "note.json", kNew)
+                                       : save_document(identified_note_kind(), dir / "note.json", kNew);
+                ASSERT_FALSE(saved.has_value());
+            }
+            EXPECT_EQ(folder_listing(dir.path()), before);
+        }
+    }
+}
+
+// One look at a file (stat or lstat) that fails with an I/O or a permission error, at each look a
+// save or a load makes at the document or its backup, in each state where it looks: the file is
+// never taken for absent. The step either stops with the file named and every file as it was, or
+// (where the look only sized a buffer) ends as it does without the fault.
+struct FailedLookCase {
+    const char* name;
+    const char* operation;  // "save" or "load"
+    std::optional<std::string> active;
+    std::optional<std::string> backup;
+};
+
+void PrintTo(const FailedLookCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedLookAt : public ::testing::TestWithParam<FailedLookCase> {};
+
+TEST_P(FailedLookAt, NeverTakesTheFileForAbsent) {
+    const FailedLookCase& c = GetParam();
+    const auto furnish = [&](const ScratchFolder& dir) {
+        if (c.active) write_bytes(dir / "note.json", *c.active);
+        if (c.backup) write_bytes(dir / "note.json.bak", *c.backup);
+    };
+    const auto run = [&](const ScratchFolder& dir) -> std::optional<DocumentStoreError> {
+        if (std::string_view(c.operation) == "save") {
+            auto saved = save_document(identified_note_kind(), dir / "note.json", kNew);
+            if (!saved) return saved.error();
+        } else {
+            auto loaded = load_document(identified_note_kind(), dir / "note.json");
+            if (!loaded) return loaded.error();
+        }
+        return std::nullopt;
+    };
+    std::vector<std::pair<std::string, std::string>> after;
+    std::optional<std::string> active_after;
+    {
+        ScratchFolder dir;
+        furnish(dir);
+        const auto error = run(dir);
+        ASSERT_FALSE(error.has_value()) << error->message();
+        after = folder_listing(dir.path());
+        active_after = read_bytes(dir / "note.json");
+    }
+    int uninspectable = 0;
+    for (const char* looked : {"note.json", "note.json.bak"}) {
+        for (const int error : {EIO, EACCES}) {
+            for (int occurrence = 1;; ++occurrence) {
+                const std::string at =
+                    std::string(looked) + " look " + std::to_string(occurrence) + " " + detail::os_error_text(error);
+                ScratchFolder dir;
+                furnish(dir);
+                const auto before = folder_listing(dir.path());
+                std::optional<DocumentStoreError> failure;
+                bool struck = false;
+                {
+                    testing::FailedLook fault(dir / looked, error, occurrence);
+                    failure = run(dir);
+                    struck = fault.struck();
+                }
+                if (!struck) break;
+                auto now = folder_listing(dir.path());
+                if (!failure) {
+                    // Done as without the fault, or with the backup kept aside unread: nothing lost.
+                    EXPECT_EQ(read_bytes(dir / "note.json"), active_after) << at;
+                    if (now == after) continue;
+                    for (const auto& [name, bytes] : before) {
+                        EXPECT_TRUE(std::ranges::any_of(now, [&](const auto& file) { return file.second == bytes; }))
+                            << at << ": " << name << " lost";
+                    }
+                    EXPECT_EQ(read_bytes(dir / "note.json.bak.kept"), c.backup) << at;
+                    continue;
+                }
+                // Only the copy of a damaged file, which still stands, may remain.
+                std::erase_if(now, [&](const auto& file) {
+                    return file.first.starts_with("note.json.corrupt") && file.second == c.active;
+                });
+                EXPECT_EQ(now, before) << at << ": " << failure->message();
+                EXPECT_NE(failure->message().find(looked), std::string::npos) << at << ": " << failure->message();
+                if (failure->code == "AUDIT_NOTE_FILE_UNINSPECTABLE") {
+                    ++uninspectable;
+                    EXPECT_EQ(failure->message(), "The note file '" + (dir / looked) + "' could not be looked at (" +
+                                                      detail::os_error_text(error) +
+                                                      "), so it was not taken for absent; every file is as it was.")
+                        << at;
+                }
+            }
+        }
+    }
+    EXPECT_GT(uninspectable, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedLookAt,
+    ::testing::Values(FailedLookCase{"SaveRotatingItsOwnBackup", "save", stored_note(kOld),
+                                     stored_note(Note{"new", 1, "older"})},
+                      FailedLookCase{"SaveOverAValidActiveAlone", "save", stored_note(kOld), std::nullopt},
+                      FailedLookCase{"SaveBesideAnotherNotesBackup", "save", stored_note(kOld), stored_note(kOther)},
+                      FailedLookCase{"SaveBesideALoneBackup", "save", std::nullopt, stored_note(kOther)},
+                      FailedLookCase{"SaveOverADamagedActive", "save", kCutOff, stored_note(kOld)},
+                      FailedLookCase{"LoadRestoringAMissingActive", "load", std::nullopt, stored_note(kNew)},
+                      FailedLookCase{"LoadRestoringADamagedActive", "load", kCutOff, stored_note(kNew)},
+                      FailedLookCase{"LoadOfAValidActive", "load", stored_note(kNew), stored_note(kOld)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarrow::store

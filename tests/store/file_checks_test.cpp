@@ -147,10 +147,45 @@ TEST(FileCheck, PassesMissingAndRegularFilesAndNamesTheRoleInItsCodes) {
               "AUDIT_LEDGER_CORRUPT_EVIDENCE_SYMLINK_REJECTED");
     EXPECT_EQ(check_regular_file(dir / "sub", "AUDIT_LEDGER_TEMP").error(),
               DocumentStoreError::with_code("AUDIT_LEDGER_TEMP_NOT_REGULAR_FILE", "'sub' is not a regular file."));
-    // A path through a file cannot be inspected at all.
-    EXPECT_EQ(
-        check_regular_file(dir / "plain.txt/x.json", "AUDIT_LEDGER_PATH").error(),
-        DocumentStoreError::with_code("AUDIT_LEDGER_PATH_METADATA_FAILED", "Cannot inspect 'x.json': Not a directory"));
+    // Nothing can be at a path through a file: it is absent, as a missing one is.
+    EXPECT_TRUE(check_regular_file(dir / "plain.txt/x.json", "AUDIT_LEDGER_PATH").has_value());
+    // A look that failed otherwise is no answer.
+    testing::FailedLook fault(dir / "target.json", EIO);
+    EXPECT_EQ(check_regular_file(dir / "target.json", "AUDIT_LEDGER_PATH").error(),
+              DocumentStoreError::with_code("AUDIT_LEDGER_PATH_METADATA_FAILED",
+                                            "Cannot inspect 'target.json': " + detail::os_error_text(EIO)));
+}
+
+// Only "no such file" is absence: every other error of a look is passed on, whatever is there.
+TEST(FileLook, TellsAbsenceOnlyFromNoSuchFile) {
+    ScratchFolder dir;
+    furnish(dir);
+    EXPECT_EQ(look_at(dir / "absent.json"), std::nullopt);
+    EXPECT_EQ(look_at(dir / "plain.txt/x.json"), std::nullopt);
+    ASSERT_TRUE(look_at(dir / "target.json").has_value());
+    EXPECT_TRUE(look_at(dir / "target.json")->has_value());
+    EXPECT_TRUE(S_ISLNK((*look_at(dir / "link.json"))->st_mode));
+    EXPECT_TRUE(S_ISREG((*look_at(dir / "link.json", true))->st_mode));
+    const struct {
+        const char* name;
+        int error;
+        bool absent;
+    } injected[] = {{"target.json", ENOENT, true},
+                    {"target.json", ENOTDIR, true},
+                    {"target.json", EIO, false},
+                    {"absent.json", EACCES, false},
+                    {"absent.json", EIO, false}};
+    for (const auto& c : injected) {
+        SCOPED_TRACE(std::string(c.name) + " " + detail::os_error_text(c.error));
+        testing::FailedLook fault(dir / c.name, c.error);
+        const auto looked = look_at(dir / c.name, true);
+        if (c.absent) {
+            EXPECT_EQ(looked, std::nullopt);
+        } else {
+            ASSERT_FALSE(looked.has_value());
+            EXPECT_EQ(looked.error(), c.error);
+        }
+    }
 }
 
 TEST(StaleTemporaryFile, IsDeletedWhenRegularAndRefusedOtherwise) {

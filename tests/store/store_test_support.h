@@ -192,14 +192,18 @@ public:
 
 // Stands for a process killed after its first `steps` file steps: every later step fails, so
 // nothing is put back, let go or written after that point. `struck` tells whether it came to that.
+// A look changes nothing on disk, so a kill there is the kill at the step after it: looks are not
+// counted, and never fail.
 class KilledAfter {
 public:
     explicit KilledAfter(int steps) : struck_(std::make_shared<bool>(false)) {
-        detail::set_fault_injector([steps, seen = 0, struck = struck_](detail::FileStep, const std::string&) mutable {
-            if (++seen <= steps) return 0;
-            *struck = true;
-            return EIO;
-        });
+        detail::set_fault_injector(
+            [steps, seen = 0, struck = struck_](detail::FileStep step, const std::string&) mutable {
+                if (step == detail::FileStep::look) return 0;
+                if (++seen <= steps) return 0;
+                *struck = true;
+                return EIO;
+            });
     }
     ~KilledAfter() { detail::set_fault_injector({}); }
     KilledAfter(const KilledAfter&) = delete;
@@ -224,6 +228,27 @@ public:
     ~FailedFirstRead() { detail::set_fault_injector({}); }
     FailedFirstRead(const FailedFirstRead&) = delete;
     FailedFirstRead& operator=(const FailedFirstRead&) = delete;
+};
+
+// Makes the `occurrence`-th look (from 1) at the name `path` fail with `error` while in scope;
+// `struck` tells whether a look came to it.
+class FailedLook {
+public:
+    FailedLook(std::string path, int error, int occurrence = 1) : struck_(std::make_shared<bool>(false)) {
+        detail::set_fault_injector([path = std::move(path), error, occurrence, seen = 0, struck = struck_](
+                                       detail::FileStep step, const std::string& at) mutable {
+            if (step != detail::FileStep::look || at != path || ++seen != occurrence) return 0;
+            *struck = true;
+            return error;
+        });
+    }
+    ~FailedLook() { detail::set_fault_injector({}); }
+    FailedLook(const FailedLook&) = delete;
+    FailedLook& operator=(const FailedLook&) = delete;
+    bool struck() const { return *struck_; }
+
+private:
+    std::shared_ptr<bool> struck_;
 };
 
 }  // namespace quarrow::store::testing
