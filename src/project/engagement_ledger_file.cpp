@@ -299,19 +299,20 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
                 "' could not be read, so whether it keeps its ledger in '" + ledger_file.file_name +
                 "' too is unknown; nothing was imported, and every file is as it was. " + std::string(why)));
     };
-    struct stat self{};
-    const bool self_known = ::stat(engagement_path.c_str(), &self) == 0;
+    // The engagement file's own look is only to know it under another spelling: a failed one
+    // leaves every other name to be read.
+    const auto self = store::look_at(engagement_path.string(), true);
+    const bool self_known = self && *self;
     for (const std::filesystem::path& other : names_sharing_ledger_file(engagement_path, ledger_file.file_name)) {
-        struct stat st{};
-        if (::lstat(other.c_str(), &st) != 0) {
-            // Only "no such file" is absence; any other failed look leaves it unknown.
-            if (errno == ENOENT || errno == ENOTDIR) continue;
-            return unreadable(other.string(), std::error_code(errno, std::system_category()).message());
-        }
+        // Only "no such file" is absence; any other failed look leaves it unknown.
+        const auto look = store::look_at(other.string());
+        if (!look) return unreadable(other.string(), std::error_code(look.error(), std::system_category()).message());
+        if (!*look) continue;
+        const struct stat& st = **look;
         // A link, a folder or a device is no engagement file: the store opens none through a link.
         if (!S_ISREG(st.st_mode)) continue;
         // The engagement file itself, where the file system takes both spellings for one name.
-        if (self_known && st.st_dev == self.st_dev && st.st_ino == self.st_ino) continue;
+        if (self_known && st.st_dev == (**self).st_dev && st.st_ino == (**self).st_ino) continue;
         auto text = store::read_regular_file(other.string(), false);
         if (!text) return unreadable(other.string(), text.error());
         if (stored_sidecar_file_name(*text) != ledger_file.file_name) continue;
