@@ -39,9 +39,10 @@ struct Shape {
     std::vector<std::pair<std::string, Rows>> sheets = {};
     std::map<std::string, std::string> answers = {};  // as a user answers the read's questions
     Outcome outcome = Outcome::imports;
-    std::vector<Posting> postings = {};  // every posting; every other row below the header is set aside
-    std::vector<std::string> asks = {};  // an open question's prompt holds one of these texts
-    std::string known_fault = {};        // why the shape is skipped for now; empty when it is checked
+    std::vector<Posting> postings = {};                // every posting; every other row below the header is set aside
+    std::vector<std::string> asks = {};                // an open question's prompt holds one of these texts
+    std::map<std::string, std::string> answered = {};  // the answer to that question, when one imports exactly
+    std::string known_fault = {};                      // why the shape is skipped for now; empty when it is checked
 };
 
 struct Day {
@@ -243,9 +244,13 @@ inline Shape za_wrapped_descriptions() {
 // ---------------------------------------------------------------------------------------------
 // United States
 
-// Amounts written with a dollar sign, which no default token accepts: the read names the sign.
+// Amounts written with a dollar sign, which no default token accepts: the read names the sign, and
+// once the sign is accepted the ledger imports exactly.
 inline Shape us_dollar_amounts() {
-    Shape s{.name = "us_dollar_amounts", .outcome = Outcome::asks, .asks = {"$"}};
+    Shape s{.name = "us_dollar_amounts",
+            .outcome = Outcome::asks,
+            .asks = {"$"},
+            .answered = {{"currency_token:$", "accept"}}};
     SheetWriter w(s, "General Ledger");
     w.row({"General Ledger"});
     w.row({"Date", "Account", "Reference", "Description", "Debit", "Credit"});
@@ -536,9 +541,12 @@ inline Shape de_konto_headings_decimal_comma() {
     return s;
 }
 
-// Amounts that end in the currency's code: "1.250,00 EUR".
+// Amounts that end in the currency's code: "1.250,00 EUR", asked about and then accepted.
 inline Shape at_euro_code_suffix() {
-    Shape s{.name = "at_euro_code_suffix", .outcome = Outcome::asks, .asks = {"EUR"}};
+    Shape s{.name = "at_euro_code_suffix",
+            .outcome = Outcome::asks,
+            .asks = {"EUR"},
+            .answered = {{"currency_token:EUR", "accept"}}};
     SheetWriter w(s, "Buchungen");
     w.row({"Kontoblatt"});
     w.row({"Date", "Account", "Document No.", "Description", "Debit", "Credit"});
