@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "import/account_summaries.h"
@@ -9,6 +10,29 @@
 #include "ledger/ledger_reading.h"
 
 namespace quarrow::commands {
+
+namespace {
+
+using Code = records::ImportIssueCode;
+
+// The issues that say one thing of one value: an amount that will not read, a date that will not
+// read, a formula without a value. A row that has two of one family has one cause, not two.
+Code cause_family(Code code) {
+    switch (code) {
+        case Code::ambiguous_amount_format:
+        case Code::unconfirmed_currency_token:
+            return Code::invalid_amount;
+        case Code::ambiguous_date:
+        case Code::generic_numeric_date_not_allowed:
+            return Code::invalid_date;
+        case Code::formula_result_missing:
+            return Code::formula_error;
+        default:
+            return code;
+    }
+}
+
+}  // namespace
 
 LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
                              const records::EngagementLedger& ledger, std::vector<records::AccountSummary> accounts,
@@ -24,10 +48,11 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
     std::map<records::ImportIssueCode, std::uint64_t> causes;
     for (const records::ImportedRow& row : import.rows) {
         if (row.classification != records::RowClassification::blocked) continue;
-        const auto first = std::find_if(row.issues.begin(), row.issues.end(), [](const records::ImportIssue& issue) {
-            return issue.severity == records::IssueSeverity::blocked;
-        });
-        if (first != row.issues.end()) ++causes[first->code];
+        std::set<records::ImportIssueCode> said;  // the row's causes so far, each under its family's first code
+        for (const records::ImportIssue& issue : row.issues) {
+            if (issue.severity != records::IssueSeverity::blocked) continue;
+            if (said.insert(cause_family(issue.code)).second) ++causes[issue.code];
+        }
     }
     for (const auto& [code, rows] : causes) view.blocked_causes.push_back(BlockedCause{code, rows});
     std::stable_sort(view.blocked_causes.begin(), view.blocked_causes.end(),

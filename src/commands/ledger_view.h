@@ -32,7 +32,10 @@ struct BlockedRowNote {
     QUARROW_RECORD_COMPACT_WRITER(BlockedRowNote)
 };
 
-// How many blocked rows have one cause: each blocked row counts once, under its first blocking issue.
+// How many blocked rows have one cause: each blocked row counts once under each of its causes (an
+// amount and a date that will not read are two), under the first blocking issue of each; the
+// issues that say the same of one value (an amount that will not read, for whatever reason) are
+// one cause.
 struct BlockedCause {
     records::ImportIssueCode code = records::ImportIssueCode::missing_amount;
     std::uint64_t rows = 0;
@@ -79,7 +82,7 @@ struct LedgerView {
     std::uint64_t blocked_rows = 0;
     std::vector<BlockedRowNote> blocked;  // the first ones only, in row order
     std::vector<records::AccountSummary> accounts;
-    std::vector<BlockedCause> blocked_causes;  // every blocked row, most frequent cause first
+    std::vector<BlockedCause> blocked_causes;  // every blocked row's causes, most frequent first
     // The first and last posting date ("%Y-%m-%d"), and the warning when they cover less of the
     // engagement's financial year than its year end implies.
     std::optional<std::string> period_from = std::nullopt;

@@ -1,5 +1,7 @@
 #include "import/account_sections.h"
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "import/labels.h"
@@ -122,6 +124,81 @@ std::optional<AccountSection> slash_coded_section(std::string_view heading) {
     return section;
 }
 
+// An account number as a heading carries it: digits, or runs of digits joined by single '.', '-'
+// or '/' ("8400", "1000.01", "1000/000"), and no date ("12/03/2024", "2024-03-12").
+bool is_code_number(std::string_view text) {
+    if (text.empty() || !is_ascii_digit(text.front()) || !is_ascii_digit(text.back())) return false;
+    std::size_t runs = 1;
+    std::size_t run = 0;
+    std::size_t runs_of_date_length = 0;  // runs of 1, 2 or 4 digits
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && is_ascii_digit(text[i])) {
+            ++run;
+            continue;
+        }
+        if (i < text.size()) {
+            if (text[i] != '.' && text[i] != '-' && text[i] != '/') return false;
+            if (!is_ascii_digit(text[i - 1])) return false;  // two marks together
+            ++runs;
+        }
+        runs_of_date_length += run == 1 || run == 2 || run == 4;
+        longest = std::max(longest, run);
+        run = 0;
+    }
+    return !(runs == 3 && runs_of_date_length == 3 && longest >= 2);
+}
+
+// The words with which a heading introduces the number that follows ("Konto 8400 Erlöse"): a
+// label, no part of the account's name.
+bool is_account_word(std::string_view word) {
+    const std::string key = normalise_label(word);
+    return key == "account" || key == "acct" || key == "ac" || key == "konto" || key == "sachkonto" ||
+           key == "compte" || key == "cuenta" || key == "conto" || key == "conta" || key == "rekening" ||
+           key == "glaccount";
+}
+
+// What follows a code as the account's name: a separator that sets the two apart is dropped.
+std::string_view name_after_code(std::string_view rest) {
+    for (const std::string_view mark :
+         {std::string_view("-"), std::string_view("\xE2\x80\x93"), std::string_view("\xE2\x80\x94"),
+          std::string_view(":"), std::string_view("|")}) {
+        if (rest.starts_with(mark)) return platform::trim_white_space(rest.substr(mark.size()));
+    }
+    return rest;
+}
+
+// "8400 Erlöse 19 % USt", "Konto 8400 Erlöse 19 % USt", "411000 - Clients": the first code at the
+// heading's start, after an optional word that names it an account, then the name. "Bank - Current
+// Account (1000)": a code in brackets at the heading's end, after the name. A later number ("19 %")
+// is the name's.
+std::optional<AccountSection> coded_section(std::string_view heading) {
+    std::optional<AccountSection> section;
+    auto [word, rest] = first_word(heading);
+    if (is_account_word(word)) std::tie(word, rest) = first_word(rest);
+    if (is_code_number(word)) {
+        const std::string_view name = name_after_code(rest);
+        if (!name.empty()) {
+            section.emplace();
+            section->code.assign(word);
+            section->name.assign(name);
+            return section;
+        }
+    }
+    if (heading.ends_with(')')) {
+        const std::size_t open = heading.rfind('(');
+        if (open == std::string_view::npos) return section;
+        const std::string_view code = platform::trim_white_space(heading.substr(open + 1, heading.size() - open - 2));
+        const std::string_view name = platform::trim_white_space(heading.substr(0, open));
+        if (is_code_number(code) && !name.empty()) {
+            section.emplace();
+            section->code.assign(code);
+            section->name.assign(name);
+        }
+    }
+    return section;
+}
+
 }  // namespace
 
 std::optional<AccountSection> section_of_heading(std::string_view heading) {
@@ -139,6 +216,7 @@ std::optional<AccountSection> section_of_heading(std::string_view heading) {
             return section;
         }
     }
+    if (auto coded = coded_section(heading)) return coded;
     section.code = synthesise_section_code(heading);
     // A rule line ("=====", "***", "()") names no account: taking it for a heading would strip the
     // rows beneath it of the account they belong to.
@@ -146,6 +224,21 @@ std::optional<AccountSection> section_of_heading(std::string_view heading) {
     section.name.assign(heading);
     section.code_synthesised = true;
     return section;
+}
+
+std::uint64_t first_text_column(std::span<const WorksheetRow> rows) noexcept {
+    std::uint64_t first = UINT64_MAX;
+    for (const WorksheetRow& row : rows) {
+        const std::uint64_t end = std::min<std::uint64_t>(first, row.cells.size());
+        for (std::uint64_t column = 0; column < end; ++column) {
+            const WorksheetCell& cell = row.cells[static_cast<std::size_t>(column)];
+            if (cell.kind == records::SourceValueKind::empty || platform::is_blank(cell.raw())) continue;
+            if (column == 0) return 0;
+            first = column;
+            break;
+        }
+    }
+    return first == UINT64_MAX ? 0 : first;
 }
 
 }  // namespace quarrow::import

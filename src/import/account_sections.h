@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "import/workbook.h"
 
 namespace quarrow::import {
 
@@ -41,10 +44,17 @@ std::string synthesise_section_code(std::string_view heading);
 
 // The section a heading text (trimmed, non-empty) names, or none. "4000 : Sales" gives code 4000
 // and name Sales; a code after its label ("N/C: 4000  Name: Sales  Account Balance: 1 234.00 CR")
-// gives 4000 and Sales; a code written with a slash ("1000/000 Bank") gives 1000/000 and Bank; any
-// other heading a synthesised code and itself as the name. A total or balance
-// label names no section, and neither does a heading whose synthesised code comes out empty (a
-// rule line such as "====="). The row number is left for the caller.
+// gives 4000 and Sales; a code written with a slash ("1000/000 Bank") gives 1000/000 and Bank; a
+// number at the start, after an optional word naming it an account ("Konto 8400 Erlöse 19 % USt",
+// "411000 - Clients"), or in brackets at the end ("Bank - Current Account (1000)") gives that number
+// and the rest as the name; any other heading a synthesised code and itself as the name. A total
+// or balance label names no section, and neither does a heading whose synthesised code comes out
+// empty (a rule line such as "====="). The row number is left for the caller.
 std::optional<AccountSection> section_of_heading(std::string_view heading);
+
+// The column a sheet's text starts in: 0 when column A holds anything, else the first column that
+// does. A list export whose column A is left empty throughout is read as if it began there, so its
+// headings stand in its first column like any other sheet's.
+std::uint64_t first_text_column(std::span<const WorksheetRow> rows) noexcept;
 
 }  // namespace quarrow::import

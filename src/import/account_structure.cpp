@@ -5,6 +5,7 @@
 
 #include "import/account_sections.h"
 #include "import/heading_roles.h"
+#include "import/labels.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
 
@@ -68,11 +69,12 @@ std::optional<LoneLabel> lone_label_cell(std::uint64_t position, const Worksheet
                      platform::trim_white_space(first->raw())};
 }
 
-std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* const> scanned_rows) {
+std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* const> scanned_rows,
+                                                 std::uint64_t column) {
     std::vector<std::string_view> texts;
     for (const WorksheetRow* row : scanned_rows) {
-        if (row->cells.empty()) continue;
-        const std::string_view text = platform::trim_white_space(row->cells[0].raw());
+        if (column >= row->cells.size()) continue;
+        const std::string_view text = platform::trim_white_space(row->cells[static_cast<std::size_t>(column)].raw());
         if (!text.empty()) texts.push_back(text);
     }
     return texts;
@@ -86,9 +88,10 @@ struct Scan {
         : observations(observations_), unresolved(unresolved_) {}
 
     std::vector<const WorksheetRow*> rows;  // beneath the header, holding any text
+    std::uint64_t first_column = 0;         // where the sheet's text starts: headings stand there
     std::vector<LoneLabel> labels;
     std::uint64_t section_rows = 0;                    // section header rows (h)
-    std::uint64_t section_rows_with_code = 0;          // those that declare "code : name"
+    std::uint64_t section_rows_with_code = 0;          // those that carry the account's code
     std::map<std::uint64_t, AccountSection> sections;  // by the heading's position
     bool several_accounts = false;                     // the account was seen to change down the rows
     std::vector<std::string>& observations;
@@ -98,6 +101,7 @@ struct Scan {
 // The rows beneath the header that hold any text (blank rows count towards the window), and
 // their lone labels.
 void scan_rows(std::span<const WorksheetRow> rows, std::size_t header_index, Scan& scan) {
+    scan.first_column = first_text_column(rows);
     const std::size_t end = std::min(rows.size(), header_index + 1 + kStructureRows);
     for (std::size_t i = header_index + 1; i < end; ++i) {
         if (has_text(rows[i])) scan.rows.push_back(&rows[i]);
@@ -107,15 +111,15 @@ void scan_rows(std::span<const WorksheetRow> rows, std::size_t header_index, Sca
     }
 }
 
-// A section header row: a lone label in column A with rows beneath it, that names a section as
+// A section header row: a lone label in the first column with rows beneath it, that names a section as
 // the import will read it (so neither a rule line nor a total line counts).
 void count_section_rows(Scan& scan) {
     const std::uint64_t n = scan.rows.size();
     for (const LoneLabel& label : scan.labels) {
-        if (label.column != 0 || looks_numeric(label.text) || label.position + 1 >= n) continue;
+        if (label.column != scan.first_column || looks_numeric(label.text) || label.position + 1 >= n) continue;
         if (std::optional<AccountSection> section = section_of_heading(label.text)) {
             ++scan.section_rows;
-            scan.section_rows_with_code += label.text.find(':') != std::string_view::npos;
+            scan.section_rows_with_code += !section->code_synthesised;
             scan.sections.emplace(label.position, std::move(*section));
         }
     }
@@ -169,7 +173,7 @@ std::optional<CompetingAccountSources> compete(const Scan& scan, const Worksheet
 void decide_account_assignment(const WorksheetRow& header, const std::map<HeaderRole, std::uint64_t>& columns,
                                Scan& scan, AccountStructure& out) {
     const std::uint64_t n = scan.rows.size();
-    const auto leading = leading_cell_texts(scan.rows);
+    const auto leading = leading_cell_texts(scan.rows, scan.first_column);
     const std::uint64_t k = leading.size();
     auto distinct_leading = [&] {
         std::vector<std::string_view> sorted = leading;
@@ -178,7 +182,7 @@ void decide_account_assignment(const WorksheetRow& header, const std::map<Header
     };
     // A column that already holds a field is no account column: a date repeats too on a busy day.
     const bool leading_is_free =
-        std::none_of(columns.begin(), columns.end(), [](const auto& c) { return c.second == 0; });
+        std::none_of(columns.begin(), columns.end(), [&](const auto& c) { return c.second == scan.first_column; });
     std::uint64_t d = 0;
     if (columns.contains(HeaderRole::account_code) || columns.contains(HeaderRole::account_name)) {
         if (auto competing = compete(scan, header, columns)) {
@@ -198,7 +202,7 @@ void decide_account_assignment(const WorksheetRow& header, const std::map<Header
                                     " down every row: this ledger has already been cleaned, so the account is read "
                                     "from the column rather than from section headings.");
         out.account_assignment = records::AccountsFromColumns{};
-        out.leading_account_column = 0;
+        out.leading_account_column = scan.first_column;
         scan.several_accounts = d > 1;
     } else if (scan.section_rows > 0) {
         if (scan.section_rows_with_code > 0) {
@@ -224,13 +228,14 @@ void decide_account_assignment(const WorksheetRow& header, const std::map<Header
 }
 
 // Wrapped transactions: rows that carry only one column's value beneath a full row. Section
-// headings stand in column 0 and are no continuation.
+// headings stand in the first column and are no continuation.
 void find_wrapped_transactions(Scan& scan, AccountStructure& out) {
     const std::uint64_t n = scan.rows.size();
     const std::uint64_t c = scan.labels.size();
     std::map<std::uint64_t, std::uint64_t> per_column;
     for (const LoneLabel& label : scan.labels) {
-        if (label.position >= 1 && !(out.section_headers && label.column == 0)) ++per_column[label.column];
+        if (label.position >= 1 && !(out.section_headers && label.column == scan.first_column))
+            ++per_column[label.column];
     }
     out.row_join = records::OneRowPerTransaction{};
     if (per_column.empty()) return;
@@ -251,47 +256,127 @@ void find_wrapped_transactions(Scan& scan, AccountStructure& out) {
     }
 }
 
+// A restart of the cumulative balance: where it stands among the scanned rows, and its row.
+struct Restart {
+    std::uint64_t position = 0;
+    std::uint32_t row = 0;
+};
+
+// The columns that say how much a row moves the balance.
+struct MovementColumns {
+    std::optional<std::uint64_t> debit;
+    std::optional<std::uint64_t> credit;
+    std::optional<std::uint64_t> amount;
+};
+
+MovementColumns movement_columns(const std::map<HeaderRole, std::uint64_t>& columns) {
+    MovementColumns m;
+    const auto at = [&](HeaderRole role) -> std::optional<std::uint64_t> {
+        const auto it = columns.find(role);
+        return it == columns.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+    };
+    m.debit = at(HeaderRole::debit);
+    m.credit = at(HeaderRole::credit);
+    m.amount = at(HeaderRole::amount);
+    return m;
+}
+
+// How far a row moves the balance, as a magnitude; none when the row does not say.
+std::optional<double> movement(const WorksheetRow& row, const MovementColumns& m) {
+    const auto value_at = [&](std::uint64_t column) -> std::optional<double> {
+        if (column >= row.cells.size()) return 0.0;
+        const std::string_view text = platform::trim_white_space(row.cells[column].raw());
+        if (text.empty()) return 0.0;
+        return balance_value(text);
+    };
+    if (m.debit && m.credit) {
+        const auto debit = value_at(*m.debit);
+        const auto credit = value_at(*m.credit);
+        if (!debit || !credit) return std::nullopt;
+        return std::fabs(*debit - *credit);
+    }
+    if (m.amount) {
+        const auto amount = value_at(*m.amount);
+        if (!amount) return std::nullopt;
+        return std::fabs(*amount);
+    }
+    return std::nullopt;
+}
+
 // Where the cumulative balance in column `r` restarts: a balance under half the one before it,
-// after at least two balances in a run.
-std::vector<std::uint32_t> balance_restarts(const Scan& scan, std::uint64_t r) {
-    std::vector<std::uint32_t> boundaries;
+// after at least two balances in a run. A fall that is just the row's own amount is the balance
+// running on (a large payment out of a bank account), not a new account's start.
+std::vector<Restart> balance_restarts(const Scan& scan, std::uint64_t r, const MovementColumns& m) {
+    std::vector<Restart> restarts;
     std::uint64_t run = 0;
     std::optional<double> previous;
-    for (const WorksheetRow* row : scan.rows) {
+    for (std::uint64_t position = 0; position < scan.rows.size(); ++position) {
+        const WorksheetRow* row = scan.rows[position];
         if (r >= row->cells.size()) continue;
         const std::string_view text = platform::trim_white_space(row->cells[r].raw());
         if (text.empty()) continue;
         const auto value = balance_value(text);
         if (!value) continue;
         if (run >= 2 && previous && *previous != 0 && std::fabs(*value) < std::fabs(*previous) / 2) {
-            boundaries.push_back(row->original_row_number);
-            run = 0;
+            const std::optional<double> moved = movement(*row, m);
+            const double fall = std::fabs(*value - *previous);
+            const bool runs_on = moved && std::fabs(fall - *moved) <= 0.005 + 1e-12 * fall;
+            if (!runs_on) {
+                restarts.push_back(Restart{position, row->original_row_number});
+                run = 0;
+            }
         }
         ++run;
         previous = value;
     }
-    return boundaries;
+    return restarts;
 }
 
-// Under section headings, each restart should end one heading's account.
-void compare_headings_with_restarts(Scan& scan, std::uint64_t b) {
-    const std::uint64_t h = scan.section_rows;
-    if (h == 0 || b + 1 == h) {
+// A restart at a heading, on the line right beneath it, or beneath a balance line that opens the
+// heading's account, is where that heading says an account starts.
+bool restart_at_heading(const Scan& scan, std::uint64_t position) {
+    if (scan.sections.contains(position)) return true;
+    if (position >= 1 && scan.sections.contains(position - 1)) return true;
+    if (position < 2 || !scan.sections.contains(position - 2)) return false;
+    const auto& cells = scan.rows[position - 1]->cells;
+    return std::any_of(cells.begin(), cells.end(),
+                       [](const WorksheetCell& cell) { return is_total_or_balance_label(cell.raw()); });
+}
+
+std::string rows_listed(const std::vector<std::uint32_t>& rows) {
+    std::string out = rows.size() == 1 ? "row " : "rows ";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) out += i + 1 == rows.size() ? " and " : ", ";
+        out += std::to_string(rows[i]);
+    }
+    return out;
+}
+
+// Under section headings, each restart should fall where a heading starts an account; a heading
+// the balance runs on through says nothing against it.
+void compare_headings_with_restarts(Scan& scan, const std::vector<Restart>& restarts) {
+    std::vector<std::uint32_t> astray;
+    for (const Restart& restart : restarts) {
+        if (!restart_at_heading(scan, restart.position)) astray.push_back(restart.row);
+    }
+    if (astray.empty()) {
         scan.observations.emplace_back(
             "The section headings and the cumulative balance agree on the account boundaries.");
         return;
     }
     scan.unresolved.push_back(
-        "The section headings and the cumulative balance disagree about where accounts stop: " + std::to_string(h) +
-        " heading" + plural(h) + " but " + std::to_string(b) + " balance restart" + plural(b) +
-        ". Confirm the account boundary before importing \xE2\x80\x94 rows carried into the "
-        "wrong account produce a population that looks complete and is not.");
+        "The section headings and the cumulative balance disagree about where accounts stop: the balance restarts "
+        "at " +
+        rows_listed(astray) +
+        ", where no heading starts an account. Confirm the account boundary before importing \xE2\x80\x94 rows "
+        "carried into the wrong account produce a population that looks complete and is not.");
 }
 
 void find_account_boundaries(const std::map<HeaderRole, std::uint64_t>& columns, Scan& scan, AccountStructure& out) {
     const auto balance = columns.find(HeaderRole::running_balance);
     if (balance == columns.end()) return;
-    out.account_boundaries = balance_restarts(scan, balance->second);
+    const std::vector<Restart> restarts = balance_restarts(scan, balance->second, movement_columns(columns));
+    for (const Restart& restart : restarts) out.account_boundaries.push_back(restart.row);
     const std::uint64_t b = out.account_boundaries.size();
     if (b == 0) {
         // Where the sheet itself shows accounts changing, a balance that runs on says nothing of
@@ -312,7 +397,7 @@ void find_account_boundaries(const std::map<HeaderRole, std::uint64_t>& columns,
     }
     scan.observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" + plural(b) +
                                 ", which is where one account's entries stop.");
-    if (out.section_headers) compare_headings_with_restarts(scan, b);
+    if (out.section_headers) compare_headings_with_restarts(scan, restarts);
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ struct LoneLabel {
 
 std::optional<LoneLabel> lone_label_cell(std::uint64_t position, const WorksheetRow& row);
 
-// The trimmed, non-blank texts of the scanned rows' first cells, in row order.
-std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* const> scanned_rows);
+// The trimmed, non-blank texts of the scanned rows' cells in `column` (their first, unless the
+// sheet's text starts further in), in row order.
+std::vector<std::string_view> leading_cell_texts(std::span<const WorksheetRow* const> scanned_rows,
+                                                 std::uint64_t column = 0);
 
 struct AccountStructure {
     records::AccountAssignment account_assignment;

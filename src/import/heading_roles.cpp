@@ -17,10 +17,10 @@ struct Alias {
 
 using R = HeaderRole;
 
-// Every heading the proposal recognises, English and Afrikaans, kept sorted for the binary search.
+// Every heading the proposal recognises, kept sorted for the binary search.
 // A heading matches only as a whole: no prefixes, no substrings.
-constexpr std::array<Alias, 70> kAliases = [] {
-    std::array<Alias, 70> a{{
+constexpr std::array<Alias, 95> kAliases = [] {
+    std::array<Alias, 95> a{{
         {"date", R::date},
         {"postingdate", R::date},
         {"documentdate", R::date},
@@ -74,6 +74,33 @@ constexpr std::array<Alias, 70> kAliases = [] {
         {"accountcode", R::account_code},
         {"glaccount", R::account_code},
         {"rekening", R::account_code},
+        // The account's number under the names systems give it, in the languages of the ledgers
+        // read ("N\u00B0 compte" drops its sign: ncompte).
+        {"accountno", R::account_code},
+        {"accountnumber", R::account_code},
+        {"accountnr", R::account_code},
+        {"acctno", R::account_code},
+        {"acctnumber", R::account_code},
+        {"acctcode", R::account_code},
+        {"glaccountno", R::account_code},
+        {"glaccountnumber", R::account_code},
+        {"glaccountcode", R::account_code},
+        {"glacctno", R::account_code},
+        {"glcode", R::account_code},
+        {"ledgeraccount", R::account_code},
+        {"konto", R::account_code},
+        {"kontonummer", R::account_code},
+        {"kontonr", R::account_code},
+        {"sachkonto", R::account_code},
+        {"compte", R::account_code},
+        {"ncompte", R::account_code},
+        {"nocompte", R::account_code},
+        {"cuenta", R::account_code},
+        {"conto", R::account_code},
+        {"conta", R::account_code},
+        {"rekeningnummer", R::account_code},
+        {"rekeningnr", R::account_code},
+        {"nrkonta", R::account_code},
         {"accountname", R::account_name},
         {"accountdesc", R::account_name},
         {"accountdescription", R::account_name},
@@ -112,17 +139,18 @@ constexpr std::size_t kLongestAlias = [] {
 
 }  // namespace
 
-std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
+namespace {
+
+// The heading as the aliases are written: trimmed, a trailing note in brackets ("Balance (R)")
+// cut, ASCII letters lower-cased and everything but letters and digits dropped. None when nothing
+// is left or more than the longest alias is.
+std::optional<std::string_view> normalised_heading(std::string_view heading, char (&buffer)[kLongestAlias]) noexcept {
     std::string_view text = platform::trim_white_space(heading);
-    // A trailing note in brackets ("Balance (R)") is no part of the heading.
     if (text.ends_with(')')) {
         const std::size_t open = text.rfind('(');
         if (open != std::string_view::npos) text = text.substr(0, open);
     }
     if (text.empty()) return std::nullopt;
-
-    // Only ASCII letters and digits count; anything longer than the longest alias matches nothing.
-    char buffer[kLongestAlias];
     std::size_t length = 0;
     for (const char c : text) {
         char kept;
@@ -138,12 +166,35 @@ std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
         buffer[length++] = kept;
     }
     if (length == 0) return std::nullopt;
+    return std::string_view(buffer, length);
+}
 
-    const std::string_view normalised(buffer, length);
-    const auto it = std::lower_bound(kAliases.begin(), kAliases.end(), normalised,
+}  // namespace
+
+std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
+    char buffer[kLongestAlias];
+    const std::optional<std::string_view> normalised = normalised_heading(heading, buffer);
+    if (!normalised) return std::nullopt;
+    const auto it = std::lower_bound(kAliases.begin(), kAliases.end(), *normalised,
                                      [](const Alias& a, std::string_view key) { return a.heading < key; });
-    if (it == kAliases.end() || it->heading != normalised) return std::nullopt;
+    if (it == kAliases.end() || it->heading != *normalised) return std::nullopt;
     return it->role;
+}
+
+AccountHeading account_heading(std::string_view heading) noexcept {
+    static constexpr std::string_view kNumbers[] = {"accountno",      "accountnumber", "accountnr",       "acctno",
+                                                    "acctnumber",     "glaccountno",   "glaccountnumber", "glacctno",
+                                                    "kontonummer",    "kontonr",       "ncompte",         "nocompte",
+                                                    "rekeningnummer", "rekeningnr",    "nrkonta"};
+    static constexpr std::string_view kBare[] = {"account",   "glaccount", "ledgeraccount", "rekening", "konto",
+                                                 "sachkonto", "compte",    "cuenta",        "conto",    "conta"};
+    char buffer[kLongestAlias];
+    const std::optional<std::string_view> normalised = normalised_heading(heading, buffer);
+    if (!normalised) return AccountHeading::other;
+    if (std::find(std::begin(kNumbers), std::end(kNumbers), *normalised) != std::end(kNumbers))
+        return AccountHeading::number;
+    if (std::find(std::begin(kBare), std::end(kBare), *normalised) != std::end(kBare)) return AccountHeading::bare;
+    return AccountHeading::other;
 }
 
 bool looks_numeric(std::string_view text) noexcept {

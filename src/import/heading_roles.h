@@ -3,6 +3,7 @@
 // punctuation or trailing note in brackets. And the two small tests with which the layout proposal
 // tells a label from an amount.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,12 @@ using records::HeaderRole;
 
 // The role a heading names, or none. Allocates nothing: it runs on every cell of a sheet.
 std::optional<HeaderRole> header_role(std::string_view heading) noexcept;
+
+// What an account heading says: the account's number ("Account No.", "Kontonummer", "N° compte"),
+// the bare account ("Account", "Konto", "Compte"), or anything else. Beside a number, a column
+// headed as the bare account holds its name.
+enum class AccountHeading : std::uint8_t { number, bare, other };
+AccountHeading account_heading(std::string_view heading) noexcept;
 
 // True when, without commas, spaces, capital R, brackets and hyphens, something remains and it is
 // all ASCII digits and dots. Does not trim.

@@ -122,21 +122,22 @@ std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows
 
 // ---- Account sections
 
-std::optional<AccountSection> section_heading(const WorksheetRow& row) {
-    if (row.cells.empty() || !cell_has_label_text(row.cells[0])) return std::nullopt;
-    for (std::size_t i = 1; i < row.cells.size(); ++i) {
-        if (cell_has_label_text(row.cells[i])) return std::nullopt;
+std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint64_t heading_column) {
+    const auto at = static_cast<std::size_t>(heading_column);
+    if (at >= row.cells.size() || !cell_has_label_text(row.cells[at])) return std::nullopt;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        if (i != at && cell_has_label_text(row.cells[i])) return std::nullopt;
     }
-    std::optional<AccountSection> section = section_of_heading(platform::trim_white_space(row.cells[0].raw()));
+    std::optional<AccountSection> section = section_of_heading(platform::trim_white_space(row.cells[at].raw()));
     if (section) section->header_row_number = row.original_row_number;
     return section;
 }
 
-SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups) {
+SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups, std::uint64_t heading_column) {
     SectionAssignment out;
     out.row_sections.reserve(groups.size());
     for (const SourceRowGroup& group : groups) {
-        if (std::optional<AccountSection> section = section_heading(group.cells())) {
+        if (std::optional<AccountSection> section = section_heading(group.cells(), heading_column)) {
             out.header_rows.insert(section->header_row_number);
             out.sections.push_back(std::move(*section));
             continue;
@@ -147,6 +148,29 @@ SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups
         out.row_sections.emplace(group.row_number(), placed);
     }
     return out;
+}
+
+std::set<std::uint32_t> lone_heading_rows(std::span<const SourceRowGroup> groups, std::uint64_t heading_column,
+                                          std::span<const MappedColumn> mapped_columns) {
+    std::set<std::uint32_t> rows;
+    const auto at = static_cast<std::size_t>(heading_column);
+    for (const SourceRowGroup& group : groups) {
+        const WorksheetRow& row = group.cells();
+        if (at >= row.cells.size() || !cell_has_label_text(row.cells[at])) continue;
+        // A line that fills any field beside the heading's own cell is a posting, however it reads;
+        // the balance a heading may carry beside it is no posting's field.
+        const bool fills_a_field =
+            std::any_of(mapped_columns.begin(), mapped_columns.end(), [&](const MappedColumn& mc) {
+                return mc.column != heading_column && mc.field.kind != records::MappedFieldKind::running_balance &&
+                       mc.column < row.cells.size() && !is_blank_cell(row.cells[static_cast<std::size_t>(mc.column)]);
+            });
+        if (fills_a_field) continue;
+        // Only a heading that names its account by a code is sure to be one: a lone title or note
+        // line is left to say what it lacks.
+        const std::optional<AccountSection> section = section_heading(row, heading_column);
+        if (section && !section->code_synthesised) rows.insert(group.row_number());
+    }
+    return rows;
 }
 
 // ---- Decisions
@@ -404,8 +428,12 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     result.mapping_fingerprint =
         compute_mapping_fingerprint(input.header_row, input.mapping, input.conventions, input.requirements);
     std::optional<SectionAssignment> sections;
+    std::set<std::uint32_t> heading_rows;
+    const std::uint64_t heading_column = first_text_column(sheet.rows);
     if (std::holds_alternative<records::AccountsFromSectionHeaders>(input.mapping.account_assignment)) {
-        sections = assign_account_sections(groups);
+        sections = assign_account_sections(groups, heading_column);
+    } else {
+        heading_rows = lone_heading_rows(groups, heading_column, checked->mapped_columns);
     }
     if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows_of(groups)); !ok) {
         return std::unexpected(ok.error());
@@ -418,12 +446,17 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     const DecisionMap overrides = index_decisions_by_row(result.decisions.structural_inclusion_overrides);
 
     // Every transaction read, then the overrides checked against what was proposed.
-    const RowNormalisationInput row_input{
-        sheet.file_fingerprint,  sheet.sheet_name,
-        input.mapping,           input.conventions,
-        input.requirements,      std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
-        checked->mapped_columns, sections ? &*sections : nullptr,
-        user_exclusions,         overrides};
+    const RowNormalisationInput row_input{sheet.file_fingerprint,
+                                          sheet.sheet_name,
+                                          input.mapping,
+                                          input.conventions,
+                                          input.requirements,
+                                          std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
+                                          checked->mapped_columns,
+                                          sections ? &*sections : nullptr,
+                                          user_exclusions,
+                                          overrides,
+                                          &heading_rows};
     result.rows = normalise_import_rows(groups, row_input, options.threads);
     if (auto ok = check_structural_overrides(input.decisions, result.rows); !ok) return std::unexpected(ok.error());
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,13 +38,21 @@ bool cell_has_label_text(const WorksheetCell& cell) noexcept;
 // space, the joined text). The groups point into `rows`, which must outlive them.
 std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows, const records::RowJoin& join);
 
-// The account section a row heads, when it is a section heading: column A is its only cell with
-// label text, and that text names a section (`section_of_heading`).
-std::optional<AccountSection> section_heading(const WorksheetRow& row);
+// The account section a row heads, when it is a section heading: the sheet's first column
+// (`first_text_column`, column A unless it is empty throughout) is its only cell with label text,
+// and that text names a section (`section_of_heading`).
+std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint64_t heading_column = 0);
 
 // Under section-header account assignment: the sections in sheet order, the heading rows, and
 // for every other transaction row the nearest section above it (if any).
-SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups);
+SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups, std::uint64_t heading_column = 0);
+
+// Where the account comes from a column: the rows that stand as a section heading would (see
+// `section_heading`), name their account by a code ("4000 Sales - Tiles") and fill no mapped field
+// beside the heading's own cell. They are structure, as they are under section-header account
+// assignment, never postings that will not read.
+std::set<std::uint32_t> lone_heading_rows(std::span<const SourceRowGroup> groups, std::uint64_t heading_column,
+                                          std::span<const MappedColumn> mapped_columns);
 
 // A decision list sorted by row number, equal numbers kept in list order.
 std::vector<records::RowDecision> sorted_by_row(std::vector<records::RowDecision> decisions);

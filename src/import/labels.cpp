@@ -1,8 +1,10 @@
 #include "import/labels.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 namespace quarrow::import {
 
@@ -16,71 +18,254 @@ std::string normalise_label(std::string_view text) {
 
 namespace {
 
-// The label words of totals and balances: a label that is exactly one of the `whole` words, or
-// begins with one of the others. "Beginning Balance" is whole only: a posting whose narrative
-// merely begins with those words stays a posting.
+// How a label word must stand in a label for the label to be a total or a balance:
+//   whole   the label is exactly the word ("Total", but not "Total sales");
+//   prefix  the label begins with the word ("Opening balance 1 March");
+//   word    the label begins with the word and the word ends there, so "Saldo inicial 2024" is a
+//           balance and "Saldo inicializado" is not;
+//   marked  the label is exactly the word and is written with a '/' ("B/F"): a reference "BF" or
+//           a code "CF" is no balance.
+enum class Stand : std::uint8_t { whole, prefix, word, marked };
+
 struct LabelWord {
-    std::string_view text;
-    bool whole;
-};
-constexpr LabelWord kLabelWords[] = {
-    {"total", true},
-    {"subtotal", true},
-    {"grandtotal", true},
-    {"endofreport", true},
-    {"reportfooter", true},
-    {"totaal", true},
-    {"groottotaal", true},
-    {"beginningbalance", true},
-    {"openingbalance", false},
-    {"closingbalance", false},
-    {"balancebroughtforward", false},
-    {"balancecarriedforward", false},
-    {"openingsaldo", false},
-    {"sluitingsaldo", false},
-    {"netchangeandendingbalance", false},
+    std::string_view text;  // as normalise_label makes it: an accented letter is dropped
+    Stand stand;
 };
 
-// For each byte, the words whose first letter it is.
-constexpr auto kWordsByFirstLetter = [] {
-    std::array<std::uint16_t, 256> masks{};
-    for (std::size_t w = 0; w < std::size(kLabelWords); ++w) {
-        masks[static_cast<unsigned char>(kLabelWords[w].text[0])] |= static_cast<std::uint16_t>(1u << w);
-    }
-    return masks;
+// Totals and the balances that systems print as a line of the ledger, in the languages of the
+// ledgers read. "Beginning Balance" is whole only: a posting whose narrative merely begins with
+// those words stays a posting. A word that could begin a posting's narrative ("Balance
+// adjustment", "Vortrag" for a talk) is not here.
+constexpr auto kLabelWords = [] {
+    std::array<LabelWord, 96> w{{
+        {"total", Stand::whole},
+        {"subtotal", Stand::whole},
+        {"grandtotal", Stand::whole},
+        {"endofreport", Stand::whole},
+        {"reportfooter", Stand::whole},
+        {"totaal", Stand::whole},
+        {"groottotaal", Stand::whole},
+        {"beginningbalance", Stand::whole},
+        {"openingbalance", Stand::prefix},
+        {"closingbalance", Stand::prefix},
+        {"balancebroughtforward", Stand::prefix},
+        {"balancecarriedforward", Stand::prefix},
+        {"openingsaldo", Stand::prefix},
+        {"sluitingsaldo", Stand::prefix},
+        {"netchangeandendingbalance", Stand::prefix},
+        // English, with the abbreviations of brought and carried forward or down.
+        {"bf", Stand::marked},
+        {"bfwd", Stand::marked},
+        {"cf", Stand::marked},
+        {"cfwd", Stand::marked},
+        {"balancebf", Stand::word},
+        {"balancebfwd", Stand::word},
+        {"balancecf", Stand::word},
+        {"balancecfwd", Stand::word},
+        {"balancebd", Stand::word},
+        {"balancecd", Stand::word},
+        {"balbf", Stand::word},
+        {"balbfwd", Stand::word},
+        {"balcf", Stand::word},
+        {"balcfwd", Stand::word},
+        {"balbd", Stand::word},
+        {"balcd", Stand::word},
+        {"balancebroughtdown", Stand::word},
+        {"balancecarrieddown", Stand::word},
+        {"balanceforward", Stand::word},
+        {"balancefwd", Stand::word},
+        {"broughtforward", Stand::word},
+        {"carriedforward", Stand::word},
+        {"previousbalance", Stand::word},
+        {"priorbalance", Stand::word},
+        {"startingbalance", Stand::word},
+        {"endingbalance", Stand::word},
+        {"openingbal", Stand::word},
+        {"closingbal", Stand::word},
+        // German.
+        {"saldovortrag", Stand::word},
+        {"anfangssaldo", Stand::word},
+        {"anfangsbestand", Stand::whole},  // also the first words of stock accounts' names
+        {"endsaldo", Stand::word},
+        {"endbestand", Stand::whole},
+        {"schlusssaldo", Stand::word},
+        {"erffnungssaldo", Stand::word},
+        {"eroeffnungssaldo", Stand::word},
+        // French.
+        {"reportnouveau", Stand::word},
+        {"reportanouveau", Stand::word},
+        {"soldeinitial", Stand::word},
+        {"soldedouverture", Stand::word},
+        {"soldedeclture", Stand::word},
+        {"soldedecloture", Stand::word},
+        {"soldefinal", Stand::word},
+        {"soldereport", Stand::prefix},  // reporté, à reporter
+        {"soldeareporter", Stand::word},
+        {"soldeprcdent", Stand::word},
+        {"soldeprecedent", Stand::word},
+        {"soldeantrieur", Stand::word},
+        {"soldeanterieur", Stand::word},
+        // Spanish, Italian and Portuguese.
+        {"saldoanterior", Stand::word},
+        {"saldoinicial", Stand::word},
+        {"saldofinal", Stand::word},
+        {"saldodeapertura", Stand::word},
+        {"saldoiniziale", Stand::word},
+        {"saldoprecedente", Stand::word},
+        {"saldofinale", Stand::word},
+        {"saldodiapertura", Stand::word},
+        {"saldodeabertura", Stand::word},
+        {"saldotransportado", Stand::word},
+        // Polish.
+        {"bilansotwarcia", Stand::word},
+        {"bilanszamknicia", Stand::word},
+        {"bilanszamkniecia", Stand::word},
+        {"saldootwarcia", Stand::word},
+        {"saldopocztkowe", Stand::word},
+        {"saldopoczatkowe", Stand::word},
+        {"saldokocowe", Stand::word},
+        {"saldokoncowe", Stand::word},
+        // Dutch and Afrikaans.
+        {"beginsaldo", Stand::word},
+        {"eindsaldo", Stand::word},
+        {"openingsbalans", Stand::word},
+        {"beginbalans", Stand::word},
+        {"openingssaldo", Stand::word},
+        {"saldovorigeperiode", Stand::word},
+        {"vorigsaldo", Stand::word},
+        {"vorigesaldo", Stand::word},
+        {"slotsaldo", Stand::word},
+        {"saldooorgebring", Stand::word},
+        {"oorgebring", Stand::word},
+        {"saldooorgedra", Stand::word},
+        {"oorgedra", Stand::word},
+        {"saldoafgebring", Stand::word},
+    }};
+    std::sort(w.begin(), w.end(), [](const LabelWord& a, const LabelWord& b) { return a.text < b.text; });
+    return w;
 }();
+
+constexpr bool label_words_distinct() {
+    for (std::size_t i = 1; i < kLabelWords.size(); ++i) {
+        if (kLabelWords[i - 1].text == kLabelWords[i].text) return false;
+    }
+    return true;
+}
+static_assert(label_words_distinct(), "a label word is listed once");
+
+constexpr std::size_t kLongestWord = [] {
+    std::size_t n = 0;
+    for (const LabelWord& w : kLabelWords) n = std::max(n, w.text.size());
+    return n;
+}();
+
+bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The words of a text: runs of ASCII letters and digits and of any non-ASCII bytes, lower-cased.
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        if (is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80) {
+            word.push_back(platform::ascii_lower(c));
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+bool all_digits(std::string_view word) noexcept {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_month_name(std::string_view word) noexcept {
+    static constexpr std::string_view kMonths[] = {"jan",  "january", "feb",    "february", "mar",  "march",
+                                                   "apr",  "april",   "may",    "jun",      "june", "jul",
+                                                   "july", "aug",     "august", "sep",      "sept", "september",
+                                                   "oct",  "october", "nov",    "november", "dec",  "december"};
+    return std::find(std::begin(kMonths), std::end(kMonths), word) != std::end(kMonths);
+}
+
+// "Balance at 1 March 2024", "Balance as at 31/03/2024", "Saldo al 01.03.2024", "Solde au
+// 1/3/2024": a balance word, the words that say "at", and then a date and nothing else. "Balance
+// at bank" is an account's name, and "Balance at 3 branches" no date.
+bool is_dated_balance_label(std::string_view text) {
+    static constexpr std::string_view kBalance[] = {"balance", "bal", "saldo", "solde"};
+    static constexpr std::string_view kAt[] = {"at", "as", "of", "on", "al", "a",   "per",         "zum",
+                                               "am", "au", "em", "op", "na", "del", "dzie\xC5\x84"};
+    const std::vector<std::string> words = words_of(text);
+    if (words.empty() || std::find(std::begin(kBalance), std::end(kBalance), words[0]) == std::end(kBalance))
+        return false;
+    std::size_t i = 1;
+    while (i < words.size() && i <= 3 && std::find(std::begin(kAt), std::end(kAt), words[i]) != std::end(kAt)) ++i;
+    if (i == 1 || words.size() - i < 2) return false;
+    bool digits = false;
+    for (; i < words.size(); ++i) {
+        if (all_digits(words[i]) && words[i].size() <= 4) {
+            digits = true;
+        } else if (!is_month_name(words[i])) {
+            return false;
+        }
+    }
+    return digits;
+}
 
 }  // namespace
 
 bool is_total_or_balance_label(std::string_view text) noexcept {
-    // The label is matched as it is made, letter by letter, against the words still possible;
-    // nearly every cell of a ledger is ruled out by its first letter or two.
-    std::uint32_t alive = 0;
-    std::size_t n = 0;  // characters of the label so far
-    for (char c : text) {
-        if (!is_ascii_alnum(c)) continue;
-        const char lc = platform::ascii_lower(c);
-        if (n == 0) {
-            alive = kWordsByFirstLetter[static_cast<unsigned char>(lc)];
-        } else {
-            for (std::uint32_t rest = alive; rest != 0; rest &= rest - 1) {
-                const auto w = static_cast<std::size_t>(std::countr_zero(rest));
-                const std::string_view word = kLabelWords[w].text;
-                if (n >= word.size() || word[n] != lc) alive &= ~(1u << w);
+    // Nearly every cell of a ledger is ruled out by its first letter: a number, a date, a word
+    // that begins no label.
+    std::size_t pos = 0;
+    while (pos < text.size() && !is_ascii_alnum(text[pos])) ++pos;
+    if (pos == text.size()) return false;
+    const char first = platform::ascii_lower(text[pos]);
+    const auto begin = std::lower_bound(kLabelWords.begin(), kLabelWords.end(), first,
+                                        [](const LabelWord& w, char c) { return w.text[0] < c; });
+    if (begin == kLabelWords.end() || begin->text[0] != first) return false;
+
+    // The label's first letters, and where in the text each one ends; `n` counts the label's
+    // letters up to one more than the longest word.
+    char label[kLongestWord + 1];
+    std::size_t after[kLongestWord + 1];
+    std::size_t n = 0;
+    for (; pos < text.size() && n <= kLongestWord; ++pos) {
+        if (!is_ascii_alnum(text[pos])) continue;
+        label[n] = platform::ascii_lower(text[pos]);
+        after[n++] = pos + 1;
+    }
+    const std::string_view made(label, n);
+    const bool marked = text.find('/') != std::string_view::npos;
+    for (auto it = begin; it != kLabelWords.end() && it->text[0] == first; ++it) {
+        const std::string_view word = it->text;
+        if (!made.starts_with(word)) continue;
+        switch (it->stand) {
+            case Stand::whole:
+                if (n == word.size()) return true;
+                break;
+            case Stand::marked:
+                if (n == word.size() && marked) return true;
+                break;
+            case Stand::prefix:
+                return true;
+            case Stand::word: {
+                // The word ends where the text's next character is no letter: a digit, a mark,
+                // white space or the end.
+                const std::size_t next = after[word.size() - 1];
+                if (next == text.size() ||
+                    (!is_ascii_letter(text[next]) && static_cast<unsigned char>(text[next]) < 0x80))
+                    return true;
+                break;
             }
         }
-        ++n;
-        if (alive == 0) return false;
-        for (std::uint32_t rest = alive; rest != 0; rest &= rest - 1) {
-            const auto w = static_cast<std::size_t>(std::countr_zero(rest));
-            if (!kLabelWords[w].whole && n == kLabelWords[w].text.size()) return true;
-        }
     }
-    for (std::uint32_t rest = alive; rest != 0; rest &= rest - 1) {
-        const auto w = static_cast<std::size_t>(std::countr_zero(rest));
-        if (kLabelWords[w].whole && n == kLabelWords[w].text.size()) return true;
+    try {
+        return (first == 'b' || first == 's') && is_dated_balance_label(text);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    return false;
 }
 
 std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::string>& indicators) {

@@ -1,6 +1,8 @@
 #include "import/layout_proposal.h"
 
 #include <array>
+#include <map>
+#include <optional>
 
 #include "import/account_structure.h"
 #include "import/heading_roles.h"
@@ -36,6 +38,35 @@ LayoutProposal without_header(const LoadedWorksheet& sheet) {
     return proposal;
 }
 
+// "Account" beside "Account No.": the number is the account's code and the other column its name,
+// where no column is headed as the name already.
+void name_the_account_beside_its_number(const WorksheetRow& header, std::map<HeaderRole, std::uint64_t>& columns,
+                                        std::array<std::uint64_t, records::kHeaderRoleCount>& repeats) {
+    auto& codes = repeats[static_cast<std::size_t>(HeaderRole::account_code)];
+    if (codes != 2 || columns.contains(HeaderRole::account_name)) return;
+    std::optional<std::uint64_t> number;
+    std::optional<std::uint64_t> other;
+    for (std::size_t column = 0; column < header.cells.size(); ++column) {
+        const std::string_view heading = header.cells[column].raw();
+        if (header_role(heading) != HeaderRole::account_code) continue;
+        switch (account_heading(heading)) {
+            case AccountHeading::number:
+                number = column;
+                break;
+            case AccountHeading::bare:
+                other = column;
+                break;
+            case AccountHeading::other:
+                return;
+        }
+    }
+    if (!number || !other) return;
+    columns[HeaderRole::account_code] = *number;
+    columns[HeaderRole::account_name] = *other;
+    codes = 1;
+    repeats[static_cast<std::size_t>(HeaderRole::account_name)] = 1;
+}
+
 }  // namespace
 
 LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
@@ -63,6 +94,7 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
         ++repeats[static_cast<std::size_t>(*role)];
         proposal.columns.try_emplace(*role, column);  // the leftmost column keeps the role
     }
+    name_the_account_beside_its_number(header, proposal.columns, repeats);
     const std::uint64_t fields = proposal.columns.size();
     proposal.observations.push_back("Row " + std::to_string(header.original_row_number) +
                                     " reads as the column header, naming " + std::to_string(fields) +

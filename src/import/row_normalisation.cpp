@@ -174,7 +174,12 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
     if (exclusion != nullptr) out.issues.push_back(row_issue::user_excluded(exclusion->actor, exclusion->reason));
     check_formulas(row, out.issues);
     read_text_fields(row, out.normalized);
-    if (in_.sections != nullptr) place_in_section(number, non_blank, out);
+    if (in_.sections != nullptr) {
+        place_in_section(number, non_blank, out);
+    } else if (in_.heading_rows != nullptr && in_.heading_rows->contains(number) &&
+               !has_structural_finding(out.issues)) {
+        out.issues.push_back(row_issue::section_header_row());
+    }
     read_amount(row, out);
     read_dates(row, out);
     check_sampling_unit(in_.requirements.sampling_unit, out.normalized, out.issues);
@@ -229,11 +234,21 @@ std::size_t RowNormaliser::propose_structural_exclusion(const WorksheetRow& row,
         issues.push_back(row_issue::header_remnant_row());
     } else if (repeats_header(row)) {
         issues.push_back(row_issue::repeated_header());
-    } else if (std::any_of(row.cells.begin(), row.cells.end(),
-                           [](const WorksheetCell& cell) { return is_total_or_balance_label(cell.raw()); })) {
+    } else if (has_total_or_balance_label(row)) {
         issues.push_back(row_issue::total_or_balance_row());
     }
     return non_blank;
+}
+
+bool RowNormaliser::has_total_or_balance_label(const WorksheetRow& row) const {
+    // An account's own name is no line's label: the postings to an account named "Opening
+    // balance equity" or "Report à nouveau" are postings.
+    const records::ColumnMapping& m = in_.mapping;
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+        if (column == m.account_code || column == m.account_name) continue;
+        if (is_total_or_balance_label(row.cells[column].raw())) return true;
+    }
+    return false;
 }
 
 bool RowNormaliser::repeats_header(const WorksheetRow& row) const {

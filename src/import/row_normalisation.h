@@ -50,6 +50,9 @@ struct RowNormalisationInput {
     const SectionAssignment* sections = nullptr;   // only under section-header account assignment
     const DecisionMap& user_exclusions;
     const DecisionMap& structural_inclusion_overrides;
+    // Without section-header account assignment: the rows that stand as an account's heading all
+    // the same, set aside as headings rather than read as postings that will not read.
+    const std::set<std::uint32_t>* heading_rows = nullptr;
 };
 
 // Reads rows under one input. Making one prepares what every row shares (the row identity's
@@ -76,6 +79,7 @@ private:
     // A blank row, the GL template's instruction row, a repeated header, or a total or balance
     // line; returns the non-blank cells.
     std::size_t propose_structural_exclusion(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;
+    bool has_total_or_balance_label(const WorksheetRow& row) const;
     bool repeats_header(const WorksheetRow& row) const;
     // Mapped cells holding an error value, or a formula without a cached result.
     void check_formulas(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;

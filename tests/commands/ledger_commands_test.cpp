@@ -442,12 +442,7 @@ TEST_F(LedgerCommandsTest, ExportedLedgersImportUnderTheirAccountsOrAsk) {
         std::uint32_t postings = 0;
     } cases[] = {
         {"FlatByAccount", shapes::desktop_flat_by_account(), "{}", "", {"1200", "4000", "7500"}, 16},
-        {"SectionsWithABusyBank",
-         shapes::cloud_sections_busy_bank(),
-         "{}",
-         "",
-         {"bank-current-account-1000", "sales-4000"},
-         30},
+        {"SectionsWithABusyBank", shapes::cloud_sections_busy_bank(), "{}", "", {"1000", "4000"}, 30},
         {"NominalActivity",
          shapes::desktop_nominal_activity(),
          R"({"account_source":"section_headings"})",
@@ -1226,8 +1221,9 @@ TEST_F(LedgerCommandsTest, ASpaceGroupedAfrikaansLedgerReadsWhole) {
     EXPECT_EQ(view.find("readyRows")->as_u64(), 7u);
     EXPECT_EQ(view.find("setAsideRows")->as_u64(), 5u);
     EXPECT_EQ(view.find("blockedRows")->as_u64(), 4u);
+    // The lines that lack both an amount and a date are counted under each.
     EXPECT_NE(answer.json.find(R"("blockedCauses":[{"code":"missing_amount","rows":3},)"
-                               R"({"code":"ambiguous_amount_format","rows":1}])"),
+                               R"({"code":"invalid_date","rows":3},{"code":"ambiguous_amount_format","rows":1}])"),
               std::string::npos)
         << answer.json;
     const auto& accounts = view.find("accounts")->as_array();

@@ -227,8 +227,9 @@ TEST_F(LedgerSection, TheViewCountsTheLedgerAndNotesTheFirstFiftyBlockedRows) {
     expected.blocked.push_back({8, kBothBlank + " " + kMissingPosting});
     for (std::uint32_t row = 9; row <= 57; ++row) expected.blocked.push_back({row, kMissingPosting});
     expected.accounts = import::summarise_accounts(ledger_rows().rows);
-    // Every blocked row counted once, under its first blocking finding, the most frequent first.
-    expected.blocked_causes = {{records::ImportIssueCode::missing_date, 119},
+    // Every blocked row counted once under each of its causes (row 8 lacks both its amount and its
+    // date), the most frequent first.
+    expected.blocked_causes = {{records::ImportIssueCode::missing_date, 120},
                                {records::ImportIssueCode::missing_amount, 1}};
     // The usable rows' posting dates, checked against the engagement's year ending 2025-02-28.
     expected.period_from = "2024-02-01";

@@ -55,7 +55,7 @@ TEST(AccountSections, WhichHeadingsNameASection) {
         {"1000/000 Bank", Named{"1000/000", "Bank", false}},
         {"1000/000", Named{"1000-000", "1000/000", true}},
         {"12/03/2024 Sale", Named{"12-03-2024-sale", "12/03/2024 Sale", true}},
-        {"Bank - Current Account (1000)", Named{"bank-current-account-1000", "Bank - Current Account (1000)", true}},
+        {"Bank - Current Account (1000)", Named{"1000", "Bank - Current Account", false}},
         // Rule lines and brackets name no account.
         {"=====", std::nullopt},
         {"***", std::nullopt},
@@ -76,6 +76,53 @@ TEST(AccountSections, WhichHeadingsNameASection) {
         EXPECT_EQ(section->name, c.section->name) << c.heading;
         EXPECT_EQ(section->code_synthesised, c.section->synthesised) << c.heading;
         EXPECT_EQ(section->header_row_number, 0u) << c.heading;
+    }
+}
+
+// A heading that carries an account number gives that number, as a trial balance states it, and
+// the rest as the account's name; a date or a later number is no code.
+TEST(AccountSections, NumbersCarriedByHeadings) {
+    struct Named {
+        const char* code;
+        const char* name;
+        bool synthesised;
+    };
+    const struct {
+        const char* heading;
+        Named section;
+    } cases[] = {
+        {"Konto 8400 Erl\u00F6se 19 % USt", {"8400", "Erl\u00F6se 19 % USt", false}},
+        {"8400 Erl\u00F6se 19 % USt", {"8400", "Erl\u00F6se 19 % USt", false}},
+        {"411000 - Clients", {"411000", "Clients", false}},
+        {"411000 \u2013 Clients", {"411000", "Clients", false}},
+        {"Compte 411000 Clients", {"411000", "Clients", false}},
+        {"Cuenta 4300.01 Clientes", {"4300.01", "Clientes", false}},
+        {"Account 1000-01 Bank", {"1000-01", "Bank", false}},
+        {"4000 Sales - Tiles", {"4000", "Sales - Tiles", false}},
+        {"Bank - Current Account (1000)", {"1000", "Bank - Current Account", false}},
+        {"Sales (4000)", {"4000", "Sales", false}},
+        {"Debtors (1100/01)", {"1100/01", "Debtors", false}},
+        {"1000/000 Bank", {"1000/000", "Bank", false}},
+        // No code: the heading's own runs make one.
+        {"Konto Erl\u00F6se", {"konto-erl\u00F6se", "Konto Erl\u00F6se", true}},
+        {"Erl\u00F6se 19 % USt", {"erl\u00F6se-19-ust", "Erl\u00F6se 19 % USt", true}},
+        {"Sales (net)", {"sales-net", "Sales (net)", true}},
+        {"(1000)", {"1000", "(1000)", true}},
+        {"8400", {"8400", "8400", true}},
+        {"8400 -", {"8400", "8400 -", true}},
+        {"411000-Clients", {"411000-clients", "411000-Clients", true}},
+        {"12/03/2024 Sale", {"12-03-2024-sale", "12/03/2024 Sale", true}},
+        {"2024-03-12 Sale", {"2024-03-12-sale", "2024-03-12 Sale", true}},
+        {"Rent (01.03.2024)", {"rent-01-03-2024", "Rent (01.03.2024)", true}},
+        {"4000..1 Sales", {"4000-1-sales", "4000..1 Sales", true}},
+        {"A100 Sales", {"a100-sales", "A100 Sales", true}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<AccountSection> section = section_of_heading(c.heading);
+        ASSERT_TRUE(section.has_value()) << c.heading;
+        EXPECT_EQ(section->code, c.section.code) << c.heading;
+        EXPECT_EQ(section->name, c.section.name) << c.heading;
+        EXPECT_EQ(section->code_synthesised, c.section.synthesised) << c.heading;
     }
 }
 

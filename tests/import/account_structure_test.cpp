@@ -256,9 +256,125 @@ TEST(AccountStructure, SectionHeadingsAgainstBalanceRestarts) {
     EXPECT_EQ(disagree.structure.account_boundaries, (std::vector<std::uint32_t>{5, 8}));
     EXPECT_EQ(disagree.unresolved,
               std::vector<std::string>{
-                  "The section headings and the cumulative balance disagree about where accounts stop: 2 headings but "
-                  "2 balance restarts. Confirm the account boundary before importing \xE2\x80\x94 rows carried into "
-                  "the wrong account produce a population that looks complete and is not."});
+                  "The section headings and the cumulative balance disagree about where accounts stop: the balance "
+                  "restarts at row 5, where no heading starts an account. Confirm the account boundary before "
+                  "importing \xE2\x80\x94 rows carried into the wrong account produce a population that looks "
+                  "complete and is not."});
+}
+
+// Headings and restarts are compared by where they fall: a restart on the line beneath a heading,
+// or beneath the balance line that opens it, agrees with it whatever the count of either; a fall
+// that is the row's own amount is the balance running on.
+TEST(AccountStructure, HeadingsAndRestartsComparedByWhereTheyFall) {
+    const Columns columns = {{HeaderRole::description, 1},
+                             {HeaderRole::debit, 2},
+                             {HeaderRole::credit, 3},
+                             {HeaderRole::running_balance, 4}};
+    using Rows = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* name;
+        Rows rows;
+        std::vector<std::uint32_t> boundaries;
+        const char* question;  // "" when the two agree
+    } cases[] = {
+        {"a long first account: one heading, no restart in the rows read",
+         {{"Bank - Current Account (1000)"},
+          {"", "In", "100", "", "100"},
+          {"", "In", "50", "", "150"},
+          {"", "In", "20", "", "170"}},
+         {},
+         ""},
+        {"a restart beneath each heading but the first",
+         {{"Bank (1000)"},
+          {"", "In", "100", "", "100"},
+          {"", "In", "50", "", "150"},
+          {"Sales (4000)"},
+          {"", "Sale", "", "10", "10"},
+          {"", "Sale", "", "10", "20"},
+          {"Rent (6000)"},
+          {"", "Rent", "5", "", "5"}},
+         {6, 9},
+         ""},
+        {"a heading the balance runs on through",
+         {{"Bank (1000)"},
+          {"", "In", "100", "", "100"},
+          {"", "In", "50", "", "150"},
+          {"Sales (4000)"},
+          {"", "Sale", "10", "", "160"},
+          {"", "Sale", "10", "", "170"},
+          {"Rent (6000)"},
+          {"", "Rent", "5", "", "5"}},
+         {9},
+         ""},
+        {"a restart beneath an opening balance line",
+         {{"Bank (1000)"},
+          {"", "In", "100", "", "100"},
+          {"", "In", "50", "", "150"},
+          {"Sales (4000)"},
+          {"", "Opening balance", "", "", ""},
+          {"", "Sale", "", "10", "10"}},
+         {7},
+         ""},
+        {"a payment out of the bank: the balance runs on",
+         {{"Bank (1000)"},
+          {"", "In", "100", "", "100"},
+          {"", "In", "50", "", "150"},
+          {"", "Out", "", "120", "30"},
+          {"", "In", "5", "", "35"}},
+         {},
+         ""},
+        {"a restart where no heading stands",
+         {{"Bank (1000)"},
+          {"", "In", "100", "", "100"},
+          {"", "In", "50", "", "150"},
+          {"", "In", "10", "", "10"},
+          {"", "In", "10", "", "20"},
+          {"", "In", "10", "", "30"},
+          {"", "In", "1", "", "1"}},
+         {5, 8},
+         "The section headings and the cumulative balance disagree about where accounts stop: the balance restarts "
+         "at rows 5 and 8, where no heading starts an account. Confirm the account boundary before importing "
+         "\xE2\x80\x94 rows carried into the wrong account produce a population that looks complete and is not."},
+    };
+    for (const auto& c : cases) {
+        const Analysis a = analyse(c.rows, columns);
+        EXPECT_EQ(a.assignment(), "section_headers") << c.name;
+        EXPECT_EQ(a.structure.account_boundaries, c.boundaries) << c.name;
+        EXPECT_EQ(a.unresolved,
+                  std::string(c.question).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.question})
+            << c.name;
+    }
+}
+
+// Headings that carry their code are counted as such, however the code is written.
+TEST(AccountStructure, HeadingsCarryingACodeAreCountedAsSuch) {
+    const std::vector<std::string> entry = {"2024-01-01", "Sale", "5"};
+    const std::vector<std::string> other = {"2024-01-02", "Sale", "5"};
+    const struct {
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        const char* observation;
+    } cases[] = {
+        {{"1000/000 Bank"},
+         {"4000/000 Sales"},
+         "2 section header rows declare the account as 'code : name'; the account applies to the rows beneath each "
+         "one."},
+        {{"Bank - Current Account (1000)"},
+         {"Sales"},
+         "1 section header row declare the account as 'code : name'; the account applies to the rows beneath each "
+         "one."},
+        {{"Konto 8400 Erl\u00F6se 19 % USt"},
+         {"411000 - Clients"},
+         "2 section header rows declare the account as 'code : name'; the account applies to the rows beneath each "
+         "one."},
+        {{": Sales"},
+         {"Rent"},
+         "2 section header rows carry an account NAME with no code; a stable code will be synthesised from the name."},
+    };
+    for (const auto& c : cases) {
+        const Analysis a = analyse({c.first, entry, c.second, other}, kNoAccount);
+        EXPECT_EQ(a.observations.at(0), c.observation) << c.first[0];
+    }
 }
 
 // Headings above the lines carry account codes while a column headed as the account holds the

@@ -86,6 +86,50 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
     for (const auto& c : table) EXPECT_EQ(role_name(header_role(c.heading)), c.role) << c.heading;
 }
 
+// The account's number under the headings systems print, in the languages of the ledgers read;
+// headings that only mention an account keep the role they had, or none.
+TEST(HeaderRole, AccountNumberHeadings) {
+    const struct {
+        const char* heading;
+        const char* role;
+    } table[] = {
+        {"Account No.", "account_code"},
+        {"Account No", "account_code"},
+        {"G/L Account No.", "account_code"},
+        {"GL Account No", "account_code"},
+        {"GL Account Number", "account_code"},
+        {"Account Number", "account_code"},
+        {"Account Nr.", "account_code"},
+        {"Acct No", "account_code"},
+        {"Acct. No.", "account_code"},
+        {"Acct Code", "account_code"},
+        {"GL Code", "account_code"},
+        {"Konto", "account_code"},
+        {"Kontonummer", "account_code"},
+        {"Konto-Nr.", "account_code"},
+        {"Sachkonto", "account_code"},
+        {"Compte", "account_code"},
+        {"N\u00B0 compte", "account_code"},
+        {"N\u00BA Compte", "account_code"},
+        {"No compte", "account_code"},
+        {"Cuenta", "account_code"},
+        {"Conto", "account_code"},
+        {"Conta", "account_code"},
+        {"Rekeningnummer", "account_code"},
+        {"Nr konta", "account_code"},
+        // Unchanged.
+        {"Account", "account_code"},
+        {"Account name", "account_name"},
+        {"Account Description", "account_name"},
+        {"Contra account", "counterparty"},
+        {"Gegenkonto", "none"},
+        {"Account type", "none"},
+        {"Account balance", "none"},
+        {"No", "none"},
+    };
+    for (const auto& c : table) EXPECT_EQ(role_name(header_role(c.heading)), c.role) << c.heading;
+}
+
 TEST(HeadingText, LooksNumericAndIsLabelText) {
     const struct {
         const char* text;

@@ -291,6 +291,61 @@ TEST(ImportRun, AccountsFromSectionHeadings) {
     EXPECT_EQ(row_numbered(r, 11).normalized.account_code, "rent-expense");
 }
 
+// Where the lines carry their account, a heading row above them that names an account by its code
+// is structure, as it is under section headings; a lone title or note line says what it lacks,
+// and a line that fills a field is a posting's, however its first cell reads.
+TEST(ImportRun, CodedHeadingRowsAboveLinesThatCarryTheirAccount) {
+    ImportInput in = request({
+        {3, {T("4000 Sales - Tiles")}},
+        {4, {T("2024-03-02"), T("Cash sale"), T("D1"), Empty(), N("10")}},
+        {5, {T("Bank (1000)"), Empty(), Empty(), Empty(), Empty(), Empty(), N("250")}},  // a balance beside it
+        {6, {T("Page 2")}},
+        {7, {T("4000 Sales"), Empty(), T("D2"), N("5"), Empty()}},
+    });
+    in.mapping.account_code = 5;
+    in.mapping.running_balance = 6;
+    const records::ImportResult r = run(std::move(in));
+    EXPECT_EQ(row_numbered(r, 3).classification, RowClassification::structural_excluded);
+    EXPECT_EQ(codes(row_numbered(r, 3))[0], "section_header_row");
+    EXPECT_EQ(row_numbered(r, 4).classification, RowClassification::ready);
+    EXPECT_EQ(codes(row_numbered(r, 5))[0], "section_header_row");
+    EXPECT_EQ(row_numbered(r, 6).classification, RowClassification::blocked);
+    EXPECT_EQ(codes(row_numbered(r, 6)), (Codes{"missing_amount", "invalid_date", "blank_description"}));
+    EXPECT_EQ(row_numbered(r, 7).classification, RowClassification::blocked);
+    EXPECT_EQ(codes(row_numbered(r, 7)), (Codes{"invalid_date", "blank_description"}));
+}
+
+// A sheet whose column A is empty throughout has its headings in its first column that holds text.
+TEST(ImportRun, HeadingsInTheFirstColumnThatHoldsText) {
+    WorksheetBuilder sheet;
+    sheet.row(1, {Empty(), T("Date"), T("Description"), T("Debit"), T("Credit")});
+    sheet.row(2, {Empty(), T("4000 : Sales")});
+    sheet.row(3, {Empty(), T("2024-03-02"), T("Cash sale"), Empty(), N("10")});
+    sheet.row(4, {Empty(), T("Rent expense")});
+    sheet.row(5, {Empty(), T("2024-03-04"), T("March"), N("30"), Empty()});
+    ImportInput in;
+    in.worksheet = sheet.build();
+    in.header_row = 1;
+    in.mapping.amount = records::DebitCreditAmounts{3, 4, SignConvention::debit_positive};
+    in.mapping.transaction_date = 1;
+    in.mapping.description = 2;
+    in.mapping.account_assignment = records::AccountsFromSectionHeaders{};
+    const records::ImportResult r = run(in);
+    EXPECT_EQ(codes(row_numbered(r, 2))[0], "section_header_row");
+    EXPECT_EQ(row_numbered(r, 3).normalized.account_code, "4000");
+    EXPECT_EQ(row_numbered(r, 3).classification, RowClassification::ready);
+    EXPECT_EQ(row_numbered(r, 5).normalized.account_code, "rent-expense");
+
+    // A single text in column A keeps the headings there: none in column B is taken.
+    in.worksheet = WorksheetBuilder()
+                       .row(1, {T("Ledger"), T("Date"), T("Description"), T("Debit"), T("Credit")})
+                       .row(2, {Empty(), T("4000 : Sales")})
+                       .row(3, {Empty(), T("2024-03-02"), T("Cash sale"), Empty(), N("10")})
+                       .build();
+    const records::ImportResult a = run(in);
+    EXPECT_EQ(codes(row_numbered(a, 3)), Codes{"missing_account_section"});
+}
+
 // ---- Duplicates
 
 TEST(ImportRun, DuplicateRowsAndReferences) {

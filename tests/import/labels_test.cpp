@@ -43,6 +43,78 @@ TEST(Labels, NormaliseAndTotals) {
     EXPECT_FALSE(is_total_or_balance_label("total" + std::string(30, '!') + "x"));
 }
 
+// Balance lines as systems print them, in the languages of the ledgers read; and the texts that
+// only look like them, which stay a posting's.
+TEST(Labels, BalanceLinesInTheWordingsSystemsPrint) {
+    const struct {
+        const char* text;
+        bool balance;
+    } cases[] = {
+        {"Balance b/f", true},
+        {"Bal b/fwd", true},
+        {"Bal. b/f", true},
+        {"BALANCE B/FWD", true},
+        {"Balance c/f", true},
+        {"Balance b/d", true},
+        {"B/Fwd", true},
+        {"B/F", true},
+        {"b/f", true},
+        {"C/F", true},
+        {"Brought forward", true},
+        {"Brought forward from February", true},
+        {"Balance forward", true},
+        {"Carried forward", true},
+        {"Previous balance", true},
+        {"Balance at 1 March 2024", true},
+        {"Balance as at 31/03/2024", true},
+        {"Balance as of March 1, 2024", true},
+        {"Saldo al 01.03.2024", true},
+        {"Solde au 1/3/2024", true},
+        {"Saldo na dzie\u0144 01.03.2024", true},
+        {"Saldovortrag", true},
+        {"Saldovortrag 01.01.2024", true},
+        {"Anfangssaldo", true},
+        {"Anfangsbestand", true},
+        {"Endsaldo", true},
+        {"Report \u00E0 nouveau", true},
+        {"Report a nouveau", true},
+        {"Solde initial", true},
+        {"Solde d'ouverture", true},
+        {"Solde \u00E0 reporter", true},
+        {"Solde report\u00E9", true},
+        {"Saldo anterior", true},
+        {"Saldo inicial", true},
+        {"Saldo iniziale", true},
+        {"Saldo precedente", true},
+        {"Bilans otwarcia", true},
+        {"Saldo pocz\u0105tkowe", true},
+        {"Beginsaldo", true},
+        {"Eindsaldo", true},
+        {"Openingsbalans", true},
+        {"Saldo oorgebring", true},
+        // Postings whose words only resemble a balance's.
+        {"Balance adjustment", false},
+        {"Balance at bank", false},
+        {"Balance at 3 branches", false},
+        {"Balance", false},
+        {"Saldo", false},
+        {"BF", false},  // a reference or code, not the abbreviation
+        {"CF", false},
+        {"BF-1024", false},
+        {"bfx/2", false},
+        {"Bfwd stock", false},
+        {"B/F stock transfer", false},
+        {"Saldo inicializado", false},
+        {"Saldo finalizado", false},
+        {"Transfer of balance brought forward", false},  // the words in the middle of a narrative
+        {"Paid: previous balance", false},
+        {"Endsaldoausgleich", false},
+        {"Reporting fee", false},
+        {"Soldering iron", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_total_or_balance_label(c.text), c.balance) << c.text;
+}
+
 // The comparison that runs on every cell agrees with making the label and comparing it.
 TEST(Labels, LabelEqualsComparesTheNormalisedLabel) {
     const std::pair<const char*, const char*> cases[] = {

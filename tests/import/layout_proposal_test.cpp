@@ -163,6 +163,33 @@ TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
     EXPECT_EQ(o.confidence, LayoutConfidence::low);
 }
 
+// Beside a column headed as the account's number, the one headed as the bare account is its name;
+// two account columns of any other kind are still asked about.
+TEST(LayoutProposal, TheAccountBesideItsNumberIsItsName) {
+    const struct {
+        std::vector<std::string> headings;
+        const char* columns;
+        bool asked;
+    } cases[] = {
+        {{"Account", "Account No.", "Description", "Amount"},
+         "account_code=1 account_name=0 amount=3 description=2 ",
+         false},
+        {{"Konto", "Kontonummer", "Buchungstext", "Betrag", "Amount"},
+         "account_code=1 account_name=0 amount=4 ",
+         false},
+        {{"Account No.", "Account Code", "Description", "Amount"}, "account_code=0 amount=3 description=2 ", true},
+        {{"Account", "Account No.", "Account name", "Amount"}, "account_code=0 account_name=2 amount=3 ", true},
+        {{"Account No", "Acct No", "Amount"}, "account_code=0 amount=2 ", true},
+    };
+    for (const auto& c : cases) {
+        WorksheetBuilder b("GL");
+        b.row(c.headings).row({"Bank", "1000", "Rent", "5", "5"});
+        const LayoutProposal p = propose_layout(b.build());
+        EXPECT_EQ(columns_of(p), c.columns) << c.headings[0] << " " << c.headings[1];
+        EXPECT_EQ(!p.unresolved.empty(), c.asked) << c.headings[0] << " " << c.headings[1];
+    }
+}
+
 // Each doubt of the account and row analysis lowers a proposal that has an amount layout to
 // medium, however sure the headings are.
 TEST(LayoutProposal, DoubtsBeneathTheHeaderGiveMediumConfidence) {

@@ -225,7 +225,7 @@ TEST_F(RowNormalisationTest, TotalsAndBalances) {
         {T("Closing balance 28 Feb"), true},
         {T("Subtotal March"), false},
         {T("GRAND TOTAL"), true},
-        {T("Balance b/f"), false},
+        {T("Balance b/f"), true},
         {T("Balance brought forward"), true},
         {T("Openingsaldo 2024"), true},
     };
@@ -237,6 +237,25 @@ TEST_F(RowNormalisationTest, TotalsAndBalances) {
     const ImportedRow row = normalise({T("2024-03-15"), T("x"), T("5."), Empty(), T("total")});
     EXPECT_EQ(codes(row), (Codes{"total_or_balance_row", "invalid_amount"}));
     EXPECT_EQ(row.classification, RowClassification::structural_excluded);
+}
+
+// An account's own name is no line's label: the postings to an account named like a balance line
+// stay postings, and a balance line beside the account is still set aside.
+TEST_F(RowNormalisationTest, AnAccountNamedLikeABalanceIsNoBalanceLine) {
+    header = {T("Date"), T("Description"), T("Debit"), T("Credit"), T("Account"), T("Account name")};
+    mapping.account_code = 4;
+    mapping.account_name = 5;
+    const struct {
+        std::vector<CellSpec> cells;
+        Codes codes;
+    } cases[] = {
+        {{T("2024-03-15"), T("Transfer"), N("1"), Empty(), T("3000"), T("Opening Balance Equity")}, {}},
+        {{T("2024-03-15"), T("Transfer"), N("1"), Empty(), T("Balance b/f"), T("Bank")}, {}},
+        {{T("2024-03-15"), T("Transfer"), N("1"), Empty(), T("110"), T("Report \u00E0 nouveau")}, {}},
+        {{T("2024-03-15"), T("Balance b/f"), N("1"), Empty(), T("3000"), T("Opening Balance Equity")},
+         {"total_or_balance_row"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(codes(normalise(c.cells)), c.codes) << c.cells[1].raw;
 }
 
 TEST_F(RowNormalisationTest, GlTemplateInstruction) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/import_run.h"
 #include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/ledger_shapes.h"
@@ -274,6 +275,121 @@ TEST(LedgerShapes, HeadingsAndAnAccountColumnThatDisagreeAreAsked) {
     EXPECT_EQ(column.mapping->counterparty_code, std::nullopt);
     EXPECT_TRUE(discloses(
         column, "Section headings and the 'Account' column name different accounts; the auditor chose the column."));
+}
+
+// What a read imports: each account's code and name, the postings under them, the rows set aside
+// as structure and the rows that could not be read.
+struct Imported {
+    std::map<std::string, std::string> accounts;  // code to name
+    std::uint64_t postings = 0;
+    std::uint64_t set_aside = 0;
+    std::uint64_t blocked = 0;
+    bool operator==(const Imported&) const = default;
+};
+
+void PrintTo(const Imported& i, std::ostream* os) {
+    *os << ::testing::PrintToString(i.accounts) << " postings " << i.postings << " set aside " << i.set_aside
+        << " blocked " << i.blocked;
+}
+
+// The rows as a workbook of inline texts holds them: every cell a text.
+import::LoadedWorksheet texts_of(const quarrow::testing::ledger_shapes::Rows& rows) {
+    WorksheetBuilder b("GL");
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::vector<quarrow::testing::CellSpec> cells;
+        for (const std::string& text : rows[r]) cells.push_back(text.empty() ? quarrow::testing::Empty() : T(text));
+        b.row(static_cast<std::uint32_t>(r + 1), cells);
+    }
+    return b.build();
+}
+
+// Read as a new user would, nothing answered, and imported under that reading.
+std::optional<Imported> read_and_import(const import::LoadedWorksheet& sheet) {
+    const LedgerRead r = read_one(sheet);
+    if (!r.questions.empty() || !r.mapping) {
+        ADD_FAILURE() << "asked " << ::testing::PrintToString(question_ids(r));
+        return std::nullopt;
+    }
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = r.header_row;
+    in.mapping = *r.mapping;
+    in.conventions = r.conventions;
+    in.requirements = r.requirements;
+    const auto result = import::run_import(std::move(in));
+    if (!result) {
+        ADD_FAILURE() << result.error().message();
+        return std::nullopt;
+    }
+    Imported out;
+    for (const auto& row : result->rows) {
+        switch (row.classification) {
+            case records::RowClassification::ready:
+            case records::RowClassification::review:
+                ++out.postings;
+                out.accounts[row.normalized.account_code.value_or("")] = row.normalized.account_name.value_or("");
+                break;
+            case records::RowClassification::structural_excluded:
+                ++out.set_aside;
+                break;
+            case records::RowClassification::blocked:
+                ++out.blocked;
+                break;
+            default:
+                break;
+        }
+    }
+    return out;
+}
+
+// Exports as other systems write them, each read without a question and imported exactly: every
+// posting under its own account, the balances and headings set aside, nothing left unread.
+TEST(LedgerShapes, ExportsReadAndImportExactly) {
+    namespace shapes = quarrow::testing::ledger_shapes;
+    using Accounts = std::map<std::string, std::string>;
+    const Accounts codes_only = {{"1000", ""}, {"4000", ""}};
+    const struct {
+        const char* name;
+        shapes::Rows rows;
+        Imported imported;
+    } cases[] = {
+        {"dated balance lines in many wordings",
+         shapes::balances_in_many_wordings(),
+         {{{"1000", ""},
+           {"1100", ""},
+           {"2000", ""},
+           {"4000", ""},
+           {"5000", ""},
+           {"6000", ""},
+           {"7000", ""},
+           {"8000", ""}},
+          16,
+          8,
+          0}},
+        {"an account headed 'Account No.'", shapes::account_number_heading(), {codes_only, 4, 0, 0}},
+        {"headings that carry their codes, the first account long",
+         shapes::cloud_sections_long_first_account(),
+         {{{"1000", "Bank - Current Account"}, {"4000", "Sales"}, {"6000", "Rent"}}, 70, 3, 0}},
+        {"headings in column A",
+         shapes::cloud_sections_busy_bank(),
+         {{{"1000", "Bank - Current Account"}, {"4000", "Sales"}}, 30, 2, 0}},
+        {"headings in column B, column A empty",
+         shapes::one_column_in(shapes::cloud_sections_busy_bank()),
+         {{{"1000", "Bank - Current Account"}, {"4000", "Sales"}}, 30, 2, 0}},
+        {"heading rows above lines that carry their account",
+         shapes::flat_with_heading_rows(),
+         {{{"1200", ""}, {"4000", ""}}, 6, 2, 0}},
+        {"flat by account, column A empty",
+         shapes::one_column_in(shapes::desktop_flat_by_account()),
+         {{{"1200", ""}, {"4000", ""}, {"7500", ""}}, 16, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto imported = read_and_import(texts_of(c.rows));
+        if (imported) {
+            EXPECT_EQ(*imported, c.imported);
+        }
+    }
 }
 
 TEST(LedgerShapes, AMappingWithoutWhatTheImportNeedsIsAsked) {

@@ -90,6 +90,102 @@ inline Rows cloud_general_ledger() {
     };
 }
 
+// A list export sorted by account whose every account opens with a dated balance line, each in
+// the wording of another country's system; then two postings. Accounts 1000, 1100, 2000, 4000,
+// 5000, 6000, 7000 and 8000; the balances are no postings.
+inline Rows balances_in_many_wordings() {
+    Rows rows = {{"General Ledger"}, {}};
+    rows.push_back({"Date", "Account", "Description", "Reference", "Debit", "Credit"});
+    const struct {
+        const char* code;
+        const char* balance;
+    } accounts[] = {{"1000", "Balance b/f"},    {"1100", "B/Fwd"},
+                    {"2000", "Saldovortrag"},   {"4000", "Report \u00E0 nouveau"},
+                    {"5000", "Saldo anterior"}, {"6000", "Bilans otwarcia"},
+                    {"7000", "Beginsaldo"},     {"8000", "Balance at 1 March 2024"}};
+    int n = 0;
+    for (const auto& a : accounts) {
+        rows.push_back({"01/03/2024", a.code, a.balance, "", "1000.00", ""});
+        for (int i = 0; i < 2; ++i, ++n) {
+            rows.push_back({std::to_string(13 + i) + "/03/2024", a.code, "Posting " + std::to_string(n),
+                            "T" + std::to_string(n), i == 0 ? "250.00" : "", i == 0 ? "" : "400.00"});
+        }
+    }
+    return rows;
+}
+
+// A flat ledger whose account is headed "Account No.", accounts 1000 and 4000.
+inline Rows account_number_heading() {
+    return {
+        {"Account No.", "Date", "Description", "Reference", "Debit", "Credit"},
+        {"1000", "14/03/2024", "Receipt", "R1", "120.00", ""},
+        {"4000", "14/03/2024", "Sale", "R1", "", "120.00"},
+        {"1000", "15/03/2024", "Receipt", "R2", "60.00", ""},
+        {"4000", "15/03/2024", "Sale", "R2", "", "60.00"},
+    };
+}
+
+// The rows one column in, column A left empty throughout, as some list exports write them.
+inline Rows one_column_in(Rows rows) {
+    for (auto& row : rows) {
+        if (!row.empty()) row.insert(row.begin(), "");
+    }
+    return rows;
+}
+
+// A cloud "account transactions" report whose first account, the bank, runs long (64 lines, a
+// large payment among them) under "Bank - Current Account (1000)", then sales (4000) and rent
+// (6000); the running balance restarts at each heading.
+inline Rows cloud_sections_long_first_account() {
+    Rows rows = {{"Account Transactions"}, {"Demo Company"}, {"For the period 1 March 2024 to 31 March 2024"}};
+    rows.push_back({"Date", "Source", "Description", "Reference", "Debit", "Credit", "Running Balance"});
+    rows.push_back({"Bank - Current Account (1000)"});
+    int balance = 0;
+    for (int i = 0; i < 64; ++i) {
+        const bool payment = i == 9;  // the balance falls from 486 to 86, by the payment: it runs on
+        const int amount = payment ? 400 : 50 + i;
+        balance += payment ? -amount : amount;
+        rows.push_back({"2024-03-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1),
+                        payment ? "Spend Money" : "Receive Money", "Line " + std::to_string(i), "B" + std::to_string(i),
+                        payment ? "" : std::to_string(amount) + ".00", payment ? std::to_string(amount) + ".00" : "",
+                        std::to_string(balance) + ".00"});
+    }
+    const struct {
+        const char* heading;
+        bool debit;
+    } accounts[] = {{"Sales (4000)", false}, {"Rent (6000)", true}};
+    for (const auto& a : accounts) {
+        rows.push_back({a.heading});
+        balance = 0;
+        for (int i = 0; i < 3; ++i) {
+            balance += 10;
+            rows.push_back({"2024-03-2" + std::to_string(i), "Invoice", "Line", "S" + std::to_string(i),
+                            a.debit ? "10.00" : "", a.debit ? "" : "10.00", std::to_string(balance) + ".00"});
+        }
+    }
+    return rows;
+}
+
+// A flat ledger whose lines carry their account, with a heading row above each account's lines
+// ("4000 Sales - Tiles") in the date column, as some desktop reports print them. Accounts 1200 and
+// 4000, three lines each.
+inline Rows flat_with_heading_rows() {
+    Rows rows = {{"Date", "Account", "Details", "Debit", "Credit"}};
+    const struct {
+        const char* heading;
+        const char* code;
+    } accounts[] = {{"1200 Bank Current Account", "1200"}, {"4000 Sales - Tiles", "4000"}};
+    for (const auto& a : accounts) {
+        rows.push_back({a.heading});
+        for (int i = 0; i < 3; ++i) {
+            rows.push_back({std::to_string(13 + i) + "/03/2024", a.code, "Line " + std::to_string(i),
+                            std::string(a.code) == "1200" ? "10.00" : "",
+                            std::string(a.code) == "1200" ? "" : "10.00"});
+        }
+    }
+    return rows;
+}
+
 // Half a client's year as one sheet: the title and headings every half repeats, then for each
 // date a sale posted twice, to the bank (1000) and to sales (4000). Dates are day first.
 inline Rows half_year(const std::vector<std::string>& dates) {

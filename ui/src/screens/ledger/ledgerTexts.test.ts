@@ -105,6 +105,18 @@ describe('the ledger summary texts', () => {
         '4 have amounts that could not be read.',
     ],
     [
+      'rows whose amounts and dates both fail: each cause named over the same rows',
+      {
+        blockedRows: 3,
+        blockedCauses: [
+          { code: 'invalid_amount', rows: 3 },
+          { code: 'invalid_date', rows: 3 },
+        ],
+      },
+      '3 rows could not be read and will not be sampled: 3 have amounts that could not be read, ' +
+        '3 have dates that could not be read.',
+    ],
+    [
       'a cause without words of its own',
       {
         blockedRows: 2,
