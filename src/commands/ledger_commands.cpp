@@ -14,6 +14,7 @@
 #include "import/import_run.h"
 #include "import/workbook.h"
 #include "ledger/engagement_ledger.h"
+#include "ledger/import_outlook.h"
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_assembly.h"
 #include "ledger/ledger_period.h"
@@ -167,6 +168,9 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
                                                                                  const Clock& clock) {
     auto source = import_source(request);
     if (!source) return std::unexpected(std::move(source.error()));
+    // A ledger in which no posting is usable is never stored, whichever road it came by.
+    if (auto refusal = ledger::nothing_usable(ledger::import_outlook(source->import)))
+        return std::unexpected(CommandError::from_formatted("AUDIT_LEDGER_NOTHING_USABLE", std::move(*refusal)));
     add_period_warning(*source, request.engagement.details.financial_year_end);
 
     const std::string ledger_id = ledger_id_of(source->import);

@@ -33,6 +33,13 @@ std::unexpected<Kind> fail(Kind e) { return std::unexpected(e); }
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// The text holds an ASCII digit before `at` and another after it.
+bool between_digits(std::string_view t, std::size_t at) noexcept {
+    const auto digit = [](char c) { return is_digit(c); };
+    return std::any_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(at), digit) &&
+           std::any_of(t.begin() + static_cast<std::ptrdiff_t>(at), t.end(), digit);
+}
+
 bool is_ascii(std::string_view text) noexcept {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -246,6 +253,11 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
             foreign_mark = true;
             i += t.substr(i).starts_with(kNarrowNoBreakSpace) ? kNarrowNoBreakSpace.size() : 1;
         } else {
+            // A token stands before or after the number; a letter with digits on both sides of it
+            // ("12 3x4,00") is a number mistyped, not a currency.
+            const platform::Utf8Decoded d = platform::decode_utf8(t, i);
+            if (!(d.valid && platform::is_white_space(d.scalar)) && between_digits(t, i))
+                return fail(Kind::invalid_amount);
             return fail(Kind::unconfirmed_currency_token);
         }
     }
@@ -328,6 +340,53 @@ std::expected<Decimal, AmountTextError> parse_amount(std::string_view text, char
                                                      std::optional<char32_t> thousands_separator,
                                                      const std::set<std::string>& tokens) {
     return parse_amount(text, decimal_separator, thousands_separator, CurrencyTokens(tokens));
+}
+
+namespace {
+
+// Signs and parentheses a token may stand inside of, and the characters a number begins or ends with.
+bool is_number_edge(char c) noexcept { return is_digit(c) || c == '+' || c == '-' || c == '.' || c == ','; }
+
+std::string_view strip_signs(std::string_view t) {
+    t = platform::trim_white_space(t);
+    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = platform::trim_white_space(t.substr(1, t.size() - 2));
+    while (!t.empty() && (t.front() == '-' || t.front() == '+')) t = platform::trim_white_space(t.substr(1));
+    while (!t.empty() && t.back() == '-') t = platform::trim_white_space(t.substr(0, t.size() - 1));
+    return t;
+}
+
+bool holds_space_or_parenthesis(std::string_view t) {
+    for (std::size_t pos = 0; pos < t.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(t, pos);
+        if (!d.valid || platform::is_white_space(d.scalar) || d.scalar == U'(' || d.scalar == U')') return true;
+        pos += d.length;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_credit_debit_mark(std::string_view token) {
+    const std::string lower = platform::to_lower_ascii(token);
+    return lower == "cr" || lower == "dr";
+}
+
+std::optional<std::string> amount_token_of(std::string_view text,
+                                           std::span<const std::pair<char32_t, std::optional<char32_t>>> conventions) {
+    const std::string_view t = strip_signs(text);
+    // Bytes of a character outside ASCII are never a number's, so the cuts fall between characters.
+    std::size_t head = 0;
+    while (head < t.size() && !is_number_edge(t[head])) ++head;
+    std::size_t tail = t.size();
+    while (tail > head && !is_number_edge(t[tail - 1])) --tail;
+    std::string_view token = platform::trim_white_space(t.substr(0, head));
+    if (token.empty()) token = platform::trim_white_space(t.substr(tail));
+    if (token.empty() || head == t.size() || holds_space_or_parenthesis(token)) return std::nullopt;
+    const CurrencyTokens tokens(std::set<std::string>{std::string(token)});
+    for (const auto& [decimal, thousands] : conventions) {
+        if (parse_amount(text, decimal, thousands, tokens)) return std::string(token);
+    }
+    return std::nullopt;
 }
 
 }  // namespace quarrow::import

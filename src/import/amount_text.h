@@ -7,8 +7,10 @@
 #include <expected>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/decimal.h"
@@ -63,5 +65,14 @@ std::expected<platform::Decimal, AmountTextError> parse_amount(std::string_view 
 std::expected<platform::Decimal, AmountTextError> parse_amount(std::string_view text, char32_t decimal_separator,
                                                                std::optional<char32_t> thousands_separator,
                                                                const std::set<std::string>& tokens);
+
+// "CR" or "DR" in any case: a mark of the side an amount is on, never a currency.
+bool is_credit_debit_mark(std::string_view token);
+
+// The symbol or code an amount text carries before or after its number ("$" of "$250.00", "zł" of
+// "250,00 zł", "DR" of "250.00 DR"), when confirming it alone would let the text read under one of
+// `conventions` (decimal, thousands separator pairs); none otherwise, as for "n/a" or "12 3x4,00".
+std::optional<std::string> amount_token_of(std::string_view text,
+                                           std::span<const std::pair<char32_t, std::optional<char32_t>>> conventions);
 
 }  // namespace quarrow::import

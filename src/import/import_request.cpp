@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "import/amount_text.h"
 #include "import/labels.h"
 #include "import/row_issues.h"
 #include "platform/calendar.h"
@@ -322,6 +323,13 @@ Check check_currency_tokens(const records::ImportConventions& conventions) {
         if (overlaps) {
             return refuse(Kind::invalid_convention,
                           "currency token '" + std::string(t) + "' is empty or overlaps numeric syntax");
+        }
+        // Taken as decoration, every credit so marked would read as a debit.
+        if (is_credit_debit_mark(t)) {
+            return refuse(Kind::invalid_convention,
+                          "currency token '" + std::string(t) +
+                              "' is a credit/debit mark, not a currency: it says which side an amount is on, so "
+                              "it is never accepted as decoration");
         }
         if (!lowered_tokens.insert(platform::to_lower_full(t)).second) {
             return refuse(Kind::invalid_convention,

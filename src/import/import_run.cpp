@@ -415,6 +415,38 @@ void finish_rows(records::ImportResult& result, std::optional<records::DateField
 
 }  // namespace
 
+void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, const records::ColumnMapping& mapping,
+                       const records::ImportConventions& conventions, const records::ImportRequirements& requirements,
+                       const std::function<void(const ImportedRow&)>& visit) {
+    const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                     [&](const WorksheetRow& row) { return row.original_row_number == header_row; });
+    if (header == sheet.rows.end()) return;
+    const std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
+    std::optional<SectionAssignment> sections;
+    if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
+        sections = assign_account_sections(groups);
+    }
+    const std::vector<MappedColumn> columns = mapped_columns(mapping);
+    const DecisionMap none;
+    const RowNormalisationInput row_input{sheet.file_fingerprint,
+                                          sheet.sheet_name,
+                                          mapping,
+                                          conventions,
+                                          requirements,
+                                          std::span<const WorksheetCell>(header->cells.data(), header->cells.size()),
+                                          columns,
+                                          sections ? &*sections : nullptr,
+                                          none,
+                                          none};
+    // In stretches, so that a sheet of a million rows is never held twice.
+    constexpr std::size_t stretch = 1 << 14;
+    for (std::size_t begin = 0; begin < groups.size(); begin += stretch) {
+        const std::span<const SourceRowGroup> part =
+            std::span<const SourceRowGroup>(groups).subspan(begin, std::min(stretch, groups.size() - begin));
+        for (const ImportedRow& row : normalise_import_rows(part, row_input, 0)) visit(row);
+    }
+}
+
 std::expected<records::ImportResult, ImportError> run_import(ImportInput input, ImportRunOptions options) {
     const auto checked = check_import_request(input);
     if (!checked) return std::unexpected(checked.error());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -76,6 +77,14 @@ records::ImportSummary count_rows_by_classification(std::span<const records::Imp
 // not.
 std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const records::ImportedRow> rows,
                                                                 std::optional<records::DateField> required_field);
+
+// Every row an import of the sheet under this reading (and no row decisions) would make, handed to
+// `visit` in sheet order and not kept: what a reading can tell of its import before it is made. The
+// rows are the run's own but for the findings across rows (duplicates), which never block a row.
+// Nothing is visited when the header row is not in the sheet.
+void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, const records::ColumnMapping& mapping,
+                       const records::ImportConventions& conventions, const records::ImportRequirements& requirements,
+                       const std::function<void(const records::ImportedRow&)>& visit);
 
 struct ImportRunOptions {
     // Workers that normalise rows; 0 means one per worker of the pool. The result does not depend on it.

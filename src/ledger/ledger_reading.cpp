@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "import/layout_proposal.h"
 #include "import/workbook_detail.h"
 #include "import/workbook_scan.h"
+#include "ledger/import_outlook.h"
 #include "ledger/interchange_file.h"
 #include "ledger/ledger_proofs.h"
 #include "ledger/ledger_reading_detail.h"
@@ -31,7 +33,6 @@ constexpr std::size_t kTemplateSearchRows = 10;
 constexpr const char* kAccountSourceQuestion = "account_source";
 constexpr const char* kSectionHeadingsChoice = "section_headings";
 constexpr const char* kAccountColumnChoice = "account_column";
-const std::set<std::string> kCurrencyTokens = {"R", "ZAR"};
 
 std::optional<std::string> last_component(std::string_view path) {
     const std::filesystem::path p{std::string(path)};
@@ -67,17 +68,27 @@ std::vector<const import::WorksheetCell*> column_cells_below(const import::Loade
 
 records::ImportConventions workbook_conventions(std::pair<char32_t, char32_t> separators,
                                                 records::DateConvention convention,
-                                                std::optional<records::DateField> required_field) {
+                                                std::optional<records::DateField> required_field,
+                                                std::set<std::string> currency_tokens) {
     records::ImportConventions c;
     c.decimal = records::DecimalConvention{separators.first, separators.second};
-    c.accepted_currency_tokens = kCurrencyTokens;
+    c.accepted_currency_tokens = std::move(currency_tokens);
     c.dates.convention = convention;
     c.dates.required_field = required_field;
     c.dates.outside_range_action = records::OutsideRangeAction::review;
     return c;
 }
 
-records::LedgerRead read_template_sheet(const import::LoadedWorksheet& sheet, std::uint32_t header_row) {
+// The tokens the auditor accepted beyond the default ones, said in the disclosure.
+void disclose_accepted_tokens(const std::set<std::string>& tokens, records::LedgerRead& read) {
+    for (const std::string& token : tokens) {
+        if (token == "R" || token == "ZAR") continue;
+        read.disclosure.push_back("The auditor accepted '" + token + "' as the currency these amounts are written in.");
+    }
+}
+
+records::LedgerRead read_template_sheet(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                                        const std::set<std::string>& tokens) {
     records::LedgerRead read;
     read.disclosure.push_back("Row " + std::to_string(header_row) +
                               " is the Zelvik GL template header, so every column is known and nothing needs to be "
@@ -92,13 +103,13 @@ records::LedgerRead read_template_sheet(const import::LoadedWorksheet& sheet, st
             "The template states day-first dates, which applies where the values themselves do not prove an order.");
     }
     constexpr std::uint64_t amount_columns[] = {5, 6};
-    const auto separators =
-        prove_decimal_convention(sheet.rows, header_row, amount_columns, kCurrencyTokens, read.disclosure);
+    disclose_accepted_tokens(tokens, read);
+    const auto separators = prove_decimal_convention(sheet.rows, header_row, amount_columns, tokens, read.disclosure);
     read.sheet_name = sheet.sheet_name;
     read.header_row = header_row;
     read.proposal = import::propose_layout(sheet);
     read.mapping = template_column_mapping();
-    read.conventions = workbook_conventions(separators, convention, records::DateField::transaction);
+    read.conventions = workbook_conventions(separators, convention, records::DateField::transaction, tokens);
     read.requirements = ledger_read_requirements();
     return read;
 }
@@ -327,7 +338,8 @@ records::ReadQuestion missing_requirements_question(const std::vector<std::strin
 records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, records::LayoutProposal proposal,
                                         const std::map<std::string, std::string>& answers) {
     records::LedgerRead read;
-    read.conventions = workbook_conventions({U'.', U','}, records::DateConvention::auto_safe, std::nullopt);
+    read.conventions = workbook_conventions({U'.', U','}, records::DateConvention::auto_safe, std::nullopt,
+                                            accepted_currency_tokens(answers));
     std::uint32_t header_row = 1;
     if (proposal.header_row) {
         header_row = *proposal.header_row;
@@ -381,7 +393,9 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
     }
 
     const std::vector<std::uint64_t> columns = amount_columns(proposal, read);
-    const auto separators = prove_decimal_convention(sheet.rows, header_row, columns, kCurrencyTokens, read.disclosure);
+    disclose_accepted_tokens(read.conventions.accepted_currency_tokens, read);
+    const auto separators = prove_decimal_convention(sheet.rows, header_row, columns,
+                                                     read.conventions.accepted_currency_tokens, read.disclosure);
     read.conventions.decimal = records::DecimalConvention{separators.first, separators.second};
 
     read.sheet_name = sheet.sheet_name;
@@ -409,10 +423,14 @@ bool reads_as_ledger(const SheetLook& look) {
     return look.template_header || (look.proposal.unresolved.empty() && look.proposal.amount);
 }
 
+// The reading, with what its import would block asked before Import.
 records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLook look,
                                    const std::map<std::string, std::string>& answers) {
-    if (look.template_header) return read_template_sheet(sheet, *look.template_header);
-    return read_proposed_sheet(sheet, std::move(look.proposal), answers);
+    records::LedgerRead read =
+        look.template_header ? read_template_sheet(sheet, *look.template_header, accepted_currency_tokens(answers))
+                             : read_proposed_sheet(sheet, std::move(look.proposal), answers);
+    stand_behind(import_outlook(sheet, read), read);
+    return read;
 }
 
 std::vector<std::uint64_t> mapped_amount_columns(const records::AmountMapping& amount) {

@@ -30,9 +30,11 @@ struct LedgerReadError {
     bool operator==(const LedgerReadError&) const = default;
 };
 
-// `answers`: question id to option id; only "date_order", "account_source" and "ledger_sheets" are
-// consulted. "ledger_sheets" is asked when several visible sheets read as a ledger: "join", or
-// "sheet:" and the name of the one sheet to read.
+// `answers`: question id to option id; only "date_order", "account_source", "ledger_sheets" and
+// "currency_token:<token>" are consulted. "ledger_sheets" is asked when several visible sheets read
+// as a ledger: "join", or "sheet:" and the name of the one sheet to read. "currency_token:" and a
+// token the amounts carry is asked when it is no confirmed currency: "accept" adds it to the
+// accepted currency tokens.
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers);
 

@@ -751,6 +751,62 @@ TEST_F(LedgerCommandsTest, AHandDescribedImportUsesTheRequestAndTheCommandsPath)
               "The source workbook changed after its structure was reviewed. Read it again before importing.");
 }
 
+// Amounts written with a currency the reading has not confirmed: asked before Import, never stored
+// blocked, whether read or laid out by hand; accepted, every amount reads exactly.
+TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStored) {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back(
+        {"GL",
+         row(1, cell("A1", "Date") + cell("B1", "Account") + cell("C1", "Description") + cell("D1", "Amount")) +
+             row(2, cell("A2", "2024-03-15") + cell("B2", "1000") + cell("C2", "Deposit") + cell("D2", "$250.00")) +
+             row(3, cell("A3", "2024-03-16") + cell("B3", "4000") + cell("C3", "Sale") + cell("D3", "-$1,250.50"))});
+    const std::string bytes = quarrow::testing::make_xlsx(book);
+    const fs::path source = put("dollars.xlsx", bytes);
+    save_engagement();
+
+    EXPECT_EQ(question_ids(parsed(read_path(source))), std::vector<std::string>{"currency_token:$"});
+    EXPECT_EQ(error_code_of(import_ledger(source)), "AUDIT_LEDGER_READ_UNRESOLVED");
+
+    // Laid out by hand without the token: every row would be blocked, so nothing is stored.
+    ImportFileRequest manual;
+    manual.path = source.string();
+    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
+    manual.sheet_name = "GL";
+    manual.header_row = 1;
+    manual.mapping.amount = records::SignedAmounts{3, records::SignConvention::debit_positive};
+    manual.mapping.transaction_date = 0;
+    manual.mapping.account_code = 1;
+    manual.mapping.description = 2;
+    manual.conventions.decimal = records::DecimalConvention{U'.', U','};
+    manual.conventions.accepted_currency_tokens = {"R", "ZAR"};
+    manual.requirements = ledger::ledger_read_requirements();
+    std::string manual_json;
+    records::write_json_compact(manual, manual_json);
+    const CommandAnswer refused = import_ledger(source, ",\"manual\":" + manual_json);
+    EXPECT_EQ(error_code_of(refused), "AUDIT_LEDGER_NOTHING_USABLE");
+    EXPECT_EQ(message_of(refused),
+              "Not one of the 2 rows beneath the header reads as a posting, so nothing would be imported: 2 rows are "
+              "blocked (2 as in \"Amount '$250.00' contains a currency token or symbol that was not explicitly "
+              "confirmed\"). Accept '$' as a currency token to read its amounts.");
+    EXPECT_FALSE(fs::exists(ledger_path()));
+
+    const std::string accepted = R"({"currency_token:$":"accept"})";
+    EXPECT_TRUE(question_ids(parsed(read_path(source, accepted))).empty());
+    const CommandAnswer answer =
+        caller_->call("import_engagement_ledger", import_arguments(source, "  ann  ", "", accepted));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const records::EngagementLedger stored = stored_ledger();
+    std::vector<std::string> amounts;
+    for (const auto& r : stored.accepted.import_result.rows) {
+        ASSERT_EQ(r.classification, records::RowClassification::ready) << r.identity.original_row_number;
+        amounts.push_back(r.normalized.amount->debit + "|" + r.normalized.amount->credit);
+    }
+    EXPECT_EQ(amounts, (std::vector<std::string>{"250|0", "0|1250.5"}));
+    EXPECT_NE(std::find(stored.read_disclosure.begin(), stored.read_disclosure.end(),
+                        "The auditor accepted '$' as the currency these amounts are written in."),
+              stored.read_disclosure.end());
+}
+
 TEST_F(LedgerCommandsTest, AnUnsavedEngagementWritesNothing) {
     const fs::path source = put("gl.xlsx", proven_ledger());
     for (const std::string& engagement_path : {std::string(), (dir_ / "audit-engagement.json").string()}) {

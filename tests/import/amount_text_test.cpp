@@ -5,7 +5,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace quarrow::import {
 namespace {
@@ -87,7 +89,8 @@ TEST(ParseAmount, PointDecimalCommaThousands) {
         {".5", E::invalid_amount},
         {"$100", E::unconfirmed_currency_token},
         {"1 234", E::ambiguous_amount_format},
-        {"1e3", E::unconfirmed_currency_token},
+        // A letter with digits on both sides is a mistyped number, not a token.
+        {"1e3", E::invalid_amount},
         {"+-5", "-5"},
         {"12a", E::unconfirmed_currency_token},
         // Checks run in order: the separator in the fraction is found before the bad group.
@@ -255,6 +258,53 @@ TEST(ParseAmount, PreparedTokensMatchTheSetForm) {
     EXPECT_EQ(prepared.candidates()[2].token, "R");
     for (const char* text : {"ZAR 5", "$5", "r 5", "5"}) {
         EXPECT_EQ(parse_amount(text, U'.', U',', prepared), parse_amount(text, U'.', U',', set)) << text;
+    }
+}
+
+// A letter among the digits makes the text no number; a letter before or after them stays a token,
+// whatever grouping or decimal mark stands beside it.
+TEST(ParseAmount, LettersAmongTheDigitsAreNoToken) {
+    const Case cases[] = {
+        {"12 3x4,00", E::invalid_amount, U',', U'.'},
+        {"12 3x4,00", E::invalid_amount, U'.', U','},
+        {"1O0.00", E::invalid_amount},
+        {"(1,2$4.00)", E::invalid_amount},
+        {"100.00 DR", E::unconfirmed_currency_token},
+        {"DR 100.00", E::unconfirmed_currency_token},
+        {"1.234,50 z\u0142", E::unconfirmed_currency_token, U',', U'.'},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(AmountTokenOf, NamesTheTokenThatWouldLetTheTextRead) {
+    using Conventions = std::vector<std::pair<char32_t, std::optional<char32_t>>>;
+    const Conventions both = {{U'.', U','}, {U',', U'.'}};
+    const Conventions point_only = {{U'.', U','}};
+    struct TokenCase {
+        std::string text;
+        std::optional<std::string> token;
+        Conventions conventions;
+    };
+    const TokenCase cases[] = {
+        {"$250.00", "$", both},
+        {"(USD 1,250.00)", "USD", both},
+        {"-$ 5", "$", both},
+        {"\u20AC\u00A01.234,50", "\u20AC", both},
+        {"250,00 z\u0142", "z\u0142", both},
+        {"250.00 DR", "DR", both},
+        {"250.00CR", "CR", both},
+        {"CHF 1'000.00", std::nullopt, both},  // the apostrophe groups under no convention given
+        // The token alone must be what keeps the text from reading.
+        {"\u20AC 1.234,50", std::nullopt, point_only},
+        {"n/a", std::nullopt, both},
+        {"12 3x4,00", std::nullopt, both},
+        {"US $ 5", std::nullopt, both},
+        {"$100$", std::nullopt, both},
+        {"250.00", std::nullopt, both},
+        {"", std::nullopt, both},
+    };
+    for (const TokenCase& c : cases) {
+        EXPECT_EQ(amount_token_of(c.text, c.conventions), c.token) << "text '" << c.text << "'";
     }
 }
 

@@ -168,6 +168,9 @@ TEST(ImportRequest, Conventions) {
     auto tokens = [](std::set<std::string> t) {
         return [t](ImportInput& in) { in.conventions.accepted_currency_tokens = t; };
     };
+    const std::string side_mark =
+        "is a credit/debit mark, not a currency: it says which side an amount is on, so it is never accepted as "
+        "decoration";
     run({
         {"decimal separator", [](ImportInput& in) { in.conventions.decimal.decimal_separator = U'\u00B7'; },
          p + "decimal separator must be '.' or ','"},
@@ -191,6 +194,11 @@ TEST(ImportRequest, Conventions) {
         {"trimmed alike", tokens({" R", "R"}), p + "currency token 'R' is duplicated with different casing"},
         {"full lower-casing", tokens({"\u00C4", "\u00E4"}),
          p + "currency token '\u00E4' is duplicated with different casing"},
+        // A side mark taken as decoration would read every credit as a debit; marks inside longer
+        // tokens are currencies like any other.
+        {"credit mark", tokens({"$", "CR"}), p + "currency token 'CR' " + side_mark},
+        {"debit mark in any case", tokens({" dR "}), p + "currency token 'dR' " + side_mark},
+        {"mark within a word", tokens({"CRC", "DRM"}), "passes"},
         {"bad from", [](ImportInput& in) { in.conventions.dates.expected_from = "31/12/2024"; },
          p + "expected date boundary '31/12/2024' is not ISO YYYY-MM-DD"},
         {"bad to after good from",

@@ -579,6 +579,39 @@ TEST(ImportRun, WorkersDoNotChangeTheResult) {
     EXPECT_TRUE(validate_import_result(one));
 }
 
+// What a reading tells before Import is the import's own rows: every row visited once, in sheet
+// order, as the run makes it (here no row shares values, so no finding across rows differs), across
+// the stretches the visit reads in and the sections above them.
+TEST(ImportRun, VisitedRowsAreTheRunsOwn) {
+    std::vector<std::pair<std::uint32_t, std::vector<CellSpec>>> rows;
+    std::uint32_t number = 3;
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        if (i % 7000 == 0) rows.push_back({number++, {T(std::to_string(4000 + i) + " : Section")}});
+        const std::string n = std::to_string(i);
+        rows.push_back({number++,
+                        {T("2024-03-0" + std::to_string(1 + i % 9)), T("Line " + n), T("D" + n),
+                         i % 3 == 0 ? T("$" + n) : N(n), Empty()}});
+    }
+    ImportInput in = request(rows);
+    in.mapping.account_assignment = records::AccountsFromSectionHeaders{};
+    std::vector<ImportedRow> visited;
+    visit_import_rows(in.worksheet, in.header_row, in.mapping, in.conventions, in.requirements,
+                      [&](const ImportedRow& row) { visited.push_back(row); });
+    const records::ImportResult r = run(std::move(in));
+    ASSERT_EQ(visited.size(), r.rows.size());
+    EXPECT_TRUE(visited == r.rows);
+    EXPECT_EQ(std::count_if(visited.begin(), visited.end(),
+                            [](const ImportedRow& row) { return row.classification == RowClassification::blocked; }),
+              6667);
+
+    // A header the sheet does not hold: nothing to visit.
+    ImportInput missing = request({{3, {T("2024-03-01"), T("Rent"), T("D1"), N("1"), Empty()}}});
+    std::size_t seen = 0;
+    visit_import_rows(missing.worksheet, 9, missing.mapping, missing.conventions, missing.requirements,
+                      [&](const ImportedRow&) { ++seen; });
+    EXPECT_EQ(seen, 0u);
+}
+
 TEST(Decisions, IndexKeepsTheLastOfARow) {
     RowDecision later = decision(7, "second thoughts");
     const DecisionMap map = index_decisions_by_row(std::vector<RowDecision>{decision(7), decision(3), later});

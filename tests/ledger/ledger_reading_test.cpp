@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -574,6 +576,157 @@ TEST(LedgerSheets, PeriodsThatFollowOneAnotherAreJoinedAsConsecutivePeriods) {
          LedgerAppendMode::continuation_sheets},
     };
     for (const auto& c : cases) EXPECT_EQ(join_mode_of(c.sheets), c.mode) << c.name;
+}
+
+// ---- What the import would block is asked before Import
+
+// A one-column signed ledger whose amounts are written as given.
+import::LoadedWorksheet signed_sheet(const std::vector<std::string>& amounts,
+                                     const std::vector<std::string>& dates = {}) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Date", "Account code", "Description", "Amount"});
+    std::uint32_t n = 2;
+    for (std::size_t i = 0; i < amounts.size(); ++i) {
+        const std::string date = i < dates.size() ? dates[i] : std::to_string(13 + i % 15) + "/03/2024";
+        b.row(n++, {T(date), T(i % 2 == 0 ? "1000" : "4000"), T("Line " + std::to_string(i)), T(amounts[i])});
+    }
+    return b.build();
+}
+
+// The rows an import under the read makes, each as "debit|credit" or "blocked".
+std::vector<std::string> imported_amounts(const import::LoadedWorksheet& sheet, const LedgerRead& read) {
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = read.header_row;
+    in.mapping = read.mapping.value();
+    in.conventions = read.conventions;
+    in.requirements = read.requirements;
+    const auto result = import::run_import(std::move(in));
+    std::vector<std::string> out;
+    if (!result) return {result.error().message()};
+    for (const records::ImportedRow& row : result->rows) {
+        if (row.classification == records::RowClassification::blocked || !row.normalized.amount) {
+            out.push_back("blocked");
+        } else {
+            out.push_back(row.normalized.amount->debit + "|" + row.normalized.amount->credit);
+        }
+    }
+    return out;
+}
+
+TEST(ImportOutlook, AnUnconfirmedCurrencyIsAskedAndTheAnswerReadsEveryAmountExactly) {
+    const struct {
+        std::string name;
+        std::vector<std::string> amounts;
+        std::string token;
+        std::vector<std::string> read;  // debit|credit of each row once the token is accepted
+    } cases[] = {
+        {"dollar before", {"$250.00", "-$1,250.50", "$ 12.00"}, "$", {"250|0", "0|1250.5", "12|0"}},
+        {"euro with comma decimals", {"\u20AC 1.234,50", "\u20AC -250,00"}, "\u20AC", {"1234.5|0", "0|250"}},
+        {"code before", {"USD 250.00", "(USD 40.00)"}, "USD", {"250|0", "0|40"}},
+        {"zloty after", {"250,00 z\u0142", "-1.234,50 z\u0142"}, "z\u0142", {"250|0", "0|1234.5"}},
+        {"franc code", {"CHF 250.00", "CHF 7.10"}, "CHF", {"250|0", "7.1|0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const import::LoadedWorksheet sheet = signed_sheet(c.amounts);
+        const LedgerRead open = read_one(sheet);
+        ASSERT_EQ(question_ids(open), std::vector<std::string>{"currency_token:" + c.token});
+        const std::string cells = std::to_string(c.amounts.size()) + " amount cells carry '" + c.token + "'";
+        EXPECT_EQ(open.questions[0].prompt, cells +
+                                                ", which is not a confirmed currency, so the rows that hold them "
+                                                "would be blocked. Accept '" +
+                                                c.token + "' as the currency these amounts are written in?");
+        EXPECT_EQ(open.questions[0].options,
+                  (std::vector<records::ReadQuestionOption>{{"accept", "Accept '" + c.token + "'"}}));
+
+        const LedgerRead answered = read_one(sheet, Answers{{"currency_token:" + c.token, "accept"}});
+        EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
+        EXPECT_EQ(answered.conventions.accepted_currency_tokens, (std::set<std::string>{"R", "ZAR", c.token}));
+        EXPECT_TRUE(discloses(answered,
+                              "The auditor accepted '" + c.token + "' as the currency these amounts are written in."));
+        EXPECT_EQ(imported_amounts(sheet, answered), c.read);
+    }
+}
+
+TEST(ImportOutlook, TokensAreAskedOneByOneMostCellsFirstAndTheDefaultsAskNothing) {
+    const import::LoadedWorksheet sheet = signed_sheet({"$5.00", "USD 6.00", "$7.00", "R 8.00", "ZAR 9.00"});
+    EXPECT_EQ(question_ids(read_one(sheet)), (std::vector<std::string>{"currency_token:$", "currency_token:USD"}));
+    EXPECT_EQ(question_ids(read_one(sheet, Answers{{"currency_token:$", "accept"}})),
+              std::vector<std::string>{"currency_token:USD"});
+    // An answer that is no acceptance, or names what could be no currency, changes nothing.
+    for (const Answers& a : {Answers{{"currency_token:$", "no"}}, Answers{{"currency_token:1", "accept"}},
+                             Answers{{"currency_token:cr", "accept"}}, Answers{{"currency_token:r", "accept"}}}) {
+        EXPECT_EQ(read_one(sheet, a).conventions.accepted_currency_tokens, (std::set<std::string>{"R", "ZAR"}));
+    }
+    // A sheet that reads as it stands reads as before: no question, no new sentence.
+    const LedgerRead plain = read_one(signed_sheet({"5.00", "R 6.00"}));
+    EXPECT_TRUE(plain.questions.empty());
+    EXPECT_EQ(plain.disclosure.size(), 4u) << ::testing::PrintToString(plain.disclosure);
+}
+
+TEST(ImportOutlook, CreditAndDebitMarksInTheAmountsAreAskedNeverTakenAsCurrency) {
+    for (const std::vector<std::string>& amounts :
+         {std::vector<std::string>{"250.00 DR", "400.00 CR"}, std::vector<std::string>{"250.00Dr", "DR 400.00"},
+          std::vector<std::string>{"250.00 dr", "400.00 cr"}}) {
+        const import::LoadedWorksheet sheet = signed_sheet(amounts);
+        // Whatever the auditor answers about tokens, a mark is never decoration.
+        const LedgerRead r = read_one(sheet, Answers{{"currency_token:CR", "accept"}, {"currency_token:DR", "accept"}});
+        ASSERT_EQ(question_ids(r), std::vector<std::string>{"side_marks"}) << amounts[0];
+        EXPECT_TRUE(r.questions[0].options.empty());
+        EXPECT_EQ(r.questions[0].prompt.rfind(
+                      "2 amount cells carry a credit/debit mark inside the amount, such as '" + amounts[0] + "'.", 0),
+                  0u)
+            << r.questions[0].prompt;
+        EXPECT_EQ(r.conventions.accepted_currency_tokens, (std::set<std::string>{"R", "ZAR"}));
+    }
+}
+
+TEST(ImportOutlook, DatesThatDoNotReadAreNamedAndNeverCalledUnambiguous) {
+    const std::string unambiguous = "Dates are stated unambiguously; no day/month order applies.";
+    const struct {
+        std::string name;
+        std::vector<std::string> dates;
+        std::string example;
+        std::size_t unread;
+    } cases[] = {
+        {"month written as letters", {"15-MAR-2024", "16-MAR-2024", "17-MAR-2024"}, "15-MAR-2024", 3},
+        {"a time after the date",
+         {"15/03/2024 00:00:00", "16/03/2024 00:00:00", "17/03/2024 00:00:00"},
+         "15/03/2024 00:00:00",
+         3},
+        {"serial numbers as text", {"45366", "45367", "45368"}, "45366", 3},
+        {"most rows", {"2024-03-15", "45367", "45368"}, "45367", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LedgerRead r = read_one(signed_sheet({"1.00", "2.00", "3.00"}, c.dates));
+        ASSERT_EQ(question_ids(r), std::vector<std::string>{"date_forms"});
+        EXPECT_EQ(r.questions[0].prompt,
+                  std::to_string(c.unread) + " of 3 dated rows hold dates in a form that is not read, such as '" +
+                      c.example +
+                      "', so they would be blocked. Save the date column as dates in the workbook, or re-export it "
+                      "in a form that reads (such as 2024-03-15 or 15/03/2024), and read the file again.");
+        EXPECT_FALSE(discloses(r, unambiguous));
+    }
+    // One row in three that does not read is the import's to block, as before.
+    const LedgerRead few = read_one(signed_sheet({"1.00", "2.00", "3.00"}, {"2024-03-15", "2024-03-16", "45368"}));
+    EXPECT_TRUE(few.questions.empty());
+    EXPECT_TRUE(discloses(few, unambiguous));
+}
+
+TEST(ImportOutlook, ALedgerWithNothingUsableIsAskedAboutWithItsCauses) {
+    const LedgerRead r = read_one(signed_sheet({"n/a", "n/a"}));
+    ASSERT_EQ(question_ids(r), std::vector<std::string>{"nothing_usable"});
+    EXPECT_EQ(r.questions[0].prompt,
+              "Not one of the 2 rows beneath the header reads as a posting, so nothing would be imported: 2 rows are "
+              "blocked (2 as in \"Amount 'n/a' contains a currency token or symbol that was not explicitly "
+              "confirmed\").");
+    // The template's own road asks the same.
+    WorksheetBuilder t("GL");
+    t.row(kTemplate);
+    t.row({"13/01/2024", "4000", "Sales", "Sale", "INV1", "", "$10.00"});
+    EXPECT_EQ(question_ids(read_one(t.build())), std::vector<std::string>{"currency_token:$"});
 }
 
 TEST(ReadEngagementLedger, WorkbookRoad) {

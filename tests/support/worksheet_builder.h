@@ -38,10 +38,13 @@ inline CellSpec with_formula(CellSpec cell, std::string formula) {
 }
 
 // A cell as a sheet of texts holds it: "" is an empty cell, a text that looks numeric (and has
-// no currency letter, bracket, comma or space) a number cell, anything else a text cell.
+// no currency letter, bracket, comma or space, nor a minus after its first character, as a date
+// such as "2024-03-04" has, which no workbook's number does) a number cell, anything else a text cell.
 inline CellSpec inferred_cell(std::string text) {
     if (text.empty()) return Empty();
-    if (import::looks_numeric(text) && text.find_first_of("R(), ") == std::string::npos) return N(std::move(text));
+    if (import::looks_numeric(text) && text.find_first_of("R(), ") == std::string::npos &&
+        text.find('-', 1) == std::string::npos)
+        return N(std::move(text));
     return T(std::move(text));
 }
 

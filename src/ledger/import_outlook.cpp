@@ -1,0 +1,221 @@
+#include "ledger/import_outlook.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "import/amount_text.h"
+#include "import/import_run.h"
+#include "platform/unicode.h"
+
+namespace quarrow::ledger {
+
+namespace {
+
+using records::ImportIssueCode;
+
+const std::set<std::string> kDefaultCurrencyTokens = {"R", "ZAR"};
+constexpr std::string_view kCurrencyQuestionPrefix = "currency_token:";
+constexpr std::string_view kAcceptChoice = "accept";
+constexpr std::string_view kUnambiguousDates = "Dates are stated unambiguously; no day/month order applies.";
+
+// Every convention an amount may be written in: a token is named only where it alone stands in the way.
+constexpr std::array<std::pair<char32_t, std::optional<char32_t>>, 4> kAnyConvention = {
+    {{U'.', U','}, {U',', U'.'}, {U'.', std::nullopt}, {U',', std::nullopt}}};
+
+// Nothing an amount's own syntax could mean, and no credit/debit mark.
+bool could_be_currency(std::string_view token) {
+    if (token.empty() || import::is_credit_debit_mark(token)) return false;
+    for (std::size_t pos = 0; pos < token.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(token, pos);
+        const char32_t c = d.scalar;
+        if (!d.valid || (c >= U'0' && c <= U'9') || platform::is_white_space(c) || c == U'(' || c == U')' ||
+            c == U'+' || c == U'-' || c == U'.' || c == U',')
+            return false;
+        pos += d.length;
+    }
+    return true;
+}
+
+std::string raw_of(const records::ImportedRow& row, const std::optional<records::MappedField>& field) {
+    if (!field) return {};
+    const auto it = row.original_mapped_values.find(*field);
+    return it == row.original_mapped_values.end() ? std::string() : it->second.raw;
+}
+
+// A date cell no date order reads: a text in a form that is not read, or a plain number (a day
+// serial the workbook does not format as a date).
+bool is_unread_date(const records::ImportedRow& row, const records::ImportIssue& issue) {
+    if (issue.code != ImportIssueCode::invalid_date && issue.code != ImportIssueCode::generic_numeric_date_not_allowed)
+        return false;
+    if (!issue.field) return false;
+    const auto it = row.original_mapped_values.find(*issue.field);
+    if (it == row.original_mapped_values.end()) return false;
+    const records::SourceValueSnapshot& cell = it->second;
+    if (cell.kind == records::SourceValueKind::text) return true;
+    return cell.kind == records::SourceValueKind::number && !cell.raw.empty() &&
+           cell.raw.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string without_full_stop(std::string text) {
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+records::ReadQuestion currency_question(const ImportOutlook::Token& t) {
+    records::ReadQuestion q;
+    q.id = std::string(kCurrencyQuestionPrefix) + t.token;
+    q.prompt = counted(t.cells, "amount cell carries", "amount cells carry") + " '" + t.token +
+               "', which is not a confirmed currency, so the rows that hold " + (t.cells == 1 ? "it" : "them") +
+               " would be blocked. Accept '" + t.token + "' as the currency these amounts are written in?";
+    q.options = {{std::string(kAcceptChoice), "Accept '" + t.token + "'"}};
+    return q;
+}
+
+records::ReadQuestion side_marks_question(const ImportOutlook& o) {
+    records::ReadQuestion q;
+    q.id = "side_marks";
+    q.prompt = counted(o.marked_cells, "amount cell carries", "amount cells carry") +
+               " a credit/debit mark inside the amount, such as '" + o.mark_example +
+               "'. The mark says which side the amount is on, and it is read only from a column of its own or "
+               "from separate debit and credit columns, so these rows would be blocked. Re-export the ledger with "
+               "the mark in a column of its own, or with debit and credit columns, and read it again.";
+    return q;
+}
+
+records::ReadQuestion date_forms_question(const ImportOutlook& o) {
+    records::ReadQuestion q;
+    q.id = "date_forms";
+    q.prompt = std::to_string(o.dates_unread) + " of " + std::to_string(o.dates_read + o.dates_unread) +
+               " dated rows hold dates in a form that is not read, such as '" + o.date_example +
+               "', so they would be blocked. Save the date column as dates in the workbook, or re-export it in a "
+               "form that reads (such as 2024-03-15 or 15/03/2024), and read the file again.";
+    return q;
+}
+
+}  // namespace
+
+void ImportOutlook::add(const records::ImportedRow& row) {
+    ++rows;
+    const records::RowClassification c = row.classification;
+    if (c == records::RowClassification::ready || c == records::RowClassification::review) ++usable;
+    if (c != records::RowClassification::structural_excluded) {
+        if (!row.normalized.dates.empty()) {
+            ++dates_read;
+        } else {
+            const auto unread = std::find_if(row.issues.begin(), row.issues.end(),
+                                             [&](const records::ImportIssue& i) { return is_unread_date(row, i); });
+            if (unread != row.issues.end()) {
+                if (dates_unread++ == 0) date_example = raw_of(row, unread->field);
+            }
+        }
+    }
+    if (c != records::RowClassification::blocked) return;
+    ++blocked;
+    std::set<ImportIssueCode> seen;
+    for (const records::ImportIssue& issue : row.issues) {
+        if (issue.severity != records::IssueSeverity::blocked) continue;
+        if (seen.insert(issue.code).second) {
+            Cause& cause = causes[issue.code];
+            if (cause.rows++ == 0) cause.example = issue.message;
+        }
+        if (issue.code != ImportIssueCode::unconfirmed_currency_token) continue;
+        const std::string raw = raw_of(row, issue.field);
+        const auto token = import::amount_token_of(raw, kAnyConvention);
+        if (!token) continue;
+        if (import::is_credit_debit_mark(*token)) {
+            if (marked_cells++ == 0) mark_example = platform::trim_white_space(raw);
+            continue;
+        }
+        const auto it = std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) { return t.token == *token; });
+        if (it != tokens.end()) {
+            ++it->cells;
+        } else {
+            tokens.push_back(Token{*token, 1, tokens.size()});
+        }
+    }
+}
+
+std::vector<ImportOutlook::Token> ImportOutlook::currency_tokens() const {
+    std::vector<Token> out;
+    for (const Token& t : tokens) {
+        if (could_be_currency(t.token)) out.push_back(t);
+    }
+    std::sort(out.begin(), out.end(), [](const Token& a, const Token& b) {
+        if (a.cells != b.cells) return a.cells > b.cells;
+        return a.first_seen < b.first_seen;
+    });
+    return out;
+}
+
+ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
+    ImportOutlook outlook;
+    if (!read.mapping) return outlook;
+    import::visit_import_rows(sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
+                              [&](const records::ImportedRow& row) { outlook.add(row); });
+    return outlook;
+}
+
+ImportOutlook import_outlook(const records::ImportResult& import) {
+    ImportOutlook outlook;
+    for (const records::ImportedRow& row : import.rows) outlook.add(row);
+    return outlook;
+}
+
+std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers) {
+    std::set<std::string> tokens = kDefaultCurrencyTokens;
+    for (auto it = answers.lower_bound(std::string(kCurrencyQuestionPrefix));
+         it != answers.end() && it->first.starts_with(kCurrencyQuestionPrefix); ++it) {
+        const std::string_view token = std::string_view(it->first).substr(kCurrencyQuestionPrefix.size());
+        if (it->second != kAcceptChoice || !could_be_currency(token)) continue;
+        // Once, whatever its casing: the default tokens keep theirs.
+        const std::string lower = platform::to_lower_full(token);
+        const bool known = std::any_of(tokens.begin(), tokens.end(),
+                                       [&](const std::string& t) { return platform::to_lower_full(t) == lower; });
+        if (!known) tokens.emplace(token);
+    }
+    return tokens;
+}
+
+void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
+    std::vector<records::ReadQuestion> asked;
+    for (const ImportOutlook::Token& t : outlook.currency_tokens()) asked.push_back(currency_question(t));
+    if (outlook.marked_cells > 0) asked.push_back(side_marks_question(outlook));
+    if (outlook.dates_unread * 2 > outlook.dates_read + outlook.dates_unread) {
+        std::erase(read.disclosure, std::string(kUnambiguousDates));
+        asked.push_back(date_forms_question(outlook));
+    }
+    if (asked.empty() && read.questions.empty()) {
+        if (auto refusal = nothing_usable(outlook))
+            asked.push_back(records::ReadQuestion{"nothing_usable", *refusal, {}});
+    }
+    read.questions.insert(read.questions.end(), asked.begin(), asked.end());
+}
+
+std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {
+    // A sheet with no row beneath its header is the import's own refusal.
+    if (outlook.usable > 0 || outlook.rows == 0) return std::nullopt;
+    std::string text = "Not one of the " + counted(outlook.rows, "row", "rows") +
+                       " beneath the header reads as a posting, so nothing would be imported: ";
+    if (outlook.blocked == 0) return text + "every row is set aside as a heading, a total, a balance or a blank line.";
+    std::vector<std::pair<ImportIssueCode, ImportOutlook::Cause>> causes(outlook.causes.begin(), outlook.causes.end());
+    std::stable_sort(causes.begin(), causes.end(),
+                     [](const auto& a, const auto& b) { return a.second.rows > b.second.rows; });
+    text += counted(outlook.blocked, "row is", "rows are") + " blocked";
+    for (std::size_t i = 0; i < causes.size() && i < 3; ++i) {
+        text += (i == 0 ? " (" : "; ") + std::to_string(causes[i].second.rows) + " as in \"" +
+                without_full_stop(causes[i].second.example) + "\"";
+    }
+    text += ").";
+    const std::vector<ImportOutlook::Token> tokens = outlook.currency_tokens();
+    if (!tokens.empty()) {
+        text += " Accept '" + tokens.front().token + "' as a currency token to read its amounts.";
+    }
+    return text;
+}
+
+}  // namespace quarrow::ledger

@@ -1,0 +1,68 @@
+#pragma once
+// What an import under a reading would make of the sheet's rows, known before Import: the rows it
+// would read and those it would block, by cause. A reading stands behind its import only where it
+// has said what would block: a currency the auditor has not confirmed, a credit/debit mark inside
+// the amounts, dates in a form that does not read, or nothing usable at all. The rows are those of
+// the import's own normalisation, read once.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "import/workbook.h"
+#include "records/import_records.h"
+#include "records/ledger_records.h"
+
+namespace quarrow::ledger {
+
+struct ImportOutlook {
+    struct Cause {
+        std::uint64_t rows = 0;
+        std::string example;  // the first such row's finding
+    };
+    struct Token {
+        std::string token;
+        std::uint64_t cells = 0;
+        std::uint64_t first_seen = 0;  // its place among the tokens, for a stable order
+    };
+
+    std::uint64_t rows = 0;                            // transactions beneath the header
+    std::uint64_t usable = 0;                          // ready or for review
+    std::uint64_t blocked = 0;                         // blocked (rows set aside as structure are neither)
+    std::map<records::ImportIssueCode, Cause> causes;  // of the blocked rows, each cause once per row
+    // Amount cells of blocked rows whose only fault is a symbol or code before or after the number.
+    std::vector<Token> tokens;
+    std::uint64_t marked_cells = 0;  // of which carry a credit/debit mark ("250.00 CR")
+    std::string mark_example;
+    // Rows not set aside with a date: read, or in a form no date order reads.
+    std::uint64_t dates_read = 0;
+    std::uint64_t dates_unread = 0;
+    std::string date_example;
+
+    // Counts one row an import made or would make.
+    void add(const records::ImportedRow& row);
+    // The unconfirmed tokens, most cells first (then in the order found); marks left out.
+    std::vector<Token> currency_tokens() const;
+};
+
+// The outlook of an import of `sheet` under `read`; empty when the read has no mapping.
+ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read);
+
+ImportOutlook import_outlook(const records::ImportResult& import);
+
+// The currency tokens a read accepts: the default ones and those the auditor accepted by answering
+// "currency_token:" and the token with "accept". A token that could never be a currency is left out.
+std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers);
+
+// Sets the read's disclosure and questions by its outlook: a question for each unconfirmed token
+// (with the option to accept it), for credit/debit marks in the amounts, for dates that do not
+// read (and the claim that dates are unambiguous withdrawn), and when no row would be usable.
+void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read);
+
+// Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.
+std::optional<std::string> nothing_usable(const ImportOutlook& outlook);
+
+}  // namespace quarrow::ledger

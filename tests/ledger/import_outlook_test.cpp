@@ -1,0 +1,89 @@
+// What an import would make of a ledger's rows, counted, and the refusal of one with nothing usable.
+#include "ledger/import_outlook.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarrow::ledger {
+namespace {
+
+using records::ImportedRow;
+using records::ImportIssueCode;
+using records::IssueSeverity;
+using records::RowClassification;
+
+ImportedRow row_of(RowClassification classification, std::vector<records::ImportIssue> issues = {},
+                   std::map<records::MappedField, std::string> cells = {}) {
+    ImportedRow row;
+    row.classification = classification;
+    row.issues = std::move(issues);
+    for (const auto& [field, raw] : cells) {
+        records::SourceValueSnapshot snapshot;
+        snapshot.kind = records::SourceValueKind::text;
+        snapshot.raw = raw;
+        row.original_mapped_values.emplace(field, snapshot);
+    }
+    return row;
+}
+
+records::ImportIssue blocked(ImportIssueCode code, std::string message,
+                             std::optional<records::MappedField> field = std::nullopt) {
+    return records::ImportIssue{code, IssueSeverity::blocked, std::move(field), std::move(message)};
+}
+
+TEST(NothingUsable, NamesTheCommonestCausesAndOnlyWhenNoRowIsUsable) {
+    const records::MappedField amount = records::mapped_field(records::MappedFieldKind::signed_amount);
+    const auto dollar = [&](std::string raw) {
+        return row_of(
+            RowClassification::blocked,
+            {blocked(ImportIssueCode::unconfirmed_currency_token, "Amount '" + raw + "' has a token.", amount)},
+            {{amount, raw}});
+    };
+    const auto no_date = [] {
+        return row_of(RowClassification::blocked, {blocked(ImportIssueCode::missing_date, "No date."),
+                                                   blocked(ImportIssueCode::missing_date, "No date again.")});
+    };
+    ImportOutlook outlook;
+    for (const ImportedRow& row : {no_date(), dollar("$5.00"), dollar("$6.00"), dollar("USD 7.00"),
+                                   row_of(RowClassification::structural_excluded)})
+        outlook.add(row);
+    EXPECT_EQ(outlook.rows, 5u);
+    EXPECT_EQ(outlook.blocked, 4u);
+    EXPECT_EQ(outlook.causes.at(ImportIssueCode::missing_date).rows, 1u);  // one row, however many findings
+    ASSERT_EQ(outlook.currency_tokens().size(), 2u);
+    EXPECT_EQ(outlook.currency_tokens()[0].token, "$");
+    EXPECT_EQ(outlook.currency_tokens()[0].cells, 2u);
+    EXPECT_EQ(nothing_usable(outlook),
+              "Not one of the 5 rows beneath the header reads as a posting, so nothing would be imported: 4 rows "
+              "are blocked (3 as in \"Amount '$5.00' has a token\"; 1 as in \"No date\"). Accept '$' as a "
+              "currency token to read its amounts.");
+
+    outlook.add(row_of(RowClassification::review));
+    EXPECT_EQ(nothing_usable(outlook), std::nullopt);
+
+    ImportOutlook structure;
+    structure.add(row_of(RowClassification::structural_excluded));
+    EXPECT_EQ(nothing_usable(structure),
+              "Not one of the 1 row beneath the header reads as a posting, so nothing would be imported: every row "
+              "is set aside as a heading, a total, a balance or a blank line.");
+    EXPECT_EQ(nothing_usable(ImportOutlook{}), std::nullopt);
+}
+
+TEST(AcceptedCurrencyTokens, TheDefaultsAndWhatTheAuditorAccepted) {
+    using Answers = std::map<std::string, std::string>;
+    EXPECT_EQ(accepted_currency_tokens({}), (std::set<std::string>{"R", "ZAR"}));
+    EXPECT_EQ(accepted_currency_tokens(Answers{{"currency_token:$", "accept"},
+                                               {"currency_token:zar", "accept"},
+                                               {"currency_token:Dr", "accept"},
+                                               {"currency_token:1$", "accept"},
+                                               {"currency_token:EUR", "later"},
+                                               {"date_order", "accept"}}),
+              (std::set<std::string>{"$", "R", "ZAR"}));
+}
+
+}  // namespace
+}  // namespace quarrow::ledger
