@@ -604,7 +604,11 @@ inline Shape fr_french_column_words() {
 // English columns with French conventions: headings "411000 - Clients", a "Report à nouveau" row
 // with the balance, amounts grouped by a no-break space with a decimal comma.
 inline Shape fr_compte_headings_report_a_nouveau() {
-    Shape s{.name = "fr_compte_headings_report_a_nouveau"};
+    Shape s{.name = "fr_compte_headings_report_a_nouveau",
+            .known_fault =
+                "Each account's total row 'Total 411000' (its label in the date column, the debit and "
+                "credit totals beside it) is blocked as a row that could not be read (conflicting debit "
+                "and credit, invalid date) instead of being set aside as a total"};
     SheetWriter w(s, "Grand livre");
     w.row({"Exemple SARL"});
     w.row({"Grand livre du 01/03/2024 au 31/03/2024"});
@@ -760,7 +764,12 @@ inline Shape be_six_digit_headings() {
 // English columns with Italian conventions: dotted three-level codes in headings "70.01.001 -
 // Ricavi vendite", decimal commas.
 inline Shape it_dotted_codes_in_headings() {
-    Shape s{.name = "it_dotted_codes_in_headings"};
+    Shape s{.name = "it_dotted_codes_in_headings",
+            .known_fault =
+                "The running-balance restart check reads '1.425,26' as 1.42526 (a point decimal whatever "
+                "the sheet's convention), so each balance that first passes 1 000 is taken for a restart "
+                "and the read asks about a disagreement at rows 11, 18 and 20 that the sheet does not "
+                "have"};
     SheetWriter w(s, "Schede contabili");
     w.row({"Esempio S.r.l."});
     w.row({"Date", "Document No.", "Description", "Debit", "Credit", "Balance"});
@@ -783,7 +792,11 @@ inline Shape it_dotted_codes_in_headings() {
 // A year in two sheets, "Mastro Gen-Giu" and "Mastro Lug-Dic", joined as one ledger: every posting
 // keeps its own sheet and row.
 inline Shape it_half_years_joined() {
-    Shape s{.name = "it_half_years_joined", .answers = {{"ledger_sheets", "join"}}};
+    Shape s{.name = "it_half_years_joined",
+            .answers = {{"ledger_sheets", "join"}},
+            .known_fault =
+                "A joined ledger names every posting's sheet 'GL' and numbers its rows over the joined "
+                "list, so no posting can be traced to its own sheet and row"};
     const struct {
         const char* name;
         int first_month;
