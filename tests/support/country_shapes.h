@@ -563,14 +563,23 @@ inline Shape at_euro_code_suffix() {
 
 // Amounts grouped by an apostrophe: "1'250.00".
 inline Shape ch_apostrophe_grouping() {
-    Shape s{.name = "ch_apostrophe_grouping", .outcome = Outcome::imports_or_asks, .asks = {"1'", "2'"}};
+    Shape s{.name = "ch_apostrophe_grouping",
+            .outcome = Outcome::imports_or_asks,
+            .asks = {"1'", "2'"},
+            .known_fault =
+                "The read asks nothing and the import stores the ledger with the six amounts above a "
+                "thousand ('1'254.18') blocked as conflicting with the decimal convention: both accounts "
+                "understated, no setting offered that reads the apostrophe as the thousands separator"};
     SheetWriter w(s, "Kontoauszug");
     w.row({"Kontoauszug"});
     w.row({"Date", "Account", "Document No.", "Description", "Debit", "Credit"});
     int seed = 53;
     for (const char* code : {"1020", "3200"}) {
         for (const Line& l : lines_of(seed++, 8)) {
-            const std::int64_t cents = (l.cents < 0 ? -1 : 1) * (100000 + (l.cents < 0 ? -l.cents : l.cents) % 150000);
+            // Amounts above and below a thousand, so that some cells carry the apostrophe and some do not.
+            const std::int64_t magnitude = l.cents < 0 ? -l.cents : l.cents;
+            const std::int64_t cents =
+                (l.cents < 0 ? -1 : 1) * (l.day.day % 2 == 0 ? 100000 + magnitude % 150000 : 100 + magnitude % 90000);
             auto [debit, credit] = sides(cents, money(cents, '.', "'"));
             w.posting(code, l.day, cents,
                       {day_first(l.day, '.'), code, "B" + std::to_string(l.day.day), "Zahlung", debit, credit});
