@@ -422,11 +422,16 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
                                      [&](const WorksheetRow& row) { return row.original_row_number == header_row; });
     if (header == sheet.rows.end()) return;
     const std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
-    std::optional<SectionAssignment> sections;
-    if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
-        sections = assign_account_sections(groups);
-    }
     const std::vector<MappedColumn> columns = mapped_columns(mapping);
+    // Headings are found where the run finds them, so that the rows visited are the run's own.
+    std::optional<SectionAssignment> sections;
+    std::set<std::uint32_t> heading_rows;
+    const std::uint64_t heading_column = first_text_column(sheet.rows);
+    if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
+        sections = assign_account_sections(groups, heading_column);
+    } else {
+        heading_rows = lone_heading_rows(groups, heading_column, columns);
+    }
     const DecisionMap none;
     const RowNormalisationInput row_input{sheet.file_fingerprint,
                                           sheet.sheet_name,
@@ -437,7 +442,8 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
                                           columns,
                                           sections ? &*sections : nullptr,
                                           none,
-                                          none};
+                                          none,
+                                          &heading_rows};
     // In stretches, so that a sheet of a million rows is never held twice.
     constexpr std::size_t stretch = 1 << 14;
     for (std::size_t begin = 0; begin < groups.size(); begin += stretch) {

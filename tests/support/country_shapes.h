@@ -1,0 +1,913 @@
+#pragma once
+// General-ledger reports laid out as accounting systems in several countries print them: title and
+// period rows, column headings in English or in the country's own words, account headings, balances
+// brought forward and totals in the country's wordings, its date forms and its way of writing
+// amounts. Every posting is invented here, and each shape says what a sound import makes of it:
+// every posting under its own account with its own date and amount, every balance and total set
+// aside, or, where the sheet cannot say, a question first and nothing stored.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ledger_shapes.h"
+
+namespace quarrow::testing::country_shapes {
+
+using ledger_shapes::Rows;
+
+// A posting as the report prints it: its sheet and row, the account it belongs to, its date and
+// its amount in cents, debits positive.
+struct Posting {
+    std::string sheet;
+    std::uint32_t row = 0;
+    std::string code;
+    std::string date;  // "%Y-%m-%d"
+    std::int64_t cents = 0;
+};
+
+enum class Outcome : std::uint8_t {
+    imports,          // every posting under its own account, every other row set aside
+    asks,             // the read asks first, and an import before the answer stores nothing
+    imports_or_asks,  // either is sound: the sheet's mark may be read, or asked about
+};
+
+struct Shape {
+    std::string name = {};
+    std::vector<std::pair<std::string, Rows>> sheets = {};
+    std::map<std::string, std::string> answers = {};  // as a user answers the read's questions
+    Outcome outcome = Outcome::imports;
+    std::vector<Posting> postings = {};                // every posting; every other row below the header is set aside
+    std::vector<std::string> asks = {};                // an open question's prompt holds one of these texts
+    std::map<std::string, std::string> answered = {};  // the answer to that question, when one imports exactly
+    std::string known_fault = {};                      // why the shape is skipped for now; empty when it is checked
+};
+
+struct Day {
+    int year = 2024;
+    int month = 3;
+    int day = 1;
+};
+
+inline std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+inline std::string iso(Day d) { return std::to_string(d.year) + "-" + two(d.month) + "-" + two(d.day); }
+
+// "15.03.2024", "15/03/2024", "15-03-2024".
+inline std::string day_first(Day d, char separator) {
+    return two(d.day) + separator + two(d.month) + separator + std::to_string(d.year);
+}
+
+inline std::string month_first(Day d) { return two(d.month) + "/" + two(d.day) + "/" + std::to_string(d.year); }
+
+inline const char* month_abbreviation(int month) {
+    static constexpr const char* kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return kNames[month - 1];
+}
+
+// "15 Mar 2024".
+inline std::string day_month_name(Day d) {
+    return std::to_string(d.day) + " " + month_abbreviation(d.month) + " " + std::to_string(d.year);
+}
+
+// "15-MAR-2024".
+inline std::string day_month_capitals(Day d) {
+    std::string month = month_abbreviation(d.month);
+    for (char& c : month) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return two(d.day) + "-" + month + "-" + std::to_string(d.year);
+}
+
+// A magnitude in cents written with `decimal` before the cents and `group` between the thousands
+// ("" for none): money(123456, ',', ".") is "1.234,56".
+inline std::string money(std::int64_t cents, char decimal, const std::string& group) {
+    if (cents < 0) cents = -cents;
+    std::string whole = std::to_string(cents / 100);
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += group;
+        grouped += whole[i];
+    }
+    return grouped + decimal + two(static_cast<int>(cents % 100));
+}
+
+inline std::string point(std::int64_t cents) { return money(cents, '.', ","); }
+
+// An account's lines of one month: `count` dates rising through the month (the later ones past
+// the 12th, so that day-first dates prove their order) and amounts that differ line by line, every
+// third line a credit.
+struct Line {
+    Day day;
+    std::int64_t cents = 0;
+};
+
+inline std::vector<Line> lines_of(int seed, int count, int year = 2024, int month = 3) {
+    std::vector<Line> lines;
+    for (int i = 0; i < count; ++i) {
+        const int day = 1 + (i * 27) / count;
+        const std::int64_t magnitude = 1000 + (seed * 7919 + i * 4711) % 250000;
+        lines.push_back({Day{year, month, day}, i % 3 == 2 ? -magnitude : magnitude});
+    }
+    return lines;
+}
+
+// Writes one sheet of a shape, recording each posting where it lands.
+class SheetWriter {
+public:
+    SheetWriter(Shape& shape, std::string name) : shape_(shape), index_(shape.sheets.size()) {
+        shape_.sheets.emplace_back(std::move(name), Rows{});
+    }
+
+    // A row that is no posting: a title, the headings, an account heading, a balance or a total.
+    void row(std::vector<std::string> cells) { rows().push_back(std::move(cells)); }
+
+    void posting(const std::string& code, Day day, std::int64_t cents, std::vector<std::string> cells) {
+        rows().push_back(std::move(cells));
+        shape_.postings.push_back(
+            {shape_.sheets[index_].first, static_cast<std::uint32_t>(rows().size()), code, iso(day), cents});
+    }
+
+private:
+    Rows& rows() { return shape_.sheets[index_].second; }
+
+    Shape& shape_;
+    std::size_t index_;
+};
+
+// The debit and credit cells of a line: the magnitude in the column of its side.
+inline std::pair<std::string, std::string> sides(std::int64_t cents, const std::string& text) {
+    return cents >= 0 ? std::pair<std::string, std::string>{text, ""} : std::pair<std::string, std::string>{"", text};
+}
+
+// ---------------------------------------------------------------------------------------------
+// South Africa
+
+// Afrikaans headings every role knows, an account column, amounts with a decimal comma and a space
+// between the thousands, and each account opening with an "Openingsaldo" row that carries the
+// balance in the debit column.
+inline Shape za_afrikaans_headings_openingsaldo() {
+    Shape s{.name = "za_afrikaans_headings_openingsaldo"};
+    SheetWriter w(s, "Grootboek");
+    w.row({"Voorbeeld (Edms) Bpk"});
+    w.row({"Grootboektransaksies 01/03/2024 tot 31/03/2024"});
+    w.row({});
+    w.row({"Rekening", "Datum", "Verwysing", "Beskrywing", "Debiet", "Krediet", "Saldo"});
+    int seed = 1;
+    for (const char* code : {"1000", "4000", "6100"}) {
+        std::int64_t balance = 1250000 * seed;
+        w.row({code, "01/03/2024", "", "Openingsaldo", money(balance, ',', " "), "", money(balance, ',', " ")});
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(code, l.day, l.cents,
+                      {code, day_first(l.day, '/'), "VW" + std::to_string(balance % 977), "Transaksie", debit, credit,
+                       money(balance, ',', " ")});
+        }
+    }
+    return s;
+}
+
+// English headings, an account column, and amounts with the rand sign the default tokens accept.
+inline Shape za_rand_prefixed_amounts() {
+    Shape s{.name = "za_rand_prefixed_amounts"};
+    SheetWriter w(s, "GL");
+    w.row({"General Ledger"});
+    w.row({"Date", "Account", "Reference", "Description", "Debit", "Credit"});
+    int seed = 3;
+    for (const char* code : {"1100/000", "3000/000"}) {
+        for (const Line& l : lines_of(seed++, 10)) {
+            auto [debit, credit] = sides(l.cents, "R " + money(l.cents, '.', ","));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "IN" + std::to_string(l.day.day), "Sale", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Account headings "Bank - Current Account (1000)" with a running balance that restarts at each
+// heading; the bank's first account runs long, an opening balance row heads each account and a
+// total closes it.
+inline Shape za_section_headings_code_in_brackets() {
+    Shape s{.name = "za_section_headings_code_in_brackets"};
+    SheetWriter w(s, "Account Transactions");
+    w.row({"Account Transactions"});
+    w.row({"Voorbeeld Trading"});
+    w.row({"For the period 1 March 2024 to 31 March 2024"});
+    w.row({"Date", "Source", "Description", "Reference", "Debit", "Credit", "Running Balance"});
+    const struct {
+        const char* heading;
+        const char* code;
+        int lines;
+    } accounts[] = {{"Bank - Current Account (1000)", "1000", 36}, {"Sales - Hardware (4000)", "4000", 8}};
+    int seed = 5;
+    for (const auto& a : accounts) {
+        w.row({a.heading});
+        std::int64_t balance = a.lines > 20 ? 5000000 : 50000;
+        w.row({"", "", "Opening Balance", "", "", "", point(balance)});
+        std::int64_t debits = 0, credits = 0;
+        for (const Line& l : lines_of(seed++, a.lines)) {
+            balance += l.cents;
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {day_month_name(l.day), "Receive Money", "Line " + std::to_string(l.day.day), "RM1", debit,
+                       credit, (balance < 0 ? "-" : "") + point(balance)});
+        }
+        w.row({"Total " + std::string(a.heading), "", "", "", point(debits), point(credits), ""});
+        w.row({"", "", "Closing Balance", "", "", "", (balance < 0 ? "-" : "") + point(balance)});
+    }
+    return s;
+}
+
+// Narratives too long for their cell wrapped onto a second row that holds only the rest of the
+// description.
+inline Shape za_wrapped_descriptions() {
+    Shape s{.name = "za_wrapped_descriptions"};
+    SheetWriter w(s, "GL");
+    w.row({"General Ledger"});
+    w.row({"Date", "Account", "Reference", "Description", "Debit", "Credit"});
+    int seed = 127;
+    for (const char* code : {"1000", "9500"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "JNL" + std::to_string(l.day.day), "Transfer between the", debit,
+                       credit});
+            w.row({"", "", "", "operating and the call accounts"});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// United States
+
+// Amounts written with a dollar sign, which no default token accepts: the read names the sign, and
+// once the sign is accepted the ledger imports exactly.
+inline Shape us_dollar_amounts() {
+    Shape s{.name = "us_dollar_amounts",
+            .outcome = Outcome::asks,
+            .asks = {"$"},
+            .answered = {{"currency_token:$", "accept"}}};
+    SheetWriter w(s, "General Ledger");
+    w.row({"General Ledger"});
+    w.row({"Date", "Account", "Reference", "Description", "Debit", "Credit"});
+    int seed = 7;
+    for (const char* code : {"1000", "4000", "6000"}) {
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, "$" + point(l.cents));
+            w.posting(code, l.day, l.cents, {iso(l.day), code, "CHK" + std::to_string(seed), "Check", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Month-first dates, many of which read either way, and a "Beginning Balance" row per account
+// carrying the balance in the debit column.
+inline Shape us_month_first_beginning_balance() {
+    Shape s{.name = "us_month_first_beginning_balance", .answers = {{"date_order", "month_day_year"}}};
+    SheetWriter w(s, "GL Detail");
+    w.row({"Sample Corp"});
+    w.row({"General Ledger Detail"});
+    w.row({"Account", "Date", "Reference", "Description", "Debit", "Credit", "Balance"});
+    int seed = 11;
+    for (const char* code : {"10100", "40000"}) {
+        std::int64_t balance = 250000;
+        w.row({code, "03/01/2024", "", "Beginning Balance", point(balance), "", point(balance)});
+        for (const Line& l : lines_of(seed++, 9)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(
+                code, l.day, l.cents,
+                {code, month_first(l.day), "JE" + std::to_string(l.day.day), "Entry", debit, credit, point(balance)});
+        }
+    }
+    return s;
+}
+
+// Account headings "1000 Checking" and totals "Total for 1000 Checking" with the account's net, a
+// "Beginning Balance" row, and one signed amount column.
+inline Shape us_total_for_account_signed() {
+    Shape s{.name = "us_total_for_account_signed"};
+    SheetWriter w(s, "General Ledger");
+    w.row({"Sample Corp"});
+    w.row({"General Ledger"});
+    w.row({"January - March, 2024"});
+    w.row({"", "Date", "Transaction Type", "Document No.", "Description", "Amount", "Balance"});
+    const struct {
+        const char* name;
+        const char* code;
+    } accounts[] = {{"1000 Checking", "1000"}, {"4000 Sales of Product Income", "4000"}};
+    int seed = 13;
+    for (const auto& a : accounts) {
+        w.row({a.name});
+        std::int64_t balance = 100000, net = 0;
+        w.row({"", "", "", "", "Beginning Balance", "", point(balance)});
+        for (const Line& l : lines_of(seed++, 10)) {
+            balance += l.cents;
+            net += l.cents;
+            w.posting(a.code, l.day, l.cents,
+                      {"", iso(l.day), "Invoice", std::to_string(1000 + l.day.day), "Goods",
+                       (l.cents < 0 ? "-" : "") + point(l.cents), point(balance)});
+        }
+        w.row({"Total for " + std::string(a.name), "", "", "", "", (net < 0 ? "-" : "") + point(net), ""});
+    }
+    return s;
+}
+
+// The account code under "Account No." and its name under "Account Name".
+inline Shape us_account_no_column() {
+    Shape s{.name = "us_account_no_column"};
+    SheetWriter w(s, "Sheet1");
+    w.row({"G/L Detail Report"});
+    w.row({"Account No.", "Account Name", "Posting Date", "Document No.", "Description", "Debit", "Credit"});
+    int seed = 17;
+    for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
+             {"2910", "Bank Checking"}, {"6110", "Sales, Retail"}, {"8210", "Office Supplies"}}) {
+        for (const Line& l : lines_of(seed++, 7)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {code, name, iso(l.day), "G0" + std::to_string(seed), "Entry", debit, credit});
+        }
+    }
+    return s;
+}
+
+// One amount column whose cells end in "DR" or "CR": the mark is the side, never decoration.
+inline Shape us_dr_cr_suffixed_amounts() {
+    Shape s{.name = "us_dr_cr_suffixed_amounts", .outcome = Outcome::imports_or_asks, .asks = {"CR", "DR"}};
+    SheetWriter w(s, "Ledger");
+    w.row({"General Ledger Listing"});
+    w.row({"Date", "Account", "Reference", "Description", "Amount"});
+    int seed = 19;
+    for (const char* code : {"1010", "2010", "5010"}) {
+        for (const Line& l : lines_of(seed++, 7)) {
+            w.posting(code, l.day, l.cents,
+                      {iso(l.day), code, "V" + std::to_string(l.day.day), "Voucher",
+                       point(l.cents) + (l.cents < 0 ? " CR" : " DR")});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// United Kingdom
+
+// A nominal audit trail by account, its code column headed "N/C", with the balances brought
+// forward as the desktop systems word them, dated and carrying their amounts.
+inline Shape uk_nominal_brought_forward_wordings() {
+    Shape s{.name = "uk_nominal_brought_forward_wordings"};
+    SheetWriter w(s, "Nominal Ledger");
+    w.row({"Sample Tiles Ltd"});
+    w.row({"Nominal Ledger Activity"});
+    w.row({"Date From: 01/03/2024  Date To: 31/03/2024"});
+    w.row({"N/C", "Date", "Ref", "Details", "Debit", "Credit"});
+    const struct {
+        const char* code;
+        const char* brought_forward;
+    } accounts[] = {{"1200", "Balance b/f"},
+                    {"4000", "Bal b/fwd"},
+                    {"7500", "B/Fwd"},
+                    {"7502", "Brought forward"},
+                    {"7504", "Balance forward"},
+                    {"7506", "Previous balance"},
+                    {"7508", "Balance at 1 March 2024"}};
+    int seed = 23;
+    for (const auto& a : accounts) {
+        w.row({a.code, "01/03/2024", "", a.brought_forward, point(120000), ""});
+        for (const Line& l : lines_of(seed++, 4)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {a.code, day_first(l.day, '/'), "TR" + std::to_string(seed), "Posting", debit, credit});
+        }
+        w.row({a.code, "31/03/2024", "", "Carried forward", "", point(120000)});
+    }
+    return s;
+}
+
+// A list export whose column A is empty throughout: the account headings sit in column B.
+inline Shape uk_headings_in_column_b() {
+    Shape s{.name = "uk_headings_in_column_b"};
+    SheetWriter w(s, "Report");
+    w.row({"", "Nominal Ledger Report"});
+    w.row({"", "01/03/2024 to 31/03/2024"});
+    w.row({"", "Date", "Reference", "Narrative", "Debit", "Credit"});
+    const struct {
+        const char* heading;
+        const char* code;
+    } accounts[] = {{"4000 Sales - Tiles", "4000"}, {"5000 Purchases", "5000"}};
+    int seed = 29;
+    for (const auto& a : accounts) {
+        w.row({"", a.heading});
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {"", day_first(l.day, '/'), "SI" + std::to_string(l.day.day), "Tiles", debit, credit});
+        }
+    }
+    return s;
+}
+
+// An account column on every line and the account's heading above its lines as well
+// ("4000 Sales - Tiles"): both name the same account, and the headings are structure.
+inline Shape uk_account_column_and_headings() {
+    Shape s{.name = "uk_account_column_and_headings"};
+    SheetWriter w(s, "Nominal Activity");
+    w.row({"Sample Tiles Ltd"});
+    w.row({"Nominal Activity - Detailed"});
+    w.row({"Account", "Date", "Reference", "Details", "Debit", "Credit"});
+    const struct {
+        const char* heading;
+        const char* code;
+    } accounts[] = {{"4000 Sales - Tiles", "4000"}, {"4010 Sales - Grout", "4010"}, {"5000 Purchases", "5000"}};
+    int seed = 113;
+    for (const auto& a : accounts) {
+        w.row({a.heading});
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {a.code, day_first(l.day, '/'), "SI" + std::to_string(l.day.day), "Invoice", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Australia and New Zealand
+
+// Account transactions under "Business Bank Account (090)" headings, dates with the month's name.
+inline Shape au_account_transactions_month_names() {
+    Shape s{.name = "au_account_transactions_month_names"};
+    SheetWriter w(s, "Account Transactions");
+    w.row({"Account Transactions"});
+    w.row({"Sample Pty Ltd"});
+    w.row({"For the period 1 March 2024 to 31 March 2024"});
+    w.row({"Date", "Source", "Description", "Reference", "Debit", "Credit", "Running Balance", "Gross", "GST"});
+    const struct {
+        const char* heading;
+        const char* code;
+    } accounts[] = {{"Business Bank Account (090)", "090"}, {"Sales (200)", "200"}, {"Rent (469)", "469"}};
+    int seed = 31;
+    for (const auto& a : accounts) {
+        w.row({a.heading});
+        w.row({"", "", "Opening Balance", "", "", "", "0.00"});
+        std::int64_t balance = 0, debits = 0, credits = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            balance += l.cents;
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {day_month_name(l.day), "Spend Money", "Payment", "P" + std::to_string(l.day.day), debit, credit,
+                       (balance < 0 ? "-" : "") + point(balance), point(l.cents), "0.00"});
+        }
+        w.row({"Total " + std::string(a.heading), "", "", "", point(debits), point(credits), "", "", ""});
+        w.row({"", "", "Closing Balance", "", "", "", (balance < 0 ? "-" : "") + point(balance)});
+    }
+    return s;
+}
+
+// The dates of a report whose date column is text in one form throughout.
+inline Shape dated_in(const std::string& name, std::string (*date)(Day), std::vector<std::string> asks) {
+    Shape s{.name = name, .outcome = Outcome::asks, .asks = std::move(asks)};
+    SheetWriter w(s, "GL");
+    w.row({"General Ledger"});
+    w.row({"Date", "Account", "Reference", "Description", "Debit", "Credit"});
+    int seed = 37;
+    for (const char* code : {"1-1100", "4-1000"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {date(l.day), code, "R" + std::to_string(l.day.day), "Entry", debit, credit});
+        }
+    }
+    return s;
+}
+
+inline std::string serial_text(Day d) { return std::to_string(45351 + d.day); }  // 2024-03-01 is 45352
+inline std::string with_midnight(Day d) { return day_first(d, '/') + " 00:00:00"; }
+
+inline Shape au_dates_month_capitals() { return dated_in("au_dates_month_capitals", day_month_capitals, {"MAR-2024"}); }
+inline Shape nz_dates_with_time() { return dated_in("nz_dates_with_time", with_midnight, {"00:00:00"}); }
+inline Shape au_dates_serial_text() { return dated_in("au_dates_serial_text", serial_text, {"4535", "4536", "4537"}); }
+
+// ---------------------------------------------------------------------------------------------
+// Germany, Austria, Switzerland
+
+// An account sheet in German words throughout: no heading names a debit or a credit the program
+// knows, so the layout is asked for by hand.
+inline Shape de_german_column_words() {
+    Shape s{.name = "de_german_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    SheetWriter w(s, "Sachkonten");
+    w.row({"Kontoblätter Sachkonten"});
+    w.row({"Zeitraum 01.03.2024 - 31.03.2024"});
+    w.row({"Datum", "Beleg", "Buchungstext", "Gegenkonto", "Soll", "Haben", "Saldo"});
+    int seed = 41;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"Konto 1200 Bank", "1200"}, {"Konto 8400 Erlöse 19 % USt", "8400"}}) {
+        w.row({heading});
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '.'), "RE" + std::to_string(l.day.day), "Umsatz", "10000", debit, credit, ""});
+        }
+    }
+    return s;
+}
+
+// English columns with German conventions: headings "Konto 8400 Erlöse 19 % USt", dated
+// "Saldovortrag" rows carrying the balance, decimal commas with points between the thousands.
+inline Shape de_konto_headings_decimal_comma() {
+    Shape s{.name = "de_konto_headings_decimal_comma"};
+    SheetWriter w(s, "Kontoblatt");
+    w.row({"Muster GmbH"});
+    w.row({"Kontoblatt 01.03.2024 - 31.03.2024"});
+    w.row({"Date", "Document No.", "Description", "Debit", "Credit", "Balance"});
+    int seed = 43;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"Konto 1200 Bank", "1200"}, {"Konto 8400 Erlöse 19 % USt", "8400"}, {"Konto 4930 Bürobedarf", "4930"}}) {
+        w.row({heading});
+        std::int64_t balance = 1234567;
+        w.row({"01.03.2024", "", "Saldovortrag", money(balance, ',', "."), "", money(balance, ',', ".")});
+        for (const Line& l : lines_of(seed++, 7)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '.'), "B" + std::to_string(100 + l.day.day), "Buchung", debit, credit,
+                       (balance < 0 ? "-" : "") + money(balance, ',', ".")});
+        }
+    }
+    return s;
+}
+
+// Amounts that end in the currency's code: "1.250,00 EUR", asked about and then accepted.
+inline Shape at_euro_code_suffix() {
+    Shape s{.name = "at_euro_code_suffix",
+            .outcome = Outcome::asks,
+            .asks = {"EUR"},
+            .answered = {{"currency_token:EUR", "accept"}}};
+    SheetWriter w(s, "Buchungen");
+    w.row({"Kontoblatt"});
+    w.row({"Date", "Account", "Document No.", "Description", "Debit", "Credit"});
+    int seed = 47;
+    for (const char* code : {"2800", "4000"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', ".") + " EUR");
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '.'), code, "AR" + std::to_string(l.day.day), "Erlös", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Amounts grouped by an apostrophe: "1'250.00".
+inline Shape ch_apostrophe_grouping() {
+    Shape s{.name = "ch_apostrophe_grouping",
+            .outcome = Outcome::imports_or_asks,
+            .asks = {"1'", "2'"},
+            .known_fault =
+                "The read asks nothing and the import stores the ledger with the six amounts above a "
+                "thousand ('1'254.18') blocked as conflicting with the decimal convention: both accounts "
+                "understated, no setting offered that reads the apostrophe as the thousands separator"};
+    SheetWriter w(s, "Kontoauszug");
+    w.row({"Kontoauszug"});
+    w.row({"Date", "Account", "Document No.", "Description", "Debit", "Credit"});
+    int seed = 53;
+    for (const char* code : {"1020", "3200"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            // Amounts above and below a thousand, so that some cells carry the apostrophe and some do not.
+            const std::int64_t magnitude = l.cents < 0 ? -l.cents : l.cents;
+            const std::int64_t cents =
+                (l.cents < 0 ? -1 : 1) * (l.day.day % 2 == 0 ? 100000 + magnitude % 150000 : 100 + magnitude % 90000);
+            auto [debit, credit] = sides(cents, money(cents, '.', "'"));
+            w.posting(code, l.day, cents,
+                      {day_first(l.day, '.'), code, "B" + std::to_string(l.day.day), "Zahlung", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// France and Belgium
+
+inline Shape fr_french_column_words() {
+    Shape s{.name = "fr_french_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    SheetWriter w(s, "Grand livre");
+    w.row({"Grand livre général"});
+    w.row({"Période du 01/03/2024 au 31/03/2024"});
+    w.row({"Date", "Journal", "Pièce", "Libellé", "Débit", "Crédit", "Solde"});
+    int seed = 59;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"411000 - Clients", "411000"}, {"706000 - Prestations de services", "706000"}}) {
+        w.row({heading});
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), "VT", "F" + std::to_string(l.day.day), "Facture", debit, credit, ""});
+        }
+    }
+    return s;
+}
+
+// English columns with French conventions: headings "411000 - Clients", a "Report à nouveau" row
+// with the balance, amounts grouped by a no-break space with a decimal comma.
+inline Shape fr_compte_headings_report_a_nouveau() {
+    Shape s{.name = "fr_compte_headings_report_a_nouveau",
+            .known_fault =
+                "Each account's total row 'Total 411000' (its label in the date column, the debit and "
+                "credit totals beside it) is blocked as a row that could not be read (conflicting debit "
+                "and credit, invalid date) instead of being set aside as a total"};
+    SheetWriter w(s, "Grand livre");
+    w.row({"Exemple SARL"});
+    w.row({"Grand livre du 01/03/2024 au 31/03/2024"});
+    w.row({"Date", "Journal", "Reference", "Description", "Debit", "Credit", "Balance"});
+    const std::string nbsp = "\xC2\xA0";
+    int seed = 61;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"411000 - Clients", "411000"}, {"512000 - Banque", "512000"}, {"706000 - Prestations", "706000"}}) {
+        w.row({heading});
+        std::int64_t balance = 345678, debits = 0, credits = 0;
+        w.row({"01/03/2024", "AN", "", "Report à nouveau", money(balance, ',', nbsp), "", money(balance, ',', nbsp)});
+        for (const Line& l : lines_of(seed++, 7)) {
+            balance += l.cents;
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', nbsp));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), "VT", "F" + std::to_string(200 + l.day.day), "Facture", debit, credit,
+                       (balance < 0 ? "-" : "") + money(balance, ',', nbsp)});
+        }
+        w.row({"Total " + code, "", "", "", money(debits, ',', nbsp), money(credits, ',', nbsp), ""});
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spain and Portugal, Brazil
+
+inline Shape es_spanish_column_words() {
+    Shape s{.name = "es_spanish_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    SheetWriter w(s, "Mayor");
+    w.row({"Libro mayor"});
+    w.row({"Fecha", "Asiento", "Cuenta", "Concepto", "Debe", "Haber", "Saldo"});
+    int seed = 67;
+    for (const char* code : {"4300001", "7000001"}) {
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), std::to_string(l.day.day), code, "Factura", debit, credit, ""});
+        }
+    }
+    return s;
+}
+
+// English columns with Spanish conventions: nine-digit subaccounts in an account column, a dated
+// "Saldo anterior" row per account carrying its balance, one signed amount column with decimal
+// commas.
+inline Shape es_saldo_anterior_signed() {
+    Shape s{.name = "es_saldo_anterior_signed"};
+    SheetWriter w(s, "Mayor");
+    w.row({"Ejemplo S.L."});
+    w.row({"Libro mayor 01/03/2024 - 31/03/2024"});
+    w.row({"Account", "Date", "Journal", "Description", "Amount", "Balance"});
+    int seed = 71;
+    for (const char* code : {"430000001", "572000001", "700000000"}) {
+        std::int64_t balance = -98765;
+        w.row(
+            {code, "01/03/2024", "", "Saldo anterior", "-" + money(balance, ',', "."), "-" + money(balance, ',', ".")});
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            w.posting(code, l.day, l.cents,
+                      {code, day_first(l.day, '/'), std::to_string(l.day.day), "Apunte",
+                       (l.cents < 0 ? "-" : "") + money(l.cents, ',', "."),
+                       (balance < 0 ? "-" : "") + money(balance, ',', ".")});
+        }
+    }
+    return s;
+}
+
+// A debit/credit indicator column "D"/"C" beside unsigned amounts, a "Saldo anterior" row per
+// account and decimal commas.
+inline Shape br_indicator_column_saldo_anterior() {
+    Shape s{.name = "br_indicator_column_saldo_anterior",
+            .outcome = Outcome::imports_or_asks,
+            .asks = {"D/C", "indicator"}};
+    SheetWriter w(s, "Razao");
+    w.row({"Razão analítico"});
+    w.row({"Date", "Account", "Description", "Amount", "D/C", "Balance"});
+    int seed = 73;
+    for (const char* code : {"1.1.1.01", "3.1.1.01"}) {
+        w.row({"01/03/2024", code, "Saldo anterior", money(500000, ',', "."), "D", money(500000, ',', ".")});
+        for (const Line& l : lines_of(seed++, 8)) {
+            w.posting(
+                code, l.day, l.cents,
+                {day_first(l.day, '/'), code, "Lançamento", money(l.cents, ',', "."), l.cents < 0 ? "C" : "D", ""});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Netherlands and Belgium
+
+// Dutch headings of which only "Credit" and "Saldo" are words the program knows: reading the
+// credits and losing the debits would misstate every account, so the read must ask.
+inline Shape nl_dutch_column_words() {
+    Shape s{.name = "nl_dutch_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    SheetWriter w(s, "Grootboekkaart");
+    w.row({"Grootboekkaart"});
+    w.row({"Datum", "Rekening", "Boekstuk", "Omschrijving", "Debet", "Credit", "Saldo"});
+    int seed = 79;
+    for (const char* code : {"1100", "8000"}) {
+        for (const Line& l : lines_of(seed++, 7)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '-'), code, "VF" + std::to_string(l.day.day), "Factuur", debit, credit, ""});
+        }
+    }
+    return s;
+}
+
+// English columns with Dutch conventions: an account column, a dated "Beginsaldo" row per account,
+// dates "15-03-2024" and decimal commas.
+inline Shape nl_beginsaldo_account_column() {
+    Shape s{.name = "nl_beginsaldo_account_column"};
+    SheetWriter w(s, "Grootboek");
+    w.row({"Voorbeeld B.V."});
+    w.row({"Grootboek 1-3-2024 tot 31-3-2024"});
+    w.row({"Account", "Date", "Reference", "Description", "Debit", "Credit"});
+    int seed = 83;
+    for (const char* code : {"1100", "1300", "8000"}) {
+        w.row({code, "01-03-2024", "", "Beginsaldo", money(765400, ',', "."), ""});
+        for (const Line& l : lines_of(seed++, 7)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {code, day_first(l.day, '-'), "MEM" + std::to_string(l.day.day), "Memoriaal", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Belgian six-digit codes as headings "400000 Clients" with the carried balance as "Report".
+inline Shape be_six_digit_headings() {
+    Shape s{.name = "be_six_digit_headings"};
+    SheetWriter w(s, "Grand livre");
+    w.row({"Exemple SPRL"});
+    w.row({"Date", "Journal", "Document No.", "Description", "Debit", "Credit"});
+    int seed = 89;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"400000 - Clients", "400000"}, {"700000 - Ventes", "700000"}}) {
+        w.row({heading});
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), "VEN", std::to_string(24000 + l.day.day), "Facture", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Italy
+
+// English columns with Italian conventions: dotted three-level codes in headings "70.01.001 -
+// Ricavi vendite", decimal commas.
+inline Shape it_dotted_codes_in_headings() {
+    Shape s{.name = "it_dotted_codes_in_headings",
+            .known_fault =
+                "The running-balance restart check reads '1.425,26' as 1.42526 (a point decimal whatever "
+                "the sheet's convention), so each balance that first passes 1 000 is taken for a restart "
+                "and the read asks about a disagreement at rows 11, 18 and 20 that the sheet does not "
+                "have"};
+    SheetWriter w(s, "Schede contabili");
+    w.row({"Esempio S.r.l."});
+    w.row({"Date", "Document No.", "Description", "Debit", "Credit", "Balance"});
+    int seed = 97;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"18.01.001 - Banca c/c", "18.01.001"}, {"70.01.001 - Ricavi vendite", "70.01.001"}}) {
+        w.row({heading});
+        std::int64_t balance = 0;
+        for (const Line& l : lines_of(seed++, 9)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), "FT" + std::to_string(l.day.day), "Registrazione", debit, credit,
+                       (balance < 0 ? "-" : "") + money(balance, ',', ".")});
+        }
+    }
+    return s;
+}
+
+// A year in two sheets, "Mastro Gen-Giu" and "Mastro Lug-Dic", joined as one ledger: every posting
+// keeps its own sheet and row.
+inline Shape it_half_years_joined() {
+    Shape s{
+        .name = "it_half_years_joined",
+        .answers = {{"ledger_sheets", "join"}},
+        .known_fault =
+            "A joined ledger names every posting's sheet 'GL' and numbers its rows over the joined "
+            "list, so no posting can be traced to its own sheet and row (imports exactly once the joined sheets keep "
+            "their own rows)"};
+    const struct {
+        const char* name;
+        int first_month;
+    } halves[] = {{"Mastro Gen-Giu", 1}, {"Mastro Lug-Dic", 7}};
+    int seed = 101;
+    for (const auto& h : halves) {
+        SheetWriter w(s, h.name);
+        w.row({"Mastro"});
+        w.row({"Date", "Account", "Document No.", "Description", "Debit", "Credit"});
+        for (int m = h.first_month; m < h.first_month + 6; m += 2) {
+            for (const char* code : {"18.01.001", "70.01.001"}) {
+                for (const Line& l : lines_of(seed++, 3, 2024, m)) {
+                    const Day day{2024, m, l.day.day + 9};
+                    auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+                    w.posting(code, day, l.cents,
+                              {day_first(day, '/'), code, "FT" + std::to_string(seed), "Registrazione", debit, credit});
+                }
+            }
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Poland
+
+inline Shape pl_polish_column_words() {
+    Shape s{.name = "pl_polish_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    SheetWriter w(s, "Kartoteka");
+    w.row({"Kartoteka konta"});
+    w.row({"Data", "Dokument", "Opis", "Wn", "Ma", "Saldo"});
+    int seed = 103;
+    for (const char* code : {"130", "700"}) {
+        w.row({"Konto " + std::string(code)});
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(code, l.day, l.cents,
+                      {iso(l.day), "FV/" + std::to_string(l.day.day), "Faktura", debit, credit, ""});
+        }
+    }
+    return s;
+}
+
+// English columns with Polish conventions: analytic codes joined by hyphens in an account column,
+// a dated "Bilans otwarcia" row per account carrying its balance, ISO dates and amounts grouped by
+// spaces with a decimal comma.
+inline Shape pl_bilans_otwarcia_hyphen_codes() {
+    Shape s{.name = "pl_bilans_otwarcia_hyphen_codes"};
+    SheetWriter w(s, "Ksiega glowna");
+    w.row({"Przykład Sp. z o.o."});
+    w.row({"Account", "Date", "Document No.", "Description", "Debit", "Credit"});
+    int seed = 107;
+    for (const char* code : {"130-1", "201-2-1-15", "700-1"}) {
+        w.row({code, "2024-03-01", "BO", "Bilans otwarcia", "", money(456789, ',', " ")});
+        for (const Line& l : lines_of(seed++, 7)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(code, l.day, l.cents,
+                      {code, iso(l.day), "FV/" + std::to_string(l.day.day), "Faktura", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+inline std::vector<Shape> all_shapes() {
+    return {
+        za_afrikaans_headings_openingsaldo(),
+        za_rand_prefixed_amounts(),
+        za_section_headings_code_in_brackets(),
+        za_wrapped_descriptions(),
+        us_dollar_amounts(),
+        us_month_first_beginning_balance(),
+        us_total_for_account_signed(),
+        us_account_no_column(),
+        us_dr_cr_suffixed_amounts(),
+        uk_nominal_brought_forward_wordings(),
+        uk_headings_in_column_b(),
+        uk_account_column_and_headings(),
+        au_account_transactions_month_names(),
+        au_dates_month_capitals(),
+        nz_dates_with_time(),
+        au_dates_serial_text(),
+        de_german_column_words(),
+        de_konto_headings_decimal_comma(),
+        at_euro_code_suffix(),
+        ch_apostrophe_grouping(),
+        fr_french_column_words(),
+        fr_compte_headings_report_a_nouveau(),
+        be_six_digit_headings(),
+        es_spanish_column_words(),
+        es_saldo_anterior_signed(),
+        br_indicator_column_saldo_anterior(),
+        nl_dutch_column_words(),
+        nl_beginsaldo_account_column(),
+        it_dotted_codes_in_headings(),
+        it_half_years_joined(),
+        pl_polish_column_words(),
+        pl_bilans_otwarcia_hyphen_codes(),
+    };
+}
+
+}  // namespace quarrow::testing::country_shapes
