@@ -801,13 +801,7 @@ inline Shape it_dotted_codes_in_headings() {
 // A year in two sheets, "Mastro Gen-Giu" and "Mastro Lug-Dic", joined as one ledger: every posting
 // keeps its own sheet and row.
 inline Shape it_half_years_joined() {
-    Shape s{
-        .name = "it_half_years_joined",
-        .answers = {{"ledger_sheets", "join"}},
-        .known_fault =
-            "A joined ledger names every posting's sheet 'GL' and numbers its rows over the joined "
-            "list, so no posting can be traced to its own sheet and row (imports exactly once the joined sheets keep "
-            "their own rows)"};
+    Shape s{.name = "it_half_years_joined", .answers = {{"ledger_sheets", "join"}}};
     const struct {
         const char* name;
         int first_month;
