@@ -74,7 +74,7 @@ describe('a South African ledger report with space-grouped amounts', () => {
   it('names each cause of the blocked rows, and how the amounts were read', async () => {
     await waitToShow(
       driver,
-      '4 rows could not be read and will not be sampled: 3 have no amount, 1 has an amount that could not be read.',
+      '4 rows could not be read and will not be sampled: 3 have no amount, 3 have dates that could not be read, 1 has an amount that could not be read.',
     );
     const summary = await driver.findElement(
       By.xpath("//main//details/summary[starts-with(normalize-space(.), 'How this file was read')]"),

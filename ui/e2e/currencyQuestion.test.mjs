@@ -9,7 +9,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
-import { STEP, buttonNamed, idle, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, importAsked, questionGroup, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
 const NAME = 'gl-in-dollars.xlsx';
@@ -50,19 +50,10 @@ for r, (date, account, text, ref, amount) in enumerate(lines, start=1):
 wb.close()
 `;
 
-const QUESTION_GROUP = 'One question about this ledger';
 const PROMPT =
   "6 amount cells carry '$', which is not a confirmed currency, so the rows that hold them would be blocked. " +
   "Accept '$' as the currency these amounts are written in?";
 
-/** The pending question's group, found by its accessible name; null while none shows. */
-function questionGroup(driver) {
-  return driver.executeScript(
-    `return [...document.querySelectorAll('main [role="group"]')]
-       .find((e) => e.getAttribute('aria-label') === arguments[0]) ?? null;`,
-    QUESTION_GROUP,
-  );
-}
 
 describe('a ledger written in dollars', () => {
   const client = newClient('currency-question', { overall: 100000, performance: 75000 });
@@ -81,21 +72,9 @@ describe('a ledger written in dollars', () => {
   });
 
   it('names the symbol and how many amounts carry it, and asks before anything is stored', async () => {
-    await driver.wait(() => existsSync(client.engagementFile), STEP, 'the engagement was never created');
-    await idle(driver);
-    await buttonNamed(driver, 'Import GL').click();
-    let group = null;
-    await driver.wait(
-      async () => {
-        group = await questionGroup(driver);
-        return group !== null && (await group.getText()).includes(PROMPT);
-      },
-      STEP,
-      'the question never showed',
-    );
-    const buttons = await Promise.all((await group.findElements(By.css('button'))).map((b) => b.getText()));
+    const { buttons } = await importAsked(driver, client.engagementFile, PROMPT);
     assert.deepEqual(
-      buttons.map((b) => b.trim()),
+      buttons,
       ["Accept '$'", 'Adjust the reading', 'Cancel'],
     );
     await idle(driver);

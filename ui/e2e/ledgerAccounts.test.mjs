@@ -10,7 +10,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
-import { STEP, buttonNamed, idle } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, importAsked, questionGroup } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
 const NAME = 'nominal-activity.xlsx';
@@ -85,7 +85,6 @@ const PROMPT =
   "Section headings above the lines and the 'Account' column on every line name different accounts. Which one " +
   'is the ledger account? A wrong choice puts every posting under the wrong account while the totals still agree.';
 
-/** The pending question's group, found by its accessible name; null while none shows. */
 /** Whether the question is shown: a yes or no, since a group answered while it goes is stale at once. */
 function questionShown(driver) {
   return driver.executeScript(
@@ -94,13 +93,6 @@ function questionShown(driver) {
   );
 }
 
-function questionGroup(driver) {
-  return driver.executeScript(
-    `return [...document.querySelectorAll('main [role="group"]')]
-       .find((e) => e.getAttribute('aria-label') === arguments[0]) ?? null;`,
-    QUESTION_GROUP,
-  );
-}
 
 describe('a nominal activity report whose headings and account column disagree', () => {
   const client = newClient('ledger-accounts', { overall: 100000, performance: 75000 });
@@ -123,21 +115,9 @@ describe('a nominal activity report whose headings and account column disagree',
   });
 
   it('asks which one is the account, showing the headings’ codes and the column’s values', async () => {
-    await driver.wait(() => existsSync(client.engagementFile), STEP, 'the engagement was never created');
-    await idle(driver);
-    await buttonNamed(driver, 'Import GL').click();
-    let group = null;
-    await driver.wait(
-      async () => {
-        group = await questionGroup(driver);
-        return group !== null && (await group.getText()).includes(PROMPT);
-      },
-      STEP,
-      'the question never showed',
-    );
-    const buttons = await Promise.all((await group.findElements(By.css('button'))).map((b) => b.getText()));
+    const { buttons } = await importAsked(driver, client.engagementFile, PROMPT);
     assert.deepEqual(
-      buttons.map((b) => b.trim()),
+      buttons,
       [
         'The section headings (4000, 4010, 5000)',
         "The 'Account' column (C001, C002, S001)",

@@ -9,7 +9,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
-import { STEP, buttonNamed, idle, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, importAsked, questionGroup, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
 const NAME = 'year-in-two-sheets.xlsx';
@@ -43,21 +43,12 @@ for name, year, month in (("GL Mar-Aug", 2025, 3), ("GL Sep-Feb", 2025, 9)):
 wb.close()
 `;
 
-const QUESTION_GROUP = 'One question about this ledger';
 const FIRST = "'GL Mar-Aug' (36 lines, 2025-03-01 to 2025-08-31)";
 const SECOND = "'GL Sep-Feb' (36 lines, 2025-09-01 to 2026-02-28)";
 const PROMPT =
   `This workbook holds 2 sheets that each read as a ledger: ${FIRST} and ${SECOND}. ` +
   'Join them as one ledger, or read only one of them?';
 
-/** The pending question's group, found by its accessible name; null while none shows. */
-function questionGroup(driver) {
-  return driver.executeScript(
-    `return [...document.querySelectorAll('main [role="group"]')]
-       .find((e) => e.getAttribute('aria-label') === arguments[0]) ?? null;`,
-    QUESTION_GROUP,
-  );
-}
 
 describe('a year in two sheets of one workbook', () => {
   const client = newClient('ledger-sheets', { overall: 100000, performance: 75000 });
@@ -80,21 +71,9 @@ describe('a year in two sheets of one workbook', () => {
   });
 
   it('names both sheets with their lines and periods and asks to join them or read one', async () => {
-    await driver.wait(() => existsSync(client.engagementFile), STEP, 'the engagement was never created');
-    await idle(driver);
-    await buttonNamed(driver, 'Import GL').click();
-    let group = null;
-    await driver.wait(
-      async () => {
-        group = await questionGroup(driver);
-        return group !== null && (await group.getText()).includes(PROMPT);
-      },
-      STEP,
-      'the question never showed',
-    );
-    const buttons = await Promise.all((await group.findElements(By.css('button'))).map((b) => b.getText()));
+    const { buttons } = await importAsked(driver, client.engagementFile, PROMPT);
     assert.deepEqual(
-      buttons.map((b) => b.trim()),
+      buttons,
       ['Join them as one ledger', "Read only 'GL Mar-Aug'", "Read only 'GL Sep-Feb'", 'Adjust the reading', 'Cancel'],
     );
     await idle(driver);

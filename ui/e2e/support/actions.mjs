@@ -2,6 +2,7 @@
 // typing: find a button or field, wait for a text, wait until nothing runs. Every read happens in
 // the page in one step, since the view may render an element again between a find and a read.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import { By, Key, until } from 'selenium-webdriver';
 import { textsMatching } from './window.mjs';
 
@@ -221,4 +222,36 @@ export async function watchBusyPaint(driver, pressed) {
       beforeWork: painted !== null && firstCommand !== null && painted.at <= firstCommand,
     };
   };
+}
+
+const QUESTION_GROUP = 'One question about this ledger';
+
+/** The ledger read's pending question, found by its accessible name; null while none shows. */
+export function questionGroup(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('main [role="group"]')]
+       .find((e) => e.getAttribute('aria-label') === arguments[0]) ?? null;`,
+    QUESTION_GROUP,
+  );
+}
+
+/**
+ * Clicks Import GL once the launch's engagement is stored and waits for the read's question
+ * holding `prompt`: its group and the labels of its buttons.
+ */
+export async function importAsked(driver, engagementFile, prompt) {
+  await driver.wait(() => existsSync(engagementFile), STEP, 'the engagement was never created');
+  await idle(driver);
+  await buttonNamed(driver, 'Import GL').click();
+  let group = null;
+  await driver.wait(
+    async () => {
+      group = await questionGroup(driver);
+      return group !== null && (await group.getText()).includes(prompt);
+    },
+    STEP,
+    'the question never showed',
+  );
+  const buttons = await Promise.all((await group.findElements(By.css('button'))).map((b) => b.getText()));
+  return { group, buttons: buttons.map((b) => b.trim()) };
 }
