@@ -45,16 +45,10 @@ std::string read_failure_text(const platform::RegularFileError& error) {
     return "not a regular file";
 }
 
-// A ledger is imported under its accounts: a mapping that takes the account from a column but maps
-// none would store every posting under no account, and sections are scoped by account.
 std::optional<CommandError> refuse_without_account(const records::ColumnMapping& mapping) {
-    if (!std::holds_alternative<records::AccountsFromColumns>(mapping.account_assignment) || mapping.account_code ||
-        mapping.account_name)
-        return std::nullopt;
-    return CommandError::make("AUDIT_LEDGER_ACCOUNT_MISSING",
-                              "No column is mapped as the account and no section headings give it, so every posting "
-                              "would be stored under no account. Map the account code or account name column, or "
-                              "take the account from the section headings, before importing.");
+    auto missing = ledger::missing_account(mapping);
+    if (!missing) return std::nullopt;
+    return CommandError::make("AUDIT_LEDGER_ACCOUNT_MISSING", std::move(*missing));
 }
 
 // The sheets the auditor chose to join, each imported under its own reading and joined into one.

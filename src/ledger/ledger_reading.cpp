@@ -721,4 +721,13 @@ std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
     return read_workbook_sheets(path, answers);
 }
 
+std::optional<std::string> missing_account(const records::ColumnMapping& mapping) {
+    if (!std::holds_alternative<records::AccountsFromColumns>(mapping.account_assignment) || mapping.account_code ||
+        mapping.account_name)
+        return std::nullopt;
+    return "No column is mapped as the account and no section headings give it, so every posting would be stored "
+           "under no account. Map the account code or account name column, or take the account from the section "
+           "headings, before importing.";
+}
+
 }  // namespace quarrow::ledger

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,10 @@ records::ColumnMapping template_column_mapping();
 
 // Every ledger read asks for line units and a description or reference on each row.
 records::ImportRequirements ledger_read_requirements();
+
+// A ledger is imported under its accounts: a mapping that takes the account from a column but maps
+// none would store every posting under no account, and sections are scoped by account. The
+// refusal's words, or nothing when the mapping gives an account.
+std::optional<std::string> missing_account(const records::ColumnMapping& mapping);
 
 }  // namespace quarrow::ledger
