@@ -22,6 +22,12 @@ constexpr std::string_view kNarrowNoBreakSpace = "\xE2\x80\xAF";
 // accident of its locale settings, not a different convention.
 bool is_grouping_space(char32_t c) noexcept { return c == U' ' || c == U'\u00A0' || c == U'\u202F'; }
 
+constexpr std::string_view kRightSingleQuote = "\xE2\x80\x99";
+
+// The apostrophes a ledger groups thousands with: the typewriter one and the typographic one a
+// word processor or a locale's number format puts in its place. Either as the separator admits both.
+bool is_grouping_apostrophe(char32_t c) noexcept { return c == U'\'' || c == U'\u2019'; }
+
 // A mark some convention groups thousands or marks decimals with. A text made only of digits,
 // the convention's separators and such marks conflicts with the convention; it holds no token.
 bool is_grouping_mark(std::string_view rest) noexcept {
@@ -174,13 +180,17 @@ namespace {
 Reading read_amount(std::string_view text, char32_t decimal_separator, std::optional<char32_t> thousands_separator,
                     const CurrencyTokens& tokens) {
     // 1. Trim; no-break spaces inside become plain spaces (those at the ends were trimmed), and so
-    // do narrow no-break spaces when a space groups the thousands.
+    // do narrow no-break spaces when a space groups the thousands; when an apostrophe groups them,
+    // a typographic apostrophe becomes the typewriter one.
     const bool space_grouped = thousands_separator && is_grouping_space(*thousands_separator);
     if (space_grouped) thousands_separator = U' ';
+    const bool apostrophe_grouped = thousands_separator && is_grouping_apostrophe(*thousands_separator);
+    if (apostrophe_grouped) thousands_separator = U'\'';
     std::string_view t = platform::trim_white_space(text);
     std::string replaced;
     if (t.find(kNoBreakSpace) != std::string_view::npos ||
-        (space_grouped && t.find(kNarrowNoBreakSpace) != std::string_view::npos)) {
+        (space_grouped && t.find(kNarrowNoBreakSpace) != std::string_view::npos) ||
+        (apostrophe_grouped && t.find(kRightSingleQuote) != std::string_view::npos)) {
         replaced.reserve(t.size());
         for (std::size_t i = 0; i < t.size();) {
             if (t.substr(i, 2) == kNoBreakSpace) {
@@ -188,6 +198,9 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
                 i += 2;
             } else if (space_grouped && t.substr(i, 3) == kNarrowNoBreakSpace) {
                 replaced.push_back(' ');
+                i += 3;
+            } else if (apostrophe_grouped && t.substr(i, 3) == kRightSingleQuote) {
+                replaced.push_back('\'');
                 i += 3;
             } else {
                 replaced.push_back(t[i++]);

@@ -87,6 +87,41 @@ records::ReadQuestion side_marks_question(const ImportOutlook& o) {
     return q;
 }
 
+// The mark that alone stands between an amount cell and a reading under the reading's own decimal
+// mark: an apostrophe or a space, written in the cell, grouping its thousands. Nothing when
+// neither reads it.
+ImportOutlook::Grouping* grouping_of(ImportOutlook& o, std::string_view raw) {
+    const std::string_view t = platform::trim_white_space(raw);
+    const import::CurrencyTokens tokens(o.accepted_tokens);
+    const auto reads = [&](char32_t thousands) {
+        return import::parse_amount(t, o.decimal_separator, thousands, tokens).has_value();
+    };
+    const bool apostrophe = t.find('\'') != std::string_view::npos || t.find("\xE2\x80\x99") != std::string_view::npos;
+    if (apostrophe && reads(U'\'')) return &o.apostrophe_grouped;
+    const bool space = t.find(' ') != std::string_view::npos || t.find("\xC2\xA0") != std::string_view::npos ||
+                       t.find("\xE2\x80\xAF") != std::string_view::npos;
+    if (space && reads(U' ')) return &o.space_grouped;
+    return nullptr;
+}
+
+// The separator most foreign-grouped cells would read with, named as the auditor types it.
+std::optional<std::pair<const ImportOutlook::Grouping*, std::string_view>> commonest_grouping(const ImportOutlook& o) {
+    if (o.apostrophe_grouped.cells == 0 && o.space_grouped.cells == 0) return std::nullopt;
+    if (o.apostrophe_grouped.cells >= o.space_grouped.cells) return std::pair{&o.apostrophe_grouped, "an apostrophe"};
+    return std::pair{&o.space_grouped, "a space"};
+}
+
+records::ReadQuestion grouping_question(const ImportOutlook::Grouping& g, std::string_view mark) {
+    records::ReadQuestion q;
+    q.id = "thousands_grouping";
+    q.prompt = counted(g.cells, "amount cell groups", "amount cells group") + " the thousands with " +
+               std::string(mark) + ", such as '" + g.example +
+               "', which the decimal convention this sheet is read with does not, so the rows that hold " +
+               (g.cells == 1 ? "it" : "them") + " would be blocked. Choose Adjust the reading and give " +
+               std::string(mark) + " as the thousands separator to read " + (g.cells == 1 ? "it" : "them") + ".";
+    return q;
+}
+
 records::ReadQuestion date_forms_question(const ImportOutlook& o) {
     records::ReadQuestion q;
     q.id = "date_forms";
@@ -123,8 +158,17 @@ void ImportOutlook::add(const records::ImportedRow& row) {
             Cause& cause = causes[issue.code];
             if (cause.rows++ == 0) cause.example = issue.message;
         }
-        if (issue.code != ImportIssueCode::unconfirmed_currency_token) continue;
+        if (issue.code != ImportIssueCode::ambiguous_amount_format &&
+            issue.code != ImportIssueCode::unconfirmed_currency_token && issue.code != ImportIssueCode::invalid_amount)
+            continue;
         const std::string raw = raw_of(row, issue.field);
+        // A typographic apostrophe is no grouping mark under the point or comma convention, so its
+        // cell is said not to read at all; it is a grouping all the same, and asked as one.
+        if (Grouping* g = grouping_of(*this, raw)) {
+            if (g->cells++ == 0) g->example = platform::trim_white_space(raw);
+            continue;
+        }
+        if (issue.code != ImportIssueCode::unconfirmed_currency_token) continue;
         const auto token = import::amount_token_of(raw, kAnyConvention);
         if (!token) continue;
         if (import::is_credit_debit_mark(*token)) {
@@ -155,6 +199,8 @@ std::vector<ImportOutlook::Token> ImportOutlook::currency_tokens() const {
 ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
     ImportOutlook outlook;
     if (!read.mapping) return outlook;
+    outlook.accepted_tokens = read.conventions.accepted_currency_tokens;
+    outlook.decimal_separator = read.conventions.decimal.decimal_separator;
     import::visit_import_rows(sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
                               [&](const records::ImportedRow& row) { outlook.add(row); });
     return outlook;
@@ -162,6 +208,8 @@ ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records
 
 ImportOutlook import_outlook(const records::ImportResult& import) {
     ImportOutlook outlook;
+    outlook.accepted_tokens = import.conventions.accepted_currency_tokens;
+    outlook.decimal_separator = import.conventions.decimal.decimal_separator;
     for (const records::ImportedRow& row : import.rows) outlook.add(row);
     return outlook;
 }
@@ -185,6 +233,8 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
     std::vector<records::ReadQuestion> asked;
     for (const ImportOutlook::Token& t : outlook.currency_tokens()) asked.push_back(currency_question(t));
     if (outlook.marked_cells > 0) asked.push_back(side_marks_question(outlook));
+    if (const auto grouping = commonest_grouping(outlook))
+        asked.push_back(grouping_question(*grouping->first, grouping->second));
     if (outlook.dates_unread * 2 > outlook.dates_read + outlook.dates_unread) {
         std::erase(read.disclosure, std::string(kUnambiguousDates));
         asked.push_back(date_forms_question(outlook));
@@ -214,6 +264,10 @@ std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {
     const std::vector<ImportOutlook::Token> tokens = outlook.currency_tokens();
     if (!tokens.empty()) {
         text += " Accept '" + tokens.front().token + "' as a currency token to read its amounts.";
+    }
+    if (const auto grouping = commonest_grouping(outlook)) {
+        text += " Choose Adjust the reading and give " + std::string(grouping->second) +
+                " as the thousands separator to read its amounts.";
     }
     return text;
 }

@@ -28,6 +28,12 @@ struct ImportOutlook {
         std::uint64_t cells = 0;
         std::uint64_t first_seen = 0;  // its place among the tokens, for a stable order
     };
+    // Amount cells that conflict with the reading's convention only by grouping their thousands
+    // with a mark it lacks, and would read with that mark as the thousands separator.
+    struct Grouping {
+        std::uint64_t cells = 0;
+        std::string example;
+    };
 
     std::uint64_t rows = 0;                            // transactions beneath the header
     std::uint64_t usable = 0;                          // ready or for review
@@ -37,6 +43,11 @@ struct ImportOutlook {
     std::vector<Token> tokens;
     std::uint64_t marked_cells = 0;  // of which carry a credit/debit mark ("250.00 CR")
     std::string mark_example;
+    // The reading's decimal mark and currency tokens, with which a cell is tried under another grouping.
+    char32_t decimal_separator = U'.';
+    std::set<std::string> accepted_tokens = {"R", "ZAR"};
+    Grouping apostrophe_grouped;  // "1'254.18"
+    Grouping space_grouped;       // "1 254,18", with any of the spaces a ledger groups with
     // Rows not set aside with a date: read, or in a form no date order reads.
     std::uint64_t dates_read = 0;
     std::uint64_t dates_unread = 0;
@@ -59,7 +70,8 @@ std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::
 
 // Sets the read's disclosure and questions by its outlook: a question for each unconfirmed token
 // (with the option to accept it), for credit/debit marks in the amounts, for dates that do not
-// read (and the claim that dates are unambiguous withdrawn), and when no row would be usable.
+// read (and the claim that dates are unambiguous withdrawn), for thousands grouped by a mark the
+// convention lacks (naming the separator that reads them), and when no row would be usable.
 void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read);
 
 // Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.

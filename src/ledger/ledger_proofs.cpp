@@ -108,6 +108,25 @@ struct SpaceEvidence {
     }
 };
 
+// The amount cells that neither the point nor the comma convention reads but an apostrophe
+// grouping does ("1'254.18"), written with the typewriter or the typographic apostrophe, which the
+// amount reader takes alike once an apostrophe groups the thousands.
+struct ApostropheEvidence {
+    std::uint64_t cells = 0;
+    std::uint64_t point_only = 0;
+    std::uint64_t comma_only = 0;
+
+    void consider(std::string_view text, const import::CurrencyTokens& tokens) {
+        if (text.find('\'') == std::string_view::npos && text.find("\xE2\x80\x99") == std::string_view::npos) return;
+        const bool as_point = import::parse_amount(text, U'.', U'\'', tokens).has_value();
+        const bool as_comma = import::parse_amount(text, U',', U'\'', tokens).has_value();
+        if (!as_point && !as_comma) return;
+        ++cells;
+        if (as_point && !as_comma) ++point_only;
+        if (as_comma && !as_point) ++comma_only;
+    }
+};
+
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> numeric_date_parts(const import::WorksheetCell& cell) {
@@ -203,6 +222,8 @@ std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::W
     std::uint64_t comma_grouped = 0;
     // Cells that only a space grouping reads, by the decimal mark they prove and the space written.
     SpaceEvidence spaced;
+    // Cells that only an apostrophe grouping reads.
+    ApostropheEvidence apostrophed;
     for (const import::WorksheetRow& row : rows) {
         if (row.original_row_number <= header_row) continue;
         for (const std::uint64_t column : amount_columns) {
@@ -223,7 +244,20 @@ std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::W
                 if (text.find('.') != std::string_view::npos) ++comma_grouped;
             } else {
                 spaced.consider(text, tokens);
+                apostrophed.consider(text, tokens);
             }
+        }
+    }
+    // An apostrophe grouping, like a space grouping, is taken only where it reads more cells than
+    // the point or comma grouping it would refuse; a sheet without apostrophe-grouped cells is
+    // proven exactly as before.
+    if (apostrophed.cells > spaced.cells) {
+        const bool comma = comma_only + apostrophed.comma_only > point_only + apostrophed.point_only;
+        if (apostrophed.cells > (comma ? comma_grouped : point_grouped)) {
+            disclosures.push_back(std::string("Amounts use a ") + (comma ? "comma" : "point") +
+                                  " decimal with an apostrophe grouping the thousands, proven against " +
+                                  cells_word(read + apostrophed.cells) + ".");
+            return {comma ? U',' : U'.', U'\''};
         }
     }
     // A space grouping is taken only where it reads more cells than the point or comma grouping

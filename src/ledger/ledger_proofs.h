@@ -40,7 +40,8 @@ DateOrderProof prove_date_order(std::span<const import::WorksheetCell* const> ce
 // to `disclosures` and returns (decimal separator, thousands separator), ('.', ',') unless comma
 // decimals are proven by more cells than point decimals. Thousands grouped by a space (plain,
 // no-break or narrow no-break) give ' ' as the thousands separator, with the decimal mark they
-// prove, when more cells read that way than are grouped by the other mark.
+// prove, when more cells read that way than are grouped by the other mark; thousands grouped by
+// an apostrophe give '\'' on the same terms.
 std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::WorksheetRow> rows,
                                                        std::uint32_t header_row,
                                                        std::span<const std::uint64_t> amount_columns,

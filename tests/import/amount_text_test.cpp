@@ -204,6 +204,22 @@ TEST(ParseAmount, TheThreeSpacesGroupAlike) {
     for (const Case& c : cases) check(c);
 }
 
+// A Swiss ledger groups with the typewriter or the typographic apostrophe; either as the separator
+// reads both, and the typographic one, a character between digits, reads under no other convention.
+TEST(ParseAmount, TheTwoApostrophesGroupAlike) {
+    const Case cases[] = {
+        {"1'254.18", "1254.18", U'.', U'\''},
+        {"1\u2019254.18", "1254.18", U'.', U'\''},
+        {"1\u2019254'000.5", "1254000.5", U'.', U'\u2019'},
+        {"(CHF 12\u2019000.00)", "-12000.00", U'.', U'\'', {"CHF"}},
+        {"1'254,18", "1254.18", U',', U'\u2019'},
+        {"1\u201925.18", E::ambiguous_amount_format, U'.', U'\''},
+        {"1\u2018254.18", E::invalid_amount, U'.', U'\''},
+        {"1\u2019254.18", E::invalid_amount, U'.', U','},
+    };
+    for (const Case& c : cases) check(c);
+}
+
 // A text of digits and grouping or decimal marks that the convention lacks conflicts with the
 // convention: it is never said to hold a currency token.
 TEST(ParseAmount, AForeignGroupingConflictsWithTheConvention) {

@@ -73,6 +73,70 @@ TEST(NothingUsable, NamesTheCommonestCausesAndOnlyWhenNoRowIsUsable) {
     EXPECT_EQ(nothing_usable(ImportOutlook{}), std::nullopt);
 }
 
+// A cell that conflicts with the convention only by its grouping mark is counted under the mark
+// that reads it with the reading's own decimal mark; any other conflict is counted nowhere.
+TEST(ImportOutlookGrouping, CountsCellsByTheMarkThatWouldReadThem) {
+    const records::MappedField amount = records::mapped_field(records::MappedFieldKind::signed_amount);
+    const struct {
+        std::string raw;
+        char32_t decimal;
+        std::uint64_t apostrophe, space;
+    } cases[] = {
+        {"1'254.18", U'.', 1, 0},
+        {"  1\u2019254.18 ", U'.', 1, 0},
+        {"R 12'000.00", U'.', 1, 0},
+        {"1 254.18", U'.', 0, 1},
+        {"23\u202F758,02", U',', 0, 1},
+        {"1'254,18", U'.', 0, 0},  // the other decimal mark as well: not the grouping alone
+        {"1'25.18", U'.', 0, 0},   // groups of the wrong length
+        {"1,23", U'.', 0, 0},      // no foreign mark at all
+        {"CHF 1'254.18", U'.', 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        ImportOutlook outlook;
+        outlook.decimal_separator = c.decimal;
+        outlook.add(row_of(RowClassification::blocked,
+                           {blocked(ImportIssueCode::ambiguous_amount_format, "Amount conflicts.", amount)},
+                           {{amount, c.raw}}));
+        EXPECT_EQ(outlook.apostrophe_grouped.cells, c.apostrophe);
+        EXPECT_EQ(outlook.space_grouped.cells, c.space);
+    }
+    // The typographic apostrophe, which the point convention does not read at all, is a grouping.
+    ImportOutlook typographic;
+    typographic.add(row_of(RowClassification::blocked,
+                           {blocked(ImportIssueCode::invalid_amount, "Amount cannot be parsed.", amount)},
+                           {{amount, "1\u2019254.18"}}));
+    EXPECT_EQ(typographic.apostrophe_grouped.cells, 1u);
+}
+
+TEST(ImportOutlookGrouping, AsksWithTheFixAndNamesItWhenNothingIsUsable) {
+    const records::MappedField amount = records::mapped_field(records::MappedFieldKind::signed_amount);
+    ImportOutlook outlook;
+    for (const std::string raw : {"1'254.18", "3'000.00", "1 000.00"})
+        outlook.add(
+            row_of(RowClassification::blocked,
+                   {blocked(ImportIssueCode::ambiguous_amount_format,
+                            "Amount '" + raw + "' conflicts with the selected decimal/thousands convention.", amount)},
+                   {{amount, raw}}));
+    EXPECT_EQ(outlook.apostrophe_grouped.example, "1'254.18");
+    EXPECT_EQ(nothing_usable(outlook),
+              "Not one of the 3 rows beneath the header reads as a posting, so nothing would be imported: 3 rows are "
+              "blocked (3 as in \"Amount '1'254.18' conflicts with the selected decimal/thousands convention\"). "
+              "Choose Adjust the reading and give an apostrophe as the thousands separator to read its amounts.");
+
+    outlook.add(row_of(RowClassification::ready));
+    records::LedgerRead read;
+    stand_behind(outlook, read);
+    ASSERT_EQ(read.questions.size(), 1u);
+    EXPECT_EQ(read.questions[0].id, "thousands_grouping");
+    EXPECT_EQ(read.questions[0].prompt,
+              "2 amount cells group the thousands with an apostrophe, such as '1'254.18', which the decimal "
+              "convention this sheet is read with does not, so the rows that hold them would be blocked. Choose "
+              "Adjust the reading and give an apostrophe as the thousands separator to read them.");
+    EXPECT_TRUE(read.questions[0].options.empty());
+}
+
 TEST(AcceptedCurrencyTokens, TheDefaultsAndWhatTheAuditorAccepted) {
     using Answers = std::map<std::string, std::string>;
     EXPECT_EQ(accepted_currency_tokens({}), (std::set<std::string>{"R", "ZAR"}));

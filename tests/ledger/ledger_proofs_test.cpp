@@ -186,6 +186,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "Amounts use a comma decimal, proven against 2 amount cells."}),
     [](const auto& info) { return quarrow::testing::case_name(info.index, info.param.sentence.substr(0, 40)); });
 
+const std::pair<char32_t, char32_t> kPointApostrophe{U'.', U'\''};
+const std::pair<char32_t, char32_t> kCommaApostrophe{U',', U'\''};
+
+// Thousands grouped by an apostrophe are tried with either decimal mark once the point and comma
+// conventions leave cells unread; cells below a thousand, which carry no apostrophe, still count.
+INSTANTIATE_TEST_SUITE_P(
+    ApostropheGrouped, DecimalConventionProof,
+    ::testing::Values(
+        DecimalCase{{"1'254.18", "254.18", "-12'000.00", "R 1'000'000.50"},
+                    kPointApostrophe,
+                    "Amounts use a point decimal with an apostrophe grouping the thousands, proven against 4 amount "
+                    "cells."},
+        DecimalCase{{"1'254,18", "254,18"},
+                    kCommaApostrophe,
+                    "Amounts use a comma decimal with an apostrophe grouping the thousands, proven against 2 amount "
+                    "cells."},
+        // Grouped by an apostrophe only, the decimal mark unproven: the point, as everywhere else.
+        DecimalCase{{"1'254", "100"},
+                    kPointApostrophe,
+                    "Amounts use a point decimal with an apostrophe grouping the thousands, proven against 2 amount "
+                    "cells."},
+        // More cells grouped by a comma than by an apostrophe: the comma grouping stands as before.
+        DecimalCase{{"1,234.56", "2,000.00", "1'234.56"},
+                    kPoint,
+                    "Amounts use a point decimal with comma thousands, proven against 2 amount cells."},
+        // An apostrophe that groups nothing proves nothing.
+        DecimalCase{{"1'23.45", "O'Brien"},
+                    kPoint,
+                    "No amount cell distinguished the decimal convention; the point-decimal default applies."},
+        // More cells grouped by a space than by an apostrophe: the space grouping stands.
+        DecimalCase{{"23 758.02", "1 000.00", "1'234.56"},
+                    kPointSpace,
+                    "Amounts use a point decimal with a space grouping the thousands, proven against 2 amount cells."}),
+    [](const auto& info) { return quarrow::testing::case_name(info.index, info.param.sentence.substr(0, 40)); });
+
 TEST(DecimalConventionProofScope, OnlyTextCellsOfTheAmountColumnsBelowTheHeader) {
     WorksheetBuilder b;
     b.row(1, {T("9.876,50"), T("9.876,50")});  // at the header: skipped

@@ -715,6 +715,35 @@ TEST(ImportOutlook, DatesThatDoNotReadAreNamedAndNeverCalledUnambiguous) {
     EXPECT_TRUE(discloses(few, unambiguous));
 }
 
+// Thousands grouped by an apostrophe are proven from the cells and read exactly; where the cells
+// outvote them, the read asks with the separator that reads them.
+TEST(ImportOutlook, ApostropheGroupedAmountsReadExactlyOrAreAsked) {
+    const struct {
+        std::string name;
+        std::vector<std::string> amounts;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"typewriter apostrophe", {"1'254.18", "-254.10", "12'000.00"}, {"1254.18|0", "0|254.1", "12000|0"}},
+        {"typographic apostrophe", {"1\u2019254.18", "(1\u2019000.00)"}, {"1254.18|0", "0|1000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const import::LoadedWorksheet sheet = signed_sheet(c.amounts);
+        const LedgerRead r = read_one(sheet);
+        EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+        EXPECT_EQ(r.conventions.decimal, (records::DecimalConvention{U'.', U'\''}));
+        EXPECT_EQ(imported_amounts(sheet, r), c.read);
+    }
+    const LedgerRead outvoted = read_one(signed_sheet({"1,254.18", "2,000.00", "3'000.00"}));
+    ASSERT_EQ(question_ids(outvoted), std::vector<std::string>{"thousands_grouping"});
+    EXPECT_EQ(outvoted.questions[0].prompt,
+              "1 amount cell groups the thousands with an apostrophe, such as '3'000.00', which the decimal "
+              "convention this sheet is read with does not, so the rows that hold it would be blocked. Choose "
+              "Adjust the reading and give an apostrophe as the thousands separator to read it.");
+    const LedgerRead typographic = read_one(signed_sheet({"1,254.18", "2,000.00", "3\u2019000.00"}));
+    EXPECT_EQ(question_ids(typographic), std::vector<std::string>{"thousands_grouping"});
+}
+
 TEST(ImportOutlook, ALedgerWithNothingUsableIsAskedAboutWithItsCauses) {
     const LedgerRead r = read_one(signed_sheet({"n/a", "n/a"}));
     ASSERT_EQ(question_ids(r), std::vector<std::string>{"nothing_usable"});

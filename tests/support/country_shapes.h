@@ -563,13 +563,7 @@ inline Shape at_euro_code_suffix() {
 
 // Amounts grouped by an apostrophe: "1'250.00".
 inline Shape ch_apostrophe_grouping() {
-    Shape s{.name = "ch_apostrophe_grouping",
-            .outcome = Outcome::imports_or_asks,
-            .asks = {"1'", "2'"},
-            .known_fault =
-                "The read asks nothing and the import stores the ledger with the six amounts above a "
-                "thousand ('1'254.18') blocked as conflicting with the decimal convention: both accounts "
-                "understated, no setting offered that reads the apostrophe as the thousands separator"};
+    Shape s{.name = "ch_apostrophe_grouping", .outcome = Outcome::imports_or_asks, .asks = {"1'", "2'"}};
     SheetWriter w(s, "Kontoauszug");
     w.row({"Kontoauszug"});
     w.row({"Date", "Account", "Document No.", "Description", "Debit", "Credit"});
