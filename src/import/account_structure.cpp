@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "import/account_sections.h"
+#include "import/amount_text.h"
 #include "import/heading_roles.h"
 #include "import/labels.h"
 #include "platform/float_text.h"
@@ -22,10 +23,10 @@ bool has_text(const WorksheetRow& row) {
                        [](const WorksheetCell& cell) { return !platform::is_blank(cell.raw()); });
 }
 
-// A cumulative balance as a rough number: only its digits, minus signs and points are kept, so
-// grouping marks and currency letters fall away (and so does a decimal comma). Brackets make it
-// negative. None when what is kept is no plain decimal number.
-std::optional<double> balance_value(std::string_view text) {
+// A cumulative balance as a rough number: only its digits, minus signs and the decimal mark are
+// kept, so grouping marks and currency letters fall away. Brackets make it negative. None when
+// what is kept is no plain decimal number.
+std::optional<double> balance_value(std::string_view text, char decimal_mark) {
     std::string kept;
     kept.reserve(text.size());
     bool digit = false;
@@ -33,15 +34,15 @@ std::optional<double> balance_value(std::string_view text) {
     for (const char c : text) {
         if (c == '-') {
             if (!kept.empty()) return std::nullopt;  // a minus sign leads or it is no number
-        } else if (c == '.') {
+            kept.push_back(c);
+        } else if (c == decimal_mark) {
             if (point) return std::nullopt;
             point = true;
+            kept.push_back('.');
         } else if (c >= '0' && c <= '9') {
             digit = true;
-        } else {
-            continue;
+            kept.push_back(c);
         }
-        kept.push_back(c);
     }
     if (!digit) return std::nullopt;
     // A plain decimal beyond a double's range still reads, as a double reads it.
@@ -281,13 +282,49 @@ MovementColumns movement_columns(const std::map<HeaderRole, std::uint64_t>& colu
     return m;
 }
 
+// The decimal mark the sheet writes its amounts in these columns with: a comma where some text
+// reads only with a decimal comma ("425,26", "1.425,26") and none only with a decimal point, a
+// point otherwise. Only the digits and the two marks are judged, so a sign, a bracket or a
+// currency letter says nothing either way; a number cell holds the workbook's own decimal text and
+// says nothing of how the sheet writes.
+char text_decimal_mark(const Scan& scan, const std::vector<std::uint64_t>& columns) {
+    const CurrencyTokens no_tokens;
+    bool comma_only = false;
+    std::string number;
+    for (const WorksheetRow* row : scan.rows) {
+        for (const std::uint64_t column : columns) {
+            if (column >= row->cells.size()) continue;
+            const WorksheetCell& cell = row->cells[column];
+            if (cell.kind != records::SourceValueKind::text) continue;
+            number.clear();
+            bool digit = false;
+            for (const char c : cell.raw()) {
+                if (c == '.' || c == ',' || (c >= '0' && c <= '9')) number.push_back(c);
+                digit = digit || (c >= '0' && c <= '9');
+            }
+            if (!digit) continue;
+            const bool as_point = parse_amount(number, U'.', U',', no_tokens).has_value();
+            const bool as_comma = parse_amount(number, U',', U'.', no_tokens).has_value();
+            if (as_point && !as_comma) return '.';
+            comma_only = comma_only || (as_comma && !as_point);
+        }
+    }
+    return comma_only ? ',' : '.';
+}
+
+// A cell's value as a rough number: a text under the sheet's decimal mark, a number cell under its
+// own point.
+std::optional<double> cell_value(const WorksheetCell& cell, std::string_view text, char text_mark) {
+    return balance_value(text, cell.kind == records::SourceValueKind::text ? text_mark : '.');
+}
+
 // How far a row moves the balance, as a magnitude; none when the row does not say.
-std::optional<double> movement(const WorksheetRow& row, const MovementColumns& m) {
+std::optional<double> movement(const WorksheetRow& row, const MovementColumns& m, char text_mark) {
     const auto value_at = [&](std::uint64_t column) -> std::optional<double> {
         if (column >= row.cells.size()) return 0.0;
         const std::string_view text = platform::trim_white_space(row.cells[column].raw());
         if (text.empty()) return 0.0;
-        return balance_value(text);
+        return cell_value(row.cells[column], text, text_mark);
     };
     if (m.debit && m.credit) {
         const auto debit = value_at(*m.debit);
@@ -305,8 +342,15 @@ std::optional<double> movement(const WorksheetRow& row, const MovementColumns& m
 
 // Where the cumulative balance in column `r` restarts: a balance under half the one before it,
 // after at least two balances in a run. A fall that is just the row's own amount is the balance
-// running on (a large payment out of a bank account), not a new account's start.
+// running on (a large payment out of a bank account), not a new account's start. Balances and
+// amounts are read under the decimal mark the sheet writes them with, or each balance that first
+// passes a thousand under a decimal comma ("1.425,26") would look like a fall.
 std::vector<Restart> balance_restarts(const Scan& scan, std::uint64_t r, const MovementColumns& m) {
+    std::vector<std::uint64_t> amount_columns{r};
+    for (const auto& column : {m.debit, m.credit, m.amount}) {
+        if (column) amount_columns.push_back(*column);
+    }
+    const char text_mark = text_decimal_mark(scan, amount_columns);
     std::vector<Restart> restarts;
     std::uint64_t run = 0;
     std::optional<double> previous;
@@ -315,10 +359,10 @@ std::vector<Restart> balance_restarts(const Scan& scan, std::uint64_t r, const M
         if (r >= row->cells.size()) continue;
         const std::string_view text = platform::trim_white_space(row->cells[r].raw());
         if (text.empty()) continue;
-        const auto value = balance_value(text);
+        const auto value = cell_value(row->cells[r], text, text_mark);
         if (!value) continue;
         if (run >= 2 && previous && *previous != 0 && std::fabs(*value) < std::fabs(*previous) / 2) {
-            const std::optional<double> moved = movement(*row, m);
+            const std::optional<double> moved = movement(*row, m, text_mark);
             const double fall = std::fabs(*value - *previous);
             const bool runs_on = moved && std::fabs(fall - *moved) <= 0.005 + 1e-12 * fall;
             if (!runs_on) {

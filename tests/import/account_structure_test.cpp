@@ -207,7 +207,13 @@ TEST(AccountStructure, CumulativeBalanceRestarts) {
         {{"R 1,000.00", "R 2,000.00", "R 50.00", "R 60.00", "R 70.00", "R 5.00"}, {4, 7}},
         {{"100", "150", "20", "1"}, {4}},                  // two more balances must follow a restart
         {{"100", "150", "2024-01-01", "1-2", "20"}, {6}},  // a minus inside is no number
-        {{"1,5", "200", "10"}, {4}},                       // a decimal comma is dropped: 15, 200, 10
+        {{"1,5", "200", "10"}, {4}},                       // a decimal comma: 1.5, 200, 10
+        // Texts read under the decimal mark they show: a balance passing a thousand is no fall, and
+        // a true fall is one whatever the grouping.
+        {{"425,26", "900,50", "1.425,26"}, {}},
+        {{"1.000,00", "2.000,00", "15,00"}, {4}},
+        {{"1.500,00", "1600.5", "1.700,00"}, {}},  // a number cell keeps its own point
+        {{"1.000,00", "2.000,00", "(1.5)"}, {}},   // a text only a point reads: no decimal comma
         // Beyond a double's range: a tiny fraction reads as zero, a huge number as infinite.
         {{"100", "150", "0." + std::string(400, '0') + "1"}, {4}},
         {{"1" + std::string(400, '0'), "1" + std::string(400, '0'), "5"}, {4}},
@@ -322,6 +328,18 @@ TEST(AccountStructure, HeadingsAndRestartsComparedByWhereTheyFall) {
           {"", "Out", "", "120", "30"},
           {"", "In", "5", "", "35"}},
          {},
+         ""},
+        {"a decimal comma: balances passing a thousand and a payment out run on",
+         {{"18.01.001 - Banca c/c"},
+          {"", "In", "600,00", "", "600,00"},
+          {"", "In", "300,00", "", "900,00"},
+          {"", "In", "525,26", "", "1.425,26"},
+          {"", "In", "74,74", "", "1.500,00"},
+          {"", "Out", "", "1.200,00", "300,00"},
+          {"70.01.001 - Ricavi vendite"},
+          {"", "Sale", "", "10,00", "-10,00"},
+          {"", "Sale", "", "20,00", "-30,00"}},
+         {9},
          ""},
         {"a restart where no heading stands",
          {{"Bank (1000)"},

@@ -767,12 +767,7 @@ inline Shape be_six_digit_headings() {
 // English columns with Italian conventions: dotted three-level codes in headings "70.01.001 -
 // Ricavi vendite", decimal commas.
 inline Shape it_dotted_codes_in_headings() {
-    Shape s{.name = "it_dotted_codes_in_headings",
-            .known_fault =
-                "The running-balance restart check reads '1.425,26' as 1.42526 (a point decimal whatever "
-                "the sheet's convention), so each balance that first passes 1 000 is taken for a restart "
-                "and the read asks about a disagreement at rows 11, 18 and 20 that the sheet does not "
-                "have"};
+    Shape s{.name = "it_dotted_codes_in_headings"};
     SheetWriter w(s, "Schede contabili");
     w.row({"Esempio S.r.l."});
     w.row({"Date", "Document No.", "Description", "Debit", "Credit", "Balance"});
