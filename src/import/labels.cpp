@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace quarrow::import {
@@ -213,6 +215,29 @@ bool is_dated_balance_label(std::string_view text) {
     return digits;
 }
 
+// An account's code as a heading or total line prints it: digits, or digits joined by '.', '-'
+// or '/' ("411000", "1000/000", "60.01.02").
+bool is_code_text(std::string_view text) noexcept {
+    if (text.empty() || !(text.front() >= '0' && text.front() <= '9') || !(text.back() >= '0' && text.back() <= '9'))
+        return false;
+    char previous = '0';
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && (c != '.' && c != '-' && c != '/')) return false;
+        if (!digit && !(previous >= '0' && previous <= '9')) return false;
+        previous = c;
+    }
+    return true;
+}
+
+// The text up to the next white space, and the rest after it.
+std::pair<std::string_view, std::string_view> next_word(std::string_view text) noexcept {
+    text = platform::trim_white_space(text);
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' && text[end] != '\r') ++end;
+    return {text.substr(0, end), platform::trim_white_space(text.substr(end))};
+}
+
 }  // namespace
 
 bool is_total_or_balance_label(std::string_view text) noexcept {
@@ -266,6 +291,28 @@ bool is_total_or_balance_label(std::string_view text) noexcept {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+bool is_account_total_label(std::string_view text) noexcept {
+    // The words that say "total" as a line's label, and the words that say the total is an
+    // account's: a total word alone is the other rule's, and "Total sales" may be a narrative.
+    static constexpr std::string_view kTotal[] = {"total", "totaal", "totale", "summe", "suma", "razem", "subtotal"};
+    static constexpr std::string_view kOf[] = {"for",   "of",     "account",  "compte", "du", "konto",
+                                               "konta", "cuenta", "rekening", "conto",  "van"};
+    const auto is_one_of = [](std::string_view word, std::span<const std::string_view> list) {
+        return std::any_of(list.begin(), list.end(), [&](std::string_view w) {
+            return w.size() == word.size() && std::equal(w.begin(), w.end(), word.begin(),
+                                                         [](char a, char b) { return a == platform::ascii_lower(b); });
+        });
+    };
+    auto [first, rest] = next_word(text);
+    if (first.ends_with(':')) first.remove_suffix(1);
+    if (!is_one_of(first, kTotal) || rest.empty()) return false;
+    // "Total 411000", "Total 411000 Clients", "Total: 411000".
+    const auto [second, after] = next_word(rest);
+    if (is_code_text(second)) return true;
+    // "Total for Sales", "Total compte 411000", "Summe Konto 8400": the account's name or code follows.
+    return is_one_of(second, kOf) && !after.empty();
 }
 
 std::set<std::string, std::less<>> normalise_indicator_set(const std::set<std::string>& indicators) {

@@ -35,6 +35,12 @@ inline bool label_equals(std::string_view text, std::string_view label) noexcept
 // A total, balance or report-footer label: "Total", "Grand total", "Closing balance 28 Feb", …
 bool is_total_or_balance_label(std::string_view text) noexcept;
 
+// A total line of one account: a total word followed by the account's code ("Total 411000",
+// "Totaal 1000/000"), or by a word that says whose total it is and then the account ("Total for
+// Sales", "Total compte 411000", "Summe Konto 8400"). The row reader sets such a line aside only
+// where the row carries no date that reads, so a dated posting narrated "Total for March" stays one.
+bool is_account_total_label(std::string_view text) noexcept;
+
 // The instruction the program's own GL template writes beneath its header (A2, merged across the
 // seven columns), trimmed; a row holding it is the template's, never a ledger line.
 inline constexpr std::string_view GL_TEMPLATE_INSTRUCTION =

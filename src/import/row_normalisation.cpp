@@ -248,6 +248,22 @@ bool RowNormaliser::has_total_or_balance_label(const WorksheetRow& row) const {
         if (column == m.account_code || column == m.account_name) continue;
         if (is_total_or_balance_label(row.cells[column].raw())) return true;
     }
+    // "Total 411000" in a row whose dates do not read is that account's total line; a dated row
+    // narrated "Total for March" is a posting.
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+        if (column == m.account_code || column == m.account_name) continue;
+        if (is_account_total_label(row.cells[column].raw())) return !has_readable_date(row);
+    }
+    return false;
+}
+
+bool RowNormaliser::has_readable_date(const WorksheetRow& row) const {
+    const records::ColumnMapping& m = in_.mapping;
+    for (const std::optional<std::uint64_t>* column : {&m.transaction_date, &m.posting_date, &m.document_date}) {
+        if (!*column) continue;
+        const WorksheetCell* cell = cell_at(row, **column);
+        if (!is_blank_cell(cell) && parse_cell_date(*cell, in_.conventions.dates.convention)) return true;
+    }
     return false;
 }
 

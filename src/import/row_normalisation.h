@@ -80,6 +80,8 @@ private:
     // line; returns the non-blank cells.
     std::size_t propose_structural_exclusion(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;
     bool has_total_or_balance_label(const WorksheetRow& row) const;
+    // Whether a mapped date cell of the row reads as a date under the row's convention.
+    bool has_readable_date(const WorksheetRow& row) const;
     bool repeats_header(const WorksheetRow& row) const;
     // Mapped cells holding an error value, or a formula without a cached result.
     void check_formulas(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;

@@ -43,6 +43,42 @@ TEST(Labels, NormaliseAndTotals) {
     EXPECT_FALSE(is_total_or_balance_label("total" + std::string(30, '!') + "x"));
 }
 
+// An account's total line names the account after the total word; a total word before anything
+// else may begin a narrative and is left to the whole-label rule.
+TEST(Labels, AccountTotalLines) {
+    const struct {
+        const char* text;
+        bool account_total;
+    } cases[] = {
+        {"Total 411000", true},
+        {"TOTAL 411000 Clients", true},
+        {"Total: 411000", true},
+        {"Totaal 1000/000", true},
+        {"Totale 60.01.02", true},
+        {"Summe 8400", true},
+        {"Summe Konto 8400", true},
+        {"Total compte 411000", true},
+        {"Total du compte 411000", true},
+        {"Total cuenta 430000", true},
+        {"Total for Sales", true},
+        {"Total for 1000 Checking", true},
+        {"Razem konto 201-1", true},
+        {"  Total 411000  ", true},
+        {"Total", false},
+        {"Total sales", false},
+        {"Total Gas Ltd", false},
+        {"Totals 411000", false},
+        {"Total for", false},
+        {"Total 411000x", false},
+        {"Total 4-", false},
+        {"Total -4", false},
+        {"Totaliser 1000", false},
+        {"Invoice 411000 total", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_account_total_label(c.text), c.account_total) << c.text;
+}
+
 // Balance lines as systems print them, in the languages of the ledgers read; and the texts that
 // only look like them, which stay a posting's.
 TEST(Labels, BalanceLinesInTheWordingsSystemsPrint) {

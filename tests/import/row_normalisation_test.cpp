@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -237,6 +238,31 @@ TEST_F(RowNormalisationTest, TotalsAndBalances) {
     const ImportedRow row = normalise({T("2024-03-15"), T("x"), T("5."), Empty(), T("total")});
     EXPECT_EQ(codes(row), (Codes{"total_or_balance_row", "invalid_amount"}));
     EXPECT_EQ(row.classification, RowClassification::structural_excluded);
+}
+
+// An account's total line ("Total 411000", with the account's debit and credit totals beside it)
+// is set aside where the row has no date that reads; a dated posting narrated the same way stays a
+// posting.
+TEST_F(RowNormalisationTest, AccountTotalLinesOnlyWhereNoDateReads) {
+    const struct {
+        std::vector<CellSpec> cells;
+        RowClassification classification;
+    } cases[] = {
+        {{T("Total 411000"), Empty(), N("1250"), N("400")}, RowClassification::structural_excluded},
+        {{Empty(), T("Total for Sales"), N("1250"), Empty()}, RowClassification::structural_excluded},
+        {{Empty(), T("Summe Konto 8400"), N("1250"), N("400")}, RowClassification::structural_excluded},
+        {{T("2024-03-15"), T("Total for March"), N("1250"), Empty()}, RowClassification::ready},
+        {{T("2024-03-15"), T("Total 411000"), N("1250"), Empty()}, RowClassification::ready},
+        {{D("45366", "2024-03-15"), T("Total Gas Ltd"), N("1250"), Empty()}, RowClassification::ready},
+    };
+    for (const auto& c : cases) {
+        const ImportedRow row = normalise(c.cells);
+        EXPECT_EQ(row.classification, c.classification) << c.cells[0].raw << c.cells[1].raw;
+        const Codes found = codes(row);
+        EXPECT_EQ(std::find(found.begin(), found.end(), "total_or_balance_row") != found.end(),
+                  c.classification == RowClassification::structural_excluded)
+            << c.cells[0].raw << c.cells[1].raw;
+    }
 }
 
 // An account's own name is no line's label: the postings to an account named like a balance line

@@ -607,11 +607,7 @@ inline Shape fr_french_column_words() {
 // English columns with French conventions: headings "411000 - Clients", a "Report à nouveau" row
 // with the balance, amounts grouped by a no-break space with a decimal comma.
 inline Shape fr_compte_headings_report_a_nouveau() {
-    Shape s{.name = "fr_compte_headings_report_a_nouveau",
-            .known_fault =
-                "Each account's total row 'Total 411000' (its label in the date column, the debit and "
-                "credit totals beside it) is blocked as a row that could not be read (conflicting debit "
-                "and credit, invalid date) instead of being set aside as a total"};
+    Shape s{.name = "fr_compte_headings_report_a_nouveau"};
     SheetWriter w(s, "Grand livre");
     w.row({"Exemple SARL"});
     w.row({"Grand livre du 01/03/2024 au 31/03/2024"});
