@@ -413,6 +413,25 @@ void finish_rows(records::ImportResult& result, std::optional<records::DateField
     result.date_distribution_by_month = date_distribution_by_month(result.rows, required_date);
 }
 
+// Where the sheet's accounts and headings stand: the sections under section-header assignment,
+// else the lone heading rows. The run and the look ahead of it find them alike.
+struct RowStructure {
+    std::optional<SectionAssignment> sections;
+    std::set<std::uint32_t> heading_rows;
+};
+
+RowStructure row_structure(const LoadedWorksheet& sheet, std::span<const SourceRowGroup> groups,
+                           const records::ColumnMapping& mapping, std::span<const MappedColumn> columns) {
+    RowStructure out;
+    const std::uint64_t heading_column = first_text_column(sheet.rows);
+    if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
+        out.sections = assign_account_sections(groups, heading_column);
+    } else {
+        out.heading_rows = lone_heading_rows(groups, heading_column, columns);
+    }
+    return out;
+}
+
 }  // namespace
 
 void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, const records::ColumnMapping& mapping,
@@ -424,14 +443,7 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
     const std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
     const std::vector<MappedColumn> columns = mapped_columns(mapping);
     // Headings are found where the run finds them, so that the rows visited are the run's own.
-    std::optional<SectionAssignment> sections;
-    std::set<std::uint32_t> heading_rows;
-    const std::uint64_t heading_column = first_text_column(sheet.rows);
-    if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
-        sections = assign_account_sections(groups, heading_column);
-    } else {
-        heading_rows = lone_heading_rows(groups, heading_column, columns);
-    }
+    const RowStructure structure = row_structure(sheet, groups, mapping, columns);
     const DecisionMap none;
     const RowNormalisationInput row_input{sheet.file_fingerprint,
                                           sheet.sheet_name,
@@ -440,10 +452,10 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
                                           requirements,
                                           std::span<const WorksheetCell>(header->cells.data(), header->cells.size()),
                                           columns,
-                                          sections ? &*sections : nullptr,
+                                          structure.sections ? &*structure.sections : nullptr,
                                           none,
                                           none,
-                                          &heading_rows};
+                                          &structure.heading_rows};
     // In stretches, so that a sheet of a million rows is never held twice.
     constexpr std::size_t stretch = 1 << 14;
     for (std::size_t begin = 0; begin < groups.size(); begin += stretch) {
@@ -465,14 +477,7 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     for (const MappedColumn& mc : checked->mapped_columns) result.mapped_fields.insert(mc.field);
     result.mapping_fingerprint =
         compute_mapping_fingerprint(input.header_row, input.mapping, input.conventions, input.requirements);
-    std::optional<SectionAssignment> sections;
-    std::set<std::uint32_t> heading_rows;
-    const std::uint64_t heading_column = first_text_column(sheet.rows);
-    if (std::holds_alternative<records::AccountsFromSectionHeaders>(input.mapping.account_assignment)) {
-        sections = assign_account_sections(groups, heading_column);
-    } else {
-        heading_rows = lone_heading_rows(groups, heading_column, checked->mapped_columns);
-    }
+    RowStructure structure = row_structure(sheet, groups, input.mapping, checked->mapped_columns);
     if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows_of(groups)); !ok) {
         return std::unexpected(ok.error());
     }
@@ -484,23 +489,19 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     const DecisionMap overrides = index_decisions_by_row(result.decisions.structural_inclusion_overrides);
 
     // Every transaction read, then the overrides checked against what was proposed.
-    const RowNormalisationInput row_input{sheet.file_fingerprint,
-                                          sheet.sheet_name,
-                                          input.mapping,
-                                          input.conventions,
-                                          input.requirements,
-                                          std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
-                                          checked->mapped_columns,
-                                          sections ? &*sections : nullptr,
-                                          user_exclusions,
-                                          overrides,
-                                          &heading_rows};
+    const RowNormalisationInput row_input{
+        sheet.file_fingerprint,  sheet.sheet_name,
+        input.mapping,           input.conventions,
+        input.requirements,      std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
+        checked->mapped_columns, structure.sections ? &*structure.sections : nullptr,
+        user_exclusions,         overrides,
+        &structure.heading_rows};
     result.rows = normalise_import_rows(groups, row_input, options.threads);
     if (auto ok = check_structural_overrides(input.decisions, result.rows); !ok) return std::unexpected(ok.error());
 
     // The sheet is no longer needed: give its memory back before the passes over the result.
     groups = {};
-    sections.reset();
+    structure = {};
     sheet = LoadedWorksheet{};
 
     finish_rows(result, input.conventions.dates.required_field, options.threads);

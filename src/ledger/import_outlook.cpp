@@ -14,7 +14,6 @@ namespace {
 
 using records::ImportIssueCode;
 
-const std::set<std::string> kDefaultCurrencyTokens = {"R", "ZAR"};
 constexpr std::string_view kCurrencyQuestionPrefix = "currency_token:";
 constexpr std::string_view kAcceptChoice = "accept";
 constexpr std::string_view kUnambiguousDates = "Dates are stated unambiguously; no day/month order applies.";
@@ -215,7 +214,7 @@ ImportOutlook import_outlook(const records::ImportResult& import) {
 }
 
 std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers) {
-    std::set<std::string> tokens = kDefaultCurrencyTokens;
+    std::set<std::string> tokens = DEFAULT_CURRENCY_TOKENS;
     for (auto it = answers.lower_bound(std::string(kCurrencyQuestionPrefix));
          it != answers.end() && it->first.starts_with(kCurrencyQuestionPrefix); ++it) {
         const std::string_view token = std::string_view(it->first).substr(kCurrencyQuestionPrefix.size());

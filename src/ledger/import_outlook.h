@@ -18,6 +18,9 @@
 
 namespace quarrow::ledger {
 
+// The currency tokens every workbook read accepts unasked: the rand's symbol and code.
+inline const std::set<std::string> DEFAULT_CURRENCY_TOKENS = {"R", "ZAR"};
+
 struct ImportOutlook {
     struct Cause {
         std::uint64_t rows = 0;
@@ -45,7 +48,7 @@ struct ImportOutlook {
     std::string mark_example;
     // The reading's decimal mark and currency tokens, with which a cell is tried under another grouping.
     char32_t decimal_separator = U'.';
-    std::set<std::string> accepted_tokens = {"R", "ZAR"};
+    std::set<std::string> accepted_tokens = DEFAULT_CURRENCY_TOKENS;
     Grouping apostrophe_grouped;  // "1'254.18"
     Grouping space_grouped;       // "1 254,18", with any of the spaces a ledger groups with
     // Rows not set aside with a date: read, or in a form no date order reads.

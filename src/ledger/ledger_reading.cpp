@@ -82,7 +82,7 @@ records::ImportConventions workbook_conventions(std::pair<char32_t, char32_t> se
 // The tokens the auditor accepted beyond the default ones, said in the disclosure.
 void disclose_accepted_tokens(const std::set<std::string>& tokens, records::LedgerRead& read) {
     for (const std::string& token : tokens) {
-        if (token == "R" || token == "ZAR") continue;
+        if (DEFAULT_CURRENCY_TOKENS.contains(token)) continue;
         read.disclosure.push_back("The auditor accepted '" + token + "' as the currency these amounts are written in.");
     }
 }
