@@ -981,10 +981,11 @@ inline Shape in_dr_cr_column_lakh_grouping() {
                               {"Date", "Account", "Description", "Reference", "Amount", "Dr/Cr"},
                               Outcome::imports_or_asks, {"Dr/Cr", "indicator", "1,2", ",00,"});
     s.known_fault =
-        "the 'Dr/Cr' column is not read and nothing is asked: every 'Cr' line is imported as a debit "
-        "(Ledger rows 7, 10, 13 of 10100 and 18, 21, 24 of 40100, e.g. row 7 read as +46 376,67 where "
-        "the report prints 46,376.67 Cr); the lakh-grouped magnitudes and the 'Opening Balance' rows "
-        "are read soundly";
+        "the column headed 'Dr/Cr' is not taken for the side of the amount and nothing is asked: the "
+        "'Amount' column is read as unsigned debits, so every 'Cr' line is imported as a debit (Ledger "
+        "rows 7, 10, 13 of 10100 and 18, 21, 24 of 40100; row 7 read as +46,376.67 where the report "
+        "prints 46,376.67 Cr); under the heading 'D/C' the same cells 'Dr'/'Cr' are read soundly, and "
+        "the lakh-grouped magnitudes and the 'Opening Balance' rows are read soundly";
     return s;
 }
 
@@ -1058,8 +1059,8 @@ inline Shape pt_saldo_transitado_headings() {
                 "each account's dated 'Saldo transitado' row (Razao rows 4 and 14) is imported as a "
                 "ready posting of its balance 11.223,00 debit, where it is a balance to set aside; and "
                 "the heading '21.1.1 - Clientes' gives its eight postings (rows 5-12) the account "
-                "'21-1-1-clientes' instead of '21.1.1', while '72.1 - Prestações de serviços' reads "
-                "as '72.1'"};
+                "'21-1-1-clientes' instead of '21.1.1' (with or without the balance rows), while '72.1 - "
+                "Prestações de serviços' reads as '72.1'"};
     SheetWriter w(s, "Razao");
     w.row({"Exemplo, Lda."});
     w.row({"Date", "Journal", "Document No.", "Description", "Debit", "Credit"});
