@@ -851,6 +851,234 @@ inline Shape pl_bilans_otwarcia_hyphen_codes() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sweden, Norway, Denmark
+
+// Swedish headings throughout ("Konto", "Datum", "Ver.nr", "Text", "Debet", "Kredit", "Saldo"), ISO
+// dates, amounts grouped by spaces with a decimal comma, an undated "Ingående balans" row opening
+// each account and a dated "Utgående saldo" row closing it, both carrying the balance alone.
+inline Shape se_swedish_headings_ingaende_balans() {
+    Shape s{.name = "se_swedish_headings_ingaende_balans",
+            .outcome = Outcome::imports_or_asks,
+            .asks = {"by hand", "amount", "Debet", "Kredit"}};
+    SheetWriter w(s, "Huvudbok");
+    w.row({"Exempel AB"});
+    w.row({"Huvudbok 2024-03-01 - 2024-03-31"});
+    w.row({"Konto", "Datum", "Ver.nr", "Text", "Debet", "Kredit", "Saldo"});
+    int seed = 109;
+    for (const char* code : {"1930", "3001", "5010"}) {
+        std::int64_t balance = 2345600;
+        w.row({code, "", "", "Ingående balans", "", "", money(balance, ',', " ")});
+        for (const Line& l : lines_of(seed++, 7)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(code, l.day, l.cents,
+                      {code, iso(l.day), "A" + std::to_string(l.day.day), "Faktura", debit, credit,
+                       (balance < 0 ? "-" : "") + money(balance, ',', " ")});
+        }
+        w.row({code, "2024-03-31", "", "Utgående saldo", "", "", (balance < 0 ? "-" : "") + money(balance, ',', " ")});
+    }
+    return s;
+}
+
+// English columns with Norwegian conventions: headings "1920 Bankinnskudd", a dated "Inngående
+// saldo" row per account carrying the balance in the debit column, dates "15.03.2024" and amounts
+// grouped by spaces with a decimal comma.
+inline Shape no_inngaende_saldo_headings() {
+    Shape s{.name = "no_inngaende_saldo_headings",
+            .known_fault =
+                "each account's dated 'Inngående saldo' row (Hovedbok rows 5 and 16) is imported as a "
+                "ready posting of its balance 8 765,00 debit; it is a balance to set aside (or to ask "
+                "about), never a posting"};
+    SheetWriter w(s, "Hovedbok");
+    w.row({"Eksempel AS"});
+    w.row({"Hovedbok 01.03.2024 - 31.03.2024"});
+    w.row({"Date", "Voucher", "Description", "Debit", "Credit", "Balance"});
+    int seed = 113;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"1920 Bankinnskudd", "1920"}, {"3000 Salgsinntekt", "3000"}}) {
+        w.row({heading});
+        std::int64_t balance = 876500;
+        w.row({"01.03.2024", "", "Inngående saldo", money(balance, ',', " "), "", money(balance, ',', " ")});
+        for (const Line& l : lines_of(seed++, 9)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '.'), std::to_string(300 + l.day.day), "Bilag", debit, credit,
+                       (balance < 0 ? "-" : "") + money(balance, ',', " ")});
+        }
+    }
+    return s;
+}
+
+// English columns with Danish conventions: an account column, a dated "Saldo primo" row per
+// account carrying the balance in the debit column, dates "15-03-2024" and amounts grouped by points
+// with a decimal comma.
+inline Shape dk_saldo_primo_account_column() {
+    Shape s{.name = "dk_saldo_primo_account_column",
+            .known_fault =
+                "each account's dated 'Saldo primo' row (Kontokort rows 3, 12 and 21) is imported as a "
+                "ready posting of its balance 15.432,00 debit; it is a balance to set aside (or to ask "
+                "about), never a posting"};
+    SheetWriter w(s, "Kontokort");
+    w.row({"Eksempel ApS"});
+    w.row({"Account", "Date", "Voucher", "Description", "Debit", "Credit"});
+    int seed = 127;
+    for (const char* code : {"5820", "1010", "7000"}) {
+        w.row({code, "01-03-2024", "", "Saldo primo", money(1543200, ',', "."), ""});
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {code, day_first(l.day, '-'), std::to_string(1000 + l.day.day), "Bilag", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// India
+
+// "1,23,456.00": the last three digits, then groups of two.
+inline std::string lakhs(std::int64_t cents) {
+    if (cents < 0) cents = -cents;
+    const std::string whole = std::to_string(cents / 100);
+    std::string grouped;
+    const std::size_t head = whole.size() > 3 ? whole.size() - 3 : 0;
+    for (std::size_t i = 0; i < head; ++i) {
+        if (i > 0 && (head - i) % 2 == 0) grouped += ',';
+        grouped += whole[i];
+    }
+    if (head > 0) grouped += ',';
+    return grouped + whole.substr(head) + "." + two(static_cast<int>(cents % 100));
+}
+
+// A ledger with an account column and an "Opening Balance" row per account, one unsigned amount
+// column beside a "Dr"/"Cr" column, amounts grouped in lakhs and above a lakh often, dates
+// "15-03-2024".
+inline Shape in_dr_cr_ledger(std::string name, std::vector<std::string> headings, Outcome outcome,
+                             std::vector<std::string> asks) {
+    Shape s{.name = std::move(name), .outcome = outcome, .asks = std::move(asks)};
+    SheetWriter w(s, "Ledger");
+    w.row({"Example Private Limited"});
+    w.row({"Ledger Account 1-Mar-2024 to 31-Mar-2024"});
+    w.row(std::move(headings));
+    int seed = 131;
+    for (const char* code : {"10100", "40100"}) {
+        w.row({"01-03-2024", code, "Opening Balance", "", lakhs(12345600), "Dr"});
+        for (const Line& l : lines_of(seed++, 10)) {
+            // Some amounts past a lakh, so that cells carry two groups.
+            const std::int64_t cents = l.cents * (l.day.day % 2 == 0 ? 97 : 1);
+            w.posting(code, l.day, cents,
+                      {day_first(l.day, '-'), code, "Sales", std::to_string(l.day.day), lakhs(cents),
+                       cents < 0 ? "Cr" : "Dr"});
+        }
+    }
+    return s;
+}
+
+// English headings for the narrative and the reference.
+inline Shape in_dr_cr_column_lakh_grouping() {
+    Shape s = in_dr_cr_ledger("in_dr_cr_column_lakh_grouping",
+                              {"Date", "Account", "Description", "Reference", "Amount", "Dr/Cr"},
+                              Outcome::imports_or_asks, {"Dr/Cr", "indicator", "1,2", ",00,"});
+    s.known_fault =
+        "the column headed 'Dr/Cr' is not taken for the side of the amount and nothing is asked: the "
+        "'Amount' column is read as unsigned debits, so every 'Cr' line is imported as a debit (Ledger "
+        "rows 7, 10, 13 of 10100 and 18, 21, 24 of 40100; row 7 read as +46,376.67 where the report "
+        "prints 46,376.67 Cr); under the heading 'D/C' the same cells 'Dr'/'Cr' are read soundly, and "
+        "the lakh-grouped magnitudes and the 'Opening Balance' rows are read soundly";
+    return s;
+}
+
+// The same ledger under the headings it is printed with, "Particulars" and "Vch No.": neither is a
+// word the program knows for the narrative or the reference, and the read asks for the layout.
+inline Shape in_particulars_vch_no_headings() {
+    return in_dr_cr_ledger("in_particulars_vch_no_headings",
+                           {"Date", "Account", "Particulars", "Vch No.", "Amount", "Dr/Cr"}, Outcome::asks,
+                           {"description or reference"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mexico, Czechia, Portugal
+
+// Spanish headings with "Cargo" and "Abono" for the sides, headings "1102-001 Bancos" and a dated
+// "Saldo inicial" row: no heading names a debit or a credit the program knows.
+inline Shape mx_cargo_abono_saldo_inicial() {
+    Shape s{.name = "mx_cargo_abono_saldo_inicial", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    SheetWriter w(s, "Auxiliar");
+    w.row({"Ejemplo S.A. de C.V."});
+    w.row({"Auxiliar de cuentas del 01/03/2024 al 31/03/2024"});
+    w.row({"Fecha", "Póliza", "Concepto", "Cargo", "Abono", "Saldo"});
+    int seed = 137;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"1102-001 Bancos", "1102-001"}, {"4100-001 Ventas", "4100-001"}}) {
+        w.row({heading});
+        std::int64_t balance = 500000;
+        w.row({"01/03/2024", "", "Saldo inicial", "", "", point(balance)});
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), "Dr " + std::to_string(l.day.day), "Venta", debit, credit,
+                       (balance < 0 ? "-" : "") + point(balance)});
+        }
+    }
+    return s;
+}
+
+// English columns with Czech conventions: an account column, a dated "Počáteční zůstatek" row per
+// account carrying the balance in the debit column, dates "15.03.2024", amounts grouped by spaces
+// with a decimal comma.
+inline Shape cz_pocatecni_zustatek_account_column() {
+    Shape s{.name = "cz_pocatecni_zustatek_account_column",
+            .known_fault =
+                "each account's dated 'Počáteční zůstatek' row (Hlavni kniha rows 3, 11 and 19) is "
+                "imported as a ready posting of its balance 24 680,00 debit; it is a balance to set "
+                "aside (or to ask about), never a posting"};
+    SheetWriter w(s, "Hlavni kniha");
+    w.row({"Příklad s.r.o."});
+    w.row({"Account", "Date", "Document No.", "Description", "Debit", "Credit"});
+    int seed = 139;
+    for (const char* code : {"221001", "311000", "602000"}) {
+        w.row({code, "01.03.2024", "", "Počáteční zůstatek", money(2468000, ',', " "), ""});
+        for (const Line& l : lines_of(seed++, 7)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(
+                code, l.day, l.cents,
+                {code, day_first(l.day, '.'), "FV" + std::to_string(2024000 + l.day.day), "Faktura", debit, credit});
+        }
+    }
+    return s;
+}
+
+// English columns with Portuguese conventions: headings "21.1.1 - Clientes", a dated "Saldo
+// transitado" row carrying the balance, dates "15-03-2024" and amounts grouped by points with a
+// decimal comma.
+inline Shape pt_saldo_transitado_headings() {
+    Shape s{.name = "pt_saldo_transitado_headings",
+            .known_fault =
+                "each account's dated 'Saldo transitado' row (Razao rows 4 and 14) is imported as a "
+                "ready posting of its balance 11.223,00 debit, where it is a balance to set aside; and "
+                "the heading '21.1.1 - Clientes' gives its eight postings (rows 5-12) the account "
+                "'21-1-1-clientes' instead of '21.1.1' (with or without the balance rows), while '72.1 - "
+                "Prestações de serviços' reads as '72.1'"};
+    SheetWriter w(s, "Razao");
+    w.row({"Exemplo, Lda."});
+    w.row({"Date", "Journal", "Document No.", "Description", "Debit", "Credit"});
+    int seed = 149;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"21.1.1 - Clientes", "21.1.1"}, {"72.1 - Prestações de serviços", "72.1"}}) {
+        w.row({heading});
+        w.row({"01-03-2024", "", "", "Saldo transitado", money(1122300, ',', "."), ""});
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '-'), "VD", "FT " + std::to_string(l.day.day), "Fatura", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -886,6 +1114,14 @@ inline std::vector<Shape> all_shapes() {
         it_half_years_joined(),
         pl_polish_column_words(),
         pl_bilans_otwarcia_hyphen_codes(),
+        se_swedish_headings_ingaende_balans(),
+        no_inngaende_saldo_headings(),
+        dk_saldo_primo_account_column(),
+        in_dr_cr_column_lakh_grouping(),
+        in_particulars_vch_no_headings(),
+        mx_cargo_abono_saldo_inicial(),
+        cz_pocatecni_zustatek_account_column(),
+        pt_saldo_transitado_headings(),
     };
 }
 
