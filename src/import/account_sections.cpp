@@ -128,10 +128,10 @@ std::optional<AccountSection> slash_coded_section(std::string_view heading) {
 // or '/' ("8400", "1000.01", "1000/000"), and no date ("12/03/2024", "2024-03-12").
 bool is_code_number(std::string_view text) {
     if (text.empty() || !is_ascii_digit(text.front()) || !is_ascii_digit(text.back())) return false;
-    std::size_t runs = 1;
+    std::size_t runs = 0;
     std::size_t run = 0;
     std::size_t runs_of_date_length = 0;  // runs of 1, 2 or 4 digits
-    std::size_t longest = 0;
+    std::size_t first = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && is_ascii_digit(text[i])) {
             ++run;
@@ -140,13 +140,15 @@ bool is_code_number(std::string_view text) {
         if (i < text.size()) {
             if (text[i] != '.' && text[i] != '-' && text[i] != '/') return false;
             if (!is_ascii_digit(text[i - 1])) return false;  // two marks together
-            ++runs;
         }
+        if (runs++ == 0) first = run;
         runs_of_date_length += run == 1 || run == 2 || run == 4;
-        longest = std::max(longest, run);
-        run = 0;
+        if (i < text.size()) run = 0;
     }
-    return !(runs == 3 && runs_of_date_length == 3 && longest >= 2);
+    // A date has its year last in two or four digits ("12/03/24", "1.3.2024") or first in four
+    // ("2024-03-12"); "21.1.1" is a chart of accounts' number.
+    const bool year_at_an_end = run == 2 || run == 4 || first == 4;
+    return !(runs == 3 && runs_of_date_length == 3 && year_at_an_end);
 }
 
 // The words with which a heading introduces the number that follows ("Konto 8400 Erlöse"): a

@@ -19,8 +19,8 @@ using R = HeaderRole;
 
 // Every heading the proposal recognises, kept sorted for the binary search.
 // A heading matches only as a whole: no prefixes, no substrings.
-constexpr std::array<Alias, 95> kAliases = [] {
-    std::array<Alias, 95> a{{
+constexpr std::array<Alias, 97> kAliases = [] {
+    std::array<Alias, 97> a{{
         {"date", R::date},
         {"postingdate", R::date},
         {"documentdate", R::date},
@@ -42,6 +42,8 @@ constexpr std::array<Alias, 95> kAliases = [] {
         {"dc", R::debit_credit_indicator},
         {"indicator", R::debit_credit_indicator},
         {"debitcredit", R::debit_credit_indicator},
+        {"drcr", R::debit_credit_indicator},
+        {"crdr", R::debit_credit_indicator},
         {"balance", R::running_balance},
         {"runningbalance", R::running_balance},
         {"cumulative", R::running_balance},

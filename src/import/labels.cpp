@@ -39,7 +39,7 @@ struct LabelWord {
 // those words stays a posting. A word that could begin a posting's narrative ("Balance
 // adjustment", "Vortrag" for a talk) is not here.
 constexpr auto kLabelWords = [] {
-    std::array<LabelWord, 96> w{{
+    std::array<LabelWord, 108> w{{
         {"total", Stand::whole},
         {"subtotal", Stand::whole},
         {"grandtotal", Stand::whole},
@@ -118,6 +118,20 @@ constexpr auto kLabelWords = [] {
         {"saldodiapertura", Stand::word},
         {"saldodeabertura", Stand::word},
         {"saldotransportado", Stand::word},
+        // Norwegian, Swedish, Danish and Czech ("Inngående saldo", "Saldo primo", "Počáteční zůstatek").
+        {"inngendesaldo", Stand::word},
+        {"inngendebalanse", Stand::word},
+        {"utgendesaldo", Stand::word},
+        {"ingendesaldo", Stand::word},
+        {"ingendebalans", Stand::word},
+        {"utgendebalans", Stand::word},
+        {"saldoprimo", Stand::word},
+        {"saldoultimo", Stand::word},
+        {"primosaldo", Stand::word},
+        {"potenzstatek", Stand::word},
+        {"konenzstatek", Stand::word},
+        // Portuguese, again.
+        {"saldotransitado", Stand::word},
         // Polish.
         {"bilansotwarcia", Stand::word},
         {"bilanszamknicia", Stand::word},

@@ -103,6 +103,8 @@ TEST(AccountSections, NumbersCarriedByHeadings) {
         {"Sales (4000)", {"4000", "Sales", false}},
         {"Debtors (1100/01)", {"1100/01", "Debtors", false}},
         {"1000/000 Bank", {"1000/000", "Bank", false}},
+        // Three short runs with no year at either end are a chart's number, not a date.
+        {"21.1.1 - Clientes", {"21.1.1", "Clientes", false}},
         // No code: the heading's own runs make one.
         {"Konto Erl\u00F6se", {"konto-erl\u00F6se", "Konto Erl\u00F6se", true}},
         {"Erl\u00F6se 19 % USt", {"erl\u00F6se-19-ust", "Erl\u00F6se 19 % USt", true}},
@@ -113,6 +115,7 @@ TEST(AccountSections, NumbersCarriedByHeadings) {
         {"411000-Clients", {"411000-clients", "411000-Clients", true}},
         {"12/03/2024 Sale", {"12-03-2024-sale", "12/03/2024 Sale", true}},
         {"2024-03-12 Sale", {"2024-03-12-sale", "2024-03-12 Sale", true}},
+        {"1.3.24 Sale", {"1-3-24-sale", "1.3.24 Sale", true}},
         {"Rent (01.03.2024)", {"rent-01-03-2024", "Rent (01.03.2024)", true}},
         {"4000..1 Sales", {"4000-1-sales", "4000..1 Sales", true}},
         {"A100 Sales", {"a100-sales", "A100 Sales", true}},

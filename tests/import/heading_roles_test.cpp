@@ -62,8 +62,8 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
          "credit"},  // Unicode white space trimmed
         {"D\xC3\xA9"
          "bit",
-         "none"},  // an accented letter is dropped, not folded: dbit
-        {"Dr/Cr", "none"},
+         "none"},                             // an accented letter is dropped, not folded: dbit
+        {"Dr/Cr", "debit_credit_indicator"},  // each amount's side, as "D/C" is
         {"Ref", "none"},
         {"Memo", "none"},
         {"Name", "none"},

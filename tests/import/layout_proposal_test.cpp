@@ -98,9 +98,11 @@ TEST(LayoutProposal, AmountLayoutFromTheHeadings) {
          R"({"mode":"debit_credit","debitColumn":1,"creditColumn":2,"sign":"debit_positive"})",
          "Separate debit and credit columns.",
          LayoutConfidence::high},
+        // A column of "Dr"/"Cr" beside unsigned amounts says each amount's side: read as a signed
+        // column, every credit would be a debit.
         {{"Account", "Amount", "Dr/Cr"},
-         R"({"mode":"signed","amountColumn":1,"positiveIs":"debit_positive"})",
-         "One signed amount column; negatives are read as credits until told otherwise.",
+         R"({"mode":"amount_and_indicator","amountColumn":1,"indicatorColumn":2,"debitIndicators":["D","DEBIT","DR"],"creditIndicators":["C","CR","CREDIT"],"sign":"debit_positive"})",
+         "A single amount column with a debit/credit indicator.",
          LayoutConfidence::high},
         {{"Account", "Amount", "D/C"},
          R"({"mode":"amount_and_indicator","amountColumn":1,"indicatorColumn":2,"debitIndicators":["D","DEBIT","DR"],"creditIndicators":["C","CR","CREDIT"],"sign":"debit_positive"})",

@@ -884,11 +884,7 @@ inline Shape se_swedish_headings_ingaende_balans() {
 // saldo" row per account carrying the balance in the debit column, dates "15.03.2024" and amounts
 // grouped by spaces with a decimal comma.
 inline Shape no_inngaende_saldo_headings() {
-    Shape s{.name = "no_inngaende_saldo_headings",
-            .known_fault =
-                "each account's dated 'Inngående saldo' row (Hovedbok rows 5 and 16) is imported as a "
-                "ready posting of its balance 8 765,00 debit; it is a balance to set aside (or to ask "
-                "about), never a posting"};
+    Shape s{.name = "no_inngaende_saldo_headings"};
     SheetWriter w(s, "Hovedbok");
     w.row({"Eksempel AS"});
     w.row({"Hovedbok 01.03.2024 - 31.03.2024"});
@@ -914,11 +910,7 @@ inline Shape no_inngaende_saldo_headings() {
 // account carrying the balance in the debit column, dates "15-03-2024" and amounts grouped by points
 // with a decimal comma.
 inline Shape dk_saldo_primo_account_column() {
-    Shape s{.name = "dk_saldo_primo_account_column",
-            .known_fault =
-                "each account's dated 'Saldo primo' row (Kontokort rows 3, 12 and 21) is imported as a "
-                "ready posting of its balance 15.432,00 debit; it is a balance to set aside (or to ask "
-                "about), never a posting"};
+    Shape s{.name = "dk_saldo_primo_account_column"};
     SheetWriter w(s, "Kontokort");
     w.row({"Eksempel ApS"});
     w.row({"Account", "Date", "Voucher", "Description", "Debit", "Credit"});
@@ -980,12 +972,6 @@ inline Shape in_dr_cr_column_lakh_grouping() {
     Shape s = in_dr_cr_ledger("in_dr_cr_column_lakh_grouping",
                               {"Date", "Account", "Description", "Reference", "Amount", "Dr/Cr"},
                               Outcome::imports_or_asks, {"Dr/Cr", "indicator", "1,2", ",00,"});
-    s.known_fault =
-        "the column headed 'Dr/Cr' is not taken for the side of the amount and nothing is asked: the "
-        "'Amount' column is read as unsigned debits, so every 'Cr' line is imported as a debit (Ledger "
-        "rows 7, 10, 13 of 10100 and 18, 21, 24 of 40100; row 7 read as +46,376.67 where the report "
-        "prints 46,376.67 Cr); under the heading 'D/C' the same cells 'Dr'/'Cr' are read soundly, and "
-        "the lakh-grouped magnitudes and the 'Opening Balance' rows are read soundly";
     return s;
 }
 
@@ -1029,11 +1015,7 @@ inline Shape mx_cargo_abono_saldo_inicial() {
 // account carrying the balance in the debit column, dates "15.03.2024", amounts grouped by spaces
 // with a decimal comma.
 inline Shape cz_pocatecni_zustatek_account_column() {
-    Shape s{.name = "cz_pocatecni_zustatek_account_column",
-            .known_fault =
-                "each account's dated 'Počáteční zůstatek' row (Hlavni kniha rows 3, 11 and 19) is "
-                "imported as a ready posting of its balance 24 680,00 debit; it is a balance to set "
-                "aside (or to ask about), never a posting"};
+    Shape s{.name = "cz_pocatecni_zustatek_account_column"};
     SheetWriter w(s, "Hlavni kniha");
     w.row({"Příklad s.r.o."});
     w.row({"Account", "Date", "Document No.", "Description", "Debit", "Credit"});
@@ -1054,13 +1036,7 @@ inline Shape cz_pocatecni_zustatek_account_column() {
 // transitado" row carrying the balance, dates "15-03-2024" and amounts grouped by points with a
 // decimal comma.
 inline Shape pt_saldo_transitado_headings() {
-    Shape s{.name = "pt_saldo_transitado_headings",
-            .known_fault =
-                "each account's dated 'Saldo transitado' row (Razao rows 4 and 14) is imported as a "
-                "ready posting of its balance 11.223,00 debit, where it is a balance to set aside; and "
-                "the heading '21.1.1 - Clientes' gives its eight postings (rows 5-12) the account "
-                "'21-1-1-clientes' instead of '21.1.1' (with or without the balance rows), while '72.1 - "
-                "Prestações de serviços' reads as '72.1'"};
+    Shape s{.name = "pt_saldo_transitado_headings"};
     SheetWriter w(s, "Razao");
     w.row({"Exemplo, Lda."});
     w.row({"Date", "Journal", "Document No.", "Description", "Debit", "Credit"});
