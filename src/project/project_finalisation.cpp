@@ -157,6 +157,19 @@ Step check_evidence_times(const AuditProject& p, const std::optional<records::Fi
     return {};
 }
 
+// Why the held preview is not the current one. A preview made before its rules looked across the
+// section's sides is told so: the user did nothing wrong, and a new preview may select otherwise.
+std::string stale_preview_message(const std::optional<records::SelectionPreview>& held,
+                                  const records::SelectionPreview& drawn) {
+    if (held && !held->section_other_side && drawn.section_other_side) {
+        return "This preview was made before its rules looked across the section's sides. They now also see the " +
+               std::string(records::side_label(*drawn.section_other_side)) +
+               " side of the section, which can change what they flag and what is selected. Create the preview "
+               "again, check it, then finalise.";
+    }
+    return "Create a current deterministic preview before finalising this selection.";
+}
+
 // The preview drawn again (or held by the call), which the project's current one must equal; the
 // snapshot keeps it.
 std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(const AuditProject& p, unsigned threads,
@@ -173,8 +186,7 @@ std::expected<records::SelectionPreview, ValidationIssue> check_current_preview(
     if (!*held) return std::unexpected(preview_error_issue(held->error()));
     if (!p.current_preview || *p.current_preview != **held) {
         return std::unexpected(ValidationIssue::make(
-            "AUDIT_CURRENT_PREVIEW_REQUIRED",
-            "Create a current deterministic preview before finalising this selection.", "currentPreview"));
+            "AUDIT_CURRENT_PREVIEW_REQUIRED", stale_preview_message(p.current_preview, **held), "currentPreview"));
     }
     if (drawn && call == nullptr) return std::move(**drawn);
     records::SelectionPreview kept = **held;

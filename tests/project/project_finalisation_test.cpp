@@ -419,6 +419,18 @@ TEST(SectionSides, EachSideIsDrawnFinalisedAndVerifiedWithTheOtherSideInView) {
               "Counterparty occurrence count is at or below user-provided threshold 1. Units counted over both sides "
               "of the section: Cato (1).");
 
+    {
+        // A preview kept from before its rules looked across the sides is refused with why.
+        AuditProject stale = p;
+        stale.current_preview->section_other_side.reset();
+        const auto refused = finalise_project_selection(stale, finalisation("debits"), std::nullopt);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, "AUDIT_CURRENT_PREVIEW_REQUIRED");
+        EXPECT_EQ(refused.error().message,
+                  "This preview was made before its rules looked across the section's sides. They now also see the "
+                  "Credits side of the section, which can change what they flag and what is selected. Create the "
+                  "preview again, check it, then finalise.");
+    }
     must(finalise_project_selection(p, finalisation("debits"), std::nullopt));
     ASSERT_EQ(p.finalised_snapshots.size(), 1u);
     EXPECT_EQ(p.finalised_snapshots[0].sample_run.section_other_side, records::SignScope::credits);
