@@ -42,8 +42,8 @@ constexpr std::array<std::string_view, 3> SHARED_SHEETS = {MAPPING_ISSUES, EXCLU
 constexpr std::string_view PAIRED_OVERVIEW = "Paired Run Overview";
 
 // Columns by their 0-based place in the used range.
-constexpr std::uint32_t COL_A = 0, COL_B = 1, COL_C = 2, COL_D = 3, COL_E = 4, COL_F = 5, COL_O = 14, COL_P = 15,
-                        COL_U = 20, COL_AE = 30;
+constexpr std::uint32_t COL_A = 0, COL_B = 1, COL_C = 2, COL_D = 3, COL_E = 4, COL_F = 5, COL_K = 10, COL_M = 12,
+                        COL_N = 13, COL_O = 14, COL_P = 15, COL_U = 20, COL_AE = 30;
 
 CommandError evidence_invalid(std::string_view unit_id, std::string_view what) {
     return CommandError::from_formatted("AUDIT_EXPORT_SELECTION_EVIDENCE_INVALID",
@@ -359,6 +359,16 @@ std::expected<void, CommandError> check_population_summary(const SheetView& view
                 return checked;
             }
         }
+        if (auto checked = check_text(view, sheet, row, COL_M, wanted.currency, POPULATION_SUMMARY_MISMATCH, what,
+                                      POPULATION_SUMMARY_HEADINGS[COL_M]);
+            !checked) {
+            return checked;
+        }
+        if (auto checked = check_text(view, sheet, row, COL_N, wanted.notes, POPULATION_SUMMARY_MISMATCH, what,
+                                      POPULATION_SUMMARY_HEADINGS[COL_N]);
+            !checked) {
+            return checked;
+        }
     }
     return {};
 }
@@ -366,8 +376,10 @@ std::expected<void, CommandError> check_population_summary(const SheetView& view
 std::expected<void, CommandError> check_exclusion_row(const SheetView& view, const std::string& sheet,
                                                       const CellRange::Row& row, const ExportExclusionRow& wanted) {
     const std::string& what = wanted.unit_id;
-    const std::pair<std::uint32_t, const std::optional<std::string>*> texts[] = {
-        {COL_C, &wanted.reason_code}, {COL_D, &wanted.reason}, {COL_P, &wanted.source_row_id}};
+    const std::pair<std::uint32_t, const std::optional<std::string>*> texts[] = {{COL_C, &wanted.reason_code},
+                                                                                 {COL_D, &wanted.reason},
+                                                                                 {COL_K, &wanted.categories},
+                                                                                 {COL_P, &wanted.source_row_id}};
     if (auto checked =
             check_text(view, sheet, row, COL_A, wanted.unit_id, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[COL_A]);
         !checked) {
@@ -379,12 +391,19 @@ std::expected<void, CommandError> check_exclusion_row(const SheetView& view, con
         return checked;
     }
     for (const auto& [column, text] : texts) {
-        if (!*text) continue;  // the page's own wording: not the run's to state
         if (auto checked =
                 check_text(view, sheet, row, column, *text, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[column]);
             !checked) {
             return checked;
         }
+    }
+    const std::optional<std::uint64_t> number = view.whole(row, COL_O);
+    const std::optional<std::string> number_text = view.text(row, COL_O);
+    const bool number_empty = !number_text || number_text->empty();
+    if (wanted.source_row_number ? number != wanted.source_row_number : !number_empty) {
+        return std::unexpected(
+            figure_mismatch(EXCLUSIONS_MISMATCH, sheet, row, what, EXCLUSIONS_HEADINGS[COL_O], stated(view, row, COL_O),
+                            wanted.source_row_number ? std::to_string(*wanted.source_row_number) : "nothing"));
     }
     return check_amount(view, sheet, row, COL_E, wanted.amount, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[COL_E]);
 }
@@ -517,9 +536,154 @@ ExportSummaryRow summary_row(std::string type, std::string label, std::array<std
     return row;
 }
 
-// The summary's rows as the figures give them: the overall row, the four selection categories
-// (whose population and eligible columns repeat the population's and are the page's layout), each
-// stratum in the order of its bounds, and the units in no stratum when they have a row.
+// A code as the paper reads it: underscores as spaces, the first letter upper-cased.
+std::string humanised(std::string_view code) {
+    std::string text(code);
+    std::replace(text.begin(), text.end(), '_', ' ');
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+template <class Enum>
+std::string_view wire_name(Enum value) {
+    return json_wire_names(value)[static_cast<std::size_t>(value)];
+}
+
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// The paper's currency: the first its population's lines name, else the source's own.
+std::string paper_currency(const records::PopulationResult& population) {
+    for (const records::PopulationUnit& unit : population.units) {
+        for (const records::PopulationLine& line : unit.underlying_lines) {
+            if (line.normalized.currency && !line.normalized.currency->empty()) return *line.normalized.currency;
+        }
+    }
+    return "Source currency";
+}
+
+bool monetary_unit_run(const records::FinalisedSelectionSnapshot& snapshot) {
+    return std::holds_alternative<records::SamplingMethod::MonetaryUnitSampling>(
+        snapshot.sample_run.sampling_plan.method);
+}
+
+// A monetary-unit draw in plain words: the hits planned, those inside the population and the
+// distinct items they fell on, and what a shortfall of hits means.
+std::string monetary_unit_reading(std::uint64_t planned, std::uint64_t past_end, std::uint64_t items) {
+    const std::uint64_t inside = planned > past_end ? planned - past_end : 0;
+    const std::string shared = items < inside ? " (a large item can take several hits and is tested once)" : "";
+    const std::string landed = "Monetary-unit sampling planned " + counted(planned, "hit", "hits") + "; " +
+                               std::to_string(inside) + " fell inside the population, on " +
+                               counted(items, "distinct item", "distinct items") + shared + ".";
+    if (past_end == 0) return landed;
+    const std::string size = past_end == 1 ? std::string("one hit short of the planned size")
+                                           : std::to_string(past_end) + " hits short of the planned size";
+    return landed + " The sample is " + size +
+           ": the shortfall counts the hits that fell past the end of the population. That is a planned-size note, "
+           "not a failed import.";
+}
+
+std::optional<std::string> joined_notes(const std::vector<std::string>& notes) {
+    if (notes.empty()) return std::nullopt;
+    std::string out;
+    for (const std::string& note : notes) out += (out.empty() ? "" : " ") + note;
+    return out;
+}
+
+std::optional<std::string> stratum_notes(const records::FinalisedSelectionSnapshot& snapshot,
+                                         const records::PaperStratumFigures& stratum) {
+    std::vector<std::string> notes;
+    const std::uint64_t not_drawn =
+        stratum.member_count > stratum.selected_count ? stratum.member_count - stratum.selected_count : 0;
+    if (not_drawn > 0) notes.push_back(counted(not_drawn, "item", "items") + " available but not drawn.");
+    if (monetary_unit_run(snapshot)) {
+        const auto& issues = snapshot.sample_run.issues;
+        const auto nothing_left = std::find_if(issues.begin(), issues.end(), [](const records::SelectionIssue& i) {
+            return i.code == records::SelectionIssueCode::no_residual_to_sample;
+        });
+        notes.push_back(nothing_left != issues.end() ? nothing_left->message
+                                                     : monetary_unit_reading(stratum.requested_count, stratum.shortfall,
+                                                                             stratum.selected_count));
+    } else if (stratum.shortfall != 0) {
+        notes.push_back("Requested-count shortfall: " + std::to_string(stratum.shortfall) + ".");
+    }
+    if (!stratum.member_amount) {
+        notes.emplace_back(
+            "Population and eligible amounts are left empty: the run does not record which units this stratum "
+            "held, and they could not be found again from the finalised population.");
+    }
+    return joined_notes(notes);
+}
+
+// The overall row's notes: the population's fingerprint and, when the excluded figure holds lines
+// the population never held besides rows kept out, what it holds.
+std::string overall_notes(const records::FinalisedSelectionSnapshot& snapshot,
+                          const records::PaperSideFigures& figures) {
+    std::string notes = "Population fingerprint " + snapshot.population->population_fingerprint +
+                        ". Categories can overlap and must not be added together.";
+    if (figures.outside_accounts.items + figures.other_side_lines.items + figures.no_movement.items == 0) return notes;
+    const records::PopulationBridge& bridge = snapshot.population->bridge;
+    std::vector<std::string> parts;
+    if (bridge.structural_exclusions.row_count > 0)
+        parts.push_back(counted(bridge.structural_exclusions.row_count, "structural row", "structural rows"));
+    if (bridge.user_exclusions.row_count > 0)
+        parts.push_back(counted(bridge.user_exclusions.row_count, "user-excluded row", "user-excluded rows"));
+    if (figures.unassigned_row)
+        parts.push_back(counted(figures.unassigned_count, "residual unit", "residual units") + " left out of the draw");
+    if (figures.outside_accounts.items > 0)
+        parts.push_back(counted(figures.outside_accounts.items, "line", "lines") + " of accounts outside the section");
+    if (figures.other_side_lines.items > 0)
+        parts.push_back(counted(figures.other_side_lines.items, "line", "lines") + " on the " +
+                        figures.other_side.value_or("other") + " side");
+    if (figures.no_movement.items > 0)
+        parts.push_back(counted(figures.no_movement.items, "line", "lines") + " of no movement");
+    std::string held;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        held += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    }
+    return notes + " Excluded items hold " + held + ".";
+}
+
+// The units the draw left out, on their own row: in no stratum, or of no exposure in a
+// monetary-unit draw.
+ExportSummaryRow unassigned_summary_row(const records::FinalisedSelectionSnapshot& snapshot,
+                                        const records::PaperSideFigures& figures) {
+    const platform::Decimal zero;
+    const std::optional<platform::Decimal> amount = amount_of(figures.unassigned_amount);
+    const bool monetary_unit = monetary_unit_run(snapshot);
+    ExportSummaryRow row =
+        summary_row("unassigned", monetary_unit ? "Residual units of no exposure" : "Residual units in no stratum",
+                    {figures.unassigned_count, 0, figures.unassigned_count, 0, 0}, {amount, zero, amount, zero, zero});
+    std::string notes = monetary_unit
+                            ? "These residual units have an exposure of 0.00 and carry no monetary unit, so none "
+                              "could fall on them and none could be drawn; the Exclusions and Blocked Rows sheet "
+                              "lists each."
+                            : "No stratum held these residual units, so none was a candidate for the draw; the "
+                              "Exclusions and Blocked Rows sheet lists each.";
+    if (!amount) {
+        notes +=
+            " Population and excluded amounts are left empty: the exposure of a unit could not be read from "
+            "the finalised population.";
+    }
+    row.notes = std::move(notes);
+    return row;
+}
+
+// A row of eligible lines the side's population does not hold: all of them excluded.
+ExportSummaryRow set_aside_row(std::string type, std::string label, const records::PaperLineSet& lines,
+                               std::string notes) {
+    const platform::Decimal zero;
+    const std::optional<platform::Decimal> amount = decimal_of(lines.amount);
+    ExportSummaryRow row = summary_row(std::move(type), std::move(label), {lines.items, 0, lines.items, 0, 0},
+                                       {amount, zero, amount, zero, zero});
+    row.notes = std::move(notes);
+    return row;
+}
+
+// The summary's rows as the figures give them: the overall row, the four selection categories,
+// each stratum in the order of its bounds, the units the draw left out when they have a row, and
+// the eligible lines the population does not hold, each kind on a row of its own.
 std::vector<ExportSummaryRow> summary_rows_of(const records::FinalisedSelectionSnapshot& snapshot,
                                               const records::PaperSideFigures& figures) {
     const records::PaperOverallFigures& o = figures.overall;
@@ -530,7 +694,11 @@ std::vector<ExportSummaryRow> summary_rows_of(const records::FinalisedSelectionS
                     {o.population_items, o.eligible_items, o.excluded_items, o.blocked_items, o.selected_items},
                     {decimal_of(o.population_amount), decimal_of(o.eligible_amount), decimal_of(o.excluded_amount),
                      decimal_of(o.blocked_amount), decimal_of(o.selected_amount)}));
+    rows.back().notes = overall_notes(snapshot, figures);
     const records::SelectionCoverage& coverage = snapshot.selection_preview.coverage;
+    const std::uint64_t units = snapshot.population->units.size();
+    const std::optional<platform::Decimal> eligible =
+        decimal_of(snapshot.population->bridge.eligible_rows.absolute_monetary_value);
     const std::pair<const char*, const records::CategoryCoverage*> categories[] = {
         {"Individually significant", &coverage.individually_significant},
         {"Risk-targeted", &coverage.risk_targeted},
@@ -538,9 +706,9 @@ std::vector<ExportSummaryRow> summary_rows_of(const records::FinalisedSelectionS
         {"Manual additions", &coverage.manual_additions},
     };
     for (const auto& [label, category] : categories) {
-        ExportSummaryRow row = summary_row("category", label, {0, 0, 0, 0, category->unit_count},
-                                           {zero, zero, zero, zero, decimal_of(category->absolute_value)});
-        row.checked = {false, false, true, true, true};
+        ExportSummaryRow row = summary_row("category", label, {units, units, 0, 0, category->unit_count},
+                                           {eligible, eligible, zero, zero, decimal_of(category->absolute_value)});
+        row.notes = "A unit may appear in more than one selection category.";
         rows.push_back(std::move(row));
     }
     for (const records::PaperStratumFigures& stratum : figures.strata) {
@@ -548,13 +716,32 @@ std::vector<ExportSummaryRow> summary_rows_of(const records::FinalisedSelectionS
         rows.push_back(summary_row("stratum", stratum.name,
                                    {stratum.member_count, stratum.member_count, 0, 0, stratum.selected_count},
                                    {members, members, zero, zero, decimal_of(stratum.selected_amount)}));
+        rows.back().notes = stratum_notes(snapshot, stratum);
     }
-    if (figures.unassigned_row) {
-        const std::optional<platform::Decimal> amount = amount_of(figures.unassigned_amount);
-        rows.push_back(summary_row("unassigned", "Residual units in no stratum",
-                                   {figures.unassigned_count, 0, figures.unassigned_count, 0, 0},
-                                   {amount, zero, amount, zero, zero}));
+    if (figures.unassigned_row) rows.push_back(unassigned_summary_row(snapshot, figures));
+    if (figures.outside_accounts.items > 0) {
+        rows.push_back(set_aside_row(
+            "outside_accounts", "Accounts outside the section", figures.outside_accounts,
+            "These lines belong to accounts this section does not test, so its population does not hold them."));
     }
+    if (figures.other_side_lines.items > 0) {
+        const std::string other = figures.other_side.value_or("other");
+        rows.push_back(set_aside_row(
+            "other_side", "Lines on the " + other + " side", figures.other_side_lines,
+            figures.paired ? "The " + other +
+                                 " side's own sheets sample these lines; they are counted here so that every line of "
+                                 "the section is accounted for."
+                           : "These lines move the " + other +
+                                 " side, which this run does not sample; they are counted here so that every line "
+                                 "of the section is accounted for."));
+    }
+    if (figures.no_movement.items > 0) {
+        rows.push_back(set_aside_row("no_movement", "Lines of no movement", figures.no_movement,
+                                     "A line of 0.00 moves neither side, so neither side's population holds it; the "
+                                     "Exclusions and Blocked Rows sheet lists each once."));
+    }
+    const std::string currency = paper_currency(*snapshot.population);
+    for (ExportSummaryRow& row : rows) row.currency = currency;
     return rows;
 }
 
@@ -562,27 +749,59 @@ std::optional<platform::Decimal> line_amount(const records::NormalizedFields& no
     return normalized.amount ? decimal_of(normalized.amount->signed_amount) : platform::Decimal();
 }
 
-// One row per source line of each unit the draw left out; one bare row for a unit the population lacks.
+// One row per source line of each unit the draw left out; one bare row for a unit the population
+// lacks. In a pair each row is marked with its side.
 std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelectionSnapshot& snapshot,
                                                  const records::PaperSideFigures& figures) {
-    std::unordered_map<std::string_view, const records::PopulationUnit*> units;
-    for (const records::PopulationUnit& unit : snapshot.population->units) units.emplace(unit.unit_id, &unit);
+    std::unordered_map<std::string_view, const records::PopulationLine*> lines;
+    for (const records::PopulationUnit& unit : snapshot.population->units) {
+        for (const records::PopulationLine& line : unit.underlying_lines)
+            lines.emplace(line.identity.normalized_row_id, &line);
+    }
     std::vector<ExportExclusionRow> rows;
     for (const records::PaperUnassignedUnit& unit : figures.unassigned_units) {
-        const auto found = units.find(unit.unit_id);
-        if (found == units.end() || found->second->underlying_lines.empty()) {
-            rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, std::nullopt, std::nullopt});
+        std::string categories = humanised(unit.reason_code);
+        if (figures.paired) categories += "; " + figures.side + " side";
+        if (unit.source_rows.empty()) {
+            rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, amount_of(unit.amount),
+                            std::nullopt, std::nullopt, categories});
             continue;
         }
-        for (const records::PopulationLine& line : found->second->underlying_lines) {
-            rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, line_amount(line.normalized),
-                            line.identity.normalized_row_id});
+        for (const records::SourceIdentity& identity : unit.source_rows) {
+            const auto found = lines.find(identity.normalized_row_id);
+            rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason,
+                            found == lines.end() ? platform::Decimal() : line_amount(found->second->normalized),
+                            identity.normalized_row_id, identity.original_row_number, categories});
         }
     }
     return rows;
 }
 
-// The import's rows kept out of the population, in import order; their reasons are the page's wording.
+// Why the import kept a row out, as the paper words it: its issues' codes and messages, the
+// user's own reason for an exclusion, or its classification when it has neither.
+ExportExclusionRow kept_out_row(const records::ImportedRow& row) {
+    using records::RowClassification;
+    const std::string classification = humanised(wire_name(row.classification));
+    std::string codes;
+    std::string messages;
+    for (const records::ImportIssue& issue : row.issues) {
+        codes += (codes.empty() ? "" : "; ") + std::string(wire_name(issue.code));
+        messages += (messages.empty() ? "" : "; ") + issue.message;
+    }
+    std::string reason = row.user_exclusion_decision ? row.user_exclusion_decision->reason
+                         : row.issues.empty()        ? classification
+                                                     : messages;
+    return {row.identity.normalized_row_id,
+            row.classification == RowClassification::blocked ? "blocked" : "excluded",
+            row.issues.empty() ? classification : codes,
+            std::move(reason),
+            line_amount(row.normalized),
+            row.identity.normalized_row_id,
+            row.identity.original_row_number,
+            classification};
+}
+
+// The import's rows kept out of the population, in import order.
 std::vector<ExportExclusionRow> kept_out_rows_of(const records::FinalisedSelectionSnapshot& snapshot) {
     using records::RowClassification;
     std::vector<ExportExclusionRow> rows;
@@ -592,9 +811,18 @@ std::vector<ExportExclusionRow> kept_out_rows_of(const records::FinalisedSelecti
             row.classification != RowClassification::user_excluded) {
             continue;
         }
-        rows.push_back({row.identity.normalized_row_id,
-                        row.classification == RowClassification::blocked ? "blocked" : "excluded", std::nullopt,
-                        std::nullopt, line_amount(row.normalized), row.identity.normalized_row_id});
+        rows.push_back(kept_out_row(row));
+    }
+    return rows;
+}
+
+// The lines of no movement the figures name, each once, with its own reason.
+std::vector<ExportExclusionRow> no_movement_rows_of(const records::PaperSideFigures& figures) {
+    std::vector<ExportExclusionRow> rows;
+    for (const records::PaperNeitherSideLine& line : figures.no_movement_rows) {
+        const records::SourceIdentity& identity = line.source;
+        rows.push_back({identity.normalized_row_id, "excluded", line.reason_code, line.reason, decimal_of(line.amount),
+                        identity.normalized_row_id, identity.original_row_number, humanised(line.reason_code)});
     }
     return rows;
 }
@@ -642,6 +870,7 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
     const records::PaperSideFigures figures = project::side_figures(snapshot);
     evidence.summary_rows = summary_rows_of(snapshot, figures);
     evidence.left_out_rows = left_out_rows_of(snapshot, figures);
+    evidence.no_movement_rows = no_movement_rows_of(figures);
     return evidence;
 }
 
@@ -660,6 +889,12 @@ std::expected<ExportEvidenceSet, CommandError> build_export_evidence(const recor
         set.sides.push_back(ExportSide{set.paired ? side_prefix(snapshot) : std::string(), std::move(*evidence)});
     }
     set.kept_out_rows = kept_out_rows_of(last);
+    // Both sides of a pair hold the same lines of no movement; the paper lists them once, as the
+    // last side states them.
+    if (!set.sides.empty()) {
+        std::vector<ExportExclusionRow>& none = set.sides.back().evidence.no_movement_rows;
+        set.kept_out_rows.insert(set.kept_out_rows.end(), none.begin(), none.end());
+    }
     set.skipped_sides = project::skipped_sides(project);
     return set;
 }

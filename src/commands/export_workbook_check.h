@@ -141,10 +141,13 @@ struct ExportSummaryRow {
     std::array<std::optional<std::uint64_t>, 5> items;             // population, eligible, excluded, blocked, selected
     std::array<std::optional<platform::Decimal>, 5> amounts;       // the same, in amounts
     std::array<bool, 5> checked = {true, true, true, true, true};  // per pair of columns
+    std::string currency;                                          // the paper's currency, on every row
+    std::optional<std::string> notes;                              // none: the cell is empty
 };
 
-// One row of "Exclusions and Blocked Rows": a row kept out of the population, or a source row of a
-// residual unit left out of the draw (then with its own reason and its source row's id).
+// One row of "Exclusions and Blocked Rows": a row kept out of the population, a line of no
+// movement that neither side holds, or a source row of a residual unit left out of the draw (in a
+// pair marked with its side). Texts none: the cell is empty.
 struct ExportExclusionRow {
     std::string unit_id;
     std::string state;  // "blocked" or "excluded"
@@ -152,6 +155,8 @@ struct ExportExclusionRow {
     std::optional<std::string> reason;
     std::optional<platform::Decimal> amount;  // none: the cell is empty
     std::optional<std::string> source_row_id;
+    std::optional<std::uint64_t> source_row_number;
+    std::optional<std::string> categories;  // joined with "; "
 };
 
 struct ExportSelectedItem {
@@ -184,6 +189,8 @@ struct ExportEvidence {
     std::vector<ExportUnderlyingLine> underlying_lines;
     std::vector<ExportSummaryRow> summary_rows;     // in sheet order
     std::vector<ExportExclusionRow> left_out_rows;  // the residual units this run's draw left out
+    // The lines of no movement, which no side holds: listed once, after the rows kept out.
+    std::vector<ExportExclusionRow> no_movement_rows;
 };
 
 // One run of the export: prefix "" for a single run, "DR — " or "CR — " for a side of a pair.
@@ -197,8 +204,8 @@ struct ExportSide {
 struct ExportEvidenceSet {
     bool paired = false;
     std::vector<ExportSide> sides;
-    // The rows the latest run's import kept out of the population; the exclusions sheet lists them
-    // first, then each side's left-out rows in side order.
+    // The rows the latest run's import kept out of the population and its lines of no movement; the
+    // exclusions sheet lists them first, then each side's left-out rows in side order.
     std::vector<ExportExclusionRow> kept_out_rows;
     std::vector<records::SkippedSide> skipped_sides;  // listed on the paired overview
 };

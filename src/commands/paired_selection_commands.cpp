@@ -142,7 +142,14 @@ std::expected<SideSelectionPreview, CommandError> preview_side(AuditProject work
     if (!working.current_preview) {
         return failed<SideSelectionPreview>(records::project_state_required("currentPreview"));
     }
-    return SideSelectionPreview{side.definition, std::move(*working.population), std::move(*working.current_preview)};
+    std::optional<SideSetAside> set_aside;
+    // The population was built from these rows just now, so they read again.
+    if (working.accepted_import) {
+        if (auto lines = import::set_aside_lines(working.accepted_import->import_result, side.definition))
+            set_aside = SideSetAside{std::move(lines->other_side), std::move(lines->no_movement)};
+    }
+    return SideSelectionPreview{side.definition, std::move(*working.population), std::move(*working.current_preview),
+                                std::move(set_aside)};
 }
 
 bool pair_id_used(const AuditProject& project, std::string_view run_id) {

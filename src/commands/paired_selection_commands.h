@@ -29,10 +29,28 @@ using records::DEBIT_SIDE_LABEL;
 using records::SkippedSide;
 
 // One computed side of a paired preview.
+// What the bridge counts together as the other side's, told apart: the lines that move the other
+// side, and the lines of no movement, which neither side holds.
+struct SideSetAside {
+    records::PopulationMetrics other_side;
+    records::PopulationMetrics no_movement;
+
+    bool operator==(const SideSetAside&) const = default;
+    static constexpr std::string_view json_name = "SideSetAside";
+    template <class = void>
+    static auto json_fields() {
+        using R = SideSetAside;
+        return records::fields(records::field<&R::other_side>("otherSide"),
+                               records::field<&R::no_movement>("noMovement"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER(SideSetAside)
+};
+
 struct SideSelectionPreview {
     records::PopulationDefinition definition;  // as received
     records::PopulationResult population;
     records::SelectionPreview preview;
+    std::optional<SideSetAside> set_aside;
 
     bool operator==(const SideSelectionPreview&) const = default;
     static constexpr std::string_view json_name = "SideSelectionPreview";
@@ -40,7 +58,8 @@ struct SideSelectionPreview {
     static auto json_fields() {
         using R = SideSelectionPreview;
         return records::fields(records::field<&R::definition>("definition"),
-                               records::field<&R::population>("population"), records::field<&R::preview>("preview"));
+                               records::field<&R::population>("population"), records::field<&R::preview>("preview"),
+                               records::field<&R::set_aside>("setAside", records::defaulted));
     }
     QUARROW_RECORD_COMPACT_WRITER(SideSelectionPreview)
 };

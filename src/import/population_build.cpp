@@ -548,9 +548,10 @@ ClassifiedRows classify_rows(std::span<const ImportedRow> rows) {
     return out;
 }
 
-// The rows a filter keeps, and the rows it sets aside.
+// The rows a filter keeps, and the rows it sets aside; of those a side sets aside, the lines of no
+// movement, which no side keeps.
 struct FilteredRows {
-    RowRefs kept, set_aside;
+    RowRefs kept, set_aside, no_movement;
 };
 
 // The definition's codes, trimmed, in a set compared without ASCII case; no codes keeps every row.
@@ -594,6 +595,7 @@ std::expected<FilteredRows, PopulationError> filter_side(RowRefs in_scope, recor
             sign = movement.sign();
         }
         (sign == wanted ? out.kept : out.set_aside).push_back(row);
+        if (sign == 0) out.no_movement.push_back(row);
     }
     return out;
 }
@@ -685,6 +687,35 @@ std::expected<void, PopulationError> build_units_and_fingerprint(const records::
 }
 
 }  // namespace
+
+std::expected<SetAsideLines, PopulationError> set_aside_lines(const records::ImportResult& import,
+                                                              const records::PopulationDefinition& definition) {
+    const ClassifiedRows rows = classify_rows(import.rows);
+    FilteredRows accounts = filter_accounts(rows.eligible, definition.account_codes);
+    auto side = filter_side(std::move(accounts.kept), definition.sign_scope);
+    if (!side) return std::unexpected(side.error());
+    RowRefs other_side;
+    other_side.reserve(side->set_aside.size() - side->no_movement.size());
+    // Both lists keep source order, so one pass tells the two apart.
+    auto next_still = side->no_movement.begin();
+    for (const ImportedRow* row : side->set_aside) {
+        if (next_still != side->no_movement.end() && *next_still == row) {
+            ++next_still;
+            continue;
+        }
+        other_side.push_back(row);
+    }
+    SetAsideLines out;
+    for (auto [set, metrics] :
+         {std::pair{&accounts.set_aside, &out.outside_accounts}, std::pair{&other_side, &out.other_side},
+          std::pair{&side->no_movement, &out.no_movement}}) {
+        auto m = compute_population_metrics(*set);
+        if (!m) return std::unexpected(m.error());
+        *metrics = std::move(*m);
+    }
+    out.no_movement_rows = std::move(side->no_movement);
+    return out;
+}
 
 std::expected<records::PopulationResult, PopulationError> build_population(
     const records::ImportResult& import, const records::PopulationDefinition& definition) {

@@ -42,4 +42,17 @@ using RowRefs = std::vector<const records::ImportedRow*>;
 std::expected<records::PopulationResult, PopulationError> build_population(
     const records::ImportResult& import, const records::PopulationDefinition& definition);
 
+// The eligible lines a definition's population does not hold, told apart: those of accounts
+// outside the section, those that move the other side and those of no movement (0.00), which
+// neither side holds. The bridge counts the last two together as the other side's; a run over
+// every line sets none of either aside.
+struct SetAsideLines {
+    records::PopulationMetrics outside_accounts;
+    records::PopulationMetrics other_side;
+    records::PopulationMetrics no_movement;
+    RowRefs no_movement_rows;  // into the import, in source order
+};
+std::expected<SetAsideLines, PopulationError> set_aside_lines(const records::ImportResult& import,
+                                                              const records::PopulationDefinition& definition);
+
 }  // namespace quarrow::import

@@ -136,6 +136,18 @@ std::string bounds_text(const StratumDefinition& stratum) {
     return stratum.name + " from " + minimum + " to under " + *band->maximum_exclusive;
 }
 
+// The residual units a monetary-unit draw could fall on: those of positive exposure. The others
+// carry no monetary unit and are stated once, as left out of the draw.
+std::vector<std::size_t> exposed_units(const std::vector<std::size_t>& residual, const UnitIndex& index) {
+    std::vector<std::size_t> out;
+    out.reserve(residual.size());
+    for (std::size_t rank : residual) {
+        const auto& exposure = index.exposure(rank);
+        if (!exposure || *exposure > platform::Decimal()) out.push_back(rank);
+    }
+    return out;
+}
+
 std::vector<PaperStratumFigures> strata_figures(const FinalisedSelectionSnapshot& snapshot,
                                                 const Membership& membership, const UnitIndex& index) {
     const records::SampleRun& run = snapshot.sample_run;
@@ -143,6 +155,13 @@ std::vector<PaperStratumFigures> strata_figures(const FinalisedSelectionSnapshot
     const auto* own = stratified == nullptr
                           ? nullptr
                           : std::get_if<records::UnassignedStratumPolicy::SampleAsStratum>(&stratified->unassigned);
+    const bool monetary_unit =
+        std::holds_alternative<records::SamplingMethod::MonetaryUnitSampling>(run.sampling_plan.method);
+    const std::vector<std::size_t> exposed =
+        monetary_unit ? exposed_units(membership.residual, index) : std::vector<std::size_t>();
+    // The run counts every residual unit available to a monetary-unit draw; those of no exposure
+    // are stated on their own row instead.
+    const std::uint64_t left_out = monetary_unit ? run.exclusions.unassigned_residual_units.size() : 0;
     std::vector<std::pair<BoundsKey, PaperStratumFigures>> keyed;
     for (std::size_t k = 0; k < run.strata.size(); ++k) {
         const records::StratumOutcome& outcome = run.strata[k];
@@ -150,7 +169,7 @@ std::vector<PaperStratumFigures> strata_figures(const FinalisedSelectionSnapshot
         const std::vector<std::size_t>* members = nullptr;
         if (stratified == nullptr) {
             key.group = 0;
-            members = &membership.residual;
+            members = monetary_unit ? &exposed : &membership.residual;
         } else if (own != nullptr && own->stratum_id == outcome.stratum_id) {
             key.group = 2;
             members = &membership.in_none;
@@ -165,8 +184,8 @@ std::vector<PaperStratumFigures> strata_figures(const FinalisedSelectionSnapshot
         PaperStratumFigures figures;
         figures.stratum_id = outcome.stratum_id;
         figures.name = outcome.name;
-        figures.member_count = outcome.available_count;
-        if (members != nullptr && !membership.overlapping && members->size() == outcome.available_count) {
+        figures.member_count = outcome.available_count >= left_out ? outcome.available_count - left_out : 0;
+        if (members != nullptr && !membership.overlapping && members->size() == figures.member_count) {
             figures.member_amount = amount_of(*members, index);
         }
         figures.requested_count = outcome.requested_count;
@@ -280,6 +299,10 @@ records::PaperOverallFigures overall_figures(const FinalisedSelectionSnapshot& s
             }
         }
     }
+    for (const records::PaperLineSet* lines : {&side.outside_accounts, &side.other_side_lines, &side.no_movement}) {
+        excluded_items += lines->items;
+        if (auto value = decimal(lines->amount)) excluded.add(*value);
+    }
     overall.eligible_items = eligible_items;
     overall.eligible_amount = paper_amount(eligible);
     overall.excluded_items = excluded_items;
@@ -301,6 +324,30 @@ records::SkippedSide skipped(std::string_view side) {
         side, {import::PopulationError::Kind::no_movement_on_side, side == CREDITS ? "credits only" : "debits only"});
 }
 
+records::PaperLineSet line_set(const records::PopulationMetrics& metrics) {
+    return {metrics.row_count, amount_text(metrics.absolute_monetary_value)};
+}
+
+// The eligible lines the side's population does not hold, told apart again from the frozen
+// import: the bridge counts the other side's lines and those of no movement together.
+void set_aside_figures(const FinalisedSelectionSnapshot& snapshot, records::PaperSideFigures& side) {
+    const records::PopulationBridge& bridge = snapshot.population->bridge;
+    side.outside_accounts = line_set(bridge.out_of_scope_accounts);
+    side.other_side_lines = line_set(bridge.opposite_sign_units);
+    auto lines = import::set_aside_lines(snapshot.accepted_import->import_result, snapshot.population_definition);
+    // The bridge was measured on the same rows; should they not read again, it stands as it is.
+    if (!lines || lines->other_side.row_count + lines->no_movement.row_count != bridge.opposite_sign_units.row_count)
+        return;
+    side.other_side_lines = line_set(lines->other_side);
+    side.no_movement = line_set(lines->no_movement);
+    side.no_movement_rows.reserve(lines->no_movement_rows.size());
+    for (const records::ImportedRow* row : lines->no_movement_rows) {
+        const auto& amount = row->normalized.amount;
+        side.no_movement_rows.push_back({row->identity, amount ? amount->signed_amount : std::string("0.00"),
+                                         std::string(NO_MOVEMENT_REASON_CODE), std::string(NO_MOVEMENT_REASON)});
+    }
+}
+
 }  // namespace
 
 records::SkippedSide skipped_side(std::string_view label, const import::PopulationError& error) {
@@ -308,7 +355,9 @@ records::SkippedSide skipped_side(std::string_view label, const import::Populati
 }
 
 std::string side_label(const FinalisedSelectionSnapshot& snapshot) {
-    return std::string(records::side_label(snapshot.population_definition.sign_scope));
+    const records::SignScope scope = snapshot.population_definition.sign_scope;
+    if (scope == records::SignScope::all) return std::string(ALL_LINES_LABEL);
+    return std::string(records::side_label(scope));
 }
 
 records::PaperSideFigures side_figures(const FinalisedSelectionSnapshot& snapshot) {
@@ -320,6 +369,12 @@ records::PaperSideFigures side_figures(const FinalisedSelectionSnapshot& snapsho
     side.snapshot_id = snapshot.snapshot_id;
     side.run_id = run.run_id;
     side.side = side_label(snapshot);
+    const records::SignScope scope = snapshot.population_definition.sign_scope;
+    if (scope != records::SignScope::all) {
+        side.other_side = std::string(records::side_label(
+            scope == records::SignScope::credits ? records::SignScope::debits : records::SignScope::credits));
+    }
+    side.paired = snapshot.pair_id.has_value() && !snapshot.pair_id->empty();
     side.residual_count = membership.residual.size();
     side.residual_amount = amount_of(membership.residual, index).value_or(std::string());
     side.strata = strata_figures(snapshot, membership, index);
@@ -337,10 +392,12 @@ records::PaperSideFigures side_figures(const FinalisedSelectionSnapshot& snapsho
     }
     if (known) side.unassigned_amount = paper_amount(unassigned);
     const auto* stratified = std::get_if<records::SamplingMethod::Stratified>(&run.sampling_plan.method);
-    side.unassigned_row =
-        stratified != nullptr &&
-        std::holds_alternative<records::UnassignedStratumPolicy::ExcludeWithIssue>(stratified->unassigned) &&
-        !side.unassigned_units.empty();
+    const bool left_out_by_plan =
+        std::holds_alternative<records::SamplingMethod::MonetaryUnitSampling>(run.sampling_plan.method) ||
+        (stratified != nullptr &&
+         std::holds_alternative<records::UnassignedStratumPolicy::ExcludeWithIssue>(stratified->unassigned));
+    side.unassigned_row = left_out_by_plan && !side.unassigned_units.empty();
+    set_aside_figures(snapshot, side);
     side.overall = overall_figures(snapshot, side);
     return side;
 }
@@ -353,7 +410,7 @@ std::vector<records::SkippedSide> skipped_sides(const records::AuditProject& pro
     for (const FinalisedSelectionSnapshot& snapshot : project.finalised_snapshots) {
         // A side finalised under the same pair id at another time belongs to an earlier finalisation.
         if (snapshot.pair_id == last.pair_id && snapshot.sample_run.finalised_at == last.sample_run.finalised_at) {
-            sampled[side_label(snapshot) == CREDITS ? 1 : 0] = true;
+            sampled[snapshot.population_definition.sign_scope == records::SignScope::credits ? 1 : 0] = true;
         }
     }
     std::vector<records::SkippedSide> out;

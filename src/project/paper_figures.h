@@ -16,6 +16,14 @@ namespace quarrow::project {
 // The code under which a residual unit left out of the draw is listed, with its own reason.
 inline constexpr std::string_view UNASSIGNED_REASON_CODE = "unassigned_residual_units";
 
+// The code and reason under which a line of no movement is listed: no side's population holds it.
+inline constexpr std::string_view NO_MOVEMENT_REASON_CODE = "no_movement";
+inline constexpr std::string_view NO_MOVEMENT_REASON =
+    "A line of 0.00 moves neither the debit nor the credit side, so neither side's population holds it.";
+
+// What the paper calls a run over every line of the section, which samples no one side.
+inline constexpr std::string_view ALL_LINES_LABEL = "All lines";
+
 // One finalised side's figures. Never fails: a figure the snapshot cannot give is null.
 records::PaperSideFigures side_figures(const records::FinalisedSelectionSnapshot& snapshot);
 
@@ -32,7 +40,8 @@ records::SkippedSide skipped_side(std::string_view label, const import::Populati
 // commands' own reason; none for a single run or an empty project.
 std::vector<records::SkippedSide> skipped_sides(const records::AuditProject& project);
 
-// "Debits" or "Credits": the side a snapshot's population definition samples.
+// "Debits" or "Credits": the side a snapshot's population definition samples; "All lines" for a run
+// over the whole section.
 std::string side_label(const records::FinalisedSelectionSnapshot& snapshot);
 
 }  // namespace quarrow::project

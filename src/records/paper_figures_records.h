@@ -80,6 +80,40 @@ struct PaperUnassignedUnit {
     QUARROW_RECORD_FORMS(PaperUnassignedUnit)
 };
 
+// Eligible lines of the section that a side's population does not hold: how many, and their
+// absolute amount as the paper prints it.
+struct PaperLineSet {
+    std::uint64_t items = 0;
+    std::string amount = "0.00";
+
+    bool operator==(const PaperLineSet&) const = default;
+    static constexpr std::string_view json_name = "PaperLineSet";
+    template <class = void>
+    static auto json_fields() {
+        using R = PaperLineSet;
+        return fields(field<&R::items>("items"), field<&R::amount>("amount"));
+    }
+    QUARROW_RECORD_FORMS(PaperLineSet)
+};
+
+// A line of the section that neither side's population holds, with why: listed once on the paper.
+struct PaperNeitherSideLine {
+    SourceIdentity source;
+    std::string amount;  // the line's signed amount as imported, "0.00" when it has none
+    std::string reason_code;
+    std::string reason;
+
+    bool operator==(const PaperNeitherSideLine&) const = default;
+    static constexpr std::string_view json_name = "PaperNeitherSideLine";
+    template <class = void>
+    static auto json_fields() {
+        using R = PaperNeitherSideLine;
+        return fields(field<&R::source>("source"), field<&R::amount>("amount"), field<&R::reason_code>("reasonCode"),
+                      field<&R::reason>("reason"));
+    }
+    QUARROW_RECORD_FORMS(PaperNeitherSideLine)
+};
+
 // The overall row: source rows in, units eligible for selection, rows and units kept out.
 struct PaperOverallFigures {
     std::uint64_t population_items = 0;
@@ -111,7 +145,11 @@ struct PaperOverallFigures {
 struct PaperSideFigures {
     std::string snapshot_id;
     std::string run_id;
-    std::string side;  // "Debits" or "Credits"
+    std::string side;  // "Debits" or "Credits", or "All lines" for a run over the whole section
+    // The side whose lines this side's population leaves to it; null for a run over every line.
+    std::optional<std::string> other_side;
+    // Whether the run is one side of a pair, whose other side has sheets of its own.
+    bool paired = false;
     PaperOverallFigures overall;
     std::uint64_t residual_count = 0;
     std::string residual_amount;
@@ -119,9 +157,15 @@ struct PaperSideFigures {
     std::vector<PaperUnassignedUnit> unassigned_units;
     std::uint64_t unassigned_count = 0;
     std::optional<std::string> unassigned_amount;  // null when a unit's exposure is unknown
-    // Whether the units in no stratum have a summary row of their own, counted out of the overall
-    // eligible figures and into its excluded ones.
+    // Whether the units left out of the draw (in no stratum, or of no exposure in a monetary-unit
+    // draw) have a summary row of their own, counted out of the overall eligible figures and into
+    // its excluded ones.
     bool unassigned_row = false;
+    // The eligible lines the population does not hold, each counted in the overall excluded figures.
+    PaperLineSet outside_accounts;
+    PaperLineSet other_side_lines;
+    PaperLineSet no_movement;
+    std::vector<PaperNeitherSideLine> no_movement_rows;  // in source order
 
     bool operator==(const PaperSideFigures&) const = default;
     static constexpr std::string_view json_name = "PaperSideFigures";
@@ -129,11 +173,14 @@ struct PaperSideFigures {
     static auto json_fields() {
         using R = PaperSideFigures;
         return fields(field<&R::snapshot_id>("snapshotId"), field<&R::run_id>("runId"), field<&R::side>("side"),
+                      field<&R::other_side>("otherSide", defaulted), field<&R::paired>("paired"),
                       field<&R::overall>("overall"), field<&R::residual_count>("residualCount"),
                       field<&R::residual_amount>("residualAmount"), field<&R::strata>("strata"),
                       field<&R::unassigned_units>("unassignedUnits"), field<&R::unassigned_count>("unassignedCount"),
                       field<&R::unassigned_amount>("unassignedAmount", defaulted),
-                      field<&R::unassigned_row>("unassignedRow"));
+                      field<&R::unassigned_row>("unassignedRow"), field<&R::outside_accounts>("outsideAccounts"),
+                      field<&R::other_side_lines>("otherSideLines"), field<&R::no_movement>("noMovement"),
+                      field<&R::no_movement_rows>("noMovementRows"));
     }
     QUARROW_RECORD_FORMS(PaperSideFigures)
 };

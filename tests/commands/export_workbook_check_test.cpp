@@ -34,6 +34,15 @@ const records::AuditProject& stratified_project() {
     return p;
 }
 
+const records::AuditProject& paired_zero_lines_project() {
+    static const records::AuditProject p = quarrow::testing::paired_zero_lines_project();
+    return p;
+}
+const records::AuditProject& monetary_unit_project() {
+    static const records::AuditProject p = quarrow::testing::monetary_unit_zero_lines_project();
+    return p;
+}
+
 ExportEvidenceSet evidence_of(const records::AuditProject& p) {
     auto built = build_export_evidence(p);
     EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
@@ -319,7 +328,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The figures' sheets read back: a stratified run that left units out of its draw, and a pair ---
 
-enum class Paper { stratified, paired };
+// A pair over 18 lines with three of 0.00 whose sides both leave units out of their draws, and a
+// monetary-unit run over the same lines whose three units of no exposure no hit can fall on.
+enum class Paper { stratified, paired, zero_lines, monetary_unit };
+
+const records::AuditProject& project_of(Paper paper) {
+    switch (paper) {
+        case Paper::stratified:
+            return stratified_project();
+        case Paper::paired:
+            return paired_project();
+        case Paper::zero_lines:
+            return paired_zero_lines_project();
+        case Paper::monetary_unit:
+            return monetary_unit_project();
+    }
+    return single_project();
+}
 
 struct FigureCase {
     const char* name;
@@ -333,7 +358,7 @@ class FigureReadBack : public ::testing::TestWithParam<FigureCase> {};
 
 TEST_P(FigureReadBack, RefusesAPaperWhoseFiguresDisagree) {
     const FigureCase& c = GetParam();
-    const ExportEvidenceSet evidence = evidence_of(c.paper == Paper::paired ? paired_project() : stratified_project());
+    const ExportEvidenceSet evidence = evidence_of(project_of(c.paper));
     WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
     c.tamper(paper);
     const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
@@ -352,6 +377,13 @@ constexpr std::uint32_t kLowStratum = kData + 5, kHighStratum = kData + 6, kUnas
 constexpr std::uint32_t kFirstLeftOut = kData + 2;
 const std::string kSummaryMismatch = "AUDIT_EXPORT_POPULATION_SUMMARY_MISMATCH";
 const std::string kExclusionsMismatch = "AUDIT_EXPORT_EXCLUSIONS_MISMATCH";
+// A side of the zero-line pair: after its strata and its units in no stratum, the other side's
+// lines and the lines of no movement. Its exclusions list the three lines of 0.00 first, then the
+// debit side's units left out.
+constexpr std::uint32_t kOtherSide = kData + 8, kNoMovement = kData + 9, kFirstDebitLeftOut = kData + 3;
+// The monetary-unit run: its draw's row, then its units of no exposure.
+constexpr std::uint32_t kDraw = kData + 5, kNoExposure = kData + 6;
+const std::string kDebitSummary = "DR \u2014 Population Summary";
 
 INSTANTIATE_TEST_SUITE_P(
     Export, FigureReadBack,
@@ -404,6 +436,74 @@ INSTANTIATE_TEST_SUITE_P(
         FigureCase{"LeftOutUnitMissing", Paper::stratified,
                    [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").remove_row(kFirstLeftOut); },
                    kExclusionsMismatch, "Exclusions and Blocked Rows lists "},
+        FigureCase{
+            "KeptOutReasonCodeChanged", Paper::stratified,
+            [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").text(kData, 2, "Structural excluded"); },
+            kExclusionsMismatch, "Exclusions and Blocked Rows row 5 ("},
+        FigureCase{"KeptOutSourceRowNumberChanged", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").number(kData, 14, "99"); },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 5 ("},
+        FigureCase{"StratumNotesDropped", Paper::stratified,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").cells.erase({kHighStratum, 13}); },
+                   kSummaryMismatch, "Population Summary row 11 (100 and over), Notes: the paper states nothing; the "},
+        FigureCase{"ZeroLinePairPasses", Paper::zero_lines, untouched, "", ""},
+        FigureCase{"OtherSidesLinesCountedEligible", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet(kDebitSummary).number(kOtherSide, 4, "5"); }, kSummaryMismatch,
+                   kDebitSummary +
+                       " row 13 (Lines on the Credits side), Eligible items: the paper states 5; the latest immutable "
+                       "run gives 0."},
+        FigureCase{"LinesOfNoMovementLeftOff", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet(kDebitSummary).remove_row(kNoMovement); }, kSummaryMismatch,
+                   kDebitSummary + " lists 9 summary rows; the latest immutable run gives 10."},
+        FigureCase{"OverallNotesAltered", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet(kDebitSummary).text(kData, 13, "Population fingerprint x."); },
+                   kSummaryMismatch,
+                   kDebitSummary +
+                       " row 5 (Overall finalised population), Notes: the paper states Population fingerprint x.; the "
+                       "latest immutable run gives Population fingerprint "},
+        FigureCase{"CurrencyAltered", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet(kDebitSummary).text(kData + 1, 12, "USD"); }, kSummaryMismatch,
+                   kDebitSummary +
+                       " row 6 (Individually significant), Currency: the paper states USD; the latest immutable run "
+                       "gives Source currency."},
+        FigureCase{"CategoryPopulationAltered", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet(kDebitSummary).number(kData + 3, 2, "1"); }, kSummaryMismatch,
+                   kDebitSummary +
+                       " row 8 (Representative), Population items: the paper states 1; the latest immutable run gives "
+                       "10."},
+        FigureCase{"LineOfNoMovementLeftOff", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").remove_row(kData); },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows lists 6 rows; the latest immutable run gives 7."},
+        FigureCase{"LineOfNoMovementCalledTheOtherSides", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").text(kData, 2, "opposite_sign"); },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 5 ("},
+        FigureCase{"LineOfNoMovementOnAnotherRow", Paper::zero_lines,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").number(kData, 14, "3"); },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 5 ("},
+        FigureCase{"LeftOutUnitsSideMarkingDropped", Paper::zero_lines,
+                   [](WorkingPaper& p) {
+                       p.sheet("Exclusions and Blocked Rows").text(kFirstDebitLeftOut, 10, "Unassigned residual units");
+                   },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 8 ("},
+        FigureCase{"LeftOutUnitsMarkedWithTheOtherSide", Paper::zero_lines,
+                   [](WorkingPaper& p) {
+                       p.sheet("Exclusions and Blocked Rows")
+                           .text(kFirstDebitLeftOut, 10, "Unassigned residual units; Credits side");
+                   },
+                   kExclusionsMismatch, "Exclusions and Blocked Rows row 8 ("},
+        FigureCase{"MonetaryUnitPaperPasses", Paper::monetary_unit, untouched, "", ""},
+        FigureCase{"DrawCountsUnitsOfNoExposure", Paper::monetary_unit,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").number(kDraw, 2, "18"); }, kSummaryMismatch,
+                   "Population Summary row 10 (Residual eligible population (monetary-unit sampling)), Population "
+                   "items: the paper states 18; the latest immutable run gives "},
+        FigureCase{"UnitsOfNoExposureCountedEligible", Paper::monetary_unit,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").number(kNoExposure, 4, "3"); }, kSummaryMismatch,
+                   "Population Summary row 11 (Residual units of no exposure), Eligible items: the paper states 3; the "
+                   "latest immutable run gives 0."},
+        FigureCase{"OverallCountsUnitsOfNoExposureEligible", Paper::monetary_unit,
+                   [](WorkingPaper& p) { p.sheet("Population Summary").number(kData, 4, "18"); }, kSummaryMismatch,
+                   "Population Summary row 5 (Overall finalised population), Eligible items: the paper states 18; the "
+                   "latest immutable run gives 15."},
         FigureCase{"PairedPaperPasses", Paper::paired, untouched, "", ""},
         FigureCase{"CreditSummaryAltered", Paper::paired,
                    [](WorkingPaper& p) { p.sheet("CR \u2014 Population Summary").number(kData, 10, "99"); },
@@ -439,6 +539,27 @@ TEST(FigureReadBackErrors, NamesTheLeftOutUnitAndItsOwnReason) {
     EXPECT_EQ(verified.error().message, "Exclusions and Blocked Rows row 7 (" + first.unit_id +
                                             "), Reason: the paper states Left out.; the latest immutable run gives " +
                                             first.reason.value() + ".");
+}
+
+// A user's reason for excluding a row is the reason the paper states for it.
+TEST(FigureReadBackErrors, AUserExclusionsReasonIsComparedWithTheUsersOwn) {
+    records::AuditProject p = stratified_project();
+    records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
+    records::ImportedRow& row = snapshot.accepted_import.edit().import_result.rows.at(0);
+    row.classification = records::RowClassification::user_excluded;
+    row.user_exclusion_decision =
+        records::RowDecision{row.identity.original_row_number, "Duplicate of row 9", "ann", "2025-03-01T10:00:00Z"};
+    const ExportEvidenceSet evidence = evidence_of(p);
+    const ExportExclusionRow& excluded = evidence.kept_out_rows.at(0);
+    EXPECT_EQ(excluded.reason, std::optional<std::string>("Duplicate of row 9"));
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    EXPECT_TRUE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+    paper.sheet("Exclusions and Blocked Rows").text(kData, 3, "Not a ledger line");
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().message, "Exclusions and Blocked Rows row 5 (" + excluded.unit_id +
+                                            "), Reason: the paper states Not a ledger line; the latest immutable run "
+                                            "gives Duplicate of row 9.");
 }
 
 // A stratum named like a formula is written formula-inert, and reads back as its name.

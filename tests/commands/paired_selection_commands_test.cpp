@@ -137,7 +137,10 @@ SideSelectionPreview expected_side(AuditProject p, const PopulationDefinition& d
     must(project::set_project_risk_and_plan(p, config, project::pin_default_risk_factor_policy(random_plan()),
                                             "auditor", kNow));
     must(project::preview_project_selection(p, "auditor", kNow));
-    return SideSelectionPreview{definition, *p.population, *p.current_preview};
+    auto lines = import::set_aside_lines(p.accepted_import->import_result, definition);
+    EXPECT_TRUE(lines.has_value());
+    return SideSelectionPreview{definition, *p.population, *p.current_preview,
+                                commands::SideSetAside{lines->other_side, lines->no_movement}};
 }
 
 TEST_F(PairedCommands, PreviewDrawsEachSideFromTheProjectAsReceived) {

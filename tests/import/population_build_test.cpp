@@ -589,6 +589,48 @@ TEST(PopulationBuild, SideIsTheDebitLessTheCreditWhateverTheSignConvention) {
     }
 }
 
+// What a side sets aside, told apart: lines of accounts outside the section, lines that move the
+// other side, and lines of no movement (a 0.00 line, a debit equal to its credit, a line without
+// an amount), which neither side holds.
+TEST(SetAsideLines, TellTheOtherSideFromLinesOfNoMovement) {
+    struct Case {
+        SignScope sign;
+        std::uint64_t other_side;
+        std::vector<std::uint32_t> no_movement;
+    };
+    const ImportResult import = import_of({
+        Row(1).code("4000").debit("100"),
+        Row(2).code("4000").credit("50"),
+        Row(3).code("4000").amount(SignConvention::debit_positive, "0", "0", "0", "0"),
+        Row(4).code("4000").amount(SignConvention::debit_positive, "0", "5", "5", "5"),
+        Row(5).code("4000"),
+        Row(6).code("5000").debit("70"),
+        Row(7).code("4000").credit("20").as(RowClassification::blocked),
+    });
+    const Case cases[] = {
+        {SignScope::all, 0, {}},
+        {SignScope::debits, 1, {3, 4, 5}},
+        {SignScope::credits, 1, {3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(records::wire_name(c.sign));
+        const auto definition = definition_of(SamplingUnitKind::line, c.sign, {"4000"});
+        const auto lines = set_aside_lines(import, definition);
+        ASSERT_TRUE(lines.has_value()) << lines.error().message();
+        EXPECT_EQ(lines->outside_accounts.row_count, 1u);
+        EXPECT_EQ(lines->other_side.row_count, c.other_side);
+        EXPECT_EQ(lines->no_movement.row_count, c.no_movement.size());
+        std::vector<std::uint32_t> still;
+        for (const records::ImportedRow* row : lines->no_movement_rows)
+            still.push_back(row->identity.original_row_number);
+        EXPECT_EQ(still, c.no_movement);
+        // Together they are what the bridge counts as the other side's.
+        const PopulationResult p = built(import, definition);
+        EXPECT_EQ(lines->other_side.row_count + lines->no_movement.row_count, p.bridge.opposite_sign_units.row_count);
+        EXPECT_EQ(lines->outside_accounts, p.bridge.out_of_scope_accounts);
+    }
+}
+
 TEST(PopulationBuild, NothingEligibleGivesNoUnitsAndAFullBridge) {
     const ImportResult import = import_of({
         Row(1).code("4000").debit("10").as(RowClassification::blocked),

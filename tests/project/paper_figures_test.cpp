@@ -104,9 +104,9 @@ TEST(PaperFigures, AUnitThePopulationLacksIsNamedWithoutFigures) {
     EXPECT_FALSE(side.unassigned_amount.has_value());
 }
 
-// A monetary-unit side lists its units without exposure with their own reason, but they stay in
-// its one stratum's population: no row of their own, and the overall row counts them eligible.
-TEST(PaperFigures, AMonetaryUnitSideKeepsItsUnitsWithoutExposureEligible) {
+// A monetary-unit side lists its units without exposure with their own reason, on a row of their
+// own: the overall row counts them excluded, not eligible.
+TEST(PaperFigures, AMonetaryUnitSideStatesItsUnitsWithoutExposureOnceAsExcluded) {
     records::AuditProject p = test::finalised_project();
     records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
     snapshot.sample_run.sampling_plan.method =
@@ -119,8 +119,114 @@ TEST(PaperFigures, AMonetaryUnitSideKeepsItsUnitsWithoutExposureEligible) {
     EXPECT_EQ(side.unassigned_units[0].reason,
               "Exposure " + amount +
                   " carries no monetary unit, so no monetary unit could fall on this unit and it could not be drawn.");
-    EXPECT_FALSE(side.unassigned_row);
-    EXPECT_EQ(side.overall.eligible_items, snapshot.population->units.size());
+    EXPECT_TRUE(side.unassigned_row);
+    EXPECT_EQ(side.overall.eligible_items, snapshot.population->units.size() - 1);
+}
+
+// --- Every line of the section on the paper: 18 lines, ten debits, five credits, three of 0.00 ---
+
+platform::Decimal overall_sum(const records::PaperOverallFigures& o) {
+    return dec(o.eligible_amount).add(dec(o.excluded_amount)).value().add(dec(o.blocked_amount)).value();
+}
+
+struct SideCase {
+    const char* side;
+    std::uint64_t eligible;
+    std::uint64_t other_side;
+    const char* other_label;
+    const char* other_amount;
+};
+
+TEST(PaperFigures, EachSideOfAPairAccountsForEveryLineOfTheSection) {
+    const records::AuditProject p = quarrow::testing::paired_zero_lines_project();
+    const auto figures = working_paper_figures(p);
+    ASSERT_TRUE(figures.has_value());
+    ASSERT_EQ(figures->sides.size(), 2u);
+    const SideCase cases[] = {{"Debits", 10, 5, "Credits", "370.00"}, {"Credits", 5, 10, "Debits", "825.00"}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const records::PaperSideFigures& side = figures->sides[k];
+        const SideCase& c = cases[k];
+        SCOPED_TRACE(c.side);
+        EXPECT_EQ(side.side, c.side);
+        EXPECT_TRUE(side.paired);
+        EXPECT_EQ(side.other_side, std::optional<std::string>(c.other_label));
+        EXPECT_EQ(side.other_side_lines, (records::PaperLineSet{c.other_side, c.other_amount}));
+        EXPECT_EQ(side.no_movement, (records::PaperLineSet{3, "0.00"}));
+        EXPECT_EQ(side.outside_accounts, (records::PaperLineSet{0, "0.00"}));
+        const records::PaperOverallFigures& o = side.overall;
+        EXPECT_EQ(o.population_items, 18u);
+        EXPECT_EQ(o.eligible_items + side.unassigned_count, c.eligible);
+        EXPECT_EQ(o.population_items, o.eligible_items + o.excluded_items + o.blocked_items);
+        EXPECT_EQ(dec(o.population_amount), overall_sum(o));
+        // The three lines of 0.00, each with its source row and its own reason.
+        ASSERT_EQ(side.no_movement_rows.size(), 3u);
+        for (std::size_t z = 0; z < 3; ++z) {
+            const records::PaperNeitherSideLine& line = side.no_movement_rows[z];
+            EXPECT_EQ(line.source.original_row_number, 18 + z);
+            EXPECT_EQ(dec(line.amount), dec("0"));
+            EXPECT_EQ(line.reason_code, "no_movement");
+            EXPECT_EQ(line.reason,
+                      "A line of 0.00 moves neither the debit nor the credit side, so neither side's population "
+                      "holds it.");
+        }
+    }
+}
+
+TEST(PaperFigures, ASingleSideStatesTheOtherSidesLinesAsNotSampledByIt) {
+    const records::AuditProject p =
+        quarrow::testing::single_zero_lines_project(records::SignScope::debits, test::random_plan(3));
+    const records::PaperSideFigures side = side_figures(p.finalised_snapshots.back());
+    EXPECT_EQ(side.side, "Debits");
+    EXPECT_FALSE(side.paired);
+    EXPECT_EQ(side.other_side, std::optional<std::string>("Credits"));
+    EXPECT_EQ(side.other_side_lines.items, 5u);
+    EXPECT_EQ(side.no_movement.items, 3u);
+    EXPECT_EQ(side.overall.eligible_items, 10u);
+    EXPECT_EQ(side.overall.excluded_items, 8u);
+    EXPECT_EQ(dec(side.overall.population_amount), overall_sum(side.overall));
+}
+
+// A monetary-unit run over all 18 lines: the three lines of 0.00 are units, but no monetary unit can
+// fall on them, so the overall row, the draw's row and the left-out units state each of them once.
+TEST(PaperFigures, AMonetaryUnitRunStatesItsUnitsOfNoExposureOnce) {
+    const records::AuditProject p = quarrow::testing::monetary_unit_zero_lines_project();
+    const records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
+    const records::PaperSideFigures side = side_figures(snapshot);
+    EXPECT_EQ(side.side, "All lines");
+    EXPECT_EQ(side.other_side, std::nullopt);
+    EXPECT_EQ(side.no_movement.items, 0u);
+    ASSERT_EQ(side.unassigned_units.size(), 3u);
+    EXPECT_TRUE(side.unassigned_row);
+    EXPECT_EQ(side.unassigned_amount, std::optional<std::string>("0.00"));
+    const std::uint64_t units = snapshot.population->units.size();
+    ASSERT_EQ(units, 18u);
+    EXPECT_EQ(side.overall.eligible_items + side.overall.excluded_items + side.overall.blocked_items, 18u);
+    EXPECT_EQ(side.overall.excluded_items, 3u);
+    ASSERT_EQ(side.strata.size(), 1u);
+    const records::PaperStratumFigures& draw = side.strata[0];
+    EXPECT_EQ(snapshot.sample_run.strata[0].available_count, side.residual_count);
+    EXPECT_EQ(draw.member_count, side.residual_count - 3);
+    EXPECT_EQ(draw.member_amount, side.residual_amount);
+    for (const records::PaperUnassignedUnit& unit : side.unassigned_units) {
+        EXPECT_EQ(unit.amount, std::optional<std::string>("0.00")) << unit.unit_id;
+        EXPECT_EQ(unit.reason,
+                  "Exposure 0.00 carries no monetary unit, so no monetary unit could fall on this unit and it could "
+                  "not be drawn.");
+    }
+}
+
+TEST(PaperFigures, ARunOverEveryLineNamesNoSide) {
+    const records::AuditProject p =
+        quarrow::testing::single_zero_lines_project(records::SignScope::all, test::random_plan(3));
+    const auto figures = working_paper_figures(p);
+    ASSERT_TRUE(figures.has_value());
+    ASSERT_EQ(figures->sides.size(), 1u);
+    EXPECT_EQ(figures->sides[0].side, "All lines");
+    EXPECT_EQ(figures->sides[0].other_side, std::nullopt);
+    // The lines of 0.00 stay units of a run over every line.
+    EXPECT_EQ(figures->sides[0].overall.eligible_items, 18u);
+    EXPECT_EQ(figures->sides[0].overall.excluded_items, 0u);
+    EXPECT_TRUE(figures->skipped_sides.empty());
 }
 
 const std::string kNoCredits =

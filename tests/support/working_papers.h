@@ -20,6 +20,7 @@
 #include "project/lifecycle_inputs.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
+#include "support/selection_samples.h"
 
 namespace quarrow::testing {
 
@@ -160,7 +161,8 @@ inline PaperSheet population_summary_sheet(const std::string& name, const comman
             s.number(row, 2 + 2 * f, std::to_string(summary.items[f].value_or(0)));
             amount_cell(s, row, 3 + 2 * f, summary.amounts[f]);
         }
-        s.text(row, 12, "GBP");
+        s.text(row, 12, summary.currency);
+        if (summary.notes) s.text(row, 13, *summary.notes);
         ++row;
     }
     return s;
@@ -173,6 +175,8 @@ inline void exclusion_row(PaperSheet& s, std::uint32_t row, const commands::Expo
     s.text(row, 3, excluded.reason.value_or("Kept out of the population"));
     amount_cell(s, row, 4, excluded.amount);
     s.text(row, 5, "GBP");
+    if (excluded.categories) s.text(row, 10, *excluded.categories);
+    if (excluded.source_row_number) s.number(row, 14, std::to_string(*excluded.source_row_number));
     if (excluded.source_row_id) s.text(row, 15, *excluded.source_row_id);
 }
 
@@ -288,6 +292,85 @@ inline records::AuditProject paired_export_project() {
                                                         records::test::at("2025-03-03T09:00:00Z"));
     if (!done) throw std::runtime_error(done.error().message);
     return std::move(done->workspace.project);
+}
+
+// Account 4000 over 18 lines on rows 3 to 20: ten debits of 15 to 150, five credits of 20, 40, 70,
+// 110 and 130, and three lines of 0.00, which move neither side. 60, 75, 90 and 70 fall between
+// the bands of the gapped strata.
+inline records::ImportResult zero_lines_import() {
+    using testing::Empty;
+    using testing::N;
+    using testing::T;
+    import::ImportInput in;
+    testing::WorksheetBuilder sheet;
+    sheet.row(2, {T("Date"), T("Account"), T("Description"), T("Debit"), T("Credit")});
+    const char* credits[] = {"20.00", "40.00", "70.00", "110.00", "130.00"};
+    for (std::uint32_t k = 0; k < 18; ++k) {
+        const std::uint32_t row = k + 3;
+        const std::string date = "2024-03-" + std::string(row < 10 ? "0" : "") + std::to_string(row);
+        const std::string description = "Line " + std::to_string(row);
+        if (k < 10) {
+            sheet.row(row, {T(date), T("4000"), T(description), N(std::to_string((k + 1) * 15) + ".00"), Empty()});
+        } else if (k < 15) {
+            sheet.row(row, {T(date), T("4000"), T(description), Empty(), N(credits[k - 10])});
+        } else {
+            sheet.row(row, {T(date), T("4000"), T(description), N("0.00"), Empty()});
+        }
+    }
+    in.worksheet = sheet.build();
+    in.header_row = 2;
+    in.mapping.amount = records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive};
+    in.mapping.transaction_date = 0;
+    in.mapping.account_code = 1;
+    in.mapping.description = 2;
+    auto result = import::run_import(std::move(in));
+    if (!result) throw std::runtime_error(result.error().message());
+    return std::move(*result);
+}
+
+// A project whose accepted import is the 18 lines above, ready to be drawn.
+inline records::AuditProject zero_lines_project() {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = project::create_audit_project("p-1", details, records::test::sample_facts(), "auditor",
+                                                 project::test::kCreated);
+    if (!created) throw std::runtime_error(created.error().message);
+    records::AuditProject p = std::move(*created);
+    project::test::must(project::accept_validated_import(p, zero_lines_import(), "auditor", project::test::kAccepted));
+    return p;
+}
+
+// The 18 lines drawn as a pair "Z" under the gapped strata: each side leaves units out of its draw,
+// and neither holds the three lines of 0.00.
+inline records::AuditProject paired_zero_lines_project() {
+    records::AuditProject p = zero_lines_project();
+    commands::PairedSelectionInput input{definition_of(records::SamplingUnitKind::line, records::SignScope::debits),
+                                         definition_of(records::SamplingUnitKind::line, records::SignScope::credits),
+                                         project::test::agreeing_config(p), gapped_strata_plan()};
+    auto done = commands::finalise_audit_selection_pair(std::move(p), std::move(input), "Z", "lead", std::nullopt,
+                                                        records::test::at("2025-03-03T09:00:00Z"));
+    if (!done) throw std::runtime_error(done.error().message);
+    return std::move(done->workspace.project);
+}
+
+// The 18 lines finalised once as "run-z" by one definition and plan.
+inline records::AuditProject single_zero_lines_project(records::SignScope scope, const records::SamplingPlan& plan) {
+    records::AuditProject p = zero_lines_project();
+    project::test::must(project::build_project_population(p, definition_of(records::SamplingUnitKind::line, scope),
+                                                          "auditor", project::test::kBuilt));
+    project::test::must(project::set_project_risk_and_plan(p, project::test::agreeing_config(p),
+                                                           project::pin_default_risk_factor_policy(plan), "auditor",
+                                                           project::test::kConfigured));
+    project::test::must(project::preview_project_selection(p, "auditor", project::test::kPreviewed));
+    project::test::must(project::finalise_project_selection(p, project::test::finalisation("run-z"), std::nullopt));
+    return p;
+}
+
+// A monetary-unit run over every line of the 18: the three lines of 0.00 are units of no exposure.
+inline records::AuditProject monetary_unit_zero_lines_project() {
+    return single_zero_lines_project(records::SignScope::all,
+                                     testing::preview::plan_of(records::SamplingMethod::MonetaryUnitSampling{
+                                         records::test::receivables_judgement()}));
 }
 
 }  // namespace quarrow::testing

@@ -631,6 +631,18 @@ export interface PaperUnassignedUnit {
   reason: string;
 }
 
+export interface PaperLineSet {
+  items: number;
+  amount: string;
+}
+
+export interface PaperNeitherSideLine {
+  source: SourceIdentity;
+  amount: string;
+  reasonCode: string;
+  reason: string;
+}
+
 export interface PaperOverallFigures {
   populationItems: number;
   populationAmount: string;
@@ -648,6 +660,8 @@ export interface PaperSideFigures {
   snapshotId: string;
   runId: string;
   side: string;
+  otherSide?: string | null;
+  paired: boolean;
   overall: PaperOverallFigures;
   residualCount: number;
   residualAmount: string;
@@ -656,6 +670,10 @@ export interface PaperSideFigures {
   unassignedCount: number;
   unassignedAmount?: string | null;
   unassignedRow: boolean;
+  outsideAccounts: PaperLineSet;
+  otherSideLines: PaperLineSet;
+  noMovement: PaperLineSet;
+  noMovementRows: PaperNeitherSideLine[];
 }
 
 export interface WorkingPaperFigures {
@@ -1402,10 +1420,16 @@ export interface MethodDisclosure {
 // ---------------------------------------------------------------------------------------------
 // commands/paired_selection_commands.h
 
+export interface SideSetAside {
+  otherSide: PopulationMetrics;
+  noMovement: PopulationMetrics;
+}
+
 export interface SideSelectionPreview {
   definition: PopulationDefinition;
   population: PopulationResult;
   preview: SelectionPreview;
+  setAside?: SideSetAside | null;
 }
 
 export interface PairedSelectionPreview {

@@ -19,7 +19,7 @@ describe('the sample packet', () => {
 
   it('keeps non-ASCII as UTF-8, indents by two and ends with one line feed', () => {
     const text = new TextDecoder().decode(singlePacketBytes());
-    expect(text.startsWith('{\n  "schema": "zelvik.auditSample.v1",\n  "exportedAt": "2025-03-05T12:30:45.678Z",\n  "pairId": null,\n  "skippedSides": [],\n  "sides": [\n    {\n      "side": "Debits",\n')).toBe(true);
+    expect(text.startsWith('{\n  "schema": "zelvik.auditSample.v1",\n  "exportedAt": "2025-03-05T12:30:45.678Z",\n  "pairId": null,\n  "skippedSides": [],\n  "sides": [\n    {\n      "side": "All lines",\n')).toBe(true);
     expect(text).toContain('"entityName": "Société Générale — Café Ltd"');
     expect(text.endsWith('}\n') && !text.endsWith('\n\n')).toBe(true);
   });

@@ -762,7 +762,14 @@ const inNoStratum = (exposure: string) =>
 export function paperSideFigures(snapshot: FinalisedSelectionSnapshot): PaperSideFigures {
   const run = snapshot.sampleRun;
   const bridge = snapshot.population.bridge;
-  const named = { snapshotId: snapshot.snapshotId, runId: run.runId, side: snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits' };
+  const scope = snapshot.populationDefinition.signScope;
+  const named = {
+    snapshotId: snapshot.snapshotId,
+    runId: run.runId,
+    side: scope === 'credits' ? 'Credits' : scope === 'all' ? 'All lines' : 'Debits',
+    otherSide: scope === 'credits' ? 'Debits' : scope === 'all' ? null : 'Credits',
+    paired: snapshot.pairId !== null && snapshot.pairId !== undefined && snapshot.pairId !== '',
+  };
   const stored: PaperSideFigures = {
     ...named,
     overall: {
@@ -793,6 +800,10 @@ export function paperSideFigures(snapshot: FinalisedSelectionSnapshot): PaperSid
     unassignedCount: 0,
     unassignedAmount: '0.00',
     unassignedRow: false,
+    outsideAccounts: { items: 0, amount: '0.00' },
+    otherSideLines: { items: 0, amount: '0.00' },
+    noMovement: { items: 0, amount: '0.00' },
+    noMovementRows: [],
   };
   const stratum = (stratumId: string, name: string, members: [number, string], drawn: [number, string], shortfall = 0) => ({
     stratumId,

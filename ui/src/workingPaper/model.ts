@@ -8,6 +8,7 @@ import type {
   FinalisedSelectionSnapshot,
   ImportedRow,
   MappedField,
+  PaperLineSet,
   PaperSideFigures,
   PaperStratumFigures,
   PopulationLine,
@@ -103,8 +104,12 @@ export interface SelectionMemo {
 }
 
 export interface PopulationSummaryRow {
-  /** `unassigned`: the residual units no stratum held, which were never candidates for the draw. */
-  summaryType: 'overall' | 'category' | 'stratum' | 'unassigned';
+  /**
+   * `unassigned`: the residual units the draw left out (in no stratum, or of no exposure in a
+   * monetary-unit draw). The last three are eligible lines the side's population does not hold:
+   * lines of accounts outside the section, the other side's lines and lines of no movement.
+   */
+  summaryType: 'overall' | 'category' | 'stratum' | 'unassigned' | 'outside_accounts' | 'other_side' | 'no_movement';
   label: string;
   populationItems: number;
   /** Null when the paper cannot know it (a stratum whose units it cannot tell); the notes say so. */
@@ -321,10 +326,17 @@ function exclusionPolicy(snapshot: FinalisedSelectionSnapshot, figures: PaperSid
   const admitted =
     `${exclusions.structuralRows} structural rows, ${exclusions.userExcludedRows} user exclusions ` +
     `and ${exclusions.blockedRowsNotAdmitted} blocked rows were not admitted.`;
+  const still = figures.noMovement.items;
+  const neither =
+    still === 0
+      ? ''
+      : ` ${still} line${still === 1 ? ' of no movement was' : 's of no movement were'} on neither side, so no ` +
+        `population holds ${still === 1 ? 'it' : 'them'}; the Exclusions and Blocked Rows sheet lists ` +
+        `${still === 1 ? 'it' : 'each'}.`;
   const left = figures.unassignedCount;
-  if (left === 0) return admitted;
+  if (left === 0) return admitted + neither;
   return (
-    `${admitted} ${left} residual unit${left === 1 ? ' was' : 's were'} left out of the representative draw; ` +
+    `${admitted}${neither} ${left} residual unit${left === 1 ? ' was' : 's were'} left out of the representative draw; ` +
     `the Exclusions and Blocked Rows sheet lists ${left === 1 ? 'it' : 'each'}.`
   );
 }
@@ -452,16 +464,24 @@ function stratumRow(snapshot: FinalisedSelectionSnapshot, stratum: PaperStratumF
 const UNASSIGNED_NOTE =
   'No stratum held these residual units, so none was a candidate for the draw; ' +
   'the Exclusions and Blocked Rows sheet lists each.';
+const NO_EXPOSURE_NOTE =
+  'These residual units have an exposure of 0.00 and carry no monetary unit, so none could fall on them and ' +
+  'none could be drawn; the Exclusions and Blocked Rows sheet lists each.';
 const UNASSIGNED_AMOUNT_UNKNOWN =
   'Population and excluded amounts are left empty: the exposure of a unit could not be read from the finalised population.';
 
-/** The residual units no stratum held, all excluded, when the figures give them a row of their own. */
-function unassignedRow(figures: PaperSideFigures): PopulationSummaryRow | null {
+/**
+ * The residual units the draw left out, all excluded, when the figures give them a row of their
+ * own: in no stratum, or of no exposure in a monetary-unit draw.
+ */
+function unassignedRow(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): PopulationSummaryRow | null {
   if (!figures.unassignedRow) return null;
   const amount = figures.unassignedAmount ?? null;
+  const monetaryUnit = methodName(snapshot) === 'monetary_unit';
+  const note = monetaryUnit ? NO_EXPOSURE_NOTE : UNASSIGNED_NOTE;
   return {
     summaryType: 'unassigned',
-    label: 'Residual units in no stratum',
+    label: monetaryUnit ? 'Residual units of no exposure' : 'Residual units in no stratum',
     populationItems: figures.unassignedCount,
     populationAmount: amount,
     eligibleItems: 0,
@@ -472,8 +492,96 @@ function unassignedRow(figures: PaperSideFigures): PopulationSummaryRow | null {
     blockedAmount: '0.00',
     selectedItems: 0,
     selectedAmount: '0.00',
-    notes: amount === null ? `${UNASSIGNED_NOTE} ${UNASSIGNED_AMOUNT_UNKNOWN}` : UNASSIGNED_NOTE,
+    notes: amount === null ? `${note} ${UNASSIGNED_AMOUNT_UNKNOWN}` : note,
   };
+}
+
+/** Eligible lines the side's population does not hold, on a row of their own: all excluded. */
+function setAsideRow(
+  summaryType: PopulationSummaryRow['summaryType'],
+  label: string,
+  lines: PaperLineSet,
+  notes: string,
+): PopulationSummaryRow {
+  return {
+    summaryType,
+    label,
+    populationItems: lines.items,
+    populationAmount: lines.amount,
+    eligibleItems: 0,
+    eligibleAmount: '0.00',
+    excludedItems: lines.items,
+    excludedAmount: lines.amount,
+    blockedItems: 0,
+    blockedAmount: '0.00',
+    selectedItems: 0,
+    selectedAmount: '0.00',
+    notes,
+  };
+}
+
+/** The rows of the section's lines this side's population does not hold, each kind when it has any. */
+function setAsideRows(figures: PaperSideFigures): PopulationSummaryRow[] {
+  const rows: PopulationSummaryRow[] = [];
+  if (figures.outsideAccounts.items > 0) {
+    rows.push(
+      setAsideRow(
+        'outside_accounts',
+        'Accounts outside the section',
+        figures.outsideAccounts,
+        'These lines belong to accounts this section does not test, so its population does not hold them.',
+      ),
+    );
+  }
+  if (figures.otherSideLines.items > 0) {
+    const other = figures.otherSide ?? 'other';
+    rows.push(
+      setAsideRow(
+        'other_side',
+        `Lines on the ${other} side`,
+        figures.otherSideLines,
+        figures.paired
+          ? `The ${other} side's own sheets sample these lines; they are counted here so that every line of the section is accounted for.`
+          : `These lines move the ${other} side, which this run does not sample; they are counted here so that every line of the section is accounted for.`,
+      ),
+    );
+  }
+  if (figures.noMovement.items > 0) {
+    rows.push(
+      setAsideRow(
+        'no_movement',
+        'Lines of no movement',
+        figures.noMovement,
+        "A line of 0.00 moves neither side, so neither side's population holds it; the Exclusions and Blocked Rows sheet lists each once.",
+      ),
+    );
+  }
+  return rows;
+}
+
+const countOf = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
+
+/**
+ * The overall row's notes: the population's fingerprint and, when the excluded figure holds lines
+ * the population never held besides the rows kept out, what it holds.
+ */
+function overallNotes(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): string {
+  const notes =
+    `Population fingerprint ${snapshot.population.populationFingerprint}. ` +
+    'Categories can overlap and must not be added together.';
+  if (figures.outsideAccounts.items + figures.otherSideLines.items + figures.noMovement.items === 0) return notes;
+  const bridge = snapshot.population.bridge;
+  const parts: string[] = [];
+  if (bridge.structuralExclusions.rowCount > 0) parts.push(countOf(bridge.structuralExclusions.rowCount, 'structural row', 'structural rows'));
+  if (bridge.userExclusions.rowCount > 0) parts.push(countOf(bridge.userExclusions.rowCount, 'user-excluded row', 'user-excluded rows'));
+  if (figures.unassignedRow) parts.push(`${countOf(figures.unassignedCount, 'residual unit', 'residual units')} left out of the draw`);
+  if (figures.outsideAccounts.items > 0) parts.push(`${countOf(figures.outsideAccounts.items, 'line', 'lines')} of accounts outside the section`);
+  if (figures.otherSideLines.items > 0) {
+    parts.push(`${countOf(figures.otherSideLines.items, 'line', 'lines')} on the ${figures.otherSide ?? 'other'} side`);
+  }
+  if (figures.noMovement.items > 0) parts.push(`${countOf(figures.noMovement.items, 'line', 'lines')} of no movement`);
+  const held = parts.map((part, k) => (k === 0 ? part : k === parts.length - 1 ? ` and ${part}` : `, ${part}`)).join('');
+  return `${notes} Excluded items hold ${held}.`;
 }
 
 function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): PopulationSummaryRow[] {
@@ -494,9 +602,7 @@ function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot, figures: P
       blockedAmount: overall.blockedAmount,
       selectedItems: overall.selectedItems,
       selectedAmount: overall.selectedAmount,
-      notes:
-        `Population fingerprint ${snapshot.population.populationFingerprint}. ` +
-        'Categories can overlap and must not be added together.',
+      notes: overallNotes(snapshot, figures),
     },
   ];
   const coverage = snapshot.selectionPreview.coverage;
@@ -525,8 +631,9 @@ function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot, figures: P
   }
   // In the order the figures give them: by their bounds.
   for (const stratum of figures.strata) rows.push(stratumRow(snapshot, stratum));
-  const unassigned = unassignedRow(figures);
+  const unassigned = unassignedRow(snapshot, figures);
   if (unassigned !== null) rows.push(unassigned);
+  rows.push(...setAsideRows(figures));
   return rows;
 }
 
@@ -781,6 +888,31 @@ function buildExclusions(snapshot: FinalisedSelectionSnapshot): ExclusionRow[] {
 }
 
 /**
+ * The lines of no movement, which neither side's population holds: each once, with its own reason.
+ * A pair's two sides name the same lines, and the paper lists the last side's.
+ */
+function noMovementExclusions(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): ExclusionRow[] {
+  const fileName = snapshot.acceptedImport.import.fileName;
+  const rows = new Map(snapshot.acceptedImport.import.rows.map((row) => [row.identity.normalizedRowId, row]));
+  return figures.noMovementRows.map((line): ExclusionRow => {
+    const row = rows.get(line.source.normalizedRowId);
+    return {
+      populationItemId: line.source.normalizedRowId,
+      state: 'excluded',
+      reasonCode: line.reasonCode,
+      reason: line.reason,
+      amount: line.amount,
+      ...(row
+        ? lineFacts(row)
+        : { currency: SOURCE_CURRENCY, transactionDate: null, account: null, reference: null, description: null }),
+      categories: [humanise(line.reasonCode)],
+      matchedRuleIds: [],
+      source: lineSource(fileName, line.source),
+    };
+  });
+}
+
+/**
  * The residual units the draw left out, one row per source line, so that each unit's rows and
  * amounts stand beside the rows kept out of the population, each with its own reason. A unit the
  * population does not hold is still named, with nothing else known of it.
@@ -928,7 +1060,11 @@ export function buildSelectionWorkbookModel(
     underlyingLines: lines,
     riskRulesAndMatches: buildRiskMatches(snapshot, unitsById),
     mappingAndImportIssues: buildMappingIssues(snapshot),
-    exclusionsAndBlockedRows: [...buildExclusions(snapshot), ...unassignedExclusions(snapshot, figures, unitsById)],
+    exclusionsAndBlockedRows: [
+      ...buildExclusions(snapshot),
+      ...noMovementExclusions(snapshot, figures),
+      ...unassignedExclusions(snapshot, figures, unitsById),
+    ],
     selectionRunAuditTrail: buildAuditTrail(project, snapshot),
     generatedAt: clock().toISOString(),
   };

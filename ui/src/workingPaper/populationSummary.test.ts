@@ -487,3 +487,128 @@ describe('the residual units the draw left out', () => {
     ]);
   });
 });
+
+describe('the lines of a side’s section that its population does not hold', () => {
+  const ZERO_ROWS = [30, 31, 32].map((row) => importedRow({ row, amount: '0.00' }));
+  const NO_MOVEMENT_REASON = "A line of 0.00 moves neither the debit nor the credit side, so neither side's population holds it.";
+
+  /** A debit side of 18 lines: ten in its population, five on the credit side and three of 0.00. */
+  function debitSide(pairId: string | null) {
+    const snapshot = snapshotOf({
+      runId: 'RUN-DR',
+      rows: ZERO_ROWS,
+      units: populationUnits(),
+      method: { method: 'random', requestedSize: 2 },
+      selectedUnits: [...CARVED],
+      signScope: 'debits',
+      ...(pairId === null ? {} : { pairId }),
+    });
+    const stored = paperSideFigures(snapshot);
+    const figures: PaperSideFigures = {
+      ...stored,
+      overall: { ...stored.overall, populationItems: 18, eligibleItems: 10, excludedItems: 8, excludedAmount: '370.00', blockedItems: 0 },
+      otherSideLines: { items: 5, amount: '370.00' },
+      noMovement: { items: 3, amount: '0.00' },
+      noMovementRows: ZERO_ROWS.map((row) => ({
+        source: row.identity,
+        amount: '0.00',
+        reasonCode: 'no_movement',
+        reason: NO_MOVEMENT_REASON,
+      })),
+    };
+    return buildSelectionWorkbookModel(projectOf([snapshot]), snapshot, figures, clock);
+  }
+
+  it.each([
+    [
+      'a side of a pair',
+      'PAIR-Z',
+      "The Credits side's own sheets sample these lines; they are counted here so that every line of the section is accounted for.",
+    ],
+    [
+      'a single side',
+      null,
+      'These lines move the Credits side, which this run does not sample; they are counted here so that every line of the section is accounted for.',
+    ],
+  ])('states, on %s, the other side’s lines and the lines of no movement each on a row of its own', (_, pairId, otherNote) => {
+    const model = debitSide(pairId);
+    const rows = model.populationSummary;
+    const [overall] = rows;
+    // The fixture's bridge keeps a structural and a user-excluded row out, besides.
+    expect(overall!.notes).toMatch(
+      / Excluded items hold 1 structural row, 1 user-excluded row, 5 lines on the Credits side and 3 lines of no movement\.$/,
+    );
+    expect(overall!.populationItems).toBe(overall!.eligibleItems + overall!.excludedItems + overall!.blockedItems);
+    expect(rows.slice(-2).map((row) => [row.summaryType, ...figures(row)])).toEqual([
+      ['other_side', 'Lines on the Credits side', 5, '370.00', 0, '0.00', 5, '370.00', 0, '0.00', otherNote],
+      [
+        'no_movement',
+        'Lines of no movement',
+        3,
+        '0.00',
+        0,
+        '0.00',
+        3,
+        '0.00',
+        0,
+        '0.00',
+        "A line of 0.00 moves neither side, so neither side's population holds it; the Exclusions and Blocked Rows sheet lists each once.",
+      ],
+    ]);
+  });
+
+  it('lists each line of no movement once, with its source row and its own reason, and the memo counts them', () => {
+    const model = debitSide('PAIR-Z');
+    const listed = model.exclusionsAndBlockedRows.filter((row) => row.reasonCode === 'no_movement');
+    expect(listed.map((row) => [row.populationItemId, row.state, row.reason, row.amount, row.categories, row.source?.rowNumber])).toEqual(
+      [30, 31, 32].map((row) => [`row-${row}`, 'excluded', NO_MOVEMENT_REASON, '0.00', ['No movement'], row]),
+    );
+    expect(model.selectionMemo.exclusionPolicy).toMatch(
+      / were not admitted\. 3 lines of no movement were on neither side, so no population holds them; the Exclusions and Blocked Rows sheet lists each\.$/,
+    );
+  });
+
+  it('gives the units of no exposure of a monetary-unit draw a row of their own, worded for monetary units', () => {
+    const run = runOf({
+      method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+      musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 6 }),
+      strata: [
+        outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
+          availableCount: 8,
+          requestedCount: 6,
+          selectedUnitIds: ['U-3', 'U-4'],
+        }),
+      ],
+    });
+    const draw = { ...stratumFigures(run.sampleRun.strata[0]!, amountOf(RESIDUAL)), memberCount: 7 };
+    const rows = modelOf(run, { strata: [draw], unassignedRow: true, unassignedCount: 1, unassignedAmount: '0.00' }).populationSummary;
+    expect(rows.filter((row) => row.summaryType !== 'category' && row.summaryType !== 'overall').map(figures)).toEqual([
+      [
+        'Residual eligible population (monetary-unit sampling)',
+        7,
+        amountOf(RESIDUAL),
+        7,
+        amountOf(RESIDUAL),
+        0,
+        '0.00',
+        2,
+        '3700.25',
+        '5 items available but not drawn. Monetary-unit sampling planned 6 hits; 6 fell inside the population, on 2 ' +
+          'distinct items (a large item can take several hits and is tested once).',
+      ],
+      [
+        'Residual units of no exposure',
+        1,
+        '0.00',
+        0,
+        '0.00',
+        1,
+        '0.00',
+        0,
+        '0.00',
+        'These residual units have an exposure of 0.00 and carry no monetary unit, so none could fall on them and none ' +
+          'could be drawn; the Exclusions and Blocked Rows sheet lists each.',
+      ],
+    ]);
+  });
+});

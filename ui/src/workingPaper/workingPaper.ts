@@ -23,8 +23,10 @@ export type WorkingPaperSnapshots =
   | { kind: 'single'; snapshot: FinalisedSelectionSnapshot }
   | { kind: 'paired'; pairId: string; sides: SnapshotSide[] };
 
+/** The side a snapshot samples; a run over every line of the section samples no one side. */
 export function sideOf(snapshot: FinalisedSelectionSnapshot): SideName {
-  return snapshot.populationDefinition.signScope === 'credits' ? 'Credits' : 'Debits';
+  const scope = snapshot.populationDefinition.signScope;
+  return scope === 'credits' ? 'Credits' : scope === 'all' ? 'All lines' : 'Debits';
 }
 
 /**

@@ -20,7 +20,8 @@ import { ICON_PNG_BASE64 } from './icon';
 import { UNASSIGNED_RESIDUAL_UNITS, type ExclusionRow, type PopulationSummaryRow, type SelectionWorkbookModel } from './model';
 import type { SkippedSide } from '../api/records';
 
-export type SideName = 'Debits' | 'Credits';
+/** A side of a pair, or a single run's: "All lines" for a run over every line of the section. */
+export type SideName = 'Debits' | 'Credits' | 'All lines';
 export interface WorkbookSide {
   side: SideName;
   model: SelectionWorkbookModel;

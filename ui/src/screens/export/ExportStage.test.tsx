@@ -131,7 +131,7 @@ describe('the samples of the latest run', () => {
       method: { method: 'random', requestedSize: 1 },
     });
     show(projectOf([snapshot]));
-    const table = screen.getByRole('table', { name: 'Selected items on the debits side, as the export prints them' });
+    const table = screen.getByRole('table', { name: 'Selected items over all lines of the section, as the export prints them' });
     expect(cells(within(table).getAllByRole('row')[1]!)).toEqual(['1', 'RUN-1-001', '—', '—', '—', '—', '5.00', 'Random']);
   });
 

@@ -31,21 +31,23 @@ export function matchLine(matching: number, count: number): string {
 export const SideSamples = memo(function SideSamples({ side, search }: { side: ExportSide; search: string }) {
   const matching = useMemo(() => (side.ok ? searchIndex(side.index, search) : []), [side, search]);
   const lower = side.side.toLowerCase();
+  // A run over every line of the section samples no one side.
+  const whole = side.side === 'All lines';
   if (!side.ok) {
     return (
       <p className="warning-line">
-        {`The ${lower} side cannot be shown: ${side.message}`}
+        {`${whole ? 'The run over all lines' : `The ${lower} side`} cannot be shown: ${side.message}`}
       </p>
     );
   }
-  const headingId = `export-side-${lower}`;
+  const headingId = `export-side-${lower.replace(/ /g, '-')}`;
   return (
     <div className="side-panel" role="group" aria-labelledby={headingId}>
       <h4 id={headingId}>{sideHeading(side.side, side.items.length, side.total)}</h4>
       {searchKey(search) !== '' ? <p role="status">{matchLine(matching.length, side.items.length)}</p> : null}
       <div className="table-wrap">
         <table>
-          <caption className="visually-hidden">{`Selected items on the ${lower} side, as the export prints them`}</caption>
+          <caption className="visually-hidden">{`Selected items ${whole ? 'over all lines of the section' : `on the ${lower} side`}, as the export prints them`}</caption>
           <thead>
             <tr>
               <th className="num">#</th>

@@ -422,6 +422,19 @@ describe('what a held preview shows', () => {
     expect(within(credits).queryByText(/^Showing/)).toBeNull();
   });
 
+  it('shows the lines of no movement on neither side, apart from the other side’s lines the bridge counts with them', () => {
+    const debit = sideOf('D', 9, 2);
+    const split = { ...debit, setAside: { otherSide: metrics(2, '-979.5', '979.5'), noMovement: metrics(1, '0', '0') } };
+    showHeld({ debit: split as SideSelectionPreview, credit: null, skippedSides: [] });
+    const bridge = screen.getByRole('group', { name: 'Debits population bridge' });
+    const lines = [...bridge.children].map((line) => [...line.children].map((part) => part.textContent));
+    expect(lines.slice(5, 7)).toEqual([
+      ['− Other side of the ledger', '2 rows', 'Net -979.50', 'Absolute 979.50'],
+      ['− Lines of no movement (on neither side)', '1 rows', 'Net 0.00', 'Absolute 0.00'],
+    ]);
+    expect(lines).toHaveLength(8);
+  });
+
   it('a side whose every item is tested in full says it has no residual left to sample, beside the other side', () => {
     const nothingLeft: SelectionIssue = {
       code: 'no_residual_to_sample',

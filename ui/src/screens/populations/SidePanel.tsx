@@ -25,6 +25,36 @@ export const BRIDGE_LINES: readonly { key: keyof PopulationBridge; label: string
   { key: 'eligibleRows', label: "= This side's rows" },
 ];
 
+/** What the bridge counts as the other side's that moves neither side: a line of 0.00. */
+export const NO_MOVEMENT_LINE = '− Lines of no movement (on neither side)';
+
+interface BridgeLine {
+  key: string;
+  label: string;
+  line: Partial<PopulationMetrics>;
+}
+
+/**
+ * The bridge as the side states it. The native side tells the other side's lines from the lines of
+ * no movement, which the bridge counts together; those are shown on a line of their own, since
+ * neither side holds them.
+ */
+export function bridgeLines(side: SideSelectionPreview): BridgeLine[] {
+  // A hand-made side may leave lines or their figures out; each shows as nothing.
+  const bridge: Partial<Record<keyof PopulationBridge, Partial<PopulationMetrics>>> = side.population.bridge;
+  const split = side.setAside ?? null;
+  const lines: BridgeLine[] = [];
+  for (const { key, label } of BRIDGE_LINES) {
+    if (key === 'oppositeSignUnits' && split !== null) {
+      lines.push({ key, label, line: split.otherSide });
+      if (split.noMovement.rowCount > 0) lines.push({ key: 'noMovement', label: NO_MOVEMENT_LINE, line: split.noMovement });
+      continue;
+    }
+    lines.push({ key, label, line: bridge[key] ?? {} });
+  }
+  return lines;
+}
+
 export const FIRST_SHOWN = 5;
 
 /** Each underlying row as its sheet and row number: "Ledger!12, 'GL Sep-Feb'!13". */
@@ -50,8 +80,6 @@ export function showingText(count: number): string | null {
 
 export function SidePanel({ name, side }: { name: SideName; side: SideSelectionPreview }) {
   const { population, preview } = side;
-  // A hand-made side may leave lines or their figures out; each shows as nothing.
-  const bridge: Partial<Record<keyof PopulationBridge, Partial<PopulationMetrics>>> = population.bridge;
   const lower = name.toLowerCase();
   const coverage = preview.coverage;
   const selected = preview.selectedUnits;
@@ -63,8 +91,7 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
     <section className="side-panel" aria-labelledby={headingId}>
       <h3 id={headingId}>{name}</h3>
       <div className="bridge" role="group" aria-label={`${name} population bridge`}>
-        {BRIDGE_LINES.map(({ key, label }) => {
-          const line = bridge[key] ?? {};
+        {bridgeLines(side).map(({ key, label, line }) => {
           return (
             <div key={key}>
               <span>{label}</span>
