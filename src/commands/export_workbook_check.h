@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "commands/command_error.h"
+#include "commands/export_memo_check.h"
+#include "commands/export_sheet_rows_check.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
 #include "records/paper_figures_records.h"
@@ -184,6 +186,9 @@ struct ExportEvidence {
     std::vector<ExportUnderlyingLine> underlying_lines;
     std::vector<ExportSummaryRow> summary_rows;     // in sheet order
     std::vector<ExportExclusionRow> left_out_rows;  // the residual units this run's draw left out
+    std::vector<ExportMemoField> memo_fields;       // the memo rows the run determines, in memo order
+    std::vector<ExportSheetRow> item_rows;          // how and why each selected item was drawn
+    std::vector<ExportSheetRow> risk_match_rows;    // "Risk Rules and Matches"
 };
 
 // One run of the export: prefix "" for a single run, "DR — " or "CR — " for a side of a pair.
@@ -201,6 +206,9 @@ struct ExportEvidenceSet {
     // first, then each side's left-out rows in side order.
     std::vector<ExportExclusionRow> kept_out_rows;
     std::vector<records::SkippedSide> skipped_sides;  // listed on the paired overview
+    ExportOverview overview;                          // the paired overview's figures of the sides
+    std::vector<ExportSheetRow> mapping_rows;         // "Mapping and Import Issues" of the latest run's import
+    std::vector<ExportSheetRow> audit_trail_rows;     // "Selection Run Audit Trail": the project's history
 };
 
 // The evidence of one finalised snapshot of the project.
