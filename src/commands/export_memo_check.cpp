@@ -81,11 +81,10 @@ void add_mus_fields(std::vector<ExportMemoField>& fields, const records::Finalis
         for (const records::AssertionFactor& factor : plan->assertion_factors) {
             const std::string label =
                 readback::humanise(records::wire_name(factor.assertion)) + " \u2014 RMM, assurance, net factor";
-            fields.push_back(text_field(label, readback::humanise(records::wire_name(factor.rmm)) + " (" +
-                                                   factor.rmm_factor.to_string() + ") less " +
-                                                   readback::humanise(records::wire_name(factor.assurance_obtained)) +
-                                                   " (" + factor.assurance_factor.to_string() +
-                                                   ") = " + factor.net_factor.to_string()));
+            fields.push_back(text_field(
+                label, readback::humanise(records::wire_name(factor.rmm)) + " (" + factor.rmm_factor.to_string() +
+                           ") less " + readback::humanise(records::wire_name(factor.assurance_obtained)) + " (" +
+                           factor.assurance_factor.to_string() + ") = " + factor.net_factor.to_string()));
         }
         fields.push_back(amount_field("Overall risk factor", to_cents(plan->overall_risk_factor)));
         fields.push_back(amount_field("Population sampled", plan->population_amount.to_string()));
@@ -104,8 +103,8 @@ void add_mus_fields(std::vector<ExportMemoField>& fields, const records::Finalis
         return;
     }
     fields.push_back(text_field("Monetary-unit sampling", "Not used"));
-    for (const char* label : {"Specific materiality for this section", "Population sampled", "Sampling interval",
-                              "Derived sample size"}) {
+    for (const char* label :
+         {"Specific materiality for this section", "Population sampled", "Sampling interval", "Derived sample size"}) {
         fields.push_back(absent_field(label));
     }
 }
@@ -205,13 +204,14 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     fields.push_back(text_field("Entity", details.entity_name));
     fields.push_back(text_field("Engagement reference", details.engagement_reference));
     fields.push_back(text_field("Account / cycle", project.account_or_cycle));
-    fields.push_back({"Financial year end", CellStatement::date, platform::format_iso_date(details.financial_year_end)});
+    fields.push_back(
+        {"Financial year end", CellStatement::date, platform::format_iso_date(details.financial_year_end)});
     fields.push_back(text_field("Currency", population_currency(*snapshot.population)));
     fields.push_back(text_field("Preparer", details.preparer));
     fields.push_back(text_field("Reviewer", details.reviewer));
-    fields.push_back(text_field("Source GL", project.gl_source_description + " \u2014 " + import.file_name +
-                                                 ", drawn into this section " +
-                                                 platform::format_iso_date(snapshot.accepted_import->accepted_at.date())));
+    fields.push_back(text_field(
+        "Source GL", project.gl_source_description + " \u2014 " + import.file_name + ", drawn into this section " +
+                         platform::format_iso_date(snapshot.accepted_import->accepted_at.date())));
     fields.push_back(text_field("Workbook", import.file_name));
     fields.push_back(text_field("Worksheet", snapshot.population->sheet_name));
 
@@ -222,13 +222,14 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
         assertions += (assertions.empty() ? "" : "; ") + std::string(records::wire_name(judgement.assertion));
     }
     fields.push_back(text_field("Assertions", assertions));
-    fields.push_back(text_field("Sampling unit", readback::humanise(records::wire_name(snapshot.population->sampling_unit))));
+    fields.push_back(
+        text_field("Sampling unit", readback::humanise(records::wire_name(snapshot.population->sampling_unit))));
     fields.push_back(text_field("What one sampling unit is", snapshot.engagement.sampling_unit_description));
     fields.push_back(text_field("How completeness was considered", snapshot.engagement.completeness_consideration));
     fields.push_back(text_field("What is treated as a misstatement", snapshot.engagement.misstatement_definition));
     if (present(project.completeness_population_description)) {
-        fields.push_back(
-            text_field("Completeness population or alternative procedure", project.completeness_population_description));
+        fields.push_back(text_field("Completeness population or alternative procedure",
+                                    project.completeness_population_description));
     } else {
         fields.push_back(absent_field("Completeness population or alternative procedure"));
     }
@@ -248,8 +249,8 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     const auto stratum_count = [&](const std::string& id, const std::string& name, std::uint64_t count) {
         requested += count;
         strata.push_back(whole_field(name + " \u2014 requested representative residual count", count));
-        ExportMemoField note = text_field(strata.back().label,
-                                          "Stratum ID " + id + "; residual after key, risk-targeted and manual coverage");
+        ExportMemoField note = text_field(
+            strata.back().label, "Stratum ID " + id + "; residual after key, risk-targeted and manual coverage");
         note.in_note = true;
         strata.push_back(std::move(note));
     };
@@ -283,10 +284,9 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     }
     add_mus_fields(fields, snapshot);
 
-    ExportMemoField reconciled = text_field("Selected row count", std::to_string(figures.overall.selected_items) +
-                                                                      " summary items = " +
-                                                                      std::to_string(run.selected_units.size()) +
-                                                                      " exported rows");
+    ExportMemoField reconciled = text_field(
+        "Selected row count", std::to_string(figures.overall.selected_items) +
+                                  " summary items = " + std::to_string(run.selected_units.size()) + " exported rows");
     reconciled.in_note = true;
     fields.push_back(text_field("Selected row count", "OK"));
     fields.push_back(std::move(reconciled));
@@ -315,10 +315,9 @@ std::expected<void, CommandError> check_memo_fields(const CellRange& range, cons
         }
         const std::uint32_t column = field.in_note ? COL_D : COL_C;
         if (cell_states(view, found->second, column, field.kind, field.value)) continue;
-        return std::unexpected(readback::figure_mismatch(MANIFEST_MISMATCH, sheet, found->second, field.label,
-                                                         MEMO_HEADINGS[column],
-                                                         stated_cell(view, found->second, column),
-                                                         field.value.value_or("nothing")));
+        return std::unexpected(
+            readback::figure_mismatch(MANIFEST_MISMATCH, sheet, found->second, field.label, MEMO_HEADINGS[column],
+                                      stated_cell(view, found->second, column), field.value.value_or("nothing")));
     }
     return {};
 }

@@ -356,7 +356,8 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
                 CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
         }
         // Written as given: no apostrophe in front of a text that starts like a formula.
-        if (view.text(row->second, 1) != std::optional<std::string>(*value) && !(value->empty() && !view.text(row->second, 1)))
+        if (view.text(row->second, 1) != std::optional<std::string>(*value) &&
+            !(value->empty() && !view.text(row->second, 1)))
             return refuse(row->second, label, 1, value->empty() ? std::string("nothing") : *value);
     }
     for (const std::string_view label : {"Run ID", "Selected items", "Finalised at"}) {
@@ -369,11 +370,12 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
             const ExportOverviewSide& side = overview.sides[s];
             const std::uint32_t column = s + 1;
             const bool count = label == "Selected items";
-            const std::string expected = label == "Run ID"       ? side.run_id
-                                         : count                 ? std::to_string(side.selected_items)
-                                                                 : side.finalised_at;
-            const bool same = count ? view.whole(row->second, column) == std::optional<std::uint64_t>(side.selected_items)
-                                    : view.text(row->second, column) == std::optional<std::string>(expected);
+            const std::string expected = label == "Run ID" ? side.run_id
+                                         : count           ? std::to_string(side.selected_items)
+                                                           : side.finalised_at;
+            const bool same = count
+                                  ? view.whole(row->second, column) == std::optional<std::uint64_t>(side.selected_items)
+                                  : view.text(row->second, column) == std::optional<std::string>(expected);
             if (!same) return refuse(row->second, std::string(label) + " of " + side.side, column, expected);
         }
         if (view.text(row->second, static_cast<std::uint32_t>(overview.sides.size() + 1))) {

@@ -7,7 +7,9 @@
 
 namespace quarrow::commands::readback {
 
-std::optional<std::string> cell_text(const CellRange& range, const RangeCell* cell) { return cell_to_text(range, cell); }
+std::optional<std::string> cell_text(const CellRange& range, const RangeCell* cell) {
+    return cell_to_text(range, cell);
+}
 std::optional<std::uint64_t> cell_unsigned(const CellRange& range, const RangeCell* cell) {
     return cell_to_unsigned(range, cell);
 }

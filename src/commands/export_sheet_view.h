@@ -2,12 +2,12 @@
 // Reading a working paper's sheet back: a sheet's used range seen from its first row and column,
 // and the refusals that name the sheet, the row and the figure a paper misstates.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <array>
 #include <vector>
 
 #include "commands/command_error.h"
@@ -117,7 +117,8 @@ std::expected<void, CommandError> check_headings(const SheetView& view, const st
         const std::optional<std::string> text = row ? view.text(*row, column) : std::nullopt;
         if (text.value_or(std::string()) != headings[column]) {
             return std::unexpected(CommandError::from_formatted(
-                "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID", "Worksheet '" + sheet + "' headings do not match the Quarrow export contract."));
+                "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                "Worksheet '" + sheet + "' headings do not match the Quarrow export contract."));
         }
     }
     return {};
