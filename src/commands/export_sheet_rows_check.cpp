@@ -1,5 +1,6 @@
 #include "commands/export_sheet_rows_check.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -86,8 +87,28 @@ std::vector<std::pair<records::MappedField, std::uint64_t>> mapped_columns(const
     add(MappedFieldKind::currency, mapping.currency);
     add(MappedFieldKind::running_balance, mapping.running_balance);
     add(MappedFieldKind::custom_group_key, mapping.custom_group_key);
-    for (const auto& [name, column] : mapping.custom_risk_columns)
-        columns.emplace_back(records::custom_risk_field(name), column);
+    // The page lists an object's members as a script does: names that are array indexes first, by
+    // value, then the others in the order written, which is byte order.
+    std::vector<std::pair<std::string_view, std::uint64_t>> custom(mapping.custom_risk_columns.begin(),
+                                                                   mapping.custom_risk_columns.end());
+    const auto index = [](std::string_view name) -> std::optional<std::uint64_t> {
+        if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char c : name) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (value >= 4294967295u) return std::nullopt;
+        return value;
+    };
+    std::stable_sort(custom.begin(), custom.end(), [&](const auto& a, const auto& b) {
+        const auto ia = index(a.first);
+        const auto ib = index(b.first);
+        if (ia && ib) return *ia < *ib;
+        return ia.has_value() && !ib.has_value();
+    });
+    for (const auto& [name, column] : custom)
+        columns.emplace_back(records::custom_risk_field(std::string(name)), column);
     return columns;
 }
 

@@ -864,6 +864,21 @@ INSTANTIATE_TEST_SUITE_P(
                                       "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The page lists the custom risk columns as a script lists an object's members: names that are
+// array indexes first, by value, then the rest as written.
+TEST(RunStatementRows, CustomRiskColumnsInThePagesOrder) {
+    records::AuditProject p = single_project();
+    records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
+    snapshot.accepted_import.edit().import_result.mapping.custom_risk_columns = {
+        {"beta", 1}, {"10", 1}, {"alpha", 1}, {"2", 1}, {"02", 1}};
+    std::vector<std::string> fields;
+    for (const ExportSheetRow& row : mapping_rows_of(snapshot)) {
+        if (row.what.starts_with("mapping-") && row.cells[4].value->starts_with("Custom risk: "))
+            fields.push_back(row.cells[4].value->substr(13));
+    }
+    EXPECT_EQ(fields, (std::vector<std::string>{"2", "10", "02", "alpha", "beta"}));
+}
+
 TEST(FigureReadBackErrors, NamesTheLeftOutUnitAndItsOwnReason) {
     const ExportEvidenceSet evidence = evidence_of(stratified_project());
     const ExportExclusionRow& first = evidence.sides[0].evidence.left_out_rows.at(0);
