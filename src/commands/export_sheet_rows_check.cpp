@@ -1,6 +1,7 @@
 #include "commands/export_sheet_rows_check.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -112,6 +113,30 @@ std::vector<std::pair<records::MappedField, std::uint64_t>> mapped_columns(const
     return columns;
 }
 
+// Why a unit was selected, one reason as the page words it.
+std::string reason_text(const records::SelectionReason& reason) {
+    return std::visit(
+        [](const auto& r) -> std::string {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, records::reason::RiskRule>) {
+                return r.matched.reason;
+            } else if constexpr (std::is_same_v<R, records::reason::RiskScoreThreshold>) {
+                return "Risk score " + std::to_string(r.score) + " met user threshold " +
+                       std::to_string(r.user_threshold);
+            } else if constexpr (std::is_same_v<R, records::reason::RandomDraw>) {
+                return "Draw " + std::to_string(r.draw_index) + " using " + r.algorithm_version +
+                       (r.stratum_id.empty() ? std::string() : " in " + r.stratum_id);
+            } else if constexpr (std::is_same_v<R, records::reason::MonetaryUnitHit>) {
+                return "Monetary-unit hit " + std::to_string(r.interval_number) + " at " + r.monetary_unit +
+                       " (interval " + r.sampling_interval + ", random start " + r.random_start + ")" +
+                       (r.certain ? "; at or above the interval, so selection was certain rather than random" : "");
+            } else {
+                return "Manual addition by " + r.actor + ": " + r.reason;
+            }
+        },
+        static_cast<const records::SelectionReason::variant_type&>(reason));
+}
+
 std::string heading_text(const records::SourceValueSnapshot& heading) {
     return heading.raw.empty() ? std::string("(blank header)") : heading.raw;
 }
@@ -146,6 +171,17 @@ std::vector<ExportSheetRow> item_rows_of(const records::FinalisedSelectionSnapsh
         if (lines != line_counts.end()) row.cells.push_back(whole_cell(16, lines->second));
         row.cells.push_back(text_cell(17, run.run_id + "-" + order));
         row.cells.push_back(text_cell(18, list_text(categories)));
+        std::vector<std::string> reasons;
+        std::vector<std::string> rule_ids;
+        for (const records::SelectionReason& reason : selected.reasons) {
+            reasons.push_back(reason_text(reason));
+            if (const auto* rule = std::get_if<records::reason::RiskRule>(&reason);
+                rule && std::find(rule_ids.begin(), rule_ids.end(), rule->matched.rule_id) == rule_ids.end()) {
+                rule_ids.push_back(rule->matched.rule_id);
+            }
+        }
+        if (auto triggered = list_text(rule_ids)) reasons.push_back("Triggered risk rules: " + *triggered);
+        row.cells.push_back(text_cell(19, list_text(reasons)));
         rows.push_back(std::move(row));
     }
     return rows;

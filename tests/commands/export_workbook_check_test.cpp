@@ -522,6 +522,14 @@ std::string memo_value_of(const ExportEvidence& e, std::string_view label) {
     return "?";
 }
 
+// What a run-determined row gives the cell in `column`.
+std::string value_in(const ExportSheetRow& row, std::uint32_t column) {
+    for (const ExportRowCell& cell : row.cells) {
+        if (cell.column == column) return cell.value.value_or("nothing");
+    }
+    return "?";
+}
+
 struct StatementCase {
     const char* name;
     Run run;
@@ -730,7 +738,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Selected Items", 0, 18, text("Manual addition"), "Selection category",
                                 [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[0].what; },
                                 [](const ExportEvidenceSet& e) {
-                                    return e.sides[0].evidence.item_rows[0].cells.back().value.value_or("nothing");
+                                    return value_in(e.sides[0].evidence.item_rows[0], 18);
                                 }),
                             "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
                         StatementCase{
@@ -739,7 +747,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Selected Items", 0, 4, text("elsewhere"), "Stratum",
                                 [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[0].what; },
                                 [](const ExportEvidenceSet& e) {
-                                    return e.sides[0].evidence.item_rows[0].cells[1].value.value_or("nothing");
+                                    return value_in(e.sides[0].evidence.item_rows[0], 4);
                                 }),
                             "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
                         StatementCase{
