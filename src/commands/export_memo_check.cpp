@@ -290,6 +290,28 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     reconciled.in_note = true;
     fields.push_back(text_field("Selected row count", "OK"));
     fields.push_back(std::move(reconciled));
+    // The selected rows' total at the largest scale of their amounts, trailing zeros dropped.
+    platform::Decimal total;
+    bool summed = true;
+    for (const records::SelectedUnit& unit : run.selected_units) {
+        const auto amount = platform::Decimal::parse(unit.absolute_exposure);
+        const auto added =
+            amount ? total.add(*amount)
+                   : std::expected<platform::Decimal, platform::DecimalError>(std::unexpected(amount.error()));
+        if (!added) {
+            summed = false;
+            break;
+        }
+        total = *added;
+    }
+    fields.push_back(text_field("Selected amount", "OK"));
+    if (summed) {
+        ExportMemoField amounts =
+            text_field("Selected amount", figures.overall.selected_amount +
+                                              " summary = " + total.normalized().to_string() + " selected-row total");
+        amounts.in_note = true;
+        fields.push_back(std::move(amounts));
+    }
     return fields;
 }
 

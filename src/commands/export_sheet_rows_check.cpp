@@ -137,6 +137,27 @@ std::string reason_text(const records::SelectionReason& reason) {
         static_cast<const records::SelectionReason::variant_type&>(reason));
 }
 
+// A selected unit's reason texts and the distinct rule ids of its risk-rule reasons, first seen first.
+std::pair<std::vector<std::string>, std::vector<std::string>> reasons_of(const records::SelectedUnit& selected) {
+    std::vector<std::string> reasons;
+    std::vector<std::string> rule_ids;
+    for (const records::SelectionReason& reason : selected.reasons) {
+        reasons.push_back(reason_text(reason));
+        if (const auto* rule = std::get_if<records::reason::RiskRule>(&reason);
+            rule && std::find(rule_ids.begin(), rule_ids.end(), rule->matched.rule_id) == rule_ids.end()) {
+            rule_ids.push_back(rule->matched.rule_id);
+        }
+    }
+    return {std::move(reasons), std::move(rule_ids)};
+}
+
+std::vector<std::string> categories_of(const records::SelectedUnit& selected) {
+    std::vector<std::string> categories;
+    for (const records::SelectionCategory category : selected.categories)
+        categories.push_back(humanise(records::wire_name(category)));
+    return categories;
+}
+
 std::string heading_text(const records::SourceValueSnapshot& heading) {
     return heading.raw.empty() ? std::string("(blank header)") : heading.raw;
 }
@@ -158,9 +179,7 @@ std::vector<ExportSheetRow> item_rows_of(const records::FinalisedSelectionSnapsh
             if (const auto* m = std::get_if<records::reason::ManualAddition>(&reason); m && !manual) manual = m;
             if (const auto* d = std::get_if<records::reason::RandomDraw>(&reason); d && !draw) draw = d;
         }
-        std::vector<std::string> categories;
-        for (const records::SelectionCategory category : selected.categories)
-            categories.push_back(humanise(records::wire_name(category)));
+        const std::vector<std::string> categories = categories_of(selected);
         std::string order = std::to_string(k + 1);
         if (order.size() < 3) order.insert(0, 3 - order.size(), '0');
         const auto lines = line_counts.find(selected.unit_id);
@@ -171,20 +190,30 @@ std::vector<ExportSheetRow> item_rows_of(const records::FinalisedSelectionSnapsh
         if (lines != line_counts.end()) row.cells.push_back(whole_cell(16, lines->second));
         row.cells.push_back(text_cell(17, run.run_id + "-" + order));
         row.cells.push_back(text_cell(18, list_text(categories)));
-        std::vector<std::string> reasons;
-        std::vector<std::string> rule_ids;
-        for (const records::SelectionReason& reason : selected.reasons) {
-            reasons.push_back(reason_text(reason));
-            if (const auto* rule = std::get_if<records::reason::RiskRule>(&reason);
-                rule && std::find(rule_ids.begin(), rule_ids.end(), rule->matched.rule_id) == rule_ids.end()) {
-                rule_ids.push_back(rule->matched.rule_id);
-            }
-        }
+        auto [reasons, rule_ids] = reasons_of(selected);
         if (auto triggered = list_text(rule_ids)) reasons.push_back("Triggered risk rules: " + *triggered);
         row.cells.push_back(text_cell(19, list_text(reasons)));
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<ExportItemLines> item_lines_of(const records::FinalisedSelectionSnapshot& snapshot) {
+    std::unordered_map<std::string_view, const records::PopulationUnit*> units;
+    for (const records::PopulationUnit& unit : snapshot.population->units) units.emplace(unit.unit_id, &unit);
+    std::vector<ExportItemLines> items;
+    for (const records::SelectedUnit& selected : snapshot.sample_run.selected_units) {
+        const auto [reasons, rule_ids] = reasons_of(selected);
+        ExportItemLines item;
+        item.cells = {text_cell(9, list_text(categories_of(selected))), text_cell(10, list_text(rule_ids)),
+                      text_cell(11, list_text(reasons))};
+        if (const auto unit = units.find(selected.unit_id); unit != units.end()) {
+            for (const records::PopulationLine& line : unit->second->underlying_lines)
+                item.line_ids.push_back(line.identity.normalized_row_id);
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 std::vector<ExportSheetRow> risk_match_rows_of(const records::FinalisedSelectionSnapshot& snapshot) {
@@ -378,6 +407,27 @@ std::expected<void, CommandError> check_sheet_rows(const CellRange& range, const
             return std::unexpected(readback::figure_mismatch(code, sheet, found[k], rows[k].what, heading,
                                                              stated_cell(view, found[k], cell.column),
                                                              cell.value.value_or("nothing")));
+        }
+    }
+    return {};
+}
+
+std::expected<void, CommandError> check_item_lines(const CellRange& range, const std::string& sheet,
+                                                   std::string_view code, std::span<const std::string_view> headings,
+                                                   const std::vector<ExportItemLines>& items) {
+    const SheetView view(range);
+    const std::vector<CellRange::Row> found = view.data_rows();
+    std::size_t k = 0;
+    for (const ExportItemLines& item : items) {
+        for (const std::string& line_id : item.line_ids) {
+            if (k >= found.size()) return {};
+            const CellRange::Row& row = found[k++];
+            for (const ExportRowCell& cell : item.cells) {
+                if (cell_states(view, row, cell.column, cell.kind, cell.value)) continue;
+                return std::unexpected(readback::figure_mismatch(code, sheet, row, line_id, headings[cell.column],
+                                                                 stated_cell(view, row, cell.column),
+                                                                 cell.value.value_or("nothing")));
+            }
         }
     }
     return {};

@@ -33,6 +33,14 @@ struct ExportSheetRow {
 // The cells of each "Selected Items" row beyond the item's identity: its selection method,
 // stratum, manual reason, line count, sample reference and categories.
 std::vector<ExportSheetRow> item_rows_of(const records::FinalisedSelectionSnapshot& snapshot);
+// What every source line of one selected item repeats of it (its categories, risk rule ids and
+// selection reasons), with the ids of its lines in the order "Underlying Lines" lists them.
+struct ExportItemLines {
+    std::vector<ExportRowCell> cells;
+    std::vector<std::string> line_ids;
+};
+std::vector<ExportItemLines> item_lines_of(const records::FinalisedSelectionSnapshot& snapshot);
+
 // "Risk Rules and Matches": one row per match of each assessed unit.
 std::vector<ExportSheetRow> risk_match_rows_of(const records::FinalisedSelectionSnapshot& snapshot);
 // "Mapping and Import Issues" of the import the run was drawn from.
@@ -64,6 +72,11 @@ std::expected<void, CommandError> check_sheet_rows(const platform::CellRange& ra
                                                    std::string_view code, std::span<const std::string_view> headings,
                                                    const std::vector<ExportSheetRow>& rows,
                                                    std::optional<std::string_view> count_what);
+
+// The data rows of "Underlying Lines" in order against each item's lines.
+std::expected<void, CommandError> check_item_lines(const platform::CellRange& range, const std::string& sheet,
+                                                   std::string_view code, std::span<const std::string_view> headings,
+                                                   const std::vector<ExportItemLines>& items);
 
 std::expected<void, CommandError> check_overview(const platform::CellRange& range, const std::string& sheet,
                                                  const ExportOverview& overview);

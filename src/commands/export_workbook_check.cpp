@@ -537,6 +537,7 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
     evidence.left_out_rows = left_out_rows_of(snapshot, figures);
     evidence.memo_fields = memo_fields_of(snapshot, figures);
     evidence.item_rows = item_rows_of(snapshot);
+    evidence.item_lines = item_lines_of(snapshot);
     evidence.risk_match_rows = risk_match_rows_of(snapshot);
     return evidence;
 }
@@ -631,6 +632,11 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
     auto lines_range = open_sheet(workbook, lines);
     if (!lines_range) return std::unexpected(std::move(lines_range.error()));
     if (auto checked = check_underlying_lines(SheetView(**lines_range), lines, evidence); !checked) return checked;
+    if (auto checked = check_item_lines(**lines_range, lines, UNDERLYING_LINES_MISMATCH, UNDERLYING_LINES_HEADINGS,
+                                        evidence.item_lines);
+        !checked) {
+        return checked;
+    }
 
     const std::string risk = std::string(prefix) + std::string(RISK_RULES);
     if (auto checked = check_sheet_headings(workbook, risk, RISK_RULES_HEADINGS); !checked) return checked;

@@ -188,6 +188,7 @@ struct ExportEvidence {
     std::vector<ExportExclusionRow> left_out_rows;  // the residual units this run's draw left out
     std::vector<ExportMemoField> memo_fields;       // the memo rows the run determines, in memo order
     std::vector<ExportSheetRow> item_rows;          // how and why each selected item was drawn
+    std::vector<ExportItemLines> item_lines;        // what each item's source lines repeat of it
     std::vector<ExportSheetRow> risk_match_rows;    // "Risk Rules and Matches"
 };
 

@@ -869,7 +869,41 @@ INSTANTIATE_TEST_SUITE_P(
                                           return "Selection Run Audit Trail lists " + std::to_string(n - 1) +
                                                  " events; the latest immutable run gives " + std::to_string(n) + ".";
                                       },
-                                      "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"}),
+                                      "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"},
+                        StatementCase{
+                            "ItemDrawnForAnotherReason", Run::single,
+                            row_states(
+                                "Selected Items", 1, 19, text("Manual addition by lead: judgement"),
+                                "Selection reason / triggered risk rules",
+                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[1].what; },
+                                [](const ExportEvidenceSet& e) {
+                                    return value_in(e.sides[0].evidence.item_rows[1], 19);
+                                }),
+                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{"LineCarriesAnotherCategory", Run::paired,
+                                      row_states(
+                                          "CR \u2014 Underlying Lines", 1, 9, text("Manual addition"), "Categories",
+                                          [](const ExportEvidenceSet& e) {
+                                              return e.sides[1].evidence.underlying_lines[1].line_id;
+                                          },
+                                          [](const ExportEvidenceSet& e) {
+                                              return e.sides[1].evidence.item_lines[1].cells[0].value.value_or(
+                                                  "nothing");
+                                          }),
+                                      "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH"},
+                        StatementCase{"ReconciledAmountChanged", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          const std::uint32_t row = row_labelled(memo, "Selected amount");
+                                          const std::string wanted = memo.cells[{row, 3}].value;
+                                          memo.text(row, 3, "1.00 summary = 1 selected-row total");
+                                          return "Selection Memo row " + std::to_string(row + 1) +
+                                                 " (Selected amount), Review note: the paper states 1.00 summary = 1 "
+                                                 "selected-row "
+                                                 "total; the latest immutable run gives " +
+                                                 wanted + ".";
+                                      },
+                                      kManifest}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The page lists the custom risk columns as a script lists an object's members: names that are

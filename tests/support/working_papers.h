@@ -302,6 +302,14 @@ inline WorkingPaper working_paper_of(const commands::ExportEvidenceSet& evidence
             }
         }
         paper.sheets.push_back(underlying_lines_sheet(p + "Underlying Lines", side.evidence));
+        std::uint32_t line_row = kFirstDataRow;
+        for (const commands::ExportItemLines& item : side.evidence.item_lines) {
+            for (std::size_t l = 0; l < item.line_ids.size(); ++l, ++line_row) {
+                for (const commands::ExportRowCell& cell : item.cells)
+                    memo_value(paper.sheets.back(), line_row, cell.column,
+                               commands::ExportMemoField{"", cell.kind, cell.value, false});
+            }
+        }
         paper.sheets.push_back(
             rows_sheet(p + "Risk Rules and Matches", commands::RISK_RULES_HEADINGS, side.evidence.risk_match_rows));
     }
