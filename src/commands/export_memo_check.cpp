@@ -38,6 +38,13 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
     return text ? present(*text) : std::nullopt;
 }
 
+// A list as the page writes it into one cell: its items joined with "; ".
+std::string joined_list(const std::vector<std::string>& items) {
+    std::string joined;
+    for (const std::string& item : items) joined += (joined.empty() ? "" : "; ") + item;
+    return joined;
+}
+
 ExportMemoField text_field(std::string label, std::optional<std::string> value) {
     return {std::move(label), CellStatement::text, present(value)};
 }
@@ -217,13 +224,18 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
 
     // The planning texts the run holds word for word.
     fields.push_back(text_field("Audit objective", project.audit_objective));
-    std::string assertions;
-    for (const records::AssertionJudgement& judgement : snapshot.engagement.judgements) {
-        assertions += (assertions.empty() ? "" : "; ") + std::string(records::wire_name(judgement.assertion));
-    }
-    fields.push_back(text_field("Assertions", assertions));
+    std::vector<std::string> assertions;
+    for (const records::AssertionJudgement& judgement : snapshot.engagement.judgements)
+        assertions.emplace_back(records::wire_name(judgement.assertion));
+    fields.push_back(text_field("Assertions", joined_list(assertions)));
     fields.push_back(
         text_field("Sampling unit", readback::humanise(records::wire_name(snapshot.population->sampling_unit))));
+    const records::PopulationResult& population = *snapshot.population;
+    fields.push_back(
+        text_field("Population definition",
+                   readback::humanise(records::wire_name(population.sampling_unit)) + " sampling units from " +
+                       readback::humanise(records::wire_name(snapshot.population_definition.source_scope)) + "; " +
+                       project.audit_objective));
     fields.push_back(text_field("What one sampling unit is", snapshot.engagement.sampling_unit_description));
     fields.push_back(text_field("How completeness was considered", snapshot.engagement.completeness_consideration));
     fields.push_back(text_field("What is treated as a misstatement", snapshot.engagement.misstatement_definition));
@@ -233,10 +245,31 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     } else {
         fields.push_back(absent_field("Completeness population or alternative procedure"));
     }
+    fields.push_back(text_field(
+        "Population reconciliation",
+        "Balance check: " +
+            readback::humanise(records::BalanceCheckStatus::json_variants[population.balance_check.index()].wire) +
+            ". Control total: " +
+            readback::humanise(records::ControlTotalStatus::json_variants[population.control_total.index()].wire) +
+            "."));
     fields.push_back(amount_field("Materiality", methodology.materiality));
     fields.push_back(amount_field("Performance materiality", methodology.performance_materiality));
     fields.push_back(text_field("Risk assessment", methodology.assessed_risk_level));
     fields.push_back(text_field("Risk assessment rationale", methodology.risk_assessment_reason));
+    std::vector<std::string> targeted;
+    for (const records::RiskRuleConfig& rule : snapshot.risk_config.rules) {
+        if (rule.control.selection_behavior == records::SelectionBehavior::risk_targeted)
+            targeted.push_back(rule.control.name + ": " + rule.control.purpose);
+    }
+    fields.push_back(text_field("Risk-targeted rules", joined_list(targeted)));
+    std::vector<std::string> sources;
+    for (const std::optional<std::string>& text :
+         {methodology.approved_methodology_source, std::optional<std::string>(methodology.risk_assessment_reason)}) {
+        if (text && !text->empty()) sources.push_back(*text);
+    }
+    std::string risk_methodology;
+    for (const std::string& text : sources) risk_methodology += (risk_methodology.empty() ? "" : " \u00b7 ") + text;
+    fields.push_back(text_field("Risk methodology", risk_methodology));
     fields.push_back(text_field("Sample-size basis", methodology.sample_size_basis));
 
     // How the sample was drawn: what a reviewer needs to draw it again.

@@ -903,7 +903,20 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "total; the latest immutable run gives " +
                                                  wanted + ".";
                                       },
-                                      kManifest}),
+                                      kManifest},
+                        StatementCase{"PopulationDefinitionChanged", Run::single,
+                                      memo_states("Selection Memo", "Population definition",
+                                                  text("Line sampling units from elsewhere")),
+                                      kManifest},
+                        StatementCase{"ReconciliationStatusChanged", Run::stratified,
+                                      memo_states("Selection Memo", "Population reconciliation",
+                                                  text("Balance check: Balanced. Control total: Reconciled.")),
+                                      kManifest},
+                        StatementCase{
+                            "RiskMethodologyChanged", Run::paired,
+                            memo_states("DR \u2014 Selection Memo", "Risk methodology", text("Firm manual v9")),
+                            kManifest}),
+
     [](const auto& info) { return std::string(info.param.name); });
 
 // The page lists the custom risk columns as a script lists an object's members: names that are
