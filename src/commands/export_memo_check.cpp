@@ -1,5 +1,6 @@
 #include "commands/export_memo_check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
@@ -165,6 +166,7 @@ bool cell_states(const SheetView& view, const CellRange::Row& row, std::uint32_t
             return found == value || found == readback::formula_inert(*value);
         }
         case CellStatement::whole: {
+            if (!value) return !view.text(row, column);
             std::uint64_t expected = 0;
             const std::string& digits = *value;
             std::from_chars(digits.data(), digits.data() + digits.size(), expected);

@@ -1,10 +1,10 @@
 #pragma once
 // Proving that a working paper built by the page states the evidence of the project's latest
 // finalised run before it may be saved: the evidence each run must show, and the read-back of the
-// workbook's bytes against it (sheet list, no formula anywhere, every sheet's headings, the memo's
-// manifest, every selected item and every source line behind it, blank testing columns, the
-// population summary's figures, every row kept out of the population or left out of the draw, and
-// the sides a pair skipped).
+// workbook's bytes against it (sheet list, no formula anywhere, every sheet's headings, every memo
+// figure the run determines, every selected item and every source line behind it, blank testing
+// columns, the population summary's figures, every row kept out of the population or left out of
+// the draw, each risk-rule match, mapping finding and history event, and the pair's overview).
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -230,8 +230,8 @@ struct ExportWorkbookSheets {
 std::expected<void, CommandError> verify_export_workbook(std::span<const std::uint8_t> bytes,
                                                          const ExportEvidenceSet& evidence);
 
-// The memo, "Population Summary", "Selected Items", "Underlying Lines" and the headings of "Risk
-// Rules and Matches" of one run, their names under `prefix`.
+// The memo, "Population Summary", "Selected Items", "Underlying Lines" and "Risk Rules and Matches"
+// of one run, their names under `prefix`.
 std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
                                                                 std::string_view prefix,
                                                                 const ExportEvidence& evidence);
