@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "commands/export_sheet_view.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
 #include "platform/workbook/xlsx_reader.h"
@@ -19,6 +20,15 @@ namespace {
 using platform::CellRange;
 using platform::RangeCell;
 using platform::ValueType;
+using readback::check_amount;
+using readback::check_headings;
+using readback::check_text;
+using readback::expected_text;
+using readback::figure_mismatch;
+using readback::formula_inert;
+using readback::row_count_mismatch;
+using readback::SheetView;
+using readback::stated;
 
 constexpr std::string_view STRUCTURE_INVALID = "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID";
 constexpr std::string_view MANIFEST_MISMATCH = "AUDIT_EXPORT_MANIFEST_MISMATCH";
@@ -80,60 +90,6 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-// A sheet's used range seen from its first row and column.
-class SheetView {
-public:
-    explicit SheetView(const CellRange& range) : range_(range) {}
-
-    const CellRange& range() const { return range_; }
-    // Rows counted from the range's first row: 1 is its first row.
-    std::size_t row_span() const { return range_.empty() ? 0 : range_.last_row() - range_.first_row() + 1; }
-    // The cell at a 0-based column of the range within a stored row, or none.
-    const RangeCell* cell(const CellRange::Row& row, std::uint32_t column) const {
-        const std::uint64_t wanted = std::uint64_t{range_.first_column()} + column;
-        const auto found = std::lower_bound(row.cells.begin(), row.cells.end(), wanted,
-                                            [](const RangeCell& c, std::uint64_t col) { return c.column < col; });
-        if (found == row.cells.end() || found->column != wanted) return nullptr;
-        return &*found;
-    }
-    // The stored row at the range's row four, if any.
-    std::optional<CellRange::Row> heading_row() const {
-        const std::uint32_t wanted = range_.first_row() + 3;
-        for (std::size_t i = 0; i < range_.row_count(); ++i) {
-            const CellRange::Row row = range_.row(i);
-            if (row.row == wanted) return row;
-            if (row.row > wanted) break;
-        }
-        return std::nullopt;
-    }
-    // The rows after the first four that hold at least one value, in order.
-    std::vector<CellRange::Row> data_rows() const {
-        std::vector<CellRange::Row> rows;
-        if (range_.empty()) return rows;
-        const std::uint32_t after = range_.first_row() + 3;
-        for (std::size_t i = 0; i < range_.row_count(); ++i) {
-            const CellRange::Row row = range_.row(i);
-            if (row.row <= after) continue;
-            const bool any = std::any_of(row.cells.begin(), row.cells.end(),
-                                         [](const RangeCell& c) { return c.type != ValueType::empty; });
-            if (any) rows.push_back(row);
-        }
-        return rows;
-    }
-    std::optional<std::string> text(const CellRange::Row& row, std::uint32_t column) const {
-        return cell_to_text(range_, cell(row, column));
-    }
-    std::optional<std::uint64_t> whole(const CellRange::Row& row, std::uint32_t column) const {
-        return cell_to_unsigned(range_, cell(row, column));
-    }
-    std::optional<platform::Decimal> decimal(const CellRange::Row& row, std::uint32_t column) const {
-        return cell_to_decimal(range_, cell(row, column));
-    }
-
-private:
-    const CellRange& range_;
-};
-
 std::expected<const CellRange*, CommandError> open_sheet(const ExportWorkbookSheets& workbook,
                                                          const std::string& sheet) {
     const CellRange* range = workbook.find(sheet);
@@ -142,24 +98,6 @@ std::expected<const CellRange*, CommandError> open_sheet(const ExportWorkbookShe
             STRUCTURE_INVALID, "Cannot read " + sheet + ": the workbook has no such sheet"));
     }
     return range;
-}
-
-template <std::size_t N>
-std::expected<void, CommandError> check_headings(const SheetView& view, const std::string& sheet,
-                                                 const std::array<std::string_view, N>& headings) {
-    if (view.row_span() < 4) {
-        return std::unexpected(CommandError::from_formatted(
-            STRUCTURE_INVALID, "Worksheet '" + sheet + "' has no row-four heading contract."));
-    }
-    const auto row = view.heading_row();
-    for (std::uint32_t column = 0; column < N; ++column) {
-        const std::optional<std::string> text = row ? view.text(*row, column) : std::nullopt;
-        if (text.value_or(std::string()) != headings[column]) {
-            return std::unexpected(CommandError::from_formatted(
-                STRUCTURE_INVALID, "Worksheet '" + sheet + "' headings do not match the Quarrow export contract."));
-        }
-    }
-    return {};
 }
 
 std::expected<void, CommandError> check_memo(const SheetView& view, const std::string& sheet,
@@ -264,58 +202,6 @@ std::expected<void, CommandError> check_underlying_lines(const SheetView& view, 
         }
     }
     return {};
-}
-
-// How a cell reads in a refusal: its text, or "nothing" for an empty cell.
-std::string stated(const SheetView& view, const CellRange::Row& row, std::uint32_t column) {
-    return view.text(row, column).value_or("nothing");
-}
-
-std::string expected_text(const std::optional<platform::Decimal>& amount) {
-    return amount ? amount->to_string() : std::string("nothing");
-}
-
-// A refusal naming the sheet, the spreadsheet row, what the row is and the figure at fault.
-CommandError figure_mismatch(std::string_view code, const std::string& sheet, const CellRange::Row& row,
-                             std::string_view what, std::string_view figure, const std::string& found,
-                             const std::string& expected) {
-    return CommandError::from_formatted(code, sheet + " row " + std::to_string(row.row + 1) + " (" + std::string(what) +
-                                                  "), " + std::string(figure) + ": the paper states " + found +
-                                                  "; the latest immutable run gives " + expected + ".");
-}
-
-CommandError row_count_mismatch(std::string_view code, const std::string& sheet, std::string_view what,
-                                std::size_t found, std::size_t expected) {
-    return CommandError::from_formatted(code, sheet + " lists " + std::to_string(found) + " " + std::string(what) +
-                                                  "; the latest immutable run gives " + std::to_string(expected) + ".");
-}
-
-// A text as the page writes it into a cell: one that a spreadsheet would take for a formula gets an
-// apostrophe in front.
-std::string formula_inert(const std::string& text) { return project::reads_as_formula(text) ? "'" + text : text; }
-
-// A text cell that must read exactly `expected`, or its formula-inert form (none: the cell must be empty).
-std::expected<void, CommandError> check_text(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
-                                             std::uint32_t column, const std::optional<std::string>& expected,
-                                             std::string_view code, std::string_view what, std::string_view figure) {
-    const std::optional<std::string> found = view.text(row, column);
-    const bool empty = !found || found->empty();
-    if (expected ? found == expected || found == formula_inert(*expected) : empty) return {};
-    return std::unexpected(figure_mismatch(code, sheet, row, what, figure, stated(view, row, column),
-                                           expected ? *expected : std::string("nothing")));
-}
-
-// An amount cell compared by value (none: the cell must be empty).
-std::expected<void, CommandError> check_amount(const SheetView& view, const std::string& sheet,
-                                               const CellRange::Row& row, std::uint32_t column,
-                                               const std::optional<platform::Decimal>& expected, std::string_view code,
-                                               std::string_view what, std::string_view figure) {
-    const std::optional<platform::Decimal> found = view.decimal(row, column);
-    const std::optional<std::string> text = view.text(row, column);
-    const bool empty = !text || text->empty();
-    if (expected ? (found && *found == *expected) : empty) return {};
-    return std::unexpected(
-        figure_mismatch(code, sheet, row, what, figure, stated(view, row, column), expected_text(expected)));
 }
 
 std::expected<void, CommandError> check_population_summary(const SheetView& view, const std::string& sheet,
@@ -459,6 +345,15 @@ std::expected<void, CommandError> check_sheet_headings(const ExportWorkbookSheet
     auto range = open_sheet(workbook, sheet);
     if (!range) return std::unexpected(std::move(range.error()));
     return check_headings(SheetView(**range), sheet, headings);
+}
+
+// The rows a sheet must hold, after its headings.
+std::expected<void, CommandError> check_rows_of(const ExportWorkbookSheets& workbook, const std::string& sheet,
+                                                std::string_view code, std::span<const std::string_view> headings,
+                                                const std::vector<ExportSheetRow>& rows, std::string_view what) {
+    auto range = open_sheet(workbook, sheet);
+    if (!range) return std::unexpected(std::move(range.error()));
+    return check_sheet_rows(**range, sheet, code, headings, rows, what);
 }
 
 // Opens the bytes, checks the sheet list and reads every sheet once: its formulas are scanned and
@@ -871,6 +766,10 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
     evidence.summary_rows = summary_rows_of(snapshot, figures);
     evidence.left_out_rows = left_out_rows_of(snapshot, figures);
     evidence.no_movement_rows = no_movement_rows_of(figures);
+    evidence.memo_fields = memo_fields_of(snapshot, figures);
+    evidence.item_rows = item_rows_of(snapshot);
+    evidence.item_lines = item_lines_of(snapshot);
+    evidence.risk_match_rows = risk_match_rows_of(snapshot);
     return evidence;
 }
 
@@ -896,6 +795,9 @@ std::expected<ExportEvidenceSet, CommandError> build_export_evidence(const recor
         set.kept_out_rows.insert(set.kept_out_rows.end(), none.begin(), none.end());
     }
     set.skipped_sides = project::skipped_sides(project);
+    if (set.paired) set.overview = overview_of(project);
+    set.mapping_rows = mapping_rows_of(last);
+    set.audit_trail_rows = audit_trail_rows_of(project, last);
     return set;
 }
 
@@ -919,14 +821,23 @@ std::expected<void, CommandError> verify_export_workbook(std::span<const std::ui
         auto range = open_sheet(*workbook, overview);
         if (!range) return std::unexpected(std::move(range.error()));
         if (auto checked = check_skipped_sides(SheetView(**range), overview, evidence); !checked) return checked;
+        if (auto checked = check_overview(**range, overview, evidence.overview); !checked) return checked;
     }
     if (auto checked = check_sheet_headings(*workbook, std::string(MAPPING_ISSUES), MAPPING_ISSUES_HEADINGS); !checked)
         return checked;
+    if (auto checked = check_rows_of(*workbook, std::string(MAPPING_ISSUES), "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH",
+                                     MAPPING_ISSUES_HEADINGS, evidence.mapping_rows, "findings");
+        !checked) {
+        return checked;
+    }
     const std::string exclusions(EXCLUSIONS);
     auto exclusions_range = open_sheet(*workbook, exclusions);
     if (!exclusions_range) return std::unexpected(std::move(exclusions_range.error()));
     if (auto checked = check_exclusions(SheetView(**exclusions_range), exclusions, evidence); !checked) return checked;
-    return check_sheet_headings(*workbook, std::string(AUDIT_TRAIL), AUDIT_TRAIL_HEADINGS);
+    if (auto checked = check_sheet_headings(*workbook, std::string(AUDIT_TRAIL), AUDIT_TRAIL_HEADINGS); !checked)
+        return checked;
+    return check_rows_of(*workbook, std::string(AUDIT_TRAIL), "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH", AUDIT_TRAIL_HEADINGS,
+                         evidence.audit_trail_rows, "events");
 }
 
 std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
@@ -936,6 +847,7 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
     auto memo_range = open_sheet(workbook, memo);
     if (!memo_range) return std::unexpected(std::move(memo_range.error()));
     if (auto checked = check_memo(SheetView(**memo_range), memo, evidence); !checked) return checked;
+    if (auto checked = check_memo_fields(**memo_range, memo, evidence.memo_fields); !checked) return checked;
 
     const std::string summary = std::string(prefix) + std::string(POPULATION_SUMMARY);
     auto summary_range = open_sheet(workbook, summary);
@@ -947,13 +859,26 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
     auto items_range = open_sheet(workbook, items);
     if (!items_range) return std::unexpected(std::move(items_range.error()));
     if (auto checked = check_selected_items(SheetView(**items_range), items, evidence); !checked) return checked;
+    if (auto checked = check_sheet_rows(**items_range, items, SELECTED_ITEMS_MISMATCH, SELECTED_ITEMS_HEADINGS,
+                                        evidence.item_rows, std::nullopt);
+        !checked) {
+        return checked;
+    }
 
     const std::string lines = std::string(prefix) + std::string(UNDERLYING_LINES);
     auto lines_range = open_sheet(workbook, lines);
     if (!lines_range) return std::unexpected(std::move(lines_range.error()));
     if (auto checked = check_underlying_lines(SheetView(**lines_range), lines, evidence); !checked) return checked;
+    if (auto checked = check_item_lines(**lines_range, lines, UNDERLYING_LINES_MISMATCH, UNDERLYING_LINES_HEADINGS,
+                                        evidence.item_lines);
+        !checked) {
+        return checked;
+    }
 
-    return check_sheet_headings(workbook, std::string(prefix) + std::string(RISK_RULES), RISK_RULES_HEADINGS);
+    const std::string risk = std::string(prefix) + std::string(RISK_RULES);
+    if (auto checked = check_sheet_headings(workbook, risk, RISK_RULES_HEADINGS); !checked) return checked;
+    return check_rows_of(workbook, risk, "AUDIT_EXPORT_RISK_RULES_MISMATCH", RISK_RULES_HEADINGS,
+                         evidence.risk_match_rows, "rule matches");
 }
 
 std::optional<StatedRuns> working_paper_runs(std::span<const std::uint8_t> bytes) {

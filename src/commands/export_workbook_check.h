@@ -1,10 +1,10 @@
 #pragma once
 // Proving that a working paper built by the page states the evidence of the project's latest
 // finalised run before it may be saved: the evidence each run must show, and the read-back of the
-// workbook's bytes against it (sheet list, no formula anywhere, every sheet's headings, the memo's
-// manifest, every selected item and every source line behind it, blank testing columns, the
-// population summary's figures, every row kept out of the population or left out of the draw, and
-// the sides a pair skipped).
+// workbook's bytes against it (sheet list, no formula anywhere, every sheet's headings, every memo
+// figure the run determines, every selected item and every source line behind it, blank testing
+// columns, the population summary's figures, every row kept out of the population or left out of
+// the draw, each risk-rule match, mapping finding and history event, and the pair's overview).
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "commands/command_error.h"
+#include "commands/export_memo_check.h"
+#include "commands/export_sheet_rows_check.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
 #include "records/paper_figures_records.h"
@@ -191,6 +193,10 @@ struct ExportEvidence {
     std::vector<ExportExclusionRow> left_out_rows;  // the residual units this run's draw left out
     // The lines of no movement, which no side holds: listed once, after the rows kept out.
     std::vector<ExportExclusionRow> no_movement_rows;
+    std::vector<ExportMemoField> memo_fields;       // the memo rows the run determines, in memo order
+    std::vector<ExportSheetRow> item_rows;          // how and why each selected item was drawn
+    std::vector<ExportItemLines> item_lines;        // what each item's source lines repeat of it
+    std::vector<ExportSheetRow> risk_match_rows;    // "Risk Rules and Matches"
 };
 
 // One run of the export: prefix "" for a single run, "DR — " or "CR — " for a side of a pair.
@@ -208,6 +214,9 @@ struct ExportEvidenceSet {
     // exclusions sheet lists them first, then each side's left-out rows in side order.
     std::vector<ExportExclusionRow> kept_out_rows;
     std::vector<records::SkippedSide> skipped_sides;  // listed on the paired overview
+    ExportOverview overview;                          // the paired overview's figures of the sides
+    std::vector<ExportSheetRow> mapping_rows;         // "Mapping and Import Issues" of the latest run's import
+    std::vector<ExportSheetRow> audit_trail_rows;     // "Selection Run Audit Trail": the project's history
 };
 
 // The evidence of one finalised snapshot of the project.
@@ -228,8 +237,8 @@ struct ExportWorkbookSheets {
 std::expected<void, CommandError> verify_export_workbook(std::span<const std::uint8_t> bytes,
                                                          const ExportEvidenceSet& evidence);
 
-// The memo, "Population Summary", "Selected Items", "Underlying Lines" and the headings of "Risk
-// Rules and Matches" of one run, their names under `prefix`.
+// The memo, "Population Summary", "Selected Items", "Underlying Lines" and "Risk Rules and Matches"
+// of one run, their names under `prefix`.
 std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
                                                                 std::string_view prefix,
                                                                 const ExportEvidence& evidence);

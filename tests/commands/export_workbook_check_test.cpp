@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/timestamp.h"
+#include "support/selection_samples.h"
 #include "support/working_papers.h"
 
 namespace quarrow::commands {
@@ -528,6 +530,509 @@ INSTANTIATE_TEST_SUITE_P(
                    "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
                    "Worksheet 'Selection Run Audit Trail' headings do not match the Quarrow export contract."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Every figure a run determines, read back: the memo and the rows of the other sheets ---
+
+enum class Run { single, stratified, paired, monetary_unit, nothing_left, risk_matched };
+
+// A run drawn by monetary-unit sampling, its plan as the engine records it.
+records::AuditProject monetary_unit_project(bool with_plan) {
+    records::AuditProject p = single_project();
+    records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
+    snapshot.sampling_plan.method =
+        records::SamplingMethod::MonetaryUnitSampling{records::test::receivables_judgement()};
+    snapshot.sample_run.mus_plan.reset();
+    if (!with_plan) return p;
+    records::MusPlan plan;
+    plan.engine_version = "mus-engine-1";
+    plan.policy_version = "risk-factors-2";
+    const auto d = [](const char* text) { return platform::Decimal::parse(text).value(); };
+    plan.assertion_factors = {{records::Assertion::existence_and_occurrence, records::RiskGrade::high,
+                               records::AssuranceLevel::none, d("3.0"), d("0.0"), d("3.0"), false},
+                              {records::Assertion::valuation_and_allocation, records::RiskGrade::low,
+                               records::AssuranceLevel::none, d("0.5"), d("0.7"), d("0.0"), true}};
+    plan.overall_risk_factor = d("1.2350");
+    plan.specific_materiality = d("5000.00");
+    plan.population_amount = d("12000.00");
+    plan.sampling_interval = d("4048.58");
+    plan.sample_size = 3;
+    snapshot.sample_run.mus_plan = plan;
+    return p;
+}
+
+// A run whose risk evaluation matched a rule on its first selected unit and on one it left.
+records::AuditProject risk_matched_project() {
+    records::AuditProject p = single_project();
+    records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
+    auto& assessments = snapshot.selection_preview.risk_evaluation.unit_assessments;
+    const std::string drawn = snapshot.sample_run.selected_units.front().unit_id;
+    std::string left;
+    for (const records::PopulationUnit& unit : snapshot.population->units) {
+        const auto& selected = snapshot.sample_run.selected_units;
+        if (std::none_of(selected.begin(), selected.end(), [&](const auto& s) { return s.unit_id == unit.unit_id; }))
+            left = unit.unit_id;
+    }
+    records::RuleMatch match;
+    match.rule_id = "R-ROUND";
+    match.rule_name = "Round amounts";
+    match.reason = "Amount is a round thousand";
+    records::RuleMatch other = match;
+    other.rule_id = "R-WEEKEND";
+    other.rule_name = "Weekend postings";
+    assessments.push_back({drawn, 10, {match, other}});
+    assessments.push_back({left, 5, {match}});
+    return p;
+}
+
+const records::AuditProject& project_of(Run run) {
+    static const records::AuditProject mus = monetary_unit_project(true);
+    static const records::AuditProject nothing_left = monetary_unit_project(false);
+    static const records::AuditProject risk_matched = risk_matched_project();
+    switch (run) {
+        case Run::single:
+            return single_project();
+        case Run::stratified:
+            return stratified_project();
+        case Run::paired:
+            return paired_project();
+        case Run::monetary_unit:
+            return mus;
+        case Run::nothing_left:
+            return nothing_left;
+        case Run::risk_matched:
+            return risk_matched;
+    }
+    return single_project();
+}
+
+// The data row of a sheet whose column B (a memo's Field) or column A reads `label`.
+std::uint32_t row_labelled(PaperSheet& s, std::string_view label, std::uint32_t column = 1) {
+    for (const auto& [at, cell] : s.cells) {
+        if (at.first >= kData && at.second == column && cell.value == label) return at.first;
+    }
+    ADD_FAILURE() << "no row " << label << " on " << s.name;
+    return 0;
+}
+
+// The value the evidence gives a memo field, as a refusal names it.
+std::string memo_value_of(const ExportEvidence& e, std::string_view label) {
+    for (const ExportMemoField& field : e.memo_fields) {
+        if (field.label == label && !field.in_note) return field.value.value_or("nothing");
+    }
+    return "?";
+}
+
+// What a run-determined row gives the cell in `column`.
+std::string value_in(const ExportSheetRow& row, std::uint32_t column) {
+    for (const ExportRowCell& cell : row.cells) {
+        if (cell.column == column) return cell.value.value_or("nothing");
+    }
+    return "?";
+}
+
+struct StatementCase {
+    const char* name;
+    Run run;
+    // Alters the paper; returns the refusal's exact words (empty: the paper passes).
+    std::function<std::string(WorkingPaper&, const ExportEvidenceSet&)> tamper;
+    std::string code;
+};
+
+class RunStatements : public ::testing::TestWithParam<StatementCase> {};
+
+TEST_P(RunStatements, RefusesAPaperThatMisstatesTheRun) {
+    const StatementCase& c = GetParam();
+    const ExportEvidenceSet evidence = evidence_of(project_of(c.run));
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    const std::string message = c.tamper(paper, evidence);
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    if (c.code.empty()) {
+        EXPECT_TRUE(verified.has_value()) << verified.error().code << ": " << verified.error().message;
+        return;
+    }
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().code, c.code) << verified.error().message;
+    EXPECT_EQ(verified.error().message, message);
+}
+
+const std::string kManifest = "AUDIT_EXPORT_MANIFEST_MISMATCH";
+
+// Sets a memo field's value (column C) and gives the refusal it must meet.
+std::function<std::string(WorkingPaper&, const ExportEvidenceSet&)> memo_states(std::string sheet, std::string label,
+                                                                                PaperCell cell, std::string found = "",
+                                                                                std::size_t side = 0) {
+    return [=](WorkingPaper& p, const ExportEvidenceSet& e) {
+        PaperSheet& memo = p.sheet(sheet);
+        const std::uint32_t row = row_labelled(memo, label);
+        memo.cells[{row, 2}] = cell;
+        return sheet + " row " + std::to_string(row + 1) + " (" + label + "), Authoritative value: the paper states " +
+               (found.empty() ? cell.value : found) + "; the latest immutable run gives " +
+               memo_value_of(e.sides[side].evidence, label) + ".";
+    };
+}
+
+PaperCell text(std::string value) { return {PaperCell::Kind::text, std::move(value)}; }
+PaperCell number(std::string value) { return {PaperCell::Kind::number, std::move(value)}; }
+
+// A sheet's data row `k`, one cell changed; the refusal names the row as `what` and the heading.
+std::function<std::string(WorkingPaper&, const ExportEvidenceSet&)> row_states(
+    std::string sheet, std::uint32_t k, std::uint32_t column, PaperCell cell, std::string heading,
+    std::function<std::string(const ExportEvidenceSet&)> what,
+    std::function<std::string(const ExportEvidenceSet&)> expected) {
+    return [=](WorkingPaper& p, const ExportEvidenceSet& e) {
+        p.sheet(sheet).cells[{kData + k, column}] = cell;
+        return sheet + " row " + std::to_string(kData + k + 1) + " (" + what(e) + "), " + heading +
+               ": the paper states " + cell.value + "; the latest immutable run gives " + expected(e) + ".";
+    };
+}
+
+std::string passes(WorkingPaper&, const ExportEvidenceSet&) { return ""; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, RunStatements,
+    ::
+        testing::Values(StatementCase{"MemoHeadingChanged", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          p.sheet("Selection Memo").text(3, 2, "Value");
+                                          return std::string(
+                                              "Worksheet 'Selection Memo' headings do not match the "
+                                              "Quarrow export contract.");
+                                      },
+                                      "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID"},
+                        StatementCase{"RequestedSizeTenfold", Run::single,
+                                      memo_states("Selection Memo", "Requested representative residual sample size",
+                                                  number("70")),
+                                      kManifest},
+                        StatementCase{"AnotherMethod", Run::single,
+                                      memo_states("Selection Memo", "Selection method", text("stratified")), kManifest},
+                        StatementCase{"AnotherSeed", Run::single, memo_states("Selection Memo", "Seed", text("0000")),
+                                      kManifest},
+                        StatementCase{"AnotherAlgorithm", Run::single,
+                                      memo_states("Selection Memo", "Algorithm version", text("fisher-yates-v0")),
+                                      kManifest},
+                        StatementCase{"AnotherStatus", Run::single,
+                                      memo_states("Selection Memo", "Status", text("Draft")), kManifest},
+                        StatementCase{"FinalisedADayLater", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          const std::uint32_t row = row_labelled(memo, "Finalised at");
+                                          const std::string finalised =
+                                              memo_value_of(e.sides[0].evidence, "Finalised at");
+                                          const platform::Timestamp at = platform::parse_rfc3339(finalised).value();
+                                          const platform::Timestamp later =
+                                              platform::Timestamp::from_unix(at.unix_seconds() + 86400, 0).value();
+                                          memo.date_time(row, 2,
+                                                         quarrow::testing::serial_of(platform::format_rfc3339(later)));
+                                          return "Selection Memo row " + std::to_string(row + 1) +
+                                                 " (Finalised at), Authoritative value: the paper states " +
+                                                 platform::format_rfc3339(later) + "; the latest immutable run gives " +
+                                                 finalised + ".";
+                                      },
+                                      kManifest},
+                        StatementCase{"FinalisedAtAsAnotherNumber", Run::single,
+                                      memo_states("Selection Memo", "Finalised at", number("12"), "12"), kManifest},
+                        StatementCase{"FinancialYearEndADayOff", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          const std::uint32_t row = row_labelled(memo, "Financial year end");
+                                          const std::string wanted =
+                                              memo_value_of(e.sides[0].evidence, "Financial year end");
+                                          const platform::Date day =
+                                              platform::parse_iso_date(wanted).value().plus_days(1).value();
+                                          memo.date_time(row, 2,
+                                                         quarrow::testing::serial_of(platform::format_iso_date(day)));
+                                          return "Selection Memo row " + std::to_string(row + 1) +
+                                                 " (Financial year end), Authoritative value: the paper states " +
+                                                 platform::format_iso_date(day) +
+                                                 "T00:00:00Z; the latest immutable run gives " + wanted + ".";
+                                      },
+                                      kManifest},
+                        StatementCase{"AnotherEntity", Run::single,
+                                      memo_states("Selection Memo", "Entity", text("Other Ltd")), kManifest},
+                        StatementCase{
+                            "RepresentativeCountChanged", Run::single,
+                            memo_states("Selection Memo", "Representative \u2014 selected count", number("99")),
+                            kManifest},
+                        StatementCase{
+                            "ManualValueChanged", Run::single,
+                            memo_states("Selection Memo", "Manual additions \u2014 selected value", number("1.5")),
+                            kManifest},
+                        StatementCase{"MaterialityStatedForARunWithout", Run::single,
+                                      memo_states("Selection Memo", "Materiality", number("1000")), kManifest},
+                        StatementCase{"SaysMonetaryUnitSamplingWasUsed", Run::single,
+                                      memo_states("Selection Memo", "Monetary-unit sampling", text("Used")), kManifest},
+                        StatementCase{"AnIntervalForARandomRun", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          memo.text(90, 1, "Sampling interval");
+                                          memo.number(90, 2, "100");
+                                          return std::string(
+                                              "Selection Memo row 91 (Sampling interval), Field: the paper "
+                                              "states "
+                                              "Sampling interval; the latest immutable run gives no such row.");
+                                      },
+                                      kManifest},
+                        StatementCase{"SeedRowRemoved", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          memo.remove_row(row_labelled(memo, "Seed"));
+                                          return std::string(
+                                              "Selection Memo field 'Seed' does not match the latest immutable "
+                                              "run.");
+                                      },
+                                      kManifest},
+                        StatementCase{"ReconciledRowCountChanged", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          const std::uint32_t row = row_labelled(memo, "Selected row count");
+                                          const std::string wanted = memo.cells[{row, 3}].value;
+                                          memo.text(row, 3, "9 summary items = 9 exported rows");
+                                          (void)e;
+                                          return "Selection Memo row " + std::to_string(row + 1) +
+                                                 " (Selected row count), Review note: the paper states 9 summary "
+                                                 "items = 9 exported "
+                                                 "rows; the latest immutable run gives " +
+                                                 wanted + ".";
+                                      },
+                                      kManifest},
+                        StatementCase{
+                            "StratumRequestedCountChanged", Run::stratified,
+                            memo_states("Selection Memo", "100 and over \u2014 requested representative residual count",
+                                        number("5")),
+                            kManifest},
+                        StatementCase{"CreditSideSeedChanged", Run::paired,
+                                      memo_states("CR \u2014 Selection Memo", "Seed", text("ff"), "", 1), kManifest},
+                        StatementCase{"MonetaryUnitPaperPasses", Run::monetary_unit, passes, ""},
+                        StatementCase{"RiskFactorUnroundedPasses", Run::monetary_unit,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          memo.number(row_labelled(memo, "Overall risk factor"), 2, "1.24");
+                                          return std::string();
+                                      },
+                                      ""},
+                        StatementCase{"RiskFactorRoundedDown", Run::monetary_unit,
+                                      memo_states("Selection Memo", "Overall risk factor", number("1.23")), kManifest},
+                        StatementCase{"IntervalChanged", Run::monetary_unit,
+                                      memo_states("Selection Memo", "Sampling interval", number("4000")), kManifest},
+                        StatementCase{"PopulationSampledChanged", Run::monetary_unit,
+                                      memo_states("Selection Memo", "Population sampled", number("12000.01")),
+                                      kManifest},
+                        StatementCase{"DerivedSizeChanged", Run::monetary_unit,
+                                      memo_states("Selection Memo", "Derived sample size", number("30")), kManifest},
+                        StatementCase{
+                            "SpecificMaterialityChanged", Run::monetary_unit,
+                            memo_states("Selection Memo", "Specific materiality for this section", number("500")),
+                            kManifest},
+                        StatementCase{"AssertionWorkingChanged", Run::monetary_unit,
+                                      memo_states("Selection Memo",
+                                                  "Existence and occurrence \u2014 RMM, assurance, net factor",
+                                                  text("High (2.0) less None (0.0) = 2.0")),
+                                      kManifest},
+                        StatementCase{"NothingLeftPasses", Run::nothing_left, passes, ""},
+                        StatementCase{
+                            "NothingLeftCalledNotUsed", Run::nothing_left,
+                            memo_states("Selection Memo", "Population sampled", text("Not used")), kManifest},
+                        StatementCase{
+                            "ItemCategoryChanged", Run::single,
+                            row_states(
+                                "Selected Items", 0, 18, text("Manual addition"), "Selection category",
+                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[0].what; },
+                                [](const ExportEvidenceSet& e) {
+                                    return value_in(e.sides[0].evidence.item_rows[0], 18);
+                                }),
+                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{
+                            "ItemStratumChanged", Run::stratified,
+                            row_states(
+                                "Selected Items", 0, 4, text("elsewhere"), "Stratum",
+                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[0].what; },
+                                [](const ExportEvidenceSet& e) {
+                                    return value_in(e.sides[0].evidence.item_rows[0], 4);
+                                }),
+                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{
+                            "ItemCalledManual", Run::single,
+                            row_states(
+                                "Selected Items", 1, 3, text("manual"), "Selection method",
+                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[1].what; },
+                                [](const ExportEvidenceSet&) { return std::string("random"); }),
+                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{"CreditSelectedCountChanged", Run::paired,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          p.sheet("Paired Run Overview").number(6, 2, "70");
+                                          return "Paired Run Overview row 7 (Selected items of "
+                                                 "Credits), column 3: the paper states "
+                                                 "70; the latest immutable run gives " +
+                                                 std::to_string(e.overview.sides[1].selected_items) + ".";
+                                      },
+                                      "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH"},
+                        StatementCase{"OverviewSidesNamedTheOtherWay", Run::paired,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          PaperSheet& s = p.sheet("Paired Run Overview");
+                                          s.text(4, 1, "Credits");
+                                          s.text(4, 2, "Debits");
+                                          return std::string(
+                                              "Paired Run Overview row 5 (sides), column 2: the paper "
+                                              "states Credits; "
+                                              "the latest immutable run gives Debits.");
+                                      },
+                                      "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH"},
+                        StatementCase{"OverviewFinalisedAtChanged", Run::paired,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          p.sheet("Paired Run Overview").text(7, 1, "2020-01-01T00:00:00Z");
+                                          return "Paired Run Overview row 8 (Finalised at of Debits), column 2: "
+                                                 "the paper states "
+                                                 "2020-01-01T00:00:00Z; the latest immutable run gives " +
+                                                 e.overview.sides[0].finalised_at + ".";
+                                      },
+                                      "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH"},
+                        StatementCase{"OverviewOfAnotherPair", Run::paired,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          p.sheet("Paired Run Overview").text(0, 1, "Q3");
+                                          return std::string(
+                                              "Paired Run Overview row 1 (Paired selection run), "
+                                              "column 2: the paper "
+                                              "states Q3; the latest immutable run gives Q4.");
+                                      },
+                                      "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH"},
+                        StatementCase{"RiskMatchesPass", Run::risk_matched, passes, ""},
+                        StatementCase{
+                            "OverlappingRuleDropped", Run::risk_matched,
+                            row_states(
+                                "Risk Rules and Matches", 0, 10, text("R-OTHER"), "Overlapping rule IDs",
+                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.risk_match_rows[0].what; },
+                                [](const ExportEvidenceSet&) { return std::string("R-WEEKEND"); }),
+                            "AUDIT_EXPORT_RISK_RULES_MISMATCH"},
+                        StatementCase{"RiskMatchSaidSelected", Run::risk_matched,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          const ExportSheetRow& row = e.sides[0].evidence.risk_match_rows.at(0);
+                                          const std::string wanted = row.cells[8].value.value();
+                                          const std::string flipped = wanted == "Yes" ? "No" : "Yes";
+                                          p.sheet("Risk Rules and Matches").text(kData, 9, flipped);
+                                          return "Risk Rules and Matches row 5 (" + row.what +
+                                                 "), Selected: the paper states " + flipped +
+                                                 "; the latest immutable run gives " + wanted + ".";
+                                      },
+                                      "AUDIT_EXPORT_RISK_RULES_MISMATCH"},
+                        StatementCase{"RiskMatchRemoved", Run::risk_matched,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          p.sheet("Risk Rules and Matches").remove_row(kData);
+                                          const std::size_t n = e.sides[0].evidence.risk_match_rows.size();
+                                          return "Risk Rules and Matches lists " + std::to_string(n - 1) +
+                                                 " rule matches; the latest immutable run gives " + std::to_string(n) +
+                                                 ".";
+                                      },
+                                      "AUDIT_EXPORT_RISK_RULES_MISMATCH"},
+                        StatementCase{"MappingHeadingRenamed", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          PaperSheet& s = p.sheet("Mapping and Import Issues");
+                                          const std::uint32_t row = row_labelled(s, "header-1", 0);
+                                          const std::string wanted = s.cells[{row, 3}].value;
+                                          s.text(row, 3, "Amount (edited)");
+                                          (void)e;
+                                          return "Mapping and Import Issues row " + std::to_string(row + 1) +
+                                                 " (header-1), Source heading: the paper states Amount "
+                                                 "(edited); the latest "
+                                                 "immutable run gives " +
+                                                 wanted + ".";
+                                      },
+                                      "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH"},
+                        StatementCase{"MappingRowRemoved", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          p.sheet("Mapping and Import Issues").remove_row(kData + 3);
+                                          const std::size_t n = e.mapping_rows.size();
+                                          return "Mapping and Import Issues lists " + std::to_string(n - 1) +
+                                                 " findings; the latest immutable run gives " + std::to_string(n) + ".";
+                                      },
+                                      "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH"},
+                        StatementCase{"TrailActorChanged", Run::paired,
+                                      row_states(
+                                          "Selection Run Audit Trail", 0, 2, text("someone else"), "Actor",
+                                          [](const ExportEvidenceSet&) { return std::string("history-1"); },
+                                          [](const ExportEvidenceSet& e) {
+                                              return e.audit_trail_rows[0].cells[2].value.value();
+                                          }),
+                                      "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"},
+                        StatementCase{"TrailEventMovedInTime", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          p.sheet("Selection Run Audit Trail").date_time(kData, 1, "40000");
+                                          return "Selection Run Audit Trail row 5 (history-1), Occurred at: the "
+                                                 "paper states "
+                                                 "2009-07-06T00:00:00Z; the latest immutable run gives " +
+                                                 e.audit_trail_rows[0].cells[1].value.value() + ".";
+                                      },
+                                      "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"},
+                        StatementCase{"TrailEventRemoved", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
+                                          p.sheet("Selection Run Audit Trail").remove_row(kData);
+                                          const std::size_t n = e.audit_trail_rows.size();
+                                          return "Selection Run Audit Trail lists " + std::to_string(n - 1) +
+                                                 " events; the latest immutable run gives " + std::to_string(n) + ".";
+                                      },
+                                      "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"},
+                        StatementCase{
+                            "ItemDrawnForAnotherReason", Run::single,
+                            row_states(
+                                "Selected Items", 1, 19, text("Manual addition by lead: judgement"),
+                                "Selection reason / triggered risk rules",
+                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[1].what; },
+                                [](const ExportEvidenceSet& e) {
+                                    return value_in(e.sides[0].evidence.item_rows[1], 19);
+                                }),
+                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{"LineCarriesAnotherCategory", Run::paired,
+                                      row_states(
+                                          "CR \u2014 Underlying Lines", 1, 9, text("Manual addition"), "Categories",
+                                          [](const ExportEvidenceSet& e) {
+                                              return e.sides[1].evidence.underlying_lines[1].line_id;
+                                          },
+                                          [](const ExportEvidenceSet& e) {
+                                              return e.sides[1].evidence.item_lines[1].cells[0].value.value_or(
+                                                  "nothing");
+                                          }),
+                                      "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH"},
+                        StatementCase{"ReconciledAmountChanged", Run::single,
+                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
+                                          PaperSheet& memo = p.sheet("Selection Memo");
+                                          const std::uint32_t row = row_labelled(memo, "Selected amount");
+                                          const std::string wanted = memo.cells[{row, 3}].value;
+                                          memo.text(row, 3, "1.00 summary = 1 selected-row total");
+                                          return "Selection Memo row " + std::to_string(row + 1) +
+                                                 " (Selected amount), Review note: the paper states 1.00 summary = 1 "
+                                                 "selected-row "
+                                                 "total; the latest immutable run gives " +
+                                                 wanted + ".";
+                                      },
+                                      kManifest},
+                        StatementCase{"PopulationDefinitionChanged", Run::single,
+                                      memo_states("Selection Memo", "Population definition",
+                                                  text("Line sampling units from elsewhere")),
+                                      kManifest},
+                        StatementCase{"ReconciliationStatusChanged", Run::stratified,
+                                      memo_states("Selection Memo", "Population reconciliation",
+                                                  text("Balance check: Balanced. Control total: Reconciled.")),
+                                      kManifest},
+                        StatementCase{
+                            "RiskMethodologyChanged", Run::paired,
+                            memo_states("DR \u2014 Selection Memo", "Risk methodology", text("Firm manual v9")),
+                            kManifest}),
+
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The page lists the custom risk columns as a script lists an object's members: names that are
+// array indexes first, by value, then the rest as written.
+TEST(RunStatementRows, CustomRiskColumnsInThePagesOrder) {
+    records::AuditProject p = single_project();
+    records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
+    snapshot.accepted_import.edit().import_result.mapping.custom_risk_columns = {
+        {"beta", 1}, {"10", 1}, {"alpha", 1}, {"2", 1}, {"02", 1}};
+    std::vector<std::string> fields;
+    for (const ExportSheetRow& row : mapping_rows_of(snapshot)) {
+        if (row.what.starts_with("mapping-") && row.cells[4].value->starts_with("Custom risk: "))
+            fields.push_back(row.cells[4].value->substr(13));
+    }
+    EXPECT_EQ(fields, (std::vector<std::string>{"2", "10", "02", "alpha", "beta"}));
+}
 
 TEST(FigureReadBackErrors, NamesTheLeftOutUnitAndItsOwnReason) {
     const ExportEvidenceSet evidence = evidence_of(stratified_project());

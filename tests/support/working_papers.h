@@ -5,6 +5,7 @@
 // (tests/fixtures/write_working_paper.py).
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 
 #include "commands/export_workbook_check.h"
 #include "commands/paired_selection_commands.h"
+#include "platform/calendar.h"
+#include "platform/timestamp.h"
 #include "project/lifecycle_inputs.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
@@ -25,7 +28,7 @@
 namespace quarrow::testing {
 
 struct PaperCell {
-    enum class Kind { text, number, formula, blank };
+    enum class Kind { text, number, formula, blank, date_time };
     Kind kind = Kind::text;
     std::string value;
 };
@@ -40,6 +43,10 @@ struct PaperSheet {
     }
     void number(std::uint32_t row, std::uint32_t column, std::string value) {
         cells[{row, column}] = {PaperCell::Kind::number, std::move(value)};
+    }
+    // A spreadsheet serial (days since 1899-12-30) under a date-time format.
+    void date_time(std::uint32_t row, std::uint32_t column, std::string serial) {
+        cells[{row, column}] = {PaperCell::Kind::date_time, std::move(serial)};
     }
     // Moves every row from `row` on one row down.
     void insert_row(std::uint32_t row) {
@@ -83,6 +90,38 @@ void headings(PaperSheet& s, const std::array<std::string_view, N>& texts) {
     for (std::uint32_t c = 0; c < N; ++c) s.text(3, c, std::string(texts[c]));
 }
 
+// The serial a spreadsheet stores for an RFC 3339 instant or an ISO date.
+inline std::string serial_of(const std::string& text) {
+    std::int64_t millis = 0;
+    if (auto date = platform::parse_iso_date(text)) {
+        millis = date->day_number() * 86400000;
+    } else {
+        const platform::Timestamp instant = platform::parse_rfc3339(text).value();
+        millis = instant.unix_seconds() * 1000 + instant.nanos() / 1'000'000;
+    }
+    char digits[64];
+    const double serial = 25569.0 + static_cast<double>(millis) / 86400000.0;
+    const auto end = std::to_chars(digits, digits + sizeof digits, serial).ptr;
+    return std::string(digits, end);
+}
+
+// A memo value written the way the page writes its kind.
+inline void memo_value(PaperSheet& s, std::uint32_t row, std::uint32_t column, const commands::ExportMemoField& field) {
+    if (!field.value) return;
+    switch (field.kind) {
+        case commands::CellStatement::whole:
+        case commands::CellStatement::amount:
+            s.number(row, column, *field.value);
+            break;
+        case commands::CellStatement::instant:
+        case commands::CellStatement::date:
+            s.date_time(row, column, serial_of(*field.value));
+            break;
+        default:
+            s.text(row, column, *field.value);
+    }
+}
+
 inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvidence& e) {
     PaperSheet s = titled_sheet(name);
     headings(s, std::array<std::string_view, 4>{"Area", "Field", "Authoritative value", "Review note"});
@@ -104,7 +143,17 @@ inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvid
     }
     s.text(row, 0, "Sample");
     s.text(row, 1, "Actual total selected items");
-    s.number(row, 2, std::to_string(e.selected_items.size()));
+    s.number(row++, 2, std::to_string(e.selected_items.size()));
+    std::map<std::string, std::uint32_t> rows;
+    for (const commands::ExportMemoField& field : e.memo_fields) {
+        if (field.kind == commands::CellStatement::absent) continue;
+        const auto [at, added] = rows.try_emplace(field.label, row);
+        if (added) {
+            s.text(row, 0, "Run");
+            s.text(row++, 1, field.label);
+        }
+        memo_value(s, at->second, field.in_note ? 3 : 2, field);
+    }
     return s;
 }
 
@@ -198,9 +247,40 @@ PaperSheet headed_sheet(std::string name, const std::array<std::string_view, N>&
     return s;
 }
 
+// A sheet of rows the run determines, each cell written the way the page writes its kind.
+template <std::size_t N>
+PaperSheet rows_sheet(std::string name, const std::array<std::string_view, N>& texts,
+                      const std::vector<commands::ExportSheetRow>& rows) {
+    PaperSheet s = headed_sheet(std::move(name), texts);
+    std::uint32_t row = kFirstDataRow;
+    for (const commands::ExportSheetRow& wanted : rows) {
+        for (const commands::ExportRowCell& cell : wanted.cells) {
+            memo_value(s, row, cell.column, commands::ExportMemoField{"", cell.kind, cell.value, false});
+        }
+        ++row;
+    }
+    return s;
+}
+
 inline PaperSheet overview_sheet(const commands::ExportEvidenceSet& evidence) {
     PaperSheet s{"Paired Run Overview", false, {}};
+    const commands::ExportOverview& o = evidence.overview;
     s.text(0, 0, "Paired selection run");
+    s.text(0, 1, o.pair_id);
+    s.text(1, 0, "Entity");
+    s.text(1, 1, o.entity);
+    s.text(2, 0, "Section");
+    s.text(2, 1, o.section);
+    s.text(4, 0, "");
+    s.text(5, 0, "Run ID");
+    s.text(6, 0, "Selected items");
+    s.text(7, 0, "Finalised at");
+    for (std::uint32_t k = 0; k < o.sides.size(); ++k) {
+        s.text(4, k + 1, o.sides[k].side);
+        s.text(5, k + 1, o.sides[k].run_id);
+        s.number(6, k + 1, std::to_string(o.sides[k].selected_items));
+        s.text(7, k + 1, o.sides[k].finalised_at);
+    }
     std::uint32_t row = 8;
     for (const records::SkippedSide& skipped : evidence.skipped_sides) {
         s.text(row, 0, skipped.side + " side not sampled");
@@ -219,12 +299,29 @@ inline WorkingPaper working_paper_of(const commands::ExportEvidenceSet& evidence
         paper.sheets.push_back(memo_sheet(p + "Selection Memo", side.evidence));
         paper.sheets.push_back(population_summary_sheet(p + "Population Summary", side.evidence));
         paper.sheets.push_back(selected_items_sheet(p + "Selected Items", side.evidence));
+        for (std::size_t k = 0; k < side.evidence.item_rows.size(); ++k) {
+            for (const commands::ExportRowCell& cell : side.evidence.item_rows[k].cells) {
+                memo_value(paper.sheets.back(), kFirstDataRow + static_cast<std::uint32_t>(k), cell.column,
+                           commands::ExportMemoField{"", cell.kind, cell.value, false});
+            }
+        }
         paper.sheets.push_back(underlying_lines_sheet(p + "Underlying Lines", side.evidence));
-        paper.sheets.push_back(headed_sheet(p + "Risk Rules and Matches", commands::RISK_RULES_HEADINGS));
+        std::uint32_t line_row = kFirstDataRow;
+        for (const commands::ExportItemLines& item : side.evidence.item_lines) {
+            for (std::size_t l = 0; l < item.line_ids.size(); ++l, ++line_row) {
+                for (const commands::ExportRowCell& cell : item.cells)
+                    memo_value(paper.sheets.back(), line_row, cell.column,
+                               commands::ExportMemoField{"", cell.kind, cell.value, false});
+            }
+        }
+        paper.sheets.push_back(
+            rows_sheet(p + "Risk Rules and Matches", commands::RISK_RULES_HEADINGS, side.evidence.risk_match_rows));
     }
-    paper.sheets.push_back(headed_sheet("Mapping and Import Issues", commands::MAPPING_ISSUES_HEADINGS));
+    paper.sheets.push_back(
+        rows_sheet("Mapping and Import Issues", commands::MAPPING_ISSUES_HEADINGS, evidence.mapping_rows));
     paper.sheets.push_back(exclusions_sheet(evidence));
-    paper.sheets.push_back(headed_sheet("Selection Run Audit Trail", commands::AUDIT_TRAIL_HEADINGS));
+    paper.sheets.push_back(
+        rows_sheet("Selection Run Audit Trail", commands::AUDIT_TRAIL_HEADINGS, evidence.audit_trail_rows));
     return paper;
 }
 
@@ -244,7 +341,7 @@ inline std::vector<std::uint8_t> xlsx_bytes_of(const WorkingPaper& paper) {
                 ",\"hidden\":" + (s.hidden ? "true" : "false") + ",\"cells\":[";
         bool first = true;
         for (const auto& [at, cell] : s.cells) {
-            static constexpr const char* kinds[] = {"text", "number", "formula", "blank"};
+            static constexpr const char* kinds[] = {"text", "number", "formula", "blank", "datetime"};
             json += std::string(first ? "" : ",") + "[" + std::to_string(at.first) + "," + std::to_string(at.second) +
                     ",\"" + kinds[static_cast<int>(cell.kind)] + "\"," + json_text(cell.value) + "]";
             first = false;

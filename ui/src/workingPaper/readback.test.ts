@@ -77,6 +77,23 @@ function verifyRun(file: string, prefix: string, project: AuditProject, snapshot
     'Workbook hash': snapshot.acceptedImport.import.workbookFingerprint,
     'Actual total selected items': String(run.selectedUnits.length),
   });
+  // How the sample was drawn, as the records hold it: what a reviewer needs to draw it again.
+  const method = snapshot.samplingPlan.method;
+  const requested =
+    method.method === 'random'
+      ? method.requestedSize
+      : method.method === 'stratified'
+        ? method.strata.reduce((total, stratum) => total + stratum.requestedSize, 0) +
+          (method.unassigned.policy === 'sample_as_stratum' ? method.unassigned.requestedSize : 0)
+        : (run.musPlan?.sampleSize ?? 0);
+  expect(Object.fromEntries(['Status', 'Selection method', 'Requested representative residual sample size', 'Seed',
+    'Algorithm version'].map((label) => [label, memo.get(label)]))).toEqual({
+    Status: 'Finalised',
+    'Selection method': method.method === 'stratified' || method.method === 'random' ? method.method : 'monetary_unit',
+    'Requested representative residual sample size': String(requested),
+    Seed: run.seed,
+    'Algorithm version': run.selectionEngineVersion,
+  });
 
   const units = new Map(snapshot.population.units.map((unit) => [unit.unitId, unit]));
   const itemsSheet = readSheet(file, `${prefix}Selected Items`);

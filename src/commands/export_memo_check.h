@@ -1,0 +1,64 @@
+#pragma once
+// The memo rows a finalised run determines, and the read-back of a paper's memo against them: its
+// headings, the project and period it names, how the sample was drawn (method, requested sizes,
+// seed, algorithm, the monetary-unit derivation or why there is none), when it was finalised,
+// materiality, the category counts and values and the reconciliation of the selected rows.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_error.h"
+#include "commands/export_sheet_view.h"
+#include "platform/workbook/workbook_reader.h"
+#include "records/paper_figures_records.h"
+#include "records/project_records.h"
+
+namespace quarrow::commands {
+
+inline constexpr std::array<std::string_view, 4> MEMO_HEADINGS = {"Area", "Field", "Authoritative value",
+                                                                  "Review note"};
+
+// How a cell of a paper states a figure.
+enum class CellStatement : std::uint8_t {
+    text,     // the text, or its formula-inert form; none: the cell is empty
+    whole,    // an unsigned whole number
+    amount,   // a decimal compared by value; none: the cell is empty
+    instant,  // a date-time cell at the RFC 3339 instant, to the millisecond
+    date,     // a date cell on the ISO date
+    absent,   // (memo) no row of the memo has this Field
+};
+
+// Whether the cell states the value (none: an empty cell) in the way `kind` reads it; how a cell
+// reads in a refusal (a date-time as its instant).
+bool cell_states(const readback::SheetView& view, const platform::CellRange::Row& row, std::uint32_t column,
+                 CellStatement kind, const std::optional<std::string>& value);
+std::string stated_cell(const readback::SheetView& view, const platform::CellRange::Row& row, std::uint32_t column);
+
+// One memo row the run determines, found by its Field text (column B; the later row wins).
+struct ExportMemoField {
+    std::string label;
+    CellStatement kind = CellStatement::text;
+    std::optional<std::string> value;
+    bool in_note = false;  // the figure stands in the Review note rather than the value column
+};
+
+// The method's name as the paper writes it: a plan neither stratified nor random is monetary-unit.
+std::string selection_method_name(const records::SamplingPlan& plan);
+
+// The memo's rows of one finalised run, in the memo's order.
+std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSnapshot& snapshot,
+                                            const records::PaperSideFigures& figures);
+
+// The memo's headings, then each field in order; the first difference is refused with
+// AUDIT_EXPORT_MANIFEST_MISMATCH naming the sheet, the row and the figure.
+std::expected<void, CommandError> check_memo_fields(const platform::CellRange& range, const std::string& sheet,
+                                                    const std::vector<ExportMemoField>& fields);
+
+// A date-time cell's instant in milliseconds since 1970, as a spreadsheet serial states it.
+std::optional<std::int64_t> cell_instant_millis(const platform::CellRange& range, const platform::RangeCell* cell);
+
+}  // namespace quarrow::commands

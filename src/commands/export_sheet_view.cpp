@@ -1,0 +1,73 @@
+#include "commands/export_sheet_view.h"
+
+#include <algorithm>
+
+#include "commands/export_workbook_check.h"
+#include "project/project_finalisation.h"
+
+namespace quarrow::commands::readback {
+
+std::optional<std::string> cell_text(const CellRange& range, const RangeCell* cell) {
+    return cell_to_text(range, cell);
+}
+std::optional<std::uint64_t> cell_unsigned(const CellRange& range, const RangeCell* cell) {
+    return cell_to_unsigned(range, cell);
+}
+std::optional<platform::Decimal> cell_decimal(const CellRange& range, const RangeCell* cell) {
+    return cell_to_decimal(range, cell);
+}
+
+std::string stated(const SheetView& view, const CellRange::Row& row, std::uint32_t column) {
+    return view.text(row, column).value_or("nothing");
+}
+
+std::string expected_text(const std::optional<platform::Decimal>& amount) {
+    return amount ? amount->to_string() : std::string("nothing");
+}
+
+CommandError figure_mismatch(std::string_view code, const std::string& sheet, const CellRange::Row& row,
+                             std::string_view what, std::string_view figure, const std::string& found,
+                             const std::string& expected) {
+    return CommandError::from_formatted(code, sheet + " row " + std::to_string(row.row + 1) + " (" + std::string(what) +
+                                                  "), " + std::string(figure) + ": the paper states " + found +
+                                                  "; the latest immutable run gives " + expected + ".");
+}
+
+CommandError row_count_mismatch(std::string_view code, const std::string& sheet, std::string_view what,
+                                std::size_t found, std::size_t expected) {
+    return CommandError::from_formatted(code, sheet + " lists " + std::to_string(found) + " " + std::string(what) +
+                                                  "; the latest immutable run gives " + std::to_string(expected) + ".");
+}
+
+std::string formula_inert(const std::string& text) { return project::reads_as_formula(text) ? "'" + text : text; }
+
+std::expected<void, CommandError> check_text(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                             std::uint32_t column, const std::optional<std::string>& expected,
+                                             std::string_view code, std::string_view what, std::string_view figure) {
+    const std::optional<std::string> found = view.text(row, column);
+    const bool empty = !found || found->empty();
+    if (expected ? found == expected || found == formula_inert(*expected) : empty) return {};
+    return std::unexpected(figure_mismatch(code, sheet, row, what, figure, stated(view, row, column),
+                                           expected ? *expected : std::string("nothing")));
+}
+
+std::expected<void, CommandError> check_amount(const SheetView& view, const std::string& sheet,
+                                               const CellRange::Row& row, std::uint32_t column,
+                                               const std::optional<platform::Decimal>& expected, std::string_view code,
+                                               std::string_view what, std::string_view figure) {
+    const std::optional<platform::Decimal> found = view.decimal(row, column);
+    const std::optional<std::string> text = view.text(row, column);
+    const bool empty = !text || text->empty();
+    if (expected ? (found && *found == *expected) : empty) return {};
+    return std::unexpected(
+        figure_mismatch(code, sheet, row, what, figure, stated(view, row, column), expected_text(expected)));
+}
+
+std::string humanise(std::string_view code) {
+    std::string text(code);
+    std::replace(text.begin(), text.end(), '_', ' ');
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+}  // namespace quarrow::commands::readback
