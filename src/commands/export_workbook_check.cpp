@@ -426,7 +426,10 @@ std::optional<platform::Decimal> amount_of(const std::optional<std::string>& tex
 
 ExportSummaryRow summary_row(std::string type, std::string label, std::array<std::uint64_t, 5> items,
                              std::array<std::optional<platform::Decimal>, 5> amounts) {
-    ExportSummaryRow row{std::move(type), std::move(label), {}, std::move(amounts)};
+    ExportSummaryRow row;
+    row.type = std::move(type);
+    row.label = std::move(label);
+    row.amounts = std::move(amounts);
     for (std::size_t f = 0; f < 5; ++f) row.items[f] = items[f];
     return row;
 }
