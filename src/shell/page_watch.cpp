@@ -460,10 +460,12 @@ void PageWatch::stopped(std::string reason) {
     asking_ = false;
     closing_ = Closing::none;  // a close the page held went with it
     shown_ = detail::Verdict::answering;
+    // What the page last said it held went with it: the bar and the page loaded again name it.
+    const std::vector<std::string> held = work_.held();
     work_.page_replaced();
     record_work();
-    recovery_.page_stopped(reason);
-    show("The window's page " + reason + ". " + recovery_.what_was_lost() +
+    recovery_.page_stopped(reason, held);
+    show("The window's page " + reason + ". " + recovery_.what_was_lost() + paragraphs(held) +
              " Load the page again to go on with the engagement last stored.",
          GTK_MESSAGE_WARNING, false, true);
     if (options_.reload_at_once) reload();
@@ -486,7 +488,7 @@ void PageWatch::reload_now() {
     const std::string lost = gone_ ? std::string() : paragraphs(work_.what_ending_loses());
     if (!gone_) {
         // Stuck, not gone: the program ends it, and the page loaded again knows why.
-        recovery_.page_stopped("stopped answering and was ended");
+        recovery_.page_stopped("stopped answering and was ended", work_.held());
         ending_ = true;
         webkit_web_view_terminate_web_process(view_);
     }
