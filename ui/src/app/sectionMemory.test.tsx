@@ -322,17 +322,12 @@ describe('a method saved for a reopened revision', () => {
     return held;
   }
 
-  it('goes into its section with the next store of the project, in that store’s one save', async () => {
-    const { session, fake } = kept({
-      upsertEngagementAccount: carrying,
-      setAccountProject: stored,
-      saveEngagement: saved('/a/audit-engagement.json'),
-    });
+  it('goes into its section with the next store of the project: one call, one save', async () => {
+    const { session, fake } = kept({ setAccountProject: stored, saveEngagement: saved('/a/audit-engagement.json') });
     expect(session.unstoredMethods()).toEqual(['Revenue']);
     await expect(session.storeProjectInEngagement(reopened, 'acc-revenue')).resolves.toBe(true);
-    expect(operations(fake)).toEqual(['upsertEngagementAccount', 'setAccountProject', 'saveEngagement']);
-    expect(fake.callsTo('upsertEngagementAccount')[0]).toEqual([file, { ...revenue, workingMethod: method }]);
-    expect(fake.callsTo('setAccountProject')[0][0]).toBe(carrying);
+    expect(operations(fake)).toEqual(['setAccountProject', 'saveEngagement']);
+    expect(fake.callsTo('setAccountProject')[0]).toEqual([file, 'acc-revenue', reopened, method]);
     expect(session.unstoredMethods()).toEqual([]);
     expect(session.getState().storedEngagement).toBe(stored);
   });
@@ -340,13 +335,23 @@ describe('a method saved for a reopened revision', () => {
   it('is left to the run when the project stored is finalised', async () => {
     const { session, fake } = kept({ setAccountProject: stored, saveEngagement: saved('/a/audit-engagement.json') });
     await session.storeProjectInEngagement({ ...reopened, status: 'finalised' }, 'acc-revenue');
-    expect(operations(fake)).toEqual(['setAccountProject', 'saveEngagement']);
+    expect(fake.callsTo('setAccountProject')[0]).toHaveLength(3);
     expect(session.unstoredMethods()).toEqual([]);
   });
 
-  it('keeps waiting when its section refuses it, and the store fails', async () => {
+  it('keeps waiting when the store is refused', async () => {
+    const { session } = kept({ setAccountProject: new DesktopError('The project is not valid.') });
+    await expect(session.storeProjectInEngagement(reopened, 'acc-revenue')).rejects.toThrow('The project is not valid.');
+    expect(session.unstoredMethods()).toEqual(['Revenue']);
+    expect(session.getState().engagement).toBe(file);
+  });
+
+  it('keeps waiting when its section refuses it at a save asked for at a close', async () => {
     const { session } = kept({ upsertEngagementAccount: new DesktopError('The section is not valid.') });
-    await expect(session.storeProjectInEngagement(reopened, 'acc-revenue')).rejects.toThrow('The section is not valid.');
+    answerCloseRequest(session, new Event(CLOSE_REQUEST_EVENT, { cancelable: true }));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await session.saveAndLeave();
+    expect(session.getState().failure?.lines).toEqual(['The section is not valid.']);
     expect(session.unstoredMethods()).toEqual(['Revenue']);
     expect(session.getState().engagement).toBe(file);
   });

@@ -578,12 +578,11 @@ export function createSession(
   };
 
   /**
-   * Puts the saved methods into the engagement held (each section's, or `accountId`'s alone), one
-   * section at a time; a section whose project is finalised meanwhile carries its method in its run.
+   * Puts every saved method into the engagement held, one section at a time, for a save of the
+   * engagement alone; a section whose project is finalised meanwhile carries its method in its run.
    */
-  const carrySavedMethods = async (accountId?: string) => {
-    const waiting = accountId === undefined ? [...state.savedMethods.keys()] : [accountId];
-    for (const id of waiting) {
+  const carrySavedMethods = async () => {
+    for (const id of [...state.savedMethods.keys()]) {
       const method = state.savedMethods.get(id);
       const engagement = state.engagement;
       if (method === undefined || engagement === null) continue;
@@ -633,16 +632,17 @@ export function createSession(
   };
 
   const storeProjectInEngagement = async (project: AuditProject, accountId: string | null) => {
-    if (state.engagement === null || accountId === null) return true;
-    // A finalised run carries the method it was drawn with; a revision still open takes its saved
-    // method into the section with the project, in the same save.
-    if (project.status === 'finalised') set({ ...state, savedMethods: forgetSavedMethod(accountId) });
-    else await carrySavedMethods(accountId);
     // Read at this moment: the action that stores may have awaited several replies since it began.
     const engagement = state.engagement;
-    if (engagement === null) return true;
-    const stored = await api.setAccountProject(engagement, accountId, project);
-    set({ ...state, engagement: stored });
+    if (engagement === null || accountId === null) return true;
+    // A revision still open takes its saved method into the section with the project, under the
+    // same revision and in the same save; a finalised run carries the method it was drawn with.
+    const method = project.status === 'finalised' ? undefined : state.savedMethods.get(accountId);
+    const stored =
+      method === undefined
+        ? await api.setAccountProject(engagement, accountId, project)
+        : await api.setAccountProject(engagement, accountId, project, method);
+    set({ ...state, engagement: stored, savedMethods: forgetSavedMethod(accountId) });
     const section = stored.accounts.find((account) => account.accountId === accountId)?.accountName ?? accountId;
     return (await saveSaying(stored, projectNotSaved(section))) !== null;
   };
