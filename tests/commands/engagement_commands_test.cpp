@@ -492,8 +492,8 @@ TEST_F(EngagementCommandsTest, SetProjectTakesTheSectionsWorkingMethodWhenGiven)
     EXPECT_EQ(e.accounts[0].working_method, method);
     expect_sealed(e, before.revision);
 
-    const Engagement kept =
-        engagement_of(caller_.call("set_audit_account_project", with_engagement(e, project_arguments("acc-rev", reopened))));
+    const Engagement kept = engagement_of(
+        caller_.call("set_audit_account_project", with_engagement(e, project_arguments("acc-rev", reopened))));
     EXPECT_EQ(kept.accounts[0].working_method, method);
     expect_sealed(kept, e.revision);
 }
