@@ -154,8 +154,9 @@ void resolve_audit_account_facts_command(InvokeRequest request, CommandServices&
 void set_audit_account_project_command(InvokeRequest request, CommandServices&) {
     auto arguments = args::set_audit_account_project::read_arguments(request);
     if (!arguments) return answer_argument_error(request.reply, arguments.error());
-    auto done = project::set_engagement_account_project(arguments->engagement, arguments->account_id,
-                                                        std::move(arguments->project));
+    auto done =
+        project::set_engagement_account_project(arguments->engagement, arguments->account_id,
+                                                std::move(arguments->project), std::move(arguments->working_method));
     answer_outcome(request.reply, changed(std::move(arguments->engagement), std::move(done)), write_engagement);
 }
 

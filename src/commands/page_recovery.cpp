@@ -24,16 +24,18 @@ std::optional<PageRecovery::Stored> PageRecovery::last_stored() const {
     return stored_;
 }
 
-void PageRecovery::page_stopped(std::string reason) {
+void PageRecovery::page_stopped(std::string reason, std::vector<std::string> held) {
     const std::lock_guard lock(mutex_);
     stopped_ = std::move(reason);
+    held_ = std::move(held);
 }
 
 std::optional<PageRecovery::Reload> PageRecovery::take_reload() {
     const std::lock_guard lock(mutex_);
     if (!stopped_) return std::nullopt;
-    Reload reload{std::move(*stopped_), stored_};
+    Reload reload{std::move(*stopped_), stored_, std::move(held_)};
     stopped_.reset();
+    held_.clear();
     return reload;
 }
 
@@ -51,6 +53,12 @@ std::string reload_notice(const PageRecovery::Reload& reload) {
                   ". Entries not yet saved and a preview not yet finalised were lost with the page.";
     } else {
         notice += ". No engagement had been stored from the window.";
+    }
+    // The page's own last word on what it held names the work that went, where the program's
+    // own words can only say what kind of work that may have been.
+    if (!reload.held.empty()) {
+        notice += " Before it stopped, the page had said:";
+        for (const std::string& paragraph : reload.held) notice += " " + paragraph;
     }
     return notice;
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/timestamp.h"
 
@@ -18,8 +19,9 @@ public:
     // file a command opens or writes.
     void engagement_stored(std::filesystem::path path, platform::Timestamp at);
 
-    // The page is gone; `reason` says how ("crashed", "stopped answering and was ended").
-    void page_stopped(std::string reason);
+    // The page is gone; `reason` says how ("crashed", "stopped answering and was ended"), and
+    // `held` is what the page last said it held that no file does, a paragraph each, in its words.
+    void page_stopped(std::string reason, std::vector<std::string> held = {});
 
     // Where and when the page's engagement was last stored.
     struct Stored {
@@ -30,6 +32,7 @@ public:
     struct Reload {
         std::string reason;
         std::optional<Stored> stored;
+        std::vector<std::string> held;
     };
     // Where and when the engagement was last stored, if it was.
     std::optional<Stored> last_stored() const;
@@ -45,6 +48,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<Stored> stored_;
     std::optional<std::string> stopped_;
+    std::vector<std::string> held_;
 };
 
 // The notice a reloaded page shows over the engagement it opened again.

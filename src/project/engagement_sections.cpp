@@ -16,6 +16,7 @@ using records::AuditProject;
 using records::Engagement;
 using records::EngagementAccount;
 using records::ValidationIssue;
+using records::WorkingMethod;
 
 namespace {
 
@@ -105,7 +106,8 @@ std::expected<void, std::vector<ValidationIssue>> one_finding(ValidationIssue is
 
 // The steps after the project's own check: the lookup, the two refusals, the revision.
 std::expected<void, ValidationIssue> store_checked_account_project(Engagement& engagement, std::string_view account_id,
-                                                                   AuditProject project) {
+                                                                   AuditProject project,
+                                                                   std::optional<WorkingMethod> working_method) {
     auto found = find_engagement_account(engagement.accounts, account_id);
     if (!found) return std::unexpected(std::move(found.error()));
     const EngagementAccount& section = found->get();
@@ -127,7 +129,11 @@ std::expected<void, ValidationIssue> store_checked_account_project(Engagement& e
     if (auto can_rise = engagement_revision_can_rise(engagement); !can_rise) return can_rise;
     EngagementAccount& kept = engagement.accounts[static_cast<std::size_t>(&section - engagement.accounts.data())];
     // A finalised run now carries the section's method: a working copy kept beside it would outlive its use.
-    if (project.status == records::ProjectStatus::finalised) kept.working_method.reset();
+    if (project.status == records::ProjectStatus::finalised) {
+        kept.working_method.reset();
+    } else if (working_method) {
+        kept.working_method = std::move(working_method);
+    }
     kept.project = std::move(project);
     return raise_engagement_revision(engagement);
 }
@@ -195,12 +201,12 @@ std::expected<void, ValidationIssue> remove_engagement_account(Engagement& engag
     return raise_engagement_revision(engagement);
 }
 
-std::expected<void, std::vector<ValidationIssue>> set_engagement_account_project(Engagement& engagement,
-                                                                                 std::string_view account_id,
-                                                                                 AuditProject project) {
+std::expected<void, std::vector<ValidationIssue>> set_engagement_account_project(
+    Engagement& engagement, std::string_view account_id, AuditProject project,
+    std::optional<WorkingMethod> working_method) {
     std::vector<ValidationIssue> findings = validate_audit_project(project);
     if (!findings.empty()) return std::unexpected(std::move(findings));
-    auto stored = store_checked_account_project(engagement, account_id, std::move(project));
+    auto stored = store_checked_account_project(engagement, account_id, std::move(project), std::move(working_method));
     if (!stored) return one_finding(std::move(stored.error()));
     return {};
 }

@@ -49,7 +49,10 @@ std::expected<void, records::ValidationIssue> remove_engagement_account(records:
 // belong to it (ACCOUNT_PROJECT_MISMATCH), and must keep the finalised runs of the project it
 // replaces as its first runs, in order, with their ids and fingerprints unchanged
 // (ACCOUNT_HAS_FINALISED_EVIDENCE). Refused with the findings; the engagement is then unchanged.
+// A `working_method` given is kept with the section in the same revision, unless the project is
+// finalised (its run then carries the method, and the section keeps no working copy).
 std::expected<void, std::vector<records::ValidationIssue>> set_engagement_account_project(
-    records::Engagement& engagement, std::string_view account_id, records::AuditProject project);
+    records::Engagement& engagement, std::string_view account_id, records::AuditProject project,
+    std::optional<records::WorkingMethod> working_method = std::nullopt);
 
 }  // namespace quarrow::project

@@ -430,7 +430,11 @@ void PageWatch::answered(std::int64_t pid) {
     last_answered_at_ = Clock::now();
     work_.page_answered(asked_at_);
     record_work();
-    if (pid != answering_) log("page " + std::to_string(pid));
+    if (pid != answering_) {
+        log("page " + std::to_string(pid));
+        // The test build's picture of a page loaded again, once it has had time to say what it opened.
+        if (answering_ != 0) picture(gtk_widget_get_toplevel(bar_), "reloaded", 3000);
+    }
     answering_ = pid;
     if (reload_waiting_) {
         // It came back before the store it waited for: nothing is ended that the user would lose.
@@ -460,10 +464,13 @@ void PageWatch::stopped(std::string reason) {
     asking_ = false;
     closing_ = Closing::none;  // a close the page held went with it
     shown_ = detail::Verdict::answering;
+    // What the page last said it held went with it: the bar and the page loaded again name it.
+    const std::vector<std::string> held = work_.held();
+    lost_with_page_ = held;
     work_.page_replaced();
     record_work();
-    recovery_.page_stopped(reason);
-    show("The window's page " + reason + ". " + recovery_.what_was_lost() +
+    recovery_.page_stopped(reason, held);
+    show("The window's page " + reason + ". " + recovery_.what_was_lost() + paragraphs(held) +
              " Load the page again to go on with the engagement last stored.",
          GTK_MESSAGE_WARNING, false, true);
     if (options_.reload_at_once) reload();
@@ -483,10 +490,11 @@ void PageWatch::reload() {
 
 void PageWatch::reload_now() {
     reload_waiting_ = false;
-    const std::string lost = gone_ ? std::string() : paragraphs(work_.what_ending_loses());
+    const std::string lost = paragraphs(gone_ ? lost_with_page_ : work_.what_ending_loses());
+    lost_with_page_.clear();
     if (!gone_) {
         // Stuck, not gone: the program ends it, and the page loaded again knows why.
-        recovery_.page_stopped("stopped answering and was ended");
+        recovery_.page_stopped("stopped answering and was ended", work_.held());
         ending_ = true;
         webkit_web_view_terminate_web_process(view_);
     }
@@ -553,7 +561,7 @@ void PageWatch::hide() {
     picture(gtk_widget_get_toplevel(bar_), "hidden");
 }
 
-void PageWatch::picture(GtkWidget* window, std::string name) {
+void PageWatch::picture(GtkWidget* window, std::string name, unsigned after_ms) {
     if (options_.shots_folder.empty() || window == nullptr) return;
     struct Shot {
         GtkWidget* window;
@@ -563,7 +571,7 @@ void PageWatch::picture(GtkWidget* window, std::string name) {
     auto* shot = new Shot{GTK_WIDGET(g_object_ref(window)),
                           options_.shots_folder + "/" + std::to_string(pictures_) + "-" + name + ".png"};
     g_timeout_add(
-        400,
+        after_ms,
         [](gpointer data) {
             auto* taken = static_cast<Shot*>(data);
             if (GdkWindow* drawn = gtk_widget_get_window(taken->window); drawn != nullptr) {

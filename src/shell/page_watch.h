@@ -78,9 +78,9 @@ public:
     void close_answered(bool kept);
     // The test build's record of the window's question and its answer.
     void record(const std::string& line) const { log(line); }
-    // The test build's picture of `window` (the main window or a dialog of it), a moment from now
+    // The test build's picture of `window` (the main window or a dialog of it), `after_ms` from now
     // when it has been painted.
-    void picture(GtkWidget* window, std::string name);
+    void picture(GtkWidget* window, std::string name, unsigned after_ms = 400);
 
 private:
     enum class Response : int { reload = 1, wait = 2, dismiss = 3 };
@@ -129,6 +129,8 @@ private:
     bool gone_ = false;            // the page's process has ended; nothing is asked of it
     bool ending_ = false;          // the program itself ends the page's process
     std::int64_t answering_ = 0;   // the process that last answered
+    // What the page that went last said it held, for the bar that loads the page again.
+    std::vector<std::string> lost_with_page_;
     Clock::time_point last_answered_at_ = Clock::now();
     // Where a close the page was asked stands: sent to the page, said on the bar, kept by the page
     // while its work runs on.

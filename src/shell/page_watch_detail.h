@@ -62,6 +62,8 @@ public:
 
     bool working() const;
     bool calls_in_flight() const { return !in_flight_.empty(); }
+    // What the page last said it holds that no file does, a paragraph each.
+    const std::vector<std::string>& held() const { return unsaved_; }
     // What the page is at, for the window's bar: its busy label, or what the program knows.
     std::string working_on() const;
     // The commands still running that may write a file, as the user knows them, in the order they

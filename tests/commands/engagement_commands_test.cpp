@@ -475,6 +475,29 @@ TEST_F(EngagementCommandsTest, SetProjectStoresItAndKeepsEveryFinalisedRun) {
     expect_sealed(e, before.revision);
 }
 
+// The page may hand the section's saved working method with the project: both go in under one
+// revision; without it, the section keeps what it had.
+TEST_F(EngagementCommandsTest, SetProjectTakesTheSectionsWorkingMethodWhenGiven) {
+    const AuditProject finalised = project::test::finalised_project();
+    AuditProject reopened = finalised;
+    ASSERT_TRUE(project::reopen_project(reopened, "lead", "Add a unit", project::test::kReopened));
+    ASSERT_TRUE(finalised.risk_config && finalised.sampling_plan);
+    records::WorkingMethod method{*finalised.risk_config, *finalised.sampling_plan};
+    method.sampling_plan.seed = std::string(64, 'b');
+    const Engagement before = with_project(finalised);
+    const Engagement e = engagement_of(caller_.call(
+        "set_audit_account_project",
+        with_engagement(before, project_arguments("acc-rev", reopened) + ",\"workingMethod\":" + json_of(method))));
+    EXPECT_EQ(e.accounts[0].project, reopened);
+    EXPECT_EQ(e.accounts[0].working_method, method);
+    expect_sealed(e, before.revision);
+
+    const Engagement kept = engagement_of(
+        caller_.call("set_audit_account_project", with_engagement(e, project_arguments("acc-rev", reopened))));
+    EXPECT_EQ(kept.accounts[0].working_method, method);
+    expect_sealed(kept, e.revision);
+}
+
 TEST_F(EngagementCommandsTest, SetProjectRefusesAProjectOfAnotherSectionOrOneThatDropsEvidence) {
     const Engagement holding = with_project(project::test::revised_project());
     EXPECT_EQ(

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json/json_text.h"
 #include "project/engagement.h"
@@ -81,6 +82,41 @@ TEST(PageRecoveryCommands, AReloadedPageOpensTheEngagementLastStoredWhereverItWa
                   ". Entries not yet saved and a preview not yet finalised were lost with the page.");
     // Once only: the next launch of a page is an ordinary one, which has no client here.
     EXPECT_EQ(call.call("open_launch_engagement").json, "null");
+}
+
+// What the page last said it held beyond the file is named by the reload, in the page's words,
+// once; whether or not an engagement had been stored.
+TEST(PageRecovery, AReloadNamesWhatThePageLastSaidItHeld) {
+    const std::vector<std::string> held{
+        "Revenue holds a method saved for its reopened revision that the engagement file does not hold yet.",
+        "Repairs holds method entries that no finalised run carries."};
+    const std::string said = " Before it stopped, the page had said: " + held[0] + " " + held[1];
+    PageRecovery recovery;
+    recovery.page_stopped("crashed", held);
+    auto reload = recovery.take_reload();
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(reload_notice(*reload),
+              "The window's page crashed; it was loaded again. No engagement had been stored from the window." + said);
+
+    recovery.engagement_stored("/w/e.json", at());
+    recovery.page_stopped("crashed", held);
+    reload = recovery.take_reload();
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(reload_notice(*reload),
+              "The window's page crashed; it was loaded again with the engagement in "
+              "'/w/e.json' as last stored at " +
+                  std::string(kAt) +
+                  ". Entries not yet saved and a preview not yet finalised were lost "
+                  "with the page." +
+                  said);
+
+    // A page that held nothing it had not stored is told nothing more.
+    recovery.page_stopped("crashed", held);
+    recovery.page_stopped("stopped answering and was ended");
+    reload = recovery.take_reload();
+    ASSERT_TRUE(reload);
+    EXPECT_TRUE(reload->held.empty());
+    EXPECT_EQ(reload_notice(*reload).find("Before it stopped"), std::string::npos);
 }
 
 TEST(PageRecoveryCommands, WhatTheReloadOpensFollowsWhatWasStored) {

@@ -359,6 +359,32 @@ TEST(SectionWorkingMethod, OutlivesTheFileUntilARunIsFinalised) {
     EXPECT_FALSE(e.accounts[0].working_method) << "the revision's run carries the method now";
 }
 
+// The method saved for a reopened revision can go in with the store of its project, in the same
+// revision, so that no save of its own is needed; a finalised run takes no working copy beside it,
+// and a store that is refused keeps none of it.
+TEST(SectionWorkingMethod, GoesInWithTheStoreOfTheReopenedProject) {
+    const AuditProject finalised = test::finalised_project();
+    AuditProject reopened = finalised;
+    test::must(reopen_project(reopened, "lead", "Add a unit", test::kReopened));
+    ASSERT_TRUE(finalised.risk_config && finalised.sampling_plan);
+    records::WorkingMethod method{*finalised.risk_config, *finalised.sampling_plan};
+    method.sampling_plan.seed = "a seed of the reopened revision";
+
+    Engagement e = with_project(finalised);
+    const std::uint32_t before = e.revision;
+    ASSERT_TRUE(set_engagement_account_project(e, "acc-rev", reopened, method));
+    EXPECT_EQ(e.revision, before + 1);
+    EXPECT_EQ(e.accounts[0].working_method, method);
+    EXPECT_EQ(e.fingerprint, engagement_fingerprint(e).value());
+
+    ASSERT_TRUE(set_engagement_account_project(e, "acc-rev", test::revised_project(), method));
+    EXPECT_FALSE(e.accounts[0].working_method) << "the revision's run carries the method";
+
+    Engagement refused = with_project(finalised);
+    EXPECT_FALSE(set_engagement_account_project(refused, "acc-pay", reopened, method));
+    EXPECT_EQ(refused, with_project(finalised));
+}
+
 TEST(SetSectionProject, RefusesAProjectThatWouldLoseOrMisplaceEvidence) {
     struct Case {
         std::string name;

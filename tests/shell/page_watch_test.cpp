@@ -109,8 +109,11 @@ TEST(PageWork, EndingThePageMidActionNamesThePaperItsEngagementDoesNotRecord) {
 TEST(PageWork, APageReplacedForgetsWhatItSaidButNotTheCallsStillRunning) {
     PageWork work;
     work.page_reported(std::string("Saving the engagement\u2026"), {"The engagement has never been saved."});
+    // Until then, what it said is there to be named when it goes.
+    EXPECT_EQ(work.held(), std::vector<std::string>{"The engagement has never been saved."});
     work.call_began(7, "save_audit_engagement");
     work.page_replaced();
+    EXPECT_TRUE(work.held().empty());
     EXPECT_EQ(work.storing(), std::vector<std::string>{"the engagement's save"});
     work.call_answered(7, T0);
     work.page_replaced();

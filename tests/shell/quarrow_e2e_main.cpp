@@ -206,8 +206,8 @@ constexpr std::string_view USAGE =
     "  --close-question-answers=ANSWERS  the user's answers, in turn, to the window's own question\n"
     "                        before it closes over a page that does not answer: keep or close, by\n"
     "                        commas (keep,close); once used up the question waits\n"
-    "  --window-pictures=DIR a PNG of the window in DIR each time the bar over the page changes, and\n"
-    "                        of the window's own question\n"
+    "  --window-pictures=DIR a PNG of the window in DIR each time the bar over the page changes, of\n"
+    "                        the window's own question, and of a page loaded again once it has opened\n"
     "  --page-watch-log=FILE what the window saw of its page, a line each: the program, each process\n"
     "                        that answered for the page, each message shown\n"
     "  --help                this text\n";

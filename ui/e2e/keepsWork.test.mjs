@@ -2,11 +2,13 @@
 // Scope & risk outlive a relaunch; method entries that only the window holds are asked about
 // before it closes, and "Stay" keeps it; a preview set aside by an edit says so, and the finalise
 // button says why it waits; codes edited on the engagement screen are what the workspace ticks
-// and the next build keeps; a reopened revision's saved method outlives a close and a relaunch.
+// and the next build keeps; a reopened revision's saved method waits with the unsaved work: a close
+// names it and saves it on the user's word, the build stores it, and a crash of the page names it.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { By } from 'selenium-webdriver';
 import {
   STEP,
@@ -15,6 +17,7 @@ import {
   idle,
   leavingQuestion,
   press,
+  retype,
   toStage,
   waitForButton,
   waitForHeading,
@@ -58,6 +61,36 @@ const ticked = (driver) =>
        .filter((box) => box.checked).map((box) => box.getAttribute('aria-label').slice('Include '.length));`,
   );
 
+
+// The window's own record of its page (--page-watch-log) and its pictures, for a window that
+// outlives a crash of its page, which ends the driver's session.
+const watchFolder = mkdtempSync(join(tmpdir(), 'quarrow-e2e-keeps-'));
+const watchLog = (name) => join(watchFolder, `${name}.log`);
+const pictures = (name) => {
+  const root = process.env.QUARROW_E2E_SCREENS ?? new URL('../../build/e2e-screens', import.meta.url).pathname;
+  return join(resolve(root), 'keepsWork', `window-${name}`);
+};
+function watched(name) {
+  rmSync(pictures(name), { recursive: true, force: true });
+  mkdirSync(pictures(name), { recursive: true });
+  return ['--reload-stopped-page', `--page-watch-log=${watchLog(name)}`, `--window-pictures=${pictures(name)}`];
+}
+function watchRecord(file) {
+  const lines = existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+  const numbers = (word) => lines.filter((l) => l.startsWith(`${word} `)).map((l) => Number(l.slice(word.length + 1)));
+  return {
+    program: numbers('program')[0],
+    pages: numbers('page'),
+    shown: lines.filter((l) => l.startsWith('shown ')).map((l) => l.slice('shown '.length)),
+  };
+}
+async function waitUntil(test, message) {
+  const deadline = Date.now() + 20000;
+  while (!test()) {
+    if (Date.now() > deadline) assert.fail(message);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
 
 describe('the window keeps the user’s work and says what it did', () => {
   let opened;
@@ -191,18 +224,28 @@ describe('the window keeps the user’s work and says what it did', () => {
     await screenshot(driver, '06-codes-followed');
   });
 
-  it('keeps a reopened revision’s saved method through a close and a relaunch, and says so', async () => {
+  it('keeps a reopened revision’s saved method with the unsaved work, and saves it at a close on the user’s word', async () => {
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
     await chooseRandom(driver, '3', 'Three a side at the partner’s request.');
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
-    await waitForText(driver, '.notice', 'Method saved with this section in the engagement file');
+    await waitForText(driver, '.notice', 'Method saved for this reopened revision. Building both sides stores it');
     await idle(driver);
+    // The click wrote no file: the build stores the method with the section.
+    assert.equal(revenue().workingMethod, undefined);
+
+    // The close names it and offers to save it.
+    await askToClose(driver);
+    await driver.wait(async () => (await leavingQuestion(driver)) !== null, STEP, 'the close was not asked about');
+    const asked = await leavingQuestion(driver);
+    assert.match(asked, /Work not yet saved/);
+    assert.match(asked, /^Revenue holds a method saved for its reopened revision that the engagement file does not hold yet/m);
+    await screenshot(driver, '07-close-offers-to-save-the-method');
+    const save = await buttonNamed(driver, 'Save and close');
+    await closingBy(driver, () => press(driver, save));
+    await waitForProgramExit(driver);
     assert.deepEqual(revenue().workingMethod?.samplingPlan.method, { method: 'random', requestedSize: 3 });
 
-    // Nothing is left only in the window, so the close asks nothing.
-    await askToClose(driver);
-    await waitForProgramExit(driver);
     await opened.close();
     opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
     driver = opened.driver;
@@ -215,6 +258,65 @@ describe('the window keeps the user’s work and says what it did', () => {
     await waitForHeading(driver, 'Method & rules');
     assert.equal(await field(driver, 'method').getAttribute('value'), 'random');
     assert.equal(await field(driver, 'sampleSize').getAttribute('value'), '3');
-    await screenshot(driver, '07-reopened-method-kept');
+    await screenshot(driver, '08-reopened-method-kept');
+  });
+
+  it('stores a reopened revision’s saved method with the build, which then leaves nothing to ask about', async () => {
+    await retype(await field(driver, 'sampleSize'), '4');
+    await press(driver, await buttonNamed(driver, 'Save method and continue'));
+    await waitForText(driver, '.notice', 'Method saved for this reopened revision.');
+    await idle(driver);
+    assert.equal(revenue().workingMethod?.samplingPlan.method.requestedSize, 3);
+    await buildBothSides(driver);
+    assert.deepEqual(revenue().workingMethod?.samplingPlan.method, { method: 'random', requestedSize: 4 });
+    await screenshot(driver, '09-method-stored-by-the-build');
+    // Nothing is left only in the window: the close asks nothing, and the relaunch has it.
+    await askToClose(driver);
+    await waitForProgramExit(driver);
+    await opened.close();
+    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home, args: watched('after-build') });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Acme Ltd');
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 4");
+    await idle(driver);
+  });
+
+  it('names a saved method a crash of the page took, and loses nothing the file held', async () => {
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await retype(await field(driver, 'sampleSize'), '5');
+    await press(driver, await buttonNamed(driver, 'Save method and continue'));
+    await waitForText(driver, '.notice', 'Method saved for this reopened revision.');
+    await idle(driver);
+    await screenshot(driver, '10-method-saved-before-the-crash');
+    const log = watchLog('after-build');
+    const { pages, program } = watchRecord(log);
+    process.kill(pages.at(-1), 'SIGKILL');
+    await waitUntil(() => watchRecord(log).pages.length > pages.length, 'no page answered again');
+    // The window's bars, and the notice of the page loaded again (its picture, reloaded.png), name
+    // the method in the page's words.
+    const named = /is lost\. Revenue holds a method saved for its reopened revision that the engagement file does not hold yet;/;
+    const { shown } = watchRecord(log);
+    assert.match(shown.find((line) => line.startsWith("The window's page crashed.")) ?? '', named);
+    assert.match(shown.find((line) => line.startsWith('The page was loaded again')) ?? '', named);
+    assert.equal(revenue().workingMethod?.samplingPlan.method.requestedSize, 4);
+    await waitUntil(
+      () => readdirSync(pictures('after-build')).some((name) => name.endsWith('-reloaded.png')),
+      'the page loaded again was never pictured',
+    );
+
+    // The driver went with the page: the program is ended, and opened again on the file.
+    process.kill(program, 'SIGKILL');
+    await opened.close().catch(() => {});
+    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Acme Ltd');
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 4");
+    await idle(driver);
+    await screenshot(driver, '11-after-the-crash-the-built-method');
   });
 });

@@ -40,6 +40,7 @@ import type {
   ScanReply,
   TemplateSaveReply,
   TrialBalanceReconciliation,
+  WorkingMethod,
   WorkingPaperFigures,
 } from './records';
 
@@ -163,7 +164,12 @@ export interface DesktopOperations {
   ): Promise<EngagementSaveResult | null>;
   openEngagement(): Promise<EngagementOpenResult | null>;
   openLaunchEngagement(): Promise<EngagementOpenResult | null>;
-  setAccountProject(engagement: Engagement, accountId: string, project: AuditProject): Promise<Engagement>;
+  setAccountProject(
+    engagement: Engagement,
+    accountId: string,
+    project: AuditProject,
+    workingMethod?: WorkingMethod | null,
+  ): Promise<Engagement>;
   syncEngagementFacts(
     project: AuditProject,
     engagement: Engagement,
@@ -413,6 +419,7 @@ export const OPERATIONS: readonly OperationEntry[] = [
       { key: 'engagement', kind: 'value' },
       { key: 'accountId', kind: 'value' },
       { key: 'project', kind: 'value' },
+      { key: 'workingMethod', kind: 'value' },
     ],
   },
   {

@@ -5,7 +5,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup } from '@testing-library/react';
 import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
-import type { AuditProject, Engagement, PairedSelectionPreview } from '../api/records';
+import type { AuditProject, Engagement, PairedSelectionPreview, WorkingMethod } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { ROW_DECISIONS } from '../screens/ledger/ledgerDrafts';
 import { METHOD_FORMS } from '../screens/method/methodMemory';
@@ -15,6 +15,7 @@ import { BUILT_UNITS, JUDGEMENTS, TICKED_CODES } from '../section/sectionMemory'
 import { DesktopError } from '../api/desktopError';
 import { answerCloseRequest, openExistingEngagement } from '../session/flows';
 import { createSession, previewSetAside, sliceOf } from '../session/session';
+import { leavingText } from '../session/unsavedWork';
 import type { AnySlice } from '../session/slices';
 import {
   deferred,
@@ -23,6 +24,7 @@ import {
   openResult,
   projectFor,
   riskConfigOf,
+  samplingPlanOf,
   saved,
   sectionOf,
 } from '../testing/engagements';
@@ -293,5 +295,140 @@ describe('how long a slice lasts', () => {
     session.replace({ engagement: { ...engagementOf(1, [revenue]), engagementId: 'BETA-26' } });
     expect(session.read(ROW_DECISIONS)).toBe(decisions);
     expect(session.read(SCOPE_MEMORY)).toBe(SCOPE_MEMORY.initial);
+  });
+});
+
+describe('a method saved for a reopened revision', () => {
+  const reopened = projectFor('acc-revenue', 3, { status: 'reopened', finalisedSnapshots: [{ snapshotId: 'S-1' }] });
+  const revenue = sectionOf('Revenue', { project: reopened });
+  const repairs = sectionOf('Repairs');
+  const method: WorkingMethod = {
+    riskConfig: riskConfigOf('revision 3'),
+    samplingPlan: samplingPlanOf('a'.repeat(64), { method: 'random', requestedSize: 3 }),
+  };
+  const file = engagementOf(4, [revenue, repairs]);
+  const carrying = engagementOf(5, [{ ...revenue, workingMethod: method }, repairs]);
+  const stored = engagementOf(6, [{ ...revenue, workingMethod: method }, repairs]);
+  const operations = (fake: ReturnType<typeof sessionWith>['fake']) => fake.calls.map((call) => call.operation);
+  const methodText =
+    'Revenue holds a method saved for its reopened revision that the engagement file does not hold yet; building ' +
+    'both sides stores it. Closing the window without saving loses it.';
+
+  function kept(script: FakeScript, engagement: Engagement = file) {
+    const held = sessionWith(script, { engagement });
+    held.session.keepSavedMethod('acc-revenue', method);
+    // The stage shows what was saved, as it does after the click.
+    held.session.enterSection(revenue, reopened);
+    return held;
+  }
+
+  it('goes into its section with the next store of the project: one call, one save', async () => {
+    const { session, fake } = kept({ setAccountProject: stored, saveEngagement: saved('/a/audit-engagement.json') });
+    expect(session.unstoredMethods()).toEqual(['Revenue']);
+    await expect(session.storeProjectInEngagement(reopened, 'acc-revenue')).resolves.toBe(true);
+    expect(operations(fake)).toEqual(['setAccountProject', 'saveEngagement']);
+    expect(fake.callsTo('setAccountProject')[0]).toEqual([file, 'acc-revenue', reopened, method]);
+    expect(session.unstoredMethods()).toEqual([]);
+    expect(session.getState().storedEngagement).toBe(stored);
+  });
+
+  it('is left to the run when the project stored is finalised', async () => {
+    const { session, fake } = kept({ setAccountProject: stored, saveEngagement: saved('/a/audit-engagement.json') });
+    await session.storeProjectInEngagement({ ...reopened, status: 'finalised' }, 'acc-revenue');
+    expect(fake.callsTo('setAccountProject')[0]).toHaveLength(3);
+    expect(session.unstoredMethods()).toEqual([]);
+  });
+
+  it('keeps waiting when the store is refused', async () => {
+    const { session } = kept({ setAccountProject: new DesktopError('The project is not valid.') });
+    await expect(session.storeProjectInEngagement(reopened, 'acc-revenue')).rejects.toThrow('The project is not valid.');
+    expect(session.unstoredMethods()).toEqual(['Revenue']);
+    expect(session.getState().engagement).toBe(file);
+  });
+
+  it('keeps waiting when its section refuses it at a save asked for at a close', async () => {
+    const { session } = kept({ upsertEngagementAccount: new DesktopError('The section is not valid.') });
+    answerCloseRequest(session, new Event(CLOSE_REQUEST_EVENT, { cancelable: true }));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await session.saveAndLeave();
+    expect(session.getState().failure?.lines).toEqual(['The section is not valid.']);
+    expect(session.unstoredMethods()).toEqual(['Revenue']);
+    expect(session.getState().engagement).toBe(file);
+  });
+
+  it('waits for nothing when saved again as the engagement already carries it', () => {
+    const { session } = kept({}, stored);
+    expect(session.unstoredMethods()).toEqual([]);
+    expect(session.getState().savedMethods.size).toBe(0);
+  });
+
+  it('counts as saved in the section it was saved for, and is named when the section is opened again', () => {
+    const { session } = kept({});
+    session.change(METHOD_ENTRIES, (entries) => ({ ...entries, form: { ...entries.form, method: 'random', sampleSize: '3' } }));
+    session.enterSection(repairs, projectFor('acc-repairs', 1));
+    expect(session.sectionAsHeld(revenue).workingMethod).toBe(method);
+    expect(session.sectionAsHeld(repairs)).toBe(repairs);
+  });
+
+  it('goes with the engagement when another one comes in', () => {
+    const { session } = kept({});
+    session.replace({ engagement: { ...engagementOf(1, [revenue]), engagementId: 'BETA-26' } });
+    expect(session.getState().savedMethods.size).toBe(0);
+  });
+
+  const closeRequest = () => new Event(CLOSE_REQUEST_EVENT, { cancelable: true });
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it.each<[string, FakeScript, 'save' | boolean, string[], number, string[]]>([
+    [
+      'saved on the user’s word, then closed',
+      { upsertEngagementAccount: carrying, saveEngagement: saved('/a/audit-engagement.json') },
+      'save',
+      ['upsertEngagementAccount', 'saveEngagement'],
+      1,
+      [],
+    ],
+    [
+      'a save that fails keeps the window, the section held',
+      { upsertEngagementAccount: carrying, saveEngagement: new DesktopError('Disk full.', 'ENGAGEMENT_SAVE_FAILED') },
+      'save',
+      ['upsertEngagementAccount', 'saveEngagement'],
+      0,
+      [],
+    ],
+    ['the user stays', {}, false, [], 0, ['Revenue']],
+    ['the user lets it go', {}, true, [], 1, ['Revenue']],
+  ])('is asked about at a close: %s', async (_name, script, answer, sent, closes, waiting) => {
+    const { session, fake } = kept(script);
+    const event = closeRequest();
+    answerCloseRequest(session, event);
+    expect(event.defaultPrevented).toBe(true);
+    await tick();
+    const question = session.getState().leaving;
+    expect(question).toEqual({ kind: 'close', sections: [], engagement: null, methods: ['Revenue'] });
+    expect(leavingText(question!)).toEqual([methodText]);
+    if (answer === 'save') await session.saveAndLeave();
+    else session.answerLeaving(answer);
+    await tick();
+    expect(operations(fake)).toEqual(sent);
+    expect(fake.windowCloses()).toBe(closes);
+    expect(session.getState().leaving).toBeNull();
+    expect(session.unstoredMethods()).toEqual(waiting);
+    if (closes === 0 && answer === 'save') {
+      expect(session.getState().failure?.lines).toContain('Disk full.');
+      // Now in the engagement held, which its file does not hold: the next close names that.
+      expect(session.unstoredEngagement()?.parts).toEqual(['Revenue']);
+    }
+  });
+
+  it('is told to the window, to say for a page that cannot answer or has gone', () => {
+    const told: (readonly string[])[] = [];
+    const api = Object.assign(createFakeApi({}), {
+      tellWindow: (_busy: string | null, unsaved: readonly string[]) => told.push(unsaved),
+    });
+    const session = createSession(api, { engagement: file }, { slices: SLICES });
+    session.keepSavedMethod('acc-revenue', method);
+    session.enterSection(revenue, reopened);
+    expect(told.at(-1)).toEqual([methodText]);
   });
 });

@@ -42,7 +42,8 @@ export async function openExistingEngagement(session: Session): Promise<boolean>
 
 /**
  * The shell's question before its window closes. With nothing running, no save waiting, no
- * unsaved method entry and the engagement as its file holds it, the window goes at once;
+ * unsaved method entry, no saved method waiting to be stored and the engagement as its file holds
+ * it, the window goes at once;
  * otherwise it stays until what runs has landed and the user has answered, and the page then
  * closes it.
  */
@@ -51,7 +52,11 @@ export function answerCloseRequest(session: Session, event: Event): void {
     event.preventDefault();
     return;
   }
-  if (session.isQuiet() && session.unsavedSections().length === 0 && session.unstoredEngagement() === null) return;
+  const nothingHeld =
+    session.unsavedSections().length === 0 &&
+    session.unstoredEngagement() === null &&
+    session.unstoredMethods().length === 0;
+  if (session.isQuiet() && nothingHeld) return;
   event.preventDefault();
   void session
     .quiet()

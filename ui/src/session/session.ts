@@ -24,6 +24,7 @@ import type {
   SamplingPlan,
   ScanReply,
   ValidationIssue,
+  WorkingMethod,
 } from '../api/records';
 import { sameCodes } from './projectState';
 import { createSaveQueue } from './saveQueue';
@@ -102,6 +103,7 @@ export const NO_LEDGER_READING: LedgerReading = { pending: null, answers: {}, pa
 export const ENGAGEMENT_NOT_SAVED = 'The engagement was not saved; this window still holds it.';
 export const SAVE_CANCELLED = 'Engagement save cancelled; it is kept in this window only.';
 export const LAUNCH_LABEL = "Opening this client's engagement…";
+export const SAVING_HELD_WORK = 'Saving the engagement before leaving…';
 
 /**
  * A save of the engagement that failed, said as the step that asked for it: first what the file
@@ -135,6 +137,13 @@ export interface SessionState {
   readonly previewSetAside: string | null;
   /** The question asked before the window's unsaved work is let go, while it is on screen. */
   readonly leaving: LeavingQuestion | null;
+  /**
+   * Methods saved on a reopened revision's method stage that the engagement held does not carry
+   * yet, by section (account id). Saving the engagement for them alone would write the whole file
+   * a moment before the build writes it again, so they wait with the page's unsaved work: the
+   * next store of the section's project carries them, and a close asks to save them.
+   */
+  readonly savedMethods: ReadonlyMap<string, WorkingMethod>;
   /** True until the launch has answered (false when no launch runs). */
   readonly launching: boolean;
   readonly engagement: Engagement | null;
@@ -185,6 +194,7 @@ export type ShellChange = Partial<
     | 'validationIssues'
     | 'memory'
     | 'heldSections'
+    | 'savedMethods'
     | 'previewSetAside'
     | 'ledgerReading'
     | 'disclosure'
@@ -237,6 +247,15 @@ export interface Session {
   /** The engagement held when its file does not hold it as held (never saved, or changed since). */
   unstoredEngagement(): EngagementLoss | null;
   /**
+   * Keeps the method saved for a reopened revision of a section with the page's unsaved work,
+   * until the next store of the section's project or a save carries it into the engagement.
+   */
+  keepSavedMethod(accountId: string, method: WorkingMethod): void;
+  /** In engagement order, by name: the sections whose saved method the engagement does not carry yet. */
+  unstoredMethods(): string[];
+  /** A section as this window holds it: with the method saved for it that the engagement does not carry yet. */
+  sectionAsHeld(account: EngagementAccount): EngagementAccount;
+  /**
    * Asks before work no file holds is let go (method entries, naming their sections; the
    * engagement itself, naming what its file lacks): resolves true at once when there is none,
    * else once the user answers (true to go on, false to stay).
@@ -244,6 +263,12 @@ export interface Session {
   confirmLeaving(kind: LeavingKind): Promise<boolean>;
   /** The user's answer to the question on screen. */
   answerLeaving(leave: boolean): void;
+  /**
+   * The user's answer "save, then go" to the question on screen: the saved methods go into the
+   * engagement and it is saved; the question is answered true once its file holds it, false (stay)
+   * when the save was cancelled or failed, the failure on the error panel.
+   */
+  saveAndLeave(): Promise<void>;
   /** Resolves once no action runs and every queued save has answered. */
   quiet(): Promise<void>;
   /** True while nothing runs and no save waits. */
@@ -285,6 +310,7 @@ const EMPTY: SessionState = {
   heldSections: new Map(),
   previewSetAside: null,
   leaving: null,
+  savedMethods: new Map(),
   launching: false,
   engagement: null,
   engagementPath: null,
@@ -376,6 +402,11 @@ function anotherEngagement(held: SessionState, next: SessionState): boolean {
   return held.engagementPath !== null && next.engagementPath !== held.engagementPath;
 }
 
+/** Two small records alike field by field (their texts compared). */
+function sameRecord(a: WorkingMethod, b: WorkingMethod): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
 function failureOf(thrown: unknown): FailureLines {
   const lines = errorLines(thrown);
   const cause = thrown instanceof EngagementNotSaved ? thrown.saveFailure : thrown;
@@ -419,6 +450,7 @@ export function createSession(
         ledgerView: next.ledgerView === state.ledgerView ? null : next.ledgerView,
         ledgerReading: next.ledgerReading === state.ledgerReading ? NO_LEDGER_READING : next.ledgerReading,
         heldSections: next.heldSections === state.heldSections ? new Map() : next.heldSections,
+        savedMethods: next.savedMethods === state.savedMethods ? new Map() : next.savedMethods,
         memory: next.memory === state.memory ? startingMemory(slices, state.memory) : next.memory,
         openSection: next.openSection === state.openSection ? null : next.openSection,
         previewSetAside: null,
@@ -441,15 +473,13 @@ export function createSession(
   let told = '';
   function tellWindow() {
     if (api.tellWindow === undefined) return;
-    const { engagement, storedEngagement, memory, heldSections, openSection } = state;
+    const { engagement, storedEngagement, memory, heldSections, openSection, savedMethods } = state;
     const busy = busyLabel();
-    const basis = [busy, engagement, storedEngagement, memory, heldSections, openSection];
+    const basis = [busy, engagement, storedEngagement, memory, heldSections, openSection, savedMethods];
     if (basis.every((item, index) => item === toldFrom[index])) return;
     toldFrom = basis;
-    const sections = unsavedSections();
-    const loss = engagementLoss(storedEngagement, engagement);
-    const unsaved =
-      sections.length === 0 && loss === null ? [] : leavingText({ kind: 'close', sections, engagement: loss });
+    const question = heldWork('close');
+    const unsaved = question === null ? [] : leavingText(question);
     const text = JSON.stringify([busy, unsaved]);
     if (text === told) return;
     told = text;
@@ -515,13 +545,56 @@ export function createSession(
             ? memory
             : heldSections.get(sectionKey(engagement.engagementId, account.accountId));
         if (held === undefined) return false;
+        const asHeld = sectionAsHeld(account);
         return perSection.some(
-          (slice) => held.has(slice.name) && slice.keptPerSection!.unsaved(held.get(slice.name), account),
+          (slice) => held.has(slice.name) && slice.keptPerSection!.unsaved(held.get(slice.name), asHeld),
         );
       })
       .map((account) => account.accountName);
   };
   let answerLeaving: ((leave: boolean) => void) | null = null;
+
+  const sectionAsHeld = (account: EngagementAccount): EngagementAccount => {
+    const saved = state.savedMethods.get(account.accountId);
+    return saved === undefined ? account : { ...account, workingMethod: saved };
+  };
+  const unstoredMethods = () =>
+    (state.engagement?.accounts ?? [])
+      .filter((account) => state.savedMethods.has(account.accountId))
+      .map((account) => account.accountName);
+  const forgetSavedMethod = (accountId: string): ReadonlyMap<string, WorkingMethod> => {
+    if (!state.savedMethods.has(accountId)) return state.savedMethods;
+    const savedMethods = new Map(state.savedMethods);
+    savedMethods.delete(accountId);
+    return savedMethods;
+  };
+  // What a close or another engagement would let go; null when nothing.
+  const heldWork = (kind: LeavingKind): LeavingQuestion | null => {
+    const sections = unsavedSections();
+    const engagement = engagementLoss(state.storedEngagement, state.engagement);
+    const methods = unstoredMethods();
+    if (sections.length === 0 && engagement === null && methods.length === 0) return null;
+    return methods.length === 0 ? { kind, sections, engagement } : { kind, sections, engagement, methods };
+  };
+
+  /**
+   * Puts every saved method into the engagement held, one section at a time, for a save of the
+   * engagement alone; a section whose project is finalised meanwhile carries its method in its run.
+   */
+  const carrySavedMethods = async () => {
+    for (const id of [...state.savedMethods.keys()]) {
+      const method = state.savedMethods.get(id);
+      const engagement = state.engagement;
+      if (method === undefined || engagement === null) continue;
+      const account = engagement.accounts.find((candidate) => candidate.accountId === id);
+      if (account === undefined || account.project?.status !== 'reopened') {
+        set({ ...state, savedMethods: forgetSavedMethod(id) });
+        continue;
+      }
+      const carried = await api.upsertEngagementAccount(engagement, { ...account, workingMethod: method });
+      set({ ...state, engagement: carried, savedMethods: forgetSavedMethod(id) });
+    }
+  };
 
   // Resolves once no action runs and no save waits: what a running action has yet to store would
   // otherwise be lost with the window.
@@ -562,10 +635,34 @@ export function createSession(
     // Read at this moment: the action that stores may have awaited several replies since it began.
     const engagement = state.engagement;
     if (engagement === null || accountId === null) return true;
-    const stored = await api.setAccountProject(engagement, accountId, project);
-    set({ ...state, engagement: stored });
+    // A revision still open takes its saved method into the section with the project, under the
+    // same revision and in the same save; a finalised run carries the method it was drawn with.
+    const method = project.status === 'finalised' ? undefined : state.savedMethods.get(accountId);
+    const stored =
+      method === undefined
+        ? await api.setAccountProject(engagement, accountId, project)
+        : await api.setAccountProject(engagement, accountId, project, method);
+    set({ ...state, engagement: stored, savedMethods: forgetSavedMethod(accountId) });
     const section = stored.accounts.find((account) => account.accountId === accountId)?.accountName ?? accountId;
     return (await saveSaying(stored, projectNotSaved(section))) !== null;
+  };
+
+  const runAction = async (label: string | null, action: () => Promise<void>): Promise<boolean> => {
+    const end = beginChange(label ?? '');
+    if (end === null) return false;
+    set({ ...state, failure: null, notice: null });
+    try {
+      // A labelled step is a long one: its label and the disabled controls are on screen before
+      // its work begins. An unlabelled step is a quick one and starts at once.
+      if (label !== null) await framePainted();
+      await action();
+      return true;
+    } catch (thrown) {
+      showFailure(failureOf(thrown));
+      return false;
+    } finally {
+      end();
+    }
   };
 
   function beginCall(label: string): () => void {
@@ -619,30 +716,25 @@ export function createSession(
       const given = Object.entries(change).filter(([, value]) => value !== undefined);
       set({ ...state, ...Object.fromEntries(given) });
     },
-    async runAction(label, action) {
-      const end = beginChange(label ?? '');
-      if (end === null) return false;
-      set({ ...state, failure: null, notice: null });
-      try {
-        // A labelled step is a long one: its label and the disabled controls are on screen before
-        // its work begins. An unlabelled step is a quick one and starts at once.
-        if (label !== null) await framePainted();
-        await action();
-        return true;
-      } catch (thrown) {
-        showFailure(failureOf(thrown));
-        return false;
-      } finally {
-        end();
-      }
-    },
+    runAction,
     adoptEngagement,
     unsavedSections,
     unstoredEngagement: () => engagementLoss(state.storedEngagement, state.engagement),
+    keepSavedMethod(accountId, method) {
+      const account = state.engagement?.accounts.find((candidate) => candidate.accountId === accountId);
+      if (account === undefined) return;
+      // Saved again as the engagement already carries it: nothing waits to be stored.
+      const carried = account.workingMethod !== undefined && sameRecord(account.workingMethod, method);
+      const savedMethods = new Map(state.savedMethods);
+      if (carried) savedMethods.delete(accountId);
+      else savedMethods.set(accountId, method);
+      set({ ...state, savedMethods });
+    },
+    unstoredMethods,
+    sectionAsHeld,
     confirmLeaving(kind) {
-      const sections = unsavedSections();
-      const engagement = engagementLoss(state.storedEngagement, state.engagement);
-      if (sections.length === 0 && engagement === null) return Promise.resolve(true);
+      const question = heldWork(kind);
+      if (question === null) return Promise.resolve(true);
       // A question already on screen is answered for both askers.
       answerLeaving?.(false);
       return new Promise<boolean>((resolve) => {
@@ -651,11 +743,24 @@ export function createSession(
           set({ ...state, leaving: null });
           resolve(leave);
         };
-        set({ ...state, leaving: { kind, sections, engagement } });
+        set({ ...state, leaving: question });
       });
     },
     answerLeaving(leave) {
       answerLeaving?.(leave);
+    },
+    async saveAndLeave() {
+      const answer = answerLeaving;
+      if (answer === null) return;
+      let stored = false;
+      await runAction(SAVING_HELD_WORK, async () => {
+        await carrySavedMethods();
+        const engagement = state.engagement;
+        if (engagement === null) return;
+        stored = (await saveSaying(engagement, ENGAGEMENT_NOT_SAVED)) !== null;
+      });
+      // Another question may have taken its place meanwhile; this one is answered all the same.
+      answer(stored);
     },
     quiet,
     isQuiet,
@@ -746,10 +851,14 @@ export function createSession(
       const key = sectionKey(engagementId, account.accountId);
       const kept = heldSections.get(key);
       const memory = new Map(state.memory);
+      const asHeld = sectionAsHeld(account);
       for (const slice of slices) {
         if (slice.lasts === 'window') continue;
         const keptValue = slice.keptPerSection !== undefined ? kept?.get(slice.name) : undefined;
-        memory.set(slice.name, slice.enter === undefined ? slice.initial : slice.enter({ account, project }, keptValue));
+        memory.set(
+          slice.name,
+          slice.enter === undefined ? slice.initial : slice.enter({ account: asHeld, project }, keptValue),
+        );
       }
       heldSections.set(key, keep(memory));
       set({

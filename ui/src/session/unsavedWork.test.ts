@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { DETAILS, engagementOf, ledgerRefOf, projectFor, sectionOf } from '../testing/engagements';
-import { engagementLoss, leaveLabel, leavingHeading, leavingText, type LeavingQuestion } from './unsavedWork';
+import {
+  engagementLoss,
+  leaveLabel,
+  leavingHeading,
+  leavingText,
+  saveKeeps,
+  saveLabel,
+  type LeavingQuestion,
+} from './unsavedWork';
 
 describe('the question before unsaved work goes', () => {
   it.each<[LeavingQuestion, string, string[], string]>([
@@ -49,8 +57,39 @@ describe('the question before unsaved work goes', () => {
       ],
       'Open another engagement and lose them',
     ],
+    [
+      { kind: 'close', sections: [], engagement: null, methods: ['Revenue'] },
+      'Work not yet saved',
+      [
+        'Revenue holds a method saved for its reopened revision that the engagement file does not hold yet; building both sides stores it. Closing the window without saving loses it.',
+      ],
+      'Close and lose them',
+    ],
+    [
+      { kind: 'open', sections: ['Payroll'], engagement: null, methods: ['Revenue', 'Repairs'] },
+      'Work not yet saved',
+      [
+        'Revenue and Repairs hold methods saved for their reopened revision that the engagement file does not hold yet; building both sides stores them. Opening another engagement without saving loses them.',
+        'Payroll holds method entries (method, sizes, seed, narrative, rules, strata or manual additions) that no finalised run carries. They are kept only in this window; opening another engagement loses them.',
+      ],
+      'Open another engagement and lose them',
+    ],
   ])('names what goes: %j', (question, heading, text, leave) => {
     expect([leavingHeading(question), leavingText(question), leaveLabel(question.kind)]).toEqual([heading, text, leave]);
+  });
+
+  // Method entries alone are in no file a save writes; an engagement or a saved method is.
+  it.each<[string, LeavingQuestion, string | null]>([
+    ['entries alone', { kind: 'close', sections: ['Revenue'], engagement: null }, null],
+    ['a saved method', { kind: 'close', sections: [], engagement: null, methods: ['Revenue'] }, 'Save and close'],
+    ['no saved method', { kind: 'open', sections: ['Revenue'], engagement: null, methods: [] }, null],
+    [
+      'an engagement its file does not hold',
+      { kind: 'open', sections: [], engagement: { name: 'Acme Ltd', neverStored: true, parts: [] } },
+      'Save and open another engagement',
+    ],
+  ])('offers a save where it keeps something: %s', (_name, question, offered) => {
+    expect(saveKeeps(question) ? saveLabel(question.kind) : null).toBe(offered);
   });
 });
 

@@ -2,7 +2,9 @@
 // window until a finalised run carries them (no stored field may hold a plan before its
 // population exists), and the engagement itself when its file does not hold what the window
 // does (never saved, its save cancelled or failed, or a step failing after it changed the
-// engagement). Closing the window or opening another engagement asks first and names what goes.
+// engagement), and the method saved for a reopened revision that the engagement does not carry
+// yet (the build stores it). Closing the window or opening another engagement asks first, names
+// what goes and offers to save what a save keeps.
 import type { Engagement, EngagementAccount } from '../api/records';
 
 /** Why the window asks before it lets go of the work: it is closing, or another engagement is opening. */
@@ -26,6 +28,8 @@ export interface LeavingQuestion {
   readonly kind: LeavingKind;
   readonly sections: readonly string[];
   readonly engagement: EngagementLoss | null;
+  /** The sections whose method, saved for a reopened revision, no file holds yet; absent when none. */
+  readonly methods?: readonly string[];
 }
 
 /** "Revenue", "Revenue and Repairs", "Revenue, Repairs and Payroll". */
@@ -40,16 +44,23 @@ export const WORK_LEAVING_HEADING = 'Work not yet saved';
 export const STAY = 'Stay';
 
 export function leavingHeading(question: LeavingQuestion): string {
-  if (question.engagement === null) return LEAVING_HEADING;
-  return question.sections.length === 0 ? ENGAGEMENT_LEAVING_HEADING : WORK_LEAVING_HEADING;
+  const methods = question.methods?.length ?? 0;
+  if (question.engagement === null && methods === 0) return LEAVING_HEADING;
+  return question.sections.length === 0 && methods === 0 ? ENGAGEMENT_LEAVING_HEADING : WORK_LEAVING_HEADING;
 }
 
-/** The question's paragraphs: the engagement first, then the method entries. */
+/** The question's paragraphs: the engagement first, then the saved methods, then the method entries. */
 export function leavingText(question: LeavingQuestion): string[] {
   const lines: string[] = [];
   if (question.engagement !== null) lines.push(engagementLossText(question.engagement, question.kind));
+  if ((question.methods?.length ?? 0) > 0) lines.push(savedMethodsText(question));
   if (question.sections.length > 0) lines.push(methodEntriesText(question));
   return lines;
+}
+
+/** True when saving the engagement keeps some of what the question names. */
+export function saveKeeps(question: LeavingQuestion): boolean {
+  return question.engagement !== null || (question.methods?.length ?? 0) > 0;
 }
 
 function engagementLossText(loss: EngagementLoss, kind: LeavingKind): string {
@@ -75,6 +86,22 @@ function methodEntriesText(question: LeavingQuestion): string {
     `manual additions) that no finalised run carries. They are kept only in this window; ${then} ` +
     'loses them.'
   );
+}
+
+function savedMethodsText(question: LeavingQuestion): string {
+  const names = question.methods ?? [];
+  const one = names.length === 1;
+  const it = one ? 'it' : 'them';
+  const then = question.kind === 'close' ? 'Closing the window' : 'Opening another engagement';
+  return (
+    `${namesInProse(names)} ${one ? 'holds a method' : 'hold methods'} saved for ${one ? 'its' : 'their'} ` +
+    `reopened revision that the engagement file does not hold yet; building both sides stores ${it}. ` +
+    `${then} without saving loses ${it}.`
+  );
+}
+
+export function saveLabel(kind: LeavingKind): string {
+  return kind === 'close' ? 'Save and close' : 'Save and open another engagement';
 }
 
 export function leaveLabel(kind: LeavingKind): string {

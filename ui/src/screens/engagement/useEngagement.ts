@@ -203,7 +203,7 @@ export function useEngagement() {
       if (held === null) return;
       const stored = account.project;
       if (stored !== undefined) {
-        const reopened = reopenedNotice(account, stored);
+        const reopened = reopenedNotice(session.sectionAsHeld(account), stored);
         session.enterSection(account, stored);
         session.update({
           validationIssues: [],

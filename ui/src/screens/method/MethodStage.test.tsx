@@ -6,7 +6,6 @@ import { DesktopError } from '../../api/desktopError';
 import type {
   AssertionJudgement,
   AuditProject,
-  EngagementAccount,
   ManualAddition,
   RiskRuleConfig,
   StratumDefinition,
@@ -23,7 +22,6 @@ import {
   projectFor,
   riskConfigOf,
   samplingPlanOf,
-  saved,
   sectionOf,
 } from '../../testing/engagements';
 import { renderWithSession } from '../../testing/renderWithSession';
@@ -102,12 +100,10 @@ describe('saving the method', () => {
     expect(held(session).failure).toBeNull();
   });
 
-  it('of a reopened revision keeps it with the section in the engagement file', async () => {
+  it('of a reopened revision keeps it for the section until the build stores it, saving nothing', async () => {
     const project = projectWith(GRADES, { status: 'reopened', finalisedSnapshots: [{ snapshotId: 'S-1' }] });
     const engagement = engagementOf(4, [sectionOf('Revenue', { project })]);
-    const after = engagementOf(5, [sectionOf('Revenue', { project })]);
     const rendered = renderWithSession(<Workspace />, {
-      script: { upsertEngagementAccount: after, saveEngagement: saved('/clients/acme.json') },
       documents: { project, engagement },
       view: 'stages',
     });
@@ -119,8 +115,6 @@ describe('saving the method', () => {
     await fill('Method', { Seed: TYPED_SEED });
     await userEvent.click(button('Save method and continue'));
     await settle();
-    const upsert = fake.calls.find((call) => call.operation === 'upsertEngagementAccount');
-    const sent = upsert?.args[1] as EngagementAccount;
     const built = buildRecords({
       project,
       form: { ...STARTING_METHOD_FORM, seed: TYPED_SEED },
@@ -130,9 +124,13 @@ describe('saving the method', () => {
       manualAdditions: [],
     });
     expect(built.ok).toBe(true);
-    expect(sent.workingMethod).toEqual(built.ok ? built.value : null);
-    expect(fake.calls.map((call) => call.operation)).toEqual(['upsertEngagementAccount', 'saveEngagement']);
-    expect(held(session).engagement).toBe(after);
+    expect(held(session).savedMethods.get(project.engagement.accountId)).toEqual(built.ok ? built.value : null);
+    // The click answers at once: the engagement crosses no bridge and no file is written.
+    expect(fake.calls).toEqual([]);
+    expect(held(session).engagement).toBe(engagement);
+    expect(session.unstoredMethods()).toEqual(['Revenue']);
+    // What was saved is not counted again as entries only this window holds.
+    expect(session.unsavedSections()).toEqual([]);
     expect([held(session).notice, held(session).stage]).toEqual([WORKING_METHOD_SAVED, 'population']);
   });
 

@@ -30,11 +30,11 @@ export const DRAWING_SEED = 'Generating a secure seed…';
 // Said as it is: the entries stay in this window until a finalised run stores them.
 export const METHOD_SAVED =
   'Method kept for this section in this window until the run is finalised. Build the populations to see both sides.';
-// A reopened revision's method is kept with the engagement, so that a close loses none of it.
+// A reopened revision's method goes into the engagement file with the build's own save; until
+// then a close names it and offers to save it.
 export const WORKING_METHOD_SAVED =
-  'Method saved with this section in the engagement file until the revision is finalised. Build the populations to see both sides.';
-export const WORKING_METHOD_NOT_SAVED =
-  'The method is kept in this window, but the engagement file could not be saved with it; save the engagement before closing.';
+  'Method saved for this reopened revision. Building both sides stores it with the section in the engagement file; ' +
+  'closing the window before then offers to save it. Build the populations to see both sides.';
 export const SEED_GENERATED = 'A secure operating-system seed was generated. It will be stored with the run.';
 
 /** A form field's value as its control reports it: a text, or a check box's state. */
@@ -133,23 +133,24 @@ export function useMethodStage() {
         throw new Error(built.message);
       }
       session.replace({ preview: null });
-      const kept = await keepWorkingMethod(built.value);
+      const kept = keepWorkingMethod(built.value);
       session.update({ notice: kept ? WORKING_METHOD_SAVED : METHOD_SAVED, stage: 'population' });
     });
     return refused;
   };
 
   /**
-   * Keeps a reopened revision's method with its section in the engagement file; false when the
-   * section is not a reopened one (its method stays in this window until it is finalised).
+   * Keeps a reopened revision's method for its section until the build stores it in the
+   * engagement file; false when the section is not a reopened one (its method stays in this
+   * window until it is finalised).
    */
-  const keepWorkingMethod = async (records: WorkingMethod): Promise<boolean> => {
+  const keepWorkingMethod = (records: WorkingMethod): boolean => {
     const { project, engagement } = session.getState();
     if (project === null || engagement === null || project.status !== 'reopened') return false;
-    const account = engagement.accounts.find((candidate) => candidate.accountId === project.engagement.accountId);
-    if (account === undefined) return false;
-    const reply = await session.api.upsertEngagementAccount(engagement, { ...account, workingMethod: records });
-    return session.adoptEngagement(reply, WORKING_METHOD_NOT_SAVED);
+    const accountId = project.engagement.accountId;
+    if (!engagement.accounts.some((candidate) => candidate.accountId === accountId)) return false;
+    session.keepSavedMethod(accountId, records);
+    return true;
   };
 
   const addRule = (): Refused => {
