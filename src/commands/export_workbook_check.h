@@ -193,10 +193,10 @@ struct ExportEvidence {
     std::vector<ExportExclusionRow> left_out_rows;  // the residual units this run's draw left out
     // The lines of no movement, which no side holds: listed once, after the rows kept out.
     std::vector<ExportExclusionRow> no_movement_rows;
-    std::vector<ExportMemoField> memo_fields;       // the memo rows the run determines, in memo order
-    std::vector<ExportSheetRow> item_rows;          // how and why each selected item was drawn
-    std::vector<ExportItemLines> item_lines;        // what each item's source lines repeat of it
-    std::vector<ExportSheetRow> risk_match_rows;    // "Risk Rules and Matches"
+    std::vector<ExportMemoField> memo_fields;     // the memo rows the run determines, in memo order
+    std::vector<ExportSheetRow> item_rows;        // how and why each selected item was drawn
+    std::vector<ExportItemLines> item_lines;      // what each item's source lines repeat of it
+    std::vector<ExportSheetRow> risk_match_rows;  // "Risk Rules and Matches"
 };
 
 // One run of the export: prefix "" for a single run, "DR — " or "CR — " for a side of a pair.
