@@ -1,5 +1,6 @@
 #include "shell/page_watch.h"
 
+#include <glib/gstdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -577,7 +578,11 @@ void PageWatch::picture(GtkWidget* window, std::string name, unsigned after_ms) 
             if (GdkWindow* drawn = gtk_widget_get_window(taken->window); drawn != nullptr) {
                 if (GdkPixbuf* pixels = gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn),
                                                                    gdk_window_get_height(drawn))) {
-                    gdk_pixbuf_save(pixels, taken->file.c_str(), "png", nullptr, nullptr);
+                    // Under its own name only once whole: the test may end the program mid-write.
+                    const std::string part = taken->file + ".part";
+                    if (gdk_pixbuf_save(pixels, part.c_str(), "png", nullptr, nullptr)) {
+                        g_rename(part.c_str(), taken->file.c_str());
+                    }
                     g_object_unref(pixels);
                 }
             }
