@@ -307,13 +307,7 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     fields.push_back(text_field("Selection rationale", methodology.sample_size_basis));
 
     const records::SelectionCoverage& coverage = snapshot.selection_preview.coverage;
-    const std::pair<const char*, const records::CategoryCoverage*> categories[] = {
-        {"Individually significant", &coverage.individually_significant},
-        {"Risk-targeted", &coverage.risk_targeted},
-        {"Representative", &coverage.representative_selected},
-        {"Manual additions", &coverage.manual_additions},
-    };
-    for (const auto& [label, category] : categories) {
+    for (const auto& [label, category] : readback::paper_categories(coverage)) {
         fields.push_back(whole_field(std::string(label) + " \u2014 selected count", category->unit_count));
         fields.push_back(amount_field(std::string(label) + " \u2014 selected value", category->absolute_value));
     }

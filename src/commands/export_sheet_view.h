@@ -8,17 +8,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/command_error.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
+#include "records/selection_records.h"
 
 namespace quarrow::commands::readback {
 
 using platform::CellRange;
 using platform::RangeCell;
 using platform::ValueType;
+
+// The selection categories as a paper names them, in its order: the memo and the population
+// summary each state every one.
+inline std::array<std::pair<std::string_view, const records::CategoryCoverage*>, 4> paper_categories(
+    const records::SelectionCoverage& coverage) {
+    return {{{"Individually significant", &coverage.individually_significant},
+             {"Risk-targeted", &coverage.risk_targeted},
+             {"Representative", &coverage.representative_selected},
+             {"Manual additions", &coverage.manual_additions}}};
+}
 
 std::optional<std::string> cell_text(const CellRange& range, const RangeCell* cell);
 std::optional<std::uint64_t> cell_unsigned(const CellRange& range, const RangeCell* cell);

@@ -597,14 +597,8 @@ std::vector<ExportSummaryRow> summary_rows_of(const records::FinalisedSelectionS
     const std::uint64_t units = snapshot.population->units.size();
     const std::optional<platform::Decimal> eligible =
         decimal_of(snapshot.population->bridge.eligible_rows.absolute_monetary_value);
-    const std::pair<const char*, const records::CategoryCoverage*> categories[] = {
-        {"Individually significant", &coverage.individually_significant},
-        {"Risk-targeted", &coverage.risk_targeted},
-        {"Representative", &coverage.representative_selected},
-        {"Manual additions", &coverage.manual_additions},
-    };
-    for (const auto& [label, category] : categories) {
-        ExportSummaryRow row = summary_row("category", label, {units, units, 0, 0, category->unit_count},
+    for (const auto& [label, category] : readback::paper_categories(coverage)) {
+        ExportSummaryRow row = summary_row("category", std::string(label), {units, units, 0, 0, category->unit_count},
                                            {eligible, eligible, zero, zero, decimal_of(category->absolute_value)});
         row.notes = "A unit may appear in more than one selection category.";
         rows.push_back(std::move(row));
