@@ -4,6 +4,7 @@
 import { useMemo } from 'react';
 import type { AuditProject } from '../../api/records';
 import { buildAuditSamplePacket, encodeAuditSamplePacket } from '../../packet/packet';
+import { exportHeldFor } from '../../section/exportHold';
 import { openMethodDisclosure } from '../../session/flows';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
 import { joinNotices, notConfirmedOnDisk } from '../../session/texts';
@@ -36,9 +37,7 @@ export function reopenedLine(revision: number): string {
 }
 
 /** The open revision of a reopened project that has finalised evidence on show; null otherwise. */
-export function reopenedRevisionOf(project: AuditProject | null): number | null {
-  return project !== null && project.status === 'reopened' && latestSnapshot(project) !== null ? project.revision : null;
-}
+export const reopenedRevisionOf = exportHeldFor;
 
 export function exportedNotice(path: string): string {
   return `Exported a new workbook to ${path}. The JSON packet sits beside it. The source workbook was not overwritten.`;

@@ -1,6 +1,6 @@
 import { METHOD_ENTRIES } from '../../section/methodEntries';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
-import { STAGES, railDescription, stageEntry, stageReady } from './stageTable';
+import { STAGES, railDescription, stageEntry, stageState } from './stageTable';
 import { useReadiness } from './useStages';
 
 /**
@@ -19,7 +19,7 @@ export function StageRail() {
         <ol>
           {STAGES.map((entry) => {
             const active = entry.id === current;
-            const ready = stageReady(entry.id, readiness);
+            const state = stageState(entry.id, readiness);
             return (
               <li key={entry.id}>
                 <button
@@ -31,11 +31,9 @@ export function StageRail() {
                   <span className="stage-number">{entry.number}</span>
                   <span>
                     <span className="stage-label">{entry.label}</span>
-                    <span className="stage-description">{railDescription(entry, method)}</span>
+                    <span className="stage-description">{railDescription(entry, method, readiness.project)}</span>
                   </span>
-                  <span className={ready ? 'stage-state stage-state--ready' : 'stage-state'}>
-                    {ready ? 'Ready' : 'Locked'}
-                  </span>
+                  <span className={state === 'Ready' ? 'stage-state stage-state--ready' : 'stage-state'}>{state}</span>
                 </button>
               </li>
             );

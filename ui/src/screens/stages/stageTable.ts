@@ -1,6 +1,7 @@
 // The five stages of the section workspace, in rail order, and when each may be worked: a stage
 // is locked until the evidence it builds on exists, so the rail never lets work skip ahead of it.
 import type { AuditProject } from '../../api/records';
+import { exportHeldFor } from '../../section/exportHold';
 import type { MethodChoice } from '../../section/methodEntries';
 import type { StageId } from '../../session/stageId';
 
@@ -34,9 +35,14 @@ const METHOD_IN_FORCE: Record<MethodChoice, string> = {
   stratified: 'Stratified random selection in force; change only what differs',
 };
 
-/** What the rail says under a stage's label, with the section's method entries as they stand. */
-export function railDescription(entry: StageEntry, method: MethodChoice): string {
-  return entry.id === 'risk' ? METHOD_IN_FORCE[method] : entry.description;
+/**
+ * What the rail says under a stage's label, with the section's method entries as they stand and,
+ * for the export stage, the revision its export waits on.
+ */
+export function railDescription(entry: StageEntry, method: MethodChoice, project: AuditProject | null = null): string {
+  if (entry.id === 'risk') return METHOD_IN_FORCE[method];
+  const held = entry.id === 'export' ? exportHeldFor(project) : null;
+  return held === null ? entry.description : `Finalise revision ${held} to export`;
 }
 
 /** What the readiness of the stages depends on. */
@@ -68,4 +74,15 @@ export function stageReady(id: StageId, readiness: Readiness): boolean {
 /** The stage of an id; an id no stage has gives the first stage. */
 export function stageEntry(id: string): StageEntry {
   return STAGES.find((entry) => entry.id === id) ?? STAGES[0];
+}
+
+/**
+ * A stage's state as the rail says it. The export stage of a reopened revision opens, to show the
+ * last finalised run, yet exports nothing until the revision is finalised: it is held, not ready.
+ */
+export type StageState = 'Ready' | 'Locked' | 'Held';
+
+export function stageState(id: StageId, readiness: Readiness): StageState {
+  if (!stageReady(id, readiness)) return 'Locked';
+  return id === 'export' && exportHeldFor(readiness.project) !== null ? 'Held' : 'Ready';
 }
