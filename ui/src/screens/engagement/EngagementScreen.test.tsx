@@ -378,9 +378,14 @@ describe('opening a section', () => {
   });
 
   it.each([
-    ['without finalised runs, on the project stage', [], 'project'],
-    ['with finalised runs, on the finalise stage', [{ snapshotId: 'S-1' }], 'finalise'],
-  ])('with a stored project, %s, calling nothing', async (_name, finalisedSnapshots, stage) => {
+    ['without finalised runs, on the project stage', [], 'project', 'Revenue reopened on Stage 01, Scope & risk.'],
+    [
+      'with finalised runs, on the finalise stage',
+      [{ snapshotId: 'S-1' }],
+      'finalise',
+      'Revenue reopened on Stage 04, Finalised run.',
+    ],
+  ])('with a stored project, %s, calling nothing, and says where', async (_name, finalisedSnapshots, stage, notice) => {
     const project = projectFor('acc-revenue', 7, { finalisedSnapshots, riskConfig: riskA, samplingPlan: planA });
     const held = engagementOf(2, [sectionOf('Revenue', { project })]);
     const { fake, session } = show({}, { engagement: held, engagementPath: PATH });
@@ -389,7 +394,7 @@ describe('opening a section', () => {
     await settle();
     expect(fake.calls).toEqual([]);
     const state = session.getState();
-    expect([state.stage, state.notice, state.project]).toEqual([stage, 'Revenue reopened where it was left.', project]);
+    expect([state.stage, state.notice, state.project]).toEqual([stage, notice, project]);
     expect(state.validationIssues).toEqual([]);
     expect(shown(sliceOf(state, METHOD_ENTRIES))).toEqual(['A level', 'seed-a', 'random']);
   });
@@ -399,13 +404,13 @@ describe('opening a section', () => {
       'its saved working method',
       { riskConfig: riskConfigOf('B'), samplingPlan: samplingPlanOf('seed-b', { method: 'random', requestedSize: 40 }) },
       ['B level', 'seed-b', 'random'],
-      "Revenue reopened where it was left. The method stage holds revision 5's method as last saved: random selection of 40, 0 rules and 0 manual additions.",
+      "Revenue reopened on Stage 04, Finalised run. The method stage holds revision 5's method as last saved: random selection of 40, 0 rules and 0 manual additions.",
     ],
     [
       'the last finalised run’s method when none was saved',
       undefined,
       ['A level', 'seed-a', 'random'],
-      "Revenue reopened where it was left. The method stage holds no method saved for revision 5 yet, so the last finalised run's: random selection of 25, 0 rules and 0 manual additions.",
+      "Revenue reopened on Stage 04, Finalised run. The method stage holds no method saved for revision 5 yet, so the last finalised run's: random selection of 25, 0 rules and 0 manual additions.",
     ],
   ])('a reopened revision opens with %s, and says so', async (_name, workingMethod, entries, notice) => {
     const project = projectFor('acc-revenue', 5, {

@@ -5,6 +5,8 @@ import { readDate } from '../../lib/dates';
 import { sameDecimal } from '../../lib/decimal';
 import { moneyForOwner, parseMoney } from '../../lib/money';
 import { storedMethod, type MethodChoice } from '../../section/methodEntries';
+import { stageEntry } from '../../section/stages';
+import type { StageId } from '../../session/stageId';
 import { skippedRowsSuffix } from '../../session/texts';
 
 /** The engagement details form, as typed, keyed by field name. */
@@ -162,11 +164,21 @@ const METHOD_NAMES: Record<MethodChoice, string> = {
 };
 
 /**
- * What opening a section with a project says. A reopened revision names the method the method
- * stage shows and where it came from: as last saved for the revision, or the last finalised run's.
+ * The stage a section with a project opens on: its finalised run once it has one, else its scope.
+ * The engagement file keeps no stage, so this is where the section opens after a relaunch too.
+ */
+export function openingStage(project: AuditProject): StageId {
+  return project.finalisedSnapshots.length > 0 ? 'finalise' : 'project';
+}
+
+/**
+ * What opening a section with a project says: the stage it opens on, by number and label, since
+ * the stage worked last is not kept. A reopened revision names the method the method stage shows
+ * and where it came from: as last saved for the revision, or the last finalised run's.
  */
 export function reopenedNotice(account: EngagementAccount, project: AuditProject): string {
-  const left = `${account.accountName} reopened where it was left.`;
+  const stage = stageEntry(openingStage(project));
+  const left = `${account.accountName} reopened on Stage ${stage.number}, ${stage.label}.`;
   if (project.status !== 'reopened') return left;
   const { form, rules, manualAdditions } = storedMethod(account);
   const size = form.method === 'random' && form.sampleSize !== '' ? ` of ${form.sampleSize}` : '';

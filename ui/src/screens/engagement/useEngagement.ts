@@ -15,6 +15,7 @@ import {
   editedSection,
   engagementIdOf,
   newSection,
+  openingStage,
   refuseDetails,
   refuseSection,
   removalNotSaved,
@@ -208,7 +209,7 @@ export function useEngagement() {
         session.update({
           validationIssues: [],
           notice: reopened,
-          stage: stored.finalisedSnapshots.length > 0 ? 'finalise' : 'project',
+          stage: openingStage(stored),
         });
         // Figures revised while the section was closed reach its project before it is worked on.
         const refreshed = await refreshSectionFacts(session);

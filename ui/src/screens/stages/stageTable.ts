@@ -3,30 +3,11 @@
 import type { AuditProject } from '../../api/records';
 import { exportHeldFor } from '../../section/exportHold';
 import type { MethodChoice } from '../../section/methodEntries';
+import { STAGES, stageEntry, type StageEntry } from '../../section/stages';
 import type { StageId } from '../../session/stageId';
 
-export type { StageId };
-
-export interface StageEntry {
-  readonly id: StageId;
-  /** Two digits, as the rail shows it: "01". */
-  readonly number: string;
-  readonly label: string;
-  readonly description: string;
-}
-
-export const STAGES: readonly StageEntry[] = [
-  { id: 'project', number: '01', label: 'Scope & risk', description: "The section's accounts and the judgement grid" },
-  { id: 'risk', number: '02', label: 'Method & rules', description: 'Prefilled MUS; change only what differs' },
-  {
-    id: 'population',
-    number: '03',
-    label: 'Populations & preview',
-    description: 'Both sides, built, reconciled and selected',
-  },
-  { id: 'finalise', number: '04', label: 'Finalised run', description: 'Immutable evidence and reopen history' },
-  { id: 'export', number: '05', label: 'Export', description: 'One workbook, both sides' },
-];
+export { STAGES, stageEntry };
+export type { StageEntry, StageId };
 
 /** The method stage's line names the method in force, so a switch away from the prefill reads as made. */
 const METHOD_IN_FORCE: Record<MethodChoice, string> = {
@@ -69,11 +50,6 @@ export function stageReady(id: StageId, readiness: Readiness): boolean {
     case 'export':
       return finalised;
   }
-}
-
-/** The stage of an id; an id no stage has gives the first stage. */
-export function stageEntry(id: string): StageEntry {
-  return STAGES.find((entry) => entry.id === id) ?? STAGES[0];
 }
 
 /**
