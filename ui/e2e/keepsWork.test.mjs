@@ -37,7 +37,7 @@ import {
 } from './support/section.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { ROAD_LEDGER, writeWorkbooks } from './support/ledgers.mjs';
-import { askToClose, closingBy, openWindow, screenshot, waitForProgramExit } from './support/window.mjs';
+import { askToClose, closingBy, openWindow, screenshot, textsMatching, waitForProgramExit } from './support/window.mjs';
 
 // The road's ledger with codes that a code sheet can carry (a code of digits alone reads as a number).
 const LEDGER = {
@@ -281,6 +281,26 @@ describe('the window keeps the user’s work and says what it did', () => {
     await press(driver, await waitForButton(driver, 'Open Revenue'));
     await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 4");
     await idle(driver);
+  });
+
+  it('says the stage a relaunch opens on, and the rail holds export back as the export stage does', async () => {
+    // Closed on Populations & preview after the build: the section opens on its finalised run, and says so.
+    await waitForHeading(driver, 'Finalise or reopen the paired run');
+    await waitForText(driver, '.notice', 'Revenue reopened on Stage 04, Finalised run. The method stage holds');
+    const rail = await textsMatching(driver, 'nav[aria-label="Quarrow stages"] button');
+    assert.match(rail[4], /05[\s\S]*Export[\s\S]*Finalise revision 3 to export\s+Held\s*$/i);
+    const current = await driver.findElement(By.css('nav[aria-label="Quarrow stages"] [aria-current="step"]'));
+    assert.match(await current.getText(), /^04/);
+    await screenshot(driver, '09a-relaunch-says-where-it-opens');
+
+    await toStage(driver, 'Export');
+    await waitForHeading(driver, 'Export the finalised testing workbook');
+    await waitToShow(
+      driver,
+      'Revision 3 is reopened and not yet finalised: the samples below are the last finalised run\'s. Finalise revision 3 to export its working paper or save it to the Zelvik folder.',
+    );
+    assert.deepEqual(await textsMatching(driver, 'main button.primary'), []);
+    await screenshot(driver, '09b-export-held-as-the-rail-says');
   });
 
   it('names a saved method a crash of the page took, and loses nothing the file held', async () => {
