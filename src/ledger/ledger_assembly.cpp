@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -85,27 +86,37 @@ bool is_next_day(const std::string& before, const std::string& after) {
     return b->day_number() == a->day_number() + 1;
 }
 
+// In order of their periods: first by start, then by end, ties kept in the order given.
+std::vector<NamedPeriod> in_period_order(std::vector<NamedPeriod> periods) {
+    std::stable_sort(periods.begin(), periods.end(), [](const NamedPeriod& a, const NamedPeriod& b) {
+        return std::tie(a.from, a.to) < std::tie(b.from, b.to);
+    });
+    return periods;
+}
+
+std::optional<PeriodOverlap> overlap_in_order(std::span<const NamedPeriod> ordered) {
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+        const NamedPeriod& a = ordered[i - 1];
+        const NamedPeriod& b = ordered[i];
+        if (!(b.from > a.to)) return PeriodOverlap{a.name, b.name, b.from, std::min(a.to, b.to)};
+    }
+    return std::nullopt;
+}
+
 // Consecutive periods: overlaps refused, gaps warned of, in order of the periods.
 std::expected<void, LedgerAssemblyError> check_consecutive_periods(std::span<const records::AssembledSource> sources,
                                                                    std::vector<records::PeriodWarning>& warnings) {
-    std::vector<const records::AssembledSource*> dated;
+    std::vector<NamedPeriod> dated;
     for (const records::AssembledSource& s : sources) {
-        if (s.period_from) dated.push_back(&s);
+        if (s.period_from) dated.push_back(NamedPeriod{s.file_name, *s.period_from, *s.period_to});
     }
-    std::stable_sort(dated.begin(), dated.end(), [](const auto* a, const auto* b) {
-        return std::tie(*a->period_from, *a->period_to) < std::tie(*b->period_from, *b->period_to);
-    });
+    dated = in_period_order(std::move(dated));
+    if (const auto overlap = overlap_in_order(dated))
+        return std::unexpected(
+            LedgerAssemblyError{LedgerAssemblyError::Kind::periods_overlap, overlap_sentence(*overlap)});
     for (std::size_t i = 1; i < dated.size(); ++i) {
-        const records::AssembledSource& a = *dated[i - 1];
-        const records::AssembledSource& b = *dated[i];
-        if (!(*b.period_from > *a.period_to)) {
-            return std::unexpected(LedgerAssemblyError{
-                LedgerAssemblyError::Kind::periods_overlap,
-                "'" + a.file_name + "' and '" + b.file_name + "' both cover " + *b.period_from + " to " +
-                    std::min(*a.period_to, *b.period_to) + "; appending them would count those transactions twice."});
-        }
-        if (!is_next_day(*a.period_to, *b.period_from))
-            warnings.push_back(records::PeriodGap{*a.period_to, *b.period_from});
+        if (!is_next_day(dated[i - 1].to, dated[i].from))
+            warnings.push_back(records::PeriodGap{dated[i - 1].to, dated[i].from});
     }
     return {};
 }
@@ -336,6 +347,15 @@ records::LedgerImportSummary summarise(std::span<const records::ImportResult> so
 }
 
 }  // namespace
+
+std::optional<PeriodOverlap> first_period_overlap(std::span<const NamedPeriod> periods) {
+    return overlap_in_order(in_period_order({periods.begin(), periods.end()}));
+}
+
+std::string overlap_sentence(const PeriodOverlap& overlap) {
+    return "'" + overlap.first + "' and '" + overlap.second + "' both cover " + overlap.from + " to " + overlap.to +
+           "; appending them would count those transactions twice.";
+}
 
 std::string LedgerAssemblyError::message() const {
     if (kind == Kind::no_sources) return "No imported sources were supplied.";

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,31 @@ struct LedgerAssemblyError {
     std::string message() const;
     bool operator==(const LedgerAssemblyError&) const = default;
 };
+
+// The days one piece of the ledger covers, under the name its words give it.
+struct NamedPeriod {
+    std::string name;
+    std::string from;  // ISO dates
+    std::string to;
+};
+
+// Two pieces meant to follow one another that both cover some days: `first` the one that starts
+// first, `from` to `to` the days they share.
+struct PeriodOverlap {
+    std::string first;
+    std::string second;
+    std::string from;
+    std::string to;
+    bool operator==(const PeriodOverlap&) const = default;
+};
+
+// The first overlap of pieces taken in order of their periods, if any. The one place that decides
+// whether consecutive periods can be appended, so that what is said before a join and the join's
+// refusal agree.
+std::optional<PeriodOverlap> first_period_overlap(std::span<const NamedPeriod> periods);
+// "'<first>' and '<second>' both cover <from> to <to>; appending them would count those
+// transactions twice."
+std::string overlap_sentence(const PeriodOverlap& overlap);
 
 std::expected<records::AssembledLedger, LedgerAssemblyError> assemble_engagement_ledger(
     std::span<const records::ImportResult> sources, records::LedgerAppendMode append_mode);

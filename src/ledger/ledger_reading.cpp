@@ -14,6 +14,7 @@
 #include "import/workbook_scan.h"
 #include "ledger/import_outlook.h"
 #include "ledger/interchange_file.h"
+#include "ledger/ledger_assembly.h"
 #include "ledger/ledger_proofs.h"
 #include "ledger/ledger_reading_detail.h"
 #include "ledger/path_text.h"
@@ -492,13 +493,30 @@ std::string sheets_words(std::span<const records::LedgerSheet> sheets, std::opti
     return listed(items);
 }
 
+// Sheets whose join would append them as consecutive periods: the overlap the join would be
+// refused for, found as the join finds it, each sheet named by its own name.
+std::optional<PeriodOverlap> join_overlap(std::span<const records::LedgerSheet> sheets) {
+    if (join_mode_of(sheets) != records::LedgerAppendMode::consecutive_periods) return std::nullopt;
+    std::vector<NamedPeriod> periods;
+    for (const records::LedgerSheet& s : sheets)
+        periods.push_back(NamedPeriod{s.sheet_name, *s.period_from, *s.period_to});
+    return first_period_overlap(periods);
+}
+
 records::ReadQuestion ledger_sheets_question(std::span<const records::LedgerSheet> sheets) {
     records::ReadQuestion q;
     q.id = kLedgerSheetsQuestion;
     q.prompt = "This workbook holds " + std::to_string(sheets.size()) +
-               " sheets that each read as a ledger: " + sheets_words(sheets) +
-               ". Join them as one ledger, or read only one of them?";
-    q.options.push_back({std::string(kJoinChoice), "Join them as one ledger"});
+               " sheets that each read as a ledger: " + sheets_words(sheets) + ". ";
+    // The join stays offered when it would be refused, so that the refusal can be seen; the
+    // question says why before it is chosen.
+    if (const auto overlap = join_overlap(sheets)) {
+        q.prompt += overlap_sentence(*overlap) + " Joining them as one ledger will be refused; read only one of them?";
+        q.options.push_back({std::string(kJoinChoice), "Join them as one ledger (it will be refused)"});
+    } else {
+        q.prompt += "Join them as one ledger, or read only one of them?";
+        q.options.push_back({std::string(kJoinChoice), "Join them as one ledger"});
+    }
     for (const records::LedgerSheet& s : sheets)
         q.options.push_back({std::string(kSheetChoicePrefix) + s.sheet_name, "Read only '" + s.sheet_name + "'"});
     return q;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -85,6 +86,32 @@ TEST(LedgerAssembly, Refusals) {
                       LedgerAppendMode::consecutive_periods),
               "'all.xlsx' and 'mar.xlsx' both cover 2024-03-01 to 2024-03-31; appending them would count those "
               "transactions twice.");
+}
+
+TEST(LedgerAssembly, TheFirstOverlapIsFoundInOrderOfThePeriods) {
+    const struct {
+        std::string name;
+        std::vector<NamedPeriod> periods;
+        std::optional<PeriodOverlap> overlap;
+    } cases[] = {
+        {"following", {{"a", "2024-01-01", "2024-01-31"}, {"b", "2024-02-01", "2024-02-29"}}, std::nullopt},
+        {"one_shared_day",
+         {{"a", "2024-01-01", "2024-01-31"}, {"b", "2024-01-31", "2024-02-29"}},
+         PeriodOverlap{"a", "b", "2024-01-31", "2024-01-31"}},
+        {"given_out_of_order",
+         {{"b", "2024-02-15", "2024-03-31"}, {"a", "2024-01-01", "2024-02-20"}},
+         PeriodOverlap{"a", "b", "2024-02-15", "2024-02-20"}},
+        {"one_inside_another",
+         {{"year", "2024-01-01", "2024-12-31"}, {"mar", "2024-03-01", "2024-03-31"}},
+         PeriodOverlap{"year", "mar", "2024-03-01", "2024-03-31"}},
+        {"later_pair",
+         {{"a", "2024-01-01", "2024-01-31"}, {"b", "2024-02-01", "2024-02-29"}, {"c", "2024-02-10", "2024-03-31"}},
+         PeriodOverlap{"b", "c", "2024-02-10", "2024-02-29"}},
+        {"alone", {{"a", "2024-01-01", "2024-01-31"}}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(first_period_overlap(c.periods), c.overlap) << c.name;
+    EXPECT_EQ(overlap_sentence({"a", "b", "2024-02-15", "2024-02-20"}),
+              "'a' and 'b' both cover 2024-02-15 to 2024-02-20; appending them would count those transactions twice.");
 }
 
 TEST(LedgerAssembly, PeriodWarnings) {

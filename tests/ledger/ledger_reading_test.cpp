@@ -452,6 +452,11 @@ std::vector<import::LoadedWorksheet> two_halves(const shapes::Rows& second = sha
     return {shaped_as("GL Mar-Aug", shapes::first_half()), notes.build(), shaped_as("GL Sep-Feb", second)};
 }
 
+std::string sheet_listing(const records::LedgerSheet& s) {
+    return "'" + s.sheet_name + "' (" + std::to_string(s.lines) + " lines, " + s.period_from.value() + " to " +
+           s.period_to.value() + ")";
+}
+
 constexpr const char* kFirstHalf = "'GL Mar-Aug' (36 lines, 2024-03-01 to 2024-08-31)";
 constexpr const char* kSecondHalf = "'GL Sep-Feb' (36 lines, 2024-09-01 to 2025-02-28)";
 
@@ -493,6 +498,49 @@ TEST(LedgerSheets, TemplateSheetsAreNamedAndHiddenSheetsNever) {
     EXPECT_EQ(r->read.ledger_sheets, (std::vector<records::LedgerSheet>{{"Jan", 1, "2024-01-13", "2024-01-13"},
                                                                         {"Feb", 2, "2024-02-14", "2024-02-15"}}));
     EXPECT_EQ(question_ids(r->read), (std::vector<std::string>{"ledger_sheets"}));
+}
+
+TEST(LedgerSheets, HalvesThatOverlapAreSaidToBeRefusedBeforeTheJoinIsChosen) {
+    // The second half starts on 25 August, inside the first; the same year split by account
+    // instead covers the same days in both sheets, which a join takes as continuation sheets.
+    auto overlapping = shapes::second_half();
+    overlapping[4][0] = "25/08/2024";
+    overlapping[5][0] = "25/08/2024";
+    const struct {
+        std::string name;
+        std::vector<import::LoadedWorksheet> sheets;
+        std::string prompt_after_sheets;
+        std::string join_label;
+    } cases[] = {
+        {"overlap", two_halves(overlapping),
+         "'GL Mar-Aug' and 'GL Sep-Feb' both cover 2024-08-25 to 2024-08-31; appending them would count those "
+         "transactions twice. Joining them as one ledger will be refused; read only one of them?",
+         "Join them as one ledger (it will be refused)"},
+        {"halves_that_follow", two_halves(), "Join them as one ledger, or read only one of them?",
+         "Join them as one ledger"},
+        {"year_split_by_account",
+         {shaped_as("GL Mar-Aug", shapes::first_half()), shaped_as("GL Sep-Feb", shapes::first_half())},
+         "Join them as one ledger, or read only one of them?",
+         "Join them as one ledger"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LedgerRead r = read_loaded_sheets(c.sheets, {});
+        ASSERT_EQ(r.ledger_sheets.size(), 2u);
+        ASSERT_FALSE(r.questions.empty());
+        const records::ReadQuestion& q = r.questions.front();
+        const std::string sheets =
+            "This workbook holds 2 sheets that each read as a ledger: " + sheet_listing(r.ledger_sheets[0]) + " and " +
+            sheet_listing(r.ledger_sheets[1]) + ". ";
+        EXPECT_EQ(q.prompt, sheets + c.prompt_after_sheets);
+        EXPECT_EQ(q.options,
+                  (std::vector<records::ReadQuestionOption>{{"join", c.join_label},
+                                                            {"sheet:GL Mar-Aug", "Read only 'GL Mar-Aug'"},
+                                                            {"sheet:GL Sep-Feb", "Read only 'GL Sep-Feb'"}}));
+    }
+    // The listing the prompt opens with carries each sheet's own run of dates.
+    EXPECT_EQ(read_loaded_sheets(two_halves(overlapping), {}).ledger_sheets.at(1),
+              (records::LedgerSheet{"GL Sep-Feb", 36, "2024-08-25", "2025-02-28"}));
 }
 
 struct SheetAnswerCase {

@@ -38,6 +38,8 @@ export interface BuiltUnit {
   readonly rows: readonly number[];
   /** The first line's document number, else its journal number. */
   readonly reference: string | null;
+  /** The first line's transaction date, else its posting or document date; absent when it has none. */
+  readonly date?: string | null;
   readonly description: string | null;
   /** The unit's net amount, as the population states it. */
   readonly amount: string;

@@ -3,7 +3,7 @@
 import { useRef, type FormEvent } from 'react';
 import { Field, reportedByForm } from '../../widgets/Field';
 import { fieldChange, focusField, FormRefusal } from './fields';
-import { findBuiltUnits, unitLabel } from './unitFinder';
+import { builtUnitOf, findBuiltUnits, unitLabel } from './unitFinder';
 import type { MethodStageModel } from './useMethodStage';
 
 export function StratumSection({ stage }: { stage: MethodStageModel }) {
@@ -123,6 +123,7 @@ function UnitFinder({ stage }: { stage: MethodStageModel }) {
                   type="button"
                   className="button"
                   aria-pressed={stage.manualForm.unitId === unit.unitId}
+                  title={unit.unitId}
                   onClick={() => stage.setManualField('unitId', unit.unitId)}
                 >
                   {unitLabel(unit)}
@@ -136,10 +137,23 @@ function UnitFinder({ stage }: { stage: MethodStageModel }) {
   );
 }
 
+/**
+ * Which ledger line a unit id stands for, as the finder lists it: the id alone says nothing to the
+ * user, though it stays the key the evidence keeps.
+ */
+function lineOf(stage: MethodStageModel, unitId: string): string {
+  const unit = builtUnitOf(stage.builtUnits, unitId);
+  if (unit !== undefined) return unitLabel(unit);
+  return stage.builtUnits.length === 0
+    ? 'Its GL row shows once both sides are built.'
+    : 'Not a unit of the last build.';
+}
+
 export function ManualSection({ stage }: { stage: MethodStageModel }) {
   const formRef = useRef<HTMLFormElement>(null);
   const form = stage.manualForm;
   const additions = stage.method.manualAdditions;
+  const chosen = builtUnitOf(stage.builtUnits, form.unitId);
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -152,6 +166,7 @@ export function ManualSection({ stage }: { stage: MethodStageModel }) {
       <p>Optional — force one specific item into the sample. The reason is disclosed on the paper next to the item.</p>
       <FormRefusal text={stage.refusalIn('manual')} />
       <UnitFinder stage={stage} />
+      {chosen === undefined ? null : <p className="chosen-unit">Chosen: {unitLabel(chosen)}</p>}
       <form
         ref={formRef}
         className="compact-form"
@@ -172,10 +187,13 @@ export function ManualSection({ stage }: { stage: MethodStageModel }) {
         </div>
       </form>
       {additions.length > 0 ? (
-        <ul>
+        <ul className="manual-additions">
           {additions.map((addition, at) => (
             <li key={at}>
-              {addition.unitId}: {addition.reason}{' '}
+              <span className="manual-line">{lineOf(stage, addition.unitId)}</span>
+              <span className="manual-key">
+                {addition.unitId}: {addition.reason}
+              </span>{' '}
               <button
                 type="button"
                 className="button"

@@ -394,10 +394,47 @@ describe('manual additions', () => {
     expect(within(finder).getByRole('status').textContent).toBe('1 unit matches.');
     await userEvent.click(within(finder).getByRole('button', { name: 'Row 12 · CN-12 · -1 200.00 · credits · Line 12' }));
     expect(fieldIn('Manual addition', /^Stable unit ID/).value).toBe(LONG_ID);
+    expect(screen.getByText('Chosen: Row 12 · CN-12 · -1 200.00 · credits · Line 12')).toBeTruthy();
     await fill('Manual addition', { 'Required reason': 'Large credit note' });
     await userEvent.click(button('Add manual item'));
     expect(held(session).failure).toBeNull();
     expect(session.read(METHOD_ENTRIES).manualAdditions.map((addition) => addition.unitId)).toEqual([LONG_ID]);
+    // Listed as the line it is, its unit id kept beside the reason.
+    const listed = button(`Remove manual item ${LONG_ID}`).closest('li')!;
+    expect(listed.querySelector('.manual-line')?.textContent).toBe('Row 12 · CN-12 · -1 200.00 · credits · Line 12');
+    expect(listed.textContent).toContain(`${LONG_ID}: Large credit note`);
+    expect(screen.queryByText(/^Chosen:/)).toBeNull();
+  });
+
+  it('lists an exact GL row ahead of references that hold its digits', async () => {
+    const { session } = show();
+    act(() =>
+      session.change(BUILT_UNITS, [
+        builtUnit('D-1', 5, '10.00', 'INV-1020'),
+        builtUnit('D-2', 6, '20.00', 'INV-1021'),
+        builtUnit('D-3', 102, '30.00', 'JNL-4'),
+      ]),
+    );
+    await userEvent.type(screen.getByRole('searchbox', { name: /^Find a unit by GL row, reference or amount/ }), '102');
+    const finder = screen.getByRole('group', { name: 'Find a unit' });
+    expect(within(finder).getAllByRole('button').map((found) => found.textContent)).toEqual([
+      'Row 102 · JNL-4 · 30.00 · debits · Line 102',
+      'Row 5 · INV-1020 · 10.00 · debits · Line 5',
+      'Row 6 · INV-1021 · 20.00 · debits · Line 6',
+    ]);
+  });
+
+  it.each([
+    ['before any build', [], 'Its GL row shows once both sides are built.'],
+    ['when the last build has no such unit', [builtUnit('D-1', 2, '100.00')], 'Not a unit of the last build.'],
+  ])('says why an item shows no line %s', (_name, units, text) => {
+    const { session } = show();
+    act(() => {
+      session.change(METHOD_ENTRIES, { ...STARTING_METHOD, manualAdditions: [addition('C-9')] });
+      session.change(BUILT_UNITS, units);
+    });
+    const listed = button('Remove manual item C-9').closest('li')!;
+    expect(listed.querySelector('.manual-line')?.textContent).toBe(text);
   });
 
   it('lists every unit of an amount, whatever its sign or grouping, and says when none matches', async () => {

@@ -25,7 +25,9 @@ export interface FoundUnits {
 
 /**
  * The units whose GL row is the number typed ("12", "row 12"), whose reference holds the text, or
- * whose amount is the amount typed (sign and grouping aside), in build order.
+ * whose amount is the amount typed (sign and grouping aside). A unit holding exactly that row, or
+ * whose reference is exactly the text, comes first: searching "102" is most often for row 102, not
+ * for "INV-1020". Otherwise build order.
  */
 export function findBuiltUnits(units: readonly BuiltUnit[], query: string): FoundUnits {
   const text = query.trim().toLowerCase();
@@ -33,24 +35,27 @@ export function findBuiltUnits(units: readonly BuiltUnit[], query: string): Foun
   const rowMatch = /^(?:row\s*)?#?(\d+)$/.exec(text);
   const row = rowMatch === null ? null : Number(rowMatch[1]);
   const amount = magnitude(text);
-  const matches: BuiltUnit[] = [];
-  let total = 0;
+  const exact: BuiltUnit[] = [];
+  const rest: BuiltUnit[] = [];
   for (const unit of units) {
-    const found =
-      (row !== null && unit.rows.includes(row)) ||
-      (unit.reference !== null && unit.reference.toLowerCase().includes(text)) ||
-      (amount !== null && magnitude(unit.amount) === amount);
-    if (!found) continue;
-    total += 1;
-    if (matches.length < FINDER_LIMIT) matches.push(unit);
+    const reference = unit.reference?.toLowerCase() ?? null;
+    if ((row !== null && unit.rows.includes(row)) || reference === text) exact.push(unit);
+    else if ((reference !== null && reference.includes(text)) || (amount !== null && magnitude(unit.amount) === amount))
+      rest.push(unit);
   }
-  return { matches, total };
+  return { matches: [...exact, ...rest].slice(0, FINDER_LIMIT), total: exact.length + rest.length };
 }
 
-/** A unit as the finder lists it: "Row 12 · INV-2 · 1 200.00 · debits · Sale to Acme". */
+/** The unit of the last build with this id, if it is one. */
+export function builtUnitOf(units: readonly BuiltUnit[], unitId: string): BuiltUnit | undefined {
+  const id = unitId.trim();
+  return units.find((unit) => unit.unitId === id);
+}
+
+/** A unit as the finder lists it: "Row 12 · 2026-02-03 · INV-2 · 1 200.00 · debits · Sale to Acme". */
 export function unitLabel(unit: BuiltUnit): string {
   const rows = unit.rows.length === 1 ? `Row ${unit.rows[0]}` : `Rows ${unit.rows.join(', ')}`;
-  return [rows, unit.reference ?? 'no reference', formatMoney(unit.amount), unit.side, unit.description]
+  return [rows, unit.date ?? null, unit.reference ?? 'no reference', formatMoney(unit.amount), unit.side, unit.description]
     .filter((part) => part !== null && part !== '')
     .join(' · ');
 }

@@ -351,7 +351,7 @@ const BLOCKED: SelectionIssue = {
 };
 
 describe('the units kept for the manual-addition finder', () => {
-  it('keeps each unit’s side, source rows, reference, description and net amount', () => {
+  it('keeps each unit’s side, source rows, reference, date, description and net amount', () => {
     const sale = importedRow({ row: 12, amount: '1200.00', document: null, journal: 'JNL-4', description: 'Sale' });
     const other = importedRow({ row: 13, amount: '5.00' });
     const debit = sideOf('D', 1, 0);
@@ -362,8 +362,16 @@ describe('the units kept for the manual-addition finder', () => {
       skippedSides: [],
     } as unknown as PairedSelectionPreview;
     expect(builtUnitsOf(preview)).toEqual([
-      { unitId: 'D-1', side: 'debits', rows: [12, 13], reference: 'JNL-4', description: 'Sale', amount: '1205.00' },
-      { unitId: 'C-1', side: 'credits', rows: [], reference: null, description: null, amount: undefined },
+      {
+        unitId: 'D-1',
+        side: 'debits',
+        rows: [12, 13],
+        reference: 'JNL-4',
+        date: '2025-01-15',
+        description: 'Sale',
+        amount: '1205.00',
+      },
+      { unitId: 'C-1', side: 'credits', rows: [], reference: null, date: null, description: null, amount: undefined },
     ]);
   });
 });

@@ -38,6 +38,7 @@ export function builtUnitsOf(preview: PairedSelectionPreview): BuiltUnit[] {
         side,
         rows: unit.underlyingLines.map((line) => line.identity.originalRowNumber),
         reference: first?.documentNumber ?? first?.journalNumber ?? null,
+        date: first?.dates.transaction ?? first?.dates.posting ?? first?.dates.document ?? null,
         description: first?.description ?? null,
         amount: unit.metrics.netAmount,
       };
