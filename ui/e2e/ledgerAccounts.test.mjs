@@ -151,7 +151,7 @@ describe('a nominal activity report whose headings and account column disagree',
     assert.ok(
       stored.readDisclosure.includes(
         "Section headings and the 'Account' column name different accounts; the auditor chose the section " +
-          "headings, and the column is kept as each line's counterparty.",
+          "headings, and the column is kept as each line's Counterparty code.",
       ),
     );
   });
