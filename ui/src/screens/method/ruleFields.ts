@@ -2,7 +2,7 @@
 // ledger has no column for one, rather than the build finding it later. Which fields the ledger
 // has comes from the native side's view of the stored ledger.
 import type { DateField, MappedField, RiskRuleConfig, RiskRuleDefinition } from '../../api/records';
-import { fieldLabel } from '../../lib/fieldLabels';
+import { fieldLabel } from '../../session/fieldLabels';
 
 const dateMapped = (field: DateField): MappedField => `${field}_date`;
 

@@ -12,7 +12,7 @@ import type {
   SkippedSide,
   TrialBalanceReconciliation,
 } from '../../api/records';
-import { shownRuleReason } from '../../lib/fieldLabels';
+import { shownRuleReason } from '../../session/fieldLabels';
 import {
   NO_RESIDUAL_TO_SAMPLE,
   drawOfShortfall,
