@@ -2,6 +2,8 @@
 // nominal account stands in a heading row above its lines, and a column headed "Account" holds the
 // customer's or supplier's code on each line. The window asks which one is the ledger account,
 // the user answers "the section headings", and every posting lands under its nominal account.
+// The column is then the lines' counterparty code, and the card, the rule list, the build's
+// refusal and the reasons all say that field as the rule form names it.
 // Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
