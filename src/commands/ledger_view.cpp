@@ -77,6 +77,7 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
     if (period.first) view.period_from = platform::format_iso_date(*period.first);
     if (period.last) view.period_to = platform::format_iso_date(*period.last);
     if (year_end) view.period_warning = ledger::period_warning(period, *year_end);
+    view.mapped_fields = import.mapped_fields;
     // A joined ledger was read sheet by sheet: no one layout of one sheet is in force to adjust.
     if (!ledger::is_json_file_name(import.file_name) && import.joined_sheets.empty()) {
         view.reading = LedgerReadingInForce{import.sheet_name,  import.header_row,   import.mapping,

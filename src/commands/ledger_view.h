@@ -4,6 +4,7 @@
 // accounts. Replied by the ledger's import and by its view.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,9 @@ struct LedgerView {
     // Absent for an interchange file, which has no layout to adjust, and for a ledger joined from
     // several sheets, each read under its own.
     std::optional<LedgerReadingInForce> reading = std::nullopt;
+    // The fields the ledger has a column for, whatever it was read from: the rule form says at once
+    // when a rule reads a field the ledger lacks.
+    std::set<records::MappedField> mapped_fields;
 
     bool operator==(const LedgerView&) const = default;
     static constexpr std::string_view json_name = "LedgerView";
@@ -109,7 +113,8 @@ struct LedgerView {
             records::field<&R::period_from>("periodFrom", records::defaulted),
             records::field<&R::period_to>("periodTo", records::defaulted),
             records::field<&R::period_warning>("periodWarning", records::defaulted),
-            records::field<&R::reading>("reading", records::defaulted));
+            records::field<&R::reading>("reading", records::defaulted),
+            records::field<&R::mapped_fields>("mappedFields", records::defaulted));
     }
     QUARROW_RECORD_COMPACT_WRITER(LedgerView)
 };

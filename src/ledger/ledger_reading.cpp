@@ -9,6 +9,7 @@
 
 #include "import/account_structure.h"
 #include "import/cell_dates.h"
+#include "import/import_request.h"
 #include "import/layout_proposal.h"
 #include "import/workbook_detail.h"
 #include "import/workbook_scan.h"
@@ -369,11 +370,16 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
             read.questions.push_back(missing_requirements_question(missing));
     }
     if (source.headings) {
+        // The column is named by the field it is now mapped as, as the rule form names it: a rule on
+        // the other counterparty field would find no column.
+        const records::MappedFieldKind kept = role_column(proposal, HeaderRole::account_code)
+                                                  ? records::MappedFieldKind::counterparty_code
+                                                  : records::MappedFieldKind::counterparty;
         read.disclosure.push_back(std::string("Section headings and the '") + source.competing->column_heading +
                                   "' column name different accounts; the auditor chose " +
-                                  (*source.headings ? "the section headings, and the column is kept as each line's "
-                                                      "counterparty."
-                                                    : "the column."));
+                                  (*source.headings ? "the section headings, and the column is kept as each line's " +
+                                                          import::field_label(records::mapped_field(kept)) + "."
+                                                    : std::string("the column.")));
     }
     const bool sections =
         mapping ? std::holds_alternative<records::AccountsFromSectionHeaders>(mapping->account_assignment)

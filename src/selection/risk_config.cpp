@@ -161,6 +161,8 @@ std::string RiskError::message() const {
             // Said as the auditor acts on it: the column is mapped on the ledger's adjust panel.
             return "Rule '" + rule_id.value_or("") + "': the ledger has no column mapped as " + detail +
                    "; map one under Adjust the reading.";
+        case Kind::unmapped_fields:
+            return detail + " Map a column for each under Adjust the reading.";
         case Kind::individually_significant_behavior:
             return "Risk rule '" + rule_id.value_or("") +
                    "' is individually significant and must use selection behavior RiskTargeted; " + detail +
@@ -277,8 +279,26 @@ std::expected<void, RiskError> check_risk_config(const records::RiskConfig& conf
     if (platform::is_blank(config.config_version)) return std::unexpected(config_error("config version is required"));
     if (auto m = check_methodology(config.methodology); !m) return m;
     std::unordered_set<std::string> seen;
+    // Every rule on a field the ledger lacks, named at once so that one visit to the mapping settles
+    // them; any other fault still ends the checks, and the rules met before it are the answer then.
+    std::vector<RiskError> unmapped;
     for (const RiskRuleConfig& rule : config.rules) {
-        if (auto r = check_rule(rule, seen, mapped_fields); !r) return r;
+        auto r = check_rule(rule, seen, mapped_fields);
+        if (r) continue;
+        if (r.error().kind != Kind::unmapped_field) {
+            if (unmapped.empty()) return r;
+            break;
+        }
+        unmapped.push_back(std::move(r.error()));
+    }
+    if (unmapped.size() == 1) return std::unexpected(std::move(unmapped.front()));
+    if (!unmapped.empty()) {
+        std::string said;
+        for (const RiskError& e : unmapped) {
+            if (!said.empty()) said += ' ';
+            said += "Rule '" + e.rule_id.value_or("") + "': the ledger has no column mapped as " + e.detail + ".";
+        }
+        return std::unexpected(RiskError{Kind::unmapped_fields, std::move(said), {}});
     }
     return {};
 }

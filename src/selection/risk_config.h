@@ -31,6 +31,7 @@ struct RiskError {
         invalid_population,                 // detail: the integrity error's text
         invalid_config,                     // rule_id when a rule is at fault; detail: the message
         unmapped_field,                     // rule_id; detail: the field's label on the screens
+        unmapped_fields,                    // detail: each such rule and its field, said in full
         individually_significant_behavior,  // rule_id; detail: the configured behaviour ("FlagOnly")
         non_canonical_decimal,              // detail: the text as found
         invalid_date,                       // detail: the text as found
@@ -53,7 +54,8 @@ std::expected<platform::Decimal, RiskError> require_canonical_risk_decimal(std::
 // Exactly "YYYY-MM-DD" (the strict reader: "2024-6-30" fails).
 std::expected<platform::Date, RiskError> parse_risk_date(std::string_view text);
 
-// The checks of the configuration and its rules, in their fixed order; the first failure ends them.
+// The checks of the configuration and its rules, in their fixed order; the first failure ends them,
+// except that a rule on a field the ledger lacks is named with every later such rule.
 std::expected<void, RiskError> check_risk_config(const records::RiskConfig& config,
                                                  const std::set<records::MappedField>& mapped_fields);
 

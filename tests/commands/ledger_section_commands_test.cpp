@@ -271,6 +271,9 @@ TEST_F(LedgerSection, TheViewCountsTheLedgerAndNotesTheFirstFiftyBlockedRows) {
     const ImportResult& stored = ledger_rows();
     expected.reading = LedgerReadingInForce{stored.sheet_name,  stored.header_row,   stored.mapping,
                                             stored.conventions, stored.requirements, stored.decisions};
+    // The fields it has a column for, which the rule form checks a rule against.
+    expected.mapped_fields = stored.mapped_fields;
+    ASSERT_FALSE(expected.mapped_fields.empty());
     std::vector<std::string> codes;
     for (const auto& account : expected.accounts) codes.push_back(account.account_code);
     EXPECT_EQ(codes, (std::vector<std::string>{"4000", "4100", "5000"}));

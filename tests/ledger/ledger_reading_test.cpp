@@ -266,7 +266,7 @@ TEST(LedgerShapes, HeadingsAndAnAccountColumnThatDisagreeAreAsked) {
     EXPECT_EQ(headings.mapping->counterparty_code, 1u);
     EXPECT_TRUE(discloses(headings,
                           "Section headings and the 'Account' column name different accounts; the auditor chose the "
-                          "section headings, and the column is kept as each line's counterparty."));
+                          "section headings, and the column is kept as each line's Counterparty code."));
     EXPECT_TRUE(discloses(headings, "Rows are grouped in sections; each account is read from its own heading row."));
 
     const LedgerRead column = read_one(sheet, Answers{{"account_source", "account_column"}});

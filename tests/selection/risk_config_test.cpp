@@ -236,6 +236,27 @@ TEST(RiskConfigCheck, MappedFieldsOfAnActiveRule) {
         "Rule 'K': the ledger has no column mapped as Counterparty; map one under Adjust the reading.");
 }
 
+// Every rule on a missing field is named in one refusal, so one visit to the mapping settles them;
+// a rule on a mapped field between them, or an inactive one, is not named.
+TEST(RiskConfigCheck, EveryRuleOnAMissingFieldIsNamedAtOnce) {
+    std::set<records::MappedField> mapped = {records::mapped_field(records::MappedFieldKind::transaction_date)};
+    const auto population = rk::population({rk::unit("U1", {rk::Line().date("2024-06-30")}, "0", "0")}, mapped);
+    const auto exact = [](records::ExactSetField field) { return R::ExactSet{field, {"x"}, false}; };
+    EXPECT_EQ(message_of(rk::config({rk::rule("A", exact(records::ExactSetField::preparer)),
+                                     rk::rule("B", R::Weekend{records::DateField::transaction}),
+                                     rk::rule("C", exact(records::ExactSetField::counterparty), false),
+                                     rk::rule("D", exact(records::ExactSetField::counterparty_code))}),
+                         population),
+              "Rule 'A': the ledger has no column mapped as Preparer. Rule 'D': the ledger has no column mapped as "
+              "Counterparty code. Map a column for each under Adjust the reading.");
+    // Another fault still ends the checks where it is met.
+    EXPECT_EQ(message_of(rk::config({rk::rule("A", exact(records::ExactSetField::preparer)),
+                                     rk::rule("A", exact(records::ExactSetField::account_code)),
+                                     rk::rule("D", exact(records::ExactSetField::counterparty_code))}),
+                         population),
+              "Rule 'A': the ledger has no column mapped as Preparer; map one under Adjust the reading.");
+}
+
 TEST(RiskDecimal, OnlyCanonicalTextsPass) {
     for (const char* text : {"1000", "0.5", "-12.25", "0"}) EXPECT_TRUE(require_canonical_risk_decimal(text)) << text;
     for (const char* text : {"1000.00", "01000", "+5", "-0", "0.0", " 5", "abc", ""}) {

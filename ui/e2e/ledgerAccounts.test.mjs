@@ -2,6 +2,8 @@
 // nominal account stands in a heading row above its lines, and a column headed "Account" holds the
 // customer's or supplier's code on each line. The window asks which one is the ledger account,
 // the user answers "the section headings", and every posting lands under its nominal account.
+// The column is then the lines' counterparty code, and the card, the rule list, the build's
+// refusal and the reasons all say that field as the rule form names it.
 // Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,8 +12,20 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
-import { STEP, buttonNamed, idle, importAsked, questionGroup } from './support/actions.mjs';
-import { openWindow, screenshot } from './support/window.mjs';
+import {
+  STEP,
+  buttonNamed,
+  choose,
+  idle,
+  importAsked,
+  press,
+  questionGroup,
+  toStage,
+  waitForHeading,
+  waitForText,
+} from './support/actions.mjs';
+import { addAndOpenSection, saveMethodAndBuild, scopeAndGrade } from './support/section.mjs';
+import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const NAME = 'nominal-activity.xlsx';
 
@@ -151,8 +165,94 @@ describe('a nominal activity report whose headings and account column disagree',
     assert.ok(
       stored.readDisclosure.includes(
         "Section headings and the 'Account' column name different accounts; the auditor chose the section " +
-          "headings, and the column is kept as each line's counterparty.",
+          "headings, and the column is kept as each line's Counterparty code.",
       ),
     );
+    const summary = await driver.findElement(
+      By.xpath(`//main//details/summary[starts-with(normalize-space(.), "How this file was read")]`),
+    );
+    await press(driver, summary);
+    await waitForText(driver, 'main details', "the column is kept as each line's Counterparty code.");
+    await screenshot(driver, '02-card-kept-column');
+  });
+
+  // The column now stands as the counterparty code, the field the rule form offers by that name: a
+  // rule on it is taken as it is; rules on the counterparty name and the preparer are noted as they
+  // are added, and the build names both at once.
+  const RULES = [
+    { ruleId: 'CUST-CODE', field: 'Counterparty code', values: 'C002', note: null },
+    { ruleId: 'CUST-NAME', field: 'Counterparty', values: 'C002', note: 'Counterparty' },
+    { ruleId: 'BY-JS', field: 'Preparer', values: 'JS', note: 'Preparer' },
+  ];
+  const NOTE = (field) =>
+    `The ledger has no column mapped as ${field}: building the populations refuses this rule until one is mapped ` +
+    'under Adjust the reading, or the rule is removed.';
+  const rulesTable = 'main section[aria-labelledby="rule-heading"] table';
+
+  it('notes at Add rule each rule on a field the ledger has no column for', async () => {
+    await addAndOpenSection(driver, 'Sales', 'Sales occurred');
+    await scopeAndGrade(driver, ['4000 Sales - Tiles', '4010 Sales - Grout', '5000 Purchases']);
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    for (const rule of RULES) {
+      const form = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
+      const inForm = (name) => form.findElement(By.css(`[name="${name}"]`));
+      await choose(driver, await inForm('kind'), 'Exact value set');
+      await inForm('ruleId').sendKeys(rule.ruleId);
+      await inForm('name').sendKeys(`Customer ${rule.values}`);
+      await inForm('purpose').sendKeys('A customer named by the partner.');
+      await choose(driver, await inForm('exactField'), rule.field);
+      await inForm('keywords').sendKeys(rule.values);
+      await press(driver, await buttonNamed(form, 'Add rule'));
+      await waitForText(driver, rulesTable, rule.ruleId);
+    }
+    await idle(driver);
+    const rows = await driver.executeScript(
+      `return [...document.querySelectorAll(arguments[0] + ' tbody tr')].map((row) => row.cells[0].innerText);`,
+      rulesTable,
+    );
+    assert.equal(rows.length, RULES.length);
+    RULES.forEach((rule, at) => {
+      assert.equal(rows[at].includes('The ledger has no column'), rule.note !== null, rows[at]);
+      if (rule.note !== null) assert.ok(rows[at].includes(NOTE(rule.note)), rows[at]);
+    });
+    await screenshot(driver, '03-rules-noted');
+  });
+
+  it('names every rule on a missing field in the one refusal of the build', async () => {
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await press(driver, await buttonNamed(driver, 'Save method and continue'));
+    await waitForHeading(driver, 'Build the populations and see the selections');
+    await press(driver, await buttonNamed(driver, 'Build both sides'));
+    await waitForText(
+      driver,
+      'main [role="alert"]',
+      "Rule 'CUST-NAME': the ledger has no column mapped as Counterparty. Rule 'BY-JS': the ledger has no column " +
+        'mapped as Preparer. Map a column for each under Adjust the reading.',
+    );
+    await idle(driver);
+    await screenshot(driver, '04-build-names-both');
+  });
+
+  it('says the rule on the counterparty code by its field in the reasons of Stage 03', async () => {
+    await press(driver, await buttonNamed(await driver.findElement(By.css('main [role="alert"]')), 'Dismiss'));
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await idle(driver);
+    for (const ruleId of ['BY-JS', 'CUST-NAME']) {
+      await press(driver, await buttonNamed(driver, `Remove rule ${ruleId}`));
+      await idle(driver);
+    }
+    await screenshot(driver, '05-rules-removed');
+    await saveMethodAndBuild(driver);
+    await waitForText(driver, 'main', 'Configured high-risk Counterparty code exact value matched.');
+    const shown = (await textsMatching(driver, 'main')).join('\n');
+    assert.equal(shown.includes('CounterpartyCode'), false);
+    await driver.executeScript(
+      `[...document.querySelectorAll('main td.reasons')].find((cell) => cell.innerText.includes('Counterparty code'))
+         .scrollIntoView({ block: 'center' });`,
+    );
+    await screenshot(driver, '06-reason-named');
   });
 });

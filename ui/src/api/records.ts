@@ -1400,6 +1400,7 @@ export interface LedgerView {
   periodTo?: string | null;
   periodWarning?: string | null;
   reading?: LedgerReadingInForce | null;
+  mappedFields?: MappedField[];
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@ import { Field, reportedByForm } from '../../widgets/Field';
 import { NumHeading } from '../../widgets/NumHeading';
 import { Check, Choice, fieldChange, focusField, FormRefusal } from './fields';
 import { RULE_KINDS } from './methodRecords';
+import { missingFieldNote } from './ruleFields';
 import type { MethodStageModel } from './useMethodStage';
 
 const BEHAVIORS = [
@@ -190,6 +191,11 @@ function KindFields({ form, specificMateriality }: { form: RuleForm; specificMat
   }
 }
 
+/** Said beside a rule as soon as it is added, so that the build does not find it first. */
+function MissingFieldNote({ note }: { note: string | null }) {
+  return note === null ? null : <p className="warning-line">{note}</p>;
+}
+
 export function RuleSection({ stage }: { stage: MethodStageModel }) {
   const formRef = useRef<HTMLFormElement>(null);
   const form = stage.ruleForm;
@@ -299,6 +305,7 @@ export function RuleSection({ stage }: { stage: MethodStageModel }) {
                     {rule.control.name}
                     <br />
                     <small className="mono">{rule.control.ruleId}</small>
+                    <MissingFieldNote note={missingFieldNote(rule, stage.mappedFields)} />
                   </td>
                   <td>{rule.control.purpose}</td>
                   <td>{statusLabel(rule.control.selectionBehavior)}</td>

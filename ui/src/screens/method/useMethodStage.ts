@@ -9,7 +9,7 @@ import {
   type MethodEntries,
   type MethodForm,
 } from '../../section/methodEntries';
-import type { WorkingMethod } from '../../api/records';
+import type { MappedField, WorkingMethod } from '../../api/records';
 import type { Built } from '../../section/planRecords';
 import { BUILT_UNITS } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
@@ -51,12 +51,21 @@ function withField<T extends object>(form: T, name: string, value: FieldValue): 
   return name in form ? { ...form, [name]: value } : form;
 }
 
+/** The ledger's mapped fields as the native side gave them; none known when it gave none (a ledger always has some). */
+function ledgerFields(fields: readonly MappedField[] | undefined): readonly MappedField[] | null {
+  return fields === undefined || fields.length === 0 ? null : fields;
+}
+
 export function useMethodStage() {
   const session = useSession();
   const method = useSlice(METHOD_ENTRIES);
   const { ruleForm, stratumForm, manualForm } = useSlice(METHOD_FORMS);
   const builtUnits = useSlice(BUILT_UNITS);
   const project = useSessionState((state) => state.project);
+  const ledgerView = useSessionState((state) => state.ledgerView);
+  // The fields the ledger has a column for, as the native side read them: of the engagement's
+  // ledger when its view is held, else of the section's own accepted import.
+  const mappedFields = ledgerFields(ledgerView?.mappedFields ?? project?.acceptedImport?.import.mappedFields);
   const engagementOpen = useSessionState((state) => state.engagement !== null);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
@@ -209,6 +218,7 @@ export function useMethodStage() {
     manualForm,
     builtUnits,
     project,
+    mappedFields,
     engagementOpen,
     busy,
     available,

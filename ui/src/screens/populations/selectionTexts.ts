@@ -12,6 +12,7 @@ import type {
   SkippedSide,
   TrialBalanceReconciliation,
 } from '../../api/records';
+import { shownRuleReason } from '../../session/fieldLabels';
 import {
   NO_RESIDUAL_TO_SAMPLE,
   drawOfShortfall,
@@ -32,7 +33,7 @@ export function sourceRowText(sheetName: string, rowNumber: number): string {
 export function reasonText(reason: SelectionReason): string {
   switch (reason.reason_type) {
     case 'risk_rule':
-      return reason.matched.reason;
+      return shownRuleReason(reason.matched.reason);
     case 'risk_score_threshold':
       return `Risk score ${reason.score} met user threshold ${reason.userThreshold}`;
     case 'random_draw':
