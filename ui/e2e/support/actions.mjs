@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By, Key, until } from 'selenium-webdriver';
+import { WebDriverError } from 'selenium-webdriver/lib/error.js';
 import { textsMatching } from './window.mjs';
 
 export const STEP = 20000;
@@ -54,7 +55,19 @@ export async function choose(driver, select, label) {
  * Brings the element to the middle of the window and waits until it stays put for two frames: a
  * step's messages pinned above it may still be changing height, and the page follows them.
  */
-const centre = (driver, element) =>
+async function centre(driver, element) {
+  try {
+    await bringToMiddle(driver, element);
+  } catch (error) {
+    // WebKitWebDriver now and then answers a script it ran with a result it cannot read back. The
+    // script only scrolls and watches, so running it again is harmless; a page that is really gone
+    // then fails with the driver's own words.
+    if (!(error instanceof WebDriverError) || error.message !== 'Could not parse script result') throw error;
+    await bringToMiddle(driver, element);
+  }
+}
+
+const bringToMiddle = (driver, element) =>
   driver.executeAsyncScript(
     `const [element, done] = arguments;
      element.scrollIntoView({ block: 'center' });
