@@ -11,6 +11,7 @@
 #include "commands/method_disclosure.h"
 #include "commands/paired_selection_commands.h"
 #include "commands/project_arguments.h"
+#include "commands/rule_field_commands.h"
 #include "commands/trial_balance_commands.h"
 #include "commands/workbook_commands.h"
 
@@ -37,6 +38,8 @@ QUARROW_DEFINE_RECORD_COMPACT_WRITER(PairedFinalisationOutcome)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(PairedFinalisationResult)
 QUARROW_DEFINE_RECORD_FORMS(FirmPolicyOverrideInput)
 QUARROW_DEFINE_RECORD_FORMS(CreateAuditProjectInput)
+QUARROW_DEFINE_RECORD_FORMS(RuleFieldsQuery)
+QUARROW_DEFINE_RECORD_COMPACT_WRITER(RuleFieldGap)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(TrialBalanceReconciliation)
 QUARROW_DEFINE_RECORD_FORMS(ImportFileRequest)
 QUARROW_DEFINE_RECORD_COMPACT_WRITER(ScanReply)

@@ -139,16 +139,25 @@ std::expected<void, RiskError> check_rule(const RiskRuleConfig& rule, std::unord
                                          std::string(records::variant_name(c.selection_behavior)), id});
     }
     if (auto p = validate_rule_parameters(rule); !p) return p;
-    if (!c.active) return {};
-    for (const records::MappedField& field : required_mapped_fields(rule.definition)) {
-        if (!mapped_fields.contains(field)) {
-            return std::unexpected(RiskError{Kind::unmapped_field, import::field_label(field), id});
-        }
+    if (const auto missing = unmapped_fields_of(rule, mapped_fields); !missing.empty()) {
+        return std::unexpected(RiskError{Kind::unmapped_field, import::field_label(missing.front()), id});
     }
     return {};
 }
 
 }  // namespace
+
+std::vector<records::MappedField> unmapped_fields_of(const RiskRuleConfig& rule,
+                                                     const std::set<records::MappedField>& mapped_fields) {
+    std::vector<records::MappedField> missing;
+    if (!rule.control.active) return missing;
+    for (records::MappedField& field : required_mapped_fields(rule.definition)) {
+        if (!mapped_fields.contains(field) && std::find(missing.begin(), missing.end(), field) == missing.end()) {
+            missing.push_back(std::move(field));
+        }
+    }
+    return missing;
+}
 
 std::string RiskError::message() const {
     switch (kind) {

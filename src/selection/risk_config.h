@@ -59,6 +59,12 @@ std::expected<platform::Date, RiskError> parse_risk_date(std::string_view text);
 std::expected<void, RiskError> check_risk_config(const records::RiskConfig& config,
                                                  const std::set<records::MappedField>& mapped_fields);
 
+// The fields an active rule reads that the ledger has no column for, in the order the build tests
+// them; none for an inactive rule, which the build does not check. The rule list says them as soon
+// as a rule is added, by the same test the build refuses it with.
+std::vector<records::MappedField> unmapped_fields_of(const records::RiskRuleConfig& rule,
+                                                     const std::set<records::MappedField>& mapped_fields);
+
 // The parameter checks of one rule; failures name the rule id as entered.
 std::expected<void, RiskError> validate_rule_parameters(const records::RiskRuleConfig& rule);
 

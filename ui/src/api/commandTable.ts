@@ -35,6 +35,8 @@ import type {
   ProjectCommandResult,
   ResolvedEngagementFacts,
   RiskConfig,
+  RuleFieldGap,
+  RuleFieldsQuery,
   SampleSaveReply,
   SamplingPlan,
   ScanReply,
@@ -94,7 +96,8 @@ export type CommandName =
   | 'preview_audit_selection_pair'
   | 'finalise_audit_selection_pair'
   | 'derive_working_paper_figures'
-  | 'save_gl_template';
+  | 'save_gl_template'
+  | 'check_audit_rule_fields';
 
 /**
  * The operations of the page's DesktopApi, one per command: parameters are the argument keys,
@@ -232,6 +235,7 @@ export interface DesktopOperations {
     firmPolicyOverride?: FirmPolicyOverrideInput | null,
   ): Promise<PairedFinalisationResult>;
   deriveWorkingPaperFigures(project: AuditProject): Promise<WorkingPaperFigures>;
+  checkRuleFields(query: RuleFieldsQuery): Promise<RuleFieldGap[]>;
 }
 
 export type OperationName = keyof DesktopOperations;
@@ -574,5 +578,11 @@ export const OPERATIONS: readonly OperationEntry[] = [
     command: 'derive_working_paper_figures',
     mode: 'blocking',
     args: [{ key: 'project', kind: 'value' }],
+  },
+  {
+    operation: 'checkRuleFields',
+    command: 'check_audit_rule_fields',
+    mode: 'sync',
+    args: [{ key: 'query', kind: 'value' }],
   },
 ];

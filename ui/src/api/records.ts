@@ -1464,6 +1464,19 @@ export interface CreateAuditProjectInput {
 }
 
 // ---------------------------------------------------------------------------------------------
+// commands/rule_field_commands.h
+
+export interface RuleFieldsQuery {
+  rules: RiskRuleConfig[];
+  mappedFields: MappedField[];
+}
+
+export interface RuleFieldGap {
+  ruleId: string;
+  fields: string[];
+}
+
+// ---------------------------------------------------------------------------------------------
 // commands/trial_balance_commands.h
 
 export interface TrialBalanceReconciliation {

@@ -7,6 +7,7 @@ import type {
   AssertionJudgement,
   AuditProject,
   ManualAddition,
+  MappedField,
   RiskRuleConfig,
   StratumDefinition,
 } from '../../api/records';
@@ -24,6 +25,7 @@ import {
   samplingPlanOf,
   sectionOf,
 } from '../../testing/engagements';
+import { monetaryUnitProject } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { buildRecords } from '../../section/planRecords';
 import { MethodStage } from './MethodStage';
@@ -365,6 +367,50 @@ describe('adding a rule', () => {
     expect(fieldIn('Add transparent rule', /^Rule ID/).value).toBe('');
     expect(fieldIn('Add transparent rule', /^Name/).value).toBe('');
     expect(fieldIn('Add transparent rule', /^Changed by/).value).toBe('JS');
+  });
+});
+
+describe('a rule on a field the ledger has no column for', () => {
+  const MAPPED: MappedField[] = ['transaction_date', 'description', 'debit_amount', 'credit_amount'];
+  const withFields = (mappedFields: MappedField[]): AuditProject => {
+    // Any accepted import will do: only the fields it mapped are read here.
+    const accepted = monetaryUnitProject().finalisedSnapshots[0]!.acceptedImport;
+    return { ...PROJECT, acceptedImport: { ...accepted, import: { ...accepted.import, mappedFields } } };
+  };
+
+  it('is noted under the rule as soon as it is added, by the native answer for the ledger in force', async () => {
+    const { fake } = show(
+      { checkRuleFields: (query) => query.rules.map((r) => ({ ruleId: r.control.ruleId, fields: ['Preparer'] })) },
+      { project: withFields(MAPPED) },
+    );
+    await fill('Add transparent rule', { 'Rule ID': 'big', Name: 'Large items', Purpose: 'Items over materiality' });
+    await userEvent.click(button('Add rule'));
+    const row = await screen.findByRole('row', { name: /Large items/ });
+    expect(
+      await within(row).findByText(
+        'The ledger has no column mapped as Preparer: building the populations refuses this rule until one is ' +
+          'mapped under Adjust the reading, or the rule is removed.',
+      ),
+    ).toBeTruthy();
+    const [[query]] = fake.callsTo('checkRuleFields');
+    expect(query.mappedFields).toEqual(MAPPED);
+    expect(query.rules.map((r) => r.control.ruleId)).toEqual(['big']);
+  });
+
+  it('is not asked while the ledger is not known, and a failed answer notes nothing', async () => {
+    const { fake } = show({}, { project: withFields([]) });
+    await fill('Add transparent rule', { 'Rule ID': 'big', Name: 'Large items', Purpose: 'Items over materiality' });
+    await userEvent.click(button('Add rule'));
+    await settle();
+    expect(fake.callsTo('checkRuleFields')).toEqual([]);
+    cleanup();
+
+    const refused = show({ checkRuleFields: new DesktopError('The command thread stopped.') }, { project: withFields(MAPPED) });
+    await fill('Add transparent rule', { 'Rule ID': 'big', Name: 'Large items', Purpose: 'Items over materiality' });
+    await userEvent.click(button('Add rule'));
+    await settle();
+    expect(refused.fake.callsTo('checkRuleFields')).toHaveLength(1);
+    expect(screen.queryByText(/has no column mapped/)).toBeNull();
   });
 });
 

@@ -305,7 +305,7 @@ export function RuleSection({ stage }: { stage: MethodStageModel }) {
                     {rule.control.name}
                     <br />
                     <small className="mono">{rule.control.ruleId}</small>
-                    <MissingFieldNote note={missingFieldNote(rule, stage.mappedFields)} />
+                    <MissingFieldNote note={missingFieldNote(stage.fieldsLackedBy(at))} />
                   </td>
                   <td>{rule.control.purpose}</td>
                   <td>{statusLabel(rule.control.selectionBehavior)}</td>

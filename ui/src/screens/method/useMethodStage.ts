@@ -1,7 +1,7 @@
 // The method stage's entries and actions. Every form text lives in the session's memory,
 // so that leaving the stage (or the section) and coming back loses nothing; the session drops
 // the paired preview whenever the method entries change, as the preview was built from them.
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import {
   METHOD_ENTRIES,
   recordsFromMemory,
@@ -9,7 +9,7 @@ import {
   type MethodEntries,
   type MethodForm,
 } from '../../section/methodEntries';
-import type { MappedField, WorkingMethod } from '../../api/records';
+import type { MappedField, RiskRuleConfig, WorkingMethod } from '../../api/records';
 import type { Built } from '../../section/planRecords';
 import { BUILT_UNITS } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
@@ -56,6 +56,39 @@ function ledgerFields(fields: readonly MappedField[] | undefined): readonly Mapp
   return fields === undefined || fields.length === 0 ? null : fields;
 }
 
+/**
+ * The fields each rule lacks, asked of the native side whenever the rules or the ledger's fields
+ * change; by a rule's place in the list, as a list may repeat an id. An answer given for other rules
+ * or another ledger than those shown is not used, and none is known while the ledger is not.
+ */
+function useFieldsLacked(
+  rules: readonly RiskRuleConfig[],
+  mappedFields: readonly MappedField[] | null,
+): (at: number) => readonly string[] {
+  const session = useSession();
+  const [answer, setAnswer] = useState<{
+    rules: readonly RiskRuleConfig[];
+    mappedFields: readonly MappedField[];
+    lacking: string[][];
+  } | null>(null);
+  useEffect(() => {
+    if (mappedFields === null || rules.length === 0 || !session.api.available) return;
+    let current = true;
+    session.api.checkRuleFields({ rules: [...rules], mappedFields: [...mappedFields] }).then(
+      (gaps) => {
+        if (current) setAnswer({ rules, mappedFields, lacking: gaps.map((gap) => gap.fields) });
+      },
+      // Only a note is lost: building the populations still refuses such a rule, naming its field.
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [session, rules, mappedFields]);
+  const answered = answer !== null && answer.rules === rules && answer.mappedFields === mappedFields;
+  return (at) => (answered ? (answer.lacking[at] ?? []) : []);
+}
+
 export function useMethodStage() {
   const session = useSession();
   const method = useSlice(METHOD_ENTRIES);
@@ -66,6 +99,7 @@ export function useMethodStage() {
   // The fields the ledger has a column for, as the native side read them: of the engagement's
   // ledger when its view is held, else of the section's own accepted import.
   const mappedFields = ledgerFields(ledgerView?.mappedFields ?? project?.acceptedImport?.import.mappedFields);
+  const fieldsLackedBy = useFieldsLacked(method.rules, mappedFields);
   const engagementOpen = useSessionState((state) => state.engagement !== null);
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
@@ -218,7 +252,7 @@ export function useMethodStage() {
     manualForm,
     builtUnits,
     project,
-    mappedFields,
+    fieldsLackedBy,
     engagementOpen,
     busy,
     available,
