@@ -23,8 +23,7 @@ struct RuleFieldsQuery {
     template <class = void>
     static auto json_fields() {
         using R = RuleFieldsQuery;
-        return records::fields(records::field<&R::rules>("rules"),
-                               records::field<&R::mapped_fields>("mappedFields"));
+        return records::fields(records::field<&R::rules>("rules"), records::field<&R::mapped_fields>("mappedFields"));
     }
     QUARROW_RECORD_FORMS(RuleFieldsQuery)
 };

@@ -37,7 +37,7 @@ TEST(AppConfigTest, GivesEachCommandOnePermissionAndTheSetAllOfThem) {
     ASSERT_TRUE(config);
     const PermissionManifest& acl = config->app_acl;
     EXPECT_EQ(acl.key, "__app-acl__");
-    ASSERT_EQ(acl.permissions.size(), 43u);
+    ASSERT_EQ(acl.permissions.size(), 44u);
     std::set<std::string> names;
     for (std::size_t i = 0; i < acl.permissions.size(); ++i) {
         const Permission& p = acl.permissions[i];
@@ -46,7 +46,7 @@ TEST(AppConfigTest, GivesEachCommandOnePermissionAndTheSetAllOfThem) {
         EXPECT_EQ(p.identifier, permission_name(COMMAND_TABLE[i].name));
         names.insert(p.identifier);
     }
-    EXPECT_EQ(names.size(), 43u);
+    EXPECT_EQ(names.size(), 44u);
     EXPECT_TRUE(names.contains("allow-save-audit-sample-to-zelvik-folder"));
     EXPECT_TRUE(names.contains("allow-preview-audit-selection"));
     ASSERT_EQ(acl.sets.size(), 1u);
@@ -58,7 +58,7 @@ TEST(AppConfigTest, PermitsExactlyTheTableInAnyWindow) {
     const auto config = build_app_config();
     ASSERT_TRUE(config);
     const PermissionTable& table = config->permissions;
-    EXPECT_EQ(table.size(), 43u);
+    EXPECT_EQ(table.size(), 44u);
     for (const CommandInfo& command : COMMAND_TABLE) {
         EXPECT_TRUE(table.permits(command.name, "main")) << command.name;
         EXPECT_TRUE(table.permits(command.name, "another")) << command.name;

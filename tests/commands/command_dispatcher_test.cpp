@@ -634,12 +634,12 @@ TEST(CommandTableTest, BodiesAreRegisteredUnderTableNamesWithTheTableMode) {
     EXPECT_EQ(find_command("generate_audit_selection_seed")->mode, CommandMode::sync);
 }
 
-TEST(CommandTableTest, HoldsThirteenSyncCommandsAndTwentyFourWithABlockingWorker) {
+TEST(CommandTableTest, HoldsFourteenSyncCommandsAndTwentyFourWithABlockingWorker) {
     const auto count = [](CommandMode mode) {
         return std::count_if(COMMAND_TABLE.begin(), COMMAND_TABLE.end(),
                              [&](const CommandInfo& info) { return info.mode == mode; });
     };
-    EXPECT_EQ(count(CommandMode::sync), 13);
+    EXPECT_EQ(count(CommandMode::sync), 14);
     EXPECT_EQ(count(CommandMode::blocking), 24);
     EXPECT_EQ(count(CommandMode::async), 6);
     for (const char* name :
@@ -675,7 +675,7 @@ TEST(CommandTableTest, FindsOnlyWholeNames) {
                              "generate_audit_selection_seed ", "e2e_open_dialog"}) {
         EXPECT_EQ(find_command(name), nullptr) << name;
     }
-    EXPECT_EQ(find_command("save_gl_template"), &COMMAND_TABLE.back());
+    EXPECT_EQ(find_command("check_audit_rule_fields"), &COMMAND_TABLE.back());
 }
 
 TEST(CommandTableTest, NamesEachArgumentByItsKey) {

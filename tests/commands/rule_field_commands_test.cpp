@@ -46,11 +46,10 @@ TEST(RuleFieldsCommand, NamesEveryFieldEachActiveRuleLacks) {
     CommandCaller caller;
     const CommandAnswer answer = caller.call("check_audit_rule_fields", query_payload(query));
     ASSERT_TRUE(answer.ok) << answer.json;
-    EXPECT_EQ(answer.json,
-              R"([{"ruleId":"PREP","fields":["Preparer"]},{"ruleId":"WKND","fields":[]},)"
-              R"({"ruleId":"OFF","fields":[]},{"ruleId":"WORDS","fields":["Counterparty","Source type"]},)"
-              R"({"ruleId":"FLAG","fields":[]},{"ruleId":"REGION","fields":["Custom risk 'Region'"]},)"
-              R"({"ruleId":"PAIR","fields":["Posting date","Account code","Document number"]}])");
+    EXPECT_EQ(answer.json, R"([{"ruleId":"PREP","fields":["Preparer"]},{"ruleId":"WKND","fields":[]},)"
+                           R"({"ruleId":"OFF","fields":[]},{"ruleId":"WORDS","fields":["Counterparty","Source type"]},)"
+                           R"({"ruleId":"FLAG","fields":[]},{"ruleId":"REGION","fields":["Custom risk 'Region'"]},)"
+                           R"({"ruleId":"PAIR","fields":["Posting date","Account code","Document number"]}])");
 }
 
 TEST(RuleFieldsCommand, RefusesAQueryItCannotRead) {
