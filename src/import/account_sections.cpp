@@ -157,7 +157,7 @@ bool is_account_word(std::string_view word) {
     const std::string key = normalise_label(word);
     return key == "account" || key == "acct" || key == "ac" || key == "konto" || key == "sachkonto" ||
            key == "compte" || key == "cuenta" || key == "conto" || key == "conta" || key == "rekening" ||
-           key == "glaccount";
+           key == "glaccount" || key == "cont" || key == "tili";
 }
 
 // What follows a code as the account's name: a separator that sets the two apart is dropped.

@@ -39,7 +39,7 @@ struct LabelWord {
 // those words stays a posting. A word that could begin a posting's narrative ("Balance
 // adjustment", "Vortrag" for a talk) is not here.
 constexpr auto kLabelWords = [] {
-    std::array<LabelWord, 108> w{{
+    std::array<LabelWord, 126> w{{
         {"total", Stand::whole},
         {"subtotal", Stand::whole},
         {"grandtotal", Stand::whole},
@@ -141,6 +141,27 @@ constexpr auto kLabelWords = [] {
         {"saldopoczatkowe", Stand::word},
         {"saldokocowe", Stand::word},
         {"saldokoncowe", Stand::word},
+        // Romanian ("Sold inițial", "Rulaj lunar"), written with or without its accents.
+        {"soldinitial", Stand::word},
+        {"soldiniial", Stand::word},
+        {"soldfinal", Stand::word},
+        {"soldprecedent", Stand::word},
+        {"rulajlunar", Stand::word},
+        {"rulajcumulat", Stand::word},
+        {"totalrulaj", Stand::word},
+        {"totalgeneral", Stand::word},
+        // Finnish ("Alkusaldo", "Yhteensä").
+        {"alkusaldo", Stand::word},
+        {"loppusaldo", Stand::word},
+        {"yhteens", Stand::whole},
+        {"yhteensa", Stand::whole},
+        // Hungarian ("Nyitó egyenleg", "Záró egyenleg", "Összesen").
+        {"nyitegyenleg", Stand::word},
+        {"nyitoegyenleg", Stand::word},
+        {"zregyenleg", Stand::word},
+        {"zaroegyenleg", Stand::word},
+        {"sszesen", Stand::whole},
+        {"osszesen", Stand::whole},
         // Dutch and Afrikaans.
         {"beginsaldo", Stand::word},
         {"eindsaldo", Stand::word},
@@ -311,8 +332,8 @@ bool is_account_total_label(std::string_view text) noexcept {
     // The words that say "total" as a line's label, and the words that say the total is an
     // account's: a total word alone is the other rule's, and "Total sales" may be a narrative.
     static constexpr std::string_view kTotal[] = {"total", "totaal", "totale", "summe", "suma", "razem", "subtotal"};
-    static constexpr std::string_view kOf[] = {"for",   "of",     "account",  "compte", "du", "konto",
-                                               "konta", "cuenta", "rekening", "conto",  "van"};
+    static constexpr std::string_view kOf[] = {"for",    "of",       "account", "compte", "du",   "konto", "konta",
+                                               "cuenta", "rekening", "conto",   "van",    "cont", "tili"};
     const auto is_one_of = [](std::string_view word, std::span<const std::string_view> list) {
         return std::any_of(list.begin(), list.end(), [&](std::string_view w) {
             return w.size() == word.size() && std::equal(w.begin(), w.end(), word.begin(),

@@ -56,6 +56,9 @@ TEST(AccountSections, WhichHeadingsNameASection) {
         {"1000/000", Named{"1000-000", "1000/000", true}},
         {"12/03/2024 Sale", Named{"12-03-2024-sale", "12/03/2024 Sale", true}},
         {"Bank - Current Account (1000)", Named{"1000", "Bank - Current Account", false}},
+        // The word that names the account, in the languages of the ledgers read.
+        {"Cont: 5121 - Conturi la b\u0103nci \u00EEn lei", Named{"5121", "Conturi la b\u0103nci \u00EEn lei", false}},
+        {"Tili 1910 Pankkitili", Named{"1910", "Pankkitili", false}},
         // Rule lines and brackets name no account.
         {"=====", std::nullopt},
         {"***", std::nullopt},

@@ -63,6 +63,7 @@ TEST(Labels, AccountTotalLines) {
         {"Total for Sales", true},
         {"Total for 1000 Checking", true},
         {"Razem konto 201-1", true},
+        {"Total cont 5121", true},
         {"  Total 411000  ", true},
         {"Total", false},
         {"Total sales", false},
@@ -132,6 +133,13 @@ TEST(Labels, BalanceLinesInTheWordingsSystemsPrint) {
         {"Eindsaldo", true},
         {"Openingsbalans", true},
         {"Saldo oorgebring", true},
+        {"Sold ini\u021Bial", true},
+        {"Sold initial", true},
+        {"Rulaj lunar", true},
+        {"Alkusaldo", true},
+        {"Yhteens\u00E4", true},
+        {"Nyit\u00F3 egyenleg", true},
+        {"\u00D6sszesen", true},
         // Postings whose words only resemble a balance's.
         {"Balance adjustment", false},
         {"Balance at bank", false},
@@ -151,6 +159,8 @@ TEST(Labels, BalanceLinesInTheWordingsSystemsPrint) {
         {"Endsaldoausgleich", false},
         {"Reporting fee", false},
         {"Soldering iron", false},
+        {"Rulajul facturilor", false},
+        {"Yhteens\u00E4 3 laskua", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_total_or_balance_label(c.text), c.balance) << c.text;
 }

@@ -1054,6 +1054,55 @@ inline Shape pt_saldo_transitado_headings() {
     return s;
 }
 
+// Romania: English columns over an account statement's rows: headings "Cont: 5121 - Conturi la
+// bănci în lei", an undated "Sold inițial" row carrying the balance, and "Rulaj lunar" and "Total
+// cont 5121" rows holding both sides' sums; dates "15.03.2024", amounts grouped by points with a
+// decimal comma.
+inline Shape ro_cont_headings_sold_initial_rulaj() {
+    Shape s{.name = "ro_cont_headings_sold_initial_rulaj"};
+    SheetWriter w(s, "Fisa cont");
+    w.row({"Exemplu SRL"});
+    w.row({"Fi\u0219a contului 01.03.2024 - 31.03.2024"});
+    w.row({"Date", "Document", "Description", "Debit", "Credit", "Balance"});
+    int seed = 151;
+    for (const auto& [heading, code] : std::vector<std::pair<std::string, std::string>>{
+             {"Cont: 5121 - Conturi la b\u0103nci \u00EEn lei", "5121"}, {"Cont: 4111 - Clien\u021Bi", "4111"}}) {
+        w.row({heading});
+        w.row({"", "", "Sold ini\u021Bial", money(1500000, ',', "."), "", money(1500000, ',', ".")});
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '.'), "FV" + std::to_string(l.day.day), "Factura", debit, credit, ""});
+        }
+        w.row({"", "", "Rulaj lunar", money(999900, ',', "."), money(88800, ',', "."), ""});
+        w.row({"", "", "Total cont " + code, money(2499900, ',', "."), money(88800, ',', "."), ""});
+    }
+    return s;
+}
+
+// Finland: English columns with an account column, an undated "Alkusaldo" row per account and a
+// "Yhteensä" row with both sides' sums; dates "5.3.2024" without leading zeros, amounts grouped by
+// no-break spaces with a decimal comma.
+inline Shape fi_alkusaldo_yhteensa_account_column() {
+    Shape s{.name = "fi_alkusaldo_yhteensa_account_column"};
+    SheetWriter w(s, "Paakirja");
+    w.row({"Esimerkki Oy"});
+    w.row({"P\u00E4\u00E4kirja 1.3.2024 - 31.3.2024"});
+    w.row({"Date", "Document", "Description", "Account", "Debit", "Credit"});
+    int seed = 157;
+    for (const char* code : {"1910", "3000"}) {
+        w.row({"", "", "Alkusaldo", code, money(1200000, ',', "\u00A0"), ""});
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "\u00A0"));
+            const std::string day =
+                std::to_string(l.day.day) + "." + std::to_string(l.day.month) + "." + std::to_string(l.day.year);
+            w.posting(code, l.day, l.cents, {day, std::to_string(l.day.day), "Lasku", code, debit, credit});
+        }
+        w.row({"", "", "Yhteens\u00E4", code, money(100, ',', ""), money(200, ',', "")});
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
@@ -1098,6 +1147,8 @@ inline std::vector<Shape> all_shapes() {
         mx_cargo_abono_saldo_inicial(),
         cz_pocatecni_zustatek_account_column(),
         pt_saldo_transitado_headings(),
+        ro_cont_headings_sold_initial_rulaj(),
+        fi_alkusaldo_yhteensa_account_column(),
     };
 }
 
