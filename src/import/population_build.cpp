@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -694,17 +695,11 @@ std::expected<SetAsideLines, PopulationError> set_aside_lines(const records::Imp
     FilteredRows accounts = filter_accounts(rows.eligible, definition.account_codes);
     auto side = filter_side(std::move(accounts.kept), definition.sign_scope);
     if (!side) return std::unexpected(side.error());
+    // Both lists point into the import's rows in source order, so they are sorted as addresses and
+    // the lines of no movement, a part of those set aside, are taken out in one pass.
     RowRefs other_side;
     other_side.reserve(side->set_aside.size() - side->no_movement.size());
-    // Both lists keep source order, so one pass tells the two apart.
-    auto next_still = side->no_movement.begin();
-    for (const ImportedRow* row : side->set_aside) {
-        if (next_still != side->no_movement.end() && *next_still == row) {
-            ++next_still;
-            continue;
-        }
-        other_side.push_back(row);
-    }
+    std::ranges::set_difference(side->set_aside, side->no_movement, std::back_inserter(other_side));
     SetAsideLines out;
     for (auto [set, metrics] :
          {std::pair{&accounts.set_aside, &out.outside_accounts}, std::pair{&other_side, &out.other_side},

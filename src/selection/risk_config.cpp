@@ -22,6 +22,10 @@ RiskError config_error(std::string message) { return RiskError{Kind::invalid_con
 RiskError rule_error(std::string_view rule_id, std::string message) {
     return RiskError{Kind::invalid_config, std::move(message), std::string(rule_id)};
 }
+// "Rule '<id>': the ledger has no column mapped as <field>", said alone or among others.
+std::string no_column_words(const RiskError& unmapped) {
+    return "Rule '" + unmapped.rule_id.value_or("") + "': the ledger has no column mapped as " + unmapped.detail;
+}
 
 records::MappedField date_mapped_field(records::DateField field) {
     using records::MappedFieldKind;
@@ -168,8 +172,7 @@ std::string RiskError::message() const {
             return "Invalid risk configuration: " + detail;
         case Kind::unmapped_field:
             // Said as the auditor acts on it: the column is mapped on the ledger's adjust panel.
-            return "Rule '" + rule_id.value_or("") + "': the ledger has no column mapped as " + detail +
-                   "; map one under Adjust the reading.";
+            return no_column_words(*this) + "; map one under Adjust the reading.";
         case Kind::unmapped_fields:
             return detail + " Map a column for each under Adjust the reading.";
         case Kind::individually_significant_behavior:
@@ -305,7 +308,7 @@ std::expected<void, RiskError> check_risk_config(const records::RiskConfig& conf
         std::string said;
         for (const RiskError& e : unmapped) {
             if (!said.empty()) said += ' ';
-            said += "Rule '" + e.rule_id.value_or("") + "': the ledger has no column mapped as " + e.detail + ".";
+            said += no_column_words(e) + ".";
         }
         return std::unexpected(RiskError{Kind::unmapped_fields, std::move(said), {}});
     }
