@@ -371,8 +371,7 @@ records::PaperSideFigures side_figures(const FinalisedSelectionSnapshot& snapsho
     side.side = side_label(snapshot);
     const records::SignScope scope = snapshot.population_definition.sign_scope;
     if (scope != records::SignScope::all) {
-        side.other_side = std::string(records::side_label(
-            scope == records::SignScope::credits ? records::SignScope::debits : records::SignScope::credits));
+        side.other_side = std::string(records::side_label(records::other_side_of(scope)));
     }
     side.paired = snapshot.pair_id.has_value() && !snapshot.pair_id->empty();
     side.residual_count = membership.residual.size();

@@ -11,8 +11,7 @@ std::optional<records::SignScope> other_side_for_new_draw(const records::Populat
     if (definition.sign_scope == records::SignScope::all) return std::nullopt;
     for (const records::RiskRuleConfig& rule : config.rules) {
         if (rule.control.active && selection::judges_whole_population(rule)) {
-            return definition.sign_scope == records::SignScope::debits ? records::SignScope::credits
-                                                                       : records::SignScope::debits;
+            return records::other_side_of(definition.sign_scope);
         }
     }
     return std::nullopt;

@@ -36,6 +36,10 @@ inline constexpr std::string_view CREDIT_SIDE_LABEL = "Credits";
 constexpr std::string_view side_label(SignScope side) {
     return side == SignScope::credits ? CREDIT_SIDE_LABEL : DEBIT_SIDE_LABEL;
 }
+// The section's other side of a side; callers pass a side, never the whole section.
+constexpr SignScope other_side_of(SignScope side) {
+    return side == SignScope::credits ? SignScope::debits : SignScope::credits;
+}
 
 struct ControlTotalUnavailable {
     bool operator==(const ControlTotalUnavailable&) const = default;

@@ -307,8 +307,7 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
             other_inputs.emplace(*section.other);
             other_inputs->read_for(across, threads);
         }
-        const records::SignScope own = *section.other_scope == records::SignScope::debits ? records::SignScope::credits
-                                                                                          : records::SignScope::debits;
+        const records::SignScope own = records::other_side_of(*section.other_scope);
         other.emplace(SectionOtherSide{other_inputs ? &*other_inputs : nullptr, records::side_label(own),
                                        records::side_label(*section.other_scope)});
     }
