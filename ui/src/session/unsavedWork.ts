@@ -6,6 +6,7 @@
 // yet (the build stores it). Closing the window or opening another engagement asks first, names
 // what goes and offers to save what a save keeps.
 import type { Engagement, EngagementAccount } from '../api/records';
+import { namesInProse } from '../lib/prose';
 
 /** Why the window asks before it lets go of the work: it is closing, or another engagement is opening. */
 export type LeavingKind = 'close' | 'open';
@@ -30,12 +31,6 @@ export interface LeavingQuestion {
   readonly engagement: EngagementLoss | null;
   /** The sections whose method, saved for a reopened revision, no file holds yet; absent when none. */
   readonly methods?: readonly string[];
-}
-
-/** "Revenue", "Revenue and Repairs", "Revenue, Repairs and Payroll". */
-export function namesInProse(names: readonly string[]): string {
-  if (names.length <= 1) return names.join('');
-  return `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
 }
 
 export const LEAVING_HEADING = 'Method entries not yet finalised';

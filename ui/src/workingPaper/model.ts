@@ -18,6 +18,7 @@ import type {
 } from '../api/records';
 import { WorkbookError, humanise, type SourceReference } from './cells';
 import { NO_RESIDUAL_TO_SAMPLE, drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
+import { namesInProse } from '../lib/prose';
 
 export type Clock = () => Date;
 export const systemClock: Clock = () => new Date();
@@ -576,8 +577,7 @@ function overallNotes(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFi
     parts.push(`${countOf(figures.otherSideLines.items, 'line', 'lines')} on the ${figures.otherSide ?? 'other'} side`);
   }
   if (figures.noMovement.items > 0) parts.push(`${countOf(figures.noMovement.items, 'line', 'lines')} of no movement`);
-  const held = parts.map((part, k) => (k === 0 ? part : k === parts.length - 1 ? ` and ${part}` : `, ${part}`)).join('');
-  return `${notes} Excluded items hold ${held}.`;
+  return `${notes} Excluded items hold ${namesInProse(parts)}.`;
 }
 
 function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): PopulationSummaryRow[] {
