@@ -39,6 +39,11 @@ function sessionWith(script: FakeScript, held: { project?: AuditProject; engagem
   return { fake, session: createSession(fake, held, { slices: SLICES }) };
 }
 
+/** The shell's close request, as the window sends it. */
+const closeRequest = () => new Event(CLOSE_REQUEST_EVENT, { cancelable: true });
+/** Lets the promises already settled run their callbacks. */
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 afterEach(cleanup);
 
 describe('what a paired preview is built from', () => {
@@ -150,7 +155,6 @@ describe('work only this window holds', () => {
     expect(session.getState().leaving).toBeNull();
   });
 
-  const closeRequest = () => new Event(CLOSE_REQUEST_EVENT, { cancelable: true });
   it.each([
     ['nothing unsaved', false, null, false, 0],
     ['unsaved entries, and the user stays', true, false, true, 0],
@@ -348,8 +352,8 @@ describe('a method saved for a reopened revision', () => {
 
   it('keeps waiting when its section refuses it at a save asked for at a close', async () => {
     const { session } = kept({ upsertEngagementAccount: new DesktopError('The section is not valid.') });
-    answerCloseRequest(session, new Event(CLOSE_REQUEST_EVENT, { cancelable: true }));
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    answerCloseRequest(session, closeRequest());
+    await tick();
     await session.saveAndLeave();
     expect(session.getState().failure?.lines).toEqual(['The section is not valid.']);
     expect(session.unstoredMethods()).toEqual(['Revenue']);
@@ -375,9 +379,6 @@ describe('a method saved for a reopened revision', () => {
     session.replace({ engagement: { ...engagementOf(1, [revenue]), engagementId: 'BETA-26' } });
     expect(session.getState().savedMethods.size).toBe(0);
   });
-
-  const closeRequest = () => new Event(CLOSE_REQUEST_EVENT, { cancelable: true });
-  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   it.each<[string, FakeScript, 'save' | boolean, string[], number, string[]]>([
     [

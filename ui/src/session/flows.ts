@@ -52,11 +52,7 @@ export function answerCloseRequest(session: Session, event: Event): void {
     event.preventDefault();
     return;
   }
-  const nothingHeld =
-    session.unsavedSections().length === 0 &&
-    session.unstoredEngagement() === null &&
-    session.unstoredMethods().length === 0;
-  if (session.isQuiet() && nothingHeld) return;
+  if (session.isQuiet() && !session.holdsWork()) return;
   event.preventDefault();
   void session
     .quiet()

@@ -253,6 +253,8 @@ export interface Session {
   keepSavedMethod(accountId: string, method: WorkingMethod): void;
   /** In engagement order, by name: the sections whose saved method the engagement does not carry yet. */
   unstoredMethods(): string[];
+  /** True when a close would let go of work no file holds: unsaved entries, engagement or saved methods. */
+  holdsWork(): boolean;
   /** A section as this window holds it: with the method saved for it that the engagement does not carry yet. */
   sectionAsHeld(account: EngagementAccount): EngagementAccount;
   /**
@@ -731,6 +733,7 @@ export function createSession(
       set({ ...state, savedMethods });
     },
     unstoredMethods,
+    holdsWork: () => heldWork('close') !== null,
     sectionAsHeld,
     confirmLeaving(kind) {
       const question = heldWork(kind);

@@ -6,6 +6,7 @@
 // yet (the build stores it). Closing the window or opening another engagement asks first, names
 // what goes and offers to save what a save keeps.
 import type { Engagement, EngagementAccount } from '../api/records';
+import { namesInProse } from '../lib/prose';
 
 /** Why the window asks before it lets go of the work: it is closing, or another engagement is opening. */
 export type LeavingKind = 'close' | 'open';
@@ -32,19 +33,19 @@ export interface LeavingQuestion {
   readonly methods?: readonly string[];
 }
 
-/** "Revenue", "Revenue and Repairs", "Revenue, Repairs and Payroll". */
-export function namesInProse(names: readonly string[]): string {
-  if (names.length <= 1) return names.join('');
-  return `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
-}
-
 export const LEAVING_HEADING = 'Method entries not yet finalised';
 export const ENGAGEMENT_LEAVING_HEADING = 'Engagement not saved';
 export const WORK_LEAVING_HEADING = 'Work not yet saved';
 export const STAY = 'Stay';
 
+/** How many sections hold a method saved for a reopened revision that no file holds yet. */
+const savedMethodCount = (question: LeavingQuestion) => question.methods?.length ?? 0;
+
+/** What is about to let the work go, to open a sentence: "Closing the window". */
+const leavingBy = (kind: LeavingKind) => (kind === 'close' ? 'Closing the window' : 'Opening another engagement');
+
 export function leavingHeading(question: LeavingQuestion): string {
-  const methods = question.methods?.length ?? 0;
+  const methods = savedMethodCount(question);
   if (question.engagement === null && methods === 0) return LEAVING_HEADING;
   return question.sections.length === 0 && methods === 0 ? ENGAGEMENT_LEAVING_HEADING : WORK_LEAVING_HEADING;
 }
@@ -53,18 +54,18 @@ export function leavingHeading(question: LeavingQuestion): string {
 export function leavingText(question: LeavingQuestion): string[] {
   const lines: string[] = [];
   if (question.engagement !== null) lines.push(engagementLossText(question.engagement, question.kind));
-  if ((question.methods?.length ?? 0) > 0) lines.push(savedMethodsText(question));
+  if (savedMethodCount(question) > 0) lines.push(savedMethodsText(question));
   if (question.sections.length > 0) lines.push(methodEntriesText(question));
   return lines;
 }
 
 /** True when saving the engagement keeps some of what the question names. */
 export function saveKeeps(question: LeavingQuestion): boolean {
-  return question.engagement !== null || (question.methods?.length ?? 0) > 0;
+  return question.engagement !== null || savedMethodCount(question) > 0;
 }
 
 function engagementLossText(loss: EngagementLoss, kind: LeavingKind): string {
-  const then = kind === 'close' ? 'Closing the window' : 'Opening another engagement';
+  const then = leavingBy(kind);
   if (loss.neverStored) {
     const what =
       loss.parts.length === 0
@@ -80,7 +81,7 @@ function engagementLossText(loss: EngagementLoss, kind: LeavingKind): string {
 
 function methodEntriesText(question: LeavingQuestion): string {
   const verb = question.sections.length === 1 ? 'holds' : 'hold';
-  const then = question.kind === 'close' ? 'closing the window' : 'opening another engagement';
+  const then = leavingBy(question.kind).toLowerCase();
   return (
     `${namesInProse(question.sections)} ${verb} method entries (method, sizes, seed, narrative, rules, strata or ` +
     `manual additions) that no finalised run carries. They are kept only in this window; ${then} ` +
@@ -92,7 +93,7 @@ function savedMethodsText(question: LeavingQuestion): string {
   const names = question.methods ?? [];
   const one = names.length === 1;
   const it = one ? 'it' : 'them';
-  const then = question.kind === 'close' ? 'Closing the window' : 'Opening another engagement';
+  const then = leavingBy(question.kind);
   return (
     `${namesInProse(names)} ${one ? 'holds a method' : 'hold methods'} saved for ${one ? 'its' : 'their'} ` +
     `reopened revision that the engagement file does not hold yet; building both sides stores ${it}. ` +

@@ -8,7 +8,6 @@ import type {
   FinalisedSelectionSnapshot,
   ImportedRow,
   MappedField,
-  PaperLineSet,
   PaperSideFigures,
   PaperStratumFigures,
   PopulationLine,
@@ -19,6 +18,7 @@ import type {
 } from '../api/records';
 import { WorkbookError, humanise, type SourceReference } from './cells';
 import { NO_RESIDUAL_TO_SAMPLE, drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
+import { namesInProse } from '../lib/prose';
 
 export type Clock = () => Date;
 export const systemClock: Clock = () => new Date();
@@ -242,8 +242,11 @@ function firstPresent(...texts: (string | null | undefined)[]): string | null {
   return texts.find(present) ?? null;
 }
 
-/** The fields a row of the ledger shows on every sheet that lists one. */
-function lineFacts(line: ImportedRow | PopulationLine) {
+/** The fields a row of the ledger shows on every sheet that lists one; of a row not found, none but its currency. */
+function lineFacts(line: ImportedRow | PopulationLine | undefined) {
+  if (line === undefined) {
+    return { currency: SOURCE_CURRENCY, transactionDate: null, account: null, reference: null, description: null };
+  }
   const normalized = line.normalized;
   return {
     currency: present(normalized.currency) ? normalized.currency : SOURCE_CURRENCY,
@@ -479,28 +482,22 @@ function unassignedRow(snapshot: FinalisedSelectionSnapshot, figures: PaperSideF
   const amount = figures.unassignedAmount ?? null;
   const monetaryUnit = methodName(snapshot) === 'monetary_unit';
   const note = monetaryUnit ? NO_EXPOSURE_NOTE : UNASSIGNED_NOTE;
-  return {
-    summaryType: 'unassigned',
-    label: monetaryUnit ? 'Residual units of no exposure' : 'Residual units in no stratum',
-    populationItems: figures.unassignedCount,
-    populationAmount: amount,
-    eligibleItems: 0,
-    eligibleAmount: '0.00',
-    excludedItems: figures.unassignedCount,
-    excludedAmount: amount,
-    blockedItems: 0,
-    blockedAmount: '0.00',
-    selectedItems: 0,
-    selectedAmount: '0.00',
-    notes: amount === null ? `${note} ${UNASSIGNED_AMOUNT_UNKNOWN}` : note,
-  };
+  return excludedRow(
+    'unassigned',
+    monetaryUnit ? 'Residual units of no exposure' : 'Residual units in no stratum',
+    { items: figures.unassignedCount, amount },
+    amount === null ? `${note} ${UNASSIGNED_AMOUNT_UNKNOWN}` : note,
+  );
 }
 
-/** Eligible lines the side's population does not hold, on a row of their own: all excluded. */
-function setAsideRow(
+/**
+ * Units or lines the population or its draw leaves out, on a row of their own: all excluded. An
+ * amount the paper cannot know stays empty.
+ */
+function excludedRow(
   summaryType: PopulationSummaryRow['summaryType'],
   label: string,
-  lines: PaperLineSet,
+  lines: { items: number; amount: string | null },
   notes: string,
 ): PopulationSummaryRow {
   return {
@@ -525,7 +522,7 @@ function setAsideRows(figures: PaperSideFigures): PopulationSummaryRow[] {
   const rows: PopulationSummaryRow[] = [];
   if (figures.outsideAccounts.items > 0) {
     rows.push(
-      setAsideRow(
+      excludedRow(
         'outside_accounts',
         'Accounts outside the section',
         figures.outsideAccounts,
@@ -536,7 +533,7 @@ function setAsideRows(figures: PaperSideFigures): PopulationSummaryRow[] {
   if (figures.otherSideLines.items > 0) {
     const other = figures.otherSide ?? 'other';
     rows.push(
-      setAsideRow(
+      excludedRow(
         'other_side',
         `Lines on the ${other} side`,
         figures.otherSideLines,
@@ -548,7 +545,7 @@ function setAsideRows(figures: PaperSideFigures): PopulationSummaryRow[] {
   }
   if (figures.noMovement.items > 0) {
     rows.push(
-      setAsideRow(
+      excludedRow(
         'no_movement',
         'Lines of no movement',
         figures.noMovement,
@@ -580,8 +577,7 @@ function overallNotes(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFi
     parts.push(`${countOf(figures.otherSideLines.items, 'line', 'lines')} on the ${figures.otherSide ?? 'other'} side`);
   }
   if (figures.noMovement.items > 0) parts.push(`${countOf(figures.noMovement.items, 'line', 'lines')} of no movement`);
-  const held = parts.map((part, k) => (k === 0 ? part : k === parts.length - 1 ? ` and ${part}` : `, ${part}`)).join('');
-  return `${notes} Excluded items hold ${held}.`;
+  return `${notes} Excluded items hold ${namesInProse(parts)}.`;
 }
 
 function buildPopulationSummary(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): PopulationSummaryRow[] {
@@ -892,6 +888,8 @@ function buildExclusions(snapshot: FinalisedSelectionSnapshot): ExclusionRow[] {
  * A pair's two sides name the same lines, and the paper lists the last side's.
  */
 function noMovementExclusions(snapshot: FinalisedSelectionSnapshot, figures: PaperSideFigures): ExclusionRow[] {
+  // Most sides have none: the ledger's rows are not indexed for nothing.
+  if (figures.noMovementRows.length === 0) return [];
   const fileName = snapshot.acceptedImport.import.fileName;
   const rows = new Map(snapshot.acceptedImport.import.rows.map((row) => [row.identity.normalizedRowId, row]));
   return figures.noMovementRows.map((line): ExclusionRow => {
@@ -902,9 +900,7 @@ function noMovementExclusions(snapshot: FinalisedSelectionSnapshot, figures: Pap
       reasonCode: line.reasonCode,
       reason: line.reason,
       amount: line.amount,
-      ...(row
-        ? lineFacts(row)
-        : { currency: SOURCE_CURRENCY, transactionDate: null, account: null, reference: null, description: null }),
+      ...lineFacts(row),
       categories: [humanise(line.reasonCode)],
       matchedRuleIds: [],
       source: lineSource(fileName, line.source),
@@ -938,11 +934,7 @@ function unassignedExclusions(
         {
           ...shared,
           amount: unit.amount ?? null,
-          currency: SOURCE_CURRENCY,
-          transactionDate: null,
-          account: null,
-          reference: null,
-          description: null,
+          ...lineFacts(undefined),
           categories,
           matchedRuleIds,
           source: null,
@@ -954,9 +946,7 @@ function unassignedExclusions(
       return {
         ...shared,
         amount: line?.normalized.amount?.signed ?? '0.00',
-        ...(line
-          ? lineFacts(line)
-          : { currency: SOURCE_CURRENCY, transactionDate: null, account: null, reference: null, description: null }),
+        ...lineFacts(line),
         categories,
         matchedRuleIds,
         source: lineSource(fileName, identity),

@@ -103,6 +103,14 @@ function runOf({ method, strata, musPlan, issues }: Run): FinalisedSelectionSnap
   return snapshot;
 }
 
+/** A monetary-unit run over the residual units, planned for `sampleSize` hits, its one stratum as given. */
+const monetaryUnitRun = (sampleSize: number, stratum: Partial<StratumOutcome>) =>
+  runOf({
+    method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
+    musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize }),
+    strata: [outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', stratum)],
+  });
+
 /**
  * The model of a run from its figures: the run's stored counts (its strata's amounts known), with
  * what the test gives instead.
@@ -203,17 +211,7 @@ describe('a stratum row of the Population Summary', () => {
   });
 
   it('states the population on a monetary-unit side, and the draw in plain words', () => {
-    const run = runOf({
-      method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
-      musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 6 }),
-      strata: [
-        outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
-          availableCount: 8,
-          requestedCount: 6,
-          selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'],
-        }),
-      ],
-    });
+    const run = monetaryUnitRun(6, { availableCount: 8, requestedCount: 6, selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'] });
     const [row] = strataRows(run, { strata: [stratumFigures(run.sampleRun.strata[0]!, '8800.75')] });
     expect(figures(row!)).toEqual([
       'Residual eligible population (monetary-unit sampling)',
@@ -420,11 +418,7 @@ describe('the residual units the draw left out', () => {
       'a monetary-unit run with a unit of no exposure',
       () =>
         leftOut(
-          runOf({
-            method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
-            musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 4 }),
-            strata: [outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', { availableCount: 8, requestedCount: 4, selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'] })],
-          }),
+          monetaryUnitRun(4, { availableCount: 8, requestedCount: 4, selectedUnitIds: ['U-3', 'U-4', 'U-8', 'U-9'] }),
           ['U-10'],
         ),
       {
@@ -569,17 +563,7 @@ describe('the lines of a side’s section that its population does not hold', ()
   });
 
   it('gives the units of no exposure of a monetary-unit draw a row of their own, worded for monetary units', () => {
-    const run = runOf({
-      method: { method: 'monetary_unit_sampling', judgement: sketch<MusJudgement>({}) },
-      musPlan: sketch<MusPlan>({ assertionFactors: [], populationAmount: amountOf(RESIDUAL), sampleSize: 6 }),
-      strata: [
-        outcome('monetary-unit', 'Residual eligible population (monetary-unit sampling)', {
-          availableCount: 8,
-          requestedCount: 6,
-          selectedUnitIds: ['U-3', 'U-4'],
-        }),
-      ],
-    });
+    const run = monetaryUnitRun(6, { availableCount: 8, requestedCount: 6, selectedUnitIds: ['U-3', 'U-4'] });
     const draw = { ...stratumFigures(run.sampleRun.strata[0]!, amountOf(RESIDUAL)), memberCount: 7 };
     const rows = modelOf(run, { strata: [draw], unassignedRow: true, unassignedCount: 1, unassignedAmount: '0.00' }).populationSummary;
     expect(rows.filter((row) => row.summaryType !== 'category' && row.summaryType !== 'overall').map(figures)).toEqual([

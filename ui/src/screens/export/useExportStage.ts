@@ -36,9 +36,6 @@ export function reopenedLine(revision: number): string {
   return `Revision ${revision} is reopened and not yet finalised: the samples below are the last finalised run's. Finalise revision ${revision} to export its working paper or save it to the Zelvik folder.`;
 }
 
-/** The open revision of a reopened project that has finalised evidence on show; null otherwise. */
-export const reopenedRevisionOf = exportHeldFor;
-
 export function exportedNotice(path: string): string {
   return `Exported a new workbook to ${path}. The JSON packet sits beside it. The source workbook was not overwritten.`;
 }
@@ -84,7 +81,7 @@ export function useExportStage(clock: Clock = systemClock) {
   const sides = useMemo(() => exportSides(project), [project]);
   const latest = latestSnapshot(project);
   // The export and the folder take only a finalised project; a reopened one names its open revision instead.
-  const reopenedRevision = reopenedRevisionOf(project);
+  const reopenedRevision = exportHeldFor(project);
 
   const setSearch = (text: string) => session.change(EXPORT_MEMORY, (held) => ({ ...held, sampleSearch: text }));
   const chooseFolder = () => session.change(EXPORT_MEMORY, (held) => ({ ...held, choosingPaper: true }));
@@ -123,7 +120,7 @@ export function useExportStage(clock: Clock = systemClock) {
   const saveToFolder = () =>
     session.runAction(SAVING_TO_FOLDER, async () => {
       // The choice may have been left open before a reopening.
-      const open = reopenedRevisionOf(session.getState().project);
+      const open = exportHeldFor(session.getState().project);
       if (open !== null) throw new Error(reopenedLine(open));
       const { bytes } = await build();
       const reply = await session.api.saveToZelvikFolder(bytes.packet, REVENUE_PAPER, bytes.workbook);
