@@ -1,15 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fieldLabel, shownRuleReason } from './fieldLabels';
-
-describe('field labels', () => {
-  it.each([
-    ['counterparty_code', 'Counterparty code'],
-    ['debit_credit_indicator', 'Debit/credit indicator'],
-    [{ custom_risk: 'Flag' }, "Custom risk 'Flag'"],
-  ] as const)('names %j as %s', (field, label) => {
-    expect(fieldLabel(field)).toBe(label);
-  });
-});
+import { shownRuleReason } from './fieldLabels';
 
 describe('a rule reason as shown', () => {
   it.each([

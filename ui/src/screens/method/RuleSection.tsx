@@ -3,6 +3,7 @@
 import { useRef, type FormEvent } from 'react';
 import type { RuleKind, RuleForm } from './methodMemory';
 import { statusLabel } from '../../session/texts';
+import { EXACT_SET_FIELDS } from '../../session/fieldLabels';
 import { DateInput } from '../../widgets/DateInput';
 import { Field, reportedByForm } from '../../widgets/Field';
 import { NumHeading } from '../../widgets/NumHeading';
@@ -20,16 +21,6 @@ const DATE_FIELDS = [
   ['transaction', 'Transaction'],
   ['posting', 'Posting'],
   ['document', 'Document'],
-] as const;
-
-const MATCH_FIELDS = [
-  ['preparer', 'Preparer'],
-  ['account_code', 'Account code'],
-  ['account_name', 'Account name'],
-  ['counterparty', 'Counterparty'],
-  ['counterparty_code', 'Counterparty code'],
-  ['source_type', 'Source type'],
-  ['journal_number', 'Journal number'],
 ] as const;
 
 const SIGNS = [
@@ -93,7 +84,7 @@ function KindFields({ form, specificMateriality }: { form: RuleForm; specificMat
       return (
         <>
           <Field label="Match field">
-            <Choice name="exactField" value={form.exactField} options={MATCH_FIELDS} />
+            <Choice name="exactField" value={form.exactField} options={EXACT_SET_FIELDS} />
           </Field>
           <Field label="Exact values">{text('keywords', form.keywords, 'comma-separated')}</Field>
         </>
