@@ -57,16 +57,6 @@ ExportMemoField amount_field(std::string label, std::optional<std::string> value
 }
 ExportMemoField absent_field(std::string label) { return {std::move(label), CellStatement::absent, std::nullopt}; }
 
-// The first currency a line of the population names, else the paper's own word for it.
-std::string population_currency(const records::PopulationResult& population) {
-    for (const records::PopulationUnit& unit : population.units) {
-        for (const records::PopulationLine& line : unit.underlying_lines) {
-            if (line.normalized.currency && !line.normalized.currency->empty()) return *line.normalized.currency;
-        }
-    }
-    return "Source currency";
-}
-
 // Rounded to cents half away from zero, as the memo states the overall risk factor.
 std::string to_cents(const platform::Decimal& value) {
     if (value.scale() <= 2) return value.to_string();
@@ -215,7 +205,7 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     fields.push_back(text_field("Account / cycle", project.account_or_cycle));
     fields.push_back(
         {"Financial year end", CellStatement::date, platform::format_iso_date(details.financial_year_end)});
-    fields.push_back(text_field("Currency", population_currency(*snapshot.population)));
+    fields.push_back(text_field("Currency", readback::paper_currency(*snapshot.population)));
     fields.push_back(text_field("Preparer", details.preparer));
     fields.push_back(text_field("Reviewer", details.reviewer));
     fields.push_back(text_field(

@@ -13,6 +13,7 @@
 #include "platform/workbook/xlsx_reader.h"
 #include "project/paper_figures.h"
 #include "project/project_finalisation.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
 namespace {
@@ -26,6 +27,8 @@ using readback::check_text;
 using readback::expected_text;
 using readback::figure_mismatch;
 using readback::formula_inert;
+using readback::humanise;
+using readback::paper_currency;
 using readback::row_count_mismatch;
 using readback::SheetView;
 using readback::stated;
@@ -434,31 +437,8 @@ ExportSummaryRow summary_row(std::string type, std::string label, std::array<std
     return row;
 }
 
-// A code as the paper reads it: underscores as spaces, the first letter upper-cased.
-std::string humanised(std::string_view code) {
-    std::string text(code);
-    std::replace(text.begin(), text.end(), '_', ' ');
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
-template <class Enum>
-std::string_view wire_name(Enum value) {
-    return json_wire_names(value)[static_cast<std::size_t>(value)];
-}
-
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-// The paper's currency: the first its population's lines name, else the source's own.
-std::string paper_currency(const records::PopulationResult& population) {
-    for (const records::PopulationUnit& unit : population.units) {
-        for (const records::PopulationLine& line : unit.underlying_lines) {
-            if (line.normalized.currency && !line.normalized.currency->empty()) return *line.normalized.currency;
-        }
-    }
-    return "Source currency";
 }
 
 bool monetary_unit_run(const records::FinalisedSelectionSnapshot& snapshot) {
@@ -652,7 +632,7 @@ std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelecti
     }
     std::vector<ExportExclusionRow> rows;
     for (const records::PaperUnassignedUnit& unit : figures.unassigned_units) {
-        std::string categories = humanised(unit.reason_code);
+        std::string categories = humanise(unit.reason_code);
         if (figures.paired) categories += "; " + figures.side + " side";
         if (unit.source_rows.empty()) {
             rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, amount_of(unit.amount),
@@ -673,11 +653,11 @@ std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelecti
 // user's own reason for an exclusion, or its classification when it has neither.
 ExportExclusionRow kept_out_row(const records::ImportedRow& row) {
     using records::RowClassification;
-    const std::string classification = humanised(wire_name(row.classification));
+    const std::string classification = humanise(records::wire_name(row.classification));
     std::string codes;
     std::string messages;
     for (const records::ImportIssue& issue : row.issues) {
-        codes += (codes.empty() ? "" : "; ") + std::string(wire_name(issue.code));
+        codes += (codes.empty() ? "" : "; ") + std::string(records::wire_name(issue.code));
         messages += (messages.empty() ? "" : "; ") + issue.message;
     }
     std::string reason = row.user_exclusion_decision ? row.user_exclusion_decision->reason
@@ -714,7 +694,7 @@ std::vector<ExportExclusionRow> no_movement_rows_of(const records::PaperSideFigu
     for (const records::PaperNeitherSideLine& line : figures.no_movement_rows) {
         const records::SourceIdentity& identity = line.source;
         rows.push_back({identity.normalized_row_id, "excluded", line.reason_code, line.reason, decimal_of(line.amount),
-                        identity.normalized_row_id, identity.original_row_number, humanised(line.reason_code)});
+                        identity.normalized_row_id, identity.original_row_number, humanise(line.reason_code)});
     }
     return rows;
 }
