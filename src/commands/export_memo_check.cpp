@@ -189,6 +189,15 @@ bool cell_states(const SheetView& view, const CellRange::Row& row, std::uint32_t
     return false;
 }
 
+std::expected<void, CommandError> check_cell(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                             std::uint32_t column, CellStatement kind,
+                                             const std::optional<std::string>& value, std::string_view code,
+                                             std::string_view what, std::string_view figure) {
+    if (cell_states(view, row, column, kind, value)) return {};
+    return std::unexpected(readback::figure_mismatch(code, sheet, row, what, figure, stated_cell(view, row, column),
+                                                     value.value_or("nothing")));
+}
+
 std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSnapshot& snapshot,
                                             const records::PaperSideFigures& figures) {
     const records::SampleRun& run = snapshot.sample_run;
@@ -355,10 +364,11 @@ std::expected<void, CommandError> check_memo_fields(const CellRange& range, cons
                 MANIFEST_MISMATCH, sheet + " field '" + field.label + "' does not match the latest immutable run."));
         }
         const std::uint32_t column = field.in_note ? COL_D : COL_C;
-        if (cell_states(view, found->second, column, field.kind, field.value)) continue;
-        return std::unexpected(
-            readback::figure_mismatch(MANIFEST_MISMATCH, sheet, found->second, field.label, MEMO_HEADINGS[column],
-                                      stated_cell(view, found->second, column), field.value.value_or("nothing")));
+        if (auto checked = check_cell(view, sheet, found->second, column, field.kind, field.value, MANIFEST_MISMATCH,
+                                      field.label, MEMO_HEADINGS[column]);
+            !checked) {
+            return checked;
+        }
     }
     return {};
 }

@@ -162,6 +162,15 @@ std::string heading_text(const records::SourceValueSnapshot& heading) {
     return heading.raw.empty() ? std::string("(blank header)") : heading.raw;
 }
 
+// One cell the run determines against a data row; a refusal names the cell by its heading.
+std::expected<void, CommandError> check_row_cell(const SheetView& view, const std::string& sheet,
+                                                 const CellRange::Row& row, const ExportRowCell& cell,
+                                                 std::string_view code, std::string_view what,
+                                                 std::span<const std::string_view> headings) {
+    const std::string_view heading = cell.column < headings.size() ? headings[cell.column] : "";
+    return check_cell(view, sheet, row, cell.column, cell.kind, cell.value, code, what, heading);
+}
+
 }  // namespace
 
 std::vector<ExportSheetRow> item_rows_of(const records::FinalisedSelectionSnapshot& snapshot) {
@@ -402,11 +411,8 @@ std::expected<void, CommandError> check_sheet_rows(const CellRange& range, const
     }
     for (std::size_t k = 0; k < rows.size() && k < found.size(); ++k) {
         for (const ExportRowCell& cell : rows[k].cells) {
-            if (cell_states(view, found[k], cell.column, cell.kind, cell.value)) continue;
-            const std::string_view heading = cell.column < headings.size() ? headings[cell.column] : "";
-            return std::unexpected(readback::figure_mismatch(code, sheet, found[k], rows[k].what, heading,
-                                                             stated_cell(view, found[k], cell.column),
-                                                             cell.value.value_or("nothing")));
+            if (auto checked = check_row_cell(view, sheet, found[k], cell, code, rows[k].what, headings); !checked)
+                return checked;
         }
     }
     return {};
@@ -423,10 +429,8 @@ std::expected<void, CommandError> check_item_lines(const CellRange& range, const
             if (k >= found.size()) return {};
             const CellRange::Row& row = found[k++];
             for (const ExportRowCell& cell : item.cells) {
-                if (cell_states(view, row, cell.column, cell.kind, cell.value)) continue;
-                return std::unexpected(readback::figure_mismatch(code, sheet, row, line_id, headings[cell.column],
-                                                                 stated_cell(view, row, cell.column),
-                                                                 cell.value.value_or("nothing")));
+                if (auto checked = check_row_cell(view, sheet, row, cell, code, line_id, headings); !checked)
+                    return checked;
             }
         }
     }
