@@ -39,13 +39,6 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
     return text ? present(*text) : std::nullopt;
 }
 
-// A list as the page writes it into one cell: its items joined with "; ".
-std::string joined_list(const std::vector<std::string>& items) {
-    std::string joined;
-    for (const std::string& item : items) joined += (joined.empty() ? "" : "; ") + item;
-    return joined;
-}
-
 ExportMemoField text_field(std::string label, std::optional<std::string> value) {
     return {std::move(label), CellStatement::text, present(value)};
 }
@@ -228,7 +221,7 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     std::vector<std::string> assertions;
     for (const records::AssertionJudgement& judgement : snapshot.engagement.judgements)
         assertions.emplace_back(records::wire_name(judgement.assertion));
-    fields.push_back(text_field("Assertions", joined_list(assertions)));
+    fields.push_back(text_field("Assertions", readback::joined(assertions, "; ")));
     fields.push_back(
         text_field("Sampling unit", readback::humanise(records::wire_name(snapshot.population->sampling_unit))));
     const records::PopulationResult& population = *snapshot.population;
@@ -262,15 +255,13 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
         if (rule.control.selection_behavior == records::SelectionBehavior::risk_targeted)
             targeted.push_back(rule.control.name + ": " + rule.control.purpose);
     }
-    fields.push_back(text_field("Risk-targeted rules", joined_list(targeted)));
+    fields.push_back(text_field("Risk-targeted rules", readback::joined(targeted, "; ")));
     std::vector<std::string> sources;
     for (const std::optional<std::string>& text :
          {methodology.approved_methodology_source, std::optional<std::string>(methodology.risk_assessment_reason)}) {
         if (text && !text->empty()) sources.push_back(*text);
     }
-    std::string risk_methodology;
-    for (const std::string& text : sources) risk_methodology += (risk_methodology.empty() ? "" : " \u00b7 ") + text;
-    fields.push_back(text_field("Risk methodology", risk_methodology));
+    fields.push_back(text_field("Risk methodology", readback::joined(sources, " \u00b7 ")));
     fields.push_back(text_field("Sample-size basis", methodology.sample_size_basis));
 
     // How the sample was drawn: what a reviewer needs to draw it again.

@@ -31,9 +31,7 @@ ExportRowCell whole_cell(std::uint32_t column, std::uint64_t value) {
 
 // A list as the page writes it into one cell: its items joined with "; ", or an empty cell.
 std::optional<std::string> list_text(const std::vector<std::string>& items) {
-    std::string joined;
-    for (const std::string& item : items) joined += (joined.empty() ? "" : "; ") + item;
-    return present(std::move(joined));
+    return present(readback::joined(items, "; "));
 }
 
 // The four source cells from `first` on: workbook, worksheet, row number and row id.

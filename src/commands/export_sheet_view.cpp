@@ -72,6 +72,15 @@ std::string paper_currency(const records::PopulationResult& population) {
     return "Source currency";
 }
 
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const std::string& item : items) {
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
+}
+
 std::string humanise(std::string_view code) {
     std::string text(code);
     std::replace(text.begin(), text.end(), '_', ' ');

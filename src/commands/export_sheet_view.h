@@ -140,6 +140,9 @@ std::expected<void, CommandError> check_headings(const SheetView& view, const st
     return {};
 }
 
+// Texts in order with `separator` between them, as the paper writes a list into one cell.
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
+
 // "individually_significant" reads "Individually significant", as the page shows a code.
 std::string humanise(std::string_view code);
 

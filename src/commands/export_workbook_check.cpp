@@ -28,6 +28,7 @@ using readback::expected_text;
 using readback::figure_mismatch;
 using readback::formula_inert;
 using readback::humanise;
+using readback::joined;
 using readback::paper_currency;
 using readback::row_count_mismatch;
 using readback::SheetView;
@@ -82,15 +83,6 @@ std::vector<std::string> expected_sheet_names(const ExportEvidenceSet& evidence)
     }
     for (std::string_view shared : SHARED_SHEETS) names.emplace_back(shared);
     return names;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& name : names) {
-        if (!out.empty()) out += ", ";
-        out += name;
-    }
-    return out;
 }
 
 std::expected<const CellRange*, CommandError> open_sheet(const ExportWorkbookSheets& workbook,
@@ -386,7 +378,7 @@ std::expected<ExportWorkbookSheets, CommandError> read_workbook(std::span<const 
             STRUCTURE_INVALID,
             evidence.paired
                 ? "The paired-run workbook must contain exactly these sheets in the approved order: " +
-                      joined(expected) + "."
+                      joined(expected, ", ") + "."
                 : std::string("The workbook must contain exactly the eight required Quarrow sheets in the approved "
                               "order.")));
     }
@@ -462,13 +454,6 @@ std::string monetary_unit_reading(std::uint64_t planned, std::uint64_t past_end,
            "not a failed import.";
 }
 
-std::optional<std::string> joined_notes(const std::vector<std::string>& notes) {
-    if (notes.empty()) return std::nullopt;
-    std::string out;
-    for (const std::string& note : notes) out += (out.empty() ? "" : " ") + note;
-    return out;
-}
-
 std::optional<std::string> stratum_notes(const records::FinalisedSelectionSnapshot& snapshot,
                                          const records::PaperStratumFigures& stratum) {
     std::vector<std::string> notes;
@@ -491,7 +476,8 @@ std::optional<std::string> stratum_notes(const records::FinalisedSelectionSnapsh
             "Population and eligible amounts are left empty: the run does not record which units this stratum "
             "held, and they could not be found again from the finalised population.");
     }
-    return joined_notes(notes);
+    if (notes.empty()) return std::nullopt;
+    return joined(notes, " ");
 }
 
 // The overall row's notes: the population's fingerprint and, when the excluded figure holds lines
