@@ -456,25 +456,24 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
         return std::unexpected(readback::figure_mismatch(CODE, sheet, row, what, "column " + std::to_string(column + 1),
                                                          stated_cell(view, row, column), expected));
     };
+    const auto row_of = [&](std::string_view label) -> std::expected<CellRange::Row, CommandError> {
+        const auto row = labelled.find(std::string(label));
+        if (row != labelled.end()) return row->second;
+        return std::unexpected(CommandError::from_formatted(
+            CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
+    };
     const std::pair<std::string_view, const std::string*> named[] = {
         {"Paired selection run", &overview.pair_id}, {"Entity", &overview.entity}, {"Section", &overview.section}};
     for (const auto& [label, value] : named) {
-        const auto row = labelled.find(std::string(label));
-        if (row == labelled.end()) {
-            return std::unexpected(CommandError::from_formatted(
-                CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
-        }
+        const auto row = row_of(label);
+        if (!row) return std::unexpected(std::move(row.error()));
         // Written as given: no apostrophe in front of a text that starts like a formula.
-        if (view.text(row->second, 1) != std::optional<std::string>(*value) &&
-            !(value->empty() && !view.text(row->second, 1)))
-            return refuse(row->second, label, 1, value->empty() ? std::string("nothing") : *value);
+        if (view.text(*row, 1) != std::optional<std::string>(*value) && !(value->empty() && !view.text(*row, 1)))
+            return refuse(*row, label, 1, value->empty() ? std::string("nothing") : *value);
     }
     for (const std::string_view label : {"Run ID", "Selected items", "Finalised at"}) {
-        const auto row = labelled.find(std::string(label));
-        if (row == labelled.end()) {
-            return std::unexpected(CommandError::from_formatted(
-                CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
-        }
+        const auto row = row_of(label);
+        if (!row) return std::unexpected(std::move(row.error()));
         for (std::uint32_t s = 0; s < overview.sides.size(); ++s) {
             const ExportOverviewSide& side = overview.sides[s];
             const std::uint32_t column = s + 1;
@@ -482,13 +481,12 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
             const std::string expected = label == "Run ID" ? side.run_id
                                          : count           ? std::to_string(side.selected_items)
                                                            : side.finalised_at;
-            const bool same = count
-                                  ? view.whole(row->second, column) == std::optional<std::uint64_t>(side.selected_items)
-                                  : view.text(row->second, column) == std::optional<std::string>(expected);
-            if (!same) return refuse(row->second, std::string(label) + " of " + side.side, column, expected);
+            const bool same = count ? view.whole(*row, column) == std::optional<std::uint64_t>(side.selected_items)
+                                    : view.text(*row, column) == std::optional<std::string>(expected);
+            if (!same) return refuse(*row, std::string(label) + " of " + side.side, column, expected);
         }
-        if (view.text(row->second, static_cast<std::uint32_t>(overview.sides.size() + 1))) {
-            return refuse(row->second, label, static_cast<std::uint32_t>(overview.sides.size() + 1), "nothing");
+        if (view.text(*row, static_cast<std::uint32_t>(overview.sides.size() + 1))) {
+            return refuse(*row, label, static_cast<std::uint32_t>(overview.sides.size() + 1), "nothing");
         }
     }
     if (!sides_row) {
