@@ -39,13 +39,6 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
     return text ? present(*text) : std::nullopt;
 }
 
-// A list as the page writes it into one cell: its items joined with "; ".
-std::string joined_list(const std::vector<std::string>& items) {
-    std::string joined;
-    for (const std::string& item : items) joined += (joined.empty() ? "" : "; ") + item;
-    return joined;
-}
-
 ExportMemoField text_field(std::string label, std::optional<std::string> value) {
     return {std::move(label), CellStatement::text, present(value)};
 }
@@ -56,16 +49,6 @@ ExportMemoField amount_field(std::string label, std::optional<std::string> value
     return {std::move(label), CellStatement::amount, std::move(value)};
 }
 ExportMemoField absent_field(std::string label) { return {std::move(label), CellStatement::absent, std::nullopt}; }
-
-// The first currency a line of the population names, else the paper's own word for it.
-std::string population_currency(const records::PopulationResult& population) {
-    for (const records::PopulationUnit& unit : population.units) {
-        for (const records::PopulationLine& line : unit.underlying_lines) {
-            if (line.normalized.currency && !line.normalized.currency->empty()) return *line.normalized.currency;
-        }
-    }
-    return "Source currency";
-}
 
 // Rounded to cents half away from zero, as the memo states the overall risk factor.
 std::string to_cents(const platform::Decimal& value) {
@@ -199,6 +182,15 @@ bool cell_states(const SheetView& view, const CellRange::Row& row, std::uint32_t
     return false;
 }
 
+std::expected<void, CommandError> check_cell(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                             std::uint32_t column, CellStatement kind,
+                                             const std::optional<std::string>& value, std::string_view code,
+                                             std::string_view what, std::string_view figure) {
+    if (cell_states(view, row, column, kind, value)) return {};
+    return std::unexpected(readback::figure_mismatch(code, sheet, row, what, figure, stated_cell(view, row, column),
+                                                     value.value_or("nothing")));
+}
+
 std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSnapshot& snapshot,
                                             const records::PaperSideFigures& figures) {
     const records::SampleRun& run = snapshot.sample_run;
@@ -215,7 +207,7 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     fields.push_back(text_field("Account / cycle", project.account_or_cycle));
     fields.push_back(
         {"Financial year end", CellStatement::date, platform::format_iso_date(details.financial_year_end)});
-    fields.push_back(text_field("Currency", population_currency(*snapshot.population)));
+    fields.push_back(text_field("Currency", readback::paper_currency(*snapshot.population)));
     fields.push_back(text_field("Preparer", details.preparer));
     fields.push_back(text_field("Reviewer", details.reviewer));
     fields.push_back(text_field(
@@ -229,7 +221,7 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     std::vector<std::string> assertions;
     for (const records::AssertionJudgement& judgement : snapshot.engagement.judgements)
         assertions.emplace_back(records::wire_name(judgement.assertion));
-    fields.push_back(text_field("Assertions", joined_list(assertions)));
+    fields.push_back(text_field("Assertions", readback::joined(assertions, "; ")));
     fields.push_back(
         text_field("Sampling unit", readback::humanise(records::wire_name(snapshot.population->sampling_unit))));
     const records::PopulationResult& population = *snapshot.population;
@@ -263,15 +255,13 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
         if (rule.control.selection_behavior == records::SelectionBehavior::risk_targeted)
             targeted.push_back(rule.control.name + ": " + rule.control.purpose);
     }
-    fields.push_back(text_field("Risk-targeted rules", joined_list(targeted)));
+    fields.push_back(text_field("Risk-targeted rules", readback::joined(targeted, "; ")));
     std::vector<std::string> sources;
     for (const std::optional<std::string>& text :
          {methodology.approved_methodology_source, std::optional<std::string>(methodology.risk_assessment_reason)}) {
         if (text && !text->empty()) sources.push_back(*text);
     }
-    std::string risk_methodology;
-    for (const std::string& text : sources) risk_methodology += (risk_methodology.empty() ? "" : " \u00b7 ") + text;
-    fields.push_back(text_field("Risk methodology", risk_methodology));
+    fields.push_back(text_field("Risk methodology", readback::joined(sources, " \u00b7 ")));
     fields.push_back(text_field("Sample-size basis", methodology.sample_size_basis));
 
     // How the sample was drawn: what a reviewer needs to draw it again.
@@ -365,10 +355,11 @@ std::expected<void, CommandError> check_memo_fields(const CellRange& range, cons
                 MANIFEST_MISMATCH, sheet + " field '" + field.label + "' does not match the latest immutable run."));
         }
         const std::uint32_t column = field.in_note ? COL_D : COL_C;
-        if (cell_states(view, found->second, column, field.kind, field.value)) continue;
-        return std::unexpected(
-            readback::figure_mismatch(MANIFEST_MISMATCH, sheet, found->second, field.label, MEMO_HEADINGS[column],
-                                      stated_cell(view, found->second, column), field.value.value_or("nothing")));
+        if (auto checked = check_cell(view, sheet, found->second, column, field.kind, field.value, MANIFEST_MISMATCH,
+                                      field.label, MEMO_HEADINGS[column]);
+            !checked) {
+            return checked;
+        }
     }
     return {};
 }

@@ -38,6 +38,13 @@ bool cell_states(const readback::SheetView& view, const platform::CellRange::Row
                  CellStatement kind, const std::optional<std::string>& value);
 std::string stated_cell(const readback::SheetView& view, const platform::CellRange::Row& row, std::uint32_t column);
 
+// The cell must state the value as `kind` reads it; else refused with `code`, naming the sheet, the
+// row as `what`, the figure and both readings.
+std::expected<void, CommandError> check_cell(const readback::SheetView& view, const std::string& sheet,
+                                             const platform::CellRange::Row& row, std::uint32_t column,
+                                             CellStatement kind, const std::optional<std::string>& value,
+                                             std::string_view code, std::string_view what, std::string_view figure);
+
 // One memo row the run determines, found by its Field text (column B; the later row wins).
 struct ExportMemoField {
     std::string label;

@@ -31,9 +31,7 @@ ExportRowCell whole_cell(std::uint32_t column, std::uint64_t value) {
 
 // A list as the page writes it into one cell: its items joined with "; ", or an empty cell.
 std::optional<std::string> list_text(const std::vector<std::string>& items) {
-    std::string joined;
-    for (const std::string& item : items) joined += (joined.empty() ? "" : "; ") + item;
-    return present(std::move(joined));
+    return present(readback::joined(items, "; "));
 }
 
 // The four source cells from `first` on: workbook, worksheet, row number and row id.
@@ -160,6 +158,15 @@ std::vector<std::string> categories_of(const records::SelectedUnit& selected) {
 
 std::string heading_text(const records::SourceValueSnapshot& heading) {
     return heading.raw.empty() ? std::string("(blank header)") : heading.raw;
+}
+
+// One cell the run determines against a data row; a refusal names the cell by its heading.
+std::expected<void, CommandError> check_row_cell(const SheetView& view, const std::string& sheet,
+                                                 const CellRange::Row& row, const ExportRowCell& cell,
+                                                 std::string_view code, std::string_view what,
+                                                 std::span<const std::string_view> headings) {
+    const std::string_view heading = cell.column < headings.size() ? headings[cell.column] : "";
+    return check_cell(view, sheet, row, cell.column, cell.kind, cell.value, code, what, heading);
 }
 
 }  // namespace
@@ -402,11 +409,8 @@ std::expected<void, CommandError> check_sheet_rows(const CellRange& range, const
     }
     for (std::size_t k = 0; k < rows.size() && k < found.size(); ++k) {
         for (const ExportRowCell& cell : rows[k].cells) {
-            if (cell_states(view, found[k], cell.column, cell.kind, cell.value)) continue;
-            const std::string_view heading = cell.column < headings.size() ? headings[cell.column] : "";
-            return std::unexpected(readback::figure_mismatch(code, sheet, found[k], rows[k].what, heading,
-                                                             stated_cell(view, found[k], cell.column),
-                                                             cell.value.value_or("nothing")));
+            if (auto checked = check_row_cell(view, sheet, found[k], cell, code, rows[k].what, headings); !checked)
+                return checked;
         }
     }
     return {};
@@ -423,10 +427,8 @@ std::expected<void, CommandError> check_item_lines(const CellRange& range, const
             if (k >= found.size()) return {};
             const CellRange::Row& row = found[k++];
             for (const ExportRowCell& cell : item.cells) {
-                if (cell_states(view, row, cell.column, cell.kind, cell.value)) continue;
-                return std::unexpected(readback::figure_mismatch(code, sheet, row, line_id, headings[cell.column],
-                                                                 stated_cell(view, row, cell.column),
-                                                                 cell.value.value_or("nothing")));
+                if (auto checked = check_row_cell(view, sheet, row, cell, code, line_id, headings); !checked)
+                    return checked;
             }
         }
     }
@@ -454,25 +456,24 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
         return std::unexpected(readback::figure_mismatch(CODE, sheet, row, what, "column " + std::to_string(column + 1),
                                                          stated_cell(view, row, column), expected));
     };
+    const auto row_of = [&](std::string_view label) -> std::expected<CellRange::Row, CommandError> {
+        const auto row = labelled.find(std::string(label));
+        if (row != labelled.end()) return row->second;
+        return std::unexpected(CommandError::from_formatted(
+            CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
+    };
     const std::pair<std::string_view, const std::string*> named[] = {
         {"Paired selection run", &overview.pair_id}, {"Entity", &overview.entity}, {"Section", &overview.section}};
     for (const auto& [label, value] : named) {
-        const auto row = labelled.find(std::string(label));
-        if (row == labelled.end()) {
-            return std::unexpected(CommandError::from_formatted(
-                CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
-        }
+        const auto row = row_of(label);
+        if (!row) return std::unexpected(std::move(row.error()));
         // Written as given: no apostrophe in front of a text that starts like a formula.
-        if (view.text(row->second, 1) != std::optional<std::string>(*value) &&
-            !(value->empty() && !view.text(row->second, 1)))
-            return refuse(row->second, label, 1, value->empty() ? std::string("nothing") : *value);
+        if (view.text(*row, 1) != std::optional<std::string>(*value) && !(value->empty() && !view.text(*row, 1)))
+            return refuse(*row, label, 1, value->empty() ? std::string("nothing") : *value);
     }
     for (const std::string_view label : {"Run ID", "Selected items", "Finalised at"}) {
-        const auto row = labelled.find(std::string(label));
-        if (row == labelled.end()) {
-            return std::unexpected(CommandError::from_formatted(
-                CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
-        }
+        const auto row = row_of(label);
+        if (!row) return std::unexpected(std::move(row.error()));
         for (std::uint32_t s = 0; s < overview.sides.size(); ++s) {
             const ExportOverviewSide& side = overview.sides[s];
             const std::uint32_t column = s + 1;
@@ -480,13 +481,12 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
             const std::string expected = label == "Run ID" ? side.run_id
                                          : count           ? std::to_string(side.selected_items)
                                                            : side.finalised_at;
-            const bool same = count
-                                  ? view.whole(row->second, column) == std::optional<std::uint64_t>(side.selected_items)
-                                  : view.text(row->second, column) == std::optional<std::string>(expected);
-            if (!same) return refuse(row->second, std::string(label) + " of " + side.side, column, expected);
+            const bool same = count ? view.whole(*row, column) == std::optional<std::uint64_t>(side.selected_items)
+                                    : view.text(*row, column) == std::optional<std::string>(expected);
+            if (!same) return refuse(*row, std::string(label) + " of " + side.side, column, expected);
         }
-        if (view.text(row->second, static_cast<std::uint32_t>(overview.sides.size() + 1))) {
-            return refuse(row->second, label, static_cast<std::uint32_t>(overview.sides.size() + 1), "nothing");
+        if (view.text(*row, static_cast<std::uint32_t>(overview.sides.size() + 1))) {
+            return refuse(*row, label, static_cast<std::uint32_t>(overview.sides.size() + 1), "nothing");
         }
     }
     if (!sides_row) {

@@ -63,6 +63,24 @@ std::expected<void, CommandError> check_amount(const SheetView& view, const std:
         figure_mismatch(code, sheet, row, what, figure, stated(view, row, column), expected_text(expected)));
 }
 
+std::string paper_currency(const records::PopulationResult& population) {
+    for (const records::PopulationUnit& unit : population.units) {
+        for (const records::PopulationLine& line : unit.underlying_lines) {
+            if (line.normalized.currency && !line.normalized.currency->empty()) return *line.normalized.currency;
+        }
+    }
+    return "Source currency";
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const std::string& item : items) {
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
+}
+
 std::string humanise(std::string_view code) {
     std::string text(code);
     std::replace(text.begin(), text.end(), '_', ' ');

@@ -14,6 +14,7 @@
 #include "commands/command_error.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
+#include "records/population_records.h"
 #include "records/selection_records.h"
 
 namespace quarrow::commands::readback {
@@ -31,6 +32,9 @@ inline std::array<std::pair<std::string_view, const records::CategoryCoverage*>,
              {"Representative", &coverage.representative_selected},
              {"Manual additions", &coverage.manual_additions}}};
 }
+
+// The paper's currency: the first its population's lines name, else the source's own.
+std::string paper_currency(const records::PopulationResult& population);
 
 std::optional<std::string> cell_text(const CellRange& range, const RangeCell* cell);
 std::optional<std::uint64_t> cell_unsigned(const CellRange& range, const RangeCell* cell);
@@ -135,6 +139,9 @@ std::expected<void, CommandError> check_headings(const SheetView& view, const st
     }
     return {};
 }
+
+// Texts in order with `separator` between them, as the paper writes a list into one cell.
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
 // "individually_significant" reads "Individually significant", as the page shows a code.
 std::string humanise(std::string_view code);

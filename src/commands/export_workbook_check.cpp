@@ -13,6 +13,7 @@
 #include "platform/workbook/xlsx_reader.h"
 #include "project/paper_figures.h"
 #include "project/project_finalisation.h"
+#include "records/record_forms.h"
 
 namespace quarrow::commands {
 namespace {
@@ -26,6 +27,9 @@ using readback::check_text;
 using readback::expected_text;
 using readback::figure_mismatch;
 using readback::formula_inert;
+using readback::humanise;
+using readback::joined;
+using readback::paper_currency;
 using readback::row_count_mismatch;
 using readback::SheetView;
 using readback::stated;
@@ -79,15 +83,6 @@ std::vector<std::string> expected_sheet_names(const ExportEvidenceSet& evidence)
     }
     for (std::string_view shared : SHARED_SHEETS) names.emplace_back(shared);
     return names;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& name : names) {
-        if (!out.empty()) out += ", ";
-        out += name;
-    }
-    return out;
 }
 
 std::expected<const CellRange*, CommandError> open_sheet(const ExportWorkbookSheets& workbook,
@@ -383,7 +378,7 @@ std::expected<ExportWorkbookSheets, CommandError> read_workbook(std::span<const 
             STRUCTURE_INVALID,
             evidence.paired
                 ? "The paired-run workbook must contain exactly these sheets in the approved order: " +
-                      joined(expected) + "."
+                      joined(expected, ", ") + "."
                 : std::string("The workbook must contain exactly the eight required Quarrow sheets in the approved "
                               "order.")));
     }
@@ -434,31 +429,8 @@ ExportSummaryRow summary_row(std::string type, std::string label, std::array<std
     return row;
 }
 
-// A code as the paper reads it: underscores as spaces, the first letter upper-cased.
-std::string humanised(std::string_view code) {
-    std::string text(code);
-    std::replace(text.begin(), text.end(), '_', ' ');
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
-template <class Enum>
-std::string_view wire_name(Enum value) {
-    return json_wire_names(value)[static_cast<std::size_t>(value)];
-}
-
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-// The paper's currency: the first its population's lines name, else the source's own.
-std::string paper_currency(const records::PopulationResult& population) {
-    for (const records::PopulationUnit& unit : population.units) {
-        for (const records::PopulationLine& line : unit.underlying_lines) {
-            if (line.normalized.currency && !line.normalized.currency->empty()) return *line.normalized.currency;
-        }
-    }
-    return "Source currency";
 }
 
 bool monetary_unit_run(const records::FinalisedSelectionSnapshot& snapshot) {
@@ -480,13 +452,6 @@ std::string monetary_unit_reading(std::uint64_t planned, std::uint64_t past_end,
     return landed + " The sample is " + size +
            ": the shortfall counts the hits that fell past the end of the population. That is a planned-size note, "
            "not a failed import.";
-}
-
-std::optional<std::string> joined_notes(const std::vector<std::string>& notes) {
-    if (notes.empty()) return std::nullopt;
-    std::string out;
-    for (const std::string& note : notes) out += (out.empty() ? "" : " ") + note;
-    return out;
 }
 
 std::optional<std::string> stratum_notes(const records::FinalisedSelectionSnapshot& snapshot,
@@ -511,7 +476,8 @@ std::optional<std::string> stratum_notes(const records::FinalisedSelectionSnapsh
             "Population and eligible amounts are left empty: the run does not record which units this stratum "
             "held, and they could not be found again from the finalised population.");
     }
-    return joined_notes(notes);
+    if (notes.empty()) return std::nullopt;
+    return joined(notes, " ");
 }
 
 // The overall row's notes: the population's fingerprint and, when the excluded figure holds lines
@@ -652,7 +618,7 @@ std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelecti
     }
     std::vector<ExportExclusionRow> rows;
     for (const records::PaperUnassignedUnit& unit : figures.unassigned_units) {
-        std::string categories = humanised(unit.reason_code);
+        std::string categories = humanise(unit.reason_code);
         if (figures.paired) categories += "; " + figures.side + " side";
         if (unit.source_rows.empty()) {
             rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, amount_of(unit.amount),
@@ -673,11 +639,11 @@ std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelecti
 // user's own reason for an exclusion, or its classification when it has neither.
 ExportExclusionRow kept_out_row(const records::ImportedRow& row) {
     using records::RowClassification;
-    const std::string classification = humanised(wire_name(row.classification));
+    const std::string classification = humanise(records::wire_name(row.classification));
     std::string codes;
     std::string messages;
     for (const records::ImportIssue& issue : row.issues) {
-        codes += (codes.empty() ? "" : "; ") + std::string(wire_name(issue.code));
+        codes += (codes.empty() ? "" : "; ") + std::string(records::wire_name(issue.code));
         messages += (messages.empty() ? "" : "; ") + issue.message;
     }
     std::string reason = row.user_exclusion_decision ? row.user_exclusion_decision->reason
@@ -714,7 +680,7 @@ std::vector<ExportExclusionRow> no_movement_rows_of(const records::PaperSideFigu
     for (const records::PaperNeitherSideLine& line : figures.no_movement_rows) {
         const records::SourceIdentity& identity = line.source;
         rows.push_back({identity.normalized_row_id, "excluded", line.reason_code, line.reason, decimal_of(line.amount),
-                        identity.normalized_row_id, identity.original_row_number, humanised(line.reason_code)});
+                        identity.normalized_row_id, identity.original_row_number, humanise(line.reason_code)});
     }
     return rows;
 }

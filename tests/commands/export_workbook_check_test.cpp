@@ -686,6 +686,39 @@ std::function<std::string(WorkingPaper&, const ExportEvidenceSet&)> row_states(
     };
 }
 
+// A "Selected Items" data row `k`, one cell changed; the refusal names the item and what its row gives.
+std::function<std::string(WorkingPaper&, const ExportEvidenceSet&)> item_states(std::uint32_t k, std::uint32_t column,
+                                                                                PaperCell cell, std::string heading) {
+    return row_states(
+        "Selected Items", k, column, std::move(cell), std::move(heading),
+        [k](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[k].what; },
+        [k, column](const ExportEvidenceSet& e) { return value_in(e.sides[0].evidence.item_rows[k], column); });
+}
+
+// Sets a memo row's Review note (column D); the refusal gives the note the page wrote.
+std::function<std::string(WorkingPaper&, const ExportEvidenceSet&)> note_states(std::string label, std::string note) {
+    return [=](WorkingPaper& p, const ExportEvidenceSet&) {
+        PaperSheet& memo = p.sheet("Selection Memo");
+        const std::uint32_t row = row_labelled(memo, label);
+        const std::string wanted = memo.cells[{row, 3}].value;
+        memo.text(row, 3, note);
+        return "Selection Memo row " + std::to_string(row + 1) + " (" + label + "), Review note: the paper states " +
+               note + "; the latest immutable run gives " + wanted + ".";
+    };
+}
+
+// Removes a sheet's row; the refusal counts the rows the sheet lists against the run's.
+std::function<std::string(WorkingPaper&, const ExportEvidenceSet&)> row_removed(
+    std::string sheet, std::uint32_t row, std::string what,
+    std::function<std::size_t(const ExportEvidenceSet&)> count) {
+    return [=](WorkingPaper& p, const ExportEvidenceSet& e) {
+        p.sheet(sheet).remove_row(row);
+        const std::size_t n = count(e);
+        return sheet + " lists " + std::to_string(n - 1) + " " + what + "; the latest immutable run gives " +
+               std::to_string(n) + ".";
+    };
+}
+
 std::string passes(WorkingPaper&, const ExportEvidenceSet&) { return ""; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -782,18 +815,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       },
                                       kManifest},
                         StatementCase{"ReconciledRowCountChanged", Run::single,
-                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
-                                          PaperSheet& memo = p.sheet("Selection Memo");
-                                          const std::uint32_t row = row_labelled(memo, "Selected row count");
-                                          const std::string wanted = memo.cells[{row, 3}].value;
-                                          memo.text(row, 3, "9 summary items = 9 exported rows");
-                                          (void)e;
-                                          return "Selection Memo row " + std::to_string(row + 1) +
-                                                 " (Selected row count), Review note: the paper states 9 summary "
-                                                 "items = 9 exported "
-                                                 "rows; the latest immutable run gives " +
-                                                 wanted + ".";
-                                      },
+                                      note_states("Selected row count", "9 summary items = 9 exported rows"),
                                       kManifest},
                         StatementCase{
                             "StratumRequestedCountChanged", Run::stratified,
@@ -832,24 +854,12 @@ INSTANTIATE_TEST_SUITE_P(
                         StatementCase{
                             "NothingLeftCalledNotUsed", Run::nothing_left,
                             memo_states("Selection Memo", "Population sampled", text("Not used")), kManifest},
-                        StatementCase{
-                            "ItemCategoryChanged", Run::single,
-                            row_states(
-                                "Selected Items", 0, 18, text("Manual addition"), "Selection category",
-                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[0].what; },
-                                [](const ExportEvidenceSet& e) {
-                                    return value_in(e.sides[0].evidence.item_rows[0], 18);
-                                }),
-                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
-                        StatementCase{
-                            "ItemStratumChanged", Run::stratified,
-                            row_states(
-                                "Selected Items", 0, 4, text("elsewhere"), "Stratum",
-                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[0].what; },
-                                [](const ExportEvidenceSet& e) {
-                                    return value_in(e.sides[0].evidence.item_rows[0], 4);
-                                }),
-                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{"ItemCategoryChanged", Run::single,
+                                      item_states(0, 18, text("Manual addition"), "Selection category"),
+                                      "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{"ItemStratumChanged", Run::stratified,
+                                      item_states(0, 4, text("elsewhere"), "Stratum"),
+                                      "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
                         StatementCase{
                             "ItemCalledManual", Run::single,
                             row_states(
@@ -915,13 +925,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       },
                                       "AUDIT_EXPORT_RISK_RULES_MISMATCH"},
                         StatementCase{"RiskMatchRemoved", Run::risk_matched,
-                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
-                                          p.sheet("Risk Rules and Matches").remove_row(kData);
-                                          const std::size_t n = e.sides[0].evidence.risk_match_rows.size();
-                                          return "Risk Rules and Matches lists " + std::to_string(n - 1) +
-                                                 " rule matches; the latest immutable run gives " + std::to_string(n) +
-                                                 ".";
-                                      },
+                                      row_removed("Risk Rules and Matches", kData, "rule matches",
+                                                  [](const ExportEvidenceSet& e) {
+                                                      return e.sides[0].evidence.risk_match_rows.size();
+                                                  }),
                                       "AUDIT_EXPORT_RISK_RULES_MISMATCH"},
                         StatementCase{"MappingHeadingRenamed", Run::single,
                                       [](WorkingPaper& p, const ExportEvidenceSet& e) {
@@ -938,12 +945,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       },
                                       "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH"},
                         StatementCase{"MappingRowRemoved", Run::single,
-                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
-                                          p.sheet("Mapping and Import Issues").remove_row(kData + 3);
-                                          const std::size_t n = e.mapping_rows.size();
-                                          return "Mapping and Import Issues lists " + std::to_string(n - 1) +
-                                                 " findings; the latest immutable run gives " + std::to_string(n) + ".";
-                                      },
+                                      row_removed("Mapping and Import Issues", kData + 3, "findings",
+                                                  [](const ExportEvidenceSet& e) { return e.mapping_rows.size(); }),
                                       "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH"},
                         StatementCase{"TrailActorChanged", Run::paired,
                                       row_states(
@@ -963,23 +966,13 @@ INSTANTIATE_TEST_SUITE_P(
                                       },
                                       "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"},
                         StatementCase{"TrailEventRemoved", Run::single,
-                                      [](WorkingPaper& p, const ExportEvidenceSet& e) {
-                                          p.sheet("Selection Run Audit Trail").remove_row(kData);
-                                          const std::size_t n = e.audit_trail_rows.size();
-                                          return "Selection Run Audit Trail lists " + std::to_string(n - 1) +
-                                                 " events; the latest immutable run gives " + std::to_string(n) + ".";
-                                      },
+                                      row_removed("Selection Run Audit Trail", kData, "events",
+                                                  [](const ExportEvidenceSet& e) { return e.audit_trail_rows.size(); }),
                                       "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH"},
-                        StatementCase{
-                            "ItemDrawnForAnotherReason", Run::single,
-                            row_states(
-                                "Selected Items", 1, 19, text("Manual addition by lead: judgement"),
-                                "Selection reason / triggered risk rules",
-                                [](const ExportEvidenceSet& e) { return e.sides[0].evidence.item_rows[1].what; },
-                                [](const ExportEvidenceSet& e) {
-                                    return value_in(e.sides[0].evidence.item_rows[1], 19);
-                                }),
-                            "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
+                        StatementCase{"ItemDrawnForAnotherReason", Run::single,
+                                      item_states(1, 19, text("Manual addition by lead: judgement"),
+                                                  "Selection reason / triggered risk rules"),
+                                      "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH"},
                         StatementCase{"LineCarriesAnotherCategory", Run::paired,
                                       row_states(
                                           "CR \u2014 Underlying Lines", 1, 9, text("Manual addition"), "Categories",
@@ -992,18 +985,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           }),
                                       "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH"},
                         StatementCase{"ReconciledAmountChanged", Run::single,
-                                      [](WorkingPaper& p, const ExportEvidenceSet&) {
-                                          PaperSheet& memo = p.sheet("Selection Memo");
-                                          const std::uint32_t row = row_labelled(memo, "Selected amount");
-                                          const std::string wanted = memo.cells[{row, 3}].value;
-                                          memo.text(row, 3, "1.00 summary = 1 selected-row total");
-                                          return "Selection Memo row " + std::to_string(row + 1) +
-                                                 " (Selected amount), Review note: the paper states 1.00 summary = 1 "
-                                                 "selected-row "
-                                                 "total; the latest immutable run gives " +
-                                                 wanted + ".";
-                                      },
-                                      kManifest},
+                                      note_states("Selected amount", "1.00 summary = 1 selected-row total"), kManifest},
                         StatementCase{"PopulationDefinitionChanged", Run::single,
                                       memo_states("Selection Memo", "Population definition",
                                                   text("Line sampling units from elsewhere")),

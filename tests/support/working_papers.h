@@ -105,21 +105,27 @@ inline std::string serial_of(const std::string& text) {
     return std::string(digits, end);
 }
 
-// A memo value written the way the page writes its kind.
-inline void memo_value(PaperSheet& s, std::uint32_t row, std::uint32_t column, const commands::ExportMemoField& field) {
-    if (!field.value) return;
-    switch (field.kind) {
+// A value the run determines, written the way the page writes its kind.
+inline void stated_value(PaperSheet& s, std::uint32_t row, std::uint32_t column, commands::CellStatement kind,
+                         const std::optional<std::string>& value) {
+    if (!value) return;
+    switch (kind) {
         case commands::CellStatement::whole:
         case commands::CellStatement::amount:
-            s.number(row, column, *field.value);
+            s.number(row, column, *value);
             break;
         case commands::CellStatement::instant:
         case commands::CellStatement::date:
-            s.date_time(row, column, serial_of(*field.value));
+            s.date_time(row, column, serial_of(*value));
             break;
         default:
-            s.text(row, column, *field.value);
+            s.text(row, column, *value);
     }
+}
+
+// The cells of one row the run determines.
+inline void row_cells(PaperSheet& s, std::uint32_t row, const std::vector<commands::ExportRowCell>& cells) {
+    for (const commands::ExportRowCell& cell : cells) stated_value(s, row, cell.column, cell.kind, cell.value);
 }
 
 inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvidence& e) {
@@ -152,7 +158,7 @@ inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvid
             s.text(row, 0, "Run");
             s.text(row++, 1, field.label);
         }
-        memo_value(s, at->second, field.in_note ? 3 : 2, field);
+        stated_value(s, at->second, field.in_note ? 3 : 2, field.kind, field.value);
     }
     return s;
 }
@@ -253,12 +259,7 @@ PaperSheet rows_sheet(std::string name, const std::array<std::string_view, N>& t
                       const std::vector<commands::ExportSheetRow>& rows) {
     PaperSheet s = headed_sheet(std::move(name), texts);
     std::uint32_t row = kFirstDataRow;
-    for (const commands::ExportSheetRow& wanted : rows) {
-        for (const commands::ExportRowCell& cell : wanted.cells) {
-            memo_value(s, row, cell.column, commands::ExportMemoField{"", cell.kind, cell.value, false});
-        }
-        ++row;
-    }
+    for (const commands::ExportSheetRow& wanted : rows) row_cells(s, row++, wanted.cells);
     return s;
 }
 
@@ -299,20 +300,14 @@ inline WorkingPaper working_paper_of(const commands::ExportEvidenceSet& evidence
         paper.sheets.push_back(memo_sheet(p + "Selection Memo", side.evidence));
         paper.sheets.push_back(population_summary_sheet(p + "Population Summary", side.evidence));
         paper.sheets.push_back(selected_items_sheet(p + "Selected Items", side.evidence));
-        for (std::size_t k = 0; k < side.evidence.item_rows.size(); ++k) {
-            for (const commands::ExportRowCell& cell : side.evidence.item_rows[k].cells) {
-                memo_value(paper.sheets.back(), kFirstDataRow + static_cast<std::uint32_t>(k), cell.column,
-                           commands::ExportMemoField{"", cell.kind, cell.value, false});
-            }
-        }
+        std::uint32_t item_row = kFirstDataRow;
+        for (const commands::ExportSheetRow& item : side.evidence.item_rows)
+            row_cells(paper.sheets.back(), item_row++, item.cells);
         paper.sheets.push_back(underlying_lines_sheet(p + "Underlying Lines", side.evidence));
         std::uint32_t line_row = kFirstDataRow;
         for (const commands::ExportItemLines& item : side.evidence.item_lines) {
-            for (std::size_t l = 0; l < item.line_ids.size(); ++l, ++line_row) {
-                for (const commands::ExportRowCell& cell : item.cells)
-                    memo_value(paper.sheets.back(), line_row, cell.column,
-                               commands::ExportMemoField{"", cell.kind, cell.value, false});
-            }
+            for (std::size_t l = 0; l < item.line_ids.size(); ++l)
+                row_cells(paper.sheets.back(), line_row++, item.cells);
         }
         paper.sheets.push_back(
             rows_sheet(p + "Risk Rules and Matches", commands::RISK_RULES_HEADINGS, side.evidence.risk_match_rows));
