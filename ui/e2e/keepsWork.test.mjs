@@ -100,6 +100,15 @@ describe('the window keeps the user’s work and says what it did', () => {
     if (opened) await opened.close();
   });
 
+  /** Launches the window again on the engagement file (`options` as openWindow's) and opens Revenue. */
+  async function relaunchOnRevenue(options = {}) {
+    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home, ...options });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Acme Ltd');
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Open Revenue'));
+  }
+
   it('scopes Revenue on two ticked accounts and saves the judgement', async () => {
     opened = await openWindow({
       dialogs: [join(downloads, LEDGER.name), join(downloads, CODES)],
@@ -184,15 +193,7 @@ describe('the window keeps the user’s work and says what it did', () => {
 
   it('shows the saved ticks after a relaunch', async () => {
     await opened.close();
-    opened = await openWindow({
-      dialogs: [join(downloads, CODES)],
-      environment: ENVIRONMENT(home),
-      storeRoot: home,
-    });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue({ dialogs: [join(downloads, CODES)] });
     await waitForHeading(driver, 'Finalise or reopen the paired run');
     await idle(driver);
     await toStage(driver, 'Scope & risk');
@@ -247,11 +248,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     assert.deepEqual(revenue().workingMethod?.samplingPlan.method, { method: 'random', requestedSize: 3 });
 
     await opened.close();
-    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue();
     await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 3");
     await idle(driver);
     await toStage(driver, 'Method & rules');
@@ -274,11 +271,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     await askToClose(driver);
     await waitForProgramExit(driver);
     await opened.close();
-    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home, args: watched('after-build') });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue({ args: watched('after-build') });
     await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 4");
     await idle(driver);
   });
@@ -330,11 +323,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     // The driver went with the page: the program is ended, and opened again on the file.
     process.kill(program, 'SIGKILL');
     await opened.close().catch(() => {});
-    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue();
     await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 4");
     await idle(driver);
     await screenshot(driver, '11-after-the-crash-the-built-method');
