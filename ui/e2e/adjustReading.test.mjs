@@ -5,11 +5,10 @@
 // Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { ENVIRONMENT, newClient } from './support/client.mjs';
+import { ENVIRONMENT } from './support/client.mjs';
+import { clientWithWorkbook } from './support/ledgers.mjs';
 import {
   STEP,
   buttonNamed,
@@ -66,17 +65,13 @@ wb.close()
 `;
 
 describe('a ledger read with no question, its reading adjusted to map a preparer and a region', () => {
-  const client = newClient('adjust-reading', { overall: 100000, performance: 75000 });
-  const source = join(client.downloads, NAME);
-  execFileSync('/usr/bin/python3', ['-c', WRITER, source], {
-    input: JSON.stringify({ headings: HEADINGS, lines: LINES }),
-  });
+  const client = clientWithWorkbook('adjust-reading', NAME, WRITER, JSON.stringify({ headings: HEADINGS, lines: LINES }));
   const stored = () => JSON.parse(readFileSync(client.ledgerFile, 'utf8'));
   let opened;
   let driver;
 
   before(async () => {
-    opened = await openWindow({ dialogs: [source], environment: ENVIRONMENT(client.home), storeRoot: client.home });
+    opened = await openWindow({ dialogs: [client.source], environment: ENVIRONMENT(client.home), storeRoot: client.home });
     driver = opened.driver;
   });
 

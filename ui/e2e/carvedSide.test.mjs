@@ -9,17 +9,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { buttonNamed, choose, idle, press, toStage, waitForHeading, waitForText } from './support/actions.mjs';
-import {
-  addAndOpenSection,
-  createEngagement,
-  exportNewPaper,
-  finaliseBothSides,
-  importLedgerDayFirst,
-  saveMethodAndBuild,
-  scopeAndGrade,
-  typeNewEngagement,
-} from './support/section.mjs';
-import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
+import { exportNewPaper, finaliseBothSides, openRevenueSection, saveMethodAndBuild } from './support/section.mjs';
+import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { writeWorkbooks } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
@@ -115,12 +106,7 @@ describe('a section whose rule carves out its whole debit side, under monetary-u
   it('opens the revenue section, scoped to 4000 and graded, of a ledger with four credit notes', async () => {
     opened = await openWindow({ dialogs: [join(downloads, LEDGER.name), paper], environment: ENVIRONMENT(home), storeRoot: home });
     driver = opened.driver;
-    await waitForHeading(driver, 'Start with the engagement');
-    await typeNewEngagement(driver, PREPARER, { overall: '10,000.00', performance: '7,500.00' });
-    await createEngagement(driver, engagementFile);
-    await importLedgerDayFirst(driver, LEDGER);
-    await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
-    await scopeAndGrade(driver, ['4000']);
+    await openRevenueSection(driver, engagementFile, LEDGER);
     await screenshot(driver, '01-scope-and-risk');
   });
 

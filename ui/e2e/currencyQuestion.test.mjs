@@ -4,11 +4,10 @@
 // the ledger imports exactly, every amount as written. Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
+import { ENVIRONMENT, PREPARER } from './support/client.mjs';
+import { clientWithWorkbook } from './support/ledgers.mjs';
 import { STEP, buttonNamed, idle, importAsked, questionGroup, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
@@ -56,14 +55,12 @@ const PROMPT =
 
 
 describe('a ledger written in dollars', () => {
-  const client = newClient('currency-question', { overall: 100000, performance: 75000 });
-  const source = join(client.downloads, NAME);
-  execFileSync('/usr/bin/python3', ['-c', WRITER, source], { input: JSON.stringify(LINES) });
+  const client = clientWithWorkbook('currency-question', NAME, WRITER, JSON.stringify(LINES));
   let opened;
   let driver;
 
   before(async () => {
-    opened = await openWindow({ dialogs: [source], environment: ENVIRONMENT(client.home), storeRoot: client.home });
+    opened = await openWindow({ dialogs: [client.source], environment: ENVIRONMENT(client.home), storeRoot: client.home });
     driver = opened.driver;
   });
 

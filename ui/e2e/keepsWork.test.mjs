@@ -6,9 +6,8 @@
 // names it and saves it on the user's word, the build stores it, and a crash of the page names it.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import {
   STEP,
@@ -37,6 +36,7 @@ import {
 } from './support/section.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { ROAD_LEDGER, writeWorkbooks } from './support/ledgers.mjs';
+import { pageWatch, waitUntil, watchRecord } from './support/pageWatch.mjs';
 import { askToClose, closingBy, openWindow, screenshot, textsMatching, waitForProgramExit } from './support/window.mjs';
 
 // The road's ledger with codes that a code sheet can carry (a code of digits alone reads as a number).
@@ -62,35 +62,9 @@ const ticked = (driver) =>
   );
 
 
-// The window's own record of its page (--page-watch-log) and its pictures, for a window that
-// outlives a crash of its page, which ends the driver's session.
-const watchFolder = mkdtempSync(join(tmpdir(), 'quarrow-e2e-keeps-'));
-const watchLog = (name) => join(watchFolder, `${name}.log`);
-const pictures = (name) => {
-  const root = process.env.QUARROW_E2E_SCREENS ?? new URL('../../build/e2e-screens', import.meta.url).pathname;
-  return join(resolve(root), 'keepsWork', `window-${name}`);
-};
-function watched(name) {
-  rmSync(pictures(name), { recursive: true, force: true });
-  mkdirSync(pictures(name), { recursive: true });
-  return ['--reload-stopped-page', `--page-watch-log=${watchLog(name)}`, `--window-pictures=${pictures(name)}`];
-}
-function watchRecord(file) {
-  const lines = existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
-  const numbers = (word) => lines.filter((l) => l.startsWith(`${word} `)).map((l) => Number(l.slice(word.length + 1)));
-  return {
-    program: numbers('program')[0],
-    pages: numbers('page'),
-    shown: lines.filter((l) => l.startsWith('shown ')).map((l) => l.slice('shown '.length)),
-  };
-}
-async function waitUntil(test, message) {
-  const deadline = Date.now() + 20000;
-  while (!test()) {
-    if (Date.now() > deadline) assert.fail(message);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+// The window's own record of its page and its pictures, for the window relaunched after the build,
+// which outlives a crash of its page that ends the driver's session.
+const afterBuild = pageWatch('window-after-build');
 
 describe('the window keeps the user’s work and says what it did', () => {
   let opened;
@@ -99,6 +73,15 @@ describe('the window keeps the user’s work and says what it did', () => {
   after(async () => {
     if (opened) await opened.close();
   });
+
+  /** Launches the window again on the engagement file (`options` as openWindow's) and opens Revenue. */
+  async function relaunchOnRevenue(options = {}) {
+    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home, ...options });
+    driver = opened.driver;
+    await waitForHeading(driver, 'Acme Ltd');
+    await idle(driver);
+    await press(driver, await waitForButton(driver, 'Open Revenue'));
+  }
 
   it('scopes Revenue on two ticked accounts and saves the judgement', async () => {
     opened = await openWindow({
@@ -184,15 +167,7 @@ describe('the window keeps the user’s work and says what it did', () => {
 
   it('shows the saved ticks after a relaunch', async () => {
     await opened.close();
-    opened = await openWindow({
-      dialogs: [join(downloads, CODES)],
-      environment: ENVIRONMENT(home),
-      storeRoot: home,
-    });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue({ dialogs: [join(downloads, CODES)] });
     await waitForHeading(driver, 'Finalise or reopen the paired run');
     await idle(driver);
     await toStage(driver, 'Scope & risk');
@@ -247,11 +222,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     assert.deepEqual(revenue().workingMethod?.samplingPlan.method, { method: 'random', requestedSize: 3 });
 
     await opened.close();
-    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue();
     await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 3");
     await idle(driver);
     await toStage(driver, 'Method & rules');
@@ -274,11 +245,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     await askToClose(driver);
     await waitForProgramExit(driver);
     await opened.close();
-    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home, args: watched('after-build') });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue({ args: ['--reload-stopped-page', ...afterBuild.args] });
     await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 4");
     await idle(driver);
   });
@@ -311,10 +278,10 @@ describe('the window keeps the user’s work and says what it did', () => {
     await waitForText(driver, '.notice', 'Method saved for this reopened revision.');
     await idle(driver);
     await screenshot(driver, '10-method-saved-before-the-crash');
-    const log = watchLog('after-build');
+    const { log } = afterBuild;
     const { pages, program } = watchRecord(log);
     process.kill(pages.at(-1), 'SIGKILL');
-    await waitUntil(() => watchRecord(log).pages.length > pages.length, 'no page answered again');
+    await waitUntil(() => watchRecord(log).pages.length > pages.length, 20000, 'no page answered again');
     // The window's bars, and the notice of the page loaded again (its picture, reloaded.png), name
     // the method in the page's words.
     const named = /is lost\. Revenue holds a method saved for its reopened revision that the engagement file does not hold yet;/;
@@ -323,18 +290,15 @@ describe('the window keeps the user’s work and says what it did', () => {
     assert.match(shown.find((line) => line.startsWith('The page was loaded again')) ?? '', named);
     assert.equal(revenue().workingMethod?.samplingPlan.method.requestedSize, 4);
     await waitUntil(
-      () => readdirSync(pictures('after-build')).some((name) => name.endsWith('-reloaded.png')),
+      () => readdirSync(afterBuild.pictures).some((name) => name.endsWith('-reloaded.png')),
+      20000,
       'the page loaded again was never pictured',
     );
 
     // The driver went with the page: the program is ended, and opened again on the file.
     process.kill(program, 'SIGKILL');
     await opened.close().catch(() => {});
-    opened = await openWindow({ environment: ENVIRONMENT(home), storeRoot: home });
-    driver = opened.driver;
-    await waitForHeading(driver, 'Acme Ltd');
-    await idle(driver);
-    await press(driver, await waitForButton(driver, 'Open Revenue'));
+    await relaunchOnRevenue();
     await waitForText(driver, '.notice', "revision 3's method as last saved: random selection of 4");
     await idle(driver);
     await screenshot(driver, '11-after-the-crash-the-built-method');

@@ -7,11 +7,10 @@
 // Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { ENVIRONMENT, newClient } from './support/client.mjs';
+import { ENVIRONMENT } from './support/client.mjs';
+import { clientWithWorkbook } from './support/ledgers.mjs';
 import {
   STEP,
   buttonNamed,
@@ -109,15 +108,13 @@ function questionShown(driver) {
 
 
 describe('a nominal activity report whose headings and account column disagree', () => {
-  const client = newClient('ledger-accounts', { overall: 100000, performance: 75000 });
-  const source = join(client.downloads, NAME);
-  execFileSync('/usr/bin/python3', ['-c', WRITER, source], { input: JSON.stringify(REPORT) });
+  const client = clientWithWorkbook('ledger-accounts', NAME, WRITER, JSON.stringify(REPORT));
   let opened;
   let driver;
 
   before(async () => {
     opened = await openWindow({
-      dialogs: [source],
+      dialogs: [client.source],
       environment: ENVIRONMENT(client.home),
       storeRoot: client.home,
     });

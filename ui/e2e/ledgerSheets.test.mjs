@@ -6,11 +6,10 @@
 // Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
+import { ENVIRONMENT, PREPARER } from './support/client.mjs';
+import { clientWithWorkbook } from './support/ledgers.mjs';
 import { STEP, buttonNamed, idle, importAsked, questionGroup, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
@@ -53,15 +52,13 @@ const PROMPT =
 
 
 describe('a year in two sheets of one workbook', () => {
-  const client = newClient('ledger-sheets', { overall: 100000, performance: 75000 });
-  const source = join(client.downloads, NAME);
-  execFileSync('/usr/bin/python3', ['-c', WRITER, source]);
+  const client = clientWithWorkbook('ledger-sheets', NAME, WRITER);
   let opened;
   let driver;
 
   before(async () => {
     opened = await openWindow({
-      dialogs: [source],
+      dialogs: [client.source],
       environment: ENVIRONMENT(client.home),
       storeRoot: client.home,
     });
@@ -124,15 +121,13 @@ const OVERLAP_PROMPT =
   'transactions twice. Joining them as one ledger will be refused; read only one of them?';
 
 describe('a workbook of two sheets whose dates overlap', () => {
-  const client = newClient('ledger-sheets-overlap', { overall: 100000, performance: 75000 });
-  const source = join(client.downloads, OVERLAP_NAME);
-  execFileSync('/usr/bin/python3', ['-c', OVERLAP_WRITER, source]);
+  const client = clientWithWorkbook('ledger-sheets-overlap', OVERLAP_NAME, OVERLAP_WRITER);
   let opened;
   let driver;
 
   before(async () => {
     opened = await openWindow({
-      dialogs: [source],
+      dialogs: [client.source],
       environment: ENVIRONMENT(client.home),
       storeRoot: client.home,
     });

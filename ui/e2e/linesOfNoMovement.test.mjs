@@ -10,20 +10,16 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { buttonNamed, idle, press, toStage, waitForHeading, waitForText } from './support/actions.mjs';
+import { buttonNamed, idle, press, toStage, waitForHeading } from './support/actions.mjs';
 import {
-  addAndOpenSection,
   buildBothSides,
   chooseRandom,
-  createEngagement,
   exportNewPaper,
   finaliseBothSides,
-  importLedgerDayFirst,
+  openRevenueSection,
   saveMethodAndBuild,
-  scopeAndGrade,
-  typeNewEngagement,
 } from './support/section.mjs';
-import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
+import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { dumpSheet } from './support/readback.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
@@ -143,12 +139,7 @@ function road({ label, clientName, pairId, method }) {
     it('opens the revenue section of a ledger with three lines of 0.00 on Revenue', async () => {
       opened = await openWindow({ dialogs: [join(downloads, LEDGER.name), paper], environment: ENVIRONMENT(home), storeRoot: home });
       driver = opened.driver;
-      await waitForHeading(driver, 'Start with the engagement');
-      await typeNewEngagement(driver, PREPARER, { overall: '10,000.00', performance: '7,500.00' });
-      await createEngagement(driver, engagementFile);
-      await importLedgerDayFirst(driver, LEDGER);
-      await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
-      await scopeAndGrade(driver, ['4000']);
+      await openRevenueSection(driver, engagementFile, LEDGER);
     });
 
     it('builds both sides, each bridge stating the lines of 0.00 on neither side', async () => {

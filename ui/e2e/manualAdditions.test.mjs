@@ -7,15 +7,8 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { buttonNamed, press, toStage, waitForHeading, waitForText } from './support/actions.mjs';
-import {
-  addAndOpenSection,
-  createEngagement,
-  importLedgerDayFirst,
-  saveMethodAndBuild,
-  scopeAndGrade,
-  typeNewEngagement,
-} from './support/section.mjs';
-import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
+import { openRevenueSection, saveMethodAndBuild } from './support/section.mjs';
+import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { writeWorkbooks } from './support/ledgers.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
@@ -73,12 +66,7 @@ describe('a manual addition found by its GL row and listed as its line', () => {
   it('builds the revenue section of a ledger whose references hold the digits of row 102', async () => {
     opened = await openWindow({ dialogs: [join(downloads, LEDGER.name)], environment: ENVIRONMENT(home), storeRoot: home });
     driver = opened.driver;
-    await waitForHeading(driver, 'Start with the engagement');
-    await typeNewEngagement(driver, PREPARER, { overall: '10,000.00', performance: '7,500.00' });
-    await createEngagement(driver, engagementFile);
-    await importLedgerDayFirst(driver, LEDGER);
-    await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
-    await scopeAndGrade(driver, ['4000']);
+    await openRevenueSection(driver, engagementFile, LEDGER);
     await saveMethodAndBuild(driver);
   });
 

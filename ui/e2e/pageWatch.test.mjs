@@ -10,40 +10,11 @@
 // window's pictures are kept under build/e2e-screens/pageWatch for looking at.
 import { afterEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { basename, join, resolve } from 'node:path';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
+import { pageWatch, waitUntil, watchRecord } from './support/pageWatch.mjs';
 import { inPage, openWindow, processAlive } from './support/window.mjs';
 
 const MATERIALITY = { overall: '100000', performance: '75000' };
-
-/** The watch's record so far: the program, each process that answered for the page, each message. */
-function record(file) {
-  const lines = existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
-  const numbers = (word) => lines.filter((l) => l.startsWith(`${word} `)).map((l) => Number(l.slice(word.length + 1)));
-  return {
-    lines,
-    program: numbers('program')[0],
-    pages: numbers('page'),
-    shown: lines.filter((l) => l.startsWith('shown ')).map((l) => l.slice('shown '.length)),
-    hidden: lines.filter((l) => l === 'hidden').length,
-    asked: lines.filter((l) => l.startsWith('asked ')).map((l) => l.slice('asked '.length)),
-    answered: lines.filter((l) => l.startsWith('answered ')).map((l) => l.slice('answered '.length)),
-    // No call in flight, no answer being taken in, no busy label up, as last seen by the watch;
-    // and how often the page has come to rest.
-    idle: lines.filter((l) => l === 'working' || l === 'idle').at(-1) !== 'working',
-    rests: lines.filter((l) => l === 'idle').length,
-  };
-}
-
-async function waitUntil(test, timeout, message) {
-  const deadline = Date.now() + timeout;
-  while (!test()) {
-    if (Date.now() > deadline) assert.fail(typeof message === 'function' ? message() : message);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 describe('a page that stops', () => {
   let opened;
@@ -51,7 +22,7 @@ describe('a page that stops', () => {
 
   // The driver's session ended with the page, and its end no longer ends the program: it goes here.
   afterEach(async () => {
-    const program = log === undefined ? undefined : record(log).program;
+    const program = log === undefined ? undefined : watchRecord(log).program;
     if (program !== undefined && processAlive(program)) process.kill(program, 'SIGKILL');
     if (opened) await opened.close();
     opened = undefined;
@@ -61,33 +32,30 @@ describe('a page that stops', () => {
   /** A window on a client whose engagement the launch has created and stored, and its record. */
   async function openOnClient(prefix, args) {
     const client = newClient(prefix, MATERIALITY);
-    log = join(mkdtempSync(join(tmpdir(), 'quarrow-e2e-watch-')), 'watch.log');
-    const root = process.env.QUARROW_E2E_SCREENS ?? new URL('../../build/e2e-screens', import.meta.url).pathname;
-    const pictures = join(resolve(root), basename(process.argv[1] ?? 'e2e', '.test.mjs'), prefix);
-    rmSync(pictures, { recursive: true, force: true });
-    mkdirSync(pictures, { recursive: true });
+    const watch = pageWatch(prefix);
+    log = watch.log;
     opened = await openWindow({
       environment: ENVIRONMENT(client.home),
-      args: [...args, `--page-watch-log=${log}`, `--window-pictures=${pictures}`],
+      args: [...args, ...watch.args],
     });
     const { driver } = opened;
     await driver.wait(
       async () => (await driver.executeScript('return document.body.innerText')).includes('Opened this client'),
       20000,
     );
-    await waitUntil(() => record(log).pages.length > 0, 10000, 'the page never answered the program');
+    await waitUntil(() => watchRecord(log).pages.length > 0, 10000, 'the page never answered the program');
     // The launch's calls answered and taken in: what the test does next is all the page does.
-    await waitUntil(() => record(log).idle, 10000, 'the page never came to rest');
+    await waitUntil(() => watchRecord(log).idle, 10000, 'the page never came to rest');
     return { driver, client, log };
   }
 
   it('crashed: the window says so, names what survives, and loads the page again', async () => {
     const { client, log } = await openOnClient('crash', ['--reload-stopped-page']);
-    const first = record(log).pages[0];
+    const first = watchRecord(log).pages[0];
     process.kill(first, 'SIGKILL');
 
-    await waitUntil(() => record(log).pages.length > 1, 20000, () => `no page answered again: ${JSON.stringify(record(log))}`);
-    const seen = record(log);
+    await waitUntil(() => watchRecord(log).pages.length > 1, 20000, () => `no page answered again: ${JSON.stringify(watchRecord(log))}`);
+    const seen = watchRecord(log);
     assert.equal(processAlive(seen.program), true, 'the program went with its page');
     assert.notEqual(seen.pages.at(-1), first);
     assert.equal(seen.shown.length, 2, JSON.stringify(seen.shown));
@@ -102,11 +70,11 @@ describe('a page that stops', () => {
 
   it('stuck in its script: offered to be ended and loaded again; its process ends with the program', async () => {
     const { driver, log } = await openOnClient('stuck', ['--reload-stopped-page', '--page-silence=2']);
-    const stuck = record(log).pages[0];
+    const stuck = watchRecord(log).pages[0];
     await driver.executeScript('setTimeout(() => { for (;;) {} }, 50);');
 
-    await waitUntil(() => record(log).pages.length > 1, 30000, () => `no page answered again: ${JSON.stringify(record(log))}`);
-    const seen = record(log);
+    await waitUntil(() => watchRecord(log).pages.length > 1, 30000, () => `no page answered again: ${JSON.stringify(watchRecord(log))}`);
+    const seen = watchRecord(log);
     assert.match(seen.shown[0], /^The page has not answered for \d+ seconds, though it was at no work of yours: it seems stuck/);
     assert.match(seen.shown[1], /^The page was loaded again and opens the engagement last stored\. /);
     await waitUntil(() => !processAlive(stuck), 10000, `the stuck page's process ${stuck} outlived its ending`);
@@ -146,11 +114,11 @@ describe('a page that stops', () => {
   for (const [name, work, said] of BUSY) {
     it(`busy, ${name}: says what it works on and offers no reload, then answers again`, async () => {
       const { driver, log } = await openOnClient(`busy-${name.split(' ')[0]}`, ['--page-silence=2']);
-      const page = record(log).pages[0];
+      const page = watchRecord(log).pages[0];
       await driver.executeScript(`(${work})();`);
 
-      await waitUntil(() => record(log).hidden > 0, 30000, () => `the bar never went: ${JSON.stringify(record(log))}`);
-      const seen = record(log);
+      await waitUntil(() => watchRecord(log).hidden > 0, 30000, () => `the bar never went: ${JSON.stringify(watchRecord(log))}`);
+      const seen = watchRecord(log);
       assert.equal(seen.shown.length, 1, JSON.stringify(seen.shown));
       assert.ok(seen.shown[0].startsWith(said), seen.shown[0]);
       assert.deepEqual(seen.pages, [page], 'the page was loaded again');
@@ -161,7 +129,7 @@ describe('a page that stops', () => {
   it('stuck, and the window asked to close: it asks in its own words, and closes only on the user’s word', async () => {
     const { driver, client, log } = await openOnClient('closing', ['--page-silence=2', '--close-question-answers=keep,close']);
     const unsaved = 'Revenue holds method entries that no finalised run carries.';
-    const rests = record(log).rests;
+    const rests = watchRecord(log).rests;
     await inPage(
       driver,
       `() => {
@@ -174,15 +142,15 @@ describe('a page that stops', () => {
       }`,
     );
     // Stuck once the answers are taken in: no call in flight, no busy label.
-    await waitUntil(() => record(log).idle && record(log).rests > rests, 5000, 'the page never came to rest');
+    await waitUntil(() => watchRecord(log).idle && watchRecord(log).rests > rests, 5000, 'the page never came to rest');
     await driver.executeScript('setTimeout(() => { for (;;) {} }, 50);');
 
-    await waitUntil(() => record(log).answered.length > 0, 20000, () => `never asked: ${JSON.stringify(record(log))}`);
-    const program = record(log).program;
+    await waitUntil(() => watchRecord(log).answered.length > 0, 20000, () => `never asked: ${JSON.stringify(watchRecord(log))}`);
+    const program = watchRecord(log).program;
     assert.equal(processAlive(program), true, 'the window closed on the first answer, to keep it');
-    await waitUntil(() => !processAlive(program), 20000, () => `not closed: ${JSON.stringify(record(log))}`);
+    await waitUntil(() => !processAlive(program), 20000, () => `not closed: ${JSON.stringify(watchRecord(log))}`);
 
-    const seen = record(log);
+    const seen = watchRecord(log);
     assert.match(seen.shown[0], /^The page has not answered for \d+ seconds, though it was at no work of yours/);
     assert.deepEqual(seen.answered, ['keep', 'close']);
     assert.equal(seen.asked.length, 2);
@@ -192,7 +160,7 @@ describe('a page that stops', () => {
 
   it('closed during a long step: says at once that it closes once the step has finished, then closes', async () => {
     const { driver, log } = await openOnClient('step', []);
-    const { program } = record(log);
+    const { program } = watchRecord(log);
     // The close reaches the window a second into a six-second step of the page's script.
     await driver.executeScript(`(() => {
       const bridge = window.__QUARROW_BRIDGE__;
@@ -206,8 +174,8 @@ describe('a page that stops', () => {
       });
     })();`);
 
-    await waitUntil(() => !processAlive(program), 30000, () => `not closed: ${JSON.stringify(record(log))}`);
-    const seen = record(log);
+    await waitUntil(() => !processAlive(program), 30000, () => `not closed: ${JSON.stringify(watchRecord(log))}`);
+    const seen = watchRecord(log);
     const said =
       'Closing once "Finalising the selection\u2026" has finished. The window then closes, or the page first asks ' +
       'about what it has not stored.';
@@ -220,7 +188,7 @@ describe('a page that stops', () => {
 
   it('stuck, asked to close, then answering again: the window withdraws its question and the page decides', async () => {
     const { driver, log } = await openOnClient('back', ['--page-silence=2']);
-    const { program } = record(log);
+    const { program } = watchRecord(log);
     // Silent for eight seconds; the close reaches the window after four, while it is said to be silent.
     await driver.executeScript(`(() => {
       window.__QUARROW_BRIDGE__.invoke('e2e_close_window_after', { seconds: 4 }).then(() => {
@@ -232,8 +200,8 @@ describe('a page that stops', () => {
     })();`);
 
     // Nothing unsaved in the page: once it answers, it lets the window go.
-    await waitUntil(() => !processAlive(program), 30000, () => `not closed: ${JSON.stringify(record(log))}`);
-    const seen = record(log);
+    await waitUntil(() => !processAlive(program), 30000, () => `not closed: ${JSON.stringify(watchRecord(log))}`);
+    const seen = watchRecord(log);
     assert.equal(seen.asked.length, 1, JSON.stringify(seen.lines));
     assert.deepEqual(seen.answered, []);
     const asked = seen.lines.findIndex((l) => l.startsWith('asked '));

@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { newClient } from './client.mjs';
 
 // Each row: date, account, description, reference, debit, credit (0 for an empty side), then any
 // further text cells under the headings that follow.
@@ -63,6 +64,18 @@ if wanted.get("prose"):
 export function writeWorkbooks(folder, wanted) {
   // On standard input: a large ledger's rows outgrow what one argument may hold.
   execFileSync('/usr/bin/python3', ['-c', WRITER, folder], { input: JSON.stringify({ ledgers: [], ...wanted }) });
+}
+
+/**
+ * A new client whose shared paper gives a materiality of 100 000 and 75 000, with the workbook
+ * `name` in its Downloads, written by the python3 program `writer` given the workbook's path (and
+ * `input`, if any, on standard input). Answers the client, with `source` the workbook's path.
+ */
+export function clientWithWorkbook(prefix, name, writer, input = undefined) {
+  const client = newClient(prefix, { overall: 100000, performance: 75000 });
+  const source = join(client.downloads, name);
+  execFileSync('/usr/bin/python3', ['-c', writer, source], { input });
+  return { ...client, source };
 }
 
 /**

@@ -21,6 +21,7 @@ import {
   waitToShow,
   watchBusyPaint,
 } from './actions.mjs';
+import { PREPARER } from './client.mjs';
 
 /**
  * From the welcome view, types Acme Ltd's engagement with the launch client's year end and the
@@ -86,6 +87,19 @@ export async function addAndOpenSection(driver, name, objective) {
       await idle(driver);
     })),
   };
+}
+
+/**
+ * From the welcome view, creates Acme Ltd's engagement in `engagementFile` (materiality 10 000 and
+ * 7 500), imports `ledger` day first, and adds and opens Revenue, scoped to 4000 and graded.
+ */
+export async function openRevenueSection(driver, engagementFile, ledger) {
+  await waitForHeading(driver, 'Start with the engagement');
+  await typeNewEngagement(driver, PREPARER, { overall: '10,000.00', performance: '7,500.00' });
+  await createEngagement(driver, engagementFile);
+  await importLedgerDayFirst(driver, ledger);
+  await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
+  await scopeAndGrade(driver, ['4000']);
 }
 
 /** On the engagement screen, opens the section `name` on the stage whose heading is `heading`. */

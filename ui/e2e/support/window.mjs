@@ -324,14 +324,19 @@ export const IMPORT_REQUEST = `(scanned, proposal, sheetName) => {
   };
 }`;
 
+/** The folder named after the running test file, under $QUARROW_E2E_SCREENS or build/e2e-screens. */
+export function screensFolder() {
+  const root = process.env.QUARROW_E2E_SCREENS ?? new URL('../../../build/e2e-screens', import.meta.url).pathname;
+  return join(resolve(root), basename(process.argv[1] ?? 'e2e', '.test.mjs'));
+}
+
 /**
  * Saves what the window shows as `<name>.png`, in a folder named after the running test file,
  * under $QUARROW_E2E_SCREENS or build/e2e-screens; answers the file's path. For looking at, not
  * for comparing: nothing here is checked in.
  */
 export async function screenshot(driver, name) {
-  const root = process.env.QUARROW_E2E_SCREENS ?? new URL('../../../build/e2e-screens', import.meta.url).pathname;
-  const folder = join(resolve(root), basename(process.argv[1] ?? 'e2e', '.test.mjs'));
+  const folder = screensFolder();
   mkdirSync(folder, { recursive: true });
   const file = join(folder, `${name}.png`);
   // Two frames, so that what the page last changed has been painted.
