@@ -50,7 +50,6 @@ const PROMPT =
   `This workbook holds 2 sheets that each read as a ledger: ${FIRST} and ${SECOND}. ` +
   'Join them as one ledger, or read only one of them?';
 
-
 describe('a year in two sheets of one workbook', () => {
   const client = clientWithWorkbook('ledger-sheets', NAME, WRITER);
   let opened;
