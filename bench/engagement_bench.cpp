@@ -364,12 +364,17 @@ public:
         std::string_view ledger_path, const records::EngagementLedger& ledger) override {
         return disk_.save_built_ledger(ledger_path, ledger);
     }
-    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override {
-        return disk_.settle_ledger_save(ledger_path, saved);
+    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                            const std::filesystem::path& engagement_path) override {
+        return disk_.settle_ledger_save(ledger_path, saved, engagement_path);
     }
-    std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+    std::expected<void, store::DocumentStoreError> check_ledger_targets(
         const std::filesystem::path& engagement_path) override {
-        return disk_.check_ledger_unshared(engagement_path);
+        return disk_.check_ledger_targets(engagement_path);
+    }
+    std::expected<bool, store::DocumentStoreError> engagement_file_saved(
+        const std::filesystem::path& engagement_path) override {
+        return disk_.engagement_file_saved(engagement_path);
     }
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,

@@ -90,13 +90,20 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> DiskDocument
     return project::save_built_engagement_ledger_sidecar(ledger_path, ledger);
 }
 
-bool DiskDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
-    return project::settle_engagement_ledger_sidecar_save(ledger_path, saved);
+bool DiskDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                                           const std::filesystem::path& engagement_path) {
+    return project::settle_engagement_ledger_sidecar_save(ledger_path, saved, engagement_path);
 }
 
-std::expected<void, store::DocumentStoreError> DiskDocumentStore::check_ledger_unshared(
+std::expected<void, store::DocumentStoreError> DiskDocumentStore::check_ledger_targets(
     const std::filesystem::path& engagement_path) {
+    if (auto checked = project::check_ledger_and_engagement_paths(engagement_path); !checked) return checked;
     return project::check_ledger_file_unshared(engagement_path);
+}
+
+std::expected<bool, store::DocumentStoreError> DiskDocumentStore::engagement_file_saved(
+    const std::filesystem::path& engagement_path) {
+    return project::engagement_file_saved(engagement_path);
 }
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_save(

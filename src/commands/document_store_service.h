@@ -63,11 +63,18 @@ public:
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
     // Lets go of the backup a built ledger's save held, once the engagement's save after it has
-    // landed with a backup of its own; whether it is gone.
-    virtual bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) = 0;
-    // Refuses an import through the engagement file whose ledger file another engagement file of the
-    // folder records (project::check_ledger_file_unshared).
-    virtual std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+    // landed with a backup of its own and no version of the engagement file at `engagement_path`
+    // kept aside records it; whether it is gone.
+    virtual bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                                    const std::filesystem::path& engagement_path) = 0;
+    // Before the ledger file and then the engagement file at `engagement_path` are written: both
+    // paths' checks (project::check_ledger_and_engagement_paths), then the refusal when another
+    // engagement file of the folder records the ledger file (project::check_ledger_file_unshared).
+    virtual std::expected<void, store::DocumentStoreError> check_ledger_targets(
+        const std::filesystem::path& engagement_path) = 0;
+    // Whether the engagement has been saved at `engagement_path` (project::engagement_file_saved):
+    // a look that failed is the store's failure, never "not saved".
+    virtual std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) = 0;
     // Takes back the ledger save that gave `saved`, when the engagement's save after it failed, only
     // while the engagement file still holds its prior version (it does not name `reference`).
@@ -129,8 +136,11 @@ public:
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
-    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
-    std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                            const std::filesystem::path& engagement_path) override;
+    std::expected<void, store::DocumentStoreError> check_ledger_targets(
+        const std::filesystem::path& engagement_path) override;
+    std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,

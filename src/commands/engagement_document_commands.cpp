@@ -8,6 +8,7 @@
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
+#include "commands/ledger_commands.h"
 #include "commands/local_paths.h"
 #include "ledger/engagement_ledger.h"
 #include "ledger/trial_balance.h"
@@ -16,6 +17,7 @@
 #include "platform/unicode.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
+#include "project/engagement_ledger_file.h"
 #include "store/file_checks.h"
 #include "store/papers_folder.h"
 
@@ -31,6 +33,7 @@ constexpr std::string_view CREATION_NOTICE =
     "Opened this client from the Zelvik folder. Import cleaned-gl.interchange.json next.";
 constexpr std::string_view MATERIALITY_CODE = "AUDIT_ENGAGEMENT_SHARED_MATERIALITY_INVALID";
 constexpr std::string_view LEDGER_FILE_NAME_CODE = "AUDIT_ENGAGEMENT_LEDGER_FILE_NAME";
+constexpr std::string_view LEDGER_NOT_COPIED_CODE = "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED";
 constexpr std::string_view LEDGER_FILE_NAME_MESSAGE =
     "A file name ending in .ledger.json belongs to the general-ledger file kept beside an engagement. Save the "
     "engagement under another name, such as audit-engagement.json.";
@@ -165,6 +168,48 @@ std::expected<std::optional<SaveTarget>, CommandError> choose_save_target(
     return ask_for_save_target(services, start_folder, suggested_name);
 }
 
+// A save under a new name can give its file no ledger of its own: nothing is saved.
+CommandError ledger_not_copied(const records::Engagement& engagement, const fs::path& target, std::string_view why) {
+    const std::string own = ledger::ledger_sidecar_file_name(target).file_name;
+    return CommandError::from_formatted(
+        LEDGER_NOT_COPIED_CODE,
+        "The engagement keeps its ledger in '" + engagement.ledger->sidecar_file_name + "'. Saved as '" +
+            store::display_file_name(target.native()) + "' it takes a ledger file of its own, '" + own +
+            "', but its ledger could not be copied there: " + std::string(why) +
+            " Nothing was saved; every file is as it was. Save the engagement in the folder that holds its ledger "
+            "file, under a name no other engagement file's ledger takes.");
+}
+
+// The save of an engagement under a new name (the dialog's or the launch's): its ledger, loaded
+// from the file it records in the target's folder, is copied to the ledger file of the new name,
+// and the engagement saved names that file, with its fingerprint refreshed. The ledger and then
+// the engagement are written as an import writes them; where the copy cannot be made, nothing is.
+std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_ledger(
+    CommandServices& services, const records::Engagement& engagement, const fs::path& target) {
+    auto loaded = services.documents.load_ledger(target, *engagement.ledger);
+    if (!loaded) return std::unexpected(ledger_not_copied(engagement, target, loaded.error().message()));
+    records::Engagement renamed = engagement;
+    if (auto named = project::name_engagement_ledger_file(renamed, ledger::ledger_sidecar_file_name(target).file_name);
+        !named) {
+        return std::unexpected(project_error_to_ui(std::move(named.error())));
+    }
+    auto stored = store_ledger_then_engagement(services.documents, target, renamed, loaded->document, *renamed.ledger,
+                                               std::nullopt);
+    if (!stored) {
+        // Refused before anything was written: another engagement file records that ledger file.
+        if (stored.error().code == project::LEDGER_SIDECAR_SHARED_CODE) {
+            return std::unexpected(ledger_not_copied(
+                engagement, target, "another engagement file of the folder records a ledger in that file."));
+        }
+        return std::unexpected(std::move(stored.error()));
+    }
+    EngagementSaveResult result = engagement_save_result(path_display_text(target), std::move(stored->engagement));
+    if (!result.not_confirmed_on_disk) result.not_confirmed_on_disk = std::move(stored->ledger.not_confirmed_on_disk);
+    result.engagement = std::move(renamed);
+    result.left_held = std::move(stored->left_held);
+    return result;
+}
+
 std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement(
     CommandServices& services, const records::Engagement& engagement, const std::optional<std::string>& current_path,
     std::string_view suggested_name) {
@@ -188,6 +233,12 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     if (!target.guarded) {
         if (auto guarded = services.documents.reject_shared_client_paper(target.path.native()); !guarded)
             return std::unexpected(CommandError::from_store(guarded.error()));
+    }
+    // Under a name of its own choosing the engagement's ledger file takes that name too: the file
+    // it records stays with the file that recorded it first.
+    if (!current_path && engagement.ledger &&
+        ledger::ledger_sidecar_file_name(target.path).file_name != engagement.ledger->sidecar_file_name) {
+        return save_with_own_ledger(services, engagement, target.path);
     }
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
@@ -286,12 +337,14 @@ void write_engagement_open_result(const project::EngagementOpenResult& result, s
 }
 
 EngagementSaveResult engagement_save_result(std::string path, store::DocumentSaveResult saved) {
-    return EngagementSaveResult{std::move(path),
-                                saved.prior_valid_backup_written,
-                                std::move(saved.corrupt_active_preserved_as),
-                                std::move(saved.backup_preserved_as),
-                                std::move(saved.not_confirmed_on_disk),
-                                std::move(saved.active_preserved_as)};
+    EngagementSaveResult result;
+    result.path = std::move(path);
+    result.prior_valid_backup_written = saved.prior_valid_backup_written;
+    result.corrupt_active_preserved_as = std::move(saved.corrupt_active_preserved_as);
+    result.backup_preserved_as = std::move(saved.backup_preserved_as);
+    result.not_confirmed_on_disk = std::move(saved.not_confirmed_on_disk);
+    result.active_preserved_as = std::move(saved.active_preserved_as);
+    return result;
 }
 
 void write_engagement_save_result(const EngagementSaveResult& result, std::string& out) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/command_body_declarations.h"
 #include "commands/command_error.h"
@@ -56,6 +57,12 @@ struct EngagementSaveResult {
     // Where a whole document of another kind found at the target (a ledger file) was kept aside
     // before the save took its name, as a file name beside the target.
     std::optional<std::string> active_preserved_as = std::nullopt;
+    // The engagement as saved, when the save changed it: saved under a new name, its ledger was
+    // copied to the ledger file of that name, which its reference now names. Left out otherwise.
+    std::optional<records::Engagement> engagement = std::nullopt;
+    // Earlier versions held aside while the ledger and the engagement were written that could not
+    // be let go: each stays whole beside the engagement. Left out when none.
+    std::vector<std::string> left_held = {};
 
     bool operator==(const EngagementSaveResult&) const = default;
     static constexpr std::string_view json_name = "EngagementSaveResult";
@@ -67,7 +74,9 @@ struct EngagementSaveResult {
                                records::field<&R::corrupt_active_preserved_as>("corruptActivePreservedAs"),
                                records::field<&R::backup_preserved_as>("backupPreservedAs"),
                                records::field<&R::not_confirmed_on_disk>("notConfirmedOnDisk"),
-                               records::field<&R::active_preserved_as>("activePreservedAs"));
+                               records::field<&R::active_preserved_as>("activePreservedAs"),
+                               records::field<&R::engagement>("engagement", records::defaulted | records::omit_empty),
+                               records::field<&R::left_held>("leftHeld", records::defaulted | records::omit_empty));
     }
     QUARROW_RECORD_COMPACT_WRITER(EngagementSaveResult)
 };

@@ -26,6 +26,7 @@
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
 #include "project/engagement_ledger_file.h"
+#include "store/file_checks.h"
 
 namespace quarrow::commands {
 namespace {
@@ -218,56 +219,89 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
         return std::unexpected(project_error_to_ui(std::move(replaced.error())));
 
-    // The shared client paper is never written over, whatever path the page sends; refused before
-    // the ledger file beside it is written, so a refusal leaves both files as they were.
-    if (auto guarded = documents.reject_shared_client_paper(request.engagement_path.native()); !guarded)
-        return std::unexpected(CommandError::from_store(std::move(guarded.error())));
-    // Nor is a ledger file that another engagement file of the folder records rotated away.
-    if (auto unshared = documents.check_ledger_unshared(request.engagement_path); !unshared)
-        return std::unexpected(CommandError::from_store(std::move(unshared.error())));
-    // The ledger was checked as it was built; the store does not check it again.
-    auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
-    if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
-    // The engagement's backup that this save replaces is held too: a save that fails after its
-    // rotation puts it back, so a failed import leaves both files and both backups as they were.
-    auto saved = documents.save_engagement_holding_backup(request.engagement_path.native(), engagement);
-    if (!saved) {
-        // The engagement on disk still names the ledger it had: its file goes back to that ledger
-        // (or away, when there was none), unless the engagement file is found to name the new one
-        // after all. Should that fail too, the ledger's load takes the recorded ledger from the
-        // backup; either way the answer is the engagement's failure.
-        (void)documents.undo_ledger_save(sidecar.path.native(), *saved_ledger, request.engagement_path.native(),
-                                         reference);
-        return std::unexpected(CommandError::from_store(std::move(saved.error())));
-    }
-    // Both have landed. The engagement's held backup goes first, so that no engagement file kept
-    // names a ledger already let go: when it cannot be let go, the ledger's stays too.
-    std::vector<std::string> left_held;
-    const bool engagement_settled = documents.settle_engagement_save(request.engagement_path.native(), *saved);
-    if (!engagement_settled) left_held.push_back(*saved->replaced_backup_held_as);
-    // When the ledger file's new backup is the ledger the engagement's new backup names, the one
-    // that backup replaced is named by no engagement file any more. Otherwise it stays kept: without
-    // a new engagement backup (a damaged prior file was copied aside) the old one may still name
-    // it, and after an import cut short between its saves the ledger file was newer than the
-    // engagement, so the held backup is the very ledger the engagement's new backup names.
-    const bool backup_recorded = prior_reference && saved_ledger->backup_version == prior_reference->ledger_fingerprint;
-    if (saved->prior_valid_backup_written && backup_recorded && saved_ledger->replaced_backup_held_as) {
-        if (!engagement_settled || !documents.settle_ledger_save(sidecar.path.native(), *saved_ledger))
-            left_held.push_back(*saved_ledger->replaced_backup_held_as);
-    }
+    auto stored = store_ledger_then_engagement(documents, request.engagement_path, engagement, ledger, reference,
+                                               prior_reference);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    store::DocumentSaveResult& saved_ledger = stored->ledger;
+    store::DocumentSaveResult& saved = stored->engagement;
 
     LedgerView view = build_ledger_view(reference, std::move(source->disclosure), ledger, std::move(accounts),
                                         request.engagement.details.financial_year_end);
     LedgerImportOutcome outcome{std::move(engagement), std::move(view)};
     for (std::optional<std::string>* kept :
-         {&saved_ledger->active_preserved_as, &saved_ledger->backup_preserved_as, &saved->backup_preserved_as}) {
+         {&saved_ledger.active_preserved_as, &saved_ledger.backup_preserved_as, &saved.backup_preserved_as}) {
         if (*kept) outcome.kept_aside.push_back(std::move(**kept));
     }
     // Both files share one folder: a flush that failed after either rename leaves both unconfirmed.
-    outcome.not_confirmed_on_disk = saved_ledger->not_confirmed_on_disk ? std::move(saved_ledger->not_confirmed_on_disk)
-                                                                        : std::move(saved->not_confirmed_on_disk);
-    outcome.left_held = std::move(left_held);
+    outcome.not_confirmed_on_disk = saved_ledger.not_confirmed_on_disk ? std::move(saved_ledger.not_confirmed_on_disk)
+                                                                       : std::move(saved.not_confirmed_on_disk);
+    outcome.left_held = std::move(stored->left_held);
     return outcome;
+}
+
+std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
+    DocumentStoreService& documents, const std::filesystem::path& engagement_path,
+    const records::Engagement& engagement, const records::EngagementLedger& ledger,
+    const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference) {
+    const ledger::LedgerSidecarName sidecar = ledger::ledger_sidecar_file_name(engagement_path);
+    // The shared client paper is never written over, whatever path the page sends; refused before
+    // the ledger file beside it is written, so a refusal leaves both files as they were.
+    if (auto guarded = documents.reject_shared_client_paper(engagement_path.native()); !guarded)
+        return std::unexpected(CommandError::from_store(std::move(guarded.error())));
+    // Nor is either file written through a link, nor a ledger file that another engagement file of
+    // the folder records rotated away: both known before the first write.
+    if (auto targets = documents.check_ledger_targets(engagement_path); !targets)
+        return std::unexpected(CommandError::from_store(std::move(targets.error())));
+    // The ledger was checked as it was built (or loaded); the store does not check it again.
+    auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
+    if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
+    // The engagement's backup that this save replaces is held too: a save that fails after its
+    // rotation puts it back, so a failed step leaves both files and both backups as they were.
+    auto saved = documents.save_engagement_holding_backup(engagement_path.native(), engagement);
+    if (!saved) {
+        // The engagement on disk still names the ledger it had: its file goes back to that ledger
+        // (or away, when there was none), unless the engagement file is found to name the new one
+        // after all. Should that fail too, the ledger's load takes the recorded ledger from the
+        // backup, and the failure says where each stands.
+        auto undone =
+            documents.undo_ledger_save(sidecar.path.native(), *saved_ledger, engagement_path.native(), reference);
+        if (undone) return std::unexpected(CommandError::from_store(std::move(saved.error())));
+        std::string left;
+        if (undone.error().code.ends_with("_UNDO_INCOMPLETE")) {
+            left = undone.error().message();
+        } else {
+            left = "The ledger file '" + sidecar.file_name + "' could not be put back (" + undone.error().message() +
+                   "): it holds the new ledger, which no engagement file records";
+            left += saved_ledger->prior_valid_backup_written
+                        ? ", and the ledger the engagement records is kept whole at '" +
+                              store::display_file_name(store::sibling_path(sidecar.path.native(), "bak")) + "'."
+                        : ".";
+            if (saved_ledger->replaced_backup_held_as) {
+                left +=
+                    " The ledger's earlier backup is kept whole at '" + *saved_ledger->replaced_backup_held_as + "'.";
+            }
+        }
+        return std::unexpected(CommandError::from_store(saved.error().with_files_left(left)));
+    }
+    // Both have landed. The engagement's held backup goes first, so that no engagement file kept
+    // names a ledger already let go: when it cannot be let go, the ledger's stays too.
+    std::vector<std::string> left_held;
+    const bool engagement_settled = documents.settle_engagement_save(engagement_path.native(), *saved);
+    if (!engagement_settled) left_held.push_back(*saved->replaced_backup_held_as);
+    // When the ledger file's new backup is the ledger the engagement's new backup names, the one
+    // that backup replaced is named by no engagement file any more, unless a version kept aside
+    // names it (the store keeps those: settle_ledger_save asks). Otherwise it stays kept: without
+    // a new engagement backup (a damaged prior file was copied aside) the old one may still name
+    // it, and after an import cut short between its saves the ledger file was newer than the
+    // engagement, so the held backup is the very ledger the engagement's new backup names.
+    const bool backup_recorded = prior_reference && saved_ledger->backup_version == prior_reference->ledger_fingerprint;
+    if (saved_ledger->replaced_backup_held_as) {
+        const bool let_go = saved->prior_valid_backup_written && backup_recorded && engagement_settled &&
+                            documents.settle_ledger_save(sidecar.path.native(), *saved_ledger, engagement_path);
+        // Whatever stays is named, so that the reply tells where each version stands.
+        if (!let_go) left_held.push_back(*saved_ledger->replaced_backup_held_as);
+    }
+    return LedgerAndEngagementStored{std::move(*saved_ledger), std::move(*saved), std::move(left_held)};
 }
 
 std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(
@@ -330,7 +364,10 @@ void import_engagement_ledger_command(InvokeRequest request, CommandServices& se
         auto resolved = check_local_interchange_path(arguments->path);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         const std::filesystem::path engagement_path(arguments->engagement_path);
-        if (engagement_path.empty() || !services.documents.is_regular_file(engagement_path)) {
+        // One look, as every look of the store: a look that failed is no "never saved".
+        auto saved = services.documents.engagement_file_saved(engagement_path);
+        if (!saved) return std::unexpected(CommandError::from_store(std::move(saved.error())));
+        if (!*saved) {
             return std::unexpected(CommandError::make(
                 "AUDIT_ENGAGEMENT_PATH_MISSING",
                 "Save the engagement before importing its ledger, so the ledger has somewhere to live."));

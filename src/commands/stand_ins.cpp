@@ -1,11 +1,15 @@
 #include "commands/stand_ins.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 #include "platform/json/json_text.h"
 #include "platform/json/json_value.h"
+#include "store/file_checks.h"
 
 namespace quarrow::commands {
 namespace {
@@ -86,21 +90,76 @@ ConfinedDocumentStore::ConfinedDocumentStore(const std::filesystem::path& root) 
     if (error) root_ = root.lexically_normal();
 }
 
-std::optional<std::string> ConfinedDocumentStore::refusal(const std::filesystem::path& path) const {
+std::expected<bool, ConfinedDocumentStore::FailedLook> ConfinedDocumentStore::inside(const std::filesystem::path& path,
+                                                                                     bool final_link_followed) const {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    if (!error) {
-        const auto [in_root, in_path] = std::mismatch(root_.begin(), root_.end(), resolved.begin(), resolved.end());
-        if (in_root == root_.end() && in_path != resolved.end()) return std::nullopt;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return false;
+    // The parts still to walk, the next one last.
+    std::vector<std::string> pending;
+    for (const fs::path& part : absolute.lexically_normal()) pending.push_back(part.string());
+    std::reverse(pending.begin(), pending.end());
+    fs::path resolved = "/";
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == "/" || part == ".") continue;
+        if (part == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        const fs::path candidate = resolved / part;
+        if (pending.empty() && !final_link_followed) {
+            resolved = candidate;
+            break;
+        }
+        const auto looked = store::look_at(candidate.string());
+        if (!looked) return std::unexpected(FailedLook{candidate.string(), looked.error()});
+        if (!*looked) {
+            // Nothing there: what follows cannot be a link, and is placed as written.
+            resolved = candidate;
+            while (!pending.empty()) {
+                resolved /= pending.back();
+                pending.pop_back();
+            }
+            resolved = resolved.lexically_normal();
+            break;
+        }
+        if (!S_ISLNK((*looked)->st_mode)) {
+            resolved = candidate;
+            continue;
+        }
+        if (++links > 40) return std::unexpected(FailedLook{candidate.string(), ELOOP});
+        const fs::path target = fs::read_symlink(candidate, error);
+        if (error) return std::unexpected(FailedLook{candidate.string(), error.value()});
+        if (target.is_absolute()) resolved = "/";
+        std::vector<std::string> parts;
+        for (const fs::path& target_part : target) parts.push_back(target_part.string());
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
     }
+    const auto [in_root, in_path] = std::mismatch(root_.begin(), root_.end(), resolved.begin(), resolved.end());
+    return in_root == root_.end() && in_path != resolved.end();
+}
+
+std::optional<std::string> ConfinedDocumentStore::refusal(const std::filesystem::path& path) const {
+    const auto placed = inside(path);
+    if (!placed) return std::error_code(placed.error().error, std::system_category()).message();
+    if (*placed) return std::nullopt;
     return "The test build keeps its files in " + root_.string() + "; " + path.string() + " lies outside it.";
 }
 
-std::optional<store::DocumentStoreError> ConfinedDocumentStore::store_refusal(const std::filesystem::path& path) const {
-    auto refused = refusal(path);
-    if (!refused) return std::nullopt;
-    return store::DocumentStoreError::make(std::string(OUTSIDE_CODE), std::move(*refused));
+std::optional<store::DocumentStoreError> ConfinedDocumentStore::store_refusal(const std::filesystem::path& path,
+                                                                              std::string_view prefix,
+                                                                              std::string_view label,
+                                                                              bool final_link_followed) const {
+    const auto placed = inside(path, final_link_followed);
+    if (!placed) return store::look_failed(prefix, label, placed.error().path, placed.error().error);
+    if (*placed) return std::nullopt;
+    return store::DocumentStoreError::make(
+        std::string(OUTSIDE_CODE),
+        "The test build keeps its files in " + root_.string() + "; " + path.string() + " lies outside it.");
 }
 
 std::expected<project::EngagementOpenResult, store::DocumentStoreError> ConfinedDocumentStore::open_engagement_file(
@@ -123,13 +182,15 @@ bool ConfinedDocumentStore::settle_engagement_save(std::string_view path, const 
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::reject_shared_client_paper(
     std::string_view path) {
-    if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
+    if (auto refused = store_refusal(path, "AUDIT_ENGAGEMENT", "engagement", true))
+        return std::unexpected(std::move(*refused));
     return disk_.reject_shared_client_paper(path);
 }
 
 std::expected<std::optional<std::string>, store::DocumentStoreError> ConfinedDocumentStore::guard_engagement_target(
     std::string_view path) {
-    if (auto refused = store_refusal(path)) return std::unexpected(std::move(*refused));
+    if (auto refused = store_refusal(path, "AUDIT_ENGAGEMENT", "engagement", true))
+        return std::unexpected(std::move(*refused));
     return disk_.guard_engagement_target(path);
 }
 
@@ -143,32 +204,40 @@ std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> Confin
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_ledger(
     std::string_view ledger_path, const records::EngagementLedger& ledger) {
-    if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    if (auto refused = ledger_refusal(ledger_path)) return std::unexpected(std::move(*refused));
     return disk_.save_ledger(ledger_path, ledger);
 }
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> ConfinedDocumentStore::save_built_ledger(
     std::string_view ledger_path, const records::EngagementLedger& ledger) {
-    if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    if (auto refused = ledger_refusal(ledger_path)) return std::unexpected(std::move(*refused));
     return disk_.save_built_ledger(ledger_path, ledger);
 }
 
-bool ConfinedDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
-    if (store_refusal(ledger_path)) return !saved.replaced_backup_held_as;
-    return disk_.settle_ledger_save(ledger_path, saved);
+bool ConfinedDocumentStore::settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                                               const std::filesystem::path& engagement_path) {
+    if (ledger_refusal(ledger_path) || store_refusal(engagement_path)) return !saved.replaced_backup_held_as;
+    return disk_.settle_ledger_save(ledger_path, saved, engagement_path);
 }
 
-// The other engagement files looked at lie in the engagement file's own folder.
-std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::check_ledger_unshared(
+// The other engagement files looked at lie in the engagement file's own folder, as does the
+// ledger file named after it.
+std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::check_ledger_targets(
     const std::filesystem::path& engagement_path) {
     if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
-    return disk_.check_ledger_unshared(engagement_path);
+    return disk_.check_ledger_targets(engagement_path);
+}
+
+std::expected<bool, store::DocumentStoreError> ConfinedDocumentStore::engagement_file_saved(
+    const std::filesystem::path& engagement_path) {
+    if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
+    return disk_.engagement_file_saved(engagement_path);
 }
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledger_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
     const records::EngagementLedgerRef& reference) {
-    if (auto refused = store_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    if (auto refused = ledger_refusal(ledger_path)) return std::unexpected(std::move(*refused));
     if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
     return disk_.undo_ledger_save(ledger_path, saved, engagement_path, reference);
 }
@@ -178,8 +247,11 @@ bool ConfinedDocumentStore::is_regular_file(const std::filesystem::path& path) {
 }
 
 std::expected<bool, std::string> ConfinedDocumentStore::present_not_folder(const std::filesystem::path& path) {
+    const auto placed = inside(path);
+    // A look that failed is no absence, here as on the disk.
+    if (!placed) return std::unexpected(std::error_code(placed.error().error, std::system_category()).message());
     // Outside its folder nothing is there for this store: every step there is refused.
-    if (refusal(path)) return false;
+    if (!*placed) return false;
     return disk_.present_not_folder(path);
 }
 

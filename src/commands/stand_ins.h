@@ -60,7 +60,9 @@ private:
 
 // The real document store, refusing every file outside one folder: a test run of the program
 // writes its engagements, ledgers and exports in its own temporary folder and nowhere else. A path
-// is inside when it lies below the folder once its links are resolved.
+// is inside when it lies below the folder once its links are resolved. Each part of the path is
+// looked at through the store's one look: a look that failed is answered as the real store answers
+// it (the file named, not taken for absent), never as a path outside the folder.
 class ConfinedDocumentStore final : public DocumentStoreService {
 public:
     // The code of every refusal.
@@ -80,8 +82,11 @@ public:
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) override;
     bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
-    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) override;
-    std::expected<void, store::DocumentStoreError> check_ledger_unshared(
+    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                            const std::filesystem::path& engagement_path) override;
+    std::expected<void, store::DocumentStoreError> check_ledger_targets(
+        const std::filesystem::path& engagement_path) override;
+    std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(
         std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
@@ -110,9 +115,28 @@ protected:
         std::string_view path, const records::Engagement& engagement, bool hold_replaced_backup) override;
 
 private:
-    // The refusal's message for a path outside the root; nothing for one inside.
+    // A look at a part of a path that failed: the part and the system error.
+    struct FailedLook {
+        std::string path;
+        int error = 0;
+    };
+    // Whether the path lies inside the root once its links are resolved. A store's document is
+    // never reached through a final link (the store refuses one), so for it only the folder's
+    // links are resolved, and the file's own look is the store's.
+    std::expected<bool, FailedLook> inside(const std::filesystem::path& path, bool final_link_followed = true) const;
+    // The refusal's message for a path outside the root, or the system's text of a failed look;
+    // nothing for one inside.
     std::optional<std::string> refusal(const std::filesystem::path& path) const;
-    std::optional<store::DocumentStoreError> store_refusal(const std::filesystem::path& path) const;
+    // The same as a store's error: E2E_PATH_OUTSIDE_STORE_ROOT, or the kind's `_FILE_UNINSPECTABLE`.
+    // Only the folder's links are resolved, unless `final_link_followed` (a step that reads the file
+    // through a final link).
+    std::optional<store::DocumentStoreError> store_refusal(const std::filesystem::path& path,
+                                                           std::string_view prefix = "AUDIT_ENGAGEMENT",
+                                                           std::string_view label = "engagement",
+                                                           bool final_link_followed = false) const;
+    std::optional<store::DocumentStoreError> ledger_refusal(const std::filesystem::path& path) const {
+        return store_refusal(path, "AUDIT_LEDGER", "engagement ledger");
+    }
 
     std::filesystem::path root_;
     DiskDocumentStore disk_;

@@ -1,7 +1,11 @@
 #include "project/engagement_ledger_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -87,23 +91,63 @@ std::optional<std::string> stored_sidecar_file_name(std::string_view text) {
     return nested_string(text, "ledger", "sidecarFileName");
 }
 
-// The other spellings of an engagement file's name that keep their ledger in the same file: its
-// stem with ".json" in every other mix of letter case.
-std::vector<std::filesystem::path> names_sharing_ledger_file(const std::filesystem::path& engagement_path,
-                                                             const std::string& ledger_file_name) {
-    std::vector<std::filesystem::path> names;
-    const std::string stem = engagement_path.stem().native();
-    for (unsigned mix = 0; mix < 16; ++mix) {
-        std::string extension = ".json";
-        for (unsigned letter = 0; letter < 4; ++letter) {
-            if ((mix >> letter & 1U) != 0) extension[letter + 1] = static_cast<char>(extension[letter + 1] - 'a' + 'A');
-        }
-        std::filesystem::path candidate = engagement_path;
-        candidate.replace_filename(stem + extension);
-        if (candidate.filename() == engagement_path.filename()) continue;
-        if (ledger::ledger_sidecar_file_name(candidate).file_name != ledger_file_name) continue;
-        names.push_back(std::move(candidate));
+// The "ledgerFingerprint" of the top-level "ledger" object of an engagement file's text: the version
+// of the ledger that file records.
+std::optional<std::string> stored_ledger_fingerprint(std::string_view text) {
+    return nested_string(text, "ledger", "ledgerFingerprint");
+}
+
+// Up to `limit` bytes from the start of the regular file at `path`, a final link never followed;
+// nothing when it could not be opened or read.
+std::optional<std::string> head_of(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string head(limit, '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, head.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    head.resize(got);
+    return head;
+}
+
+// Whether a stored text begins as a ledger file does: its first member, in the stored form's key
+// order, is "accepted", which no engagement holds. Such a file records no ledger file.
+bool begins_as_a_ledger(std::string_view head) {
+    std::size_t at = 0;
+    const auto skip_space = [&] {
+        while (at < head.size() && (head[at] == ' ' || head[at] == '\n' || head[at] == '\r' || head[at] == '\t')) ++at;
+    };
+    skip_space();
+    if (at >= head.size() || head[at] != '{') return false;
+    ++at;
+    skip_space();
+    return head.substr(at).starts_with("\"accepted\"");
+}
+
+// The names in the folder that end in ".json" (any letter case): the files that may hold an
+// engagement. The system's text when the folder could not be listed.
+std::expected<std::vector<std::string>, std::string> json_names_in(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return std::unexpected(std::error_code(errno, std::system_category()).message());
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() >= 5 && platform::to_lower_ascii(name).ends_with(".json")) names.push_back(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) return std::unexpected(std::error_code(error, std::system_category()).message());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -288,6 +332,15 @@ std::expected<void, std::vector<ValidationIssue>> replace_engagement_ledger(reco
     return {};
 }
 
+std::expected<void, std::vector<ValidationIssue>> name_engagement_ledger_file(records::Engagement& engagement,
+                                                                              std::string file_name) {
+    if (!engagement.ledger) return {};
+    engagement.ledger->sidecar_file_name = std::move(file_name);
+    if (auto refreshed = refresh_engagement_fingerprint(engagement); !refreshed)
+        return one_finding(std::move(refreshed.error()));
+    return {};
+}
+
 std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
     const std::filesystem::path& engagement_path) {
     const ledger::LedgerSidecarName ledger_file = ledger::ledger_sidecar_file_name(engagement_path);
@@ -299,24 +352,36 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
                 "' could not be read, so whether it keeps its ledger in '" + ledger_file.file_name +
                 "' too is unknown; nothing was imported, and every file is as it was. " + std::string(why)));
     };
-    // The engagement file's own look is only to know it under another spelling: a failed one
-    // leaves every other name to be read.
+    // The engagement file's own look tells it apart under a second name or spelling; one that
+    // failed leaves that unknown, and the step stops as every failed look stops it.
     const auto self = store::look_at(engagement_path.string(), true);
-    const bool self_known = self && *self;
-    for (const std::filesystem::path& other : names_sharing_ledger_file(engagement_path, ledger_file.file_name)) {
+    if (!self) {
+        return std::unexpected(store::look_failed(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL,
+                                                  engagement_path.string(), self.error()));
+    }
+    const std::string folder = engagement_path.parent_path().string();
+    auto names = json_names_in(folder.empty() ? std::string(".") : folder);
+    if (!names) return unreadable(folder, names.error());
+    for (const std::string& name : *names) {
+        if (name == engagement_path.filename().native()) continue;
+        const std::string other = (engagement_path.parent_path() / name).string();
         // Only "no such file" is absence; any other failed look leaves it unknown.
-        const auto look = store::look_at(other.string());
-        if (!look) return unreadable(other.string(), std::error_code(look.error(), std::system_category()).message());
+        const auto look = store::look_at(other);
+        if (!look) return unreadable(other, std::error_code(look.error(), std::system_category()).message());
         if (!*look) continue;
         const struct stat& st = **look;
         // A link, a folder or a device is no engagement file: the store opens none through a link.
         if (!S_ISREG(st.st_mode)) continue;
-        // The engagement file itself, where the file system takes both spellings for one name.
-        if (self_known && st.st_dev == (**self).st_dev && st.st_ino == (**self).st_ino) continue;
-        auto text = store::read_regular_file(other.string(), false);
-        if (!text) return unreadable(other.string(), text.error());
+        // The engagement file itself, under a second name or where the file system takes two
+        // spellings for one name.
+        if (*self && st.st_dev == (**self).st_dev && st.st_ino == (**self).st_ino) continue;
+        // A ledger file (this one's own among them) records none: known from its head, unread.
+        if (const auto head = head_of(other, 64); head && begins_as_a_ledger(*head)) continue;
+        auto text = store::read_regular_file(other, false);
+        if (!text) return unreadable(other, text.error());
+        if (text->find("\"sidecarFileName\"") == std::string::npos) continue;
         if (stored_sidecar_file_name(*text) != ledger_file.file_name) continue;
-        const std::string shared = store::display_file_name(other.string());
+        const std::string shared = store::display_file_name(other);
         return std::unexpected(store::DocumentStoreError::make(
             std::string(LEDGER_SIDECAR_SHARED_CODE),
             "The engagement files '" + own + "' and '" + shared + "' both keep their ledger in '" +
@@ -326,6 +391,45 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
                 "' a name of its own (its ledger then takes that name), then import the GL."));
     }
     return {};
+}
+
+std::expected<bool, store::DocumentStoreError> engagement_file_saved(const std::filesystem::path& engagement_path) {
+    if (engagement_path.empty()) return false;
+    const auto looked = store::look_at(engagement_path.string(), true);
+    if (!looked) {
+        return std::unexpected(store::look_failed(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL,
+                                                  engagement_path.string(), looked.error()));
+    }
+    return *looked && S_ISREG((*looked)->st_mode);
+}
+
+std::expected<void, store::DocumentStoreError> check_ledger_and_engagement_paths(
+    const std::filesystem::path& engagement_path) {
+    auto engagement =
+        store::check_document_path(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, engagement_path.string());
+    if (!engagement) return std::unexpected(std::move(engagement.error()));
+    const ledger::LedgerSidecarName ledger_file = ledger::ledger_sidecar_file_name(engagement_path);
+    auto ledger_checked =
+        store::check_document_path(LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL, ledger_file.path.string());
+    if (!ledger_checked) return std::unexpected(std::move(ledger_checked.error()));
+    return {};
+}
+
+bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, const std::string& held_ledger_path) {
+    // The import fingerprint stands near the head of a stored ledger: its first member's first few.
+    const auto head = head_of(held_ledger_path, 65536);
+    if (!head) return true;
+    const std::optional<std::string> version = stored_import_fingerprint(*head);
+    if (!version) return true;
+    const std::string backup = store::sibling_path(engagement_path.string(), "bak");
+    auto kept = store::taken_sibling_paths(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, backup, "kept");
+    if (!kept) return true;
+    for (const std::string& path : *kept) {
+        auto text = store::read_regular_file(path, false);
+        if (!text) return true;
+        if (stored_ledger_fingerprint(*text) == *version) return true;
+    }
+    return false;
 }
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
@@ -338,7 +442,13 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_e
     return store::save_checked_document_holding_backup(engagement_ledger_kind(), ledger_path, ledger);
 }
 
-bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved) {
+bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                                           const std::filesystem::path& engagement_path) {
+    if (saved.replaced_backup_held_as) {
+        const std::string held =
+            (std::filesystem::path(ledger_path).parent_path() / *saved.replaced_backup_held_as).string();
+        if (ledger_copy_still_recorded(engagement_path, held)) return false;
+    }
     return store::settle_document_save(engagement_ledger_kind(), ledger_path, saved);
 }
 
@@ -348,11 +458,24 @@ std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_sa
     // An engagement file that names the new ledger (or cannot be read, so that which one it names is
     // unknown) keeps the new ledger file: taking it back would leave the engagement naming a ledger
     // that exists nowhere. The ledger's load finds an earlier recorded ledger in the backup anyway.
+    std::optional<std::string> unread;
     const auto still_prior = [&] {
+        // No engagement file there (a save under a new name that failed): none names the new ledger.
+        const auto looked = store::look_at(std::string(engagement_path));
+        if (looked && !*looked) return true;
         auto stored = read_engagement_document(std::string(engagement_path));
+        if (!stored) unread = std::move(stored.error());
         return stored.has_value() && stored->ledger != reference;
     };
-    return store::undo_document_save(engagement_ledger_kind(), ledger_path, saved, still_prior);
+    auto undone = store::undo_document_save(engagement_ledger_kind(), ledger_path, saved, still_prior);
+    if (!undone) return undone;
+    // Kept on purpose, but not known to be right: the caller says the ledger file holds the new one.
+    if (unread) {
+        return std::unexpected(store::DocumentStoreError::make(
+            "AUDIT_ENGAGEMENT_FILE_UNREADABLE",
+            "the engagement file could not be read to tell which ledger it records: " + *unread));
+    }
+    return {};
 }
 
 std::expected<LoadedEngagementLedger, store::DocumentStoreError> load_engagement_ledger_sidecar(

@@ -65,16 +65,40 @@ bool account_pinned_to_other_workbook(std::string_view workbook_fingerprint, con
 std::expected<void, std::vector<records::ValidationIssue>> replace_engagement_ledger(
     records::Engagement& engagement, records::EngagementLedgerRef reference);
 
-// Refuses an import through the engagement file at `engagement_path` when another engagement file
-// of its folder records the very ledger file the import would write: the names that map to one
-// ledger file differ only in the letter case of their ".json" (acme.json and acme.JSON both keep
-// theirs in acme.ledger.json), and the import would rotate the other's ledger out of its file. Only
-// those few names are looked at, and of each only its ledger reference is read. The refusal is
-// AUDIT_LEDGER_SIDECAR_SHARED naming both files; a name whose file could not be read stops the
-// import with AUDIT_ENGAGEMENT_FILE_UNREADABLE, as whether it records the ledger is unknown. A
-// link, a folder, or the engagement file itself under another spelling (a file system that
-// ignores case) is no other engagement file.
+// The engagement as it is saved under another name: its ledger reference names `file_name`, the
+// ledger file of that name, to which the same ledger is copied; its fingerprint refreshed, whose
+// finding is the result. The ledger and the revision are unchanged.
+std::expected<void, std::vector<records::ValidationIssue>> name_engagement_ledger_file(records::Engagement& engagement,
+                                                                                       std::string file_name);
+
+// Refuses an import (or a save under a new name) through the engagement file at `engagement_path`
+// when another engagement file of its folder records the very ledger file it would write: whatever
+// its name (a copy under another spelling, a plain copy or a renamed file), found by the ledger file
+// each ".json" file of the folder records, never by its spelling. Writing there would rotate the
+// other's ledger out of its file. Of each file only its ledger reference is read, and a ledger
+// file (its first member "accepted") is passed over from its head. The refusal is
+// AUDIT_LEDGER_SIDECAR_SHARED naming both files; a file that could not be looked at or read (or a
+// folder that could not be listed) stops it with AUDIT_ENGAGEMENT_FILE_UNREADABLE, as whether it
+// records the ledger is unknown. A link, a folder, or the engagement file itself under another
+// spelling or a second name is no other engagement file.
 std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const std::filesystem::path& engagement_path);
+
+// Whether the engagement file has been saved at `engagement_path` (a regular file there, a final
+// link followed), so that a GL import has somewhere to keep its ledger. One look: a look that
+// failed is no absence, and answers AUDIT_ENGAGEMENT_FILE_UNINSPECTABLE.
+std::expected<bool, store::DocumentStoreError> engagement_file_saved(const std::filesystem::path& engagement_path);
+
+// The path checks of both files an import (or a save under a new name) writes, the engagement
+// file at `engagement_path` and the ledger file named after it, made before either is written: a
+// link, a folder or a missing parent at either refuses the step with every file as it was.
+std::expected<void, store::DocumentStoreError> check_ledger_and_engagement_paths(
+    const std::filesystem::path& engagement_path);
+
+// Whether any version of the engagement file at `engagement_path` that stays in its folder (the
+// file, its backup and every copy kept aside beside the backup, "<backup>.kept", …) records the
+// ledger held at `held_ledger_path`, by the import fingerprint each names: that held copy must then
+// stay. A file that could not be read counts as recording it.
+bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, const std::string& held_ledger_path);
 
 // The store's save of the ledger file, at the path named after the engagement file.
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
@@ -87,9 +111,11 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
     std::string_view ledger_path, const records::EngagementLedger& ledger);
 
-// Lets go of the ledger backup held by that save, once the engagement's backup no longer names it;
-// whether it is gone.
-bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved);
+// Lets go of the ledger backup held by that save, once the engagement's backup no longer names it,
+// unless a version of the engagement file at `engagement_path` kept aside still records it
+// (ledger_copy_still_recorded); whether it is gone.
+bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                                           const std::filesystem::path& engagement_path);
 
 // Takes back a ledger save when the engagement's save that had to follow it failed, so that the
 // engagement on disk never names a ledger its file does not hold (store::undo_document_save); only

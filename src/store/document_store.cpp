@@ -279,11 +279,15 @@ std::expected<std::string, DocumentStoreError> keep_file_aside(std::string_view 
     const bool made = error == 0;
     if (error == 0) error = sync_folder_of(kept);
     if (error != 0) {
-        // Not known to be on disk: the save does not go on, and a name it made goes again.
-        if (made) drop_kept_backup(kept, file);
-        return std::unexpected(
-            DocumentStoreError::make(std::string(prefix) + std::string(role) + "_PRESERVATION_FAILED",
-                                     std::string(what) + " could not be kept aside: " + os_error_text(error)));
+        // Not known to be on disk: the save does not go on, and a name it made goes again, or is
+        // named in the failure.
+        std::string message = std::string(what) + " could not be kept aside: " + os_error_text(error);
+        if (made && !drop_kept_backup(kept, file)) {
+            message +=
+                ". '" + display_file_name(kept) + "' stays as a second name of '" + display_file_name(file) + "'.";
+        }
+        return std::unexpected(DocumentStoreError::make(
+            std::string(prefix) + std::string(role) + "_PRESERVATION_FAILED", std::move(message)));
     }
     return kept;
 }
@@ -309,8 +313,9 @@ bool one_file(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-void drop_kept_backup(const std::string& kept, const std::string& backup) {
-    if (one_file(kept, backup)) remove_name(kept);
+bool drop_kept_backup(const std::string& kept, const std::string& backup) {
+    if (one_file(kept, backup)) return remove_name(kept);
+    return true;
 }
 
 std::expected<std::string, DocumentStoreError> hold_backup(std::string_view prefix, const std::string& checked) {
@@ -323,21 +328,29 @@ std::expected<std::string, DocumentStoreError> hold_backup(std::string_view pref
     return held;
 }
 
-void put_held_backup_back(const std::string& held, const std::string& backup) {
+bool put_held_backup_back(const std::string& held, const std::string& backup) {
     // A held name that cannot be looked at stays as it is, its bytes kept.
     const auto at_held = look_at(held);
-    if (!at_held || !*at_held) return;
-    if (one_file(held, backup)) {
-        remove_name(held);
-        return;
-    }
+    if (!at_held) return false;
+    if (!*at_held) return true;
+    if (one_file(held, backup)) return remove_name(held);
     // Also where the backup could not be looked at: a rename onto a second name of the same file
     // changes nothing.
-    if (injected_fault(FileStep::rename_temp, backup) != 0) return;
-    if (std::rename(held.c_str(), backup.c_str()) == 0) sync_folder_of(backup);
+    if (injected_fault(FileStep::rename_temp, backup) != 0) return false;
+    if (std::rename(held.c_str(), backup.c_str()) != 0) return false;
+    sync_folder_of(backup);
+    return true;
 }
 
-void let_go_of_backup(const std::string& backup) { remove_name(backup); }
+std::string left_after_put_back(const std::string& held, const std::string& backup) {
+    if (one_file(held, backup)) {
+        return "'" + display_file_name(held) + "' stays as a second name of '" + display_file_name(backup) + "'.";
+    }
+    return "The backup that was there is kept whole at '" + display_file_name(held) + "', and '" +
+           display_file_name(backup) + "' now holds the file as it stands.";
+}
+
+bool let_go_of_backup(const std::string& backup) { return remove_name(backup); }
 
 void remove_own_temps(const std::string& checked) {
     for (const std::string& temp : {temp_path_for(checked), temp_path_for(sibling_path(checked, "bak"))}) {
@@ -346,8 +359,10 @@ void remove_own_temps(const std::string& checked) {
     }
 }
 
-void put_backup_back(const std::string& kept, const std::string& backup) {
-    if (rename_without_replacing(kept, backup) == 0) sync_folder_of(backup);
+bool put_backup_back(const std::string& kept, const std::string& backup) {
+    if (rename_without_replacing(kept, backup) != 0) return false;
+    sync_folder_of(backup);
+    return true;
 }
 
 bool settle_save_steps(std::string_view prefix, std::string_view label, std::string_view path,
@@ -376,18 +391,28 @@ std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix,
         if (error != 0) return std::unexpected(undo_failed(prefix, error));
     } else if (::unlink(checked.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(undo_failed(prefix, errno));
-    } else if (saved.active_preserved_as) {
-        // The other kind's document kept aside takes its name again.
-        put_backup_back(beside(checked, *saved.active_preserved_as), checked);
     }
+    // Each version kept aside takes its name again; one that cannot is named in the failure, the
+    // active file being back as it was.
+    std::string left;
+    const auto give_back = [&](const std::string& kept, const std::string& name) {
+        if (put_backup_back(kept, name)) return;
+        if (!left.empty()) left += ' ';
+        left += "The version that was '" + display_file_name(name) + "' is kept whole at '" + display_file_name(kept) +
+                "'.";
+    };
+    // The other kind's document kept aside takes its name again.
+    if (!saved.prior_valid_backup_written && saved.active_preserved_as)
+        give_back(beside(checked, *saved.active_preserved_as), checked);
     // The backup the save's rotation replaced takes its name again.
     if (saved.prior_valid_backup_written && saved.replaced_backup_held_as) {
-        put_backup_back(beside(checked, *saved.replaced_backup_held_as), sibling_path(checked, "bak"));
+        give_back(beside(checked, *saved.replaced_backup_held_as), sibling_path(checked, "bak"));
     }
     // A backup the save kept aside takes its place again: the folder is as before the save.
-    if (saved.backup_preserved_as) {
-        const std::string folder = checked.substr(0, checked.rfind('/') + 1);
-        put_backup_back(folder + *saved.backup_preserved_as, sibling_path(checked, "bak"));
+    if (saved.backup_preserved_as) give_back(beside(checked, *saved.backup_preserved_as), sibling_path(checked, "bak"));
+    if (!left.empty()) {
+        return std::unexpected(DocumentStoreError::make(
+            code_of(prefix, "_UNDO_INCOMPLETE"), "'" + display_file_name(checked) + "' is back as it was. " + left));
     }
     if (const int error = sync_folder_of(checked); error != 0) return std::unexpected(undo_failed(prefix, error));
     return {};

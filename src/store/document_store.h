@@ -435,12 +435,25 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     DocumentSaveResult result;
     const auto failed = [&](DocumentStoreError error) -> std::expected<DocumentSaveResult, DocumentStoreError> {
         remove_own_temps(checked);
+        // What could not be put back is told in the failure, so that it never claims every file
+        // is as it was when one is not, and names where each version stands.
+        std::string left;
+        const auto tell = [&left](std::string sentence) {
+            if (!left.empty()) left += ' ';
+            left += sentence;
+        };
         // A backup the rotation wrote where none stood goes again.
-        if (result.prior_valid_backup_written && !held && !*kept) let_go_of_backup(backup);
-        if (*kept) put_held_backup_back(**kept, backup);
-        if (result.active_preserved_as) drop_kept_backup(beside(checked, *result.active_preserved_as), checked);
-        if (held) put_held_backup_back(*held, backup);
-        return std::unexpected(std::move(error));
+        if (result.prior_valid_backup_written && !held && !*kept && !let_go_of_backup(backup))
+            tell("'" + display_file_name(backup) + "' stays, a copy of the file as it stands.");
+        if (*kept && !put_held_backup_back(**kept, backup)) tell(left_after_put_back(**kept, backup));
+        if (result.active_preserved_as) {
+            const std::string active_kept = beside(checked, *result.active_preserved_as);
+            if (!drop_kept_backup(active_kept, checked))
+                tell("'" + *result.active_preserved_as + "' stays as a second name of '" + display_file_name(checked) +
+                     "'.");
+        }
+        if (held && !put_held_backup_back(*held, backup)) tell(left_after_put_back(*held, backup));
+        return std::unexpected(error.with_files_left(left));
     };
     // Until the rotation writes a new one, the backup is still the one kept aside. The document's
     // own backup that the rotation replaces is held until the new file has landed (and for a

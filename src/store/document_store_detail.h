@@ -106,7 +106,8 @@ std::expected<std::string, DocumentStoreError> keep_active_aside(std::string_vie
 // Removes the kept name again when the save goes no further, only while it is a second name of
 // the very file that still stands as the backup (or as the active file): the folder is then as
 // before the save. A kept copy (no links) stays. Best effort, as the caller is already failing.
-void drop_kept_backup(const std::string& kept, const std::string& backup);
+// Whether the folder is so again (true when the kept name is a copy, which stays on purpose).
+bool drop_kept_backup(const std::string& kept, const std::string& backup);
 // Removes the atomic writes' temporary files of `checked` and of its backup when a save that wrote
 // them goes no further: only a regular file, which the write made new, loses its name. Best effort.
 void remove_own_temps(const std::string& checked);
@@ -117,15 +118,20 @@ void remove_own_temps(const std::string& checked);
 std::expected<std::string, DocumentStoreError> hold_backup(std::string_view prefix, const std::string& checked);
 // Gives a held backup its name again when the save that held it goes no further: only its second
 // name goes while it still stands as the backup, and otherwise it replaces the backup the rotation
-// wrote (a copy of the active file, which still stands). Best effort, as the caller is failing.
-void put_held_backup_back(const std::string& held, const std::string& backup);
+// wrote (a copy of the active file, which still stands). Best effort, as the caller is failing:
+// whether the held name is gone or the backup has it back.
+bool put_held_backup_back(const std::string& held, const std::string& backup);
+// What a put-back that failed left, as a sentence for the step's failure: the held name a second
+// name of the backup still, or the earlier backup kept whole there while the backup holds the file
+// as it stands.
+std::string left_after_put_back(const std::string& held, const std::string& backup);
 // Lets go of the backup's own name once the new active file is on disk, its bytes being kept
 // aside; best effort, as the save itself has succeeded (a name left behind is kept aside again by
-// the next save).
-void let_go_of_backup(const std::string& backup);
+// the next save). Whether the name is gone.
+bool let_go_of_backup(const std::string& backup);
 // Moves a backup kept aside back to `backup` when nothing has taken its place; best effort, as the
-// caller is already failing.
-void put_backup_back(const std::string& kept, const std::string& backup);
+// caller is already failing. Whether it has its name again.
+bool put_backup_back(const std::string& kept, const std::string& backup);
 
 // The backup's temporary file must be a regular file or missing before the backup is written.
 std::expected<void, DocumentStoreError> check_backup_temp(std::string_view prefix, const std::string& backup_path);

@@ -25,6 +25,23 @@ struct DocumentStoreError {
     }
 
     const std::string& message() const { return detail; }
+
+    // The same error once a step that failed could not put every file back: `left` says, in whole
+    // sentences, which file now holds what and where a version is kept. A message that said every
+    // file is as it was no longer says so.
+    DocumentStoreError with_files_left(std::string_view left) const {
+        if (left.empty()) return *this;
+        constexpr std::string_view as_it_was = "; every file is as it was.";
+        std::string message = detail;
+        if (const auto at = message.find(as_it_was); at != std::string::npos) {
+            message.replace(at, as_it_was.size(), ".");
+        } else if (const auto bare = message.find(", and every file is as it was."); bare != std::string::npos) {
+            message.replace(bare, std::string_view(", and every file is as it was.").size(), ".");
+        }
+        if (!message.empty() && message.back() != ' ') message += ' ';
+        message += left;
+        return DocumentStoreError{code, std::move(message)};
+    }
     bool operator==(const DocumentStoreError&) const = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -163,6 +164,63 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
     EXPECT_EQ(undone.error().code, ConfinedDocumentStore::OUTSIDE_CODE);
     EXPECT_EQ(folder_listing(outside.path()),
               (std::vector<std::pair<std::string, std::string>>{{"kept.json", "kept"}}));
+}
+
+// A look that fails at a file inside the folder, or at a folder on the way to it: the test build's
+// store answers as the disk's does, never as a path outside its folder. A store's document stops
+// with the file (or folder) named and not taken for absent; at the file's own name the answer is
+// the disk store's own; a plain file's presence is the system's failure, never "nothing there";
+// nothing is written either way.
+TEST(ConfinedDocumentStoreTest, AFailedLookInsideItsFolderIsAnsweredAsTheDiskAnswersIt) {
+    ScratchFolder root;
+    const std::string folder = root / "engagements";
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/acme.json";
+    const std::string packet = folder + "/audit-sample.v1.json";
+    ConfinedDocumentStore confined(root.path());
+    DiskDocumentStore disk;
+    ASSERT_TRUE(disk.save_engagement(path, engagement_at_revision(1)));
+    write_bytes(packet, "{}");
+    const auto before = folder_listing(folder);
+    for (const std::string& failing : {path, folder}) {
+        for (const int error : {EIO, EACCES}) {
+            SCOPED_TRACE(failing + " " + std::to_string(error));
+            const auto with_fault = [&](DocumentStoreService& documents, auto step) {
+                store::testing::FailedLook fault(failing, error);
+                return step(documents);
+            };
+            const auto save = [&](DocumentStoreService& documents) {
+                return documents.save_engagement(path, engagement_at_revision(2));
+            };
+            const auto saved = with_fault(confined, save);
+            ASSERT_FALSE(saved);
+            EXPECT_NE(saved.error().code, ConfinedDocumentStore::OUTSIDE_CODE);
+            if (failing == path) {
+                EXPECT_EQ(saved.error(), with_fault(disk, save).error());
+            } else {
+                EXPECT_EQ(saved.error().code, "AUDIT_ENGAGEMENT_FILE_UNINSPECTABLE");
+                EXPECT_NE(saved.error().message().find("'" + failing + "' could not be looked at"), std::string::npos);
+            }
+            const auto opened =
+                with_fault(confined, [&](DocumentStoreService& documents) { return documents.open_engagement(path); });
+            // (A look the disk's open does not make may leave it to go through.)
+            if (!opened) {
+                EXPECT_NE(opened.error().code, ConfinedDocumentStore::OUTSIDE_CODE);
+            }
+            const auto there = with_fault(confined, [&](DocumentStoreService& documents) {
+                return documents.present_not_folder(failing == path ? path : packet);
+            });
+            EXPECT_FALSE(there.has_value());
+            const auto looked = with_fault(
+                confined, [&](DocumentStoreService& documents) { return documents.engagement_file_saved(path); });
+            ASSERT_FALSE(looked);
+            EXPECT_EQ(looked.error().code, "AUDIT_ENGAGEMENT_FILE_UNINSPECTABLE");
+            EXPECT_EQ(folder_listing(folder), before);
+        }
+    }
+    // With the look answered, the same steps go through.
+    EXPECT_TRUE(confined.save_engagement(path, engagement_at_revision(2)));
+    EXPECT_EQ(confined.present_not_folder(packet), true);
 }
 
 }  // namespace

@@ -1445,6 +1445,283 @@ TEST_F(LedgerCommandsTest, AHeldCopyThatCannotBeLetGoKeepsTheLedgerItNamesAndIsN
                            {"audit-engagement.json.bak.kept", "audit-engagement.ledger.json.bak.kept"}}));
 }
 
+// The folder's files without the temporaries a failed write may leave (the next store operation
+// removes them).
+std::vector<std::pair<std::string, std::string>> lasting_files(const fs::path& folder) {
+    auto files = store::testing::folder_listing(folder.string());
+    std::erase_if(files, [](const auto& file) { return file.first.find(".tmp") != std::string::npos; });
+    return files;
+}
+
+// Every engagement version of the folder whose name starts with `stem` (the file, its backup, every
+// copy kept aside) still finds the ledger it records.
+void expect_every_version_finds_its_ledger(const fs::path& folder, const fs::path& engagement_file) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(engagement_file.filename().string()) || name.find(".tmp") != std::string::npos) continue;
+        SCOPED_TRACE(name);
+        const auto stored = project::read_engagement_document(entry.path().string());
+        ASSERT_TRUE(stored.has_value()) << stored.error();
+        ASSERT_TRUE(stored->ledger.has_value());
+        const auto loaded = project::load_engagement_ledger_sidecar(engagement_file, *stored->ledger);
+        EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
+    }
+}
+
+// An engagement file that records the ledger file another is named after, made the ways users make
+// them (a copy under another spelling, a plain copy under another name, a copy renamed): every
+// import through the original is refused, naming the other, and changes nothing, whatever the
+// other's name. Without it, the original imports as ever.
+TEST_F(LedgerCommandsTest, NoImportReplacesALedgerFileAnotherEngagementFileRecords) {
+    save_engagement();
+    const records::Engagement original = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const fs::path source = put("gl2.xlsx", proven_ledger("Lease"));
+    const struct {
+        const char* name;
+        bool renamed;
+    } cases[] = {{"audit-engagement.JSON", false}, {"Copy of audit-engagement.json", false}, {"acme.json", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.renamed) {
+            fs::copy_file(engagement_path(), dir_ / "audit-engagement.JSON");
+            fs::rename(dir_ / "audit-engagement.JSON", dir_ / c.name);
+        } else {
+            fs::copy_file(engagement_path(), dir_ / c.name);
+        }
+        const auto before = store::testing::folder_listing(dir_.string());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const CommandAnswer answer = import_ledger(source);
+            EXPECT_EQ(error_code_of(answer), "AUDIT_LEDGER_SIDECAR_SHARED") << answer.json;
+            EXPECT_NE(message_of(answer).find("'" + std::string(c.name) + "' records the ledger that file holds"),
+                      std::string::npos)
+                << answer.json;
+            EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+        }
+        for (const fs::path& engagement_file : {engagement_path(), dir_ / c.name}) {
+            const auto loaded = project::load_engagement_ledger_sidecar(engagement_file, *original.ledger);
+            ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+            EXPECT_FALSE(loaded->recovered_from_backup);
+        }
+        fs::remove(dir_ / c.name);
+    }
+    EXPECT_TRUE(import_ledger(source).ok);
+}
+
+CommandAnswer save_through_dialog(CommandCaller& caller, const records::Engagement& engagement,
+                                  const fs::path& chosen) {
+    caller.dialogs().choose(chosen);
+    std::string text;
+    engagement.write_json_compact(text);
+    return caller.call(
+        "save_audit_engagement",
+        "{\"engagement\":" + text + ",\"currentPath\":null,\"suggestedName\":\"audit-engagement.json\"}");
+}
+
+// Saved through the dialog under a new name, the engagement takes a ledger file of that name: the
+// ledger copied whole, the reference naming it, the fingerprint refreshed, and the reply carrying
+// the engagement so saved. Two imports through the original then leave the copy its ledger.
+TEST_F(LedgerCommandsTest, SavedUnderANewNameAnEngagementTakesALedgerFileOfItsOwn) {
+    save_engagement();
+    const records::Engagement original = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const fs::path copy = dir_ / "acme-copy.json";
+    const CommandAnswer answer = save_through_dialog(*caller_, engagement_, copy);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const auto replied = records::Engagement::from_json_value(*parsed(answer).find("engagement"));
+    ASSERT_TRUE(replied.has_value());
+    ASSERT_TRUE(replied->ledger.has_value());
+    EXPECT_EQ(replied->ledger->sidecar_file_name, "acme-copy.ledger.json");
+    EXPECT_EQ(replied->ledger->ledger_fingerprint, original.ledger->ledger_fingerprint);
+    EXPECT_EQ(replied->revision, original.revision);
+    EXPECT_NE(replied->fingerprint, original.fingerprint);
+    const auto stored = project::read_engagement_document(copy.string());
+    ASSERT_TRUE(stored.has_value()) << stored.error();
+    EXPECT_EQ(*stored, *replied);
+    EXPECT_EQ(file_bytes(dir_ / "acme-copy.ledger.json"), file_bytes(ledger_path()));
+
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    import_and_adopt(put("gl3.xlsx", proven_ledger("Wages")));
+    const auto loaded = project::load_engagement_ledger_sidecar(copy, *stored->ledger);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_FALSE(loaded->recovered_from_backup);
+    EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl.xlsx");
+    // Saved again where it is, the copy is an ordinary save.
+    std::string text;
+    replied->write_json_compact(text);
+    EXPECT_TRUE(caller_
+                    ->call("save_audit_engagement", "{\"engagement\":" + text + ",\"currentPath\":" +
+                                                        json_text(copy.string()) + ",\"suggestedName\":\"x.json\"}")
+                    .ok);
+}
+
+// A save under a new name whose ledger cannot be given a file of that name says so and writes
+// nothing: the ledger file is not beside the new name, another engagement file of the folder records
+// a ledger in that name, or the engagement's own write fails after the ledger's (taken back).
+TEST_F(LedgerCommandsTest, ASaveUnderANewNameThatCannotCopyItsLedgerChangesNothing) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    fs::create_directories(dir_ / "elsewhere");
+    records::Engagement other = engagement_;
+    other.engagement_id = "eng-2";
+    other.ledger->sidecar_file_name = "acme-copy.ledger.json";
+    ASSERT_TRUE(project::refresh_engagement_fingerprint(other));
+    ASSERT_TRUE(project::save_engagement_document((dir_ / "other.json").string(), other));
+    // The dialog's start folder, which every save through the dialog makes.
+    fs::create_directories(start_folder_);
+    const auto before = lasting_files(dir_);
+    {
+        SCOPED_TRACE("another folder");
+        const CommandAnswer answer = save_through_dialog(*caller_, engagement_, dir_ / "elsewhere" / "acme-copy.json");
+        EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << answer.json;
+        EXPECT_NE(message_of(answer).find("Nothing was saved; every file is as it was."), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+    }
+    {
+        SCOPED_TRACE("recorded by another");
+        const CommandAnswer answer = save_through_dialog(*caller_, engagement_, dir_ / "acme-copy.json");
+        EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << answer.json;
+    }
+    EXPECT_EQ(lasting_files(dir_), before);
+    fs::remove(dir_ / "other.json");
+    const auto without_other = lasting_files(dir_);
+    for (int occurrence = 1; occurrence <= 2; ++occurrence) {
+        SCOPED_TRACE("write failing #" + std::to_string(occurrence));
+        CommandAnswer answer;
+        {
+            store::testing::InjectedFault fault(store::detail::FileStep::rename_temp, EIO, occurrence);
+            answer = save_through_dialog(*caller_, engagement_, dir_ / "acme-copy.json");
+        }
+        EXPECT_FALSE(answer.ok) << answer.json;
+        EXPECT_EQ(lasting_files(dir_), without_other);
+    }
+}
+
+// One failed look at the engagement file is no "never saved": the import answers that the file
+// could not be looked at, naming it, and changes nothing.
+TEST_F(LedgerCommandsTest, OneFailedLookAtTheEngagementFileIsNeverTakenForUnsaved) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const fs::path source = put("gl2.xlsx", proven_ledger("Lease"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    for (const int error : {EIO, EACCES}) {
+        CommandAnswer answer;
+        {
+            store::testing::FailedLook fault(engagement_path().string(), error);
+            answer = import_ledger(source);
+        }
+        EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_FILE_UNINSPECTABLE") << answer.json;
+        EXPECT_NE(message_of(answer).find("'" + engagement_path().string() + "' could not be looked at"),
+                  std::string::npos)
+            << answer.json;
+        EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+    }
+}
+
+// An import through a link to the engagement file is refused before anything is written, and so is
+// every retry: no ledger replaced, no copy kept aside.
+TEST_F(LedgerCommandsTest, ARefusedImportThroughALinkChangesNothing) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const fs::path link = dir_ / "audit-engagement.JSON";
+    fs::create_symlink(engagement_path().filename(), link);
+    const fs::path source = put("gl2.xlsx", proven_ledger("Lease"));
+    const auto before = store::testing::folder_listing(dir_.string());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const CommandAnswer answer =
+            caller_->call("import_engagement_ledger", with_engagement_path(import_arguments(source), link.string()));
+        EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_PATH_SYMLINK_REJECTED") << answer.json;
+        EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
+    }
+}
+
+// After imports of L1 and L2, a third import whose read of the engagement's backup fails keeps that
+// backup aside whole and goes on: the ledger it records (L1) stays too, named in the reply, so that
+// every version of the engagement in the folder finds its ledger; also where earlier kept copies
+// already stand, and after a fourth import.
+TEST_F(LedgerCommandsTest, AVersionKeptAsideKeepsItsLedger) {
+    for (const bool earlier_kept : {false, true}) {
+        SCOPED_TRACE(earlier_kept ? "earlier kept copies" : "none kept before");
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        engagement_ = project::create_engagement("eng-1", records::test::sample_details()).value();
+        save_engagement();
+        import_and_adopt(put("gl.xlsx", proven_ledger()));
+        import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+        if (earlier_kept) {
+            for (const char* kept : {".bak.kept", ".bak.kept.1"})
+                fs::copy_file(engagement_path().string() + ".bak", engagement_path().string() + kept);
+        }
+        for (const int error : {EIO, EACCES}) {
+            SCOPED_TRACE(error);
+            CommandAnswer answer;
+            {
+                store::testing::FailedFirstRead fault(engagement_path().string() + ".bak", error);
+                answer = import_ledger(put("gl3.xlsx", proven_ledger(error == EIO ? "Wages" : "Rates")));
+            }
+            ASSERT_TRUE(answer.ok) << answer.json;
+            engagement_ = *records::Engagement::from_json_value(*parsed(answer).find("engagement"));
+            EXPECT_EQ(texts(*parsed(answer).find("keptAside")).size(), 1u) << answer.json;
+            EXPECT_EQ(texts(*parsed(answer).find("leftHeld")).size(), 1u) << answer.json;
+            expect_every_version_finds_its_ledger(dir_, engagement_path());
+        }
+        import_and_adopt(put("gl4.xlsx", proven_ledger("Fuel")));
+        expect_every_version_finds_its_ledger(dir_, engagement_path());
+    }
+}
+
+// A step whose failure cannot put every file back (each step after the first N failing, as a fault
+// that sticks): an import or a save that fails says "every file is as it was" only when that is so,
+// and otherwise names every file it left changed or new.
+TEST_F(LedgerCommandsTest, AFailureSaysWhatItLeft) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const records::Engagement page = engagement_;
+    const auto before = store::testing::folder_listing(dir_.string());
+    const auto restore = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : before) put(name, bytes);
+        engagement_ = page;
+    };
+    records::Engagement changed = page;
+    changed.revision += 1;
+    ASSERT_TRUE(project::refresh_engagement_fingerprint(changed));
+    std::string changed_text;
+    changed.write_json_compact(changed_text);
+    const std::string save_arguments = "{\"engagement\":" + changed_text +
+                                       ",\"currentPath\":" + json_text(engagement_path().string()) +
+                                       ",\"suggestedName\":\"x.json\"}";
+    int untrue_avoided = 0;
+    for (const bool import : {true, false}) {
+        bool struck = true;
+        for (int steps = 0; struck; ++steps) {
+            ASSERT_LT(steps, 400);
+            SCOPED_TRACE(std::string(import ? "import" : "save") + " stuck after " + std::to_string(steps));
+            restore();
+            const auto was = lasting_files(dir_);
+            CommandAnswer answer;
+            {
+                store::testing::KilledAfter kill(steps);
+                answer = import ? import_ledger(third) : caller_->call("save_audit_engagement", save_arguments);
+                struck = kill.struck();
+            }
+            if (answer.ok) continue;
+            const std::string message = message_of(answer);
+            const auto now = lasting_files(dir_);
+            if (message.find("every file is as it was") != std::string::npos) {
+                EXPECT_EQ(now, was) << message;
+                continue;
+            }
+            for (const auto& [name, bytes] : now) {
+                const auto found = std::find_if(was.begin(), was.end(), [&](const auto& f) { return f.first == name; });
+                if (found != was.end() && found->second == bytes) continue;
+                ++untrue_avoided;
+                EXPECT_NE(message.find("'" + name + "'"), std::string::npos) << name << ": " << message;
+            }
+        }
+    }
+    EXPECT_GT(untrue_avoided, 0);
+}
+
 TEST_F(LedgerCommandsTest, ImportWorkersThatNeverRunAnswerTheirFailure) {
     const fs::path source = put("gl.xlsx", proven_ledger());
     save_engagement();

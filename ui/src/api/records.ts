@@ -1313,6 +1313,8 @@ export interface EngagementSaveResult {
   backupPreservedAs: string | null;
   notConfirmedOnDisk: string | null;
   activePreservedAs: string | null;
+  engagement?: Engagement;
+  leftHeld?: string[];
 }
 
 // ---------------------------------------------------------------------------------------------

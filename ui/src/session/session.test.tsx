@@ -366,6 +366,29 @@ describe('the shell’s operations', () => {
     });
   });
 
+  it('holds the engagement a save under a new name answers, naming a ledger file of its own, unless changed since', async () => {
+    const renamed = engagement('e-own-ledger');
+    const { session } = sessionWith(
+      { saveEngagement: { ...saved('/papers/copy.json'), engagement: renamed } },
+      { engagement: engagement('e') },
+    );
+    await session.saveEngagement();
+    expect(session.getState()).toMatchObject({
+      engagementPath: '/papers/copy.json',
+      engagement: renamed,
+      storedEngagement: renamed,
+    });
+
+    const later = engagement('e-later');
+    const answered = deferred<ReturnType<typeof saved>>();
+    const second = sessionWith({ saveEngagement: () => answered.promise }, { engagement: engagement('e') }).session;
+    const saving = second.saveEngagement();
+    second.replace({ engagement: later });
+    answered.resolve({ ...saved('/papers/copy.json'), engagement: renamed } as never);
+    await saving;
+    expect(second.getState()).toMatchObject({ engagement: later, storedEngagement: renamed });
+  });
+
   it('keeps a save whose file was not confirmed on disk, and says so on the error panel past the step’s notice', async () => {
     const { session } = sessionWith(
       {

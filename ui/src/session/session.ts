@@ -515,7 +515,13 @@ export function createSession(
     api,
     path: () => state.engagementPath,
     saved(reply, engagement) {
-      if (reply !== null) set({ ...state, engagementPath: reply.path, storedEngagement: engagement });
+      if (reply !== null) {
+        // Saved under a new name, the file took a ledger file of its own, which the engagement as
+        // saved names: the page holds that engagement unless it has changed it since.
+        const stored = reply.engagement ?? engagement;
+        const held = state.engagement === engagement ? stored : state.engagement;
+        set({ ...state, engagementPath: reply.path, engagement: held, storedEngagement: stored });
+      }
       else if (state.engagementPath === null) set({ ...state, notice: SAVE_CANCELLED });
       // On the error panel, where no later notice replaces it.
       const unconfirmed = reply === null ? null : saveNotConfirmed(reply);
