@@ -527,8 +527,16 @@ TEST(EngagementLedgerSidecar, IsTakenBackOnlyWhileTheEngagementHoldsItsPriorVers
         } else {
             write_bytes(engagement_path, "{\"schemaVersion\": 4, \"engagementId\": \"ENG-1\"");
         }
-        ASSERT_TRUE(
-            undo_engagement_ledger_sidecar_save(ledger_path, *saved, engagement_path, reference_to(newer, name)));
+        const auto undone =
+            undo_engagement_ledger_sidecar_save(ledger_path, *saved, engagement_path, reference_to(newer, name));
+        // Which ledger a damaged engagement file records is unknown: the new ledger stays, and the
+        // answer says so rather than that the ledger file is as it was.
+        if (c.engagement_names) {
+            EXPECT_TRUE(undone.has_value()) << undone.error().message();
+        } else {
+            ASSERT_FALSE(undone.has_value());
+            EXPECT_EQ(undone.error().code, "AUDIT_ENGAGEMENT_FILE_UNREADABLE");
+        }
         EXPECT_EQ(read_bytes(ledger_path), stored(c.taken_back ? recorded : newer));
     }
 }
@@ -632,8 +640,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "'acme.json' a name of its own (its ledger then takes that name), then import the GL."},
         SharedCase{"ACopyWithoutALedger", "acme.JSON", engagement_text(std::nullopt), std::nullopt},
         SharedCase{"ACopyRecordingAnotherLedgerFile", "acme.JSON", engagement_text("beta.ledger.json"), std::nullopt},
-        // Another stem keeps its ledger under its own name.
-        SharedCase{"AnotherStem", "ACME.json", engagement_text("acme.ledger.json"), std::nullopt},
+        // Whatever its name, a file that records the ledger file is found by what it records.
+        SharedCase{"AnotherStem", "ACME.json", engagement_text("acme.ledger.json"),
+                   "The engagement files 'acme.json' and 'ACME.json' both keep their ledger in 'acme.ledger.json', "
+                   "and 'ACME.json' records the ledger that file holds. Importing through 'acme.json' would replace it "
+                   "and leave 'ACME.json' without its ledger, so nothing was imported; every file is as it was. Give "
+                   "'acme.json' a name of its own (its ledger then takes that name), then import the GL."},
+        SharedCase{"AnotherStemRecordingItsOwn", "beta.json", engagement_text("beta.ledger.json"), std::nullopt},
         SharedCase{"NoEngagementText", "acme.JSON", "damaged", std::nullopt},
         SharedCase{"AFolder", "acme.JSON", "<folder>", std::nullopt},
         SharedCase{"ALinkToTheEngagementFile", "acme.JSON", "<link>", std::nullopt}),
