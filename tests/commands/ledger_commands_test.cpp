@@ -1672,16 +1672,13 @@ TEST_F(LedgerCommandsTest, AVersionKeptAsideKeepsItsLedger) {
 // and otherwise names every file it left changed or new.
 TEST_F(LedgerCommandsTest, AFailureSaysWhatItLeft) {
     save_engagement();
+    const records::Engagement unledgered = engagement_;
+    const auto first_before = store::testing::folder_listing(dir_.string());
     import_and_adopt(put("gl.xlsx", proven_ledger()));
     import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
     const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
     const records::Engagement page = engagement_;
     const auto before = store::testing::folder_listing(dir_.string());
-    const auto restore = [&] {
-        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
-        for (const auto& [name, bytes] : before) put(name, bytes);
-        engagement_ = page;
-    };
     records::Engagement changed = page;
     changed.revision += 1;
     ASSERT_TRUE(project::refresh_engagement_fingerprint(changed));
@@ -1690,18 +1687,24 @@ TEST_F(LedgerCommandsTest, AFailureSaysWhatItLeft) {
     const std::string save_arguments = "{\"engagement\":" + changed_text +
                                        ",\"currentPath\":" + json_text(engagement_path().string()) +
                                        ",\"suggestedName\":\"x.json\"}";
+    enum class Step { first_import, third_import, save };
     int untrue_avoided = 0;
-    for (const bool import : {true, false}) {
+    for (const Step step : {Step::first_import, Step::third_import, Step::save}) {
+        const auto& start = step == Step::first_import ? first_before : before;
         bool struck = true;
         for (int steps = 0; struck; ++steps) {
             ASSERT_LT(steps, 400);
-            SCOPED_TRACE(std::string(import ? "import" : "save") + " stuck after " + std::to_string(steps));
-            restore();
+            SCOPED_TRACE(std::to_string(static_cast<int>(step)) + " stuck after " + std::to_string(steps));
+            for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+            for (const auto& [name, bytes] : start) put(name, bytes);
+            engagement_ = step == Step::first_import ? unledgered : page;
+            put("gl3.xlsx", proven_ledger("Wages"));
             const auto was = lasting_files(dir_);
             CommandAnswer answer;
             {
                 store::testing::KilledAfter kill(steps);
-                answer = import ? import_ledger(third) : caller_->call("save_audit_engagement", save_arguments);
+                answer =
+                    step == Step::save ? caller_->call("save_audit_engagement", save_arguments) : import_ledger(third);
                 struck = kill.struck();
             }
             if (answer.ok) continue;
