@@ -207,6 +207,11 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
     if (!result.not_confirmed_on_disk) result.not_confirmed_on_disk = std::move(stored->ledger.not_confirmed_on_disk);
     result.engagement = std::move(renamed);
     result.left_held = std::move(stored->left_held);
+    // Files found at the new ledger file's names were kept aside whole before it was written.
+    for (std::optional<std::string>* kept :
+         {&stored->ledger.active_preserved_as, &stored->ledger.backup_preserved_as}) {
+        if (*kept) result.left_held.push_back(std::move(**kept));
+    }
     return result;
 }
 

@@ -60,8 +60,9 @@ struct EngagementSaveResult {
     // The engagement as saved, when the save changed it: saved under a new name, its ledger was
     // copied to the ledger file of that name, which its reference now names. Left out otherwise.
     std::optional<records::Engagement> engagement = std::nullopt;
-    // Earlier versions held aside while the ledger and the engagement were written that could not
-    // be let go: each stays whole beside the engagement. Left out when none.
+    // Files a save under a new name left aside whole beside the engagement: earlier versions held
+    // while the ledger and the engagement were written that could not be let go, and files found at
+    // the new ledger file's names, kept aside before it was written. Left out when none.
     std::vector<std::string> left_held = {};
 
     bool operator==(const EngagementSaveResult&) const = default;
