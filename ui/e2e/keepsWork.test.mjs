@@ -143,6 +143,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     await toStage(driver, 'Finalised run');
     await waitForText(driver, 'main .warning-line', 'Build both sides again on Populations & preview first');
     rail = await railTexts(driver);
+    assert.match(rail[1], /Monetary-unit sampling in force; change only what differs\s+Ready\s*$/i);
     assert.match(rail[2], /Both sides, built, reconciled and selected\s+Ready\s*$/i);
     assert.match(rail[3], /Build both sides again to finalise revision \d+\s+Held\s*$/i);
     await screenshot(driver, '02a-reopened-run-held-on-the-rail');

@@ -88,7 +88,8 @@ describe('the rail says of each stage what its page says', () => {
   });
   const lines = (readiness: Readiness) =>
     STAGES.map((entry) => `${stageState(entry.id, readiness)} · ${railDescription(entry, 'mus', readiness)}`);
-  const [scope, method] = ['Ready · The section\'s accounts and the judgement grid', 'Ready · Prefilled MUS; change only what differs'];
+  const scope = "Ready · The section's accounts and the judgement grid";
+  const method = 'Ready · Monetary-unit sampling in force; change only what differs';
   it.each<[string, Readiness, string[]]>([
     [
       'a reopened revision with nothing built',
@@ -128,7 +129,7 @@ describe('the rail says of each stage what its page says', () => {
       { project: open, hasLedger: true, previewHeld: false, previewSetAside: true },
       [
         scope,
-        method,
+        'Ready · Prefilled MUS; change only what differs',
         'Rebuild · Preview set aside; build both sides again',
         'Locked · Immutable evidence and reopen history',
         'Locked · One workbook, both sides',
@@ -139,7 +140,7 @@ describe('the rail says of each stage what its page says', () => {
       { project: finalised, hasLedger: true, previewHeld: false },
       [
         scope,
-        method,
+        'Ready · Prefilled MUS; change only what differs',
         'Ready · Both sides, built, reconciled and selected',
         'Ready · Immutable evidence and reopen history',
         'Ready · One workbook, both sides',

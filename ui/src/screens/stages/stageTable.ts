@@ -50,7 +50,10 @@ const previewSetAsideOn = (readiness: Readiness) => readiness.previewSetAside ==
 export function railDescription(entry: StageEntry, method: MethodChoice, readiness: Readiness): string {
   switch (entry.id) {
     case 'risk':
-      return METHOD_IN_FORCE[method];
+      // A reopened revision starts from the method it was finalised with, not from the prefill.
+      return method === 'mus' && readiness.project?.status === 'reopened'
+        ? 'Monetary-unit sampling in force; change only what differs'
+        : METHOD_IN_FORCE[method];
     case 'population':
       return previewSetAsideOn(readiness) ? 'Preview set aside; build both sides again' : entry.description;
     case 'finalise': {
