@@ -54,12 +54,9 @@ std::string reload_notice(const PageRecovery::Reload& reload) {
     } else {
         notice += ". No engagement had been stored from the window.";
     }
-    // The page's own last word on what it held names the work that went, where the program's
-    // own words can only say what kind of work that may have been.
-    if (!reload.held.empty()) {
-        notice += " Before it stopped, the page had said:";
-        for (const std::string& paragraph : reload.held) notice += " " + paragraph;
-    }
+    // What the page last said it held names the work that went, where the program's own words
+    // can only say what kind of work that may have been.
+    for (const std::string& paragraph : reload.held) notice += " " + paragraph;
     return notice;
 }
 

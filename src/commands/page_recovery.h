@@ -20,7 +20,7 @@ public:
     void engagement_stored(std::filesystem::path path, platform::Timestamp at);
 
     // The page is gone; `reason` says how ("crashed", "stopped answering and was ended"), and
-    // `held` is what the page last said it held that no file does, a paragraph each, in its words.
+    // `held` says what went with it that no file holds, a paragraph each, in the past tense.
     void page_stopped(std::string reason, std::vector<std::string> held = {});
 
     // Where and when the page's engagement was last stored.

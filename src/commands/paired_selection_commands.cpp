@@ -46,10 +46,12 @@ StepOutcome on_side(const Side& side, std::expected<void, ValidationIssue> done)
 }
 
 // The opening steps both workers share after the project check: the plan pinned, a finalised
-// project refused.
+// project refused, the section's rules checked once for both sides.
 std::expected<void, CommandError> open_pair(const AuditProject& project, PairedSelectionInput& input) {
     input.sampling_plan = project::pin_default_risk_factor_policy(std::move(input.sampling_plan));
     if (auto open = project::refuse_if_finalised(project); !open) return failed<void>(std::move(open.error()));
+    if (auto rules = project::check_section_rules(project, input.risk_config); !rules)
+        return failed<void>(std::move(rules.error()));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "project/section_side.h"
 #include "project/working_state.h"
 #include "selection/mus.h"
+#include "selection/risk_config.h"
 
 namespace quarrow::project {
 
@@ -46,6 +47,16 @@ std::expected<void, ValidationIssue> set_project_risk_and_plan(AuditProject& pro
     mark_in_progress(project);
     return append_history_event(project, records::ProjectHistoryKind::risk_or_plan_updated, *trimmed, at,
                                 RISK_OR_PLAN_UPDATED_NOTE);
+}
+
+std::expected<void, ValidationIssue> check_section_rules(const AuditProject& project,
+                                                         const records::RiskConfig& risk_config) {
+    if (!project.accepted_import) return {};
+    auto checked = selection::check_risk_config(risk_config, project.accepted_import->import_result.mapped_fields);
+    if (checked) return {};
+    return std::unexpected(ValidationIssue::with_message(
+        "AUDIT_RISK_OR_PLAN_INVALID", "The section's rules, for both sides: " + checked.error().message(),
+        "riskConfig"));
 }
 
 records::SamplingPlan pin_default_risk_factor_policy(records::SamplingPlan plan) {

@@ -30,6 +30,13 @@ std::expected<void, records::ValidationIssue> set_project_risk_and_plan(records:
                                                                         records::SamplingPlan plan,
                                                                         std::string_view actor, platform::Timestamp at);
 
+// The checks of a section's rules that do not depend on a side: both sides of a section draw with
+// one risk configuration over the columns of one accepted import, so a rule those checks refuse is
+// the section's and is named once, before either side is built. Nothing to check without an
+// accepted import (the side's own build refuses that).
+std::expected<void, records::ValidationIssue> check_section_rules(const records::AuditProject& project,
+                                                                  const records::RiskConfig& risk_config);
+
 // A monetary-unit plan with its factor policy replaced by the default table; any other plan
 // unchanged.
 records::SamplingPlan pin_default_risk_factor_policy(records::SamplingPlan plan);

@@ -38,13 +38,13 @@ inline constexpr const char* REPLY_PARAMETERS = "(ht)";
 inline constexpr const char* FAILED_MESSAGE = "quarrow-failed";
 inline constexpr const char* FAILED_PARAMETERS = "(s)";
 
-// The page's word of itself: its busy label (none when idle) and what it holds that no file does, a
-// paragraph each. It has no answer. It goes beside the calls rather than as a script message, whose
-// round trip to the window holds the page's global object: JavaScriptCore hastens its full
-// collection only when the last holder lets that go, so each report moved the moment at which the
+// The page's word of itself: its busy label (none when idle), what it holds that no file does, a
+// paragraph each, and the same as facts, three texts each (kind, name, detail). It has no answer. It goes beside the
+// calls rather than as a script message, whose round trip to the window holds the page's global object: JavaScriptCore
+// hastens its full collection only when the last holder lets that go, so each report moved the moment at which the
 // gigabytes a step had carried were given back.
 inline constexpr const char* REPORT_MESSAGE = "quarrow-report";
-inline constexpr const char* REPORT_PARAMETERS = "(msas)";
+inline constexpr const char* REPORT_PARAMETERS = "(msasas)";
 
 // The program asks the page's process whether it still answers; it answers on the thread that runs
 // the page's script, with its process id. A page that does not answer is stuck, however alive.

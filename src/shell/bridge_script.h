@@ -21,13 +21,14 @@ inline constexpr const char* CLOSE_REQUEST_SCRIPT =
 
 // The page's bridge, given a `send(command, payload, parts)` that carries one call and resolves to
 // the reply envelope's text ({"ok":true,"value":…} or {"ok":false,"error":…}), a `tell(busy,
-// unsaved)` that carries the page's report (a label or null, and an array of strings), and the
+// unsaved, held)` that carries the page's report (a label or null, and two arrays of strings), and the
 // `windowChannel` for the word to close (when there is one): `payload` is the
 // argument record's JSON text without its byte arguments, `parts` each byte argument as
 // [key, Uint8Array]. invoke() takes a record and resolves to the reply's value, or rejects with
 // the error value as sent; closeWindow() closes the window without asking the page again;
-// report(busy, unsaved) tells the window the page's busy label (null when idle) and what it holds
-// that no file does, which the window says for the page when the page can no longer answer.
+// report(busy, unsaved, held) tells the window the page's busy label (null when idle) and what it
+// holds that no file does, as paragraphs and as facts ([kind, name, detail] each, carried flat),
+// which the window says for the page when the page can no longer answer.
 inline constexpr std::string_view BRIDGE_DEFINITION = R"js(
   const bytesOf = (value) => {
     if (value instanceof ArrayBuffer) return new Uint8Array(value);
@@ -63,8 +64,12 @@ inline constexpr std::string_view BRIDGE_DEFINITION = R"js(
   const closeWindow = () => {
     if (windowChannel) windowChannel.postMessage('close');
   };
-  const report = (busy, unsaved) => {
-    tell(busy === null || busy === undefined ? null : String(busy), Array.from(unsaved || [], String));
+  const report = (busy, unsaved, held) => {
+    tell(
+      busy === null || busy === undefined ? null : String(busy),
+      Array.from(unsaved || [], String),
+      Array.from(held || [], (fact) => Array.from(fact, String)).filter((fact) => fact.length === 3).flat(),
+    );
   };
   Object.defineProperty(window, '__QUARROW_BRIDGE__', {
     value: Object.freeze({ send: bridgeSend, invoke, closeWindow, report }),
@@ -94,8 +99,8 @@ inline std::string script_message_bridge() {
     return post({ command, payload: text });
   };
   const windowChannel = window.webkit.messageHandlers.quarrowWindow;
-  const tell = (busy, unsaved) => {
-    if (windowChannel) windowChannel.postMessage({ report: true, busy, unsaved });
+  const tell = (busy, unsaved, held) => {
+    if (windowChannel) windowChannel.postMessage({ report: true, busy, unsaved, held });
   };)js";
     script += BRIDGE_DEFINITION;
     script += "})();\n";
@@ -103,7 +108,7 @@ inline std::string script_message_bridge() {
 }
 
 // Evaluated by the web-process extension in each of the program's own frames: a function that
-// takes the extension's native post(command, payload, keys, buffers, done) and tell(busy, unsaved)
+// takes the extension's native post(command, payload, keys, buffers, done) and tell(busy, unsaved, held)
 // and defines the bridge over them; done(envelope) answers a call, done(null, reason) fails it.
 inline std::string shared_memory_bridge() {
     std::string script = R"js(((post, tell) => {

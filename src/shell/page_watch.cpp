@@ -81,16 +81,59 @@ void PageWork::page_answered(WatchClock::time_point asked_at) {
     if (taking_in_ && last_answer_ && asked_at >= *last_answer_) taking_in_ = false;
 }
 
-void PageWork::page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved) {
+std::vector<HeldWork> held_work_of(const std::vector<std::string>& triples) {
+    static const std::map<std::string, HeldWork::Kind, std::less<>> kinds{
+        {"engagement", HeldWork::Kind::engagement},
+        {"method_entries", HeldWork::Kind::method_entries},
+        {"saved_method", HeldWork::Kind::saved_method},
+    };
+    std::vector<HeldWork> held;
+    for (std::size_t i = 0; i + 3 <= triples.size(); i += 3) {
+        const auto kind = kinds.find(triples[i]);
+        if (kind != kinds.end()) held.push_back({kind->second, triples[i + 1], triples[i + 2]});
+    }
+    return held;
+}
+
+std::vector<std::string> gone_with_page(const std::vector<HeldWork>& held) {
+    std::vector<std::string> lines;
+    for (const HeldWork& work : held) {
+        switch (work.kind) {
+            case HeldWork::Kind::engagement:
+                lines.push_back(work.detail.empty() ? work.name +
+                                                          " had never been saved to a file; it went with the page: "
+                                                          "create it again."
+                                                    : "The file of " + work.name + " did not hold " + work.detail +
+                                                          " as the page did; that went with the page: make those "
+                                                          "changes again.");
+                break;
+            case HeldWork::Kind::method_entries:
+                lines.push_back("The method entries of " + work.name +
+                                " (method, sizes, seed, narrative, rules, strata or manual additions), which no "
+                                "finalised run carried, went with the page: enter them again.");
+                break;
+            case HeldWork::Kind::saved_method:
+                lines.push_back(work.name + "'s method saved for its reopened revision \u2014 " + work.detail +
+                                " \u2014 was not stored and is gone; choose it again.");
+                break;
+        }
+    }
+    return lines;
+}
+
+void PageWork::page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved,
+                             std::vector<HeldWork> held) {
     if (!busy) unrecorded_.clear();
     busy_ = std::move(busy);
     unsaved_ = std::move(unsaved);
+    held_work_ = std::move(held);
 }
 
 void PageWork::page_replaced() {
     taking_in_ = false;
     busy_.reset();
     unsaved_.clear();
+    held_work_.clear();
     unrecorded_.clear();
 }
 
@@ -133,7 +176,7 @@ std::vector<std::string> PageWork::waiting_on_dialog() const {
     return commands;
 }
 
-std::vector<std::string> PageWork::what_ending_loses() const {
+std::vector<std::string> PageWork::work_left() const {
     std::vector<std::string> lines;
     if (busy_ && !busy_->empty()) {
         lines.push_back("What the page has done for \"" + *busy_ + "\" and not yet stored is lost.");
@@ -141,7 +184,18 @@ std::vector<std::string> PageWork::what_ending_loses() const {
         lines.push_back("What the page has done of its present work and not yet stored is lost.");
     }
     for (const std::string& left : unrecorded_) lines.push_back(left);
+    return lines;
+}
+
+std::vector<std::string> PageWork::what_ending_loses() const {
+    std::vector<std::string> lines = work_left();
     lines.insert(lines.end(), unsaved_.begin(), unsaved_.end());
+    return lines;
+}
+
+std::vector<std::string> PageWork::what_ending_lost() const {
+    std::vector<std::string> lines = work_left();
+    for (std::string& line : gone_with_page(held_work_)) lines.push_back(std::move(line));
     return lines;
 }
 
@@ -284,8 +338,9 @@ void PageWatch::call_answered(std::uint64_t id) {
     if (reload_waiting_ && work_.storing().empty()) reload_now();
 }
 
-void PageWatch::page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved) {
-    work_.page_reported(std::move(busy), std::move(unsaved));
+void PageWatch::page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved,
+                              std::vector<detail::HeldWork> held) {
+    work_.page_reported(std::move(busy), std::move(unsaved), std::move(held));
     record_work();
 }
 
@@ -465,13 +520,14 @@ void PageWatch::stopped(std::string reason) {
     asking_ = false;
     closing_ = Closing::none;  // a close the page held went with it
     shown_ = detail::Verdict::answering;
-    // What the page last said it held went with it: the bar and the page loaded again name it.
-    const std::vector<std::string> held = work_.held();
-    lost_with_page_ = held;
+    // What the page last said it held went with it: the bar and the page loaded again say so, in
+    // so many words.
+    const std::vector<std::string> gone = detail::gone_with_page(work_.held_work());
+    lost_with_page_ = gone;
     work_.page_replaced();
     record_work();
-    recovery_.page_stopped(reason, held);
-    show("The window's page " + reason + ". " + recovery_.what_was_lost() + paragraphs(held) +
+    recovery_.page_stopped(reason, gone);
+    show("The window's page " + reason + ". " + recovery_.what_was_lost() + paragraphs(gone) +
              " Load the page again to go on with the engagement last stored.",
          GTK_MESSAGE_WARNING, false, true);
     if (options_.reload_at_once) reload();
@@ -491,11 +547,11 @@ void PageWatch::reload() {
 
 void PageWatch::reload_now() {
     reload_waiting_ = false;
-    const std::string lost = paragraphs(gone_ ? lost_with_page_ : work_.what_ending_loses());
+    const std::string lost = paragraphs(gone_ ? lost_with_page_ : work_.what_ending_lost());
     lost_with_page_.clear();
     if (!gone_) {
         // Stuck, not gone: the program ends it, and the page loaded again knows why.
-        recovery_.page_stopped("stopped answering and was ended", work_.held());
+        recovery_.page_stopped("stopped answering and was ended", detail::gone_with_page(work_.held_work()));
         ending_ = true;
         webkit_web_view_terminate_web_process(view_);
     }

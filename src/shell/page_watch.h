@@ -50,7 +50,8 @@ public:
     void call_began(std::uint64_t id, std::string command);
     void call_answered(std::uint64_t id);
     // What the page says of itself: see detail::PageWork::page_reported.
-    void page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved);
+    void page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved,
+                       std::vector<detail::HeldWork> held);
     // A file dialog opened for a running command, or answered.
     void dialog_opened(std::string command) { work_.dialog_opened(std::move(command)); }
     void dialog_answered(const std::string& command) { work_.dialog_answered(command); }
@@ -129,7 +130,7 @@ private:
     bool gone_ = false;            // the page's process has ended; nothing is asked of it
     bool ending_ = false;          // the program itself ends the page's process
     std::int64_t answering_ = 0;   // the process that last answered
-    // What the page that went last said it held, for the bar that loads the page again.
+    // What went with the page that went last, for the bar that loads the page again.
     std::vector<std::string> lost_with_page_;
     Clock::time_point last_answered_at_ = Clock::now();
     // Where a close the page was asked stands: sent to the page, said on the bar, kept by the page

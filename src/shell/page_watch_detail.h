@@ -28,6 +28,29 @@ struct SilenceAllowed {
     std::chrono::seconds working_unresponsive{60};
 };
 
+// One piece of work the page holds that no file does, as the page reports it. When the page's
+// process ends, the window and the page loaded again say from these what went with it, in so many
+// words: the page's own sentences speak of work it still held.
+struct HeldWork {
+    enum class Kind : std::uint8_t {
+        engagement,      // the engagement as its file does not hold it; `detail` what the file lacks,
+                         // empty when no file ever held it
+        method_entries,  // a section's method entries that no finalised run carries
+        saved_method,    // a section's method saved for its reopened revision; `detail` the method
+    };
+    Kind kind;
+    std::string name;  // the engagement's entity name, or the section's name
+    std::string detail;
+    bool operator==(const HeldWork&) const = default;
+};
+
+// The page's report of its held work: kind, name and detail, three texts each. A kind the window
+// does not know is passed over.
+std::vector<HeldWork> held_work_of(const std::vector<std::string>& triples);
+
+// What went with a page whose process ended, a paragraph each, in the past tense.
+std::vector<std::string> gone_with_page(const std::vector<HeldWork>& held);
+
 enum class Verdict : std::uint8_t {
     answering,  // nothing to say
     working,    // silent, but at the user's work: the window says so and offers nothing to end it
@@ -50,8 +73,9 @@ public:
     // handed over before the question was asked has been taken in.
     void page_answered(WatchClock::time_point asked_at);
     // What the page says of itself: its busy label (empty for an action without one, none when no
-    // action runs) and, a paragraph each, what it holds that no file does.
-    void page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved);
+    // action runs), what it holds that no file does as a paragraph each, and the same as facts.
+    void page_reported(std::optional<std::string> busy, std::vector<std::string> unsaved,
+                       std::vector<HeldWork> held = {});
     // The page is gone or loaded again: what it said and took in goes with it. Calls still in
     // flight stay: their commands run to their end whatever becomes of the page.
     void page_replaced();
@@ -64,6 +88,8 @@ public:
     bool calls_in_flight() const { return !in_flight_.empty(); }
     // What the page last said it holds that no file does, a paragraph each.
     const std::vector<std::string>& held() const { return unsaved_; }
+    // The same, as facts, for the words once the page has gone.
+    const std::vector<HeldWork>& held_work() const { return held_work_; }
     // What the page is at, for the window's bar: its busy label, or what the program knows.
     std::string working_on() const;
     // The commands still running that may write a file, as the user knows them, in the order they
@@ -74,6 +100,8 @@ public:
     // What ending the page now loses beyond the engagement last stored: what the page said it holds,
     // the work it is at, and what answered commands left on disk that the page has not yet recorded.
     std::vector<std::string> what_ending_loses() const;
+    // The same once the page has been ended, in the past tense.
+    std::vector<std::string> what_ending_lost() const;
     // The window's own question before it closes over the page, a paragraph each, short of where
     // the engagement last stored lies: the work under way, what goes on without the window and
     // what does not, and what ending the page loses.
@@ -87,6 +115,9 @@ private:
     bool taking_in_ = false;
     std::optional<std::string> busy_;
     std::vector<std::string> unsaved_;
+    std::vector<HeldWork> held_work_;
+    // The lines on the work under way and on what answered commands left unrecorded.
+    std::vector<std::string> work_left() const;
     // Commands answered during the page's present action whose outcome the engagement file does
     // not record until the page stores it.
     std::vector<std::string> unrecorded_;

@@ -292,20 +292,27 @@ void handle_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     commands::route_call(*shell.dispatcher, shell.context->config.permissions, std::move(call), std::move(answer));
 }
 
-// The page's report carried by the extension: {busy, unsaved} as (msas).
+std::vector<std::string> strings_of(GVariantIter* texts) {
+    std::vector<std::string> strings;
+    const char* text = nullptr;
+    while (g_variant_iter_loop(texts, "&s", &text)) strings.emplace_back(text);
+    g_variant_iter_free(texts);
+    return strings;
+}
+
+// The page's report carried by the extension: {busy, unsaved, held} as (msasas).
 void take_extension_report(GVariant* parameters) {
     if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(REPORT_PARAMETERS)) ||
         !showing_own_page() || !shell.watch) {
         return;
     }
     const char* busy = nullptr;
-    GVariantIter* texts = nullptr;
-    g_variant_get(parameters, "(m&sas)", &busy, &texts);
-    std::vector<std::string> unsaved;
-    const char* text = nullptr;
-    while (g_variant_iter_loop(texts, "&s", &text)) unsaved.emplace_back(text);
-    g_variant_iter_free(texts);
-    shell.watch->page_reported(busy ? std::optional<std::string>(busy) : std::nullopt, std::move(unsaved));
+    GVariantIter* unsaved = nullptr;
+    GVariantIter* held = nullptr;
+    g_variant_get(parameters, "(m&sasas)", &busy, &unsaved, &held);
+    std::vector<std::string> paragraphs = strings_of(unsaved);
+    shell.watch->page_reported(busy ? std::optional<std::string>(busy) : std::nullopt, std::move(paragraphs),
+                               detail::held_work_of(strings_of(held)));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
@@ -483,11 +490,13 @@ std::vector<std::string> strings_in(JSCValue* array) {
     return texts;
 }
 
-// The page's word of itself, {busy, unsaved}: its busy label (null when no action runs) and what it
-// holds that no file does, a paragraph each. The watch says it when the page can no longer speak.
+// The page's word of itself, {busy, unsaved, held}: its busy label (null when no action runs), what
+// it holds that no file does, a paragraph each, and the same as facts (kind, name and detail, three
+// texts each). The watch says it when the page can no longer speak.
 void take_page_report(JSCValue* message) {
     JSCValue* busy = jsc_value_object_get_property(message, "busy");
     JSCValue* unsaved = jsc_value_object_get_property(message, "unsaved");
+    JSCValue* held = jsc_value_object_get_property(message, "held");
     if (busy != nullptr && (jsc_value_is_string(busy) || jsc_value_is_null(busy)) && unsaved != nullptr &&
         jsc_value_is_array(unsaved) && shell.watch) {
         std::optional<std::string> label;
@@ -496,10 +505,11 @@ void take_page_report(JSCValue* message) {
             label = chars;
             g_free(chars);
         }
-        shell.watch->page_reported(std::move(label), strings_in(unsaved));
+        shell.watch->page_reported(std::move(label), strings_in(unsaved), detail::held_work_of(strings_in(held)));
     }
     if (busy) g_object_unref(busy);
     if (unsaved) g_object_unref(unsaved);
+    if (held) g_object_unref(held);
 }
 
 // The page's word that the window may close (its user chose to leave): not asked again. Or the

@@ -1953,15 +1953,15 @@ TEST_F(LedgerCommandsTest, AReadingAdjustedToMapAPreparerAndACustomColumnLetsThe
         rules_from = rule;
         return message_of(preview(ledger_import));
     };
-    // Both rules on missing fields are named in the one refusal.
-    EXPECT_EQ(
-        refusal(read, 0),
-        "Debits side: Risk evaluation failed: Rule 'R04-prep': the ledger has no column mapped as Preparer. Rule "
-        "'R05-region': the ledger has no column mapped as Custom risk 'region'. Map a column for each under Adjust "
-        "the reading.");
+    // Both rules on missing fields are named in the one refusal, once, as the section's: both sides
+    // draw with them over the one ledger's columns.
+    EXPECT_EQ(refusal(read, 0),
+              "The section's rules, for both sides: Rule 'R04-prep': the ledger has no column mapped as Preparer. "
+              "Rule 'R05-region': the ledger has no column mapped as Custom risk 'region'. Map a column for each "
+              "under Adjust the reading.");
     EXPECT_EQ(refusal(read, 1),
-              "Debits side: Risk evaluation failed: Rule 'R05-region': the ledger has no column mapped as Custom risk "
-              "'region'; map one under Adjust the reading.");
+              "The section's rules, for both sides: Rule 'R05-region': the ledger has no column mapped as Custom "
+              "risk 'region'; map one under Adjust the reading.");
     rules_from = 0;
 
     // The reading in force, with the two columns mapped, imported as the adjust panel sends it.

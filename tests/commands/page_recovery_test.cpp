@@ -84,13 +84,14 @@ TEST(PageRecoveryCommands, AReloadedPageOpensTheEngagementLastStoredWhereverItWa
     EXPECT_EQ(call.call("open_launch_engagement").json, "null");
 }
 
-// What the page last said it held beyond the file is named by the reload, in the page's words,
-// once; whether or not an engagement had been stored.
-TEST(PageRecovery, AReloadNamesWhatThePageLastSaidItHeld) {
+// What went with the page beyond the file is named by the reload, as the window worded it, once;
+// whether or not an engagement had been stored.
+TEST(PageRecovery, AReloadNamesWhatWentWithThePage) {
     const std::vector<std::string> held{
-        "Revenue holds a method saved for its reopened revision that the engagement file does not hold yet.",
-        "Repairs holds method entries that no finalised run carries."};
-    const std::string said = " Before it stopped, the page had said: " + held[0] + " " + held[1];
+        "Revenue's method saved for its reopened revision \u2014 random, 12 \u2014 was not stored and is gone; "
+        "choose it again.",
+        "The method entries of Repairs went with the page: enter them again."};
+    const std::string said = " " + held[0] + " " + held[1];
     PageRecovery recovery;
     recovery.page_stopped("crashed", held);
     auto reload = recovery.take_reload();
@@ -116,7 +117,7 @@ TEST(PageRecovery, AReloadNamesWhatThePageLastSaidItHeld) {
     reload = recovery.take_reload();
     ASSERT_TRUE(reload);
     EXPECT_TRUE(reload->held.empty());
-    EXPECT_EQ(reload_notice(*reload).find("Before it stopped"), std::string::npos);
+    EXPECT_EQ(reload_notice(*reload).find("gone"), std::string::npos);
 }
 
 TEST(PageRecoveryCommands, WhatTheReloadOpensFollowsWhatWasStored) {

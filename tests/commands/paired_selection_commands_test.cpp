@@ -22,6 +22,7 @@
 #include "project/project_validation.h"
 #include "selection/selection_preview.h"
 #include "support/command_calls.h"
+#include "support/risk_inputs.h"
 #include "support/script_spaces.h"
 #include "support/selection_samples.h"
 #include "support/worksheet_builder.h"
@@ -255,6 +256,29 @@ TEST_F(PairedCommands, ARefusedSideIsNamed) {
         error_of(caller_.call(kPreview, pair_arguments(sent, kDebits, kCredits, ",\"actor\":\"auditor\"", plan)));
     EXPECT_TRUE(error.message.starts_with("Debits side: ")) << error.message;
     EXPECT_NE(error.message.find("no sampling interval exists"), std::string::npos) << error.message;
+}
+
+// The section's rules stand for both sides: a rule on a column the ledger lacks is the section's,
+// named once and before either side is built or finalised, not under the first side's name.
+TEST_F(PairedCommands, ARuleOfTheSectionIsRefusedOnceAsTheSections) {
+    const AuditProject sent = finalisable_project();
+    records::RiskConfig config = agreeing_config(sent);
+    config.rules = {quarrow::testing::risk::rule(
+        "R-region", records::RiskRuleDefinition::CustomColumn{"region", records::predicate::Equals{"North", false}})};
+    const std::string said =
+        "The section's rules, for both sides: Rule 'R-region': the ledger has no column mapped as Custom risk "
+        "'region'; map one under Adjust the reading.";
+    for (const auto& [command, rest] :
+         {std::pair{kPreview, std::string(",\"actor\":\"auditor\"")}, std::pair{kFinalise, finalise_rest("Q4")}}) {
+        const std::string arguments = "{\"project\":" + json_of(sent) + ",\"debitDefinition\":" + json_of(kDebits) +
+                                      ",\"creditDefinition\":" + json_of(kCredits) +
+                                      ",\"riskConfig\":" + json_of(config) +
+                                      ",\"samplingPlan\":" + json_of(random_plan()) + rest + "}";
+        EXPECT_EQ(error_of(caller_.call(command, arguments)),
+                  CommandError::from_issue(
+                      records::ValidationIssue::with_message("AUDIT_RISK_OR_PLAN_INVALID", said, "riskConfig")))
+            << command;
+    }
 }
 
 TEST_F(PairedCommands, AManualAdditionOnNeitherSideIsRefusedAsASingleRunRefusesIt) {

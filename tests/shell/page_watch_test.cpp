@@ -121,6 +121,64 @@ TEST(PageWork, APageReplacedForgetsWhatItSaidButNotTheCallsStillRunning) {
     EXPECT_TRUE(work.what_ending_loses().empty());
 }
 
+// Once the page has gone, what it held is said in the past tense: the page's own paragraphs say it
+// still holds the work, and a saved method they call held would be drawn by no build.
+struct GoneCase {
+    const char* name;
+    std::vector<std::string> reported;  // kind, name, detail, as the page reports them
+    std::vector<std::string> said;
+};
+
+class GoneWithPage : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(GoneWithPage, SaysWhatWentInSoManyWords) {
+    EXPECT_EQ(gone_with_page(held_work_of(GetParam().reported)), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, GoneWithPage,
+    ::testing::Values(
+        GoneCase{"SavedMethod",
+                 {"saved_method", "Revenue", "random, 12"},
+                 {"Revenue's method saved for its reopened revision \u2014 random, 12 \u2014 was not stored and is "
+                  "gone; choose it again."}},
+        GoneCase{"MethodEntries",
+                 {"method_entries", "Repairs", ""},
+                 {"The method entries of Repairs (method, sizes, seed, narrative, rules, strata or manual "
+                  "additions), which no finalised run carried, went with the page: enter them again."}},
+        GoneCase{"EngagementNeverStored",
+                 {"engagement", "Acme Ltd", ""},
+                 {"Acme Ltd had never been saved to a file; it went with the page: create it again."}},
+        GoneCase{"EngagementChanged",
+                 {"engagement", "Acme Ltd", "its details and Revenue"},
+                 {"The file of Acme Ltd did not hold its details and Revenue as the page did; that went with the "
+                  "page: make those changes again."}},
+        GoneCase{"InTheOrderReported",
+                 {"engagement", "Acme Ltd", "Revenue", "saved_method", "Revenue", "monetary-unit sampling"},
+                 {"The file of Acme Ltd did not hold Revenue as the page did; that went with the page: make those "
+                  "changes again.",
+                  "Revenue's method saved for its reopened revision \u2014 monetary-unit sampling \u2014 was not "
+                  "stored and is gone; choose it again."}},
+        // A kind this window does not know, and a fact cut short, are passed over, not misread.
+        GoneCase{"UnknownKindAndShortFact", {"ledger_read", "Acme Ltd", "", "saved_method", "Revenue"}, {}},
+        GoneCase{"Nothing", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageWork, WhileThePageLivesItsOwnWordsStandAndOnceEndedThePastTense) {
+    PageWork work;
+    const std::vector<std::string> unsaved{"Revenue holds a method saved for its reopened revision."};
+    work.page_reported(std::string("Building both sides\u2026"), unsaved,
+                       {{HeldWork::Kind::saved_method, "Revenue", "random, 12"}});
+    const std::string busy = "What the page has done for \"Building both sides\u2026\" and not yet stored is lost.";
+    EXPECT_EQ(work.what_ending_loses(), (std::vector<std::string>{busy, unsaved[0]}));
+    EXPECT_EQ(work.what_ending_lost(),
+              (std::vector<std::string>{busy,
+                                        "Revenue's method saved for its reopened revision \u2014 random, 12 \u2014 "
+                                        "was not stored and is gone; choose it again."}));
+    work.page_replaced();
+    EXPECT_TRUE(work.held_work().empty());
+}
+
 // What the window says ending the page loses after a command answered mid-action: only what the
 // engagement file does not yet record. The ledger's import and removal store the engagement
 // themselves, so they leave nothing behind.

@@ -3,7 +3,8 @@
 // before it closes, and "Stay" keeps it; a preview set aside by an edit says so, and the finalise
 // button says why it waits; codes edited on the engagement screen are what the workspace ticks
 // and the next build keeps; a reopened revision's saved method waits with the unsaved work: a close
-// names it and saves it on the user's word, the build stores it, and a crash of the page names it.
+// names it and saves it on the user's word, the build stores it, and after a crash of the page the
+// window says it went with the page.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -53,6 +54,9 @@ writeWorkbooks(downloads, { ledgers: [LEDGER], prose: CODES, proseLines: ['4000/
 
 const revenue = () =>
   JSON.parse(readFileSync(engagementFile, 'utf8')).accounts.find((account) => account.accountId === 'acc-revenue');
+
+/** Each stage's button on the rail, as read: number, label, line and state. */
+const railTexts = (driver) => textsMatching(driver, 'nav[aria-label="Quarrow stages"] button');
 
 /** The codes the scope stage shows ticked, read in the page. */
 const ticked = (driver) =>
@@ -121,6 +125,10 @@ describe('the window keeps the user’s work and says what it did', () => {
     await toStage(driver, 'Finalised run');
     await waitForHeading(driver, 'Finalised run');
     await waitToShow(driver, setAside);
+    // The rail says what the stages say: the preview is to be built again, the run is locked.
+    let rail = await railTexts(driver);
+    assert.match(rail[2], /Preview set aside; build both sides again\s+Rebuild\s*$/i);
+    assert.match(rail[3], /Locked\s*$/i);
     await screenshot(driver, '01-locked-run-says-why');
 
     // A run finalised and reopened: the finalise form stands open for the revision.
@@ -130,6 +138,25 @@ describe('the window keeps the user’s work and says what it did', () => {
     await waitForHeading(driver, 'Finalise or reopen the paired run');
     await finaliseBothSides(driver, 'RUN-1');
     await reopenProject(driver, 'Late credit notes');
+    // Reopened, nothing built: the run stage shows the last run but finalises nothing until both
+    // sides are built again, and the rail holds it back as the stage does.
+    await toStage(driver, 'Finalised run');
+    await waitForText(driver, 'main .warning-line', 'Build both sides again on Populations & preview first');
+    rail = await railTexts(driver);
+    assert.match(rail[1], /Monetary-unit sampling in force; change only what differs\s+Ready\s*$/i);
+    assert.match(rail[2], /Both sides, built, reconciled and selected\s+Ready\s*$/i);
+    assert.match(rail[3], /Build both sides again to finalise revision \d+\s+Held\s*$/i);
+    await screenshot(driver, '02a-reopened-run-held-on-the-rail');
+    // The method stage says it holds the method as finalised, not the first draw's prefill.
+    await toStage(driver, 'Method & rules');
+    await waitForHeading(driver, 'Method & rules');
+    await waitForText(
+      driver,
+      'main p',
+      'is reopened, on the method of the last finalised run as finalised: monetary-unit sampling, its size from the assertion grid, seed ',
+    );
+    assert.equal((await textsMatching(driver, 'main p')).some((text) => text.startsWith('Prefilled to the firm')), false);
+    await screenshot(driver, '02b-reopened-method-as-finalised');
     await toStage(driver, 'Populations & preview');
     await buildBothSides(driver);
 
@@ -137,6 +164,9 @@ describe('the window keeps the user’s work and says what it did', () => {
     await waitForHeading(driver, 'Method & rules');
     await field(driver, 'approvedMethodologySource').sendKeys(' 2026');
     await waitForText(driver, '.notice', setAside);
+    rail = await railTexts(driver);
+    assert.match(rail[2], /Preview set aside; build both sides again\s+Rebuild\s*$/i);
+    assert.match(rail[3], /Build both sides again to finalise revision \d+\s+Held\s*$/i);
     await screenshot(driver, '02-preview-set-aside');
     await toStage(driver, 'Finalised run');
     await waitForHeading(driver, 'Finalise or reopen the paired run');
@@ -229,6 +259,8 @@ describe('the window keeps the user’s work and says what it did', () => {
     await waitForHeading(driver, 'Method & rules');
     assert.equal(await field(driver, 'method').getAttribute('value'), 'random');
     assert.equal(await field(driver, 'sampleSize').getAttribute('value'), '3');
+    const seed = await field(driver, 'seed').getAttribute('value');
+    await waitForText(driver, 'main p', `Revision 3 is reopened. The method saved for it: random selection of 3, seed ${seed}.`);
     await screenshot(driver, '08-reopened-method-kept');
   });
 
@@ -270,7 +302,7 @@ describe('the window keeps the user’s work and says what it did', () => {
     await screenshot(driver, '09b-export-held-as-the-rail-says');
   });
 
-  it('names a saved method a crash of the page took, and loses nothing the file held', async () => {
+  it('says a saved method went with a crash of the page, and loses nothing the file held', async () => {
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
     await retype(await field(driver, 'sampleSize'), '5');
@@ -282,12 +314,16 @@ describe('the window keeps the user’s work and says what it did', () => {
     const { pages, program } = watchRecord(log);
     process.kill(pages.at(-1), 'SIGKILL');
     await waitUntil(() => watchRecord(log).pages.length > pages.length, 20000, 'no page answered again');
-    // The window's bars, and the notice of the page loaded again (its picture, reloaded.png), name
-    // the method in the page's words.
-    const named = /is lost\. Revenue holds a method saved for its reopened revision that the engagement file does not hold yet;/;
+    // The window's bars, and the notice of the page loaded again (its picture, reloaded.png), say
+    // that the method went with the page, and which method it was; none says it is still held.
+    const named = /is lost\. Revenue's method saved for its reopened revision — random, 5 — was not stored and is gone; choose it again\./;
     const { shown } = watchRecord(log);
-    assert.match(shown.find((line) => line.startsWith("The window's page crashed.")) ?? '', named);
-    assert.match(shown.find((line) => line.startsWith('The page was loaded again')) ?? '', named);
+    const crashed = shown.find((line) => line.startsWith("The window's page crashed.")) ?? '';
+    const reloaded = shown.find((line) => line.startsWith('The page was loaded again')) ?? '';
+    for (const bar of [crashed, reloaded]) {
+      assert.match(bar, named);
+      assert.doesNotMatch(bar, /holds a method|building both sides stores it/);
+    }
     assert.equal(revenue().workingMethod?.samplingPlan.method.requestedSize, 4);
     await waitUntil(
       () => readdirSync(afterBuild.pictures).some((name) => name.endsWith('-reloaded.png')),

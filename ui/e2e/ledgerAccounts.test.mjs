@@ -222,12 +222,16 @@ describe('a nominal activity report whose headings and account column disagree',
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
     await waitForHeading(driver, 'Build the populations and see the selections');
     await press(driver, await buttonNamed(driver, 'Build both sides'));
+    // The rules are the section's, for both sides: named once, as the section's, not under a side.
     await waitForText(
       driver,
       'main [role="alert"]',
-      "Rule 'CUST-NAME': the ledger has no column mapped as Counterparty. Rule 'BY-JS': the ledger has no column " +
-        'mapped as Preparer. Map a column for each under Adjust the reading.',
+      "The section's rules, for both sides: Rule 'CUST-NAME': the ledger has no column mapped as Counterparty. " +
+        "Rule 'BY-JS': the ledger has no column mapped as Preparer. Map a column for each under Adjust the reading.",
     );
+    const alert = (await textsMatching(driver, 'main [role="alert"]')).join('\n');
+    assert.doesNotMatch(alert, /Debits side|Credits side/);
+    assert.equal(alert.split("Rule 'CUST-NAME'").length, 2, alert);
     await idle(driver);
     await screenshot(driver, '04-build-names-both');
   });

@@ -203,26 +203,36 @@ void post(JSCValue* command, JSCValue* payload, JSCValue* keys, JSCValue* buffer
                                          new PendingCall{JSC_VALUE(g_object_ref(done))});
 }
 
-// tell(busy, unsaved): the page's report, a label or null and an array of strings, sent to the
-// window without waiting for an answer. The busy label going ends a step.
-void tell(JSCValue* busy, JSCValue* unsaved, gpointer data) {
+// The strings of a page's array, in order; other items are passed over.
+void add_strings(GVariantBuilder* texts, JSCValue* array) {
+    JSCValue* length_value = jsc_value_object_get_property(array, "length");
+    const gint32 count = jsc_value_to_int32(length_value);
+    g_object_unref(length_value);
+    for (gint32 i = 0; i < count; ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(array, static_cast<guint>(i));
+        if (jsc_value_is_string(item)) g_variant_builder_add(texts, "s", string_of(item).c_str());
+        g_object_unref(item);
+    }
+}
+
+// tell(busy, unsaved, held): the page's report, a label or null and two arrays of strings (held
+// carries its facts flat, three texts each), sent to the window without waiting for an answer. The
+// busy label going ends a step.
+void tell(JSCValue* busy, JSCValue* unsaved, JSCValue* held, gpointer data) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, GPOINTER_TO_SIZE(data));
-    if (page == nullptr || !jsc_value_is_array(unsaved) || !(jsc_value_is_string(busy) || jsc_value_is_null(busy))) {
+    if (page == nullptr || !jsc_value_is_array(unsaved) || !jsc_value_is_array(held) ||
+        !(jsc_value_is_string(busy) || jsc_value_is_null(busy))) {
         return;
     }
     GVariantBuilder texts;
     g_variant_builder_init(&texts, G_VARIANT_TYPE("as"));
-    JSCValue* length_value = jsc_value_object_get_property(unsaved, "length");
-    const gint32 count = jsc_value_to_int32(length_value);
-    g_object_unref(length_value);
-    for (gint32 i = 0; i < count; ++i) {
-        JSCValue* item = jsc_value_object_get_property_at_index(unsaved, static_cast<guint>(i));
-        if (jsc_value_is_string(item)) g_variant_builder_add(&texts, "s", string_of(item).c_str());
-        g_object_unref(item);
-    }
+    add_strings(&texts, unsaved);
+    GVariantBuilder facts;
+    g_variant_builder_init(&facts, G_VARIANT_TYPE("as"));
+    add_strings(&facts, held);
     const std::string label = jsc_value_is_string(busy) ? string_of(busy) : std::string();
     GVariant* parameters =
-        g_variant_new(shell::REPORT_PARAMETERS, jsc_value_is_string(busy) ? label.c_str() : nullptr, &texts);
+        g_variant_new(shell::REPORT_PARAMETERS, jsc_value_is_string(busy) ? label.c_str() : nullptr, &texts, &facts);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(shell::REPORT_MESSAGE, parameters), nullptr,
                                          nullptr, nullptr);
     // Reports of unsaved work alone, as the user types, cost no collection.
@@ -241,7 +251,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     JSCValue* native_tell =
         jsc_value_new_function(context, "tell", G_CALLBACK(tell), GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
-                               nullptr, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+                               nullptr, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     const std::string source = shell::shared_memory_bridge();
     JSCValue* define = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
     if (define && jsc_value_is_function(define)) {

@@ -28,8 +28,15 @@ export interface DesktopBridge {
   send?(command: string, payload: string, parts: [string, Uint8Array][]): Promise<string>;
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   closeWindow?(): void;
-  report?(busy: string | null, unsaved: readonly string[]): void;
+  report?(busy: string | null, unsaved: readonly string[], held?: readonly HeldFact[]): void;
 }
+
+/**
+ * One piece of work the page holds that no file does, as a fact: its kind, the engagement's or
+ * section's name, and a detail (what the engagement's file lacks, empty when it never had one; a
+ * saved method in brief). Once the page has gone, the window says from these what went with it.
+ */
+export type HeldFact = readonly ['engagement' | 'method_entries' | 'saved_method', string, string];
 
 /** The event the shell dispatches on the page's window when the user asks to close it; cancelled, the window stays. */
 export const CLOSE_REQUEST_EVENT = 'quarrow-close-request';
@@ -46,9 +53,10 @@ export interface DesktopApi extends DesktopOperations {
   closeWindow(): void;
   /**
    * Tells the window the page's busy label (null when no action runs) and what it holds that no
-   * file does, a paragraph each: the window says them when the page is too busy or stuck to.
+   * file does, a paragraph each and as facts: the window says them when the page is too busy or
+   * stuck to, and what went with it once it has gone.
    */
-  tellWindow?(busy: string | null, unsaved: readonly string[]): void;
+  tellWindow?(busy: string | null, unsaved: readonly string[], held: readonly HeldFact[]): void;
 }
 
 /** The bytes of a byte argument as they stand, without a copy where they are already bytes. */
@@ -158,8 +166,10 @@ export function createDesktopApi(host: object | undefined): DesktopApi {
     closeWindow: () => {
       if (available) ((host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge).closeWindow?.();
     },
-    tellWindow: (busy: string | null, unsaved: readonly string[]) => {
-      if (available) ((host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge).report?.(busy, unsaved);
+    tellWindow: (busy: string | null, unsaved: readonly string[], held: readonly HeldFact[]) => {
+      if (available) {
+        ((host as Record<string, unknown>)[BRIDGE_PROPERTY] as DesktopBridge).report?.(busy, unsaved, held);
+      }
     },
   };
   for (const entry of OPERATIONS) {

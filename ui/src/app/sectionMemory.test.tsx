@@ -4,7 +4,7 @@
 // the engagement) at work in it.
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup } from '@testing-library/react';
-import { CLOSE_REQUEST_EVENT } from '../api/desktopApi';
+import { CLOSE_REQUEST_EVENT, type HeldFact } from '../api/desktopApi';
 import type { AuditProject, Engagement, PairedSelectionPreview, WorkingMethod } from '../api/records';
 import { createFakeApi, type FakeScript } from '../api/testing/fakeApi';
 import { ROW_DECISIONS } from '../screens/ledger/ledgerDrafts';
@@ -423,13 +423,16 @@ describe('a method saved for a reopened revision', () => {
   });
 
   it('is told to the window, to say for a page that cannot answer or has gone', () => {
-    const told: (readonly string[])[] = [];
+    const told: [readonly string[], readonly HeldFact[]][] = [];
     const api = Object.assign(createFakeApi({}), {
-      tellWindow: (_busy: string | null, unsaved: readonly string[]) => told.push(unsaved),
+      tellWindow: (_busy: string | null, unsaved: readonly string[], held: readonly HeldFact[]) =>
+        told.push([unsaved, held]),
     });
     const session = createSession(api, { engagement: file }, { slices: SLICES });
     session.keepSavedMethod('acc-revenue', method);
     session.enterSection(revenue, reopened);
-    expect(told.at(-1)).toEqual([methodText]);
+    // The paragraph is the page's own, while it lives; once it has gone, the window says from the
+    // fact what went, and which method that was.
+    expect(told.at(-1)).toEqual([[methodText], [['saved_method', 'Revenue', 'random, 3']]]);
   });
 });

@@ -40,6 +40,7 @@ import type { StageId } from './stageId';
 import { errorLines, joinNotices, openNotConfirmed, projectNotSaved, saveNotConfirmed } from './texts';
 import {
   engagementLoss,
+  heldFacts,
   leavingText,
   type EngagementLoss,
   type LeavingKind,
@@ -482,10 +483,11 @@ export function createSession(
     toldFrom = basis;
     const question = heldWork('close');
     const unsaved = question === null ? [] : leavingText(question);
-    const text = JSON.stringify([busy, unsaved]);
+    const held = question === null ? [] : heldFacts(question, unstoredMethodRecords());
+    const text = JSON.stringify([busy, unsaved, held]);
     if (text === told) return;
     told = text;
-    api.tellWindow(busy, unsaved);
+    api.tellWindow(busy, unsaved, held);
   }
   const busyLabel = () => {
     let label: string | null = null;
@@ -570,6 +572,12 @@ export function createSession(
     (state.engagement?.accounts ?? [])
       .filter((account) => state.savedMethods.has(account.accountId))
       .map((account) => account.accountName);
+  // The saved methods themselves, in the order `unstoredMethods` names their sections.
+  const unstoredMethodRecords = () =>
+    (state.engagement?.accounts ?? []).flatMap((account) => {
+      const method = state.savedMethods.get(account.accountId);
+      return method === undefined ? [] : [method];
+    });
   const forgetSavedMethod = (accountId: string): ReadonlyMap<string, WorkingMethod> => {
     if (!state.savedMethods.has(accountId)) return state.savedMethods;
     const savedMethods = new Map(state.savedMethods);

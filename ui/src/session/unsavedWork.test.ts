@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { DETAILS, engagementOf, ledgerRefOf, projectFor, sectionOf } from '../testing/engagements';
+import type { StratumDefinition, WorkingMethod } from '../api/records';
+import {
+  DETAILS,
+  engagementOf,
+  ledgerRefOf,
+  projectFor,
+  riskConfigOf,
+  samplingPlanOf,
+  sectionOf,
+} from '../testing/engagements';
 import {
   engagementLoss,
+  heldFacts,
   leaveLabel,
   leavingHeading,
   leavingText,
@@ -130,5 +140,49 @@ describe('what the engagement’s file does not hold', () => {
     ['its latest changes, when no part tells', stored, engagementOf(5, [revenue, repairs]), { name: 'Acme Ltd', neverStored: false, parts: ['its latest changes'] }],
   ])('%s', (_name, file, held, loss) => {
     expect(engagementLoss(file, held)).toEqual(loss);
+  });
+});
+
+describe('the facts the window words once the page has gone', () => {
+  const planned = (method: WorkingMethod['samplingPlan']['method']): WorkingMethod => ({
+    riskConfig: riskConfigOf('revision 3'),
+    samplingPlan: samplingPlanOf('a'.repeat(64), method),
+  });
+  const stratum: StratumDefinition = {
+    stratumId: 's1',
+    name: 'Large',
+    membership: { membership: 'amount_band', minimumInclusive: '1000', maximumExclusive: null },
+    requestedSize: 2,
+  };
+  const policy = { policyVersion: '', high: '0', medium: '0', low: '0' };
+
+  it('names each held piece of work, a saved method with the method it was', () => {
+    const question: LeavingQuestion = {
+      kind: 'close',
+      sections: ['Repairs'],
+      engagement: { name: 'Acme Ltd', neverStored: false, parts: ['its details', 'Revenue'] },
+      methods: ['Revenue', 'Payroll', 'Sales'],
+    };
+    const methods = [
+      planned({ method: 'random', requestedSize: 12 }),
+      planned({ method: 'stratified', strata: [stratum, stratum], unassigned: { policy: 'exclude_with_issue' } }),
+      planned({ method: 'monetary_unit_sampling', judgement: { specificMateriality: '100', judgements: [], policy } }),
+    ];
+    expect(heldFacts(question, methods)).toEqual([
+      ['engagement', 'Acme Ltd', 'its details and Revenue'],
+      ['saved_method', 'Revenue', 'random, 12'],
+      ['saved_method', 'Payroll', 'stratified, 2 strata'],
+      ['saved_method', 'Sales', 'monetary-unit sampling'],
+      ['method_entries', 'Repairs', ''],
+    ]);
+  });
+
+  it('says of an engagement no file ever held nothing a file lacks', () => {
+    const question: LeavingQuestion = {
+      kind: 'close',
+      sections: [],
+      engagement: { name: 'Acme Ltd', neverStored: true, parts: ['Revenue'] },
+    };
+    expect(heldFacts(question, [])).toEqual([['engagement', 'Acme Ltd', '']]);
   });
 });

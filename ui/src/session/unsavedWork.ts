@@ -5,7 +5,8 @@
 // engagement), and the method saved for a reopened revision that the engagement does not carry
 // yet (the build stores it). Closing the window or opening another engagement asks first, names
 // what goes and offers to save what a save keeps.
-import type { Engagement, EngagementAccount } from '../api/records';
+import type { HeldFact } from '../api/desktopApi';
+import type { Engagement, EngagementAccount, WorkingMethod } from '../api/records';
 import { namesInProse } from '../lib/prose';
 
 /** Why the window asks before it lets go of the work: it is closing, or another engagement is opening. */
@@ -99,6 +100,36 @@ function savedMethodsText(question: LeavingQuestion): string {
     `reopened revision that the engagement file does not hold yet; building both sides stores ${it}. ` +
     `${then} without saving loses ${it}.`
   );
+}
+
+/** A saved method in brief, as the window names it once the page has gone: "random, 12". */
+export function methodInBrief(method: WorkingMethod): string {
+  const plan = method.samplingPlan.method;
+  switch (plan.method) {
+    case 'random':
+      return `random, ${plan.requestedSize}`;
+    case 'stratified':
+      return `stratified, ${plan.strata.length} ${plan.strata.length === 1 ? 'stratum' : 'strata'}`;
+    default:
+      return 'monetary-unit sampling';
+  }
+}
+
+/**
+ * What the question names, as the facts the window words once the page has gone: it can no
+ * longer say, as the question does, that the page holds them. `methods` gives each section's
+ * saved method, in the question's order.
+ */
+export function heldFacts(question: LeavingQuestion, methods: readonly WorkingMethod[]): HeldFact[] {
+  const facts: HeldFact[] = [];
+  const loss = question.engagement;
+  if (loss !== null) facts.push(['engagement', loss.name, loss.neverStored ? '' : namesInProse(loss.parts)]);
+  (question.methods ?? []).forEach((name, index) => {
+    const method = methods[index];
+    if (method !== undefined) facts.push(['saved_method', name, methodInBrief(method)]);
+  });
+  for (const name of question.sections) facts.push(['method_entries', name, '']);
+  return facts;
 }
 
 export function saveLabel(kind: LeavingKind): string {

@@ -577,6 +577,45 @@ describe('removing an entry', () => {
 });
 
 describe('a section reopened', () => {
+  it('says it starts from the method as finalised, then from the method saved for the revision', async () => {
+    const finalisedPlan = samplingPlanOf(TYPED_SEED, { method: 'random', requestedSize: 12 });
+    const project = projectWith(GRADES, {
+      status: 'reopened',
+      revision: 3,
+      samplingPlan: finalisedPlan,
+      finalisedSnapshots: [{ snapshotId: 'S-1', samplingPlan: finalisedPlan }],
+    });
+    const revenue = sectionOf('Revenue', { project, judgements: GRADES });
+    const rendered = renderWithSession(<Workspace />, {
+      documents: { project, engagement: engagementOf(4, [revenue]) },
+      view: 'stages',
+    });
+    act(() => rendered.session.enterSection(revenue, project));
+    act(() => rendered.session.update({ stage: 'risk' }));
+    const intro = () => screen.getByRole('heading', { name: 'Method & rules' }).nextElementSibling?.textContent ?? '';
+    expect(intro()).toMatch(
+      new RegExp(
+        `^Revision 3 is reopened, on the method of the last finalised run as finalised: random selection of 12, seed ${TYPED_SEED}\\. ` +
+          'Change only what this revision does differently, then save: building both sides draws with the method saved, ' +
+          'and finalising records it with revision 3\\. The finalised run keeps the method it was drawn with\\. Zelvik does not',
+      ),
+    );
+    expect(screen.queryByText(/Prefilled to the firm/)).toBeNull();
+
+    await fill('Method', { 'Requested representative residual sample size': '20', Seed: SEED });
+    await userEvent.click(button('Save method and continue'));
+    await settle();
+    act(() => rendered.session.update({ stage: 'risk' }));
+    expect(intro()).toMatch(
+      new RegExp(`^Revision 3 is reopened\\. The method saved for it: random selection of 20, seed ${SEED}\\. Change only`),
+    );
+  });
+
+  it('keeps the prefill’s words for a first draw', () => {
+    show();
+    expect(screen.getByText(/^Prefilled to the firm’s ordinary case/)).toBeTruthy();
+  });
+
   it('keeps a stored plan that samples the unassigned rows as a stratum, and builds it back', async () => {
     const band = stratum('s1');
     const plan = samplingPlanOf(TYPED_SEED, {

@@ -7,11 +7,27 @@ import { fieldChange, focusField, FormRefusal } from './fields';
 import { ManualSection, StratumSection } from './MethodLists';
 import { SEED_PATTERN } from '../../section/planRecords';
 import { RuleSection } from './RuleSection';
-import { useMethodStage } from './useMethodStage';
+import { useMethodStage, type ReopenedFrom } from './useMethodStage';
+import { planInWords } from '../../section/methodWords';
 import { PREFILLED_TAG, prefillTag, prefilledHelp } from './methodMemory';
 
 const DISCLAIMER =
   'Zelvik does not determine an ISA-compliant sample size or make an audit conclusion. Every threshold, priority, score and sample-size input is supplied by the user or their firm methodology. A risk flag is a transparent selection/review indicator, not proof of error, fraud or misstatement.';
+
+/**
+ * A reopened revision's stage starts from a method already drawn with, not from the prefill: it
+ * says which (saved for the revision, or the last finalised run's), with its size and seed, and
+ * what a change does.
+ */
+export function reopenedIntro({ revision, saved, plan }: ReopenedFrom): string {
+  const from = saved
+    ? `Revision ${revision} is reopened. The method saved for it: ${planInWords(plan)}.`
+    : `Revision ${revision} is reopened, on the method of the last finalised run as finalised: ${planInWords(plan)}.`;
+  return (
+    `${from} Change only what this revision does differently, then save: building both sides draws with the method ` +
+    `saved, and finalising records it with revision ${revision}. The finalised run keeps the method it was drawn with.`
+  );
+}
 
 export function MethodStage() {
   const stage = useMethodStage();
@@ -30,12 +46,19 @@ export function MethodStage() {
       <h2 id="method-heading" tabIndex={-1}>
         Method &amp; rules
       </h2>
-      <p>
-        Prefilled to the firm’s ordinary case: monetary-unit sampling off the assertion grid, with a fresh seed. This is
-        the firm’s MUS working-paper method. {DISCLAIMER} For the ordinary sample nothing here needs typing — the boxes
-        tagged <span className="field-required">{PREFILLED_TAG}</span> already hold the ordinary answers, and every other
-        box is optional narrative for the working paper. Change only what this section does differently, then save.
-      </p>
+      {stage.reopenedFrom === null ? (
+        <p>
+          Prefilled to the firm’s ordinary case: monetary-unit sampling off the assertion grid, with a fresh seed. This
+          is the firm’s MUS working-paper method. {DISCLAIMER} For the ordinary sample nothing here needs typing — the
+          boxes tagged <span className="field-required">{PREFILLED_TAG}</span> already hold the ordinary answers, and
+          every other box is optional narrative for the working paper. Change only what this section does differently,
+          then save.
+        </p>
+      ) : (
+        <p>
+          {reopenedIntro(stage.reopenedFrom)} {DISCLAIMER}
+        </p>
+      )}
 
       <FormRefusal text={stage.refusalIn('method')} />
       <form

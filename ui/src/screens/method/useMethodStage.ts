@@ -9,7 +9,14 @@ import {
   type MethodEntries,
   type MethodForm,
 } from '../../section/methodEntries';
-import type { MappedField, RiskRuleConfig, WorkingMethod } from '../../api/records';
+import type {
+  AuditProject,
+  Engagement,
+  MappedField,
+  RiskRuleConfig,
+  SamplingPlan,
+  WorkingMethod,
+} from '../../api/records';
 import type { Built } from '../../section/planRecords';
 import { BUILT_UNITS } from '../../section/sectionMemory';
 import { useSession, useSessionState, useSlice } from '../../session/SessionProvider';
@@ -89,18 +96,44 @@ function useFieldsLacked(
   return (at) => (answered ? (answer.lacking[at] ?? []) : []);
 }
 
+/** What a reopened revision's method stage starts from: the method saved for it, else the last finalised run's. */
+export interface ReopenedFrom {
+  readonly revision: number;
+  /** True when a method was saved for the revision; false when it starts from the last finalised run's. */
+  readonly saved: boolean;
+  readonly plan: SamplingPlan;
+}
+
+function reopenedMethod(
+  project: AuditProject | null,
+  engagement: Engagement | null,
+  savedMethods: ReadonlyMap<string, WorkingMethod>,
+): ReopenedFrom | null {
+  if (project === null || project.status !== 'reopened') return null;
+  const accountId = project.engagement.accountId;
+  const saved =
+    savedMethods.get(accountId) ?? engagement?.accounts.find((account) => account.accountId === accountId)?.workingMethod;
+  if (saved !== undefined) return { revision: project.revision, saved: true, plan: saved.samplingPlan };
+  // The project's plan stands for the last finalised run's until a build replaces it.
+  const plan = project.finalisedSnapshots.at(-1)?.samplingPlan ?? project.samplingPlan;
+  return plan ? { revision: project.revision, saved: false, plan } : null;
+}
+
 export function useMethodStage() {
   const session = useSession();
   const method = useSlice(METHOD_ENTRIES);
   const { ruleForm, stratumForm, manualForm } = useSlice(METHOD_FORMS);
   const builtUnits = useSlice(BUILT_UNITS);
   const project = useSessionState((state) => state.project);
+  const engagement = useSessionState((state) => state.engagement);
+  const savedMethods = useSessionState((state) => state.savedMethods);
+  const reopenedFrom = reopenedMethod(project, engagement, savedMethods);
   const ledgerView = useSessionState((state) => state.ledgerView);
   // The fields the ledger has a column for, as the native side read them: of the engagement's
   // ledger when its view is held, else of the section's own accepted import.
   const mappedFields = ledgerFields(ledgerView?.mappedFields ?? project?.acceptedImport?.import.mappedFields);
   const fieldsLackedBy = useFieldsLacked(method.rules, mappedFields);
-  const engagementOpen = useSessionState((state) => state.engagement !== null);
+  const engagementOpen = engagement !== null;
   const busy = useSessionState((state) => state.busy !== null);
   const available = session.api.available;
   const failure = useSessionState((state) => state.failure);
@@ -252,6 +285,7 @@ export function useMethodStage() {
     manualForm,
     builtUnits,
     project,
+    reopenedFrom,
     fieldsLackedBy,
     engagementOpen,
     busy,

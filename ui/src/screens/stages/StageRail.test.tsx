@@ -66,6 +66,14 @@ describe('the stage rail', () => {
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Export');
   });
 
+  it('says of Populations & preview what its page says once an edit set the preview aside', () => {
+    const { session } = show('ledger-1');
+    const populations = () => stageButton(/Populations & preview/).textContent;
+    expect(populations()).toBe('03Populations & previewBoth sides, built, reconciled and selectedReady');
+    act(() => session.update({ previewSetAside: 'The paired preview was set aside.' }));
+    expect(populations()).toBe('03Populations & previewPreview set aside; build both sides againRebuild');
+  });
+
   it('shows a stage that is ready in place of the locked panel', async () => {
     show('ledger-1');
     await userEvent.click(stageButton(/Populations & preview/));

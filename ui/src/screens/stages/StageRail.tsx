@@ -31,7 +31,7 @@ export function StageRail() {
                   <span className="stage-number">{entry.number}</span>
                   <span>
                     <span className="stage-label">{entry.label}</span>
-                    <span className="stage-description">{railDescription(entry, method, readiness.project)}</span>
+                    <span className="stage-description">{railDescription(entry, method, readiness)}</span>
                   </span>
                   <span className={state === 'Ready' ? 'stage-state stage-state--ready' : 'stage-state'}>{state}</span>
                 </button>

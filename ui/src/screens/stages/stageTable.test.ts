@@ -75,12 +75,78 @@ describe('the export stage on the rail', () => {
   ] as const)('with %s', (_name, project, state, description) => {
     const readiness: Readiness = { project, hasLedger: true, previewHeld: false };
     expect(stageState('export', readiness)).toBe(state);
-    expect(railDescription(exportEntry, 'mus', project)).toBe(description);
+    expect(railDescription(exportEntry, 'mus', readiness)).toBe(description);
   });
+});
 
-  it('holds back no other stage of a reopened revision', () => {
-    const readiness: Readiness = { project: reopened, hasLedger: true, previewHeld: false };
-    const states = STAGES.filter((entry) => entry.id !== 'export').map((entry) => stageState(entry.id, readiness));
-    expect(states).toEqual(['Ready', 'Ready', 'Ready', 'Ready']);
+// Each stage's word and line on the rail, from the facts its own page reads: a reopened revision
+// finalises only a preview built for it, and a preview set aside by an edit is to be built again.
+describe('the rail says of each stage what its page says', () => {
+  const reopened = projectFor('acc-revenue', 3, {
+    status: 'reopened',
+    finalisedSnapshots: [{ snapshotId: 'snap-1' } as FinalisedSelectionSnapshot],
+  });
+  const lines = (readiness: Readiness) =>
+    STAGES.map((entry) => `${stageState(entry.id, readiness)} · ${railDescription(entry, 'mus', readiness)}`);
+  const scope = "Ready · The section's accounts and the judgement grid";
+  const method = 'Ready · Monetary-unit sampling in force; change only what differs';
+  it.each<[string, Readiness, string[]]>([
+    [
+      'a reopened revision with nothing built',
+      { project: reopened, hasLedger: true, previewHeld: false },
+      [
+        scope,
+        method,
+        'Ready · Both sides, built, reconciled and selected',
+        'Held · Build both sides again to finalise revision 3',
+        'Held · Finalise revision 3 to export',
+      ],
+    ],
+    [
+      'a reopened revision whose preview an edit set aside',
+      { project: reopened, hasLedger: true, previewHeld: false, previewSetAside: true },
+      [
+        scope,
+        method,
+        'Rebuild · Preview set aside; build both sides again',
+        'Held · Build both sides again to finalise revision 3',
+        'Held · Finalise revision 3 to export',
+      ],
+    ],
+    [
+      'a reopened revision built again',
+      { project: reopened, hasLedger: true, previewHeld: true, previewSetAside: false },
+      [
+        scope,
+        method,
+        'Ready · Both sides, built, reconciled and selected',
+        'Ready · Immutable evidence and reopen history',
+        'Held · Finalise revision 3 to export',
+      ],
+    ],
+    [
+      'a first draw whose preview an edit set aside',
+      { project: open, hasLedger: true, previewHeld: false, previewSetAside: true },
+      [
+        scope,
+        'Ready · Prefilled MUS; change only what differs',
+        'Rebuild · Preview set aside; build both sides again',
+        'Locked · Immutable evidence and reopen history',
+        'Locked · One workbook, both sides',
+      ],
+    ],
+    [
+      'a finalised run, no preview held',
+      { project: finalised, hasLedger: true, previewHeld: false },
+      [
+        scope,
+        'Ready · Prefilled MUS; change only what differs',
+        'Ready · Both sides, built, reconciled and selected',
+        'Ready · Immutable evidence and reopen history',
+        'Ready · One workbook, both sides',
+      ],
+    ],
+  ])('with %s', (_name, readiness, expected) => {
+    expect(lines(readiness)).toEqual(expected);
   });
 });

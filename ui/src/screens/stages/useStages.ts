@@ -7,7 +7,8 @@ export function useReadiness(): Readiness {
   const project = useSessionState((state) => state.project);
   const hasLedger = useSessionState((state) => (state.engagement?.ledger ?? null) !== null);
   const previewHeld = useSessionState((state) => state.preview !== null);
-  return { project, hasLedger, previewHeld };
+  const previewSetAside = useSessionState((state) => state.previewSetAside !== null);
+  return { project, hasLedger, previewHeld, previewSetAside };
 }
 
 /** The stage the workspace shows, and whether it is ready (otherwise its locked panel shows). */
