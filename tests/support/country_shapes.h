@@ -1564,6 +1564,33 @@ inline Shape ke_opening_balance_journal_counted() {
     return s;
 }
 
+// Hungary: two company codes in one sheet whose rows share account numbers, each company's
+// accounts opening with an undated "Nyitó egyenleg" row. The read names the company column and asks
+// whether to keep the companies apart; read as one ledger, each account holds both companies' lines.
+inline Shape hu_two_company_codes_shared_accounts() {
+    Shape s{.name = "hu_two_company_codes_shared_accounts",
+            .outcome = Outcome::asks,
+            .asks = {"'Company' column names 2 companies"},
+            .answered = {{"companies", "one_ledger"}}};
+    SheetWriter w(s, "Fokonyv");
+    w.row({"F\u0151k\u00F6nyvi kivonat 2024.03.01 - 2024.03.31"});
+    w.row({"Company", "Account", "Date", "Document", "Description", "Debit", "Credit"});
+    int seed = 241;
+    for (const char* company : {"HU01", "HU02"}) {
+        for (const char* code : {"3840", "9110"}) {
+            w.row({company, code, "", "", "Nyit\u00F3 egyenleg", comma_spaced(500000), ""});
+            int n = 0;
+            for (const Line& l : lines_of(seed++, 5)) {
+                auto [debit, credit] = sides(l.cents, comma_spaced(l.cents));
+                w.posting(code, l.day, l.cents,
+                          {company, code, dmy_dot(l.day), std::string(company) + "/" + std::to_string(seed * 10 + ++n),
+                           "Sz\u00E1mla", debit, credit});
+            }
+        }
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
@@ -1630,6 +1657,7 @@ inline std::vector<Shape> all_shapes() {
         cl_day_headings_under_accounts(),
         ng_sub_accounts_under_two_parents(),
         ke_opening_balance_journal_counted(),
+        hu_two_company_codes_shared_accounts(),
     };
 }
 
