@@ -171,7 +171,11 @@ std::expected<SourceImport, CommandError> import_read_workbook(const std::filesy
     input.mapping = std::move(*read.mapping);
     input.conventions = std::move(read.conventions);
     input.requirements = read.requirements;
-    auto imported = import::run_import(std::move(input));
+    import::ImportRunOptions options;
+    const auto counted = answers.find(ledger::COUNTED_BALANCE_LINES_QUESTION);
+    options.counted_balance_lines_are_postings =
+        counted != answers.end() && counted->second == ledger::COUNTED_AS_POSTINGS;
+    auto imported = import::run_import(std::move(input), options);
     if (!imported)
         return std::unexpected(CommandError::from_formatted("AUDIT_IMPORT_FAILED", imported.error().message()));
     return SourceImport{std::move(*imported), std::move(read.disclosure)};

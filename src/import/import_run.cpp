@@ -527,65 +527,93 @@ std::optional<platform::Decimal> row_movement(const ImportedRow& row, const reco
     return std::nullopt;
 }
 
-// A line labelled as a balance is a balance only where the sheet agrees. A dated line with a
-// reference of its own ("Opening Balance", journal 1042) that the account's printed total counts
-// is a posting: the postings alone fall short of that total by exactly such lines. Totals are
-// the account's undated lines set aside as totals or balances that carry an amount.
-void restore_counted_balance_lines(std::vector<ImportedRow>& rows, const records::ColumnMapping& mapping,
-                                   const records::ImportConventions& conventions) {
-    if (std::holds_alternative<records::AmountWithIndicator>(mapping.amount)) return;
-    // Most sheets have no such line, and then no amount is read twice.
-    const bool any = std::any_of(rows.begin(), rows.end(), [](const ImportedRow& row) {
-        const records::NormalizedFields& n = row.normalized;
-        return !n.dates.empty() && (n.journal_number || n.document_number || n.batch_number) &&
-               has_issue(row, records::ImportIssueCode::total_or_balance_row);
-    });
-    if (!any) return;
-    const CurrencyTokens tokens(conventions.accepted_currency_tokens);
-    struct Account {
-        platform::Decimal postings;
-        platform::Decimal labelled;
-        std::vector<std::size_t> labelled_rows;
-        std::vector<platform::Decimal> totals;
-        bool unread = false;
-    };
-    std::map<std::string, Account, std::less<>> accounts;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ImportedRow& row = rows[i];
-        const records::NormalizedFields& n = row.normalized;
-        if (!n.account_code || row.user_exclusion_decision) continue;
-        const bool balance_line = has_issue(row, records::ImportIssueCode::total_or_balance_row);
-        const bool referenced = n.journal_number || n.document_number || n.batch_number;
-        const bool dated = !n.dates.empty();
-        if (set_aside(row) && !(balance_line && (dated || !referenced))) continue;
-        auto& account = accounts[*n.account_code];
-        const auto moved = row_movement(row, mapping, conventions.decimal, tokens);
-        if (!balance_line) {
-            if (!moved) {
-                account.unread = true;
-                continue;
-            }
-            account.postings = account.postings.add(*moved).value_or(account.postings);
-        } else if (dated && referenced && row.normalized.amount && moved) {
-            account.labelled = account.labelled.add(*moved).value_or(account.labelled);
-            account.labelled_rows.push_back(i);
-        } else if (!dated && moved && !moved->is_zero()) {
-            account.totals.push_back(*moved);
+}  // namespace
+
+// ---- Balance lines the sheet's own totals count
+
+CountedBalanceLines::CountedBalanceLines(const records::ColumnMapping& mapping,
+                                         const records::ImportConventions& conventions)
+    : mapping_(mapping), conventions_(conventions), tokens_(conventions.accepted_currency_tokens) {
+    active_ = !std::holds_alternative<records::AmountWithIndicator>(mapping.amount);
+}
+
+void CountedBalanceLines::add(std::uint64_t key, const ImportedRow& row) {
+    const records::NormalizedFields& n = row.normalized;
+    if (!active_ || !n.account_code || row.user_exclusion_decision) return;
+    const bool balance_line = has_issue(row, records::ImportIssueCode::total_or_balance_row);
+    const bool numbered = n.journal_number || n.document_number || n.batch_number;
+    const bool dated = !n.dates.empty();
+    if (set_aside(row) && !balance_line) return;
+    if (balance_line && dated && !row.normalized.amount) return;
+    auto& account = accounts_[*n.account_code];
+    if (!balance_line) {
+        // A posting's amount as the row read it, debits up.
+        const auto debit = row.normalized.amount ? platform::Decimal::parse(row.normalized.amount->debit)
+                                                 : std::expected<platform::Decimal, platform::DecimalError>{};
+        const auto credit = row.normalized.amount ? platform::Decimal::parse(row.normalized.amount->credit)
+                                                  : std::expected<platform::Decimal, platform::DecimalError>{};
+        const auto moved = row.normalized.amount && debit && credit
+                               ? debit->subtract(*credit)
+                               : std::expected<platform::Decimal, platform::DecimalError>{};
+        if (!row.normalized.amount || !moved) {
+            account.unread = true;
+            return;
         }
+        account.postings = account.postings.add(*moved).value_or(account.postings);
+        return;
     }
-    for (auto& [code, account] : accounts) {
-        if (account.unread || account.labelled_rows.empty() || account.totals.empty()) continue;
+    const auto moved = row_movement(row, mapping_, conventions_.decimal, tokens_);
+    if (!moved) return;
+    if (dated) {
+        account.labelled = account.labelled.add(*moved).value_or(account.labelled);
+        account.labelled_lines.push_back({key, numbered});
+    } else if (!numbered && !moved->is_zero()) {
+        account.totals.push_back(*moved);
+    }
+}
+
+CountedBalanceLines::Found CountedBalanceLines::finish() const {
+    Found found;
+    for (const auto& [code, account] : accounts_) {
+        if (account.unread || account.labelled_lines.empty() || account.totals.empty()) continue;
         const auto with = account.postings.add(account.labelled);
         if (!with) continue;
         const bool counted = std::any_of(account.totals.begin(), account.totals.end(), [&](const platform::Decimal& t) {
             return t == *with && t != account.postings;
         });
         if (!counted) continue;
-        for (const std::size_t i : account.labelled_rows) {
-            std::erase_if(rows[i].issues, [](const records::ImportIssue& issue) {
-                return issue.code == records::ImportIssueCode::total_or_balance_row;
-            });
-        }
+        for (const Line& line : account.labelled_lines)
+            (line.numbered ? found.numbered : found.unnumbered).push_back(line.key);
+    }
+    std::sort(found.numbered.begin(), found.numbered.end());
+    std::sort(found.unnumbered.begin(), found.unnumbered.end());
+    return found;
+}
+
+namespace {
+
+// A line labelled as a balance is a balance only where the sheet agrees. A dated line with a
+// number of its own ("Opening Balance", journal 1042) that the account's printed total counts is
+// a posting: the postings alone fall short of that total by exactly such lines. Without a number
+// of its own, such a line is a posting only on the auditor's word.
+void restore_counted_balance_lines(std::vector<ImportedRow>& rows, const records::ColumnMapping& mapping,
+                                   const records::ImportConventions& conventions, bool unnumbered_too) {
+    // Most sheets have no dated balance line, and then no amount is read twice.
+    const bool any = std::any_of(rows.begin(), rows.end(), [](const ImportedRow& row) {
+        return !row.normalized.dates.empty() && has_issue(row, records::ImportIssueCode::total_or_balance_row);
+    });
+    if (!any) return;
+    CountedBalanceLines witness(mapping, conventions);
+    for (std::size_t i = 0; i < rows.size(); ++i) witness.add(i, rows[i]);
+    const CountedBalanceLines::Found found = witness.finish();
+    const auto restore = [&rows](std::uint64_t i) {
+        std::erase_if(rows[static_cast<std::size_t>(i)].issues, [](const records::ImportIssue& issue) {
+            return issue.code == records::ImportIssueCode::total_or_balance_row;
+        });
+    };
+    for (const std::uint64_t i : found.numbered) restore(i);
+    if (unnumbered_too) {
+        for (const std::uint64_t i : found.unnumbered) restore(i);
     }
 }
 
@@ -690,7 +718,8 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
         &structure.heading_rows};
     result.rows = normalise_import_rows(groups, row_input, options.threads);
     if (auto ok = check_structural_overrides(input.decisions, result.rows); !ok) return std::unexpected(ok.error());
-    restore_counted_balance_lines(result.rows, input.mapping, input.conventions);
+    restore_counted_balance_lines(result.rows, input.mapping, input.conventions,
+                                  options.counted_balance_lines_are_postings);
 
     // The sheet is no longer needed: give its memory back before the passes over the result.
     groups = {};

@@ -316,6 +316,36 @@ void take_account_from_headings(records::ColumnMapping& m) {
     m.account_name.reset();
 }
 
+// ---- Balance lines an account's printed total counts
+
+// Dated lines labelled as balances, without a number of their own, that an account's printed
+// total counts: the label and the sheet's own figures disagree, so the auditor says which they
+// are; the answer is said.
+void settle_counted_balance_lines(const std::vector<std::uint64_t>& rows,
+                                  const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
+    if (rows.empty()) return;
+    std::string named = rows.size() == 1 ? "Row " : "Rows ";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(rows[i]);
+    const auto answer = answers.find(COUNTED_BALANCE_LINES_QUESTION);
+    if (answer != answers.end() && (answer->second == COUNTED_AS_POSTINGS || answer->second == "balances")) {
+        read.disclosure.push_back(named + (rows.size() == 1 ? " is" : " are") +
+                                  " labelled as a balance, yet the account's printed total counts " +
+                                  (rows.size() == 1 ? "it" : "them") + "; the auditor said " +
+                                  (answer->second == COUNTED_AS_POSTINGS ? "postings." : "balances."));
+        return;
+    }
+    records::ReadQuestion q;
+    q.id = COUNTED_BALANCE_LINES_QUESTION;
+    q.prompt = named + (rows.size() == 1 ? " is" : " are") +
+               " labelled as a balance brought forward, yet the account's printed total counts " +
+               (rows.size() == 1 ? "it" : "them") + " among its postings. Which " +
+               (rows.size() == 1 ? "is it" : "are they") + "?";
+    q.options = {{COUNTED_AS_POSTINGS, "Postings, counted as the total counts them"},
+                 {"balances", "Balances brought forward, set aside"}};
+    read.questions.push_back(std::move(q));
+}
+
 // ---- Companies sharing account numbers
 
 constexpr const char* kCompaniesQuestion = "companies";
@@ -534,7 +564,9 @@ records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLo
     records::LedgerRead read =
         look.template_header ? read_template_sheet(sheet, *look.template_header, accepted_currency_tokens(answers))
                              : read_proposed_sheet(sheet, std::move(look.proposal), answers);
-    stand_behind(import_outlook(sheet, read), read);
+    const ImportOutlook outlook = import_outlook(sheet, read);
+    stand_behind(outlook, read);
+    settle_counted_balance_lines(outlook.counted_balance_lines, answers, read);
     return read;
 }
 

@@ -1591,6 +1591,34 @@ inline Shape hu_two_company_codes_shared_accounts() {
     return s;
 }
 
+// Ghana: a dated "Opening Balance" line without a number of its own that the account's printed
+// total counts: the label and the sheet's figures disagree, the read asks naming the row, and the
+// answer that it is a posting imports it as one.
+inline Shape gh_opening_balance_counted_without_number() {
+    Shape s{.name = "gh_opening_balance_counted_without_number",
+            .outcome = Outcome::asks,
+            .asks = {"Row 5 is labelled as a balance brought forward, yet the account's printed total counts it"},
+            .answered = {{"balance_lines", "postings"}}};
+    SheetWriter w(s, "General Ledger");
+    w.row({"Sample Enterprises Ghana"});
+    w.row({"General Ledger"});
+    w.row({"", "Date", "Transaction Type", "Reference", "Description", "Debit", "Credit"});
+    w.row({"Cash at Bank"});
+    const Day first{2024, 3, 1};
+    const std::int64_t opening = 420000;
+    w.posting("cash-at-bank", first, opening, {"", dmy_slash(first), "", "", "Opening Balance", point(opening), ""});
+    std::int64_t debits = opening, credits = 0;
+    int n = 0;
+    for (const Line& l : lines_of(243, 6)) {
+        (l.cents >= 0 ? debits : credits) += l.cents;
+        auto [debit, credit] = sides(l.cents, point(l.cents));
+        w.posting("cash-at-bank", l.day, l.cents,
+                  {"", dmy_slash(l.day), "Deposit", "GH" + std::to_string(++n), "Takings", debit, credit});
+    }
+    w.row({"Total for Cash at Bank", "", "", "", "", point(debits), point(credits)});
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
@@ -1658,6 +1686,7 @@ inline std::vector<Shape> all_shapes() {
         ng_sub_accounts_under_two_parents(),
         ke_opening_balance_journal_counted(),
         hu_two_company_codes_shared_accounts(),
+        gh_opening_balance_counted_without_number(),
     };
 }
 
