@@ -53,13 +53,23 @@ std::optional<CommandError> refuse_without_account(const records::ColumnMapping&
 }
 
 // The sheets the auditor chose to join, each imported under its own reading and joined into one.
-std::expected<SourceImport, CommandError> import_joined_workbook(ledger::WorkbookLedgerReading reading) {
+// How an import under the read runs, by the auditor's answers.
+import::ImportRunOptions run_options(const std::map<std::string, std::string>& answers) {
+    import::ImportRunOptions options;
+    const auto counted = answers.find(ledger::COUNTED_BALANCE_LINES_QUESTION);
+    options.counted_balance_lines_are_postings =
+        counted != answers.end() && counted->second == ledger::COUNTED_AS_POSTINGS;
+    return options;
+}
+
+std::expected<SourceImport, CommandError> import_joined_workbook(ledger::WorkbookLedgerReading reading,
+                                                                 const std::map<std::string, std::string>& answers) {
     for (const ledger::JoinedSheet& sheet : reading.joined) {
         if (!sheet.read.mapping) continue;  // refused by the join, naming the sheet
         if (auto refused = refuse_without_account(*sheet.read.mapping)) return std::unexpected(std::move(*refused));
     }
     auto joined = ledger::import_joined_sheets(std::move(reading.joined), reading.join_mode,
-                                               std::move(reading.result.read.disclosure));
+                                               std::move(reading.result.read.disclosure), run_options(answers));
     if (!joined) return std::unexpected(CommandError::from_formatted(joined.error().code(), joined.error().message()));
     return SourceImport{std::move(joined->import), std::move(joined->disclosure)};
 }
@@ -163,7 +173,7 @@ std::expected<SourceImport, CommandError> import_read_workbook(const std::filesy
                                                   "The sheet could not be read automatically; describe it on the "
                                                   "adjust panel."));
     }
-    if (!reading->joined.empty()) return import_joined_workbook(std::move(*reading));
+    if (!reading->joined.empty()) return import_joined_workbook(std::move(*reading), answers);
     if (auto refused = refuse_without_account(*read.mapping)) return std::unexpected(std::move(*refused));
     // The sheet the reading loaded is the one imported: the file is not read a second time.
     import::ImportInput input;
@@ -172,7 +182,7 @@ std::expected<SourceImport, CommandError> import_read_workbook(const std::filesy
     input.mapping = std::move(*read.mapping);
     input.conventions = std::move(read.conventions);
     input.requirements = read.requirements;
-    auto imported = import::run_import(std::move(input));
+    auto imported = import::run_import(std::move(input), run_options(answers));
     if (!imported)
         return std::unexpected(CommandError::from_formatted("AUDIT_IMPORT_FAILED", imported.error().message()));
     return SourceImport{std::move(*imported), std::move(read.disclosure)};

@@ -157,7 +157,44 @@ bool is_account_word(std::string_view word) {
     const std::string key = normalise_label(word);
     return key == "account" || key == "acct" || key == "ac" || key == "konto" || key == "sachkonto" ||
            key == "compte" || key == "cuenta" || key == "conto" || key == "conta" || key == "rekening" ||
-           key == "glaccount" || key == "cont" || key == "tili";
+           key == "glaccount" || key == "cont" || key == "tili" || key == "gl";
+}
+
+bool is_month_word(std::string_view word) {
+    static constexpr std::string_view kMonths[] = {"jan",  "january", "feb",    "february", "mar",  "march",
+                                                   "apr",  "april",   "may",    "jun",      "june", "jul",
+                                                   "july", "aug",     "august", "sep",      "sept", "september",
+                                                   "oct",  "october", "nov",    "november", "dec",  "december"};
+    const std::string key = normalise_label(word);
+    return std::find(std::begin(kMonths), std::end(kMonths), key) != std::end(kMonths);
+}
+
+// "15 Mar 2024", "15 / 03 / 2024", "2024-03-15": a heading that is wholly a date (a day, a month
+// and a year, in words or digits) heads a day's lines, never an account.
+bool date_heading(std::string_view heading) {
+    std::size_t parts = 0;
+    std::size_t months = 0;
+    std::size_t first = 0, last = 0;  // digits of the first and the last part (0 for a month's name)
+    std::size_t pos = 0;
+    while (pos < heading.size()) {
+        while (pos < heading.size() && !is_ascii_alnum(heading[pos])) {
+            const char c = heading[pos];
+            if (c != ' ' && c != '/' && c != '.' && c != '-' && c != ',' && c != '\t') return false;
+            ++pos;
+        }
+        if (pos == heading.size()) break;
+        std::size_t end = pos;
+        while (end < heading.size() && is_ascii_alnum(heading[end])) ++end;
+        const std::string_view part = heading.substr(pos, end - pos);
+        const bool digits = std::all_of(part.begin(), part.end(), is_ascii_digit);
+        if (digits ? part.size() > 4 : !is_month_word(part)) return false;
+        months += !digits;
+        last = digits ? part.size() : 0;
+        if (parts++ == 0) first = last;
+        pos = end;
+    }
+    // A year at one end, so that a chart's "21.1.1" stays a code.
+    return parts == 3 && months <= 1 && (first == 4 || last == 4 || (months == 1 && last == 2));
 }
 
 // What follows a code as the account's name: a separator that sets the two apart is dropped.
@@ -177,7 +214,8 @@ std::string_view name_after_code(std::string_view rest) {
 std::optional<AccountSection> coded_section(std::string_view heading) {
     std::optional<AccountSection> section;
     auto [word, rest] = first_word(heading);
-    if (is_account_word(word)) std::tie(word, rest) = first_word(rest);
+    // "Account 8400", "G/L Account 100000".
+    for (int words = 0; words < 2 && is_account_word(word); ++words) std::tie(word, rest) = first_word(rest);
     if (is_code_number(word)) {
         const std::string_view name = name_after_code(rest);
         if (!name.empty()) {
@@ -204,7 +242,10 @@ std::optional<AccountSection> coded_section(std::string_view heading) {
 }  // namespace
 
 std::optional<AccountSection> section_of_heading(std::string_view heading) {
-    if (heading.empty() || is_total_or_balance_label(heading)) return std::nullopt;
+    // A total line ("Total for Savings", "Total 411000") closes an account; it heads none.
+    if (heading.empty() || is_total_or_balance_label(heading) || is_account_total_label(heading) ||
+        date_heading(heading))
+        return std::nullopt;
     if (auto labelled = labelled_section(heading)) return labelled;
     if (auto slashed = slash_coded_section(heading)) return slashed;
     AccountSection section;
@@ -227,6 +268,8 @@ std::optional<AccountSection> section_of_heading(std::string_view heading) {
     section.code_synthesised = true;
     return section;
 }
+
+bool is_date_heading(std::string_view heading) { return date_heading(platform::trim_white_space(heading)); }
 
 std::uint64_t first_text_column(std::span<const WorksheetRow> rows) noexcept {
     std::uint64_t first = UINT64_MAX;

@@ -35,6 +35,8 @@ struct SectionAssignment {
     std::vector<AccountSection> sections;  // in sheet order
     std::set<std::uint32_t> header_rows;   // the heading rows' numbers
     std::unordered_map<std::uint32_t, RowSection> row_sections;
+    // "Total <heading>" lines: each closes a heading's lines, and is the report's, not a posting.
+    std::set<std::uint32_t> total_rows;
 };
 
 // The code a heading without " : " gives: its full lower-case form cut into runs of letters and
@@ -51,6 +53,10 @@ std::string synthesise_section_code(std::string_view heading);
 // or balance label names no section, and neither does a heading whose synthesised code comes out
 // empty (a rule line such as "====="). The row number is left for the caller.
 std::optional<AccountSection> section_of_heading(std::string_view heading);
+
+// A heading that is wholly a date ("15 Mar 2024", "15 / 03 / 2024"): it heads a day's lines
+// within the account above it and names no account.
+bool is_date_heading(std::string_view heading);
 
 // The column a sheet's text starts in: 0 when column A holds anything, else the first column that
 // does. A list export whose column A is left empty throughout is read as if it began there, so its

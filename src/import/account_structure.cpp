@@ -102,7 +102,8 @@ struct Scan {
 // The rows beneath the header that hold any text (blank rows count towards the window), and
 // their lone labels.
 void scan_rows(std::span<const WorksheetRow> rows, std::size_t header_index, Scan& scan) {
-    scan.first_column = first_text_column(rows);
+    // The table's own first column: a title alone in column A above the header is no heading's.
+    scan.first_column = first_text_column(rows.subspan(header_index));
     const std::size_t end = std::min(rows.size(), header_index + 1 + kStructureRows);
     for (std::size_t i = header_index + 1; i < end; ++i) {
         if (has_text(rows[i])) scan.rows.push_back(&rows[i]);
@@ -261,6 +262,8 @@ void find_wrapped_transactions(Scan& scan, AccountStructure& out) {
 struct Restart {
     std::uint64_t position = 0;
     std::uint32_t row = 0;
+    std::uint64_t previous = 0;                    // the position of the balance before it
+    std::optional<std::uint64_t> before_previous;  // and of the one before that
 };
 
 // The columns that say how much a row moves the balance.
@@ -354,6 +357,8 @@ std::vector<Restart> balance_restarts(const Scan& scan, std::uint64_t r, const M
     std::vector<Restart> restarts;
     std::uint64_t run = 0;
     std::optional<double> previous;
+    std::uint64_t previous_position = 0;
+    std::optional<std::uint64_t> before_previous;
     for (std::uint64_t position = 0; position < scan.rows.size(); ++position) {
         const WorksheetRow* row = scan.rows[position];
         if (r >= row->cells.size()) continue;
@@ -366,20 +371,28 @@ std::vector<Restart> balance_restarts(const Scan& scan, std::uint64_t r, const M
             const double fall = std::fabs(*value - *previous);
             const bool runs_on = moved && std::fabs(fall - *moved) <= 0.005 + 1e-12 * fall;
             if (!runs_on) {
-                restarts.push_back(Restart{position, row->original_row_number});
+                restarts.push_back(Restart{position, row->original_row_number, previous_position, before_previous});
                 run = 0;
             }
         }
         ++run;
         previous = value;
+        before_previous = run > 1 ? std::optional<std::uint64_t>(previous_position) : std::nullopt;
+        previous_position = position;
     }
     return restarts;
 }
 
 // A restart at a heading, on the line right beneath it, or beneath a balance line that opens the
 // heading's account, is where that heading says an account starts.
-bool restart_at_heading(const Scan& scan, std::uint64_t position) {
-    if (scan.sections.contains(position)) return true;
+bool restart_at_heading(const Scan& scan, const Restart& restart) {
+    const std::uint64_t position = restart.position;
+    // The first balance shown under a heading, however many lines without one lie between; or the
+    // balance one line below that first one, when the new account's first balance was not yet
+    // under half the old account's last.
+    const auto heading = restart.before_previous ? scan.sections.upper_bound(*restart.before_previous)
+                                                 : scan.sections.upper_bound(restart.previous);
+    if (heading != scan.sections.end() && heading->first <= position) return true;
     if (position >= 1 && scan.sections.contains(position - 1)) return true;
     if (position < 2 || !scan.sections.contains(position - 2)) return false;
     const auto& cells = scan.rows[position - 1]->cells;
@@ -401,7 +414,7 @@ std::string rows_listed(const std::vector<std::uint32_t>& rows) {
 void compare_headings_with_restarts(Scan& scan, const std::vector<Restart>& restarts) {
     std::vector<std::uint32_t> astray;
     for (const Restart& restart : restarts) {
-        if (!restart_at_heading(scan, restart.position)) astray.push_back(restart.row);
+        if (!restart_at_heading(scan, restart)) astray.push_back(restart.row);
     }
     if (astray.empty()) {
         scan.observations.emplace_back(

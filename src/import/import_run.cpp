@@ -4,11 +4,14 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <numeric>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "import/amount_text.h"
 #include "import/import_fingerprints.h"
 #include "import/row_issues.h"
 #include "platform/json/json_write.h"
@@ -23,6 +26,7 @@ using records::ImportedRow;
 using records::RowClassification;
 using records::RowDecision;
 using Kind = records::SourceValueKind;
+using records::MappedFieldKind;
 
 namespace {
 
@@ -133,6 +137,74 @@ std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint
     return section;
 }
 
+// A row whose only non-blank cell, in the heading column, is a date.
+bool is_date_heading_row(const WorksheetRow& row, std::uint64_t heading_column) {
+    const auto at = static_cast<std::size_t>(heading_column);
+    if (at >= row.cells.size() || is_blank_cell(row.cells[at])) return false;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        if (i != at && !is_blank_cell(row.cells[i])) return false;
+    }
+    return is_date_heading(row.cells[at].raw());
+}
+
+// "Total Drive AM" beneath the heading "Drive AM": the line that closes that heading's lines.
+bool closes_heading(std::string_view text, std::string_view heading) {
+    text = platform::trim_white_space(text);
+    if (text.size() <= 6 || !platform::equals_ignore_ascii_case(text.substr(0, 6), "total ")) return false;
+    return platform::trim_white_space(text.substr(6)) == heading;
+}
+
+// Which heading each heading stands under: a heading that follows another with no line between
+// them is a sub-heading of it, and a "Total <heading>" line closes that heading and its
+// sub-headings. A sub-account known only by a name that another parent's sub-account shares
+// ("Drive AM" under "3900 Grant Income" and under "Grant Expenses") takes its parent's code and
+// name before its own, so that the two stay apart; every other section keeps its code.
+void tell_sub_accounts_apart(std::span<const SourceRowGroup> groups, std::uint64_t heading_column,
+                             SectionAssignment& out) {
+    if (out.sections.empty()) return;
+    const auto at = static_cast<std::size_t>(heading_column);
+    std::vector<std::optional<std::size_t>> parent(out.sections.size());
+    std::vector<std::string_view> heading(out.sections.size());  // each heading's text
+    std::vector<std::size_t> open;                               // the open headings, outermost first
+    bool lines_beneath = false;                                  // a line came after the innermost open heading
+    std::size_t next = 0;                                        // the next section, in sheet order
+    for (const SourceRowGroup& group : groups) {
+        const WorksheetRow& row = group.cells();
+        if (next < out.sections.size() && out.sections[next].header_row_number == group.row_number()) {
+            if (!open.empty() && lines_beneath) open.pop_back();  // a sibling of the innermost
+            if (!open.empty()) parent[next] = open.back();
+            if (at < row.cells.size()) heading[next] = platform::trim_white_space(row.cells[at].raw());
+            open.push_back(next++);
+            lines_beneath = false;
+            continue;
+        }
+        if (out.header_rows.contains(group.row_number()) || at >= row.cells.size()) continue;
+        const std::string_view text = row.cells[at].raw();
+        const auto closed = std::find_if(open.begin(), open.end(), [&](std::size_t s) {
+            return !heading[s].empty() && closes_heading(text, heading[s]);
+        });
+        if (closed != open.end()) {
+            open.erase(closed, open.end());
+            out.total_rows.insert(group.row_number());
+            lines_beneath = true;
+            continue;
+        }
+        lines_beneath = true;
+    }
+    // Synthesised codes that more than one parent's sub-accounts share.
+    std::map<std::string, std::set<std::size_t>, std::less<>> parents_of;
+    for (std::size_t i = 0; i < out.sections.size(); ++i) {
+        if (out.sections[i].code_synthesised && parent[i]) parents_of[out.sections[i].code].insert(*parent[i]);
+    }
+    for (std::size_t i = 0; i < out.sections.size(); ++i) {
+        AccountSection& section = out.sections[i];
+        if (!section.code_synthesised || !parent[i] || parents_of[section.code].size() < 2) continue;
+        const AccountSection& above = out.sections[*parent[i]];
+        section.code = above.code + ":" + section.code;
+        section.name = above.name + ":" + section.name;
+    }
+}
+
 SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups, std::uint64_t heading_column) {
     SectionAssignment out;
     out.row_sections.reserve(groups.size());
@@ -142,11 +214,17 @@ SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups
             out.sections.push_back(std::move(*section));
             continue;
         }
+        if (is_date_heading_row(group.cells(), heading_column)) {
+            // A day's heading is structure, and the account above it runs on beneath it.
+            out.header_rows.insert(group.row_number());
+            continue;
+        }
         SectionAssignment::RowSection placed;
         placed.seen = !out.sections.empty();
         placed.section = out.sections.empty() ? 0 : out.sections.size() - 1;
         out.row_sections.emplace(group.row_number(), placed);
     }
+    tell_sub_accounts_apart(groups, heading_column, out);
     return out;
 }
 
@@ -403,6 +481,142 @@ std::vector<std::uint32_t> continuation_rows_of(std::span<const SourceRowGroup> 
 
 // The passes over the rows once every row is read: duplicates across rows, each row classified
 // again with what they added, and the counts.
+// ---- Balance lines the sheet's own totals count
+
+bool has_issue(const ImportedRow& row, records::ImportIssueCode code) {
+    return std::any_of(row.issues.begin(), row.issues.end(),
+                       [code](const records::ImportIssue& i) { return i.code == code; });
+}
+
+bool set_aside(const ImportedRow& row) {
+    return std::any_of(row.issues.begin(), row.issues.end(),
+                       [](const records::ImportIssue& i) { return i.severity == records::IssueSeverity::structural; });
+}
+
+// An amount cell as the row snapshot holds it, read as the row reader reads it; zero when blank.
+std::optional<platform::Decimal> snapshot_amount(const ImportedRow& row, MappedFieldKind field,
+                                                 const records::DecimalConvention& dc, const CurrencyTokens& tokens) {
+    const auto found = row.original_mapped_values.find(records::mapped_field(field));
+    if (found == row.original_mapped_values.end()) return platform::Decimal{};
+    const std::string_view raw = platform::trim_white_space(found->second.raw);
+    if (raw.empty()) return platform::Decimal{};
+    if (found->second.kind == records::SourceValueKind::number) {
+        auto value = platform::Decimal::parse(raw);
+        return value ? std::optional<platform::Decimal>(*value) : std::nullopt;
+    }
+    if (found->second.kind != records::SourceValueKind::text) return std::nullopt;
+    auto value = parse_amount(raw, dc.decimal_separator, dc.thousands_separator, tokens);
+    return value ? std::optional<platform::Decimal>(*value) : std::nullopt;
+}
+
+// How far a row moves its account, debits up; none when an amount does not read.
+std::optional<platform::Decimal> row_movement(const ImportedRow& row, const records::ColumnMapping& mapping,
+                                              const records::DecimalConvention& dc, const CurrencyTokens& tokens) {
+    if (std::holds_alternative<records::DebitCreditAmounts>(mapping.amount)) {
+        const auto debit = snapshot_amount(row, MappedFieldKind::debit_amount, dc, tokens);
+        const auto credit = snapshot_amount(row, MappedFieldKind::credit_amount, dc, tokens);
+        if (!debit || !credit) return std::nullopt;
+        auto net = debit->subtract(*credit);
+        return net ? std::optional<platform::Decimal>(*net) : std::nullopt;
+    }
+    if (const auto* layout = std::get_if<records::SignedAmounts>(&mapping.amount)) {
+        const auto value = snapshot_amount(row, MappedFieldKind::signed_amount, dc, tokens);
+        if (!value) return std::nullopt;
+        return layout->positive_is == records::SignConvention::debit_positive ? *value : value->negated();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- Balance lines the sheet's own totals count
+
+CountedBalanceLines::CountedBalanceLines(const records::ColumnMapping& mapping,
+                                         const records::ImportConventions& conventions)
+    : mapping_(mapping), conventions_(conventions), tokens_(conventions.accepted_currency_tokens) {
+    active_ = !std::holds_alternative<records::AmountWithIndicator>(mapping.amount);
+}
+
+void CountedBalanceLines::add(std::uint64_t key, const ImportedRow& row) {
+    const records::NormalizedFields& n = row.normalized;
+    if (!active_ || !n.account_code || row.user_exclusion_decision) return;
+    const bool balance_line = has_issue(row, records::ImportIssueCode::total_or_balance_row);
+    const bool numbered = n.journal_number || n.document_number || n.batch_number;
+    const bool dated = !n.dates.empty();
+    if (set_aside(row) && !balance_line) return;
+    if (balance_line && dated && !row.normalized.amount) return;
+    auto& account = accounts_[*n.account_code];
+    if (!balance_line) {
+        // A posting's amount as the row read it, debits up.
+        const auto debit = row.normalized.amount ? platform::Decimal::parse(row.normalized.amount->debit)
+                                                 : std::expected<platform::Decimal, platform::DecimalError>{};
+        const auto credit = row.normalized.amount ? platform::Decimal::parse(row.normalized.amount->credit)
+                                                  : std::expected<platform::Decimal, platform::DecimalError>{};
+        const auto moved = row.normalized.amount && debit && credit
+                               ? debit->subtract(*credit)
+                               : std::expected<platform::Decimal, platform::DecimalError>{};
+        if (!row.normalized.amount || !moved) {
+            account.unread = true;
+            return;
+        }
+        account.postings = account.postings.add(*moved).value_or(account.postings);
+        return;
+    }
+    const auto moved = row_movement(row, mapping_, conventions_.decimal, tokens_);
+    if (!moved) return;
+    if (dated) {
+        account.labelled = account.labelled.add(*moved).value_or(account.labelled);
+        account.labelled_lines.push_back({key, numbered});
+    } else if (!numbered && !moved->is_zero()) {
+        account.totals.push_back(*moved);
+    }
+}
+
+CountedBalanceLines::Found CountedBalanceLines::finish() const {
+    Found found;
+    for (const auto& [code, account] : accounts_) {
+        if (account.unread || account.labelled_lines.empty() || account.totals.empty()) continue;
+        const auto with = account.postings.add(account.labelled);
+        if (!with) continue;
+        const bool counted = std::any_of(account.totals.begin(), account.totals.end(), [&](const platform::Decimal& t) {
+            return t == *with && t != account.postings;
+        });
+        if (!counted) continue;
+        for (const Line& line : account.labelled_lines)
+            (line.numbered ? found.numbered : found.unnumbered).push_back(line.key);
+    }
+    std::sort(found.numbered.begin(), found.numbered.end());
+    std::sort(found.unnumbered.begin(), found.unnumbered.end());
+    return found;
+}
+
+namespace {
+
+// A line labelled as a balance is a balance only where the sheet agrees. A dated line with a
+// number of its own ("Opening Balance", journal 1042) that the account's printed total counts is
+// a posting: the postings alone fall short of that total by exactly such lines. Without a number
+// of its own, such a line is a posting only on the auditor's word.
+void restore_counted_balance_lines(std::vector<ImportedRow>& rows, const records::ColumnMapping& mapping,
+                                   const records::ImportConventions& conventions, bool unnumbered_too) {
+    // Most sheets have no dated balance line, and then no amount is read twice.
+    const bool any = std::any_of(rows.begin(), rows.end(), [](const ImportedRow& row) {
+        return !row.normalized.dates.empty() && has_issue(row, records::ImportIssueCode::total_or_balance_row);
+    });
+    if (!any) return;
+    CountedBalanceLines witness(mapping, conventions);
+    for (std::size_t i = 0; i < rows.size(); ++i) witness.add(i, rows[i]);
+    const CountedBalanceLines::Found found = witness.finish();
+    const auto restore = [&rows](std::uint64_t i) {
+        std::erase_if(rows[static_cast<std::size_t>(i)].issues, [](const records::ImportIssue& issue) {
+            return issue.code == records::ImportIssueCode::total_or_balance_row;
+        });
+    };
+    for (const std::uint64_t i : found.numbered) restore(i);
+    if (unnumbered_too) {
+        for (const std::uint64_t i : found.unnumbered) restore(i);
+    }
+}
+
 void finish_rows(records::ImportResult& result, std::optional<records::DateField> required_date, unsigned threads) {
     flag_duplicate_rows(result.rows, threads);
     for (ImportedRow& row : result.rows) {
@@ -420,10 +634,16 @@ struct RowStructure {
     std::set<std::uint32_t> heading_rows;
 };
 
-RowStructure row_structure(const LoadedWorksheet& sheet, std::span<const SourceRowGroup> groups,
-                           const records::ColumnMapping& mapping, std::span<const MappedColumn> columns) {
+RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_row,
+                           std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
+                           std::span<const MappedColumn> columns) {
     RowStructure out;
-    const std::uint64_t heading_column = first_text_column(sheet.rows);
+    // Headings stand in the table's own first column, from its header down: a title alone in
+    // column A above it says nothing of where the headings are.
+    const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                     [&](const WorksheetRow& row) { return row.original_row_number >= header_row; });
+    const std::uint64_t heading_column = first_text_column(
+        std::span<const WorksheetRow>(sheet.rows).subspan(static_cast<std::size_t>(header - sheet.rows.begin())));
     if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
         out.sections = assign_account_sections(groups, heading_column);
     } else {
@@ -443,7 +663,7 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
     const std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
     const std::vector<MappedColumn> columns = mapped_columns(mapping);
     // Headings are found where the run finds them, so that the rows visited are the run's own.
-    const RowStructure structure = row_structure(sheet, groups, mapping, columns);
+    const RowStructure structure = row_structure(sheet, header_row, groups, mapping, columns);
     const DecisionMap none;
     const RowNormalisationInput row_input{sheet.file_fingerprint,
                                           sheet.sheet_name,
@@ -477,7 +697,7 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     for (const MappedColumn& mc : checked->mapped_columns) result.mapped_fields.insert(mc.field);
     result.mapping_fingerprint =
         compute_mapping_fingerprint(input.header_row, input.mapping, input.conventions, input.requirements);
-    RowStructure structure = row_structure(sheet, groups, input.mapping, checked->mapped_columns);
+    RowStructure structure = row_structure(sheet, input.header_row, groups, input.mapping, checked->mapped_columns);
     if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows_of(groups)); !ok) {
         return std::unexpected(ok.error());
     }
@@ -498,6 +718,8 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
         &structure.heading_rows};
     result.rows = normalise_import_rows(groups, row_input, options.threads);
     if (auto ok = check_structural_overrides(input.decisions, result.rows); !ok) return std::unexpected(ok.error());
+    restore_counted_balance_lines(result.rows, input.mapping, input.conventions,
+                                  options.counted_balance_lines_are_postings);
 
     // The sheet is no longer needed: give its memory back before the passes over the result.
     groups = {};

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "import/account_sections.h"
+#include "import/amount_text.h"
 #include "import/import_request.h"
 #include "import/row_normalisation.h"
 #include "import/workbook.h"
+#include "platform/decimal.h"
 #include "records/import_records.h"
 
 namespace quarrow::import {
@@ -86,9 +88,45 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
                        const records::ImportConventions& conventions, const records::ImportRequirements& requirements,
                        const std::function<void(const records::ImportedRow&)>& visit);
 
+// Dated lines labelled as balances that an account's printed total counts (the account's postings
+// fall short of an undated total line by exactly them), gathered row by row under `key`. Those with
+// a journal, document or batch number of their own are postings by the sheet's own figures; the
+// others are the label's word against the figures'.
+class CountedBalanceLines {
+public:
+    CountedBalanceLines(const records::ColumnMapping& mapping, const records::ImportConventions& conventions);
+    void add(std::uint64_t key, const records::ImportedRow& row);
+    struct Found {
+        std::vector<std::uint64_t> numbered;
+        std::vector<std::uint64_t> unnumbered;
+    };
+    Found finish() const;
+
+private:
+    struct Line {
+        std::uint64_t key = 0;
+        bool numbered = false;
+    };
+    struct Account {
+        platform::Decimal postings;
+        platform::Decimal labelled;
+        std::vector<Line> labelled_lines;
+        std::vector<platform::Decimal> totals;
+        bool unread = false;
+    };
+    const records::ColumnMapping& mapping_;
+    const records::ImportConventions& conventions_;
+    CurrencyTokens tokens_;
+    bool active_ = true;
+    std::map<std::string, Account, std::less<>> accounts_;
+};
+
 struct ImportRunOptions {
     // Workers that normalise rows; 0 means one per worker of the pool. The result does not depend on it.
     unsigned threads = 1;
+    // The auditor said that the dated balance lines an account's printed total counts, without a
+    // number of their own, are postings.
+    bool counted_balance_lines_are_postings = false;
 };
 
 // The whole run: the request checks, then rows to result. The first refusal is the result; a

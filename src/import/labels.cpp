@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <new>
 #include <span>
 #include <utility>
@@ -39,7 +40,7 @@ struct LabelWord {
 // those words stays a posting. A word that could begin a posting's narrative ("Balance
 // adjustment", "Vortrag" for a talk) is not here.
 constexpr auto kLabelWords = [] {
-    std::array<LabelWord, 126> w{{
+    std::array<LabelWord, 142> w{{
         {"total", Stand::whole},
         {"subtotal", Stand::whole},
         {"grandtotal", Stand::whole},
@@ -177,6 +178,23 @@ constexpr auto kLabelWords = [] {
         {"saldooorgedra", Stand::word},
         {"oorgedra", Stand::word},
         {"saldoafgebring", Stand::word},
+        // Turkish, Indonesian, Slovak and Czech, Croatian and Estonian as written without accents.
+        {"devir", Stand::word},
+        {"devreden", Stand::word},
+        {"toplam", Stand::whole},
+        {"geneltoplam", Stand::whole},
+        {"aratoplam", Stand::whole},
+        {"saldoawal", Stand::word},
+        {"saldoakhir", Stand::word},
+        {"jumlah", Stand::whole},
+        {"spolu", Stand::whole},
+        {"celkem", Stand::whole},
+        {"celkom", Stand::whole},
+        {"ukupno", Stand::whole},
+        {"sveukupno", Stand::whole},
+        {"donos", Stand::word},
+        {"algsaldo", Stand::word},
+        {"kokku", Stand::whole},
     }};
     std::sort(w.begin(), w.end(), [](const LabelWord& a, const LabelWord& b) { return a.text < b.text; });
     return w;
@@ -273,18 +291,282 @@ std::pair<std::string_view, std::string_view> next_word(std::string_view text) n
     return {text.substr(0, end), platform::trim_white_space(text.substr(end))};
 }
 
-}  // namespace
+// ---- Labels in any script ----
 
-bool is_total_or_balance_label(std::string_view text) noexcept {
+// The texts of labels as other scripts write them, and Latin wordings whose letters are accented,
+// lower-cased; each is made into the form `fold_letters` gives. Checked only for texts that hold
+// a byte outside ASCII, after the ASCII words.
+struct ScriptWord {
+    std::string_view text;
+    Stand stand;  // whole or word
+};
+
+constexpr ScriptWord kScriptWords[] = {
+    // Japanese.
+    {"前期繰越", Stand::word},
+    {"前月繰越", Stand::word},
+    {"前年度繰越", Stand::word},
+    {"前期繰越高", Stand::word},
+    {"次期繰越", Stand::word},
+    {"次月繰越", Stand::word},
+    {"期首残高", Stand::word},
+    {"期末残高", Stand::word},
+    {"合計", Stand::whole},
+    {"小計", Stand::whole},
+    {"総合計", Stand::whole},
+    {"総計", Stand::whole},
+    {"月計", Stand::whole},
+    {"累計", Stand::whole},
+    // Korean.
+    {"전기이월", Stand::word},
+    {"전월이월", Stand::word},
+    {"차기이월", Stand::word},
+    {"차월이월", Stand::word},
+    {"기초잔액", Stand::word},
+    {"기말잔액", Stand::word},
+    {"합계", Stand::whole},
+    {"소계", Stand::whole},
+    {"총계", Stand::whole},
+    {"월계", Stand::whole},
+    {"누계", Stand::whole},
+    // Chinese, simplified and traditional.
+    {"期初余额", Stand::word},
+    {"期末余额", Stand::word},
+    {"期初餘額", Stand::word},
+    {"期末餘額", Stand::word},
+    {"上年结转", Stand::word},
+    {"上期结转", Stand::word},
+    {"上年結轉", Stand::word},
+    {"上期結轉", Stand::word},
+    {"承前页", Stand::word},
+    {"过次页", Stand::word},
+    {"承前頁", Stand::word},
+    {"過次頁", Stand::word},
+    {"本期合计", Stand::whole},
+    {"本月合计", Stand::whole},
+    {"本年累计", Stand::whole},
+    {"本期合計", Stand::whole},
+    {"本月合計", Stand::whole},
+    {"合计", Stand::whole},
+    {"小计", Stand::whole},
+    {"总计", Stand::whole},
+    {"總計", Stand::whole},
+    // Russian.
+    {"сальдо на начало", Stand::word},
+    {"сальдо на конец", Stand::word},
+    {"начальное сальдо", Stand::word},
+    {"конечное сальдо", Stand::word},
+    {"входящее сальдо", Stand::word},
+    {"исходящее сальдо", Stand::word},
+    {"остаток на начало", Stand::word},
+    {"остаток на конец", Stand::word},
+    {"обороты за период", Stand::word},
+    {"итого", Stand::whole},
+    {"всего", Stand::whole},
+    // Ukrainian.
+    {"сальдо на початок", Stand::word},
+    {"сальдо на кінець", Stand::word},
+    {"залишок на початок", Stand::word},
+    {"залишок на кінець", Stand::word},
+    {"вхідне сальдо", Stand::word},
+    {"вихідне сальдо", Stand::word},
+    {"обороти за період", Stand::word},
+    {"разом", Stand::whole},
+    {"усього", Stand::whole},
+    {"всього", Stand::whole},
+    // Greek, with and without the accents capitals drop.
+    {"από μεταφορά", Stand::word},
+    {"απο μεταφορα", Stand::word},
+    {"εκ μεταφοράς", Stand::word},
+    {"εκ μεταφορας", Stand::word},
+    {"σε μεταφορά", Stand::word},
+    {"σε μεταφορα", Stand::word},
+    {"υπόλοιπο έναρξης", Stand::word},
+    {"υπολοιπο εναρξης", Stand::word},
+    {"προηγούμενο υπόλοιπο", Stand::word},
+    {"προηγουμενο υπολοιπο", Stand::word},
+    {"σύνολο", Stand::whole},
+    {"συνολο", Stand::whole},
+    {"γενικό σύνολο", Stand::whole},
+    {"γενικο συνολο", Stand::whole},
+    // Hebrew ("סה\"כ" loses its mark).
+    {"יתרת פתיחה", Stand::word},
+    {"יתרת סגירה", Stand::word},
+    {"יתרה קודמת", Stand::word},
+    {"סה\"כ", Stand::whole},
+    {"סך הכל", Stand::whole},
+    // Arabic.
+    {"رصيد سابق", Stand::word},
+    {"رصيد افتتاحي", Stand::word},
+    {"الرصيد الافتتاحي", Stand::word},
+    {"رصيد أول المدة", Stand::word},
+    {"رصيد اول المدة", Stand::word},
+    {"رصيد آخر المدة", Stand::word},
+    {"رصيد ختامي", Stand::word},
+    {"الرصيد الختامي", Stand::word},
+    {"رصيد مرحل", Stand::word},
+    {"الرصيد المرحل", Stand::word},
+    {"المجموع", Stand::whole},
+    {"الإجمالي", Stand::whole},
+    {"الاجمالي", Stand::whole},
+    {"إجمالي", Stand::whole},
+    // Thai.
+    {"ยอดยกมา", Stand::word},
+    {"ยอดยกไป", Stand::word},
+    {"ยอดคงเหลือยกมา", Stand::word},
+    {"รวม", Stand::whole},
+    {"ยอดรวม", Stand::whole},
+    {"รวมทั้งสิ้น", Stand::whole},
+    // Vietnamese.
+    {"số dư đầu kỳ", Stand::word},
+    {"số dư cuối kỳ", Stand::word},
+    {"số dư đầu năm", Stand::word},
+    {"cộng phát sinh", Stand::word},
+    {"tổng cộng", Stand::whole},
+    {"cộng", Stand::whole},
+    // Turkish; "DEVİR" written with the dotted capital I reads here, not among the ASCII words.
+    {"devir", Stand::word},
+    {"devreden", Stand::word},
+    {"önceki dönemden devir", Stand::word},
+    {"açılış bakiyesi", Stand::word},
+    {"kapanış bakiyesi", Stand::word},
+    {"nakli yekün", Stand::word},
+    {"genel toplam", Stand::whole},
+    // Slovak and Czech.
+    {"počiatočný stav", Stand::word},
+    {"začiatočný stav", Stand::word},
+    {"konečný stav", Stand::word},
+    {"počiatočný zostatok", Stand::word},
+    {"konečný zostatok", Stand::word},
+    {"počáteční stav", Stand::word},
+    // Croatian, Serbian and Slovene.
+    {"početno stanje", Stand::word},
+    {"početni saldo", Stand::word},
+    {"završno stanje", Stand::word},
+    {"završni saldo", Stand::word},
+    {"začetno stanje", Stand::word},
+    // Estonian.
+    {"lõppsaldo", Stand::word},
+};
+
+// The texts that may follow a label and leave it whole: words of a date or a period, and the words
+// that join them to the label ("from", "as at", "на", "за"). A word holding a digit always may.
+constexpr std::string_view kDatingWords[] = {
+    "jan",     "january",  "feb",     "february", "mar",    "march",    "apr",      "april",     "may",     "jun",
+    "june",    "jul",      "july",    "aug",      "august", "sep",      "sept",     "september", "oct",     "october",
+    "nov",     "november", "dec",     "december", "at",     "as",       "of",       "on",        "per",     "for",
+    "from",    "to",       "the",     "a",        "al",     "del",      "de",       "du",        "au",      "zum",
+    "am",      "vom",      "em",      "op",       "na",     "z",        "za",       "year",      "period",  "month",
+    "prior",   "previous", "last",    "fy",       "ytd",    "dr",       "cr",       "periode",   "periodo", "período",
+    "période", "periodu",  "obdobie", "obdobia",  "tahun",  "bulan",    "yılı",     "dönem",     "dönemi",  "на",
+    "за",      "з",        "с",       "до",       "від",    "от",       "периода",  "період",    "періоду", "року",
+    "года",    "г",        "р",       "месяца",   "місяця", "περιόδου", "περιοδου", "χρήσης",    "χρησης",  "kỳ",
+    "năm",     "tháng"};
+
+bool is_letter_or_digit(char32_t c) noexcept { return platform::is_alphabetic(c) || platform::is_numeric(c); }
+
+// The letters and digits of a text, lower-cased (a final sigma as any other), each with the byte
+// where the scalar that gave it ends.
+void fold_letters(std::string_view text, std::u32string& letters, std::vector<std::size_t>* after) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        pos += d.length;
+        if (!d.valid || !is_letter_or_digit(d.scalar)) continue;
+        char32_t lowered[3];
+        const std::size_t n = platform::lower_full_scalar(d.scalar, lowered);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!is_letter_or_digit(lowered[i])) continue;  // a combining dot from a capital İ
+            letters.push_back(lowered[i] == U'\u03C2' ? U'\u03C3' : lowered[i]);
+            if (after != nullptr) after->push_back(pos);
+        }
+    }
+}
+
+struct FoldedWord {
+    std::u32string letters;
+    Stand stand;
+};
+
+const std::vector<FoldedWord>& script_words() {
+    static const std::vector<FoldedWord> words = [] {
+        std::vector<FoldedWord> out;
+        for (const ScriptWord& w : kScriptWords) {
+            FoldedWord f{{}, w.stand};
+            fold_letters(w.text, f.letters, nullptr);
+            out.push_back(std::move(f));
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const FoldedWord& a, const FoldedWord& b) { return a.letters < b.letters; });
+        return out;
+    }();
+    return words;
+}
+
+const std::vector<std::u32string>& dating_words() {
+    static const std::vector<std::u32string> words = [] {
+        std::vector<std::u32string> out;
+        for (const std::string_view w : kDatingWords) {
+            std::u32string f;
+            fold_letters(w, f, nullptr);
+            out.push_back(std::move(f));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return words;
+}
+
+// Whether what follows a label leaves it whole: nothing but dating words and words with a digit.
+bool rest_is_dating(std::string_view rest) {
+    std::u32string word;
+    bool digit = false;
+    const auto word_dates = [&] {
+        if (word.empty() || digit) return true;
+        return std::binary_search(dating_words().begin(), dating_words().end(), word);
+    };
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        const platform::Utf8Decoded d = platform::decode_utf8(rest, pos);
+        pos += d.length;
+        if (d.valid && is_letter_or_digit(d.scalar)) {
+            if (platform::is_numeric(d.scalar)) digit = true;
+            char32_t lowered[3];
+            const std::size_t n = platform::lower_full_scalar(d.scalar, lowered);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (is_letter_or_digit(lowered[i])) word.push_back(lowered[i]);
+            }
+            continue;
+        }
+        if (!word_dates()) return false;
+        word.clear();
+        digit = false;
+    }
+    return word_dates();
+}
+
+LabelReading reading_of_rest(std::string_view rest) {
+    return rest_is_dating(rest) ? LabelReading::whole : LabelReading::leading;
+}
+
+LabelReading better(LabelReading a, LabelReading b) {
+    return static_cast<std::uint8_t>(a) >= static_cast<std::uint8_t>(b) ? a : b;
+}
+
+// The reading by the ASCII words: a text's accented letters are dropped, as the labels were made.
+LabelReading ascii_reading(std::string_view text) {
     // Nearly every cell of a ledger is ruled out by its first letter: a number, a date, a word
     // that begins no label.
     std::size_t pos = 0;
     while (pos < text.size() && !is_ascii_alnum(text[pos])) ++pos;
-    if (pos == text.size()) return false;
+    if (pos == text.size()) return LabelReading::none;
     const char first = platform::ascii_lower(text[pos]);
     const auto begin = std::lower_bound(kLabelWords.begin(), kLabelWords.end(), first,
                                         [](const LabelWord& w, char c) { return w.text[0] < c; });
-    if (begin == kLabelWords.end() || begin->text[0] != first) return false;
+    if (begin == kLabelWords.end() || begin->text[0] != first) {
+        if ((first == 'b' || first == 's') && is_dated_balance_label(text)) return LabelReading::whole;
+        return LabelReading::none;
+    }
 
     // The label's first letters, and where in the text each one ends; `n` counts the label's
     // letters up to one more than the longest word.
@@ -298,33 +580,97 @@ bool is_total_or_balance_label(std::string_view text) noexcept {
     }
     const std::string_view made(label, n);
     const bool marked = text.find('/') != std::string_view::npos;
+    LabelReading best = LabelReading::none;
     for (auto it = begin; it != kLabelWords.end() && it->text[0] == first; ++it) {
         const std::string_view word = it->text;
         if (!made.starts_with(word)) continue;
         switch (it->stand) {
             case Stand::whole:
-                if (n == word.size()) return true;
+                if (n == word.size()) return LabelReading::whole;
                 break;
             case Stand::marked:
-                if (n == word.size() && marked) return true;
+                if (n == word.size() && marked) return LabelReading::whole;
                 break;
-            case Stand::prefix:
-                return true;
+            case Stand::prefix: {
+                // The rest of the word the label ends in belongs to it ("Opening balances").
+                std::size_t end = after[word.size() - 1];
+                while (end < text.size() && is_ascii_alnum(text[end])) ++end;
+                best = better(best, reading_of_rest(text.substr(end)));
+                break;
+            }
             case Stand::word: {
                 // The word ends where the text's next character is no letter: a digit, a mark,
                 // white space or the end.
                 const std::size_t next = after[word.size() - 1];
                 if (next == text.size() ||
                     (!is_ascii_letter(text[next]) && static_cast<unsigned char>(text[next]) < 0x80))
-                    return true;
+                    best = better(best, reading_of_rest(text.substr(next)));
                 break;
             }
         }
+        if (best == LabelReading::whole) return best;
     }
+    if (best == LabelReading::none && (first == 'b' || first == 's') && is_dated_balance_label(text))
+        return LabelReading::whole;
+    return best;
+}
+
+// The reading by the words of other scripts and accented wordings, compared letter by letter
+// after lower-casing.
+LabelReading script_reading(std::string_view text) {
+    // The first letter rules out nearly every text before anything is folded.
+    std::size_t pos = 0;
+    char32_t first = 0;
+    while (pos < text.size()) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        if (d.valid && is_letter_or_digit(d.scalar)) {
+            char32_t lowered[3];
+            first = platform::lower_full_scalar(d.scalar, lowered) > 0 ? lowered[0] : d.scalar;
+            break;
+        }
+        pos += d.length;
+    }
+    const std::vector<FoldedWord>& words = script_words();
+    const auto begin = std::lower_bound(words.begin(), words.end(), first,
+                                        [](const FoldedWord& w, char32_t c) { return w.letters[0] < c; });
+    if (begin == words.end() || begin->letters[0] != first) return LabelReading::none;
+
+    // Folding is paid once per distinct text a sheet repeats ("前期繰越" on every account).
+    thread_local std::map<std::string, LabelReading, std::less<>> cache;
+    if (const auto hit = cache.find(text); hit != cache.end()) return hit->second;
+
+    std::u32string letters;
+    std::vector<std::size_t> after;
+    fold_letters(text, letters, &after);
+    LabelReading best = LabelReading::none;
+    for (auto it = begin; it != words.end() && it->letters[0] == first; ++it) {
+        const std::u32string& word = it->letters;
+        if (letters.size() < word.size() || letters.compare(0, word.size(), word) != 0) continue;
+        if (it->stand == Stand::whole) {
+            if (letters.size() == word.size()) best = LabelReading::whole;
+            continue;
+        }
+        const std::size_t next = after[word.size() - 1];
+        const platform::Utf8Decoded d = platform::decode_utf8(text, next);
+        if (next == text.size() || !d.valid || !platform::is_alphabetic(d.scalar))
+            best = better(best, reading_of_rest(text.substr(next)));
+    }
+    if (cache.size() >= 4096) cache.clear();
+    cache.emplace(std::string(text), best);
+    return best;
+}
+
+}  // namespace
+
+LabelReading read_total_or_balance_label(std::string_view text) noexcept {
     try {
-        return (first == 'b' || first == 's') && is_dated_balance_label(text);
+        const LabelReading ascii = ascii_reading(text);
+        if (ascii == LabelReading::whole) return ascii;
+        const bool beyond_ascii =
+            std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        return beyond_ascii ? better(ascii, script_reading(text)) : ascii;
     } catch (const std::bad_alloc&) {
-        return false;
+        return LabelReading::none;
     }
 }
 

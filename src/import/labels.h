@@ -4,6 +4,7 @@
 // an amount-plus-indicator mapping. The request checks and the row reader share them.
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,8 +33,21 @@ inline bool label_equals(std::string_view text, std::string_view label) noexcept
     return i == label.size();
 }
 
-// A total, balance or report-footer label: "Total", "Grand total", "Closing balance 28 Feb", …
-bool is_total_or_balance_label(std::string_view text) noexcept;
+// How a text reads as a total or balance label, in any script the program reads (letters compared
+// after Unicode lower-casing):
+//   none     no such label;
+//   whole    the label alone, or followed only by a date, a period or a number ("Closing balance
+//            31 Mar", "Brought forward from February", "前期繰越");
+//   leading  the label followed by other words: a narrative that begins with it ("Carried forward
+//            correction") or an account named like it ("Opening Balance Equity").
+enum class LabelReading : std::uint8_t { none, whole, leading };
+LabelReading read_total_or_balance_label(std::string_view text) noexcept;
+
+// A total, balance or report-footer label, whole or leading: "Total", "Grand total", "Closing
+// balance 28 Feb", "Сальдо на початок періоду", …
+inline bool is_total_or_balance_label(std::string_view text) noexcept {
+    return read_total_or_balance_label(text) != LabelReading::none;
+}
 
 // A total line of one account: a total word followed by the account's code ("Total 411000",
 // "Totaal 1000/000"), or by a word that says whose total it is and then the account ("Total for

@@ -241,12 +241,25 @@ std::size_t RowNormaliser::propose_structural_exclusion(const WorksheetRow& row,
 }
 
 bool RowNormaliser::has_total_or_balance_label(const WorksheetRow& row) const {
-    // An account's own name is no line's label: the postings to an account named "Opening
-    // balance equity" or "Report à nouveau" are postings.
+    // An account named like a balance ("Opening Balance Equity", or "Report à nouveau" beside its
+    // code 110) is an account, but an account cell that is wholly a label ("Total", "Closing
+    // balance 31 Mar") with nothing else naming an account is the report's line. A dated row whose
+    // narrative only begins with a balance wording ("Carried forward correction") is a posting.
     const records::ColumnMapping& m = in_.mapping;
+    std::optional<bool> dated;
     for (std::size_t column = 0; column < row.cells.size(); ++column) {
-        if (column == m.account_code || column == m.account_name) continue;
-        if (is_total_or_balance_label(row.cells[column].raw())) return true;
+        const LabelReading reading = read_total_or_balance_label(row.cells[column].raw());
+        if (reading == LabelReading::none) continue;
+        if (column == m.account_code || column == m.account_name) {
+            if (reading != LabelReading::whole) continue;
+            const std::optional<std::uint64_t> other = column == m.account_code ? m.account_name : m.account_code;
+            const WorksheetCell* beside = other ? cell_at(row, *other) : nullptr;
+            if (is_blank_cell(beside) || read_total_or_balance_label(beside->raw()) == LabelReading::whole) return true;
+            continue;
+        }
+        if (reading == LabelReading::whole) return true;
+        if (!dated) dated = has_readable_date(row);
+        if (!*dated) return true;
     }
     // "Total 411000" in a row whose dates do not read is that account's total line; a dated row
     // narrated "Total for March" is a posting.
@@ -325,6 +338,10 @@ void RowNormaliser::place_in_section(std::uint32_t number, std::size_t non_blank
         n.account_name = section.name;
         n.account_section_row = section.header_row_number;
         n.account_code_synthesised = section.code_synthesised;
+        const bool set_aside = std::any_of(out.issues.begin(), out.issues.end(), [](const records::ImportIssue& i) {
+            return i.severity == records::IssueSeverity::structural;
+        });
+        if (s.total_rows.contains(number) && !set_aside) out.issues.push_back(row_issue::total_or_balance_row());
     } else if (non_blank > 1) {
         out.issues.push_back(row_issue::missing_account_section());
     } else {

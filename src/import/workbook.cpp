@@ -382,6 +382,26 @@ std::expected<LoadedWorksheet, WorkbookError> read_sheet_rows(std::string file_n
     return sheet;
 }
 
+void fill_merged_areas(LoadedWorksheet& sheet, std::span<const platform::MergedArea> merged) {
+    if (sheet.rows.empty()) return;
+    const std::uint32_t first = sheet.rows.front().original_row_number - 1;  // 0-based, as the areas count
+    const std::uint32_t end = first + static_cast<std::uint32_t>(sheet.rows.size());
+    for (const platform::MergedArea& area : merged) {
+        if (area.last_row == area.first_row || area.first_row < first || area.first_row >= end ||
+            area.first_column >= sheet.column_count)
+            continue;
+        const WorksheetCell top = sheet.rows[area.first_row - first].cells[area.first_column];
+        if (top.kind == SourceValueKind::empty) continue;
+        for (std::uint32_t r = area.first_row + 1; r <= area.last_row && r < end; ++r) {
+            WorksheetCell& covered = sheet.rows[r - first].cells[area.first_column];
+            if (covered.kind != SourceValueKind::empty) continue;
+            const std::string_view formula = covered.formula().value_or(std::string_view{});
+            covered = top;
+            covered.set_formula(formula);
+        }
+    }
+}
+
 std::expected<std::vector<unsigned char>, WorkbookError> read_workbook_file(std::string_view path) {
     return read_whole_file(std::string(path));
 }
@@ -428,8 +448,10 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
         // Formulas that cannot be read leave the cells without formulas; the values stand.
         const FormulaLookup formulas =
             ranges->formula_error ? FormulaLookup{} : build_formula_lookup(ranges->formulas, false);
-        return read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name,
-                               sheet_visibility(sheets[index].state), ranges->values, formulas, false);
+        auto sheet = read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name,
+                                     sheet_visibility(sheets[index].state), ranges->values, formulas, false);
+        if (sheet) fill_merged_areas(*sheet, ranges->merged);
+        return sheet;
     } catch (const std::bad_alloc&) {
         return std::unexpected(error(WorkbookError::Kind::inspect, "the sheet needs more memory than is available"));
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,12 @@ struct LoadedWorksheet {
     std::size_t memory_bytes() const;
 };
 
+// Reads the sheet in full. A value merged down over several rows (a voucher's date and number
+// shown once beside its lines) stands for every row it covers: each covered cell of the area's
+// first column that holds nothing takes the value of the area's first cell.
 std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view path, std::string_view sheet_name);
+
+// The step of `load_worksheet` that carries merged values down.
+void fill_merged_areas(LoadedWorksheet& sheet, std::span<const platform::MergedArea> merged);
 
 }  // namespace quarrow::import

@@ -200,8 +200,13 @@ ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records
     if (!read.mapping) return outlook;
     outlook.accepted_tokens = read.conventions.accepted_currency_tokens;
     outlook.decimal_separator = read.conventions.decimal.decimal_separator;
+    import::CountedBalanceLines witness(*read.mapping, read.conventions);
     import::visit_import_rows(sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
-                              [&](const records::ImportedRow& row) { outlook.add(row); });
+                              [&](const records::ImportedRow& row) {
+                                  outlook.add(row);
+                                  witness.add(row.identity.original_row_number, row);
+                              });
+    outlook.counted_balance_lines = witness.finish().unnumbered;
     return outlook;
 }
 

@@ -55,6 +55,9 @@ struct ImportOutlook {
     std::uint64_t dates_read = 0;
     std::uint64_t dates_unread = 0;
     std::string date_example;
+    // Dated balance lines without a number of their own that an account's printed total counts,
+    // by row number: the label and the sheet's figures disagree.
+    std::vector<std::uint64_t> counted_balance_lines;
 
     // Counts one row an import made or would make.
     void add(const records::ImportedRow& row);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "import/account_structure.h"
 #include "import/cell_dates.h"
 #include "import/import_request.h"
+#include "import/labels.h"
 #include "import/layout_proposal.h"
 #include "import/workbook_detail.h"
 #include "import/workbook_scan.h"
@@ -314,6 +316,131 @@ void take_account_from_headings(records::ColumnMapping& m) {
     m.account_name.reset();
 }
 
+// ---- Balance lines an account's printed total counts
+
+// Dated lines labelled as balances, without a number of their own, that an account's printed
+// total counts: the label and the sheet's own figures disagree, so the auditor says which they
+// are; the answer is said.
+void settle_counted_balance_lines(const std::vector<std::uint64_t>& rows,
+                                  const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
+    if (rows.empty()) return;
+    std::string named = rows.size() == 1 ? "Row " : "Rows ";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(rows[i]);
+    const auto answer = answers.find(COUNTED_BALANCE_LINES_QUESTION);
+    if (answer != answers.end() && (answer->second == COUNTED_AS_POSTINGS || answer->second == "balances")) {
+        read.disclosure.push_back(named + (rows.size() == 1 ? " is" : " are") +
+                                  " labelled as a balance, yet the account's printed total counts " +
+                                  (rows.size() == 1 ? "it" : "them") + "; the auditor said " +
+                                  (answer->second == COUNTED_AS_POSTINGS ? "postings." : "balances."));
+        return;
+    }
+    records::ReadQuestion q;
+    q.id = COUNTED_BALANCE_LINES_QUESTION;
+    q.prompt = named + (rows.size() == 1 ? " is" : " are") +
+               " labelled as a balance brought forward, yet the account's printed total counts " +
+               (rows.size() == 1 ? "it" : "them") + " among its postings. Which " +
+               (rows.size() == 1 ? "is it" : "are they") + "?";
+    q.options = {{COUNTED_AS_POSTINGS, "Postings, counted as the total counts them"},
+                 {"balances", "Balances brought forward, set aside"}};
+    read.questions.push_back(std::move(q));
+}
+
+// ---- Companies sharing account numbers
+
+constexpr const char* kCompaniesQuestion = "companies";
+constexpr const char* kOneLedgerChoice = "one_ledger";
+constexpr const char* kCompaniesApartChoice = "apart";
+
+// Several companies in one sheet: the column that names them, the companies in the order met, and
+// an account number that more than one of them uses.
+struct SharedAccounts {
+    std::string heading;
+    std::vector<std::string> companies;
+    std::string account;
+    std::string first;  // two companies that use it
+    std::string second;
+};
+
+bool is_company_heading(std::string_view heading) {
+    const std::string key = import::normalise_label(heading);
+    return key == "company" || key == "companycode" || key == "cocode" || key == "cocd" || key == "entity" ||
+           key == "companyno" || key == "companyid" || key == "legalentity" || key == "entitycode";
+}
+
+// A column headed as a company that the mapping leaves unmapped, holding two or more companies
+// whose rows share an account number: merged per account, their lines would be one account's.
+std::optional<SharedAccounts> shared_accounts(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                                              const records::ColumnMapping& mapping) {
+    if (!mapping.account_code) return std::nullopt;
+    const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
+        return row.original_row_number == header_row;
+    });
+    if (header == sheet.rows.end()) return std::nullopt;
+    std::set<std::uint64_t> mapped;
+    for (const import::MappedColumn& mc : import::mapped_columns(mapping)) mapped.insert(mc.column);
+    std::optional<std::uint64_t> column;
+    for (std::uint64_t c = 0; c < header->cells.size(); ++c) {
+        if (!mapped.contains(c) && is_company_heading(platform::trim_white_space(header->cells[c].raw()))) {
+            column = c;
+            break;
+        }
+    }
+    if (!column) return std::nullopt;
+    SharedAccounts out;
+    out.heading = std::string(platform::trim_white_space(header->cells[*column].raw()));
+    std::map<std::string, std::string, std::less<>> company_of;  // account number → first company
+    for (auto row = header + 1; row != sheet.rows.end(); ++row) {
+        if (*column >= row->cells.size() || *mapping.account_code >= row->cells.size()) continue;
+        const std::string_view company = platform::trim_white_space(row->cells[*column].raw());
+        const std::string_view account = platform::trim_white_space(row->cells[*mapping.account_code].raw());
+        if (company.empty() || account.empty()) continue;
+        if (std::find(out.companies.begin(), out.companies.end(), company) == out.companies.end())
+            out.companies.emplace_back(company);
+        const auto [seen, added] = company_of.try_emplace(std::string(account), company);
+        if (!added && seen->second != company && out.account.empty()) {
+            out.account = seen->first;
+            out.first = seen->second;
+            out.second = std::string(company);
+        }
+    }
+    if (out.account.empty()) return std::nullopt;
+    return out;
+}
+
+// The companies kept together by the auditor's answer, said; or the question that asks it.
+void settle_companies(const SharedAccounts& shared, const std::map<std::string, std::string>& answers,
+                      records::LedgerRead& read) {
+    const std::size_t n = shared.companies.size();
+    const std::string named = "The '" + shared.heading + "' column names " + std::to_string(n) + " companies";
+    const auto answer = answers.find(kCompaniesQuestion);
+    if (answer != answers.end() && answer->second == kOneLedgerChoice) {
+        read.disclosure.push_back(named +
+                                  " that share account numbers; the auditor chose to read them as one ledger, "
+                                  "each account number holding every company's lines.");
+        return;
+    }
+    if (answer != answers.end() && answer->second == kCompaniesApartChoice) {
+        read.questions.push_back(records::ReadQuestion{
+            kCompaniesQuestion,
+            "To keep the companies apart, import each company's rows from a workbook of its own: this sheet holds " +
+                std::to_string(n) + " of them in its '" + shared.heading + "' column.",
+            {}});
+        return;
+    }
+    std::string listed;
+    for (std::size_t i = 0; i < n && i < 3; ++i) listed += (i == 0 ? "" : ", ") + shared.companies[i];
+    if (n > 3) listed += ", \u2026";
+    records::ReadQuestion q;
+    q.id = kCompaniesQuestion;
+    q.prompt = named + " (" + listed + "), and their rows share account numbers: account " + shared.account +
+               " is used by " + shared.first + " and by " + shared.second +
+               ". Read as one ledger, each account would hold every company's lines. Keep the companies apart?";
+    q.options = {{kOneLedgerChoice, "Read them as one ledger"},
+                 {kCompaniesApartChoice, "Keep them apart: import each company from a workbook of its own"}};
+    read.questions.push_back(std::move(q));
+}
+
 // What the import needs of every mapping and this one leaves out, as the auditor would name it.
 // An account and an amount missing are the proposal's own open points, asked already.
 std::vector<std::string> missing_requirements(const records::ColumnMapping& m) {
@@ -368,6 +495,7 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
         if (source.headings == true) take_account_from_headings(*mapping);
         if (const auto missing = missing_requirements(*mapping); !missing.empty())
             read.questions.push_back(missing_requirements_question(missing));
+        if (const auto shared = shared_accounts(sheet, header_row, *mapping)) settle_companies(*shared, answers, read);
     }
     if (source.headings) {
         // The column is named by the field it is now mapped as, as the rule form names it: a rule on
@@ -436,7 +564,9 @@ records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLo
     records::LedgerRead read =
         look.template_header ? read_template_sheet(sheet, *look.template_header, accepted_currency_tokens(answers))
                              : read_proposed_sheet(sheet, std::move(look.proposal), answers);
-    stand_behind(import_outlook(sheet, read), read);
+    const ImportOutlook outlook = import_outlook(sheet, read);
+    stand_behind(outlook, read);
+    settle_counted_balance_lines(outlook.counted_balance_lines, answers, read);
     return read;
 }
 

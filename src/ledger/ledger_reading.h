@@ -39,6 +39,11 @@ struct LedgerReadError {
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers);
 
+// The question asked when dated lines labelled as balances are counted by an account's printed
+// total, and the answer that makes them postings.
+inline constexpr const char* COUNTED_BALANCE_LINES_QUESTION = "balance_lines";
+inline constexpr const char* COUNTED_AS_POSTINGS = "postings";
+
 // One sheet of a join with its own reading.
 struct JoinedSheet {
     import::LoadedWorksheet sheet;

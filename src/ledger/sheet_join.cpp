@@ -134,7 +134,8 @@ std::string SheetJoinError::message() const {
 
 std::expected<JoinedSheetsImport, SheetJoinError> import_joined_sheets(std::vector<JoinedSheet> sheets,
                                                                        records::LedgerAppendMode mode,
-                                                                       std::vector<std::string> disclosure) {
+                                                                       std::vector<std::string> disclosure,
+                                                                       import::ImportRunOptions options) {
     std::vector<records::ImportResult> imports;
     imports.reserve(sheets.size());
     for (JoinedSheet& joined : sheets) {
@@ -149,7 +150,7 @@ std::expected<JoinedSheetsImport, SheetJoinError> import_joined_sheets(std::vect
         input.mapping = std::move(*joined.read.mapping);
         input.conventions = std::move(joined.read.conventions);
         input.requirements = joined.read.requirements;
-        auto imported = import::run_import(std::move(input));
+        auto imported = import::run_import(std::move(input), options);
         if (!imported) {
             return std::unexpected(
                 SheetJoinError{SheetJoinError::Kind::import_failed, "'" + name + "': " + imported.error().message()});

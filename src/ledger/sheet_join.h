@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import_run.h"
 #include "ledger/ledger_reading.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
@@ -35,8 +36,10 @@ struct JoinedSheetsImport {
 };
 
 // `disclosure`: the joined reading's sentences, which name the sheets; the joining's follow them.
+// `options`: how each sheet's own import runs (the auditor's answers it follows).
 std::expected<JoinedSheetsImport, SheetJoinError> import_joined_sheets(std::vector<JoinedSheet> sheets,
                                                                        records::LedgerAppendMode mode,
-                                                                       std::vector<std::string> disclosure);
+                                                                       std::vector<std::string> disclosure,
+                                                                       import::ImportRunOptions options = {});
 
 }  // namespace quarrow::ledger

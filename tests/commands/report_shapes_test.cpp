@@ -108,7 +108,7 @@ protected:
         ASSERT_TRUE(project::save_engagement_document(engagement_path().string(), engagement_));
         source_ = dir_ / (GetParam().name + ".xlsx");
         std::ofstream(source_.string(), std::ios::binary)
-            << quarrow::testing::ledger_shapes::workbook_of(GetParam().sheets);
+            << quarrow::testing::ledger_shapes::workbook_of(GetParam().sheets, GetParam().merged);
     }
 
     fs::path engagement_path() const { return dir_ / "audit-engagement.json"; }

@@ -59,6 +59,14 @@ TEST(AccountSections, WhichHeadingsNameASection) {
         // The word that names the account, in the languages of the ledgers read.
         {"Cont: 5121 - Conturi la b\u0103nci \u00EEn lei", Named{"5121", "Conturi la b\u0103nci \u00EEn lei", false}},
         {"Tili 1910 Pankkitili", Named{"1910", "Pankkitili", false}},
+        {"G/L Account 100000 Petty cash", Named{"100000", "Petty cash", false}},
+        {"1010 현금", Named{"1010", "현금", false}},
+        // A date heads a day's lines, never an account; a chart's "21.1.1" is no date.
+        {"15 Mar 2024", std::nullopt},
+        {"15 / 03 / 2024", std::nullopt},
+        {"2024-03-15", std::nullopt},
+        {"21.1.1", Named{"21-1-1", "21.1.1", true}},
+        {"15 Mar Rent", Named{"15", "Mar Rent", false}},
         // Rule lines and brackets name no account.
         {"=====", std::nullopt},
         {"***", std::nullopt},
@@ -69,6 +77,7 @@ TEST(AccountSections, WhichHeadingsNameASection) {
         {"Grand total", std::nullopt},
         {"Opening balance 1 March", std::nullopt},
         {"Balance brought forward", std::nullopt},
+        {"前期繰越", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {

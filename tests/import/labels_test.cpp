@@ -165,6 +165,69 @@ TEST(Labels, BalanceLinesInTheWordingsSystemsPrint) {
     for (const auto& c : cases) EXPECT_EQ(is_total_or_balance_label(c.text), c.balance) << c.text;
 }
 
+// Balance and total lines in the scripts of the ledgers read, compared after lower-casing, and
+// how each reads: the label alone (or with a date or period after it), or the label leading other
+// words, as a narrative or an account's name begins.
+TEST(Labels, BalanceAndTotalLinesInAnyScript) {
+    using enum LabelReading;
+    const struct {
+        const char* text;
+        LabelReading reading;
+    } cases[] = {
+        {"前期繰越", whole},
+        {"次期繰越", whole},
+        {"合計", whole},
+        {"전기이월", whole},
+        {"월계", whole},
+        {"期初余额", whole},
+        {"本期合计", whole},
+        {"Сальдо на начало периода", whole},
+        {"САЛЬДО НА ПОЧАТОК ПЕРІОДУ", whole},
+        {"Сальдо на кінець 31.03.2024", whole},
+        {"Итого", whole},
+        {"РАЗОМ", whole},
+        {"Devir", whole},
+        {"DEV\u0130R", whole},
+        {"Önceki dönemden devir", whole},
+        {"Από μεταφορά", whole},
+        {"ΑΠΟ ΜΕΤΑΦΟΡΑ", whole},
+        {"ΣΥΝΟΛΟ", whole},
+        {"יתרת פתיחה", whole},
+        {"סה\"כ", whole},
+        {"رصيد سابق", whole},
+        {"الإجمالي", whole},
+        {"ยอดยกมา", whole},
+        {"รวม", whole},
+        {"Số dư đầu kỳ", whole},
+        {"Saldo Awal", whole},
+        {"Saldo awal 01/03/2024", whole},
+        {"Počiatočný stav", whole},
+        {"POČIATOČNÝ STAV", whole},
+        {"Početno stanje", whole},
+        {"Lõppsaldo", whole},
+        {"Closing balance 31 Mar", whole},
+        {"Brought forward from February", whole},
+        {"Opening balance", whole},
+        // The wording begins the text and other words follow it.
+        {"Opening Balance Equity", leading},
+        {"Carried forward correction", leading},
+        {"Balance forward adjustment", leading},
+        {"Saldovortrag Korrektur", leading},
+        {"Previous balance adjustment", leading},
+        {"前期繰越高", whole},
+        {"Сальдо на начало работы склада", leading},
+        // No label.
+        {"売上代金", none},
+        {"Оплата от покупателя", none},
+        {"Сальдовый отчёт", none},
+        {"ยอด", none},
+        {"Devirler hızı", none},
+        {"Total sales", none},
+        {"", none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_total_or_balance_label(c.text), c.reading) << c.text;
+}
+
 // The comparison that runs on every cell agrees with making the label and comparing it.
 TEST(Labels, LabelEqualsComparesTheNormalisedLabel) {
     const std::pair<const char*, const char*> cases[] = {

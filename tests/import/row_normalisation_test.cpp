@@ -240,6 +240,18 @@ TEST_F(RowNormalisationTest, TotalsAndBalances) {
     EXPECT_EQ(row.classification, RowClassification::structural_excluded);
 }
 
+// A narrative that only begins with a balance wording is a dated posting's; without a date that
+// reads, the row is still set aside.
+TEST_F(RowNormalisationTest, NarrativesBeginningWithABalanceWording) {
+    const char* narratives[] = {"Carried forward correction", "Balance forward adjustment", "Saldovortrag Korrektur",
+                                "Previous balance adjustment", "Сальдо на начало работы склада"};
+    for (const char* narrative : narratives) {
+        EXPECT_EQ(codes(normalise({T("2024-03-15"), T(narrative), N("1"), Empty()})), Codes{}) << narrative;
+        EXPECT_EQ(codes(normalise({Empty(), T(narrative), N("1"), Empty()})), Codes{"total_or_balance_row"})
+            << narrative;
+    }
+}
+
 // An account's total line ("Total 411000", with the account's debit and credit totals beside it)
 // is set aside where the row has no date that reads; a dated posting narrated the same way stays a
 // posting.
@@ -280,6 +292,11 @@ TEST_F(RowNormalisationTest, AnAccountNamedLikeABalanceIsNoBalanceLine) {
         {{T("2024-03-15"), T("Transfer"), N("1"), Empty(), T("110"), T("Report \u00E0 nouveau")}, {}},
         {{T("2024-03-15"), T("Balance b/f"), N("1"), Empty(), T("3000"), T("Opening Balance Equity")},
          {"total_or_balance_row"}},
+        // A label wholly filling the account, with nothing beside it naming one, is the report's line.
+        {{T("2024-03-31"), T("Month end"), N("1"), Empty(), T("Total"), Empty()}, {"total_or_balance_row"}},
+        {{T("2024-03-31"), T("Month end"), N("1"), Empty(), Empty(), T("Closing balance 31 Mar")},
+         {"total_or_balance_row"}},
+        {{T("2024-03-31"), T("Month end"), N("1"), Empty(), T("Grand total"), T("Total")}, {"total_or_balance_row"}},
     };
     for (const auto& c : cases) EXPECT_EQ(codes(normalise(c.cells)), c.codes) << c.cells[1].raw;
 }

@@ -529,6 +529,55 @@ TEST(LegacyWorkbooks, LoadThroughTheWorkbookLoader) {
     EXPECT_TRUE((*reader)->value_range(0));
 }
 
+// A value merged down over several rows stands for each row it covers, in the area's first column;
+// an area of one row, a covered cell that holds a value of its own, and an area whose first cell is
+// empty leave the cells as they are. The two readers give the same rows.
+TEST(MergedCells, AValueMergedDownStandsForEveryRowItCovers) {
+    const auto texts = [](const LoadedWorksheet& sheet) {
+        std::string out;
+        for (const WorksheetRow& row : sheet.rows) {
+            for (const WorksheetCell& cell : row.cells) out += std::string(cell.raw()) + "|";
+            out += "\n";
+        }
+        return out;
+    };
+    const std::string expected =
+        "15/03/2024|V1|a|\n"
+        "15/03/2024|V1|b|\n"
+        "15/03/2024|own|c|\n"
+        "|x||\n";
+    // A1:A3 and B1:B2 merged down; C4:C5 has an empty first cell; B4:C4 is one row.
+    XlsxBook book = one_sheet(
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>15/03/2024</t></is></c><c r=\"B1\" "
+        "t=\"inlineStr\"><is><t>V1</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>a</t></is></c></row>"
+        "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>b</t></is></c></row>"
+        "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>own</t></is></c><c r=\"C3\" "
+        "t=\"inlineStr\"><is><t>c</t></is></c></row>"
+        "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+        "<row r=\"5\"><c r=\"C5\"/></row>");
+    book.sheets[0].merged = {"A1:A3", "B1:B3", "C4:C5", "B4:C4", "Z9", "B2:A1"};
+    const auto xlsx = load(book);
+    ASSERT_TRUE(xlsx) << xlsx.error().message();
+    EXPECT_EQ(texts(*xlsx), expected);
+
+    // MERGEDCELLS: a count, then first row, last row, first column, last column of each area.
+    std::string areas;
+    const auto put16 = [&areas](std::uint16_t v) {
+        areas.push_back(static_cast<char>(v & 0xFF));
+        areas.push_back(static_cast<char>(v >> 8));
+    };
+    put16(4);
+    for (const std::uint16_t v : {0, 2, 0, 0, 0, 2, 1, 1, 3, 4, 2, 2, 3, 3, 1, 2}) put16(v);
+    x::Book legacy;
+    legacy.sheets = {{"Sheet1", 0, 0,
+                      x::label(0, 0, "15/03/2024") + x::label(0, 1, "V1") + x::label(0, 2, "a") + x::label(1, 2, "b") +
+                          x::label(2, 1, "own") + x::label(2, 2, "c") + x::label(3, 1, "x") + x::blank(4, 2) +
+                          x::record(0x00E5, areas)}};
+    const auto xls = load_worksheet(write_file("merged.xls", x::xls_file(legacy)), "Sheet1");
+    ASSERT_TRUE(xls) << xls.error().message();
+    EXPECT_EQ(texts(*xls), expected);
+}
+
 TEST(LegacyWorkbooks, ReaderFailuresBecomeInspectErrors) {
     x::Book book;
     book.sheets = {{"GL", 0, 0, x::label_sst(0, 0, 3)}};

@@ -421,6 +421,38 @@ TEST(LedgerShapes, AMappingWithoutWhatTheImportNeedsIsAsked) {
               "imported row needs both. Describe the layout by hand to say which columns hold them.");
 }
 
+// Two companies in one sheet are asked about only where their rows share an account number; the
+// question names the column, the companies and an account they share, and the answer is said.
+TEST(LedgerShapes, CompaniesSharingAccountNumbersAreAsked) {
+    const auto sheet = [](const char* second_account) {
+        WorksheetBuilder b("GL");
+        b.row({"Company", "Account", "Date", "Reference", "Description", "Debit", "Credit"});
+        b.row({"C1", "4000", "15/03/2024", "A1", "Sale", "", "120.00"});
+        b.row({"C1", "1000", "15/03/2024", "A1", "Sale", "120.00", ""});
+        b.row({"C2", second_account, "16/03/2024", "B1", "Sale", "", "80.00"});
+        return b.build();
+    };
+    EXPECT_TRUE(read_one(sheet("4100")).questions.empty());
+
+    const LedgerRead asked = read_one(sheet("4000"));
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"companies"});
+    EXPECT_EQ(asked.questions[0].prompt,
+              "The 'Company' column names 2 companies (C1, C2), and their rows share account numbers: account 4000 "
+              "is used by C1 and by C2. Read as one ledger, each account would hold every company's lines. Keep "
+              "the companies apart?");
+    ASSERT_EQ(asked.questions[0].options.size(), 2u);
+
+    const LedgerRead one = read_one(sheet("4000"), {{"companies", "one_ledger"}});
+    EXPECT_TRUE(one.questions.empty());
+    EXPECT_NE(std::find(one.disclosure.begin(), one.disclosure.end(),
+                        "The 'Company' column names 2 companies that share account numbers; the auditor chose to read "
+                        "them as one ledger, each account number holding every company's lines."),
+              one.disclosure.end());
+    const LedgerRead apart = read_one(sheet("4000"), {{"companies", "apart"}});
+    ASSERT_EQ(question_ids(apart), std::vector<std::string>{"companies"});
+    EXPECT_TRUE(apart.questions[0].options.empty());
+}
+
 // A workbook whose sheets hold inline texts.
 std::string sheet_xml(const std::vector<std::vector<std::string>>& rows) {
     std::string xml;

@@ -43,6 +43,7 @@ struct Shape {
     std::vector<std::string> asks = {};                // an open question's prompt holds one of these texts
     std::map<std::string, std::string> answered = {};  // the answer to that question, when one imports exactly
     std::string known_fault = {};                      // why the shape is skipped for now; empty when it is checked
+    std::map<std::string, std::vector<std::string>> merged = {};  // each sheet's merged areas ("A5:A7")
 };
 
 struct Day {
@@ -1104,6 +1105,521 @@ inline Shape fi_alkusaldo_yhteensa_account_column() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Balances brought forward and totals in other scripts, merged cells, and accounts
+
+inline std::string dmy_slash(Day d) { return day_first(d, '/'); }
+inline std::string dmy_dot(Day d) { return day_first(d, '.'); }
+inline std::string comma_decimal(std::int64_t cents) { return money(cents, ',', "."); }
+inline std::string comma_spaced(std::int64_t cents) { return money(cents, ',', "\u00A0"); }
+
+// A ledger whose rows name their account on every line, each account opening with a dated row in
+// the country's words that brings its balance forward (in the debit and the balance columns),
+// then its postings with the running balance, an undated row of its sums in the country's words,
+// and, where the system prints one, a dated closing-balance row.
+struct LocalLedger {
+    const char* name;
+    const char* sheet;
+    const char* title;
+    std::vector<std::string> codes;
+    const char* opening;
+    const char* total;
+    const char* closing;  // or nullptr
+    const char* narrative;
+    std::string (*date)(Day);
+    std::string (*amount)(std::int64_t);
+    int seed;
+};
+
+inline Shape local_ledger(const LocalLedger& l) {
+    Shape s{.name = l.name};
+    SheetWriter w(s, l.sheet);
+    w.row({l.title});
+    w.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+    int seed = l.seed;
+    for (const std::string& code : l.codes) {
+        std::int64_t balance = 1000000 + 100000 * seed;
+        w.row({code, l.date(Day{2024, 3, 1}), "", l.opening, l.amount(balance), "", l.amount(balance)});
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& line : lines_of(seed++, 7)) {
+            balance += line.cents;
+            (line.cents >= 0 ? debits : credits) += line.cents;
+            auto [debit, credit] = sides(line.cents, l.amount(line.cents));
+            w.posting(code, line.day, line.cents,
+                      {code, l.date(line.day), code + "-" + std::to_string(++n), l.narrative, debit, credit,
+                       l.amount(balance)});
+        }
+        w.row({code, "", "", l.total, l.amount(debits), l.amount(credits), ""});
+        if (l.closing != nullptr) w.row({code, l.date(Day{2024, 3, 31}), "", l.closing, "", "", l.amount(balance)});
+    }
+    return s;
+}
+
+// Japan: "前期繰越" dated on the period's first day, "合計" beneath each account, "次期繰越" to close.
+inline Shape jp_zenki_kurikoshi_account_column() {
+    return local_ledger({"jp_zenki_kurikoshi_account_column",
+                         "総勘定元帳",
+                         "総勘定元帳 2024年3月",
+                         {"111", "411"},
+                         "前期繰越",
+                         "合計",
+                         "次期繰越",
+                         "売上代金",
+                         iso,
+                         point,
+                         201});
+}
+
+// Russia: "Сальдо на начало периода", the month's "Обороты за период" and "Сальдо на конец периода";
+// dates with dots, amounts grouped by no-break spaces with a decimal comma.
+inline Shape ru_saldo_na_nachalo_perioda() {
+    return local_ledger({"ru_saldo_na_nachalo_perioda",
+                         "Карточка счета",
+                         "Карточка счета за март 2024 г.",
+                         {"51", "62"},
+                         "Сальдо на начало периода",
+                         "Обороты за период",
+                         "Сальдо на конец периода",
+                         "Оплата от покупателя",
+                         dmy_dot,
+                         comma_spaced,
+                         203});
+}
+
+// Ukraine: "Сальдо на початок періоду" and "Разом", written in capitals as some exports print them.
+inline Shape ua_saldo_na_pochatok_capitals() {
+    return local_ledger({"ua_saldo_na_pochatok_capitals",
+                         "Оборотно-сальдова",
+                         "Картка рахунку, березень 2024",
+                         {"311", "361"},
+                         "САЛЬДО НА ПОЧАТОК ПЕРІОДУ",
+                         "РАЗОМ",
+                         nullptr,
+                         "Оплата за товар",
+                         dmy_dot,
+                         comma_spaced,
+                         205});
+}
+
+// Turkey: "DEVİR" with the dotted capital I, and "Toplam".
+inline Shape tr_devir_toplam() {
+    return local_ledger({"tr_devir_toplam",
+                         "Muavin Defter",
+                         "Muavin Defter 01.03.2024 - 31.03.2024",
+                         {"100", "600"},
+                         "DEV\u0130R",
+                         "Toplam",
+                         nullptr,
+                         "Sat\u0131\u015F faturas\u0131",
+                         dmy_dot,
+                         comma_decimal,
+                         207});
+}
+
+// Greece: "Από μεταφορά" to open, "ΣΥΝΟΛΟ" in capitals, "Σε μεταφορά" to close.
+inline Shape gr_apo_metafora_synolo() {
+    return local_ledger({"gr_apo_metafora_synolo",
+                         "Καρτέλα",
+                         "Καρτέλα λογαριασμού Μάρτιος 2024",
+                         {"38.00", "70.00"},
+                         "Από μεταφορά",
+                         "ΣΥΝΟΛΟ",
+                         "Σε μεταφορά",
+                         "Είσπραξη τιμολογίου",
+                         dmy_slash,
+                         comma_decimal,
+                         209});
+}
+
+// Israel: "יתרת פתיחה" and "סה\"כ".
+inline Shape il_yitrat_ptikha() {
+    return local_ledger({"il_yitrat_ptikha",
+                         "כרטסת",
+                         "כרטסת הנהלת חשבונות 03/2024",
+                         {"1100", "4000"},
+                         "יתרת פתיחה",
+                         "סה\"כ",
+                         nullptr,
+                         "חשבונית מס",
+                         dmy_slash,
+                         point,
+                         211});
+}
+
+// Saudi Arabia and the Gulf: "رصيد سابق" and "الإجمالي".
+inline Shape sa_raseed_sabiq() {
+    return local_ledger({"sa_raseed_sabiq",
+                         "دفتر الأستاذ",
+                         "دفتر الأستاذ العام مارس 2024",
+                         {"1101", "4101"},
+                         "رصيد سابق",
+                         "الإجمالي",
+                         nullptr,
+                         "فاتورة مبيعات",
+                         dmy_slash,
+                         point,
+                         213});
+}
+
+// Thailand: "ยอดยกมา" and "รวม", "ยอดยกไป" to close.
+inline Shape th_yod_yok_ma() {
+    return local_ledger({"th_yod_yok_ma",
+                         "บัญชีแยกประเภท",
+                         "บัญชีแยกประเภท มีนาคม 2024",
+                         {"1110", "4110"},
+                         "ยอดยกมา",
+                         "รวม",
+                         "ยอดยกไป",
+                         "ขายสินค้า",
+                         dmy_slash,
+                         point,
+                         215});
+}
+
+// Vietnam: "Số dư đầu kỳ", "Cộng phát sinh", "Số dư cuối kỳ".
+inline Shape vn_so_du_dau_ky() {
+    return local_ledger({"vn_so_du_dau_ky",
+                         "So cai",
+                         "Sổ cái tháng 3 năm 2024",
+                         {"111", "511"},
+                         "Số dư đầu kỳ",
+                         "Cộng phát sinh",
+                         "Số dư cuối kỳ",
+                         "Thu tiền bán hàng",
+                         dmy_slash,
+                         comma_decimal,
+                         217});
+}
+
+// Indonesia: "Saldo Awal", "Jumlah" and "Saldo Akhir", amounts "1.234.567,89".
+inline Shape id_saldo_awal_jumlah() {
+    return local_ledger({"id_saldo_awal_jumlah",
+                         "Buku Besar",
+                         "Buku Besar Periode Maret 2024",
+                         {"1-1100", "4-1000"},
+                         "Saldo Awal",
+                         "Jumlah",
+                         "Saldo Akhir",
+                         "Penjualan tunai",
+                         dmy_slash,
+                         comma_decimal,
+                         219});
+}
+
+// Slovakia: "Počiatočný stav" and "Spolu", dates with dots.
+inline Shape sk_pociatocny_stav_spolu() {
+    return local_ledger({"sk_pociatocny_stav_spolu",
+                         "Hlavna kniha",
+                         "Hlavná kniha 03/2024",
+                         {"211", "311"},
+                         "Počiatočný stav",
+                         "Spolu",
+                         "Konečný stav",
+                         "Úhrada faktúry",
+                         dmy_dot,
+                         comma_spaced,
+                         221});
+}
+
+// Croatia: "Početno stanje" and "Ukupno".
+inline Shape hr_pocetno_stanje_ukupno() {
+    return local_ledger({"hr_pocetno_stanje_ukupno",
+                         "Glavna knjiga",
+                         "Glavna knjiga 1.3.2024. - 31.3.2024.",
+                         {"1000", "7500"},
+                         "Početno stanje",
+                         "Ukupno",
+                         "Završno stanje",
+                         "Uplata kupca",
+                         dmy_dot,
+                         comma_decimal,
+                         223});
+}
+
+// Estonia: "Algsaldo", "Kokku" and "Lõppsaldo".
+inline Shape ee_algsaldo_loppsaldo() {
+    return local_ledger({"ee_algsaldo_loppsaldo",
+                         "Pearaamat",
+                         "Pearaamat 01.03.2024 - 31.03.2024",
+                         {"1010", "3010"},
+                         "Algsaldo",
+                         "Kokku",
+                         "Lõppsaldo",
+                         "Müügiarve",
+                         dmy_dot,
+                         comma_spaced,
+                         225});
+}
+
+// Korea: account headings "1010 현금" with the running balance restarting at each, a dated
+// "전기이월" row that carries only the balance, and undated "월계" and "누계" rows of the sums.
+inline Shape kr_jeongi_iwol_headings() {
+    Shape s{.name = "kr_jeongi_iwol_headings"};
+    SheetWriter w(s, "계정별원장");
+    w.row({"계정별원장 2024-03-01 ~ 2024-03-31"});
+    w.row({"Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+    const struct {
+        const char* heading;
+        const char* code;
+        std::int64_t opening;
+    } accounts[] = {{"1010 현금", "1010", 90000000}, {"4010 상품매출", "4010", 50000}};
+    int seed = 227;
+    for (const auto& a : accounts) {
+        w.row({a.heading});
+        std::int64_t balance = a.opening;
+        w.row({iso(Day{2024, 3, 1}), "", "전기이월", "", "", point(balance)});
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {iso(l.day), std::string(a.code) + "-" + std::to_string(++n), "상품 판매", debit, credit,
+                       point(balance)});
+        }
+        w.row({"", "", "월계", point(debits), point(credits), ""});
+        w.row({"", "", "누계", point(debits), point(credits), ""});
+    }
+    return s;
+}
+
+// China: each voucher's date and number merged down over its two lines, an account column, a
+// dated "期初余额" row per account and a "本期合计" row of the month's sums.
+inline Shape cn_voucher_merged_dates() {
+    Shape s{.name = "cn_voucher_merged_dates"};
+    SheetWriter w(s, "序时账");
+    w.row({"序时账 2024年3月"});
+    w.row({"Date", "Voucher No.", "Account", "Description", "Debit", "Credit"});
+    w.row({iso(Day{2024, 3, 1}), "", "1002", "期初余额", point(8000000), ""});
+    w.row({iso(Day{2024, 3, 1}), "", "6001", "期初余额", "", point(3000000)});
+    std::int64_t total = 0;
+    int n = 0;
+    for (const Line& l : lines_of(229, 10)) {
+        const std::int64_t cents = l.cents < 0 ? -l.cents : l.cents;
+        total += cents;
+        const std::string voucher = "记-" + std::to_string(++n);
+        const std::string first = std::to_string(s.sheets[0].second.size() + 1);
+        const std::string second = std::to_string(s.sheets[0].second.size() + 2);
+        w.posting("1002", l.day, cents, {iso(l.day), voucher, "1002", "销售收款", point(cents), ""});
+        w.posting("6001", l.day, -cents, {"", "", "6001", "销售收款", "", point(cents)});
+        s.merged["序时账"].push_back("A" + first + ":A" + second);
+        s.merged["序时账"].push_back("B" + first + ":B" + second);
+    }
+    w.row({"", "", "", "本期合计", point(total), point(total)});
+    return s;
+}
+
+// Kenya: a title alone in column A, and the table one column in, with headings "G/L Account
+// 100000 Petty cash" in its first column.
+inline Shape ke_gl_account_headings_column_b() {
+    Shape s{.name = "ke_gl_account_headings_column_b"};
+    SheetWriter w(s, "Line items");
+    w.row({"Sample Kenya Ltd - general ledger line items"});
+    w.row({"", "Posting Date", "Document No.", "Text", "Debit", "Credit"});
+    const struct {
+        const char* heading;
+        const char* code;
+    } accounts[] = {{"G/L Account 100000 Petty cash", "100000"}, {"G/L Account 800000 Sales revenue", "800000"}};
+    int seed = 231;
+    for (const auto& a : accounts) {
+        w.row({"", a.heading});
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {"", dmy_dot(l.day), "1900" + std::to_string(seed * 100 + ++n), "Cash sale", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Canada: accounts named in the account column, one of them "Opening Balance Equity"; dated
+// postings narrated "Balance forward adjustment" and "Carried forward correction"; and a dated
+// row with "Total" in the account column, which is the report's line.
+inline Shape ca_balance_words_in_narratives() {
+    Shape s{.name = "ca_balance_words_in_narratives"};
+    SheetWriter w(s, "General Ledger");
+    w.row({"Sample Canada Inc."});
+    w.row({"Date", "Account", "Reference", "Description", "Debit", "Credit"});
+    int seed = 233;
+    for (const char* account : {"Chequing", "Opening Balance Equity"}) {
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            const char* memo = n % 3 == 0   ? "Balance forward adjustment"
+                               : n % 3 == 1 ? "Carried forward correction"
+                                            : "Deposit";
+            w.posting(account, l.day, l.cents,
+                      {dmy_slash(l.day), account, std::to_string(seed * 10 + ++n), memo, debit, credit});
+        }
+        w.row({dmy_slash(Day{2024, 3, 31}), "Total", "", "", point(debits), point(-credits)});
+    }
+    return s;
+}
+
+// Chile: account headings "Cuenta 1101 Caja", and beneath each the day's own headings, "05 Mar
+// 2024" or "15 / 03 / 2024", over that day's lines.
+inline Shape cl_day_headings_under_accounts() {
+    Shape s{.name = "cl_day_headings_under_accounts"};
+    SheetWriter w(s, "Libro Mayor");
+    w.row({"Libro Mayor"});
+    w.row({"Date", "Reference", "Description", "Debit", "Credit"});
+    const struct {
+        const char* heading;
+        const char* code;
+        bool words;
+    } accounts[] = {{"Cuenta 1101 Caja", "1101", true}, {"Cuenta 4101 Ventas", "4101", false}};
+    int seed = 235;
+    for (const auto& a : accounts) {
+        w.row({a.heading});
+        int day = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 8)) {
+            if (l.day.day != day) {
+                day = l.day.day;
+                w.row({a.words ? two(day) + " Mar 2024" : two(day) + " / 03 / 2024"});
+            }
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {dmy_slash(l.day), "T-" + std::to_string(seed * 10 + ++n), "Venta", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Nigeria: a grant's sub-account "Drive AM" under both "3900 Grant Income" and "Grant Expenses",
+// each parent heading directly above its sub-account, "Total <heading>" lines closing each: the
+// income and the expense stay two accounts, each known by its parent too.
+inline Shape ng_sub_accounts_under_two_parents() {
+    Shape s{.name = "ng_sub_accounts_under_two_parents"};
+    SheetWriter w(s, "General Ledger");
+    w.row({"Sample Foundation Nigeria"});
+    w.row({"General Ledger"});
+    w.row({"", "Date", "Transaction Type", "Reference", "Description", "Debit", "Credit"});
+    const struct {
+        const char* parent;
+        const char* code;
+        int sign;
+    } parents[] = {{"3900 Grant Income", "3900:drive-am", -1}, {"Grant Expenses", "grant-expenses:drive-am", 1}};
+    int seed = 237;
+    for (const auto& p : parents) {
+        w.row({p.parent});
+        w.row({"Drive AM"});
+        std::int64_t sum = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            const std::int64_t cents = p.sign * (l.cents < 0 ? -l.cents : l.cents);
+            sum += cents;
+            auto [debit, credit] = sides(cents, point(cents));
+            w.posting(p.code, l.day, cents,
+                      {"", dmy_slash(l.day), p.sign < 0 ? "Deposit" : "Bill", std::to_string(seed * 10 + ++n),
+                       "Drive AM programme", debit, credit});
+        }
+        auto [debit, credit] = sides(sum, point(sum));
+        w.row({"Total Drive AM", "", "", "", "", debit, credit});
+        w.row({std::string("Total ") + p.parent, "", "", "", "", debit, credit});
+    }
+    return s;
+}
+
+// Kenya: account headings with "Total for <account>" lines, each account's first line a dated
+// "Opening Balance" journal with a number of its own. The savings account's total counts that
+// line, so it is a posting; the current account's total leaves it out, so there it is a balance.
+inline Shape ke_opening_balance_journal_counted() {
+    Shape s{.name = "ke_opening_balance_journal_counted"};
+    SheetWriter w(s, "General Ledger");
+    w.row({"Sample Traders Kenya"});
+    w.row({"General Ledger"});
+    w.row({"", "Date", "Transaction Type", "Reference", "Description", "Debit", "Credit"});
+    const struct {
+        const char* name;
+        const char* code;
+        bool counted;
+    } accounts[] = {{"Savings", "savings", true}, {"Current Account", "current-account", false}};
+    int seed = 239;
+    int number = 1042;
+    for (const auto& a : accounts) {
+        w.row({a.name});
+        const std::int64_t opening = 750000;
+        const Day first{2024, 3, 1};
+        const std::vector<std::string> cells = {
+            "", dmy_slash(first), "Journal Entry", std::to_string(number++), "Opening Balance", point(opening), ""};
+        std::int64_t debits = a.counted ? opening : 0, credits = 0;
+        if (a.counted) {
+            w.posting(a.code, first, opening, cells);
+        } else {
+            w.row(cells);
+        }
+        for (const Line& l : lines_of(seed++, 6)) {
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {"", dmy_slash(l.day), "Deposit", std::to_string(number++), "Takings", debit, credit});
+        }
+        w.row({std::string("Total for ") + a.name, "", "", "", "", point(debits), point(credits)});
+    }
+    return s;
+}
+
+// Hungary: two company codes in one sheet whose rows share account numbers, each company's
+// accounts opening with an undated "Nyitó egyenleg" row. The read names the company column and asks
+// whether to keep the companies apart; read as one ledger, each account holds both companies' lines.
+inline Shape hu_two_company_codes_shared_accounts() {
+    Shape s{.name = "hu_two_company_codes_shared_accounts",
+            .outcome = Outcome::asks,
+            .asks = {"'Company' column names 2 companies"},
+            .answered = {{"companies", "one_ledger"}}};
+    SheetWriter w(s, "Fokonyv");
+    w.row({"F\u0151k\u00F6nyvi kivonat 2024.03.01 - 2024.03.31"});
+    w.row({"Company", "Account", "Date", "Document", "Description", "Debit", "Credit"});
+    int seed = 241;
+    for (const char* company : {"HU01", "HU02"}) {
+        for (const char* code : {"3840", "9110"}) {
+            w.row({company, code, "", "", "Nyit\u00F3 egyenleg", comma_spaced(500000), ""});
+            int n = 0;
+            for (const Line& l : lines_of(seed++, 5)) {
+                auto [debit, credit] = sides(l.cents, comma_spaced(l.cents));
+                w.posting(code, l.day, l.cents,
+                          {company, code, dmy_dot(l.day), std::string(company) + "/" + std::to_string(seed * 10 + ++n),
+                           "Sz\u00E1mla", debit, credit});
+            }
+        }
+    }
+    return s;
+}
+
+// Ghana: a dated "Opening Balance" line without a number of its own that the account's printed
+// total counts: the label and the sheet's figures disagree, the read asks naming the row, and the
+// answer that it is a posting imports it as one.
+inline Shape gh_opening_balance_counted_without_number() {
+    Shape s{.name = "gh_opening_balance_counted_without_number",
+            .outcome = Outcome::asks,
+            .asks = {"Row 5 is labelled as a balance brought forward, yet the account's printed total counts it"},
+            .answered = {{"balance_lines", "postings"}}};
+    SheetWriter w(s, "General Ledger");
+    w.row({"Sample Enterprises Ghana"});
+    w.row({"General Ledger"});
+    w.row({"", "Date", "Transaction Type", "Reference", "Description", "Debit", "Credit"});
+    w.row({"Cash at Bank"});
+    const Day first{2024, 3, 1};
+    const std::int64_t opening = 420000;
+    w.posting("cash-at-bank", first, opening, {"", dmy_slash(first), "", "", "Opening Balance", point(opening), ""});
+    std::int64_t debits = opening, credits = 0;
+    int n = 0;
+    for (const Line& l : lines_of(243, 6)) {
+        (l.cents >= 0 ? debits : credits) += l.cents;
+        auto [debit, credit] = sides(l.cents, point(l.cents));
+        w.posting("cash-at-bank", l.day, l.cents,
+                  {"", dmy_slash(l.day), "Deposit", "GH" + std::to_string(++n), "Takings", debit, credit});
+    }
+    w.row({"Total for Cash at Bank", "", "", "", "", point(debits), point(credits)});
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -1149,6 +1665,28 @@ inline std::vector<Shape> all_shapes() {
         pt_saldo_transitado_headings(),
         ro_cont_headings_sold_initial_rulaj(),
         fi_alkusaldo_yhteensa_account_column(),
+        jp_zenki_kurikoshi_account_column(),
+        ru_saldo_na_nachalo_perioda(),
+        ua_saldo_na_pochatok_capitals(),
+        tr_devir_toplam(),
+        gr_apo_metafora_synolo(),
+        il_yitrat_ptikha(),
+        sa_raseed_sabiq(),
+        th_yod_yok_ma(),
+        vn_so_du_dau_ky(),
+        id_saldo_awal_jumlah(),
+        sk_pociatocny_stav_spolu(),
+        hr_pocetno_stanje_ukupno(),
+        ee_algsaldo_loppsaldo(),
+        kr_jeongi_iwol_headings(),
+        cn_voucher_merged_dates(),
+        ke_gl_account_headings_column_b(),
+        ca_balance_words_in_narratives(),
+        cl_day_headings_under_accounts(),
+        ng_sub_accounts_under_two_parents(),
+        ke_opening_balance_journal_counted(),
+        hu_two_company_codes_shared_accounts(),
+        gh_opening_balance_counted_without_number(),
     };
 }
 

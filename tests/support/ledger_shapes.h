@@ -3,6 +3,7 @@
 // rows, the column headings, then the lines, each row a list of cell texts ("" is an empty cell).
 // The reading tests load them as built sheets, the command tests as workbooks.
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,10 +241,15 @@ inline std::string workbook_of(const Rows& rows, const std::string& sheet_name =
     return make_xlsx(book);
 }
 
-// Named sheets of one .xlsx workbook, in order.
-inline std::string workbook_of(const std::vector<std::pair<std::string, Rows>>& sheets) {
+// Named sheets of one .xlsx workbook, in order, with each sheet's merged areas ("A5:A7").
+inline std::string workbook_of(const std::vector<std::pair<std::string, Rows>>& sheets,
+                               const std::map<std::string, std::vector<std::string>>& merged = {}) {
     XlsxBook book;
-    for (const auto& [name, rows] : sheets) book.sheets.push_back({name, sheet_xml_of(rows)});
+    for (const auto& [name, rows] : sheets) {
+        SheetPart part{name, sheet_xml_of(rows)};
+        if (const auto found = merged.find(name); found != merged.end()) part.merged = found->second;
+        book.sheets.push_back(std::move(part));
+    }
     return make_xlsx(book);
 }
 

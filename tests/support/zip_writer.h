@@ -135,7 +135,8 @@ struct SheetPart {
     std::string sheet_data = "";  // the content of <sheetData>, or a whole part when `whole` is set
     std::string state = "";       // "", "hidden", "veryHidden"
     bool whole = false;
-    bool chart = false;  // listed as a chart sheet
+    bool chart = false;                    // listed as a chart sheet
+    std::vector<std::string> merged = {};  // merged areas written after the sheet data ("A5:A7")
 };
 
 struct XlsxBook {
@@ -149,6 +150,13 @@ struct XlsxBook {
 
 inline constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+inline std::string merge_cells_xml(const std::vector<std::string>& refs) {
+    if (refs.empty()) return "";
+    std::string xml = "<mergeCells count=\"" + std::to_string(refs.size()) + "\">";
+    for (const std::string& ref : refs) xml += "<mergeCell ref=\"" + ref + "\"/>";
+    return xml + "</mergeCells>";
+}
 
 inline std::vector<ZipPart> xlsx_parts(const XlsxBook& desc) {
     std::vector<ZipPart> parts;
@@ -189,8 +197,8 @@ inline std::vector<ZipPart> xlsx_parts(const XlsxBook& desc) {
                          s.whole ? s.sheet_data
                                  : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"" +
                                        std::string(kMainNs) + "\" xmlns:r=\"" + rel +
-                                       "\"><dimension ref=\"A1\"/><sheetData>" + s.sheet_data +
-                                       "</sheetData></worksheet>"});
+                                       "\"><dimension ref=\"A1\"/><sheetData>" + s.sheet_data + "</sheetData>" +
+                                       merge_cells_xml(s.merged) + "</worksheet>"});
     }
     wb += "</sheets></workbook>";
     wrels += "<Relationship Id=\"rIdS\" Type=\"" + rel + "/styles\" Target=\"" + prefix + "styles.xml\"/>";

@@ -501,6 +501,9 @@ public:
 
 private:
     using Step = std::expected<void, ReadError>;
+    static constexpr std::uint16_t kMergedCells = 0x00E5;
+    void merged_cells(std::span<const unsigned char> body);
+    std::vector<MergedArea> merged_;
     struct Pending {
         bool active = false;
         std::uint32_t row = 0, column = 0;
@@ -848,6 +851,10 @@ std::expected<SheetRanges, ReadError> SheetReader::run() {
             continue;
         }
         if (depth > 1) continue;
+        if (record->type == kMergedCells) {
+            merged_cells(record->body);
+            continue;
+        }
         auto ok = cell_record(*record);
         if (!ok) return std::unexpected(ok.error());
     }
@@ -855,7 +862,20 @@ std::expected<SheetRanges, ReadError> SheetReader::run() {
     if (!ok) return std::unexpected(ok.error());
     SheetRanges out{values_.finish(book_.date1904), formulas_.finish(book_.date1904), formula_error_};
     if (formula_error_) out.formulas = CellRangeBuilder().finish(book_.date1904);
+    out.merged = std::move(merged_);
     return out;
+}
+
+// MERGEDCELLS: a count, then that many areas of first row, last row, first column and last column
+// (16 bits each). Areas beyond the record's length, or reversed, are left out.
+void SheetReader::merged_cells(std::span<const unsigned char> body) {
+    if (body.size() < 2) return;
+    const std::size_t count = get_u16(body, 0);
+    for (std::size_t i = 0; i < count && 2 + 8 * (i + 1) <= body.size(); ++i) {
+        const std::size_t at = 2 + 8 * i;
+        const MergedArea area{get_u16(body, at), get_u16(body, at + 2), get_u16(body, at + 4), get_u16(body, at + 6)};
+        if (area.last_row >= area.first_row && area.last_column >= area.first_column) merged_.push_back(area);
+    }
 }
 
 }  // namespace

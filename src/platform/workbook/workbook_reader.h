@@ -154,12 +154,23 @@ private:
     std::uint32_t min_row_ = 0, max_row_ = 0, min_column_ = 0, max_column_ = 0;
 };
 
+// A merged area of a sheet: 0-based, first and last row and column included.
+struct MergedArea {
+    std::uint32_t first_row = 0;
+    std::uint32_t last_row = 0;
+    std::uint32_t first_column = 0;
+    std::uint32_t last_column = 0;
+    bool operator==(const MergedArea&) const = default;
+};
+
 struct SheetRanges {
     CellRange values;
     CellRange formulas;  // text cells holding each formula as the file gives it
     // Set when the values were read but the formulas could not be (a legacy file may hold a formula
     // this reader cannot turn into text); `formulas` is then empty.
     std::optional<ReadError> formula_error = std::nullopt;
+    // The sheet's merged areas as the file lists them (a malformed one left out).
+    std::vector<MergedArea> merged = {};
 };
 
 class WorkbookReader {

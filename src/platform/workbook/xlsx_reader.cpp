@@ -130,6 +130,19 @@ struct SheetContext {
 
 // One worksheet part, read in one pass into its value range and its formula range. The buffers of
 // a cell are kept from cell to cell, so that a cell costs no allocation of its own.
+// "A5:A7": the area from its first to its last cell; none when malformed or reversed.
+std::optional<MergedArea> merged_area(std::string_view ref) {
+    const std::size_t colon = ref.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    CellReference first;
+    CellReference last;
+    if (parse_cell_reference(ref.substr(0, colon), first) != ReferenceStatus::ok ||
+        parse_cell_reference(ref.substr(colon + 1), last) != ReferenceStatus::ok)
+        return std::nullopt;
+    if (last.row < first.row || last.column < first.column) return std::nullopt;
+    return MergedArea{first.row, last.row, first.column, last.column};
+}
+
 class SheetParser {
 public:
     SheetParser(XmlPull& xml, const std::string& sheet_name, const ReadLimits& limits, const SheetContext& context,
@@ -198,16 +211,28 @@ private:
 
 std::expected<SheetRanges, ReadError> SheetParser::run() {
     bool in_data = false;
+    bool after_data = false;
+    std::vector<MergedArea> merged;
     for (;;) {
         auto ev = xml_.next();
         if (!ev) return xml_failure(ev.error());
         if (*ev == XmlPull::Event::eof) break;
         if (*ev == XmlPull::Event::end) {
-            if (in_data && xml_.name() == "sheetData") break;  // nothing after it holds cells
+            if (in_data && xml_.name() == "sheetData") {
+                // Nothing after it holds cells; the merged areas follow it.
+                in_data = false;
+                after_data = true;
+            }
             continue;
         }
         if (*ev != XmlPull::Event::start) continue;
         const std::string_view name = xml_.name();
+        if (after_data) {
+            if (name == "mergeCell") {
+                if (const auto area = merged_area(xml_.attribute("ref").value_or(""))) merged.push_back(*area);
+            }
+            continue;
+        }
         if (!in_data) {
             if (name == "sheetData") in_data = true;
             continue;
@@ -219,7 +244,9 @@ std::expected<SheetRanges, ReadError> SheetParser::run() {
             ok = cell();
         if (!ok) return std::unexpected(ok.error());
     }
-    return SheetRanges{values_.finish(context_.date1904), formulas_.finish(context_.date1904)};
+    SheetRanges ranges{values_.finish(context_.date1904), formulas_.finish(context_.date1904)};
+    ranges.merged = std::move(merged);
+    return ranges;
 }
 
 SheetParser::Step SheetParser::row() {
