@@ -30,6 +30,7 @@ struct ImportOutlook {
         std::string token;
         std::uint64_t cells = 0;
         std::uint64_t first_seen = 0;  // its place among the tokens, for a stable order
+        std::string example;           // the first cell that carries it
     };
     // Amount cells that conflict with the reading's convention only by grouping their thousands
     // with a mark it lacks, and would read with that mark as the thousands separator.
@@ -45,6 +46,8 @@ struct ImportOutlook {
     // Amount cells of blocked rows whose only fault is a symbol or code before or after the number.
     std::vector<Token> tokens;
     std::uint64_t marked_cells = 0;  // of which carry a credit/debit mark ("250.00 CR")
+    // Blocked rows that no currency token would read, with the first one's finding.
+    Cause blocked_otherwise;
     std::string mark_example;
     // The reading's decimal mark and currency tokens, with which a cell is tried under another grouping.
     char32_t decimal_separator = U'.';
@@ -55,6 +58,10 @@ struct ImportOutlook {
     std::uint64_t dates_read = 0;
     std::uint64_t dates_unread = 0;
     std::string date_example;
+    // Rows whose date reads in a year no ledger of today's is kept in ("07/01/2567", a Buddhist-era
+    // year): far from any financial year the engagement could have.
+    std::uint64_t dates_far = 0;
+    std::string far_example;
 
     // Counts one row an import made or would make.
     void add(const records::ImportedRow& row);

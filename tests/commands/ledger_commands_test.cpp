@@ -878,7 +878,10 @@ TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStore
               "confirmed\"). Accept '$' as a currency token to read its amounts.");
     EXPECT_FALSE(fs::exists(ledger_path()));
 
-    const std::string accepted = R"({"currency_token:$":"accept"})";
+    // Once the amounts read, which sign is a debit is asked: nothing in the sheet shows it.
+    EXPECT_EQ(question_ids(parsed(read_path(source, R"({"currency_token:$":"accept"})"))),
+              std::vector<std::string>{"signed_direction"});
+    const std::string accepted = R"({"currency_token:$":"accept","signed_direction":"debit_positive"})";
     EXPECT_TRUE(question_ids(parsed(read_path(source, accepted))).empty());
     const CommandAnswer answer =
         caller_->call("import_engagement_ledger", import_arguments(source, "  ann  ", "", accepted));
