@@ -15,11 +15,11 @@ const NAME = 'libro-mayor.xlsx';
 // Date, account, description, reference, debit, credit as the client's system printed them.
 const LINES = [
   ['2025-03-03', '1101', 'Venta', 'F-1', '64.152', ''],
-  ['2025-03-03', '4101', 'Venta', 'F-1', '', '64.152'],
-  ['2025-04-10', '1101', 'Cobro', 'F-2', '12.500', ''],
-  ['2025-04-10', '4101', 'Cobro', 'F-2', '', '12.500'],
-  ['2025-05-20', '6101', 'Compra', 'F-3', '999.001', ''],
-  ['2025-05-20', '1101', 'Compra', 'F-3', '', '999.001'],
+  ['2025-03-03', '4101', 'Venta', 'F-2', '', '64.152'],
+  ['2025-04-10', '1101', 'Cobro', 'F-3', '12.500', ''],
+  ['2025-04-10', '4101', 'Cobro', 'F-4', '', '12.500'],
+  ['2025-05-20', '6101', 'Compra', 'F-5', '999.001', ''],
+  ['2025-05-20', '1101', 'Compra', 'F-6', '', '999.001'],
 ];
 // Each line's debit and credit once read with a comma decimal, in sheet order.
 const READ = [
