@@ -246,18 +246,53 @@ std::string steps_words(std::uint64_t agreeing, const BalanceSteps& s) {
     return std::to_string(agreeing) + " of " + std::to_string(all) + (all == 1 ? " step" : " steps");
 }
 
+// A cell that names a side as a whole: +1 a debit, -1 a credit, 0 neither.
+int side_named(std::string_view raw) {
+    const std::string word = platform::to_lower_ascii(platform::trim_white_space(raw));
+    if (word == "debit" || word == "dr" || word == "debiet") return 1;
+    if (word == "credit" || word == "cr" || word == "krediet") return -1;
+    return 0;
+}
+
+// Rows whose other cells name their side ("Debit", "CR"): "with" where the amount's sign agrees
+// with a debit-positive reading, "against" where it agrees with a credit-positive one.
+BalanceSteps sides_named(const import::LoadedWorksheet& sheet, std::uint32_t header_row, std::uint64_t column,
+                         Separators separators, const std::set<std::string>& tokens) {
+    BalanceSteps named;
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= header_row) continue;
+        int side = 0;
+        for (std::size_t c = 0; c < row.cells.size() && side == 0; ++c) {
+            if (c != column && row.cells[c].kind == records::SourceValueKind::text)
+                side = side_named(row.cells[c].raw());
+        }
+        if (side == 0) continue;
+        const auto amount = cell_amount(row, column, separators, tokens);
+        if (!amount || amount->is_zero()) continue;
+        const int sign = amount->is_negative() ? -1 : 1;
+        ++(sign == side ? named.with : named.against);
+    }
+    return named;
+}
+
+std::string rows_words(std::uint64_t agreeing, const BalanceSteps& s) {
+    const std::uint64_t all = s.with + s.against;
+    return std::to_string(agreeing) + " of " + std::to_string(all) + (all == 1 ? " row" : " rows");
+}
+
 // A signed column's direction: proven by the running balance moving with (or against) its
-// amounts, answered by the auditor, or asked, its usual answer first.
+// amounts or by the rows that name their side, answered by the auditor, or asked, its usual
+// answer first.
 void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
                       std::optional<std::uint64_t> balance_column, const std::map<std::string, std::string>& answers,
                       records::ColumnMapping& mapping, records::LedgerRead& read) {
     auto* s = std::get_if<records::SignedAmounts>(&mapping.amount);
     if (!s) return;
     const std::string heading = heading_at(header_row_of(sheet, header_row), s->amount_column);
+    const Separators separators{read.conventions.decimal.decimal_separator,
+                                read.conventions.decimal.thousands_separator.value_or(U',')};
+    const auto& tokens = read.conventions.accepted_currency_tokens;
     if (balance_column) {
-        const Separators separators{read.conventions.decimal.decimal_separator,
-                                    read.conventions.decimal.thousands_separator.value_or(U',')};
-        const auto& tokens = read.conventions.accepted_currency_tokens;
         const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
                                                  row_amount_under(mapping.amount, separators, tokens));
         if (moves_with(steps)) {
@@ -273,6 +308,19 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
             return;
         }
     }
+    const BalanceSteps named = sides_named(sheet, header_row, s->amount_column, separators, tokens);
+    if (moves_with(named)) {
+        s->positive_is = records::SignConvention::debit_positive;
+        read.disclosure.push_back("Positive amounts are debits: the rows that name their side say so in " +
+                                  rows_words(named.with, named) + ".");
+        return;
+    }
+    if (moves_against(named)) {
+        s->positive_is = records::SignConvention::credit_positive;
+        read.disclosure.push_back("Positive amounts are credits: the rows that name their side say so in " +
+                                  rows_words(named.against, named) + ".");
+        return;
+    }
     if (const auto answer = answers.find(kDirectionQuestion); answer != answers.end()) {
         const bool credit = answer->second == kCreditPositiveChoice;
         s->positive_is = credit ? records::SignConvention::credit_positive : records::SignConvention::debit_positive;
@@ -283,8 +331,6 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     }
     // Where no amount of the column reads yet (a currency not confirmed, say), what stands in the
     // way is asked first; the direction is asked once the amounts read.
-    const Separators separators{read.conventions.decimal.decimal_separator,
-                                read.conventions.decimal.thousands_separator.value_or(U',')};
     const bool any_read = std::any_of(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
         return row.original_row_number > header_row &&
                cell_amount(row, s->amount_column, separators, read.conventions.accepted_currency_tokens);

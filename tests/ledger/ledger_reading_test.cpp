@@ -923,6 +923,14 @@ TEST(MoneyReadings, ASignedColumnsDirectionIsProvenByTheBalanceOrAsked) {
     EXPECT_TRUE(discloses(w, "Positive amounts are debits: the running balance rises with them in 2 of 2 steps."));
     EXPECT_EQ(imported_amounts(with, w), (std::vector<std::string>{"blocked", "0|250", "100|0"}));
 
+    // Rows that name their side prove it too.
+    const import::LoadedWorksheet typed = money_sheet({"Date", "Account", "Description", "Amount", "Type"},
+                                                      {{"250.00", "Credit"}, {"-100.00", "Debit"}, {"5.00", "CR"}});
+    const LedgerRead t = read_one(typed);
+    EXPECT_TRUE(t.questions.empty()) << ::testing::PrintToString(question_ids(t));
+    EXPECT_TRUE(discloses(t, "Positive amounts are credits: the rows that name their side say so in 3 of 3 rows."));
+    EXPECT_EQ(imported_amounts(typed, t), (std::vector<std::string>{"0|250", "100|0", "0|5"}));
+
     // No balance: one question, the usual answer first; the other answer reads credits positive.
     const import::LoadedWorksheet bare = signed_sheet({"-250.00", "100.00"});
     const LedgerRead open = read_one(bare);
