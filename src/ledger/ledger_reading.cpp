@@ -350,7 +350,7 @@ void check_against_balance(const import::LoadedWorksheet& sheet, std::uint32_t h
     const auto& tokens = read.conventions.accepted_currency_tokens;
     const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
                                              row_amount_under(mapping.amount, separators, tokens));
-    if (steps.agreeing() > 0 || steps.neither < 3) return;
+    if (steps.agreeing() > 0 || steps.neither_line_by_line < 3) return;
     const import::WorksheetRow* header = header_row_of(sheet, header_row);
     std::string account;
     if (mapping.account_code) {

@@ -121,12 +121,15 @@ BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint
     std::uint32_t previous_row = 0;
     platform::Decimal pending;
     bool moved = false;
+    std::uint32_t pending_rows = 0;
+    bool previous_carried_amount = false;
     for (const import::WorksheetRow& row : rows) {
         if (row.original_row_number <= header_row) continue;
         if (const auto amount = amount_of(row)) {
             if (const auto sum = pending.add(*amount)) {
                 pending = *sum;
                 moved = true;
+                ++pending_rows;
             }
         }
         const auto balance = cell_amount(row, balance_column, separators, currency_tokens);
@@ -137,15 +140,20 @@ BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint
                 ++steps.with;
             } else if (step && *step == pending.negated()) {
                 ++steps.against;
-            } else if (steps.neither++ == 0) {
-                steps.neither_from = previous_row;
-                steps.neither_to = row.original_row_number;
+            } else {
+                if (steps.neither++ == 0) {
+                    steps.neither_from = previous_row;
+                    steps.neither_to = row.original_row_number;
+                }
+                if (previous_carried_amount && pending_rows == 1) ++steps.neither_line_by_line;
             }
         }
         previous_row = row.original_row_number;
         previous = *balance;
+        previous_carried_amount = pending_rows > 0 && moved;
         pending = platform::Decimal();
         moved = false;
+        pending_rows = 0;
     }
     return steps;
 }

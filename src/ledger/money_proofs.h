@@ -57,6 +57,9 @@ struct BalanceSteps {
     // moved otherwise than the amounts between.
     std::uint32_t neither_from = 0;
     std::uint32_t neither_to = 0;
+    // Steps unexplained between two rows that each carry an amount and a balance, one after the
+    // other: a balance that runs line by line, not one printed only on totals.
+    std::uint64_t neither_line_by_line = 0;
 
     std::uint64_t agreeing() const { return with + against; }
 };

@@ -982,6 +982,31 @@ TEST(MoneyReadings, TwoColumnsClaimingOneRoleAreAskedOrProvenNeverTheFirstTaken)
     EXPECT_EQ(imported_amounts(proven, r), (std::vector<std::string>{"blocked", "15000|0", "0|4500", "0|3000"}));
 }
 
+TEST(MoneyReadings, ABalanceThatNeverAddsUpWithTheAmountsReadIsAskedBeforeImport) {
+    const std::vector<std::string> headings = {"Date", "Account", "Description", "Debit", "Credit", "Balance"};
+    const LedgerRead r = read_one(money_sheet(headings, {{"10.00", "", "1,000.00"},
+                                                         {"20.00", "", "999.00"},
+                                                         {"", "30.00", "998.00"},
+                                                         {"40.00", "", "997.00"},
+                                                         {"50.00", "", "996.00"}}));
+    ASSERT_EQ(question_ids(r), std::vector<std::string>{"balance_disagrees"});
+    EXPECT_EQ(r.questions[0].prompt,
+              "The running balance 'Balance' never adds up with the amounts as this sheet is read: from row 2 to row "
+              "3 (account 1000), and in 3 other steps, it moves otherwise than the amounts between. Choose Adjust "
+              "the reading to check the amount columns and the decimal mark before importing.");
+    // A balance printed only beside each account's total is no running balance: nothing is asked.
+    const LedgerRead totals = read_one(money_sheet(headings, {{"10.00", "", ""},
+                                                              {"20.00", "", ""},
+                                                              {"30.00", "", "5,000.00"},
+                                                              {"40.00", "", ""},
+                                                              {"50.00", "", "4,000.00"},
+                                                              {"60.00", "", ""},
+                                                              {"70.00", "", "3,000.00"},
+                                                              {"80.00", "", ""},
+                                                              {"90.00", "", "2,000.00"}}));
+    EXPECT_TRUE(totals.questions.empty()) << ::testing::PrintToString(question_ids(totals));
+}
+
 TEST(MoneyReadings, TheCurrencyQuestionOffersOnlyWhatReadsAsACurrency) {
     // A letter typed for a zero is an amount that does not read, never a currency to accept.
     const LedgerRead typed = read_one(signed_sheet({"647O", "8,439.5O", "$12.00", "$5.00"}),
