@@ -1317,6 +1317,57 @@ inline Shape csv_text_apostrophe_amounts() {
     return s;
 }
 
+// Japan: whole yen grouped by commas ("64,152") under headings that name the yen, which has no
+// minor unit: the point reading (64 152 yen) is the only one that gives whole yen.
+inline Shape jp_whole_yen_currency_named() {
+    Shape s{.name = "jp_whole_yen_currency_named"};
+    SheetWriter w(s, "\u7DCF\u52D8\u5B9A\u5143\u5E33");
+    w.row({"\u7DCF\u52D8\u5B9A\u5143\u5E33"});
+    w.row({"Date", "Account", "Description", "Debit (JPY)", "Credit (JPY)"});
+    int seed = 291;
+    for (const char* code : {"1110", "5110"}) {
+        for (int i = 0; i < 10; ++i) {
+            const Day day{2024, 3, 1 + i * 3};
+            const std::int64_t yen = i % 3 == 2 ? -whole_pesos(seed, i) : whole_pesos(seed, i);
+            std::string grouped = points_grouped(yen);
+            for (char& c : grouped) c = c == '.' ? ',' : c;
+            auto [debit, credit] = sides(yen, grouped);
+            w.posting(code, day, yen * 100, {iso(day), code, "\u4ED5\u8A33", debit, credit});
+        }
+        ++seed;
+    }
+    return s;
+}
+
+// Egypt: amounts written in Arabic-Indic digits, which no convention reads: the read says so and
+// names the fix, never calling the digits a currency.
+inline Shape eg_arabic_indic_digits() {
+    Shape s{.name = "eg_arabic_indic_digits", .outcome = Outcome::asks, .asks = {"digits other than 0-9"}};
+    SheetWriter w(s, "GL");
+    w.row({"\u062F\u0641\u062A\u0631 \u0627\u0644\u0623\u0633\u062A\u0627\u0630"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    const auto arabic = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii) {
+            if (c >= '0' && c <= '9') {
+                out += "\xD9";
+                out += static_cast<char>(0xA0 + (c - '0'));
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    int seed = 301;
+    for (const char* code : {"1200", "4200"}) {
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, arabic(point(l.cents)));
+            w.posting(code, l.day, l.cents, {day_first(l.day, '/'), code, "\u0642\u064A\u062F", debit, credit});
+        }
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
@@ -1374,6 +1425,8 @@ inline std::vector<Shape> all_shapes() {
         sk_dates_spaced_after_points(),
         th_buddhist_era_years(),
         csv_text_apostrophe_amounts(),
+        jp_whole_yen_currency_named(),
+        eg_arabic_indic_digits(),
     };
 }
 
