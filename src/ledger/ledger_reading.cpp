@@ -129,8 +129,8 @@ bool indicator_in(const std::set<std::string>& set, std::string_view raw) {
 // A row's amount under `separators`, debits positive as far as the layout says which side is
 // which (a signed column's own sign is taken as written).
 RowAmount row_amount_under(const records::AmountMapping& amount, Separators separators,
-                           const std::set<std::string>& tokens) {
-    return [amount, separators, &tokens](const import::WorksheetRow& row) -> std::optional<platform::Decimal> {
+                           const import::CurrencyTokens& tokens) {
+    return [amount, separators, tokens](const import::WorksheetRow& row) -> std::optional<platform::Decimal> {
         if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&amount)) {
             const auto debit = cell_amount(row, dc->debit_column, separators, tokens);
             const auto credit = cell_amount(row, dc->credit_column, separators, tokens);
@@ -187,10 +187,11 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
         if (const auto cell = first_distinguishing_cell(sheet.rows, header_row, balance, tokens))
             return settled(cell->comma, "the running balance '" + cell->text + "' reads only that way");
         if (amount) {
-            const BalanceSteps as_point = balance_steps(sheet.rows, header_row, *balance_column, kPoint, tokens,
-                                                        row_amount_under(*amount, kPoint, tokens));
-            const BalanceSteps as_comma = balance_steps(sheet.rows, header_row, *balance_column, kComma, tokens,
-                                                        row_amount_under(*amount, kComma, tokens));
+            const import::CurrencyTokens prepared(tokens);
+            const BalanceSteps as_point = balance_steps(sheet.rows, header_row, *balance_column, kPoint, prepared,
+                                                        row_amount_under(*amount, kPoint, prepared));
+            const BalanceSteps as_comma = balance_steps(sheet.rows, header_row, *balance_column, kComma, prepared,
+                                                        row_amount_under(*amount, kComma, prepared));
             // The reading under which the balance adds up in more steps, and fails in fewer.
             const auto better = [](const BalanceSteps& a, const BalanceSteps& b) {
                 return a.agreeing() >= 2 && a.agreeing() > b.agreeing() && a.neither < b.neither;
@@ -257,7 +258,7 @@ int side_named(std::string_view raw) {
 // Rows whose other cells name their side ("Debit", "CR"): "with" where the amount's sign agrees
 // with a debit-positive reading, "against" where it agrees with a credit-positive one.
 BalanceSteps sides_named(const import::LoadedWorksheet& sheet, std::uint32_t header_row, std::uint64_t column,
-                         Separators separators, const std::set<std::string>& tokens) {
+                         Separators separators, const import::CurrencyTokens& tokens) {
     BalanceSteps named;
     for (const import::WorksheetRow& row : sheet.rows) {
         if (row.original_row_number <= header_row) continue;
@@ -291,7 +292,7 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     const std::string heading = heading_at(header_row_of(sheet, header_row), s->amount_column);
     const Separators separators{read.conventions.decimal.decimal_separator,
                                 read.conventions.decimal.thousands_separator.value_or(U',')};
-    const auto& tokens = read.conventions.accepted_currency_tokens;
+    const import::CurrencyTokens tokens(read.conventions.accepted_currency_tokens);
     if (balance_column) {
         const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
                                                  row_amount_under(mapping.amount, separators, tokens));
@@ -332,8 +333,7 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     // Where no amount of the column reads yet (a currency not confirmed, say), what stands in the
     // way is asked first; the direction is asked once the amounts read.
     const bool any_read = std::any_of(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
-        return row.original_row_number > header_row &&
-               cell_amount(row, s->amount_column, separators, read.conventions.accepted_currency_tokens);
+        return row.original_row_number > header_row && cell_amount(row, s->amount_column, separators, tokens);
     });
     if (any_read) read.questions.push_back(direction_question(heading));
 }
@@ -347,7 +347,7 @@ void check_against_balance(const import::LoadedWorksheet& sheet, std::uint32_t h
     if (!balance_column) return;
     const Separators separators{read.conventions.decimal.decimal_separator,
                                 read.conventions.decimal.thousands_separator.value_or(U',')};
-    const auto& tokens = read.conventions.accepted_currency_tokens;
+    const import::CurrencyTokens tokens(read.conventions.accepted_currency_tokens);
     const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
                                              row_amount_under(mapping.amount, separators, tokens));
     if (steps.agreeing() > 0 || steps.neither_line_by_line < 3) return;
@@ -461,14 +461,15 @@ void settle_amount_columns(const import::LoadedWorksheet& sheet, const std::map<
     };
     if (const auto balance = role_column(proposal, HeaderRole::running_balance)) {
         const auto& tokens = read.conventions.accepted_currency_tokens;
+        const import::CurrencyTokens prepared(tokens);
         std::optional<std::size_t> only;
         std::size_t agreeing = 0;
         for (std::size_t k = 0; k < candidates.size(); ++k) {
             std::vector<std::string> unused;
             const Separators separators =
                 prove_decimal_convention(sheet.rows, *proposal.header_row, candidates[k].columns, tokens, unused);
-            const BalanceSteps steps = balance_steps(sheet.rows, *proposal.header_row, *balance, separators, tokens,
-                                                     row_amount_under(candidates[k].amount, separators, tokens));
+            const BalanceSteps steps = balance_steps(sheet.rows, *proposal.header_row, *balance, separators, prepared,
+                                                     row_amount_under(candidates[k].amount, separators, prepared));
             if (steps.agreeing() > 0) ++agreeing;
             if (moves_with(steps) || moves_against(steps)) only = k;
         }

@@ -34,7 +34,7 @@ std::optional<std::string> whole_currency_in(std::string_view text) {
 }  // namespace
 
 std::optional<platform::Decimal> cell_amount(const import::WorksheetRow& row, std::uint64_t column,
-                                             Separators separators, const std::set<std::string>& currency_tokens) {
+                                             Separators separators, const import::CurrencyTokens& currency_tokens) {
     if (column >= row.cells.size()) return std::nullopt;
     const import::WorksheetCell& cell = row.cells[column];
     if (cell.kind == records::SourceValueKind::number) {
@@ -115,7 +115,7 @@ std::optional<std::string> named_whole_currency(std::span<const import::Workshee
 
 BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint32_t header_row,
                            std::uint64_t balance_column, Separators separators,
-                           const std::set<std::string>& currency_tokens, const RowAmount& amount_of) {
+                           const import::CurrencyTokens& currency_tokens, const RowAmount& amount_of) {
     BalanceSteps steps;
     std::optional<platform::Decimal> previous;
     std::uint32_t previous_row = 0;

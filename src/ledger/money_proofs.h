@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "import/amount_text.h"
 #include "import/workbook.h"
 #include "platform/decimal.h"
 
@@ -69,12 +70,12 @@ using RowAmount = std::function<std::optional<platform::Decimal>(const import::W
 
 BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint32_t header_row,
                            std::uint64_t balance_column, Separators separators,
-                           const std::set<std::string>& currency_tokens, const RowAmount& amount_of);
+                           const import::CurrencyTokens& currency_tokens, const RowAmount& amount_of);
 
 // A cell read as an amount under `separators`: a number cell as written, a text cell by the amount
 // reader; none for a blank or unreadable cell.
 std::optional<platform::Decimal> cell_amount(const import::WorksheetRow& row, std::uint64_t column,
-                                             Separators separators, const std::set<std::string>& currency_tokens);
+                                             Separators separators, const import::CurrencyTokens& currency_tokens);
 
 // Whether steps prove a movement: at least two steps, and at most one in ten the other way.
 bool moves_with(const BalanceSteps& s);
