@@ -459,7 +459,10 @@ void settle_amount_columns(const import::LoadedWorksheet& sheet, const std::map<
                                   candidate_list(candidates, k) + (candidates.size() == 2 ? " is" : " are") +
                                   " left unread.");
     };
-    if (const auto balance = role_column(proposal, HeaderRole::running_balance)) {
+    // A balance per currency would prove each pair alike: only a balance of its own settles it.
+    const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);
+    const auto balance = role_column(proposal, HeaderRole::running_balance);
+    if (balance && columns_headed(header, HeaderRole::running_balance).size() == 1) {
         const auto& tokens = read.conventions.accepted_currency_tokens;
         const import::CurrencyTokens prepared(tokens);
         std::optional<std::size_t> only;

@@ -980,6 +980,16 @@ TEST(MoneyReadings, TwoColumnsClaimingOneRoleAreAskedOrProvenNeverTheFirstTaken)
     const LedgerRead r = read_one(proven);
     EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
     EXPECT_EQ(imported_amounts(proven, r), (std::vector<std::string>{"blocked", "15000|0", "0|4500", "0|3000"}));
+
+    // A balance for each currency proves neither pair: still asked.
+    std::vector<std::string> two_balances = headings;
+    two_balances.push_back("Balance (FCY)");
+    two_balances.push_back("Balance (NGN)");
+    const LedgerRead both = read_one(money_sheet(two_balances, {{"", "", "", "", "100.00", "100,000.00"},
+                                                                {"10.00", "", "15,000.00", "", "110.00", "115,000.00"},
+                                                                {"", "", "", "4,500.00", "110.00", "110,500.00"},
+                                                                {"", "2.00", "", "3,000.00", "108.00", "107,500.00"}}));
+    EXPECT_EQ(question_ids(both), std::vector<std::string>{"amount_columns"});
 }
 
 TEST(MoneyReadings, ABalanceThatNeverAddsUpWithTheAmountsReadIsAskedBeforeImport) {
