@@ -171,15 +171,12 @@ records::ReadQuestion date_forms_question(const ImportOutlook& o) {
 
 // Years the reading cannot take as they stand: a Buddhist-era year is 543 ahead of the Gregorian
 // one, and other eras differ again, so which offset applies is for the export to settle.
-records::ReadQuestion date_era_question(const ImportOutlook& o) {
-    records::ReadQuestion q;
-    q.id = "date_era";
-    q.prompt = std::to_string(o.dates_far) + " of " + std::to_string(o.dates_read) +
-               " dated rows read in years centuries away from any financial year, such as '" + o.far_example +
-               "': the years look counted in another era (a Buddhist-era year is 543 years ahead of the "
-               "Gregorian one), which would store every date years wrong. Re-export the ledger with Gregorian "
-               "years and read the file again.";
-    return q;
+std::string date_era_text(const ImportOutlook& o) {
+    return std::to_string(o.dates_far) + " of " + std::to_string(o.dates_read) +
+           " dated rows read in years centuries away from any financial year, such as '" + o.far_example +
+           "': the years look counted in another era (a Buddhist-era year is 543 years ahead of the Gregorian one), "
+           "which would store every date years wrong. Re-export the ledger with Gregorian years and read the file "
+           "again.";
 }
 
 }  // namespace
@@ -295,12 +292,17 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
         std::erase(read.disclosure, std::string(kUnambiguousDates));
         asked.push_back(date_forms_question(outlook));
     }
-    if (outlook.dates_far * 2 > outlook.dates_read) asked.push_back(date_era_question(outlook));
+    if (auto era = dates_in_another_era(outlook)) asked.push_back(records::ReadQuestion{"date_era", *era, {}});
     if (asked.empty() && read.questions.empty()) {
         if (auto refusal = nothing_usable(outlook))
             asked.push_back(records::ReadQuestion{"nothing_usable", *refusal, {}});
     }
     read.questions.insert(read.questions.end(), asked.begin(), asked.end());
+}
+
+std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook) {
+    if (outlook.dates_far * 2 <= outlook.dates_read) return std::nullopt;
+    return date_era_text(outlook);
 }
 
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {

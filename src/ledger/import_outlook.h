@@ -84,6 +84,10 @@ std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::
 // convention lacks (naming the separator that reads them), and when no row would be usable.
 void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read);
 
+// Why an import with this outlook is refused for its dates: most of them read in years centuries
+// from any financial year (a Buddhist-era year, say). None otherwise.
+std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook);
+
 // Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook);
 
