@@ -194,8 +194,12 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     auto source = import_source(request);
     if (!source) return std::unexpected(std::move(source.error()));
     // A ledger in which no posting is usable is never stored, whichever road it came by.
-    if (auto refusal = ledger::nothing_usable(ledger::import_outlook(source->import)))
+    const ledger::ImportOutlook outlook = ledger::import_outlook(source->import);
+    if (auto refusal = ledger::nothing_usable(outlook))
         return std::unexpected(CommandError::from_formatted("AUDIT_LEDGER_NOTHING_USABLE", std::move(*refusal)));
+    // Nor one whose dates would all be stored years wrong, laid out by hand or read.
+    if (auto refusal = ledger::dates_in_another_era(outlook))
+        return std::unexpected(CommandError::from_formatted("AUDIT_LEDGER_DATES_IN_ANOTHER_ERA", std::move(*refusal)));
     add_period_warning(*source, request.engagement.details.financial_year_end);
 
     const std::string ledger_id = ledger_id_of(source->import);

@@ -152,6 +152,47 @@ bool accumulate(Coefficient& c, std::string_view digits) noexcept {
 
 bool all_digits(std::string_view text) noexcept { return std::all_of(text.begin(), text.end(), is_digit); }
 
+bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The ASCII letters from `at` to the end of the text, written directly after a digit,
+// that are neither a three-letter code nor a credit/debit mark.
+bool glued_letters(std::string_view t, std::size_t at) {
+    if (at == 0 || !is_digit(t[at - 1])) return false;
+    const std::string_view letters = t.substr(at);
+    if (!std::all_of(letters.begin(), letters.end(), is_ascii_letter)) return false;
+    if (letters.size() == 3) return false;
+    const std::string lower = platform::to_lower_ascii(letters);
+    return lower != "cr" && lower != "dr";
+}
+
+// A decimal digit other than 0-9 (Arabic-Indic, Devanagari, full-width, …), which no convention reads.
+bool holds_other_digits(std::string_view text) noexcept {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        const char32_t c = d.scalar;
+        if (d.valid && ((c >= U'\u0660' && c <= U'\u0669') || (c >= U'\u06F0' && c <= U'\u06F9') ||
+                        (c >= U'\u0966' && c <= U'\u096F') || (c >= U'\u09E6' && c <= U'\u09EF') ||
+                        (c >= U'\u0E50' && c <= U'\u0E59') || (c >= U'\uFF10' && c <= U'\uFF19')))
+            return true;
+        pos += d.length;
+    }
+    return false;
+}
+
+// The side mark an amount text carries before or after its number ("5618.29 DR").
+bool holds_side_mark(std::string_view text) {
+    std::string_view t = platform::trim_white_space(text);
+    std::size_t head = 0;
+    while (head < t.size() && is_ascii_letter(t[head])) ++head;
+    std::size_t tail = t.size();
+    while (tail > head && is_ascii_letter(t[tail - 1])) --tail;
+    const auto mark = [](std::string_view m) {
+        const std::string lower = platform::to_lower_ascii(m);
+        return lower == "cr" || lower == "dr";
+    };
+    return mark(t.substr(0, head)) || mark(t.substr(tail));
+}
+
 }  // namespace
 
 CurrencyTokens::CurrencyTokens(const std::set<std::string>& accepted) {
@@ -208,8 +249,11 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
         }
         t = replaced;
     }
+    // A leading apostrophe is a spreadsheet's mark that the cell holds text ("'2,952.46" of a sheet
+    // saved from text), never part of the amount.
+    if (t.size() > 1 && t.front() == '\'') t = platform::trim_white_space(t.substr(1));
     // 2, 3.
-    if (t.empty()) return fail(Kind::invalid_amount);
+    if (t.empty() || holds_other_digits(t)) return fail(Kind::invalid_amount);
     if (t == "-" || t == "\u2013" || t == "\u2014") return Decimal{};
 
     // 4. Parentheses.
@@ -271,6 +315,9 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
             const platform::Utf8Decoded d = platform::decode_utf8(t, i);
             if (!(d.valid && platform::is_white_space(d.scalar)) && between_digits(t, i))
                 return fail(Kind::invalid_amount);
+            // A letter glued to the digits ("647O" typed for 6470) is a number mistyped too, unless
+            // it is a three-letter code or a credit/debit mark; a shorter currency form stands apart.
+            if (glued_letters(t, i)) return fail(Kind::invalid_amount);
             return fail(Kind::unconfirmed_currency_token);
         }
     }
@@ -330,6 +377,16 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
 }  // namespace
 
 std::string AmountTextError::message() const {
+    if (holds_other_digits(detail)) {
+        return "Amount '" + detail +
+               "' is written in digits other than 0-9, which are not read; re-export the ledger with the digits "
+               "0-9.";
+    }
+    if (kind == Kind::unconfirmed_currency_token && holds_side_mark(detail)) {
+        return "Amount '" + detail +
+               "' carries a credit/debit mark inside the amount; the mark is read only from a column of its own or "
+               "from separate debit and credit columns.";
+    }
     switch (kind) {
         case Kind::invalid_amount:
             return "Amount '" + detail + "' cannot be parsed exactly as a decimal.";

@@ -216,6 +216,17 @@ Result read_cell_date(const WorksheetCell& cell, DateConvention convention) {
     return fail(Kind::invalid_date);
 }
 
+// Three groups of digits split by '/', '-' or '.': a numeric date, whatever its numbers.
+bool numeric_shaped(std::string_view text) {
+    std::array<std::string_view, 3> p;
+    if (split(platform::trim_white_space(text), "/-.", p) != 3) return false;
+    for (std::string_view piece : p) {
+        piece = platform::trim_white_space(piece);
+        if (piece.empty() || !all_digits(piece)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CellDateError::message() const {
@@ -223,6 +234,12 @@ std::string CellDateError::message() const {
         case Kind::ambiguous_date:
             return "Date '" + detail + "' is ambiguous; select DMY or MDY explicitly.";
         case Kind::invalid_date:
+            // A text that no date order reads is not the selected order's fault: say what reads.
+            if (!numeric_shaped(detail) && !read_date_text(detail, DateConvention::day_month_year) &&
+                !read_date_text(detail, DateConvention::month_day_year))
+                return "Date '" + detail +
+                       "' is in a form no date order reads; save the column as dates in the workbook or write it "
+                       "as 2024-03-15 or 15/03/2024.";
             return "Date '" + detail + "' cannot be parsed under the selected convention.";
         case Kind::generic_numeric_date_not_allowed:
             break;

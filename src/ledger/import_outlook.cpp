@@ -6,6 +6,7 @@
 
 #include "import/amount_text.h"
 #include "import/import_run.h"
+#include "import/row_issues.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
@@ -65,12 +66,49 @@ std::string without_full_stop(std::string text) {
     return text;
 }
 
-records::ReadQuestion currency_question(const ImportOutlook::Token& t) {
+// What reads as a currency: a sign (no letter in it), a three-letter code, or a short form
+// written apart from the digits ("Rp 1.000", "250 Ft"); a letter glued to them never does.
+bool is_currency_sign(char32_t c) {
+    return c == U'$' || (c >= U'\u00A2' && c <= U'\u00A5') || c == U'\u058F' || c == U'\u060B' ||
+           (c >= U'\u09F2' && c <= U'\u09F3') || c == U'\u0E3F' || c == U'\u17DB' ||
+           (c >= U'\u20A0' && c <= U'\u20CF') || c == U'\uFDFC' || c == U'\uFE69' || c == U'\uFF04' ||
+           (c >= U'\uFFE0' && c <= U'\uFFE6');
+}
+
+bool reads_as_currency(const ImportOutlook::Token& t) {
+    bool letters = false;
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < t.token.size(); ++count) {
+        const platform::Utf8Decoded d = platform::decode_utf8(t.token, pos);
+        letters = letters || !d.valid || !is_currency_sign(d.scalar);
+        pos += d.length;
+    }
+    if (!letters) return true;
+    const bool code = count == 3 && std::all_of(t.token.begin(), t.token.end(), [](char c) {
+                          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                      });
+    if (code) return true;
+    const std::string_view cell = t.example;
+    const std::size_t at = cell.find(t.token);
+    if (at == std::string_view::npos) return false;
+    const std::string_view before = cell.substr(0, at);
+    const std::string_view after = cell.substr(at + t.token.size());
+    const bool apart_after = !after.empty() && (after.front() == ' ' || after.starts_with("\xC2\xA0"));
+    const bool apart_before = !before.empty() && (before.back() == ' ' || before.ends_with("\xC2\xA0"));
+    return before.empty() ? apart_after : apart_before;
+}
+
+records::ReadQuestion currency_question(const ImportOutlook::Token& t, const ImportOutlook& o) {
     records::ReadQuestion q;
     q.id = std::string(kCurrencyQuestionPrefix) + t.token;
-    q.prompt = counted(t.cells, "amount cell carries", "amount cells carry") + " '" + t.token +
-               "', which is not a confirmed currency, so the rows that hold " + (t.cells == 1 ? "it" : "them") +
+    q.prompt = counted(t.cells, "amount cell carries", "amount cells carry") + " '" + t.token + "'" +
+               (t.example.empty() ? "" : ", such as '" + t.example + "'") +
+               ", which is not a confirmed currency, so the rows that hold " + (t.cells == 1 ? "it" : "them") +
                " would be blocked. Accept '" + t.token + "' as the currency these amounts are written in?";
+    if (o.blocked_otherwise.rows > 0) {
+        q.prompt += " Whatever the answer, " + counted(o.blocked_otherwise.rows, "other row stays", "other rows stay") +
+                    " blocked for another cause, such as \"" + without_full_stop(o.blocked_otherwise.example) + "\".";
+    }
     q.options = {{std::string(kAcceptChoice), "Accept '" + t.token + "'"}};
     return q;
 }
@@ -131,6 +169,16 @@ records::ReadQuestion date_forms_question(const ImportOutlook& o) {
     return q;
 }
 
+// Years the reading cannot take as they stand: a Buddhist-era year is 543 ahead of the Gregorian
+// one, and other eras differ again, so which offset applies is for the export to settle.
+std::string date_era_text(const ImportOutlook& o) {
+    return std::to_string(o.dates_far) + " of " + std::to_string(o.dates_read) +
+           " dated rows read in years centuries away from any financial year, such as '" + o.far_example +
+           "': the years look counted in another era (a Buddhist-era year is 543 years ahead of the Gregorian one), "
+           "which would store every date years wrong. Re-export the ledger with Gregorian years and read the file "
+           "again.";
+}
+
 }  // namespace
 
 void ImportOutlook::add(const records::ImportedRow& row) {
@@ -140,6 +188,9 @@ void ImportOutlook::add(const records::ImportedRow& row) {
     if (c != records::RowClassification::structural_excluded) {
         if (!row.normalized.dates.empty()) {
             ++dates_read;
+            const std::string& iso = row.normalized.dates.begin()->second;
+            if (iso.size() >= 4 && (iso.substr(0, 4) > "2200" || iso.substr(0, 4) < "1900") && dates_far++ == 0)
+                far_example = raw_of(row, import::date_mapped_field(row.normalized.dates.begin()->first));
         } else {
             const auto unread = std::find_if(row.issues.begin(), row.issues.end(),
                                              [&](const records::ImportIssue& i) { return is_unread_date(row, i); });
@@ -151,12 +202,14 @@ void ImportOutlook::add(const records::ImportedRow& row) {
     if (c != records::RowClassification::blocked) return;
     ++blocked;
     std::set<ImportIssueCode> seen;
+    const records::ImportIssue* other_cause = nullptr;
     for (const records::ImportIssue& issue : row.issues) {
         if (issue.severity != records::IssueSeverity::blocked) continue;
         if (seen.insert(issue.code).second) {
             Cause& cause = causes[issue.code];
             if (cause.rows++ == 0) cause.example = issue.message;
         }
+        if (!other_cause && issue.code != ImportIssueCode::unconfirmed_currency_token) other_cause = &issue;
         if (issue.code != ImportIssueCode::ambiguous_amount_format &&
             issue.code != ImportIssueCode::unconfirmed_currency_token && issue.code != ImportIssueCode::invalid_amount)
             continue;
@@ -178,15 +231,16 @@ void ImportOutlook::add(const records::ImportedRow& row) {
         if (it != tokens.end()) {
             ++it->cells;
         } else {
-            tokens.push_back(Token{*token, 1, tokens.size()});
+            tokens.push_back(Token{*token, 1, tokens.size(), std::string(platform::trim_white_space(raw))});
         }
     }
+    if (other_cause && blocked_otherwise.rows++ == 0) blocked_otherwise.example = other_cause->message;
 }
 
 std::vector<ImportOutlook::Token> ImportOutlook::currency_tokens() const {
     std::vector<Token> out;
     for (const Token& t : tokens) {
-        if (could_be_currency(t.token)) out.push_back(t);
+        if (could_be_currency(t.token) && reads_as_currency(t)) out.push_back(t);
     }
     std::sort(out.begin(), out.end(), [](const Token& a, const Token& b) {
         if (a.cells != b.cells) return a.cells > b.cells;
@@ -235,7 +289,7 @@ std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::
 
 void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
     std::vector<records::ReadQuestion> asked;
-    for (const ImportOutlook::Token& t : outlook.currency_tokens()) asked.push_back(currency_question(t));
+    for (const ImportOutlook::Token& t : outlook.currency_tokens()) asked.push_back(currency_question(t, outlook));
     if (outlook.marked_cells > 0) asked.push_back(side_marks_question(outlook));
     if (const auto grouping = commonest_grouping(outlook))
         asked.push_back(grouping_question(*grouping->first, grouping->second));
@@ -243,11 +297,17 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
         std::erase(read.disclosure, std::string(kUnambiguousDates));
         asked.push_back(date_forms_question(outlook));
     }
+    if (auto era = dates_in_another_era(outlook)) asked.push_back(records::ReadQuestion{"date_era", *era, {}});
     if (asked.empty() && read.questions.empty()) {
         if (auto refusal = nothing_usable(outlook))
             asked.push_back(records::ReadQuestion{"nothing_usable", *refusal, {}});
     }
     read.questions.insert(read.questions.end(), asked.begin(), asked.end());
+}
+
+std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook) {
+    if (outlook.dates_far * 2 <= outlook.dates_read) return std::nullopt;
+    return date_era_text(outlook);
 }
 
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {

@@ -30,6 +30,7 @@ struct ImportOutlook {
         std::string token;
         std::uint64_t cells = 0;
         std::uint64_t first_seen = 0;  // its place among the tokens, for a stable order
+        std::string example;           // the first cell that carries it
     };
     // Amount cells that conflict with the reading's convention only by grouping their thousands
     // with a mark it lacks, and would read with that mark as the thousands separator.
@@ -45,6 +46,8 @@ struct ImportOutlook {
     // Amount cells of blocked rows whose only fault is a symbol or code before or after the number.
     std::vector<Token> tokens;
     std::uint64_t marked_cells = 0;  // of which carry a credit/debit mark ("250.00 CR")
+    // Blocked rows that no currency token would read, with the first one's finding.
+    Cause blocked_otherwise;
     std::string mark_example;
     // The reading's decimal mark and currency tokens, with which a cell is tried under another grouping.
     char32_t decimal_separator = U'.';
@@ -58,6 +61,10 @@ struct ImportOutlook {
     // Dated balance lines without a number of their own that an account's printed total counts,
     // by row number: the label and the sheet's figures disagree.
     std::vector<std::uint64_t> counted_balance_lines;
+    // Rows whose date reads in a year no ledger of today's is kept in ("07/01/2567", a Buddhist-era
+    // year): far from any financial year the engagement could have.
+    std::uint64_t dates_far = 0;
+    std::string far_example;
 
     // Counts one row an import made or would make.
     void add(const records::ImportedRow& row);
@@ -79,6 +86,10 @@ std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::
 // read (and the claim that dates are unambiguous withdrawn), for thousands grouped by a mark the
 // convention lacks (naming the separator that reads them), and when no row would be usable.
 void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read);
+
+// Why an import with this outlook is refused for its dates: most of them read in years centuries
+// from any financial year (a Buddhist-era year, say). None otherwise.
+std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook);
 
 // Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook);

@@ -44,6 +44,8 @@ std::optional<DateShape> date_shape(std::string_view text) {
         }
     }
     if (count != 3) return std::nullopt;
+    // White space beside a separator ("15. 3. 2024") is read past, as the rows' date reading does.
+    for (std::string_view& p : parts) p = platform::trim_white_space(p);
     if (parts[2].size() != 2 && parts[2].size() != 4) return std::nullopt;
     for (const std::string_view p : parts) {
         if (!all_ascii_digits(p)) return std::nullopt;

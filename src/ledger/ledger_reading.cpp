@@ -10,6 +10,7 @@
 
 #include "import/account_structure.h"
 #include "import/cell_dates.h"
+#include "import/heading_roles.h"
 #include "import/import_request.h"
 #include "import/labels.h"
 #include "import/layout_proposal.h"
@@ -20,6 +21,7 @@
 #include "ledger/ledger_assembly.h"
 #include "ledger/ledger_proofs.h"
 #include "ledger/ledger_reading_detail.h"
+#include "ledger/money_proofs.h"
 #include "ledger/path_text.h"
 #include "platform/calendar.h"
 #include "platform/unicode.h"
@@ -91,8 +93,413 @@ void disclose_accepted_tokens(const std::set<std::string>& tokens, records::Ledg
     }
 }
 
+std::optional<std::uint64_t> role_column(const records::LayoutProposal& p, HeaderRole role) {
+    const auto it = p.columns.find(role);
+    if (it == p.columns.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readings that change money: proven from the sheet's own figures, or asked
+
+constexpr std::string_view kDefaultDecimalSentence =
+    "No amount cell distinguished the decimal convention; the point-decimal default applies.";
+constexpr const char* kDecimalQuestion = "decimal_convention";
+constexpr const char* kPointChoice = "point";
+constexpr const char* kCommaChoice = "comma";
+constexpr const char* kDirectionQuestion = "signed_direction";
+constexpr const char* kDebitPositiveChoice = "debit_positive";
+constexpr const char* kCreditPositiveChoice = "credit_positive";
+constexpr const char* kAmountColumnsQuestion = "amount_columns";
+constexpr std::string_view kColumnsChoicePrefix = "columns:";
+
+constexpr Separators kPoint{U'.', U','};
+constexpr Separators kComma{U',', U'.'};
+
+std::string convention_words(bool comma) { return comma ? "a comma decimal" : "a point decimal with comma thousands"; }
+
+bool is_whole(const platform::Decimal& d) { return d.floor() == d; }
+
+// A debit/credit mark beside an amount, as the layout's indicator sets hold it.
+bool indicator_in(const std::set<std::string>& set, std::string_view raw) {
+    const std::string mark = platform::to_lower_ascii(platform::trim_white_space(raw));
+    return std::any_of(set.begin(), set.end(), [&](const std::string& s) {
+        return platform::to_lower_ascii(platform::trim_white_space(s)) == mark;
+    });
+}
+
+// A row's amount under `separators`, debits positive as far as the layout says which side is
+// which (a signed column's own sign is taken as written).
+RowAmount row_amount_under(const records::AmountMapping& amount, Separators separators,
+                           const import::CurrencyTokens& tokens) {
+    return [amount, separators, tokens](const import::WorksheetRow& row) -> std::optional<platform::Decimal> {
+        if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&amount)) {
+            const auto debit = cell_amount(row, dc->debit_column, separators, tokens);
+            const auto credit = cell_amount(row, dc->credit_column, separators, tokens);
+            if (!debit && !credit) return std::nullopt;
+            const auto net = debit.value_or(platform::Decimal()).subtract(credit.value_or(platform::Decimal()));
+            if (!net) return std::nullopt;
+            return *net;
+        }
+        if (const auto* s = std::get_if<records::SignedAmounts>(&amount))
+            return cell_amount(row, s->amount_column, separators, tokens);
+        const auto& ai = std::get<records::AmountWithIndicator>(amount);
+        const auto value = cell_amount(row, ai.amount_column, separators, tokens);
+        if (!value || ai.indicator_column >= row.cells.size()) return std::nullopt;
+        const std::string_view mark = row.cells[ai.indicator_column].raw();
+        if (indicator_in(ai.debit_indicators, mark)) return *value;
+        if (indicator_in(ai.credit_indicators, mark)) return value->negated();
+        return std::nullopt;
+    };
+}
+
+records::ReadQuestion decimal_question(const DifferingAmount& d) {
+    records::ReadQuestion q;
+    q.id = kDecimalQuestion;
+    q.prompt = "No cell of this sheet shows how its amounts are written, and the two readings give different money: '" +
+               d.text + "' is " + d.as_point.to_string() + " with a point decimal, or " + d.as_comma.to_string() +
+               " with a comma decimal and points grouping the thousands. Which does this ledger use?";
+    q.options = {{kPointChoice, "Point decimal: '" + d.text + "' is " + d.as_point.to_string()},
+                 {kCommaChoice, "Comma decimal: '" + d.text + "' is " + d.as_comma.to_string()}};
+    return q;
+}
+
+// The decimal convention where no amount cell distinguished it: kept where both readings give the
+// same money; else proven by the running balance's own cells, by the balance's arithmetic, or by
+// a currency the sheet names that has no minor unit; else the auditor's answer, or asked.
+Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                          std::span<const std::uint64_t> columns, const std::optional<records::AmountMapping>& amount,
+                          std::optional<std::uint64_t> balance_column, Separators proven,
+                          const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
+    if (read.disclosure.empty() || read.disclosure.back() != kDefaultDecimalSentence) return proven;
+    const std::set<std::string>& tokens = read.conventions.accepted_currency_tokens;
+    const auto differing = first_differing_amount(sheet.rows, header_row, columns, tokens);
+    if (!differing) return proven;
+    read.disclosure.pop_back();
+    const auto settled = [&](bool comma, std::string why) {
+        read.disclosure.push_back("Amounts use " + convention_words(comma) +
+                                  ": no amount cell distinguished the "
+                                  "convention, but " +
+                                  why + ", so '" + differing->text + "' is " +
+                                  (comma ? differing->as_comma : differing->as_point).to_string() + ".");
+        return comma ? kComma : kPoint;
+    };
+    if (balance_column) {
+        const std::uint64_t balance[] = {*balance_column};
+        if (const auto cell = first_distinguishing_cell(sheet.rows, header_row, balance, tokens))
+            return settled(cell->comma, "the running balance '" + cell->text + "' reads only that way");
+        if (amount) {
+            const import::CurrencyTokens prepared(tokens);
+            const BalanceSteps as_point = balance_steps(sheet.rows, header_row, *balance_column, kPoint, prepared,
+                                                        row_amount_under(*amount, kPoint, prepared));
+            const BalanceSteps as_comma = balance_steps(sheet.rows, header_row, *balance_column, kComma, prepared,
+                                                        row_amount_under(*amount, kComma, prepared));
+            // The reading under which the balance adds up in more steps, and fails in fewer.
+            const auto better = [](const BalanceSteps& a, const BalanceSteps& b) {
+                return a.agreeing() >= 2 && a.agreeing() > b.agreeing() && a.neither < b.neither;
+            };
+            if (better(as_point, as_comma)) return settled(false, "the running balance adds up only that way");
+            if (better(as_comma, as_point)) return settled(true, "the running balance adds up only that way");
+        }
+    }
+    if (const auto currency = named_whole_currency(sheet.rows, header_row)) {
+        const bool point_whole = is_whole(differing->as_point);
+        const bool comma_whole = is_whole(differing->as_comma);
+        if (point_whole != comma_whole)
+            return settled(comma_whole, "the sheet names " + *currency + ", a currency without a minor unit");
+    }
+    if (const auto answer = answers.find(kDecimalQuestion); answer != answers.end()) {
+        const bool comma = answer->second == kCommaChoice;
+        read.disclosure.push_back(
+            "The decimal convention could not be proven from the sheet and was chosen by the "
+            "auditor: " +
+            convention_words(comma) + ", so '" + differing->text + "' is " +
+            (comma ? differing->as_comma : differing->as_point).to_string() + ".");
+        return comma ? kComma : kPoint;
+    }
+    read.questions.push_back(decimal_question(*differing));
+    return proven;
+}
+
+std::string heading_at(const import::WorksheetRow* header, std::uint64_t column) {
+    if (!header || column >= header->cells.size()) return "column " + std::to_string(column + 1);
+    return std::string(platform::trim_white_space(header->cells[column].raw()));
+}
+
+const import::WorksheetRow* header_row_of(const import::LoadedWorksheet& sheet, std::uint32_t header_row) {
+    const auto it = std::find_if(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
+        return row.original_row_number == header_row;
+    });
+    return it == sheet.rows.end() ? nullptr : &*it;
+}
+
+records::ReadQuestion direction_question(const std::string& heading) {
+    records::ReadQuestion q;
+    q.id = kDirectionQuestion;
+    q.prompt = "Amounts sit in one signed column, '" + heading +
+               "', and nothing in the sheet (a running balance moving with them) shows which sign is a debit. Are "
+               "its positive amounts debits or credits?";
+    q.options = {{kDebitPositiveChoice, "Positive amounts are debits, negative amounts credits"},
+                 {kCreditPositiveChoice, "Positive amounts are credits, negative amounts debits"}};
+    return q;
+}
+
+std::string steps_words(std::uint64_t agreeing, const BalanceSteps& s) {
+    const std::uint64_t all = s.with + s.against + s.neither;
+    return std::to_string(agreeing) + " of " + std::to_string(all) + (all == 1 ? " step" : " steps");
+}
+
+// A cell that names a side as a whole: +1 a debit, -1 a credit, 0 neither.
+int side_named(std::string_view raw) {
+    const std::string word = platform::to_lower_ascii(platform::trim_white_space(raw));
+    if (word == "debit" || word == "dr" || word == "debiet") return 1;
+    if (word == "credit" || word == "cr" || word == "krediet") return -1;
+    return 0;
+}
+
+// Rows whose other cells name their side ("Debit", "CR"): "with" where the amount's sign agrees
+// with a debit-positive reading, "against" where it agrees with a credit-positive one.
+BalanceSteps sides_named(const import::LoadedWorksheet& sheet, std::uint32_t header_row, std::uint64_t column,
+                         Separators separators, const import::CurrencyTokens& tokens) {
+    BalanceSteps named;
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= header_row) continue;
+        int side = 0;
+        for (std::size_t c = 0; c < row.cells.size() && side == 0; ++c) {
+            if (c != column && row.cells[c].kind == records::SourceValueKind::text)
+                side = side_named(row.cells[c].raw());
+        }
+        if (side == 0) continue;
+        const auto amount = cell_amount(row, column, separators, tokens);
+        if (!amount || amount->is_zero()) continue;
+        const int sign = amount->is_negative() ? -1 : 1;
+        ++(sign == side ? named.with : named.against);
+    }
+    return named;
+}
+
+std::string rows_words(std::uint64_t agreeing, const BalanceSteps& s) {
+    const std::uint64_t all = s.with + s.against;
+    return std::to_string(agreeing) + " of " + std::to_string(all) + (all == 1 ? " row" : " rows");
+}
+
+// A signed column's direction: proven by the running balance moving with (or against) its
+// amounts or by the rows that name their side, answered by the auditor, or asked, its usual
+// answer first.
+void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                      std::optional<std::uint64_t> balance_column, const std::map<std::string, std::string>& answers,
+                      records::ColumnMapping& mapping, records::LedgerRead& read) {
+    auto* s = std::get_if<records::SignedAmounts>(&mapping.amount);
+    if (!s) return;
+    const std::string heading = heading_at(header_row_of(sheet, header_row), s->amount_column);
+    const Separators separators{read.conventions.decimal.decimal_separator,
+                                read.conventions.decimal.thousands_separator.value_or(U',')};
+    const import::CurrencyTokens tokens(read.conventions.accepted_currency_tokens);
+    if (balance_column) {
+        const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
+                                                 row_amount_under(mapping.amount, separators, tokens));
+        if (moves_with(steps)) {
+            s->positive_is = records::SignConvention::debit_positive;
+            read.disclosure.push_back("Positive amounts are debits: the running balance rises with them in " +
+                                      steps_words(steps.with, steps) + ".");
+            return;
+        }
+        if (moves_against(steps)) {
+            s->positive_is = records::SignConvention::credit_positive;
+            read.disclosure.push_back("Positive amounts are credits: the running balance falls as they rise in " +
+                                      steps_words(steps.against, steps) + ".");
+            return;
+        }
+    }
+    const BalanceSteps named = sides_named(sheet, header_row, s->amount_column, separators, tokens);
+    if (moves_with(named)) {
+        s->positive_is = records::SignConvention::debit_positive;
+        read.disclosure.push_back("Positive amounts are debits: the rows that name their side say so in " +
+                                  rows_words(named.with, named) + ".");
+        return;
+    }
+    if (moves_against(named)) {
+        s->positive_is = records::SignConvention::credit_positive;
+        read.disclosure.push_back("Positive amounts are credits: the rows that name their side say so in " +
+                                  rows_words(named.against, named) + ".");
+        return;
+    }
+    if (const auto answer = answers.find(kDirectionQuestion); answer != answers.end()) {
+        const bool credit = answer->second == kCreditPositiveChoice;
+        s->positive_is = credit ? records::SignConvention::credit_positive : records::SignConvention::debit_positive;
+        read.disclosure.push_back(std::string("Which sign is a debit could not be proven from the sheet and was "
+                                              "chosen by the auditor: positive amounts are ") +
+                                  (credit ? "credits." : "debits."));
+        return;
+    }
+    // Where no amount of the column reads yet (a currency not confirmed, say), what stands in the
+    // way is asked first; the direction is asked once the amounts read.
+    const bool any_read = std::any_of(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
+        return row.original_row_number > header_row && cell_amount(row, s->amount_column, separators, tokens);
+    });
+    if (any_read) read.questions.push_back(direction_question(heading));
+}
+
+// The reading checked against the running balance the sheet prints: where the balance never
+// adds up with the amounts the import would store, under the decimal, sign and columns chosen,
+// the read asks before Import, naming the rows where it first does not.
+void check_against_balance(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                           std::optional<std::uint64_t> balance_column, const records::ColumnMapping& mapping,
+                           records::LedgerRead& read) {
+    if (!balance_column) return;
+    const Separators separators{read.conventions.decimal.decimal_separator,
+                                read.conventions.decimal.thousands_separator.value_or(U',')};
+    const import::CurrencyTokens tokens(read.conventions.accepted_currency_tokens);
+    const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
+                                             row_amount_under(mapping.amount, separators, tokens));
+    if (steps.agreeing() > 0 || steps.neither_line_by_line < 3) return;
+    const import::WorksheetRow* header = header_row_of(sheet, header_row);
+    std::string account;
+    if (mapping.account_code) {
+        for (const import::WorksheetRow& row : sheet.rows) {
+            if (row.original_row_number != steps.neither_to || *mapping.account_code >= row.cells.size()) continue;
+            const std::string_view code = platform::trim_white_space(row.cells[*mapping.account_code].raw());
+            if (!code.empty()) account = " (account " + std::string(code) + ")";
+        }
+    }
+    records::ReadQuestion q;
+    q.id = "balance_disagrees";
+    q.prompt = "The running balance '" + heading_at(header, *balance_column) +
+               "' never adds up with the amounts as this sheet is read: from row " +
+               std::to_string(steps.neither_from) + " to row " + std::to_string(steps.neither_to) + account +
+               ", and in " + std::to_string(steps.neither - 1) +
+               " other steps, it moves otherwise than the amounts between. Choose Adjust the reading to check the "
+               "amount columns and the decimal mark before importing.";
+    read.questions.push_back(std::move(q));
+}
+
+// Columns of the header row that claim one amount role, in sheet order.
+std::vector<std::uint64_t> columns_headed(const import::WorksheetRow* header, HeaderRole role) {
+    std::vector<std::uint64_t> out;
+    if (!header) return out;
+    for (std::size_t c = 0; c < header->cells.size(); ++c) {
+        if (import::header_role(header->cells[c].raw()) == role) out.push_back(c);
+    }
+    return out;
+}
+
+struct AmountCandidate {
+    records::AmountMapping amount;
+    std::vector<std::uint64_t> columns;
+    std::string words;  // "'Debit (NGN)' and 'Credit (NGN)'"
+};
+
+// The layouts the headings allow where two columns claim one amount role: each debit column with
+// the credit column of its rank, or each amount column; one or none where no role repeats.
+std::vector<AmountCandidate> amount_candidates(const import::LoadedWorksheet& sheet,
+                                               const records::LayoutProposal& proposal) {
+    std::vector<AmountCandidate> out;
+    if (!proposal.amount || !proposal.header_row) return out;
+    const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);
+    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&*proposal.amount)) {
+        const auto debits = columns_headed(header, HeaderRole::debit);
+        const auto credits = columns_headed(header, HeaderRole::credit);
+        if (debits.size() < 2 && credits.size() < 2) return out;
+        const std::size_t n = std::max(debits.size(), credits.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t d = debits[std::min(i, debits.size() - 1)];
+            const std::uint64_t c = credits[std::min(i, credits.size() - 1)];
+            records::DebitCreditAmounts a = *dc;
+            a.debit_column = d;
+            a.credit_column = c;
+            out.push_back({a, {d, c}, "'" + heading_at(header, d) + "' and '" + heading_at(header, c) + "'"});
+        }
+        return out;
+    }
+    if (const auto* s = std::get_if<records::SignedAmounts>(&*proposal.amount)) {
+        const auto amounts = columns_headed(header, HeaderRole::amount);
+        if (amounts.size() < 2) return out;
+        for (const std::uint64_t column : amounts) {
+            records::SignedAmounts a = *s;
+            a.amount_column = column;
+            out.push_back({a, {column}, "'" + heading_at(header, column) + "'"});
+        }
+    }
+    return out;
+}
+
+std::string candidate_list(const std::vector<AmountCandidate>& candidates, std::optional<std::size_t> leave_out = {}) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i != leave_out) items.push_back(candidates[i].words);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? ", and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+std::string choice_id(const AmountCandidate& c) {
+    std::string id(kColumnsChoicePrefix);
+    for (std::size_t i = 0; i < c.columns.size(); ++i) id += (i ? "," : "") + std::to_string(c.columns[i]);
+    return id;
+}
+
+// Which of the columns headed alike hold the ledger's own amounts: the only ones the running
+// balance adds up with, the auditor's answer, or asked; never the first by its place alone.
+void settle_amount_columns(const import::LoadedWorksheet& sheet, const std::map<std::string, std::string>& answers,
+                           records::LayoutProposal& proposal, records::LedgerRead& read) {
+    const std::vector<AmountCandidate> candidates = amount_candidates(sheet, proposal);
+    if (candidates.size() < 2) return;
+    const std::string opening = "Several columns are headed as this ledger's amounts: " + candidate_list(candidates);
+    const auto take = [&](std::size_t k, const std::string& sentence) {
+        proposal.amount = candidates[k].amount;
+        if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&candidates[k].amount)) {
+            proposal.columns[HeaderRole::debit] = dc->debit_column;
+            proposal.columns[HeaderRole::credit] = dc->credit_column;
+        } else if (const auto* s = std::get_if<records::SignedAmounts>(&candidates[k].amount)) {
+            proposal.columns[HeaderRole::amount] = s->amount_column;
+        }
+        read.disclosure.push_back(opening + ". " + candidates[k].words + " are read, " + sentence + "; " +
+                                  candidate_list(candidates, k) + (candidates.size() == 2 ? " is" : " are") +
+                                  " left unread.");
+    };
+    // A balance per currency would prove each pair alike: only a balance of its own settles it.
+    const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);
+    const auto balance = role_column(proposal, HeaderRole::running_balance);
+    if (balance && columns_headed(header, HeaderRole::running_balance).size() == 1) {
+        const auto& tokens = read.conventions.accepted_currency_tokens;
+        const import::CurrencyTokens prepared(tokens);
+        std::optional<std::size_t> only;
+        std::size_t agreeing = 0;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            std::vector<std::string> unused;
+            const Separators separators =
+                prove_decimal_convention(sheet.rows, *proposal.header_row, candidates[k].columns, tokens, unused);
+            const BalanceSteps steps = balance_steps(sheet.rows, *proposal.header_row, *balance, separators, prepared,
+                                                     row_amount_under(candidates[k].amount, separators, prepared));
+            if (steps.agreeing() > 0) ++agreeing;
+            if (moves_with(steps) || moves_against(steps)) only = k;
+        }
+        if (only && agreeing == 1) {
+            take(*only, "as the running balance adds up with them alone");
+            return;
+        }
+    }
+    if (const auto answer = answers.find(kAmountColumnsQuestion); answer != answers.end()) {
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (choice_id(candidates[k]) != answer->second) continue;
+            take(k, "as the auditor chose");
+            return;
+        }
+    }
+    records::ReadQuestion q;
+    q.id = kAmountColumnsQuestion;
+    q.prompt = opening + ". Which hold the amounts in the ledger's own currency? The others are left unread.";
+    for (const AmountCandidate& c : candidates) q.options.push_back({choice_id(c), "Read " + c.words});
+    read.questions.push_back(std::move(q));
+}
+
 records::LedgerRead read_template_sheet(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
-                                        const std::set<std::string>& tokens) {
+                                        const std::set<std::string>& tokens,
+                                        const std::map<std::string, std::string>& answers) {
     records::LedgerRead read;
     read.disclosure.push_back("Row " + std::to_string(header_row) +
                               " is the Zelvik GL template header, so every column is known and nothing needs to be "
@@ -108,7 +515,10 @@ records::LedgerRead read_template_sheet(const import::LoadedWorksheet& sheet, st
     }
     constexpr std::uint64_t amount_columns[] = {5, 6};
     disclose_accepted_tokens(tokens, read);
-    const auto separators = prove_decimal_convention(sheet.rows, header_row, amount_columns, tokens, read.disclosure);
+    read.conventions.accepted_currency_tokens = tokens;
+    const auto separators = settle_decimal(
+        sheet, header_row, amount_columns, template_column_mapping().amount, std::nullopt,
+        prove_decimal_convention(sheet.rows, header_row, amount_columns, tokens, read.disclosure), answers, read);
     read.sheet_name = sheet.sheet_name;
     read.header_row = header_row;
     read.proposal = import::propose_layout(sheet);
@@ -141,12 +551,6 @@ std::size_t choose_sheet(std::span<const records::LayoutProposal> proposals) {
         if (confidence_rank(proposals[i].confidence) >= confidence_rank(proposals[best].confidence)) best = i;
     }
     return best;
-}
-
-std::optional<std::uint64_t> role_column(const records::LayoutProposal& p, HeaderRole role) {
-    const auto it = p.columns.find(role);
-    if (it == p.columns.end()) return std::nullopt;
-    return it->second;
 }
 
 std::vector<std::string_view> words_of(std::string_view text) {
@@ -489,6 +893,7 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
         }
         read.questions.push_back(records::ReadQuestion{"unresolved_" + std::to_string(i), proposal.unresolved[i], {}});
     }
+    settle_amount_columns(sheet, answers, proposal, read);
     std::optional<records::ColumnMapping> mapping;
     if (proposal.amount) {
         mapping = mapping_from_proposal(proposal);
@@ -529,9 +934,17 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
 
     const std::vector<std::uint64_t> columns = amount_columns(proposal, read);
     disclose_accepted_tokens(read.conventions.accepted_currency_tokens, read);
-    const auto separators = prove_decimal_convention(sheet.rows, header_row, columns,
-                                                     read.conventions.accepted_currency_tokens, read.disclosure);
+    const auto balance_column = role_column(proposal, HeaderRole::running_balance);
+    const auto separators =
+        settle_decimal(sheet, header_row, columns, proposal.amount, balance_column,
+                       prove_decimal_convention(sheet.rows, header_row, columns,
+                                                read.conventions.accepted_currency_tokens, read.disclosure),
+                       answers, read);
     read.conventions.decimal = records::DecimalConvention{separators.first, separators.second};
+    if (mapping) {
+        settle_direction(sheet, header_row, balance_column, answers, *mapping, read);
+        check_against_balance(sheet, header_row, balance_column, *mapping, read);
+    }
 
     read.sheet_name = sheet.sheet_name;
     read.header_row = header_row;
@@ -561,12 +974,15 @@ bool reads_as_ledger(const SheetLook& look) {
 // The reading, with what its import would block asked before Import.
 records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLook look,
                                    const std::map<std::string, std::string>& answers) {
-    records::LedgerRead read =
-        look.template_header ? read_template_sheet(sheet, *look.template_header, accepted_currency_tokens(answers))
-                             : read_proposed_sheet(sheet, std::move(look.proposal), answers);
+    records::LedgerRead read = look.template_header ? read_template_sheet(sheet, *look.template_header,
+                                                                          accepted_currency_tokens(answers), answers)
+                                                    : read_proposed_sheet(sheet, std::move(look.proposal), answers);
     const ImportOutlook outlook = import_outlook(sheet, read);
     stand_behind(outlook, read);
     settle_counted_balance_lines(outlook.counted_balance_lines, answers, read);
+    // Which sign is a debit is asked last: a currency accepted first may let the balance prove it.
+    std::stable_partition(read.questions.begin(), read.questions.end(),
+                          [](const records::ReadQuestion& q) { return q.id != kDirectionQuestion; });
     return read;
 }
 

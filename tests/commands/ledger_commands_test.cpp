@@ -878,7 +878,10 @@ TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStore
               "confirmed\"). Accept '$' as a currency token to read its amounts.");
     EXPECT_FALSE(fs::exists(ledger_path()));
 
-    const std::string accepted = R"({"currency_token:$":"accept"})";
+    // Once the amounts read, which sign is a debit is asked: nothing in the sheet shows it.
+    EXPECT_EQ(question_ids(parsed(read_path(source, R"({"currency_token:$":"accept"})"))),
+              std::vector<std::string>{"signed_direction"});
+    const std::string accepted = R"({"currency_token:$":"accept","signed_direction":"debit_positive"})";
     EXPECT_TRUE(question_ids(parsed(read_path(source, accepted))).empty());
     const CommandAnswer answer =
         caller_->call("import_engagement_ledger", import_arguments(source, "  ann  ", "", accepted));
@@ -893,6 +896,48 @@ TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStore
     EXPECT_NE(std::find(stored.read_disclosure.begin(), stored.read_disclosure.end(),
                         "The auditor accepted '$' as the currency these amounts are written in."),
               stored.read_disclosure.end());
+}
+
+// Buddhist-era years ("17/01/2567") read as the year 2567: asked by the read, and refused when
+// laid out by hand, never stored with every date years wrong.
+TEST_F(LedgerCommandsTest, DatesInAnotherEraAreNeverStored) {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back(
+        {"GL",
+         row(1, cell("A1", "Date") + cell("B1", "Account") + cell("C1", "Description") + cell("D1", "Debit") +
+                    cell("E1", "Credit")) +
+             row(2, cell("A2", "17/01/2567") + cell("B2", "1000") + cell("C2", "Deposit") + cell("D2", "250.00")) +
+             row(3, cell("A3", "18/01/2567") + cell("B3", "4000") + cell("C3", "Sale") + cell("E3", "250.00"))});
+    const std::string bytes = quarrow::testing::make_xlsx(book);
+    const fs::path source = put("buddhist-era.xlsx", bytes);
+    save_engagement();
+
+    EXPECT_EQ(question_ids(parsed(read_path(source))), std::vector<std::string>{"date_era"});
+    EXPECT_EQ(error_code_of(import_ledger(source)), "AUDIT_LEDGER_READ_UNRESOLVED");
+
+    ImportFileRequest manual;
+    manual.path = source.string();
+    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
+    manual.sheet_name = "GL";
+    manual.header_row = 1;
+    manual.mapping.amount = records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive};
+    manual.mapping.transaction_date = 0;
+    manual.mapping.account_code = 1;
+    manual.mapping.description = 2;
+    manual.conventions.decimal = records::DecimalConvention{U'.', U','};
+    manual.conventions.dates.convention = records::DateConvention::day_month_year;
+    manual.conventions.accepted_currency_tokens = {"R", "ZAR"};
+    manual.requirements = ledger::ledger_read_requirements();
+    std::string manual_json;
+    records::write_json_compact(manual, manual_json);
+    const CommandAnswer refused = import_ledger(source, ",\"manual\":" + manual_json);
+    EXPECT_EQ(error_code_of(refused), "AUDIT_LEDGER_DATES_IN_ANOTHER_ERA");
+    EXPECT_EQ(message_of(refused),
+              "2 of 2 dated rows read in years centuries away from any financial year, such as '17/01/2567': the "
+              "years look counted in another era (a Buddhist-era year is 543 years ahead of the Gregorian one), "
+              "which would store every date years wrong. Re-export the ledger with Gregorian years and read the "
+              "file again.");
+    EXPECT_FALSE(fs::exists(ledger_path()));
 }
 
 TEST_F(LedgerCommandsTest, AnUnsavedEngagementWritesNothing) {

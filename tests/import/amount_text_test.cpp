@@ -92,7 +92,18 @@ TEST(ParseAmount, PointDecimalCommaThousands) {
         // A letter with digits on both sides is a mistyped number, not a token.
         {"1e3", E::invalid_amount},
         {"+-5", "-5"},
-        {"12a", E::unconfirmed_currency_token},
+        // A letter glued to the digits is a number mistyped ("647O" for 6470); a three-letter code
+        // or a side mark glued to them is still a token, a form of its own that may be confirmed.
+        {"12a", E::invalid_amount},
+        {"647O", E::invalid_amount},
+        {"8,439.5O", E::invalid_amount},
+        {"250USD", E::unconfirmed_currency_token},
+        {"250.00Dr", E::unconfirmed_currency_token},
+        // A leading apostrophe marks a cell as text; the amount reads as written after it.
+        {"'2,952.46", "2952.46"},
+        {"'-5.00", "-5.00"},
+        // Digits other than 0-9 are no currency: the amount does not read.
+        {"\u0661\u0662\u0663.\u0664\u0665", E::invalid_amount},
         // Checks run in order: the separator in the fraction is found before the bad group.
         {"1,23.4,5", E::ambiguous_amount_format},
         // The fraction is looked at before the groups.
@@ -259,6 +270,12 @@ TEST(AmountTextError, MessagesQuoteTheTextAsWritten) {
               "Amount ' 5. ' cannot be parsed exactly as a decimal.");
     EXPECT_EQ((AmountTextError{E::ambiguous_amount_format, "1,23"}).message(),
               "Amount '1,23' conflicts with the selected decimal/thousands convention.");
+    EXPECT_EQ((AmountTextError{E::unconfirmed_currency_token, "5618.29 DR"}).message(),
+              "Amount '5618.29 DR' carries a credit/debit mark inside the amount; the mark is read only from a "
+              "column of its own or from separate debit and credit columns.");
+    EXPECT_EQ((AmountTextError{E::invalid_amount, "\u0661\u0662"}).message(),
+              "Amount '\u0661\u0662' is written in digits other than 0-9, which are not read; re-export the ledger "
+              "with the digits 0-9.");
     EXPECT_EQ((AmountTextError{E::unconfirmed_currency_token, "$5"}).message(),
               "Amount '$5' contains a currency token or symbol that was not explicitly confirmed.");
     EXPECT_EQ(parse_amount(" 5. ", U'.', U',', std::set<std::string>{}).error(),

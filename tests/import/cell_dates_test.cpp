@@ -133,8 +133,13 @@ TEST(CellDateError, MessagesQuoteTheCellAsWritten) {
     using K = CellDateError::Kind;
     EXPECT_EQ((CellDateError{K::ambiguous_date, "12/03/2024"}).message(),
               "Date '12/03/2024' is ambiguous; select DMY or MDY explicitly.");
+    // A text no date order reads says so and names forms that read; an impossible numeric date
+    // is the selected order's to refuse.
     EXPECT_EQ((CellDateError{K::invalid_date, " x "}).message(),
-              "Date ' x ' cannot be parsed under the selected convention.");
+              "Date ' x ' is in a form no date order reads; save the column as dates in the workbook or write it "
+              "as 2024-03-15 or 15/03/2024.");
+    EXPECT_EQ((CellDateError{K::invalid_date, "31/02/2024"}).message(),
+              "Date '31/02/2024' cannot be parsed under the selected convention.");
     EXPECT_EQ((CellDateError{K::generic_numeric_date_not_allowed, "45366"}).message(),
               "Numeric value '45366' is not date-formatted by Excel and will not be guessed as a date.");
     // The text as given, untrimmed.

@@ -673,6 +673,13 @@ import::LoadedWorksheet signed_sheet(const std::vector<std::string>& amounts,
     return b.build();
 }
 
+// The read of a signed sheet, nothing in which shows which sign is a debit, with the usual answer
+// given.
+LedgerRead read_debits_positive(const import::LoadedWorksheet& sheet, Answers answers = {}) {
+    answers.emplace("signed_direction", "debit_positive");
+    return read_one(sheet, answers);
+}
+
 // The rows an import under the read makes, each as "debit|credit" or "blocked".
 std::vector<std::string> imported_amounts(const import::LoadedWorksheet& sheet, const LedgerRead& read) {
     import::ImportInput in;
@@ -712,7 +719,8 @@ TEST(ImportOutlook, AnUnconfirmedCurrencyIsAskedAndTheAnswerReadsEveryAmountExac
         const import::LoadedWorksheet sheet = signed_sheet(c.amounts);
         const LedgerRead open = read_one(sheet);
         ASSERT_EQ(question_ids(open), std::vector<std::string>{"currency_token:" + c.token});
-        const std::string cells = std::to_string(c.amounts.size()) + " amount cells carry '" + c.token + "'";
+        const std::string cells =
+            std::to_string(c.amounts.size()) + " amount cells carry '" + c.token + "', such as '" + c.amounts[0] + "'";
         EXPECT_EQ(open.questions[0].prompt, cells +
                                                 ", which is not a confirmed currency, so the rows that hold them "
                                                 "would be blocked. Accept '" +
@@ -720,7 +728,7 @@ TEST(ImportOutlook, AnUnconfirmedCurrencyIsAskedAndTheAnswerReadsEveryAmountExac
         EXPECT_EQ(open.questions[0].options,
                   (std::vector<records::ReadQuestionOption>{{"accept", "Accept '" + c.token + "'"}}));
 
-        const LedgerRead answered = read_one(sheet, Answers{{"currency_token:" + c.token, "accept"}});
+        const LedgerRead answered = read_debits_positive(sheet, Answers{{"currency_token:" + c.token, "accept"}});
         EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
         EXPECT_EQ(answered.conventions.accepted_currency_tokens, (std::set<std::string>{"R", "ZAR", c.token}));
         EXPECT_TRUE(discloses(answered,
@@ -731,8 +739,9 @@ TEST(ImportOutlook, AnUnconfirmedCurrencyIsAskedAndTheAnswerReadsEveryAmountExac
 
 TEST(ImportOutlook, TokensAreAskedOneByOneMostCellsFirstAndTheDefaultsAskNothing) {
     const import::LoadedWorksheet sheet = signed_sheet({"$5.00", "USD 6.00", "$7.00", "R 8.00", "ZAR 9.00"});
-    EXPECT_EQ(question_ids(read_one(sheet)), (std::vector<std::string>{"currency_token:$", "currency_token:USD"}));
-    EXPECT_EQ(question_ids(read_one(sheet, Answers{{"currency_token:$", "accept"}})),
+    EXPECT_EQ(question_ids(read_debits_positive(sheet)),
+              (std::vector<std::string>{"currency_token:$", "currency_token:USD"}));
+    EXPECT_EQ(question_ids(read_debits_positive(sheet, Answers{{"currency_token:$", "accept"}})),
               std::vector<std::string>{"currency_token:USD"});
     // An answer that is no acceptance, or names what could be no currency, changes nothing.
     for (const Answers& a : {Answers{{"currency_token:$", "no"}}, Answers{{"currency_token:1", "accept"}},
@@ -740,9 +749,9 @@ TEST(ImportOutlook, TokensAreAskedOneByOneMostCellsFirstAndTheDefaultsAskNothing
         EXPECT_EQ(read_one(sheet, a).conventions.accepted_currency_tokens, (std::set<std::string>{"R", "ZAR"}));
     }
     // A sheet that reads as it stands reads as before: no question, no new sentence.
-    const LedgerRead plain = read_one(signed_sheet({"5.00", "R 6.00"}));
+    const LedgerRead plain = read_debits_positive(signed_sheet({"5.00", "R 6.00"}));
     EXPECT_TRUE(plain.questions.empty());
-    EXPECT_EQ(plain.disclosure.size(), 4u) << ::testing::PrintToString(plain.disclosure);
+    EXPECT_EQ(plain.disclosure.size(), 5u) << ::testing::PrintToString(plain.disclosure);
 }
 
 TEST(ImportOutlook, CreditAndDebitMarksInTheAmountsAreAskedNeverTakenAsCurrency) {
@@ -780,7 +789,7 @@ TEST(ImportOutlook, DatesThatDoNotReadAreNamedAndNeverCalledUnambiguous) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LedgerRead r = read_one(signed_sheet({"1.00", "2.00", "3.00"}, c.dates));
+        const LedgerRead r = read_debits_positive(signed_sheet({"1.00", "2.00", "3.00"}, c.dates));
         ASSERT_EQ(question_ids(r), std::vector<std::string>{"date_forms"});
         EXPECT_EQ(r.questions[0].prompt,
                   std::to_string(c.unread) + " of 3 dated rows hold dates in a form that is not read, such as '" +
@@ -790,7 +799,8 @@ TEST(ImportOutlook, DatesThatDoNotReadAreNamedAndNeverCalledUnambiguous) {
         EXPECT_FALSE(discloses(r, unambiguous));
     }
     // One row in three that does not read is the import's to block, as before.
-    const LedgerRead few = read_one(signed_sheet({"1.00", "2.00", "3.00"}, {"2024-03-15", "2024-03-16", "45368"}));
+    const LedgerRead few =
+        read_debits_positive(signed_sheet({"1.00", "2.00", "3.00"}, {"2024-03-15", "2024-03-16", "45368"}));
     EXPECT_TRUE(few.questions.empty());
     EXPECT_TRUE(discloses(few, unambiguous));
 }
@@ -809,18 +819,18 @@ TEST(ImportOutlook, ApostropheGroupedAmountsReadExactlyOrAreAsked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const import::LoadedWorksheet sheet = signed_sheet(c.amounts);
-        const LedgerRead r = read_one(sheet);
+        const LedgerRead r = read_debits_positive(sheet);
         EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
         EXPECT_EQ(r.conventions.decimal, (records::DecimalConvention{U'.', U'\''}));
         EXPECT_EQ(imported_amounts(sheet, r), c.read);
     }
-    const LedgerRead outvoted = read_one(signed_sheet({"1,254.18", "2,000.00", "3'000.00"}));
+    const LedgerRead outvoted = read_debits_positive(signed_sheet({"1,254.18", "2,000.00", "3'000.00"}));
     ASSERT_EQ(question_ids(outvoted), std::vector<std::string>{"thousands_grouping"});
     EXPECT_EQ(outvoted.questions[0].prompt,
               "1 amount cell groups the thousands with an apostrophe, such as '3'000.00', which the decimal "
               "convention this sheet is read with does not, so the rows that hold it would be blocked. Choose "
               "Adjust the reading and give an apostrophe as the thousands separator to read it.");
-    const LedgerRead typographic = read_one(signed_sheet({"1,254.18", "2,000.00", "3\u2019000.00"}));
+    const LedgerRead typographic = read_debits_positive(signed_sheet({"1,254.18", "2,000.00", "3\u2019000.00"}));
     EXPECT_EQ(question_ids(typographic), std::vector<std::string>{"thousands_grouping"});
 }
 
@@ -836,6 +846,252 @@ TEST(ImportOutlook, ALedgerWithNothingUsableIsAskedAboutWithItsCauses) {
     t.row(kTemplate);
     t.row({"13/01/2024", "4000", "Sales", "Sale", "INV1", "", "$10.00"});
     EXPECT_EQ(question_ids(read_one(t.build())), std::vector<std::string>{"currency_token:$"});
+}
+
+// ---- Readings that change money are proven from the sheet, or asked
+
+// A ledger of the given amount texts (debit, credit, balance, …), one row each, every amount a
+// text cell as a report's export writes it.
+import::LoadedWorksheet money_sheet(const std::vector<std::string>& headings,
+                                    const std::vector<std::vector<std::string>>& rows) {
+    WorksheetBuilder b("Ledger");
+    b.row(headings);
+    std::uint32_t n = 2;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<quarrow::testing::CellSpec> cells = {T(std::to_string(13 + i % 15) + "/03/2024"), T("1000"),
+                                                         T("Line " + std::to_string(i))};
+        for (const std::string& amount : rows[i]) {
+            cells.push_back(amount.empty() ? quarrow::testing::CellSpec(quarrow::testing::Empty()) : T(amount));
+        }
+        b.row(n++, cells);
+    }
+    return b.build();
+}
+
+const std::vector<std::string> kDebitCredit = {"Date", "Account", "Description", "Debit", "Credit"};
+
+TEST(MoneyReadings, AnUnprovenDecimalThatChangesMoneyIsAskedAndTheAnswerReadsIt) {
+    const import::LoadedWorksheet sheet = money_sheet(kDebitCredit, {{"64.152", ""}, {"", "12.500"}});
+    const LedgerRead open = read_one(sheet);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"decimal_convention"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "No cell of this sheet shows how its amounts are written, and the two readings give different money: "
+              "'64.152' is 64.152 with a point decimal, or 64152 with a comma decimal and points grouping the "
+              "thousands. Which does this ledger use?");
+    EXPECT_EQ(open.questions[0].options,
+              (std::vector<records::ReadQuestionOption>{{"point", "Point decimal: '64.152' is 64.152"},
+                                                        {"comma", "Comma decimal: '64.152' is 64152"}}));
+    EXPECT_FALSE(discloses(open,
+                           "No amount cell distinguished the decimal convention; the point-decimal default "
+                           "applies."));
+    const LedgerRead comma = read_one(sheet, Answers{{"decimal_convention", "comma"}});
+    EXPECT_TRUE(comma.questions.empty());
+    EXPECT_TRUE(discloses(comma,
+                          "The decimal convention could not be proven from the sheet and was chosen by the "
+                          "auditor: a comma decimal, so '64.152' is 64152."));
+    EXPECT_EQ(imported_amounts(sheet, comma), (std::vector<std::string>{"64152|0", "0|12500"}));
+    const LedgerRead point = read_one(sheet, Answers{{"decimal_convention", "point"}});
+    EXPECT_EQ(imported_amounts(sheet, point), (std::vector<std::string>{"64.152|0", "0|12.5"}));
+
+    // Amounts that read alike either way keep the default, unasked, as before.
+    const LedgerRead alike = read_one(money_sheet(kDebitCredit, {{"64", ""}, {"", "12"}}));
+    EXPECT_TRUE(alike.questions.empty());
+    EXPECT_TRUE(discloses(alike,
+                          "No amount cell distinguished the decimal convention; the point-decimal default "
+                          "applies."));
+}
+
+TEST(MoneyReadings, TheBalanceAndTheNamedCurrencyProveTheDecimal) {
+    const struct {
+        std::string name;
+        std::vector<std::string> headings;
+        std::vector<std::vector<std::string>> rows;
+        std::string sentence;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"a balance with two points",
+         {"Date", "Account", "Description", "Debit", "Credit", "Balance"},
+         {{"", "", "1.000.000"}, {"64.152", "", "1.064.152"}, {"", "12.500", "1.051.652"}},
+         "Amounts use a comma decimal: no amount cell distinguished the convention, but the running balance "
+         "'1.000.000' reads only that way, so '64.152' is 64152.",
+         {"blocked", "64152|0", "0|12500"}},
+        {"a balance that adds up one way only",
+         {"Date", "Account", "Description", "Debit", "Credit", "Balance"},
+         {{"", "", "1.000"}, {"64.152", "", "65.152"}, {"12", "", "77.152"}, {"", "2", "75.152"}},
+         "Amounts use a point decimal with comma thousands: no amount cell distinguished the convention, but the "
+         "running balance adds up only that way, so '64.152' is 64.152.",
+         {"blocked", "64.152|0", "12|0", "0|2"}},
+        {"a peso heading",
+         {"Date", "Account", "Description", "Debit (CLP)", "Credit (CLP)"},
+         {{"64.152", ""}, {"", "12.500"}},
+         "Amounts use a comma decimal: no amount cell distinguished the convention, but the sheet names CLP, a "
+         "currency without a minor unit, so '64.152' is 64152.",
+         {"64152|0", "0|12500"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const import::LoadedWorksheet sheet = money_sheet(c.headings, c.rows);
+        const LedgerRead r = read_one(sheet);
+        EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+        EXPECT_TRUE(discloses(r, c.sentence)) << ::testing::PrintToString(r.disclosure);
+        EXPECT_EQ(imported_amounts(sheet, r), c.read);
+    }
+}
+
+TEST(MoneyReadings, ASignedColumnsDirectionIsProvenByTheBalanceOrAsked) {
+    const std::vector<std::string> headings = {"Date", "Account", "Description", "Amount", "Balance"};
+    // Credits positive: the balance falls as the amounts rise.
+    const import::LoadedWorksheet against = money_sheet(
+        headings, {{"", "1,000.00"}, {"-250.00", "1,250.00"}, {"100.00", "1,150.00"}, {"5.00", "1,145.00"}});
+    const LedgerRead r = read_one(against);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_TRUE(discloses(r, "Positive amounts are credits: the running balance falls as they rise in 3 of 3 steps."));
+    EXPECT_EQ(imported_amounts(against, r), (std::vector<std::string>{"blocked", "250|0", "0|100", "0|5"}));
+
+    const import::LoadedWorksheet with =
+        money_sheet(headings, {{"", "1,000.00"}, {"-250.00", "750.00"}, {"100.00", "850.00"}});
+    const LedgerRead w = read_one(with);
+    EXPECT_TRUE(w.questions.empty());
+    EXPECT_TRUE(discloses(w, "Positive amounts are debits: the running balance rises with them in 2 of 2 steps."));
+    EXPECT_EQ(imported_amounts(with, w), (std::vector<std::string>{"blocked", "0|250", "100|0"}));
+
+    // Rows that name their side prove it too.
+    const import::LoadedWorksheet typed = money_sheet({"Date", "Account", "Description", "Amount", "Type"},
+                                                      {{"250.00", "Credit"}, {"-100.00", "Debit"}, {"5.00", "CR"}});
+    const LedgerRead t = read_one(typed);
+    EXPECT_TRUE(t.questions.empty()) << ::testing::PrintToString(question_ids(t));
+    EXPECT_TRUE(discloses(t, "Positive amounts are credits: the rows that name their side say so in 3 of 3 rows."));
+    EXPECT_EQ(imported_amounts(typed, t), (std::vector<std::string>{"0|250", "100|0", "0|5"}));
+
+    // No balance: one question, the usual answer first; the other answer reads credits positive.
+    const import::LoadedWorksheet bare = signed_sheet({"-250.00", "100.00"});
+    const LedgerRead open = read_one(bare);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"signed_direction"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "Amounts sit in one signed column, 'Amount', and nothing in the sheet (a running balance moving with "
+              "them) shows which sign is a debit. Are its positive amounts debits or credits?");
+    ASSERT_EQ(open.questions[0].options.size(), 2u);
+    EXPECT_EQ(open.questions[0].options[0].id, "debit_positive");
+    const LedgerRead credits = read_one(bare, Answers{{"signed_direction", "credit_positive"}});
+    EXPECT_TRUE(credits.questions.empty());
+    EXPECT_TRUE(discloses(credits,
+                          "Which sign is a debit could not be proven from the sheet and was chosen by the "
+                          "auditor: positive amounts are credits."));
+    EXPECT_EQ(imported_amounts(bare, credits), (std::vector<std::string>{"250|0", "0|100"}));
+}
+
+TEST(MoneyReadings, TwoColumnsClaimingOneRoleAreAskedOrProvenNeverTheFirstTaken) {
+    const std::vector<std::string> headings = {"Date",         "Account",     "Description", "Debit (FCY)",
+                                               "Credit (FCY)", "Debit (NGN)", "Credit (NGN)"};
+    const import::LoadedWorksheet sheet =
+        money_sheet(headings, {{"10.00", "", "15,000.00", ""}, {"", "", "", "4,500.00"}});
+    const LedgerRead open = read_one(sheet);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"amount_columns"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "Several columns are headed as this ledger's amounts: 'Debit (FCY)' and 'Credit (FCY)', and 'Debit "
+              "(NGN)' and 'Credit (NGN)'. Which hold the amounts in the ledger's own currency? The others are left "
+              "unread.");
+    EXPECT_EQ(open.questions[0].options,
+              (std::vector<records::ReadQuestionOption>{{"columns:3,4", "Read 'Debit (FCY)' and 'Credit (FCY)'"},
+                                                        {"columns:5,6", "Read 'Debit (NGN)' and 'Credit (NGN)'"}}));
+    const LedgerRead naira = read_one(sheet, Answers{{"amount_columns", "columns:5,6"}});
+    EXPECT_TRUE(naira.questions.empty()) << ::testing::PrintToString(question_ids(naira));
+    EXPECT_EQ(imported_amounts(sheet, naira), (std::vector<std::string>{"15000|0", "0|4500"}));
+    EXPECT_TRUE(discloses(naira,
+                          "Several columns are headed as this ledger's amounts: 'Debit (FCY)' and 'Credit "
+                          "(FCY)', and 'Debit (NGN)' and 'Credit (NGN)'. 'Debit (NGN)' and 'Credit (NGN)' are "
+                          "read, as the auditor chose; 'Debit (FCY)' and 'Credit (FCY)' is left unread."));
+
+    // A balance that adds up with one pair alone settles it.
+    std::vector<std::string> with_balance = headings;
+    with_balance.push_back("Balance (NGN)");
+    const import::LoadedWorksheet proven = money_sheet(with_balance, {{"", "", "", "", "100,000.00"},
+                                                                      {"10.00", "", "15,000.00", "", "115,000.00"},
+                                                                      {"", "", "", "4,500.00", "110,500.00"},
+                                                                      {"", "2.00", "", "3,000.00", "107,500.00"}});
+    const LedgerRead r = read_one(proven);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_EQ(imported_amounts(proven, r), (std::vector<std::string>{"blocked", "15000|0", "0|4500", "0|3000"}));
+
+    // A balance for each currency proves neither pair: still asked.
+    std::vector<std::string> two_balances = headings;
+    two_balances.push_back("Balance (FCY)");
+    two_balances.push_back("Balance (NGN)");
+    const LedgerRead both = read_one(money_sheet(two_balances, {{"", "", "", "", "100.00", "100,000.00"},
+                                                                {"10.00", "", "15,000.00", "", "110.00", "115,000.00"},
+                                                                {"", "", "", "4,500.00", "110.00", "110,500.00"},
+                                                                {"", "2.00", "", "3,000.00", "108.00", "107,500.00"}}));
+    EXPECT_EQ(question_ids(both), std::vector<std::string>{"amount_columns"});
+}
+
+TEST(MoneyReadings, ABalanceThatNeverAddsUpWithTheAmountsReadIsAskedBeforeImport) {
+    const std::vector<std::string> headings = {"Date", "Account", "Description", "Debit", "Credit", "Balance"};
+    const LedgerRead r = read_one(money_sheet(headings, {{"10.00", "", "1,000.00"},
+                                                         {"20.00", "", "999.00"},
+                                                         {"", "30.00", "998.00"},
+                                                         {"40.00", "", "997.00"},
+                                                         {"50.00", "", "996.00"}}));
+    ASSERT_EQ(question_ids(r), std::vector<std::string>{"balance_disagrees"});
+    EXPECT_EQ(r.questions[0].prompt,
+              "The running balance 'Balance' never adds up with the amounts as this sheet is read: from row 2 to row "
+              "3 (account 1000), and in 3 other steps, it moves otherwise than the amounts between. Choose Adjust "
+              "the reading to check the amount columns and the decimal mark before importing.");
+    // A balance printed only beside each account's total is no running balance: nothing is asked.
+    const LedgerRead totals = read_one(money_sheet(headings, {{"10.00", "", ""},
+                                                              {"20.00", "", ""},
+                                                              {"30.00", "", "5,000.00"},
+                                                              {"40.00", "", ""},
+                                                              {"50.00", "", "4,000.00"},
+                                                              {"60.00", "", ""},
+                                                              {"70.00", "", "3,000.00"},
+                                                              {"80.00", "", ""},
+                                                              {"90.00", "", "2,000.00"}}));
+    EXPECT_TRUE(totals.questions.empty()) << ::testing::PrintToString(question_ids(totals));
+}
+
+TEST(MoneyReadings, TheCurrencyQuestionOffersOnlyWhatReadsAsACurrency) {
+    // A letter typed for a zero is an amount that does not read, never a currency to accept.
+    const LedgerRead typed = read_one(signed_sheet({"647O", "8,439.5O", "$12.00", "$5.00"}),
+                                      Answers{{"signed_direction", "debit_positive"}});
+    ASSERT_EQ(question_ids(typed), std::vector<std::string>{"currency_token:$"});
+    EXPECT_EQ(typed.questions[0].prompt,
+              "2 amount cells carry '$', such as '$12.00', which is not a confirmed currency, so the rows that hold "
+              "them would be blocked. Accept '$' as the currency these amounts are written in? Whatever the answer, "
+              "2 other rows stay blocked for another cause, such as \"Amount '647O' cannot be parsed exactly as a "
+              "decimal\".");
+    // A short form written apart from the digits is offered; glued to them it is not.
+    EXPECT_EQ(question_ids(read_one(signed_sheet({"Rp 1.000,00", "Rp 2.500,00"}),
+                                    Answers{{"signed_direction", "debit_positive"}})),
+              std::vector<std::string>{"currency_token:Rp"});
+    EXPECT_EQ(
+        question_ids(read_one(signed_sheet({"1.000,00Ft", "2,50Ft"}), Answers{{"signed_direction", "debit_positive"}})),
+        std::vector<std::string>{"nothing_usable"});
+}
+
+TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
+    // "15. 3. 2024": the proof and the rows read the same day-first dates.
+    WorksheetBuilder b("Ledger");
+    b.row(kDebitCredit);
+    b.row({"15. 3. 2024", "1000", "Line", "1.00", ""});
+    b.row({"5. 3. 2024", "1000", "Line", "", "2.00"});
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead r = read_one(sheet);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_EQ(r.conventions.dates.convention, DateConvention::day_month_year);
+    EXPECT_TRUE(discloses(r, "Dates read day-first: '15. 3. 2024' can only be the day before the month."));
+    EXPECT_EQ(imported_amounts(sheet, r), (std::vector<std::string>{"1|0", "0|2"}));
+
+    WorksheetBuilder era("Ledger");
+    era.row(kDebitCredit);
+    era.row({"17/01/2567", "1000", "Line", "1.00", ""});
+    era.row({"07/01/2567", "1000", "Line", "", "2.00"});
+    const LedgerRead asked = read_one(era.build());
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"date_era"});
+    EXPECT_EQ(asked.questions[0].prompt,
+              "2 of 2 dated rows read in years centuries away from any financial year, such as '17/01/2567': the "
+              "years look counted in another era (a Buddhist-era year is 543 years ahead of the Gregorian one), "
+              "which would store every date years wrong. Re-export the ledger with Gregorian years and read the "
+              "file again.");
 }
 
 TEST(ReadEngagementLedger, WorkbookRoad) {

@@ -1620,6 +1620,271 @@ inline Shape gh_opening_balance_counted_without_number() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Readings that change money: the decimal mark of whole amounts, a signed column's direction,
+// two sets of amount columns, and dates the rows must read as the proof does.
+
+// Whole amounts of 1 000 to 999 999 grouped by a point ("64.152"), which a point decimal reads a
+// thousand times too small: `pesos` of a line and its text.
+inline std::int64_t whole_pesos(int seed, int i) { return 1000 + (seed * 7919 + i * 61211) % 998000; }
+
+inline std::string points_grouped(std::int64_t whole) {
+    if (whole < 0) whole = -whole;
+    const std::string digits = std::to_string(whole);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Chile: the headings name the peso, a currency without a minor unit, so "64.152" can only be
+// sixty-four thousand pesos.
+inline Shape cl_whole_pesos_currency_named() {
+    Shape s{.name = "cl_whole_pesos_currency_named"};
+    SheetWriter w(s, "Libro Mayor");
+    w.row({"Ejemplo SpA"});
+    w.row({"Date", "Account", "Description", "Debit (CLP)", "Credit (CLP)"});
+    int seed = 201;
+    for (const char* code : {"1101", "4101"}) {
+        for (int i = 0; i < 10; ++i) {
+            const Day day{2024, 3, 1 + i * 2};
+            const std::int64_t pesos = i % 3 == 2 ? -whole_pesos(seed, i) : whole_pesos(seed, i);
+            auto [debit, credit] = sides(pesos, points_grouped(pesos));
+            w.posting(code, day, pesos * 100, {day_first(day, '/'), code, "Comprobante", debit, credit});
+        }
+        ++seed;
+    }
+    return s;
+}
+
+// Whole pesos "$ 12.500" with nothing that proves the convention: the read asks, naming a cell and
+// both readings, and the comma answer imports every amount whole.
+inline Shape cl_whole_pesos_asked() {
+    Shape s{.name = "cl_whole_pesos_asked",
+            .outcome = Outcome::asks,
+            .asks = {"the two readings give different money"},
+            .answered = {{"decimal_convention", "comma"}, {"currency_token:$", "accept"}}};
+    SheetWriter w(s, "Mayor");
+    w.row({"Libro Mayor"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 211;
+    for (const char* code : {"1101", "5101", "6101"}) {
+        for (int i = 0; i < 8; ++i) {
+            const Day day{2024, 3, 2 + i * 3};
+            const std::int64_t pesos = i % 3 == 1 ? -whole_pesos(seed, i) : whole_pesos(seed, i);
+            auto [debit, credit] = sides(pesos, "$ " + points_grouped(pesos));
+            w.posting(code, day, pesos * 100, {day_first(day, '/'), code, "Factura", debit, credit});
+        }
+        ++seed;
+    }
+    return s;
+}
+
+// The running balance "1.234.567" has two points: only a comma decimal reads it, which settles
+// the amounts "64.152" too.
+inline Shape cl_balance_settles_the_decimal() {
+    Shape s{.name = "cl_balance_settles_the_decimal"};
+    SheetWriter w(s, "Mayor");
+    w.row({"Libro Mayor"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit", "Balance"});
+    int seed = 221;
+    for (const char* code : {"1101", "2101"}) {
+        std::int64_t balance = 5000000;
+        for (int i = 0; i < 9; ++i) {
+            const Day day{2024, 3, 1 + i * 3};
+            const std::int64_t pesos = i % 3 == 2 ? -whole_pesos(seed, i) : whole_pesos(seed, i);
+            balance += pesos;
+            auto [debit, credit] = sides(pesos, points_grouped(pesos));
+            w.posting(code, day, pesos * 100,
+                      {day_first(day, '/'), code, "Asiento", debit, credit, points_grouped(balance)});
+        }
+        ++seed;
+    }
+    return s;
+}
+
+// Kenya: one signed column in which credits are positive ("KES -7,174.38" is a debit), with a
+// running balance that rises as the amounts fall: the balance proves the direction.
+inline Shape ke_signed_credits_positive_with_balance() {
+    Shape s{.name = "ke_signed_credits_positive_with_balance",
+            .outcome = Outcome::asks,
+            .asks = {"KES"},
+            .answered = {{"currency_token:KES", "accept"}}};
+    SheetWriter w(s, "GL");
+    w.row({"General Ledger Report"});
+    w.row({"Date", "Account", "Reference", "Description", "Amount", "Balance"});
+    int seed = 231;
+    for (const char* code : {"1001", "4001"}) {
+        std::int64_t balance = 1000000;
+        for (const Line& l : lines_of(seed++, 9)) {
+            balance += l.cents;
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "JV" + std::to_string(l.day.day), "Posting",
+                       std::string("KES ") + (l.cents > 0 ? "-" : "") + point(l.cents),
+                       (balance < 0 ? "-" : "") + point(balance)});
+        }
+    }
+    return s;
+}
+
+// The same without a balance: nothing proves which sign is a debit, so the read asks, and the
+// answer "credits positive" imports every posting on its own side.
+inline Shape ke_signed_direction_asked() {
+    Shape s{.name = "ke_signed_direction_asked",
+            .outcome = Outcome::asks,
+            .asks = {"which sign is a debit"},
+            .answered = {{"signed_direction", "credit_positive"}}};
+    SheetWriter w(s, "GL");
+    w.row({"General Ledger Report"});
+    w.row({"Date", "Account", "Reference", "Description", "Amount"});
+    int seed = 241;
+    for (const char* code : {"1001", "4001", "5001"}) {
+        for (const Line& l : lines_of(seed++, 7)) {
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "JV" + std::to_string(l.day.day), "Posting",
+                       (l.cents > 0 ? "-" : "") + point(l.cents)});
+        }
+    }
+    return s;
+}
+
+// Nigeria: "Debit (FCY)"/"Credit (FCY)" before "Debit (NGN)"/"Credit (NGN)"; the dollar columns
+// hold only some lines. Without a balance the read asks which pair is the ledger's own.
+inline Shape ng_foreign_and_naira_columns(bool with_balance) {
+    Shape s{.name = with_balance ? "ng_foreign_and_naira_columns_with_balance" : "ng_foreign_and_naira_columns"};
+    if (!with_balance) {
+        s.outcome = Outcome::asks;
+        s.asks = {"'Debit (FCY)' and 'Credit (FCY)'"};
+        s.answered = {{"amount_columns", "columns:5,6"}};
+    }
+    SheetWriter w(s, "GL");
+    w.row({"General Ledger"});
+    std::vector<std::string> headings = {"Date",         "Account",     "Description", "Debit (FCY)",
+                                         "Credit (FCY)", "Debit (NGN)", "Credit (NGN)"};
+    if (with_balance) headings.push_back("Balance (NGN)");
+    w.row(headings);
+    int seed = 251;
+    for (const char* code : {"1201", "4201"}) {
+        std::int64_t balance = 90000000;
+        for (const Line& l : lines_of(seed++, 10)) {
+            balance += l.cents * 1500;
+            const bool foreign = l.day.day % 2 == 0;
+            auto [fcy_debit, fcy_credit] = sides(l.cents, foreign ? point(l.cents) : "");
+            auto [debit, credit] = sides(l.cents, point(l.cents * 1500));
+            std::vector<std::string> cells = {
+                day_first(l.day, '/'), code, "Payment", fcy_debit, fcy_credit, debit, credit};
+            if (with_balance) cells.push_back(point(balance));
+            w.posting(code, l.day, l.cents * 1500, cells);
+        }
+    }
+    return s;
+}
+
+// Slovakia: dates "15. 3. 2024" with a space after each point, which the rows read as the proof
+// does: day first, proven by the days past the 12th.
+inline Shape sk_dates_spaced_after_points() {
+    Shape s{.name = "sk_dates_spaced_after_points"};
+    SheetWriter w(s, "Hlavna kniha");
+    w.row({"Hlavn\u00E1 kniha"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 261;
+    for (const char* code : {"221000", "602000"}) {
+        for (const Line& l : lines_of(seed++, 10)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            const std::string day =
+                std::to_string(l.day.day) + ". " + std::to_string(l.day.month) + ". " + std::to_string(l.day.year);
+            w.posting(code, l.day, l.cents, {day, code, "Doklad", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Thailand: Buddhist-era years ("07/01/2567"), which read as the year 2567: asked before Import,
+// never stored.
+inline Shape th_buddhist_era_years() {
+    Shape s{.name = "th_buddhist_era_years", .outcome = Outcome::asks, .asks = {"Buddhist-era"}};
+    SheetWriter w(s, "GL");
+    w.row({"\u0E1A\u0E31\u0E0D\u0E0A\u0E35\u0E41\u0E22\u0E01\u0E1B\u0E23\u0E30\u0E40\u0E20\u0E17"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 271;
+    for (const char* code : {"1110", "4110"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            const std::string day = two(l.day.day) + "/" + two(l.day.month) + "/" + std::to_string(l.day.year + 543);
+            w.posting(code, l.day, l.cents, {day, code, "Entry", debit, credit});
+        }
+    }
+    return s;
+}
+
+// A CSV saved as text: every amount keeps the apostrophe that marked it as text ("'2,952.46").
+inline Shape csv_text_apostrophe_amounts() {
+    Shape s{.name = "csv_text_apostrophe_amounts"};
+    SheetWriter w(s, "Export");
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 281;
+    for (const char* code : {"1000", "7000"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, "'" + point(l.cents));
+            w.posting(code, l.day, l.cents, {day_first(l.day, '/'), code, "Line", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Japan: whole yen grouped by commas ("64,152") under headings that name the yen, which has no
+// minor unit: the point reading (64 152 yen) is the only one that gives whole yen.
+inline Shape jp_whole_yen_currency_named() {
+    Shape s{.name = "jp_whole_yen_currency_named"};
+    SheetWriter w(s, "\u7DCF\u52D8\u5B9A\u5143\u5E33");
+    w.row({"\u7DCF\u52D8\u5B9A\u5143\u5E33"});
+    w.row({"Date", "Account", "Description", "Debit (JPY)", "Credit (JPY)"});
+    int seed = 291;
+    for (const char* code : {"1110", "5110"}) {
+        for (int i = 0; i < 10; ++i) {
+            const Day day{2024, 3, 1 + i * 3};
+            const std::int64_t yen = i % 3 == 2 ? -whole_pesos(seed, i) : whole_pesos(seed, i);
+            std::string grouped = points_grouped(yen);
+            for (char& c : grouped) c = c == '.' ? ',' : c;
+            auto [debit, credit] = sides(yen, grouped);
+            w.posting(code, day, yen * 100, {iso(day), code, "\u4ED5\u8A33", debit, credit});
+        }
+        ++seed;
+    }
+    return s;
+}
+
+// Egypt: amounts written in Arabic-Indic digits, which no convention reads: the read says so and
+// names the fix, never calling the digits a currency.
+inline Shape eg_arabic_indic_digits() {
+    Shape s{.name = "eg_arabic_indic_digits", .outcome = Outcome::asks, .asks = {"digits other than 0-9"}};
+    SheetWriter w(s, "GL");
+    w.row({"\u062F\u0641\u062A\u0631 \u0627\u0644\u0623\u0633\u062A\u0627\u0630"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    const auto arabic = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii) {
+            if (c >= '0' && c <= '9') {
+                out += "\xD9";
+                out += static_cast<char>(0xA0 + (c - '0'));
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    int seed = 301;
+    for (const char* code : {"1200", "4200"}) {
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, arabic(point(l.cents)));
+            w.posting(code, l.day, l.cents, {day_first(l.day, '/'), code, "\u0642\u064A\u062F", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -1687,6 +1952,19 @@ inline std::vector<Shape> all_shapes() {
         ke_opening_balance_journal_counted(),
         hu_two_company_codes_shared_accounts(),
         gh_opening_balance_counted_without_number(),
+        // Readings that change money.
+        cl_whole_pesos_currency_named(),
+        cl_whole_pesos_asked(),
+        cl_balance_settles_the_decimal(),
+        ke_signed_credits_positive_with_balance(),
+        ke_signed_direction_asked(),
+        ng_foreign_and_naira_columns(false),
+        ng_foreign_and_naira_columns(true),
+        sk_dates_spaced_after_points(),
+        th_buddhist_era_years(),
+        csv_text_apostrophe_amounts(),
+        jp_whole_yen_currency_named(),
+        eg_arabic_indic_digits(),
     };
 }
 

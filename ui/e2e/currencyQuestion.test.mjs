@@ -1,7 +1,8 @@
 // A ledger whose one Amount column is written in dollars ("$250.00", "-$1,250.50", "($99.99)"),
 // imported in the real window as a new user would: before anything is stored the window names the
-// symbol and how many amount cells carry it and asks whether to accept it; the user accepts, and
-// the ledger imports exactly, every amount as written. Screenshots go under build/e2e-screens.
+// symbol and how many amount cells carry it and asks whether to accept it; the user accepts, says
+// that positive amounts are debits (nothing in the sheet shows it), and the ledger imports
+// exactly, every amount as written. Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
@@ -50,8 +51,11 @@ wb.close()
 `;
 
 const PROMPT =
-  "6 amount cells carry '$', which is not a confirmed currency, so the rows that hold them would be blocked. " +
-  "Accept '$' as the currency these amounts are written in?";
+  "6 amount cells carry '$', such as '$250.00', which is not a confirmed currency, so the rows that hold them " +
+  "would be blocked. Accept '$' as the currency these amounts are written in?";
+// Nothing in the sheet proves which sign is a debit, so that is asked next, its usual answer first.
+const DIRECTION = 'shows which sign is a debit. Are its positive amounts debits or credits?';
+const DEBITS = 'Positive amounts are debits, negative amounts credits';
 
 
 describe('a ledger written in dollars', () => {
@@ -82,6 +86,16 @@ describe('a ledger written in dollars', () => {
   it('accepts it, and the ledger imports every amount exactly', async () => {
     const group = await questionGroup(driver);
     await buttonNamed(group, "Accept '$'").click();
+    let direction = null;
+    await driver.wait(
+      async () => {
+        direction = await questionGroup(driver);
+        return direction !== null && (await direction.getText()).includes(DIRECTION);
+      },
+      STEP,
+      'the direction question never showed',
+    );
+    await buttonNamed(direction, DEBITS).click();
     await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored after the answer');
     await waitToShow(driver, `Imported ${NAME}: 6 rows across 2 accounts.`);
     await waitToShow(driver, `${NAME} — 6 rows across 2 accounts · imported by ${PREPARER}`);

@@ -1,0 +1,165 @@
+#include "ledger/money_proofs.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "import/amount_text.h"
+#include "platform/unicode.h"
+
+namespace quarrow::ledger {
+
+namespace {
+
+// Currencies whose amounts have no minor unit: an amount of one of them is never a fraction.
+constexpr std::array<std::string_view, 17> kWholeCurrencies = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY",
+                                                               "KMF", "KRW", "PYG", "RWF", "UGX", "UYI",
+                                                               "VND", "VUV", "XAF", "XOF", "XPF"};
+
+constexpr std::array<std::pair<char32_t, std::optional<char32_t>>, 2> kBothConventions = {{{U'.', U','}, {U',', U'.'}}};
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::optional<std::string> whole_currency_in(std::string_view text) {
+    for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+        if (i > 0 && is_ascii_letter(text[i - 1])) continue;
+        if (i + 3 < text.size() && is_ascii_letter(text[i + 3])) continue;
+        const std::string_view word = text.substr(i, 3);
+        if (std::find(kWholeCurrencies.begin(), kWholeCurrencies.end(), word) != kWholeCurrencies.end())
+            return std::string(word);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<platform::Decimal> cell_amount(const import::WorksheetRow& row, std::uint64_t column,
+                                             Separators separators, const import::CurrencyTokens& currency_tokens) {
+    if (column >= row.cells.size()) return std::nullopt;
+    const import::WorksheetCell& cell = row.cells[column];
+    if (cell.kind == records::SourceValueKind::number) {
+        const auto d = platform::Decimal::parse(cell.raw());
+        if (!d) return std::nullopt;
+        return *d;
+    }
+    if (cell.kind != records::SourceValueKind::text) return std::nullopt;
+    const std::string_view text = platform::trim_white_space(cell.raw());
+    if (text.empty()) return std::nullopt;
+    const auto d = import::parse_amount(text, separators.first, separators.second, currency_tokens);
+    if (!d) return std::nullopt;
+    return *d;
+}
+
+std::optional<DifferingAmount> first_differing_amount(std::span<const import::WorksheetRow> rows,
+                                                      std::uint32_t header_row, std::span<const std::uint64_t> columns,
+                                                      const std::set<std::string>& currency_tokens) {
+    const import::CurrencyTokens tokens(currency_tokens);
+    for (const import::WorksheetRow& row : rows) {
+        if (row.original_row_number <= header_row) continue;
+        for (const std::uint64_t column : columns) {
+            if (column >= row.cells.size()) continue;
+            const import::WorksheetCell& cell = row.cells[column];
+            if (cell.kind != records::SourceValueKind::text) continue;
+            const std::string_view text = platform::trim_white_space(cell.raw());
+            if (text.empty()) continue;
+            auto as_point = import::parse_amount(text, U'.', U',', tokens);
+            auto as_comma = import::parse_amount(text, U',', U'.', tokens);
+            // A currency not confirmed yet is asked of its own; how the amount reads beside it is
+            // asked all the same.
+            if (!as_point && !as_comma) {
+                const auto token = import::amount_token_of(text, kBothConventions);
+                if (!token || import::is_credit_debit_mark(*token)) continue;
+                std::set<std::string> with_token = currency_tokens;
+                with_token.insert(*token);
+                as_point = import::parse_amount(text, U'.', U',', with_token);
+                as_comma = import::parse_amount(text, U',', U'.', with_token);
+            }
+            if (!as_point || !as_comma || *as_point == *as_comma) continue;
+            return DifferingAmount{std::string(text), *as_point, *as_comma};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DistinguishingCell> first_distinguishing_cell(std::span<const import::WorksheetRow> rows,
+                                                            std::uint32_t header_row,
+                                                            std::span<const std::uint64_t> columns,
+                                                            const std::set<std::string>& currency_tokens) {
+    const import::CurrencyTokens tokens(currency_tokens);
+    for (const import::WorksheetRow& row : rows) {
+        if (row.original_row_number <= header_row) continue;
+        for (const std::uint64_t column : columns) {
+            if (column >= row.cells.size()) continue;
+            const import::WorksheetCell& cell = row.cells[column];
+            if (cell.kind != records::SourceValueKind::text) continue;
+            const std::string_view text = platform::trim_white_space(cell.raw());
+            if (text.empty()) continue;
+            const bool as_point = import::parse_amount(text, U'.', U',', tokens).has_value();
+            const bool as_comma = import::parse_amount(text, U',', U'.', tokens).has_value();
+            if (as_point != as_comma) return DistinguishingCell{std::string(text), as_comma};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> named_whole_currency(std::span<const import::WorksheetRow> rows, std::uint32_t header_row) {
+    for (const import::WorksheetRow& row : rows) {
+        if (row.original_row_number > header_row) break;
+        for (const import::WorksheetCell& cell : row.cells) {
+            if (cell.kind != records::SourceValueKind::text) continue;
+            if (auto code = whole_currency_in(cell.raw())) return code;
+        }
+    }
+    return std::nullopt;
+}
+
+BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint32_t header_row,
+                           std::uint64_t balance_column, Separators separators,
+                           const import::CurrencyTokens& currency_tokens, const RowAmount& amount_of) {
+    BalanceSteps steps;
+    std::optional<platform::Decimal> previous;
+    std::uint32_t previous_row = 0;
+    platform::Decimal pending;
+    bool moved = false;
+    std::uint32_t pending_rows = 0;
+    bool previous_carried_amount = false;
+    for (const import::WorksheetRow& row : rows) {
+        if (row.original_row_number <= header_row) continue;
+        if (const auto amount = amount_of(row)) {
+            if (const auto sum = pending.add(*amount)) {
+                pending = *sum;
+                moved = true;
+                ++pending_rows;
+            }
+        }
+        const auto balance = cell_amount(row, balance_column, separators, currency_tokens);
+        if (!balance) continue;
+        if (previous && moved && !pending.is_zero()) {
+            const auto step = balance->subtract(*previous);
+            if (step && *step == pending) {
+                ++steps.with;
+            } else if (step && *step == pending.negated()) {
+                ++steps.against;
+            } else {
+                if (steps.neither++ == 0) {
+                    steps.neither_from = previous_row;
+                    steps.neither_to = row.original_row_number;
+                }
+                if (previous_carried_amount && pending_rows == 1) ++steps.neither_line_by_line;
+            }
+        }
+        previous_row = row.original_row_number;
+        previous = *balance;
+        previous_carried_amount = pending_rows > 0 && moved;
+        pending = platform::Decimal();
+        moved = false;
+        pending_rows = 0;
+    }
+    return steps;
+}
+
+bool moves_with(const BalanceSteps& s) { return s.with >= 2 && s.against * 10 <= s.with; }
+
+bool moves_against(const BalanceSteps& s) { return s.against >= 2 && s.with * 10 <= s.against; }
+
+}  // namespace quarrow::ledger
