@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "commands/local_paths.h"
+#include "paper/paper_figures.h"
 #include "platform/hashing.h"
 #include "platform/json/json_text.h"
-#include "project/paper_figures.h"
 #include "project/project_command_result.h"
 #include "project/project_finalisation.h"
 #include "store/atomic_write.h"
@@ -74,7 +74,7 @@ const records::AuditProject& paired_project() {
 
 std::vector<std::uint8_t> paper_of(const records::AuditProject& p,
                                    const std::function<void(WorkingPaper&)>& tamper = nullptr) {
-    WorkingPaper paper = quarrow::testing::working_paper_of(build_export_evidence(p).value());
+    WorkingPaper paper = quarrow::testing::working_paper_of(paper::build_export_evidence(p).value());
     if (tamper) tamper(paper);
     return quarrow::testing::xlsx_bytes_of(paper);
 }
@@ -1041,7 +1041,7 @@ std::string workbook_of(const RunPacket& p) {
     paper.sheets.push_back(overview);
     for (const auto& [prefix, side] : {std::pair<std::string, std::string>{"DR \u2014 ", "Debits"},
                                        std::pair<std::string, std::string>{"CR \u2014 ", "Credits"}}) {
-        commands::ExportEvidence evidence;
+        paper::ExportEvidence evidence;
         evidence.run_id = p.run + " \u2014 " + side;
         evidence.snapshot_fingerprint = p.fingerprint + "s" + side;
         paper.sheets.push_back(quarrow::testing::memo_sheet(prefix + "Selection Memo", evidence));
@@ -1316,7 +1316,7 @@ TEST(WorkingPaperFiguresCommand, AnswersTheFiguresTheReadBackComparesWith) {
     const CommandAnswer answer =
         caller.call("derive_working_paper_figures", "{\"project\":" + json_of(stratified) + "}");
     ASSERT_TRUE(answer.ok) << answer.json.substr(0, 300);
-    EXPECT_EQ(answer.json, json_of(project::working_paper_figures(stratified).value()));
+    EXPECT_EQ(answer.json, json_of(paper::working_paper_figures(stratified).value()));
 
     const CommandError refused = error_of(caller.call(
         "derive_working_paper_figures", "{\"project\":" + json_of(project::test::previewed_project()) + "}"));

@@ -1,4 +1,4 @@
-#include "commands/export_sheet_rows_check.h"
+#include "paper/sheet_rows_check.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -6,11 +6,11 @@
 #include <utility>
 #include <variant>
 
-#include "commands/export_sheet_view.h"
+#include "paper/sheet_view.h"
 #include "platform/timestamp.h"
 #include "records/record_forms.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 namespace {
 
 using platform::CellRange;
@@ -161,10 +161,9 @@ std::string heading_text(const records::SourceValueSnapshot& heading) {
 }
 
 // One cell the run determines against a data row; a refusal names the cell by its heading.
-std::expected<void, CommandError> check_row_cell(const SheetView& view, const std::string& sheet,
-                                                 const CellRange::Row& row, const ExportRowCell& cell,
-                                                 std::string_view code, std::string_view what,
-                                                 std::span<const std::string_view> headings) {
+std::expected<void, Refusal> check_row_cell(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                            const ExportRowCell& cell, std::string_view code, std::string_view what,
+                                            std::span<const std::string_view> headings) {
     const std::string_view heading = cell.column < headings.size() ? headings[cell.column] : "";
     return check_cell(view, sheet, row, cell.column, cell.kind, cell.value, code, what, heading);
 }
@@ -398,10 +397,19 @@ ExportOverview overview_of(const records::AuditProject& project) {
     return overview;
 }
 
-std::expected<void, CommandError> check_sheet_rows(const CellRange& range, const std::string& sheet,
-                                                   std::string_view code, std::span<const std::string_view> headings,
-                                                   const std::vector<ExportSheetRow>& rows,
-                                                   std::optional<std::string_view> count_what) {
+std::expected<void, Refusal> check_row_cells(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                             const std::vector<ExportRowCell>& cells, std::string_view code,
+                                             std::string_view what, std::span<const std::string_view> headings) {
+    for (const ExportRowCell& cell : cells) {
+        if (auto checked = check_row_cell(view, sheet, row, cell, code, what, headings); !checked) return checked;
+    }
+    return {};
+}
+
+std::expected<void, Refusal> check_sheet_rows(const CellRange& range, const std::string& sheet, std::string_view code,
+                                              std::span<const std::string_view> headings,
+                                              const std::vector<ExportSheetRow>& rows,
+                                              std::optional<std::string_view> count_what) {
     const SheetView view(range);
     const std::vector<CellRange::Row> found = view.data_rows();
     if (count_what && found.size() != rows.size()) {
@@ -416,27 +424,8 @@ std::expected<void, CommandError> check_sheet_rows(const CellRange& range, const
     return {};
 }
 
-std::expected<void, CommandError> check_item_lines(const CellRange& range, const std::string& sheet,
-                                                   std::string_view code, std::span<const std::string_view> headings,
-                                                   const std::vector<ExportItemLines>& items) {
-    const SheetView view(range);
-    const std::vector<CellRange::Row> found = view.data_rows();
-    std::size_t k = 0;
-    for (const ExportItemLines& item : items) {
-        for (const std::string& line_id : item.line_ids) {
-            if (k >= found.size()) return {};
-            const CellRange::Row& row = found[k++];
-            for (const ExportRowCell& cell : item.cells) {
-                if (auto checked = check_row_cell(view, sheet, row, cell, code, line_id, headings); !checked)
-                    return checked;
-            }
-        }
-    }
-    return {};
-}
-
-std::expected<void, CommandError> check_overview(const CellRange& range, const std::string& sheet,
-                                                 const ExportOverview& overview) {
+std::expected<void, Refusal> check_overview(const CellRange& range, const std::string& sheet,
+                                            const ExportOverview& overview) {
     constexpr std::string_view CODE = "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH";
     const SheetView view(range);
     // The overview is a plain list of labelled rows: each label's first row.
@@ -456,11 +445,11 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
         return std::unexpected(readback::figure_mismatch(CODE, sheet, row, what, "column " + std::to_string(column + 1),
                                                          stated_cell(view, row, column), expected));
     };
-    const auto row_of = [&](std::string_view label) -> std::expected<CellRange::Row, CommandError> {
+    const auto row_of = [&](std::string_view label) -> std::expected<CellRange::Row, Refusal> {
         const auto row = labelled.find(std::string(label));
         if (row != labelled.end()) return row->second;
-        return std::unexpected(CommandError::from_formatted(
-            CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
+        return std::unexpected(
+            refusal(CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
     };
     const std::pair<std::string_view, const std::string*> named[] = {
         {"Paired selection run", &overview.pair_id}, {"Entity", &overview.entity}, {"Section", &overview.section}};
@@ -490,8 +479,7 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
         }
     }
     if (!sides_row) {
-        return std::unexpected(
-            CommandError::from_formatted(CODE, sheet + " does not name the sides of the latest paired run."));
+        return std::unexpected(refusal(CODE, sheet + " does not name the sides of the latest paired run."));
     }
     for (std::uint32_t s = 0; s < overview.sides.size(); ++s) {
         if (view.text(*sides_row, s + 1) != std::optional<std::string>(overview.sides[s].side))
@@ -500,4 +488,4 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
     return {};
 }
 
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper
