@@ -278,23 +278,32 @@ std::vector<ExportSheetRow> risk_match_rows_of(const records::FinalisedSelection
 
 std::vector<ExportSheetRow> mapping_rows_of(const records::FinalisedSelectionSnapshot& snapshot) {
     const records::ImportResult& result = snapshot.accepted_import->import_result;
-    const std::string header_id = "header-row-" + std::to_string(result.header_row);
+    // Where the headings stand: each joined sheet's own heading row where the join kept them, so a
+    // finding the sheets share is stated once for each; otherwise the import's own.
+    std::vector<std::pair<std::string_view, std::uint32_t>> headings;
+    if (result.joined_header_rows.empty()) headings.emplace_back(result.sheet_name, result.header_row);
+    for (std::size_t s = 0; s < result.joined_header_rows.size() && s < result.joined_sheets.size(); ++s)
+        headings.emplace_back(result.joined_sheets[s], result.joined_header_rows[s]);
     std::vector<ExportSheetRow> rows;
-    const auto header_row = [&](std::string id, std::string type, std::optional<std::string> heading,
-                                std::optional<std::string> field, std::string decision, std::string status,
-                                std::optional<std::string> message) {
-        ExportSheetRow row{id, {}};
-        row.cells.push_back(text_cell(0, std::move(id)));
-        row.cells.push_back(text_cell(1, std::string("Information")));
-        row.cells.push_back(text_cell(2, std::move(type)));
-        row.cells.push_back(text_cell(3, std::move(heading)));
-        row.cells.push_back(text_cell(4, std::move(field)));
-        row.cells.push_back(text_cell(5, std::move(decision)));
-        row.cells.push_back(text_cell(6, std::move(status)));
-        // The exact records' own renderings are the page's JSON text: not compared.
-        if (message) row.cells.push_back(text_cell(7, std::move(message)));
-        source_cells(row.cells, 8, result.file_name, result.sheet_name, result.header_row, header_id);
-        rows.push_back(std::move(row));
+    const auto header_row = [&](const std::string& id, const std::string& type,
+                                const std::optional<std::string>& heading, const std::optional<std::string>& field,
+                                const std::string& decision, const std::string& status,
+                                const std::optional<std::string>& message) {
+        for (const auto& [sheet, header] : headings) {
+            ExportSheetRow row{id, {}};
+            row.cells.push_back(text_cell(0, id));
+            row.cells.push_back(text_cell(1, std::string("Information")));
+            row.cells.push_back(text_cell(2, type));
+            row.cells.push_back(text_cell(3, heading));
+            row.cells.push_back(text_cell(4, field));
+            row.cells.push_back(text_cell(5, decision));
+            row.cells.push_back(text_cell(6, status));
+            // The exact records' own renderings are the page's JSON text: not compared.
+            if (message) row.cells.push_back(text_cell(7, message));
+            source_cells(row.cells, 8, result.file_name, std::string(sheet), header,
+                         "header-row-" + std::to_string(header));
+            rows.push_back(std::move(row));
+        }
     };
     header_row("mapping-definition", "Exact mapping definition", std::nullopt, "Column mapping",
                "Accepted in the finalised mapping", "Retained", std::nullopt);

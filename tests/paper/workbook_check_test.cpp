@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -1229,6 +1230,54 @@ TEST(JoinedYear, AnotherSheetAtTheSameRowIsRefused) {
         EXPECT_EQ(verified.error().message, std::string(c.sheet) + " row " + std::to_string(c.row + 1) + " (" + c.what +
                                                 "), Source worksheet: the paper states " + c.stated +
                                                 "; the latest immutable run gives " + c.truth + ".");
+    }
+}
+
+// The findings of the mapping and the headings name each sheet of the year and the row its
+// headings stand on (row 4, under a title), each finding once for each sheet; a row's own issue
+// names its own sheet. Another sheet's name, or the joined ledger's, is refused.
+TEST(JoinedYear, MappingFindingsNameEachSheetAndItsHeadingRow) {
+    const ExportEvidenceSet evidence = evidence_of(joined_project());
+    const auto cell = [](const ExportSheetRow& row, std::uint32_t column) {
+        for (const ExportRowCell& c : row.cells) {
+            if (c.column == column) return c.value.value_or("");
+        }
+        return std::string();
+    };
+    std::vector<std::string> heading_findings;
+    std::set<std::string> row_sheets;
+    for (const ExportSheetRow& row : evidence.mapping_rows) {
+        if (row.what.find("-issue-") != std::string::npos) {
+            row_sheets.insert(cell(row, 9));
+            continue;
+        }
+        heading_findings.push_back(row.what + " " + cell(row, 9) + " " + cell(row, 10) + " " + cell(row, 11));
+    }
+    ASSERT_GE(heading_findings.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(heading_findings.begin(), heading_findings.begin() + 4),
+              (std::vector<std::string>{
+                  "mapping-definition GL Mar-Aug 4 header-row-4", "mapping-definition GL Sep-Feb 4 header-row-4",
+                  "import-conventions GL Mar-Aug 4 header-row-4", "import-conventions GL Sep-Feb 4 header-row-4"}));
+    for (std::size_t k = 0; k < heading_findings.size(); ++k) {
+        EXPECT_TRUE(
+            heading_findings[k].ends_with(k % 2 == 0 ? " GL Mar-Aug 4 header-row-4" : " GL Sep-Feb 4 header-row-4"))
+            << heading_findings[k];
+    }
+    EXPECT_TRUE(std::ranges::all_of(row_sheets, [](const std::string& s) { return s.starts_with("GL "); }));
+
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    EXPECT_TRUE(verified.has_value()) << verified.error().message;
+    for (const std::string stated : {"GL Mar-Aug", "GL Mar-Aug + GL Sep-Feb"}) {
+        WorkingPaper altered = quarrow::testing::working_paper_of(evidence);
+        // The second sheet's mapping definition, on the row after the first sheet's.
+        altered.sheet("Mapping and Import Issues").text(kData + 1, 9, stated);
+        const auto refused = verify_export_workbook(xlsx_bytes_of(altered), evidence);
+        ASSERT_FALSE(refused.has_value()) << stated;
+        EXPECT_EQ(refused.error().code, "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH");
+        EXPECT_EQ(refused.error().message, "Mapping and Import Issues row " + std::to_string(kData + 2) +
+                                               " (mapping-definition), Source worksheet: the paper states " + stated +
+                                               "; the latest immutable run gives GL Sep-Feb.");
     }
 }
 
