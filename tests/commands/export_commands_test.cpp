@@ -24,6 +24,9 @@
 #include "platform/json/json_text.h"
 #include "project/project_command_result.h"
 #include "project/project_finalisation.h"
+#include "project/project_preview.h"
+#include "project/project_validation.h"
+#include "project/snapshot_verification.h"
 #include "store/atomic_write.h"
 #include "store/file_steps_detail.h"
 #include "store/store_test_support.h"
@@ -182,6 +185,31 @@ TEST_F(ExportCommand, SavesAPairedPaper) {
     call.bytes = bytes_json(bytes);
     const fs::path path = dir_ / "paired.xlsx";
     expect_exported(reply_of(export_to(path, call)), paired_project(), path, bytes);
+}
+
+// A run finalised by an earlier build over a year it joined names its sources as sheet "GL", rows
+// counted over the joined list. The frozen evidence is never rewritten: it opens, verifies and
+// exports as it stands, while a new run over its import is refused.
+TEST_F(ExportCommand, ARunFinalisedOverAYearAnEarlierBuildJoinedStillExports) {
+    const records::AuditProject p = quarrow::testing::earlier_joined_year_finalised_project();
+    const records::FinalisedSelectionSnapshot& frozen = p.finalised_snapshots.back();
+    for (const records::ImportedRow& row : frozen.accepted_import->import_result.rows)
+        ASSERT_EQ(row.identity.sheet_name, "GL");
+    EXPECT_TRUE(project::validate_audit_project(p).empty());
+    EXPECT_TRUE(project::validate_finalised_snapshots(frozen, 1).has_value());
+
+    const std::vector<std::uint8_t> bytes = paper_of(p);
+    Call call;
+    call.project = &p;
+    call.bytes = bytes_json(bytes);
+    const fs::path path = dir_ / "joined-year.xlsx";
+    expect_exported(reply_of(export_to(path, call)), p, path, bytes);
+
+    records::AuditProject reopened = p;
+    ASSERT_TRUE(project::reopen_project(reopened, "auditor", "Revise", kNow, 1).has_value());
+    const auto previewed = project::preview_project_selection(reopened, "auditor", kNow);
+    ASSERT_FALSE(previewed.has_value());
+    EXPECT_EQ(previewed.error().code, "AUDIT_IMPORT_SOURCES_UNTRACEABLE");
 }
 
 TEST_F(ExportCommand, WithoutAPacketOnlyTheWorkbookIsWrittenAndTheEventStillRecorded) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,12 @@
 #include "platform/calendar.h"
 #include "platform/timestamp.h"
 #include "project/lifecycle_inputs.h"
+#include "project/project_finalisation.h"
+#include "project/project_history.h"
+#include "project/project_preview.h"
+#include "project/snapshot_verification.h"
+#include "project/working_state.h"
+#include "selection/finalisation.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
 #include "support/joined_year.h"
@@ -491,6 +498,60 @@ inline records::AuditProject joined_year_project() {
                                                            project::test::kConfigured));
     project::test::must(project::preview_project_selection(p, "auditor", project::test::kPreviewed));
     project::test::must(project::finalise_project_selection(p, project::test::finalisation("run-j"), std::nullopt));
+    return p;
+}
+
+// The year as an earlier build joined it (every row under sheet "GL", counted over the joined list),
+// previewed and finalised as "run-e" as that build did, before a new run over such an import was
+// refused: the preview and the run are drawn by the selection engine and the snapshot frozen as
+// the finalisation freezes it, each event recorded as there.
+inline records::AuditProject earlier_joined_year_finalised_project() {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = project::create_audit_project("p-1", details, records::test::sample_facts(), "auditor",
+                                                 project::test::kCreated);
+    if (!created) throw std::runtime_error(created.error().message);
+    records::AuditProject p = std::move(*created);
+    project::test::must(
+        project::accept_validated_import(p, earlier_joined_year_import(), "auditor", project::test::kAccepted));
+    project::test::must(project::build_project_population(p, definition_of(), "auditor", project::test::kBuilt));
+    project::test::must(project::set_project_risk_and_plan(
+        p, project::test::agreeing_config(p), project::test::random_plan(), "auditor", project::test::kConfigured));
+    auto preview = project::run_selection(*p.population, *p.risk_config, *p.sampling_plan);
+    if (!preview) throw std::runtime_error(preview.error().message());
+    p.current_preview = std::move(*preview);
+    project::mark_in_progress(p);
+    project::test::must(project::append_history_event(p, records::ProjectHistoryKind::preview_created, "auditor",
+                                                      project::test::kPreviewed, project::PREVIEW_CREATED_NOTE));
+
+    const std::string at = project::finalisation_time_text(project::test::kFinalised);
+    auto run = selection::finalise_sample_run(*p.population, *p.risk_config, *p.sampling_plan,
+                                              {"run-e", "auditor", at, std::nullopt}, std::nullopt);
+    if (!run) throw std::runtime_error(run.error().message());
+    records::FinalisedSelectionSnapshot s;
+    s.snapshot_version = std::string(records::FINALISED_SNAPSHOT_VERSION);
+    s.snapshot_id = std::string(project::SNAPSHOT_ID_PREFIX) + run->run_id;
+    s.project_revision = p.revision;
+    s.finalised_at = project::test::kFinalised;
+    s.finalised_by = "auditor";
+    s.project_details = p.details;
+    s.engagement = p.engagement;
+    s.accepted_import = p.accepted_import.shared();
+    s.population_definition = *p.population_definition;
+    s.population = p.population.shared();
+    s.risk_config = *p.risk_config;
+    s.sampling_plan = *p.sampling_plan;
+    s.selection_preview = *p.current_preview;
+    s.sample_run = std::move(*run);
+    auto fingerprint = project::finalised_snapshot_fingerprint(s);
+    if (!fingerprint) throw std::runtime_error(fingerprint.error().message);
+    s.snapshot_fingerprint = std::move(*fingerprint);
+    p.finalised_snapshots.push_back(std::move(s));
+    p.status = records::ProjectStatus::finalised;
+    p.current_preview.reset();
+    project::test::must(project::append_history_event(p, records::ProjectHistoryKind::selection_finalised, "auditor",
+                                                      project::test::kFinalised, project::SELECTION_FINALISED_NOTE,
+                                                      std::nullopt, std::string("run-e")));
     return p;
 }
 
