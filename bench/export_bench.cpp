@@ -35,10 +35,10 @@
 #include "commands/argument_table.h"
 #include "commands/document_store_service.h"
 #include "commands/export_commands.h"
-#include "commands/export_workbook_check.h"
 #include "commands/paired_selection_commands.h"
 #include "finalised_project.h"
 #include "ledger_shape.h"
+#include "paper/workbook_check.h"
 #include "process_memory.h"
 #include "project/project_command_result.h"
 #include "project/project_validation.h"
@@ -167,11 +167,11 @@ void BM_ExportSteps(benchmark::State& state) {
         const double held = resident_mb();
         PeakSampler sampler;
         start = Stopwatch::now();
-        const auto evidence = commands::build_export_evidence(arguments->project);
+        const auto evidence = paper::build_export_evidence(arguments->project);
         if (!evidence) std::abort();
         state.counters["ms_evidence"] = ms_since(start);
         start = Stopwatch::now();
-        if (auto verified = commands::verify_export_workbook(workbook, *evidence); !verified) {
+        if (auto verified = paper::verify_export_workbook(workbook, *evidence); !verified) {
             std::fprintf(stderr, "read-back failed: %s\n", verified.error().message.c_str());
             std::abort();
         }

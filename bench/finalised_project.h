@@ -3,11 +3,13 @@
 // benchmarks' ledger, for the benchmarks that time what comes after (checks, reopening, the
 // engagement that holds it). Every step must succeed; a failure ends the benchmark.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "project/import_acceptance.h"
 #include "project/project_finalisation.h"
@@ -60,13 +62,20 @@ inline records::RiskConfig configure_random_draw(records::AuditProject& p, recor
     for (;;) {
         const auto configured = project::set_project_risk_and_plan(p, config, random_draw_plan(), "auditor", at_time);
         const std::string& message = configured ? std::string() : configured.error().message;
-        const auto named = message.find("Risk rule '");
-        if (configured || named == std::string::npos) {
+        // Every rule the refusal names ("Rule '<id>': …", or "Risk rule '<id>'") is left out.
+        std::vector<std::string> named;
+        for (std::size_t at = message.find("ule '"); at != std::string::npos; at = message.find("ule '", at + 5)) {
+            const std::size_t end = message.find('\'', at + 5);
+            if (end != std::string::npos) named.push_back(message.substr(at + 5, end - at - 5));
+        }
+        const std::size_t before = config.rules.size();
+        std::erase_if(config.rules, [&](const records::RiskRuleConfig& r) {
+            return std::find(named.begin(), named.end(), r.control.rule_id) != named.end();
+        });
+        if (configured || config.rules.size() == before) {
             must(configured, "configure");
             return config;
         }
-        const std::string id = message.substr(named + 11, message.find('\'', named + 11) - named - 11);
-        std::erase_if(config.rules, [&](const records::RiskRuleConfig& r) { return r.control.rule_id == id; });
     }
 }
 

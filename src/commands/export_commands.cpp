@@ -15,15 +15,15 @@
 #include "commands/argument_table.h"
 #include "commands/command_reply.h"
 #include "commands/command_services.h"
-#include "commands/export_workbook_check.h"
 #include "commands/local_paths.h"
 #include "commands/project_command_steps.h"
+#include "paper/paper_figures.h"
+#include "paper/workbook_check.h"
 #include "platform/calendar.h"
 #include "platform/hashing.h"
 #include "platform/json/json_text.h"
 #include "platform/json/json_write.h"
 #include "platform/unicode.h"
-#include "project/paper_figures.h"
 #include "project/project_command_result.h"
 #include "project/project_history.h"
 #include "store/atomic_write.h"
@@ -91,10 +91,9 @@ std::expected<std::optional<platform::JsonValue>, CommandError> check_before_cho
         return std::unexpected(
             CommandError::make("AUDIT_EXPORT_ACTOR_REQUIRED", "A nonblank export actor is required."));
     }
-    auto evidence = build_export_evidence(project);
-    if (!evidence) return std::unexpected(std::move(evidence.error()));
-    if (auto verified = verify_export_workbook(bytes, *evidence); !verified)
-        return std::unexpected(std::move(verified.error()));
+    if (auto verified = paper::check_working_paper(project, bytes); !verified)
+        return std::unexpected(
+            CommandError::from_formatted(verified.error().code, std::move(verified.error().message)));
     if (!packet_bytes) return std::nullopt;
     auto packet = read_export_json_packet(*packet_bytes);
     if (!packet) return std::unexpected(std::move(packet.error()));
@@ -283,7 +282,7 @@ void derive_working_paper_figures_command(InvokeRequest request, CommandServices
     auto outcome =
         run_blocking_worker(services.runtime, worker_failures::paper_figures,
                             [&]() -> std::expected<records::WorkingPaperFigures, CommandError> {
-                                auto figures = project::working_paper_figures(arguments->project);
+                                auto figures = paper::working_paper_figures(arguments->project);
                                 if (!figures)
                                     return std::unexpected(CommandError::from_issue(std::move(figures.error())));
                                 return std::move(*figures);
@@ -484,10 +483,10 @@ bool holds_what_is_sent(const HeldSample& held, std::string_view packet, std::st
 
 // The runs a packet's sides state, as their working papers' memos state them: each side's run id
 // and its finalised snapshot's fingerprint. Nothing when a side names either not as a text.
-std::optional<std::vector<StatedRun>> packet_side_runs(const JsonValue& packet) {
+std::optional<std::vector<paper::StatedRun>> packet_side_runs(const JsonValue& packet) {
     const JsonValue* sides = packet.find("sides");
     if (sides == nullptr || sides->kind() != JsonValue::Kind::Array || sides->as_array().empty()) return std::nullopt;
-    std::vector<StatedRun> runs;
+    std::vector<paper::StatedRun> runs;
     for (const JsonValue& side : sides->as_array()) {
         const JsonValue* workbook = side.find("workbook");
         const JsonValue* memo = workbook == nullptr ? nullptr : workbook->find("selectionMemo");
@@ -506,12 +505,12 @@ std::optional<std::vector<StatedRun>> packet_side_runs(const JsonValue& packet) 
 // both state the same runs, or either states none that can be read, which proves no mismatch.
 std::optional<std::string> workbook_of_another_run(const std::optional<JsonValue>& packet, std::string_view workbook) {
     if (!packet) return std::nullopt;
-    std::optional<std::vector<StatedRun>> packet_runs = packet_side_runs(*packet);
+    std::optional<std::vector<paper::StatedRun>> packet_runs = packet_side_runs(*packet);
     if (!packet_runs) return std::nullopt;
-    std::optional<StatedRuns> stated = working_paper_runs(
+    std::optional<paper::StatedRuns> stated = paper::working_paper_runs(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(workbook.data()), workbook.size()));
     if (!stated) return std::nullopt;
-    std::vector<StatedRun> workbook_runs = stated->runs;
+    std::vector<paper::StatedRun> workbook_runs = stated->runs;
     std::sort(packet_runs->begin(), packet_runs->end());
     std::sort(workbook_runs.begin(), workbook_runs.end());
     if (*packet_runs == workbook_runs) return std::nullopt;

@@ -11,7 +11,7 @@
 #include "commands/command_services.h"
 #include "commands/project_command_steps.h"
 #include "import/population_build.h"
-#include "project/paper_figures.h"
+#include "paper/paper_figures.h"
 #include "project/project_command_result.h"
 #include "project/project_finalisation.h"
 #include "project/project_population.h"
@@ -85,8 +85,7 @@ std::expected<SideTest, CommandError> side_test(const AuditProject& project, con
     using Kind = import::PopulationError::Kind;
     const import::PopulationError& error = trial.error();
     if (error.kind == Kind::no_rows_for_account_codes || error.kind == Kind::no_movement_on_side) {
-        return SideTest{project::skipped_side(side.label, error),
-                        std::vector<bool>(plan.manual_additions.size(), false)};
+        return SideTest{paper::skipped_side(side.label, error), std::vector<bool>(plan.manual_additions.size(), false)};
     }
     return failed<SideTest>(ValidationIssue::with_message("AUDIT_POPULATION_BUILD_FAILED",
                                                           std::string(side.label) + " side: " + error.message(),

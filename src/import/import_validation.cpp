@@ -1,5 +1,6 @@
 #include "import/import_validation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <set>
@@ -89,6 +90,12 @@ Check check_header_and_rows(const ImportResult& import) {
         return fail("AUDIT_IMPORT_HEADER_EVIDENCE_MISSING",
                     "Accepted import must retain the exact selected source header values.", "import.headerValues");
     }
+    // A joined ledger's sheets' own heading rows, where kept: one for each sheet, none of them 0.
+    const auto& rows = import.joined_header_rows;
+    if (!rows.empty() && (rows.size() != import.joined_sheets.size() || std::ranges::find(rows, 0u) != rows.end())) {
+        return fail("AUDIT_IMPORT_ROWS_INVALID", "A joined ledger must name the heading row of each of its sheets.",
+                    "import.joinedHeaderRows");
+    }
     return {};
 }
 
@@ -172,8 +179,14 @@ Check check_rows(const ImportResult& import, std::unordered_set<std::uint32_t>& 
 // a decision names a row by number alone, which two sheets share.
 Check check_joined_rows(const ImportResult& import) {
     std::map<std::string_view, RowIdentity> identities;
-    for (const std::string& sheet : import.joined_sheets)
+    // Where each sheet's own heading row is kept, its rows stand beneath it.
+    std::map<std::string_view, std::uint32_t> header_rows;
+    for (std::size_t s = 0; s < import.joined_sheets.size(); ++s) {
+        const std::string& sheet = import.joined_sheets[s];
         identities.try_emplace(sheet, import.workbook_fingerprint, sheet);
+        header_rows.try_emplace(sheet,
+                                import.joined_header_rows.empty() ? import.header_row : import.joined_header_rows[s]);
+    }
     std::set<std::pair<std::string_view, std::uint32_t>> rows;
     std::unordered_set<std::string_view> row_ids;
     row_ids.reserve(import.rows.size());
@@ -181,7 +194,7 @@ Check check_joined_rows(const ImportResult& import) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
         const auto identity = identities.find(id.sheet_name);
-        const bool sound = identity != identities.end() && number > import.header_row &&
+        const bool sound = identity != identities.end() && number > header_rows[identity->first] &&
                            rows.emplace(identity->first, number).second &&
                            row_ids.insert(id.normalized_row_id).second &&
                            id.normalized_row_id == identity->second.of_row(number) &&

@@ -170,8 +170,10 @@ std::expected<JoinedSheetsImport, SheetJoinError> import_joined_sheets(std::vect
     if (assembled->records.empty()) return std::unexpected(SheetJoinError{SheetJoinError::Kind::nothing_retained, {}});
     append_assembly_sentences(*assembled, disclosure);
     std::vector<std::string> sheet_names;
+    std::vector<std::uint32_t> header_rows;
     for (const records::ImportResult& import : imports) {
         sheet_names.push_back(import.sheet_name);
+        header_rows.push_back(import.header_row);
         if (std::string sentence = blocked_rows_sentence(import); !sentence.empty())
             disclosure.push_back(std::move(sentence));
     }
@@ -196,6 +198,7 @@ std::expected<JoinedSheetsImport, SheetJoinError> import_joined_sheets(std::vect
     }
     imported->sheet_name = joined_sheet_label(sheet_names);
     imported->joined_sheets = std::move(sheet_names);
+    imported->joined_header_rows = std::move(header_rows);
     imported->summary = import::count_rows_by_classification(imported->rows);
     imported->date_distribution_by_month =
         import::date_distribution_by_month(imported->rows, imported->conventions.dates.required_field);

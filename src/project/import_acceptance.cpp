@@ -1,10 +1,13 @@
 #include "project/import_acceptance.h"
 
+#include <filesystem>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "import/import_fingerprints.h"
+#include "ledger/interchange_file.h"
+#include "ledger/ledger_reading.h"
 #include "project/project_checks.h"
 #include "project/project_history.h"
 #include "project/working_state.h"
@@ -102,6 +105,29 @@ std::expected<records::AcceptedImport, ValidationIssue> archive_accepted_import(
     std::string fingerprint = fingerprint_full_import(import);
     return records::AcceptedImport{std::string(import::ACCEPTED_IMPORT_VERSION), at, std::move(actor),
                                    std::move(fingerprint), std::move(import)};
+}
+
+std::expected<void, ValidationIssue> check_sources_traceable(const AuditProject& project) {
+    if (!project.accepted_import) return {};
+    const records::ImportResult& import = project.accepted_import->import_result;
+    // Only the join read a workbook's postings in the interchange form under the one sheet "GL";
+    // a join today names its sheets, and an interchange file is no workbook.
+    std::string extension = std::filesystem::path(import.file_name).extension().string();
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool workbook = extension == ".xlsx" || extension == ".xlsm";
+    if (!workbook || !import.joined_sheets.empty() || import.sheet_name != "GL" || import.header_row != 1 ||
+        import.mapping != ledger::template_column_mapping() ||
+        import.conventions != ledger::interchange_import_conventions()) {
+        return {};
+    }
+    return std::unexpected(ValidationIssue::with_message(
+        "AUDIT_IMPORT_SOURCES_UNTRACEABLE",
+        "This section was sliced from a ledger joined from several sheets of " + import.file_name +
+            " by an earlier version, which named every row as sheet 'GL' and counted the rows over the joined "
+            "list; that workbook holds no such sheet, so a new run could not name where its items stand. Import "
+            "the ledger again and slice the section anew before drawing a new run. The runs already finalised "
+            "stay as they are.",
+        "acceptedImport"));
 }
 
 bool header_values_eq(std::span<const records::SourceValueSnapshot> a,

@@ -6,6 +6,7 @@
 
 #include "platform/trust_check.h"
 #include "platform/unicode.h"
+#include "project/import_acceptance.h"
 #include "project/project_command_result.h"
 #include "project/project_history.h"
 #include "project/project_history_detail.h"
@@ -323,6 +324,7 @@ std::expected<void, ValidationIssue> finalise_project_selection(
     AuditProject& project, const selection::FinalisationMetadata& metadata,
     std::optional<records::FirmPolicyOverride> firm_policy_override, unsigned threads, CallDerivations* call) {
     if (auto open = refuse_if_finalised(project); !open) return open;
+    if (auto traceable = check_sources_traceable(project); !traceable) return traceable;
     if (auto step = check_methodology_and_completeness(project); !step) return step;
     auto checked = check_metadata(project, metadata);
     if (!checked) return fail(std::move(checked.error()));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "project/import_acceptance.h"
 #include "project/project_history.h"
 #include "project/project_history_detail.h"
 #include "project/section_side.h"
@@ -25,6 +26,7 @@ std::expected<records::SelectionPreview, selection::SamplingError> run_selection
 std::expected<void, ValidationIssue> preview_project_selection(AuditProject& project, std::string_view actor,
                                                                platform::Timestamp at, CallDerivations* call) {
     if (auto open = refuse_if_finalised(project); !open) return open;
+    if (auto traceable = check_sources_traceable(project); !traceable) return traceable;
     auto trimmed = records::require_nonblank(actor, "preview actor");
     if (!trimmed) return std::unexpected(std::move(trimmed.error()));
     if (!project.population) return std::unexpected(records::project_state_required("population"));

@@ -666,6 +666,10 @@ struct ImportResult {
     // The sheets a ledger joined from several sheets of one workbook holds, in workbook order;
     // each row then names its own sheet. Empty (and left unwritten) for an import of one sheet.
     std::vector<std::string> joined_sheets;
+    // Each joined sheet's own heading row, in the order of `joined_sheets`: the import's own
+    // `header_row` is that of the joined form. Empty (and left unwritten) for one sheet, and for a
+    // ledger joined before the rows were kept, so that its stored bytes and fingerprint stand.
+    std::vector<std::uint32_t> joined_header_rows;
 
     bool operator==(const ImportResult&) const = default;
     static constexpr std::string_view json_name = "ImportResult";
@@ -680,7 +684,8 @@ struct ImportResult {
                       field<&R::requirements>("requirements"), field<&R::decisions>("decisions"),
                       field<&R::rows>("rows"), field<&R::summary>("summary"),
                       field<&R::date_distribution_by_month>("dateDistributionByMonth"),
-                      field<&R::joined_sheets>("joinedSheets", defaulted | omit_empty));
+                      field<&R::joined_sheets>("joinedSheets", defaulted | omit_empty),
+                      field<&R::joined_header_rows>("joinedHeaderRows", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(ImportResult)
 };

@@ -25,8 +25,9 @@ const std::map<std::string, std::set<std::string>>& allowed_floors() {
         {"ledger", {"platform", "records", "import"}},
         {"store", {"platform", "records", "import"}},
         {"project", {"platform", "records", "import", "selection", "ledger", "store"}},
-        {"commands", {"platform", "records", "import", "selection", "ledger", "store", "project"}},
-        {"shell", {"platform", "records", "import", "selection", "ledger", "store", "project", "commands"}},
+        {"paper", {"platform", "records", "import", "selection", "ledger", "store", "project"}},
+        {"commands", {"platform", "records", "import", "selection", "ledger", "store", "project", "paper"}},
+        {"shell", {"platform", "records", "import", "selection", "ledger", "store", "project", "paper", "commands"}},
     };
     return floors;
 }

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "commands/local_paths.h"
+#include "paper/paper_figures.h"
 #include "platform/hashing.h"
 #include "platform/json/json_text.h"
-#include "project/paper_figures.h"
 #include "project/project_command_result.h"
 #include "project/project_finalisation.h"
+#include "project/project_preview.h"
+#include "project/project_validation.h"
+#include "project/snapshot_verification.h"
 #include "store/atomic_write.h"
 #include "store/file_steps_detail.h"
 #include "store/store_test_support.h"
@@ -74,7 +77,7 @@ const records::AuditProject& paired_project() {
 
 std::vector<std::uint8_t> paper_of(const records::AuditProject& p,
                                    const std::function<void(WorkingPaper&)>& tamper = nullptr) {
-    WorkingPaper paper = quarrow::testing::working_paper_of(build_export_evidence(p).value());
+    WorkingPaper paper = quarrow::testing::working_paper_of(paper::build_export_evidence(p).value());
     if (tamper) tamper(paper);
     return quarrow::testing::xlsx_bytes_of(paper);
 }
@@ -182,6 +185,31 @@ TEST_F(ExportCommand, SavesAPairedPaper) {
     call.bytes = bytes_json(bytes);
     const fs::path path = dir_ / "paired.xlsx";
     expect_exported(reply_of(export_to(path, call)), paired_project(), path, bytes);
+}
+
+// A run finalised by an earlier build over a year it joined names its sources as sheet "GL", rows
+// counted over the joined list. The frozen evidence is never rewritten: it opens, verifies and
+// exports as it stands, while a new run over its import is refused.
+TEST_F(ExportCommand, ARunFinalisedOverAYearAnEarlierBuildJoinedStillExports) {
+    const records::AuditProject p = quarrow::testing::earlier_joined_year_finalised_project();
+    const records::FinalisedSelectionSnapshot& frozen = p.finalised_snapshots.back();
+    for (const records::ImportedRow& row : frozen.accepted_import->import_result.rows)
+        ASSERT_EQ(row.identity.sheet_name, "GL");
+    EXPECT_TRUE(project::validate_audit_project(p).empty());
+    EXPECT_TRUE(project::validate_finalised_snapshots(frozen, 1).has_value());
+
+    const std::vector<std::uint8_t> bytes = paper_of(p);
+    Call call;
+    call.project = &p;
+    call.bytes = bytes_json(bytes);
+    const fs::path path = dir_ / "joined-year.xlsx";
+    expect_exported(reply_of(export_to(path, call)), p, path, bytes);
+
+    records::AuditProject reopened = p;
+    ASSERT_TRUE(project::reopen_project(reopened, "auditor", "Revise", kNow, 1).has_value());
+    const auto previewed = project::preview_project_selection(reopened, "auditor", kNow);
+    ASSERT_FALSE(previewed.has_value());
+    EXPECT_EQ(previewed.error().code, "AUDIT_IMPORT_SOURCES_UNTRACEABLE");
 }
 
 TEST_F(ExportCommand, WithoutAPacketOnlyTheWorkbookIsWrittenAndTheEventStillRecorded) {
@@ -1041,7 +1069,7 @@ std::string workbook_of(const RunPacket& p) {
     paper.sheets.push_back(overview);
     for (const auto& [prefix, side] : {std::pair<std::string, std::string>{"DR \u2014 ", "Debits"},
                                        std::pair<std::string, std::string>{"CR \u2014 ", "Credits"}}) {
-        commands::ExportEvidence evidence;
+        paper::ExportEvidence evidence;
         evidence.run_id = p.run + " \u2014 " + side;
         evidence.snapshot_fingerprint = p.fingerprint + "s" + side;
         paper.sheets.push_back(quarrow::testing::memo_sheet(prefix + "Selection Memo", evidence));
@@ -1316,7 +1344,7 @@ TEST(WorkingPaperFiguresCommand, AnswersTheFiguresTheReadBackComparesWith) {
     const CommandAnswer answer =
         caller.call("derive_working_paper_figures", "{\"project\":" + json_of(stratified) + "}");
     ASSERT_TRUE(answer.ok) << answer.json.substr(0, 300);
-    EXPECT_EQ(answer.json, json_of(project::working_paper_figures(stratified).value()));
+    EXPECT_EQ(answer.json, json_of(paper::working_paper_figures(stratified).value()));
 
     const CommandError refused = error_of(caller.call(
         "derive_working_paper_figures", "{\"project\":" + json_of(project::test::previewed_project()) + "}"));

@@ -537,6 +537,7 @@ TEST_F(LedgerSection, ASliceOfAJoinedLedgerKeepsEachRowsSheetAndRow) {
     ASSERT_TRUE(p.accepted_import.has_value());
     const ImportResult& got = p.accepted_import->import_result;
     EXPECT_EQ(got.joined_sheets, (std::vector<std::string>{"GL Mar-Aug", "GL Sep-Feb"}));
+    EXPECT_EQ(got.joined_header_rows, (std::vector<std::uint32_t>{4, 4}));
     // Sales are each sale's second line: the even rows 6 to 40 of each half.
     std::vector<std::pair<std::string, std::uint32_t>> expected;
     for (const char* sheet : {"GL Mar-Aug", "GL Sep-Feb"}) {

@@ -257,6 +257,12 @@ TEST(ImportValidation, AJoinedLedgersRowsAreCheckedUnderTheirOwnSheets) {
          "AUDIT_REQUIRED_VALUE_MISSING"},
         // Without the sheets it joins, the import is one sheet's, and its rows name others.
         {"the joined sheets dropped", [](ImportResult& r) { r.joined_sheets.clear(); }, kRow},
+        // Each sheet's own heading row, where kept: one for each sheet, and its rows beneath it.
+        {"each sheet's own heading row", [](ImportResult& r) { r.joined_header_rows = {2, 2}; }, nullptr},
+        {"a heading row for one sheet of two", [](ImportResult& r) { r.joined_header_rows = {2}; },
+         "AUDIT_IMPORT_ROWS_INVALID"},
+        {"a heading row 0", [](ImportResult& r) { r.joined_header_rows = {2, 0}; }, "AUDIT_IMPORT_ROWS_INVALID"},
+        {"a sheet's rows above its own heading row", [](ImportResult& r) { r.joined_header_rows = {2, 5}; }, kRow},
     };
     for (const Case& c : cases) {
         ImportResult r = joined_import();

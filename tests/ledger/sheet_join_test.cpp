@@ -111,6 +111,18 @@ TEST(SheetJoin, GapsAndRowsLeftOutAreDisclosed) {
     EXPECT_TRUE(import::validate_import_result(import));
 }
 
+// The joined form's headings stand on its own row 1; each sheet's own heading row is kept, in the
+// sheets' order, so that the findings of the reading can name where the headings stand.
+TEST(SheetJoin, EachSheetsOwnHeadingRowIsKept) {
+    shapes::Rows second = shapes::second_half();
+    second.insert(second.begin(), shapes::Rows::value_type{"Continued"});
+    const auto joined = join(shapes::first_half(), second);
+    ASSERT_TRUE(joined.has_value()) << joined.error().message();
+    EXPECT_EQ(joined->import.header_row, 1u);
+    EXPECT_EQ(joined->import.joined_header_rows, (std::vector<std::uint32_t>{4, 5}));
+    EXPECT_TRUE(import::validate_import_result(joined->import));
+}
+
 // Each posting of the joined year names the sheet and row it stands on in the client's workbook,
 // under an identity derived as a one-sheet import derives it; rows of both sheets share numbers.
 TEST(SheetJoin, EveryRowNamesItsOwnSheetAndRow) {

@@ -9,7 +9,10 @@
 
 #include "import/import_fingerprints.h"
 #include "project/lifecycle_inputs.h"
+#include "project/project_finalisation.h"
 #include "project/project_history_detail.h"
+#include "project/project_preview.h"
+#include "support/joined_year.h"
 
 namespace quarrow::project {
 namespace {
@@ -314,6 +317,49 @@ TEST(SectionSlicing, ListedAccountRowsInOrderAndUnknownCodesAscending) {
     std::vector<std::string> unknown;
     while (auto text = first_unlisted_text(texts, known)) unknown.push_back(*text);
     EXPECT_EQ(unknown, (std::vector<std::string>{"1000", "7000"}));
+}
+
+// --- A year joined by an earlier build ---
+
+// A project over `import`, its population built and its plan set, ready to be previewed.
+AuditProject drawable_project(records::ImportResult import) {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = create_audit_project("p-1", details, records::test::sample_facts(), "auditor", kCreated);
+    if (!created) throw std::runtime_error(created.error().message);
+    AuditProject p = std::move(*created);
+    must(accept_validated_import(p, std::move(import), "auditor", kAccepted));
+    must(build_project_population(p, testing::definition_of(), "auditor", kBuilt));
+    must(set_project_risk_and_plan(p, agreeing_config(p), random_plan(), "auditor", kConfigured));
+    return p;
+}
+
+// An earlier build named every row of a joined year as sheet "GL" (row 32 of "GL" is truly row 35
+// of 'GL Mar-Aug'): a new run over it is refused with what to do, and draws over a join that names
+// its sheets, or over one sheet, go on as before.
+TEST(SourcesTraceable, ANewRunOverAYearJoinedByAnEarlierBuildIsRefused) {
+    const records::ImportResult earlier = testing::earlier_joined_year_import();
+    ASSERT_EQ(earlier.rows.front().identity.sheet_name, "GL");
+    AuditProject p = drawable_project(earlier);
+    const std::string message =
+        "This section was sliced from a ledger joined from several sheets of book.xlsx by an earlier version, which "
+        "named every row as sheet 'GL' and counted the rows over the joined list; that workbook holds no such "
+        "sheet, so a new run could not name where its items stand. Import the ledger again and slice the section "
+        "anew before drawing a new run. The runs already finalised stay as they are.";
+    const auto previewed = preview_project_selection(p, "auditor", kPreviewed);
+    ASSERT_FALSE(previewed.has_value());
+    EXPECT_EQ(previewed.error(),
+              ValidationIssue::with_message("AUDIT_IMPORT_SOURCES_UNTRACEABLE", message, "acceptedImport"));
+    EXPECT_FALSE(p.current_preview.has_value());
+    const auto finalised = finalise_project_selection(p, finalisation("run-1"), std::nullopt);
+    ASSERT_FALSE(finalised.has_value());
+    EXPECT_EQ(finalised.error().code, "AUDIT_IMPORT_SOURCES_UNTRACEABLE");
+    EXPECT_TRUE(p.finalised_snapshots.empty());
+
+    for (records::ImportResult sound : {testing::joined_year_import(), ledger_import()}) {
+        AuditProject q = drawable_project(std::move(sound));
+        EXPECT_TRUE(preview_project_selection(q, "auditor", kPreviewed).has_value());
+    }
 }
 
 }  // namespace

@@ -649,6 +649,12 @@ TEST(ImportResultForms, JoinedSheetsAreWrittenOnlyForAJoinedLedger) {
     const std::string c = compact(r);
     EXPECT_EQ(c.substr(c.size() - 45), R"(},"joinedSheets":["GL Sep-Feb","GL Mar-Aug"]})");
     expect_round_trip(r);
+    // Each sheet's own heading row follows; a ledger joined before they were kept reads without.
+    r.joined_header_rows = {3, 4};
+    const std::string with_rows = compact(r);
+    EXPECT_TRUE(with_rows.ends_with(R"(},"joinedSheets":["GL Sep-Feb","GL Mar-Aug"],"joinedHeaderRows":[3,4]})"))
+        << with_rows;
+    expect_round_trip(r);
 }
 
 TEST(ImportResultForms, ReadingRules) {
@@ -736,7 +742,7 @@ TEST(AcceptedImportForms, ArrayForm) {
     run_cases<AcceptedImport>({
         {(head + "]").c_str(), "invalid length 4, expected struct AcceptedImport with 5 elements"},
         {(head + ",null]").c_str(), "invalid type: null, expected struct ImportResult"},
-        {(head + ",[]]").c_str(), "invalid length 0, expected struct ImportResult with 16 elements"},
+        {(head + ",[]]").c_str(), "invalid length 0, expected struct ImportResult with 17 elements"},
     });
 }
 

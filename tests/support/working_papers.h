@@ -12,17 +12,25 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "commands/export_workbook_check.h"
 #include "commands/paired_selection_commands.h"
+#include "paper/workbook_check.h"
 #include "platform/calendar.h"
 #include "platform/timestamp.h"
 #include "project/lifecycle_inputs.h"
+#include "project/project_finalisation.h"
+#include "project/project_history.h"
+#include "project/project_preview.h"
+#include "project/snapshot_verification.h"
+#include "project/working_state.h"
+#include "selection/finalisation.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
+#include "support/joined_year.h"
 #include "support/selection_samples.h"
 
 namespace quarrow::testing {
@@ -106,16 +114,16 @@ inline std::string serial_of(const std::string& text) {
 }
 
 // A value the run determines, written the way the page writes its kind.
-inline void stated_value(PaperSheet& s, std::uint32_t row, std::uint32_t column, commands::CellStatement kind,
+inline void stated_value(PaperSheet& s, std::uint32_t row, std::uint32_t column, paper::CellStatement kind,
                          const std::optional<std::string>& value) {
     if (!value) return;
     switch (kind) {
-        case commands::CellStatement::whole:
-        case commands::CellStatement::amount:
+        case paper::CellStatement::whole:
+        case paper::CellStatement::amount:
             s.number(row, column, *value);
             break;
-        case commands::CellStatement::instant:
-        case commands::CellStatement::date:
+        case paper::CellStatement::instant:
+        case paper::CellStatement::date:
             s.date_time(row, column, serial_of(*value));
             break;
         default:
@@ -124,11 +132,11 @@ inline void stated_value(PaperSheet& s, std::uint32_t row, std::uint32_t column,
 }
 
 // The cells of one row the run determines.
-inline void row_cells(PaperSheet& s, std::uint32_t row, const std::vector<commands::ExportRowCell>& cells) {
-    for (const commands::ExportRowCell& cell : cells) stated_value(s, row, cell.column, cell.kind, cell.value);
+inline void row_cells(PaperSheet& s, std::uint32_t row, const std::vector<paper::ExportRowCell>& cells) {
+    for (const paper::ExportRowCell& cell : cells) stated_value(s, row, cell.column, cell.kind, cell.value);
 }
 
-inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvidence& e) {
+inline PaperSheet memo_sheet(const std::string& name, const paper::ExportEvidence& e) {
     PaperSheet s = titled_sheet(name);
     headings(s, std::array<std::string_view, 4>{"Area", "Field", "Authoritative value", "Review note"});
     const std::pair<const char*, const std::string*> manifest[] = {
@@ -151,8 +159,8 @@ inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvid
     s.text(row, 1, "Actual total selected items");
     s.number(row++, 2, std::to_string(e.selected_items.size()));
     std::map<std::string, std::uint32_t> rows;
-    for (const commands::ExportMemoField& field : e.memo_fields) {
-        if (field.kind == commands::CellStatement::absent) continue;
+    for (const paper::ExportMemoField& field : e.memo_fields) {
+        if (field.kind == paper::CellStatement::absent) continue;
         const auto [at, added] = rows.try_emplace(field.label, row);
         if (added) {
             s.text(row, 0, "Run");
@@ -165,17 +173,19 @@ inline PaperSheet memo_sheet(const std::string& name, const commands::ExportEvid
 
 inline std::string decimal_text(const std::optional<platform::Decimal>& d) { return d ? d->to_string() : "?"; }
 
-inline PaperSheet selected_items_sheet(const std::string& name, const commands::ExportEvidence& e) {
+inline PaperSheet selected_items_sheet(const std::string& name, const paper::ExportEvidence& e) {
     PaperSheet s = titled_sheet(name);
-    headings(s, commands::SELECTED_ITEMS_HEADINGS);
+    headings(s, paper::SELECTED_ITEMS_HEADINGS);
     std::uint32_t row = kFirstDataRow;
-    for (const commands::ExportSelectedItem& item : e.selected_items) {
+    for (const paper::ExportSelectedItem& item : e.selected_items) {
         s.number(row, 0, std::to_string(row - kFirstDataRow + 1));
         s.text(row, 1, item.selected_item_id);
         s.text(row, 2, item.unit_id);
         s.text(row, 3, "Random");
         s.text(row, 5, decimal_text(item.amount));
         s.text(row, 6, "GBP");
+        s.text(row, 12, item.source_workbook);
+        s.text(row, 13, item.source_worksheet);
         s.number(row, 14, std::to_string(item.source_row_number));
         s.text(row, 15, item.source_row_id);
         ++row;
@@ -183,15 +193,17 @@ inline PaperSheet selected_items_sheet(const std::string& name, const commands::
     return s;
 }
 
-inline PaperSheet underlying_lines_sheet(const std::string& name, const commands::ExportEvidence& e) {
+inline PaperSheet underlying_lines_sheet(const std::string& name, const paper::ExportEvidence& e) {
     PaperSheet s = titled_sheet(name);
-    headings(s, commands::UNDERLYING_LINES_HEADINGS);
+    headings(s, paper::UNDERLYING_LINES_HEADINGS);
     std::uint32_t row = kFirstDataRow;
-    for (const commands::ExportUnderlyingLine& line : e.underlying_lines) {
+    for (const paper::ExportUnderlyingLine& line : e.underlying_lines) {
         s.text(row, 0, line.selected_item_id);
         s.text(row, 1, line.unit_id);
         s.text(row, 2, line.line_id);
         s.text(row, 3, decimal_text(line.amount));
+        s.text(row, 12, line.source_workbook);
+        s.text(row, 13, line.source_worksheet);
         s.number(row, 14, std::to_string(line.row_number));
         s.text(row, 15, line.line_id);
         ++row;
@@ -204,11 +216,11 @@ inline void amount_cell(PaperSheet& s, std::uint32_t row, std::uint32_t column,
     if (amount) s.number(row, column, amount->to_string());
 }
 
-inline PaperSheet population_summary_sheet(const std::string& name, const commands::ExportEvidence& e) {
+inline PaperSheet population_summary_sheet(const std::string& name, const paper::ExportEvidence& e) {
     PaperSheet s = titled_sheet(name);
-    headings(s, commands::POPULATION_SUMMARY_HEADINGS);
+    headings(s, paper::POPULATION_SUMMARY_HEADINGS);
     std::uint32_t row = kFirstDataRow;
-    for (const commands::ExportSummaryRow& summary : e.summary_rows) {
+    for (const paper::ExportSummaryRow& summary : e.summary_rows) {
         s.text(row, 0, summary.type);
         s.text(row, 1, summary.label);
         for (std::uint32_t f = 0; f < 5; ++f) {
@@ -223,7 +235,7 @@ inline PaperSheet population_summary_sheet(const std::string& name, const comman
     return s;
 }
 
-inline void exclusion_row(PaperSheet& s, std::uint32_t row, const commands::ExportExclusionRow& excluded) {
+inline void exclusion_row(PaperSheet& s, std::uint32_t row, const paper::ExportExclusionRow& excluded) {
     s.text(row, 0, excluded.unit_id);
     s.text(row, 1, excluded.state);
     s.text(row, 2, excluded.reason_code.value_or("Blocked"));
@@ -231,17 +243,19 @@ inline void exclusion_row(PaperSheet& s, std::uint32_t row, const commands::Expo
     amount_cell(s, row, 4, excluded.amount);
     s.text(row, 5, "GBP");
     if (excluded.categories) s.text(row, 10, *excluded.categories);
+    if (excluded.source_workbook) s.text(row, 12, *excluded.source_workbook);
+    if (excluded.source_worksheet) s.text(row, 13, *excluded.source_worksheet);
     if (excluded.source_row_number) s.number(row, 14, std::to_string(*excluded.source_row_number));
     if (excluded.source_row_id) s.text(row, 15, *excluded.source_row_id);
 }
 
-inline PaperSheet exclusions_sheet(const commands::ExportEvidenceSet& evidence) {
+inline PaperSheet exclusions_sheet(const paper::ExportEvidenceSet& evidence) {
     PaperSheet s = titled_sheet("Exclusions and Blocked Rows");
-    headings(s, commands::EXCLUSIONS_HEADINGS);
+    headings(s, paper::EXCLUSIONS_HEADINGS);
     std::uint32_t row = kFirstDataRow;
-    for (const commands::ExportExclusionRow& kept : evidence.kept_out_rows) exclusion_row(s, row++, kept);
-    for (const commands::ExportSide& side : evidence.sides) {
-        for (const commands::ExportExclusionRow& left : side.evidence.left_out_rows) exclusion_row(s, row++, left);
+    for (const paper::ExportExclusionRow& kept : evidence.kept_out_rows) exclusion_row(s, row++, kept);
+    for (const paper::ExportSide& side : evidence.sides) {
+        for (const paper::ExportExclusionRow& left : side.evidence.left_out_rows) exclusion_row(s, row++, left);
     }
     return s;
 }
@@ -256,16 +270,16 @@ PaperSheet headed_sheet(std::string name, const std::array<std::string_view, N>&
 // A sheet of rows the run determines, each cell written the way the page writes its kind.
 template <std::size_t N>
 PaperSheet rows_sheet(std::string name, const std::array<std::string_view, N>& texts,
-                      const std::vector<commands::ExportSheetRow>& rows) {
+                      const std::vector<paper::ExportSheetRow>& rows) {
     PaperSheet s = headed_sheet(std::move(name), texts);
     std::uint32_t row = kFirstDataRow;
-    for (const commands::ExportSheetRow& wanted : rows) row_cells(s, row++, wanted.cells);
+    for (const paper::ExportSheetRow& wanted : rows) row_cells(s, row++, wanted.cells);
     return s;
 }
 
-inline PaperSheet overview_sheet(const commands::ExportEvidenceSet& evidence) {
+inline PaperSheet overview_sheet(const paper::ExportEvidenceSet& evidence) {
     PaperSheet s{"Paired Run Overview", false, {}};
-    const commands::ExportOverview& o = evidence.overview;
+    const paper::ExportOverview& o = evidence.overview;
     s.text(0, 0, "Paired selection run");
     s.text(0, 1, o.pair_id);
     s.text(1, 0, "Entity");
@@ -292,31 +306,31 @@ inline PaperSheet overview_sheet(const commands::ExportEvidenceSet& evidence) {
 }
 
 // The working paper the page would build for the evidence, as far as the read-back looks.
-inline WorkingPaper working_paper_of(const commands::ExportEvidenceSet& evidence) {
+inline WorkingPaper working_paper_of(const paper::ExportEvidenceSet& evidence) {
     WorkingPaper paper;
     if (evidence.paired) paper.sheets.push_back(overview_sheet(evidence));
-    for (const commands::ExportSide& side : evidence.sides) {
+    for (const paper::ExportSide& side : evidence.sides) {
         const std::string& p = side.sheet_prefix;
         paper.sheets.push_back(memo_sheet(p + "Selection Memo", side.evidence));
         paper.sheets.push_back(population_summary_sheet(p + "Population Summary", side.evidence));
         paper.sheets.push_back(selected_items_sheet(p + "Selected Items", side.evidence));
         std::uint32_t item_row = kFirstDataRow;
-        for (const commands::ExportSheetRow& item : side.evidence.item_rows)
+        for (const paper::ExportSheetRow& item : side.evidence.item_rows)
             row_cells(paper.sheets.back(), item_row++, item.cells);
         paper.sheets.push_back(underlying_lines_sheet(p + "Underlying Lines", side.evidence));
         std::uint32_t line_row = kFirstDataRow;
-        for (const commands::ExportItemLines& item : side.evidence.item_lines) {
+        for (const paper::ExportItemLines& item : side.evidence.item_lines) {
             for (std::size_t l = 0; l < item.line_ids.size(); ++l)
                 row_cells(paper.sheets.back(), line_row++, item.cells);
         }
         paper.sheets.push_back(
-            rows_sheet(p + "Risk Rules and Matches", commands::RISK_RULES_HEADINGS, side.evidence.risk_match_rows));
+            rows_sheet(p + "Risk Rules and Matches", paper::RISK_RULES_HEADINGS, side.evidence.risk_match_rows));
     }
     paper.sheets.push_back(
-        rows_sheet("Mapping and Import Issues", commands::MAPPING_ISSUES_HEADINGS, evidence.mapping_rows));
+        rows_sheet("Mapping and Import Issues", paper::MAPPING_ISSUES_HEADINGS, evidence.mapping_rows));
     paper.sheets.push_back(exclusions_sheet(evidence));
     paper.sheets.push_back(
-        rows_sheet("Selection Run Audit Trail", commands::AUDIT_TRAIL_HEADINGS, evidence.audit_trail_rows));
+        rows_sheet("Selection Run Audit Trail", paper::AUDIT_TRAIL_HEADINGS, evidence.audit_trail_rows));
     return paper;
 }
 
@@ -463,6 +477,82 @@ inline records::AuditProject monetary_unit_zero_lines_project() {
     return single_zero_lines_project(records::SignScope::all,
                                      testing::preview::plan_of(records::SamplingMethod::MonetaryUnitSampling{
                                          records::test::receivables_judgement()}));
+}
+
+// The joined year accepted as one import and drawn once as "run-j" under strata that leave the
+// lines under 110.00 out of the draw, so that every sheet of the paper names rows of both halves.
+inline records::AuditProject joined_year_project() {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = project::create_audit_project("p-1", details, records::test::sample_facts(), "auditor",
+                                                 project::test::kCreated);
+    if (!created) throw std::runtime_error(created.error().message);
+    records::AuditProject p = std::move(*created);
+    project::test::must(project::accept_validated_import(p, joined_year_import(), "auditor", project::test::kAccepted));
+    project::test::must(project::build_project_population(p, definition_of(), "auditor", project::test::kBuilt));
+    records::SamplingMethod::Stratified method;
+    method.strata = {{"high", "110 and over", records::StratumMembership::AmountBand{"110", std::nullopt}, 4}};
+    method.unassigned = records::UnassignedStratumPolicy::ExcludeWithIssue{};
+    project::test::must(project::set_project_risk_and_plan(p, project::test::agreeing_config(p),
+                                                           testing::preview::plan_of(std::move(method)), "auditor",
+                                                           project::test::kConfigured));
+    project::test::must(project::preview_project_selection(p, "auditor", project::test::kPreviewed));
+    project::test::must(project::finalise_project_selection(p, project::test::finalisation("run-j"), std::nullopt));
+    return p;
+}
+
+// The year as an earlier build joined it (every row under sheet "GL", counted over the joined list),
+// previewed and finalised as "run-e" as that build did, before a new run over such an import was
+// refused: the preview and the run are drawn by the selection engine and the snapshot frozen as
+// the finalisation freezes it, each event recorded as there.
+inline records::AuditProject earlier_joined_year_finalised_project() {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = project::create_audit_project("p-1", details, records::test::sample_facts(), "auditor",
+                                                 project::test::kCreated);
+    if (!created) throw std::runtime_error(created.error().message);
+    records::AuditProject p = std::move(*created);
+    project::test::must(
+        project::accept_validated_import(p, earlier_joined_year_import(), "auditor", project::test::kAccepted));
+    project::test::must(project::build_project_population(p, definition_of(), "auditor", project::test::kBuilt));
+    project::test::must(project::set_project_risk_and_plan(
+        p, project::test::agreeing_config(p), project::test::random_plan(), "auditor", project::test::kConfigured));
+    auto preview = project::run_selection(*p.population, *p.risk_config, *p.sampling_plan);
+    if (!preview) throw std::runtime_error(preview.error().message());
+    p.current_preview = std::move(*preview);
+    project::mark_in_progress(p);
+    project::test::must(project::append_history_event(p, records::ProjectHistoryKind::preview_created, "auditor",
+                                                      project::test::kPreviewed, project::PREVIEW_CREATED_NOTE));
+
+    const std::string at = project::finalisation_time_text(project::test::kFinalised);
+    auto run = selection::finalise_sample_run(*p.population, *p.risk_config, *p.sampling_plan,
+                                              {"run-e", "auditor", at, std::nullopt}, std::nullopt);
+    if (!run) throw std::runtime_error(run.error().message());
+    records::FinalisedSelectionSnapshot s;
+    s.snapshot_version = std::string(records::FINALISED_SNAPSHOT_VERSION);
+    s.snapshot_id = std::string(project::SNAPSHOT_ID_PREFIX) + run->run_id;
+    s.project_revision = p.revision;
+    s.finalised_at = project::test::kFinalised;
+    s.finalised_by = "auditor";
+    s.project_details = p.details;
+    s.engagement = p.engagement;
+    s.accepted_import = p.accepted_import.shared();
+    s.population_definition = *p.population_definition;
+    s.population = p.population.shared();
+    s.risk_config = *p.risk_config;
+    s.sampling_plan = *p.sampling_plan;
+    s.selection_preview = *p.current_preview;
+    s.sample_run = std::move(*run);
+    auto fingerprint = project::finalised_snapshot_fingerprint(s);
+    if (!fingerprint) throw std::runtime_error(fingerprint.error().message);
+    s.snapshot_fingerprint = std::move(*fingerprint);
+    p.finalised_snapshots.push_back(std::move(s));
+    p.status = records::ProjectStatus::finalised;
+    p.current_preview.reset();
+    project::test::must(project::append_history_event(p, records::ProjectHistoryKind::selection_finalised, "auditor",
+                                                      project::test::kFinalised, project::SELECTION_FINALISED_NOTE,
+                                                      std::nullopt, std::string("run-e")));
+    return p;
 }
 
 }  // namespace quarrow::testing

@@ -90,7 +90,7 @@ describe('the working paper exported through the window', () => {
   });
 
   it('heads its sheets with the texts the native check expects', () => {
-    const header = readFileSync(resolve(here, '../../src/commands/export_workbook_check.h'), 'utf8');
+    const header = readFileSync(resolve(here, '../../src/paper/workbook_check.h'), 'utf8');
     const native = (name) => {
       const block = new RegExp(`${name} = \\{([^}]*)\\}`).exec(header)[1];
       return [...block.matchAll(/"([^"]*)"/g)].map((match) => match[1]);

@@ -352,6 +352,7 @@ export interface ImportResult {
   summary: ImportSummary;
   dateDistributionByMonth: Record<string, number>;
   joinedSheets?: string[];
+  joinedHeaderRows?: number[];
 }
 
 export interface AcceptedImport {

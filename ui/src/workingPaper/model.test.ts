@@ -138,6 +138,30 @@ describe('the workbook model of a monetary-unit run', () => {
     expect(byId.get('mapping-definition')!.message).toMatch(/^\{"amount":\{"mode":"debit_credit"/);
   });
 
+  it('names each joined sheet and its own heading row for the findings the sheets share', () => {
+    const project = monetaryUnitProject();
+    const snapshot = project.finalisedSnapshots[0]!;
+    const result = snapshot.acceptedImport.import;
+    result.sheetName = 'GL Mar-Aug + GL Sep-Feb';
+    result.headerRow = 1;
+    result.joinedSheets = ['GL Mar-Aug', 'GL Sep-Feb'];
+    result.joinedHeaderRows = [3, 4];
+    const issues = buildSelectionWorkbookModel(project, snapshot, paperSideFigures(snapshot), clock).mappingAndImportIssues;
+    const shared = issues.filter((row) => !row.issueId.includes('-issue-'));
+    expect(shared).toHaveLength(2 * 18);
+    expect(shared.slice(0, 4).map((row) => [row.issueId, row.source?.worksheetName, row.source?.rowNumber, row.source?.sourceRowId])).toEqual([
+      ['mapping-definition', 'GL Mar-Aug', 3, 'header-row-3'],
+      ['mapping-definition', 'GL Sep-Feb', 4, 'header-row-4'],
+      ['import-conventions', 'GL Mar-Aug', 3, 'header-row-3'],
+      ['import-conventions', 'GL Sep-Feb', 4, 'header-row-4'],
+    ]);
+    expect(shared.every((row, k) => row.source?.worksheetName === (k % 2 === 0 ? 'GL Mar-Aug' : 'GL Sep-Feb'))).toBe(true);
+    // A ledger joined before the sheets' heading rows were kept goes on naming the joined form's.
+    delete result.joinedHeaderRows;
+    const earlier = buildSelectionWorkbookModel(project, snapshot, paperSideFigures(snapshot), clock).mappingAndImportIssues;
+    expect(earlier[0]!.source).toMatchObject({ worksheetName: 'GL Mar-Aug + GL Sep-Feb', rowNumber: 1, sourceRowId: 'header-row-1' });
+  });
+
   it('lists the rows kept out with their reasons', () => {
     expect(model.exclusionsAndBlockedRows.map((row) => [row.populationItemId, row.state, row.reasonCode, row.reason, row.amount, row.categories])).toEqual([
       ['row-6', 'excluded', 'subtotal_row', 'Looks like a subtotal', '10', ['Structural excluded']],

@@ -779,39 +779,49 @@ function mappedColumns(snapshot: FinalisedSelectionSnapshot): MappingColumn[] {
 function buildMappingIssues(snapshot: FinalisedSelectionSnapshot): MappingIssueRow[] {
   const result = snapshot.acceptedImport.import;
   const fileName = result.fileName;
-  const headerSource: SourceReference = {
+  // Where the headings stand: each joined sheet's own heading row where the join kept them, so a
+  // finding the sheets share is stated once for each; otherwise the import's own.
+  const headings: [string, number][] =
+    result.joinedHeaderRows && result.joinedHeaderRows.length > 0
+      ? result.joinedHeaderRows
+          .slice(0, result.joinedSheets?.length ?? 0)
+          .map((row, index): [string, number] => [(result.joinedSheets ?? [])[index] as string, row])
+      : [[result.sheetName, result.headerRow]];
+  const headerSources: SourceReference[] = headings.map(([worksheetName, rowNumber]) => ({
     workbookName: fileName,
-    worksheetName: result.sheetName,
-    rowNumber: result.headerRow,
-    sourceRowId: `header-row-${result.headerRow}`,
+    worksheetName,
+    rowNumber,
+    sourceRowId: `header-row-${rowNumber}`,
+  }));
+  const rows: MappingIssueRow[] = [];
+  const push = (row: Omit<MappingIssueRow, 'source'>) => {
+    for (const source of headerSources) rows.push({ ...row, source });
   };
-  const fixed = (issueId: string, issueType: string, mappedField: string, userDecision: string, record: unknown) => ({
-    issueId,
-    severity: 'Information',
-    issueType,
-    sourceHeading: null,
-    mappedField,
-    userDecision,
-    resolutionStatus: 'Retained',
-    message: JSON.stringify(record),
-    source: headerSource,
-  });
-  const rows: MappingIssueRow[] = [
-    fixed('mapping-definition', 'Exact mapping definition', 'Column mapping', 'Accepted in the finalised mapping', result.mapping),
-    fixed('import-conventions', 'Exact import conventions', 'Parsing conventions', 'Accepted in the finalised import', result.conventions),
-    fixed(
-      'import-requirements',
-      'Exact import requirements',
-      'Population import requirements',
-      'Accepted in the finalised import',
-      result.requirements,
-    ),
-  ];
+  const fixed = (issueId: string, issueType: string, mappedField: string, userDecision: string, record: unknown) =>
+    push({
+      issueId,
+      severity: 'Information',
+      issueType,
+      sourceHeading: null,
+      mappedField,
+      userDecision,
+      resolutionStatus: 'Retained',
+      message: JSON.stringify(record),
+    });
+  fixed('mapping-definition', 'Exact mapping definition', 'Column mapping', 'Accepted in the finalised mapping', result.mapping);
+  fixed('import-conventions', 'Exact import conventions', 'Parsing conventions', 'Accepted in the finalised import', result.conventions);
+  fixed(
+    'import-requirements',
+    'Exact import requirements',
+    'Population import requirements',
+    'Accepted in the finalised import',
+    result.requirements,
+  );
   mappedColumns(snapshot).forEach(([field, column], index) => {
     const c = column as number;
     const heading = result.headerValues[c];
     const name = mappedFieldName(field);
-    rows.push({
+    push({
       issueId: `mapping-${index + 1}`,
       severity: 'Information',
       issueType: 'Explicit column mapping',
@@ -820,11 +830,10 @@ function buildMappingIssues(snapshot: FinalisedSelectionSnapshot): MappingIssueR
       userDecision: 'Accepted in the finalised mapping',
       resolutionStatus: 'Accepted',
       message: `${name} mapped to zero-based column ${c} (Excel column ${c + 1}); mapping fingerprint ${result.mappingFingerprint}.`,
-      source: headerSource,
     });
   });
   result.headerValues.forEach((heading, c) => {
-    rows.push({
+    push({
       issueId: `header-${c + 1}`,
       severity: 'Information',
       issueType: 'Retained source header',
@@ -836,7 +845,6 @@ function buildMappingIssues(snapshot: FinalisedSelectionSnapshot): MappingIssueR
         `Zero-based column ${c} (Excel column ${c + 1}); source kind ${heading.kind}` +
         (present(heading.formula) ? `; source formula ${heading.formula}` : '') +
         '.',
-      source: headerSource,
     });
   });
   for (const row of result.rows) {

@@ -1,4 +1,4 @@
-#include "commands/export_memo_check.h"
+#include "paper/memo_check.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,13 +8,13 @@
 #include <utility>
 #include <variant>
 
-#include "commands/export_sheet_view.h"
+#include "paper/sheet_view.h"
 #include "platform/calendar.h"
 #include "platform/decimal.h"
 #include "platform/timestamp.h"
 #include "records/record_forms.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 namespace {
 
 using platform::CellRange;
@@ -24,6 +24,11 @@ using readback::SheetView;
 
 constexpr std::string_view MANIFEST_MISMATCH = "AUDIT_EXPORT_MANIFEST_MISMATCH";
 constexpr std::uint32_t COL_B = 1, COL_C = 2, COL_D = 3;
+
+// The memo rows the page words itself, which the run does not determine: each stated once.
+constexpr std::array<std::string_view, 8> PAGE_MEMO_LABELS = {
+    "Unit scale",           "Key-item rule",   "Exclusion policy", "Limitations",
+    "Outstanding warnings", "Testing columns", "Formula cells",    "Generated at"};
 
 // The spreadsheet serial of 1970-01-01 in the 1900 date system, and the days the 1904 system starts later.
 constexpr double UNIX_EPOCH_SERIAL = 25569.0;
@@ -143,11 +148,8 @@ std::string stated_cell(const SheetView& view, const CellRange::Row& row, std::u
 bool cell_states(const SheetView& view, const CellRange::Row& row, std::uint32_t column, CellStatement kind,
                  const std::optional<std::string>& value) {
     switch (kind) {
-        case CellStatement::text: {
-            const std::optional<std::string> found = view.text(row, column);
-            if (!value) return !found || found->empty();
-            return found == value || found == readback::formula_inert(*value);
-        }
+        case CellStatement::text:
+            return readback::states_text(view, row, column, value);
         case CellStatement::whole: {
             if (!value) return !view.text(row, column);
             std::uint64_t expected = 0;
@@ -182,10 +184,10 @@ bool cell_states(const SheetView& view, const CellRange::Row& row, std::uint32_t
     return false;
 }
 
-std::expected<void, CommandError> check_cell(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
-                                             std::uint32_t column, CellStatement kind,
-                                             const std::optional<std::string>& value, std::string_view code,
-                                             std::string_view what, std::string_view figure) {
+std::expected<void, Refusal> check_cell(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                        std::uint32_t column, CellStatement kind,
+                                        const std::optional<std::string>& value, std::string_view code,
+                                        std::string_view what, std::string_view figure) {
     if (cell_states(view, row, column, kind, value)) return {};
     return std::unexpected(readback::figure_mismatch(code, sheet, row, what, figure, stated_cell(view, row, column),
                                                      value.value_or("nothing")));
@@ -334,14 +336,54 @@ std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSna
     return fields;
 }
 
-std::expected<void, CommandError> check_memo_fields(const CellRange& range, const std::string& sheet,
-                                                    const std::vector<ExportMemoField>& fields) {
-    const SheetView view(range);
-    if (auto headings = readback::check_headings(view, sheet, MEMO_HEADINGS); !headings) return headings;
-    std::unordered_map<std::string, CellRange::Row> rows;
+std::expected<MemoRows, Refusal> read_memo_rows(const SheetView& view, const std::string& sheet,
+                                                std::span<const std::string_view> listed,
+                                                const std::vector<ExportMemoField>& fields) {
+    if (auto headings = readback::check_headings(view, sheet, MEMO_HEADINGS); !headings)
+        return std::unexpected(std::move(headings.error()));
+    // How many rows the run lists under each label, and the label a formula-inert text stands for.
+    std::unordered_map<std::string, std::size_t> times;
+    std::unordered_map<std::string, std::string> inert;
+    const auto list = [&](const std::string& label, std::size_t count) {
+        times[label] += count;
+        if (std::string written = readback::formula_inert(label); written != label) inert.emplace(written, label);
+    };
+    for (const std::string_view label : listed) list(std::string(label), 1);
+    for (const std::string_view label : PAGE_MEMO_LABELS) list(std::string(label), 1);
+    // A figure in the Review note shares its row with the value; an absent field's row is left to
+    // the field's own check, which names it.
+    for (const ExportMemoField& field : fields) list(field.label, field.in_note ? 0 : 1);
+
+    MemoRows rows;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> seen;
     for (const CellRange::Row& row : view.data_rows()) {
-        if (auto label = view.text(row, COL_B)) rows.insert_or_assign(std::move(*label), row);
+        std::optional<std::string> label = view.text(row, COL_B);
+        if (!label || label->empty()) continue;
+        const auto alias = inert.find(*label);
+        const std::string& run_label = alias == inert.end() ? *label : alias->second;
+        const auto allowed = times.find(run_label);
+        const std::string at = std::to_string(row.row + 1);
+        if (allowed == times.end()) {
+            return std::unexpected(refusal(MANIFEST_MISMATCH, sheet + " row " + at + " states field '" + *label +
+                                                                  "', which the latest immutable run does not list."));
+        }
+        std::vector<std::uint32_t>& rows_of_label = seen[run_label];
+        rows_of_label.push_back(row.row + 1);
+        if (rows_of_label.size() > std::max<std::size_t>(allowed->second, 1)) {
+            const std::string first = std::to_string(rows_of_label[rows_of_label.size() - 2]);
+            return std::unexpected(refusal(
+                MANIFEST_MISMATCH,
+                sheet + " states field '" + run_label + "' on both row " + first + " and row " + at +
+                    "; the latest immutable run lists it " +
+                    (allowed->second <= 1 ? std::string("once") : std::to_string(allowed->second) + " times") + "."));
+        }
+        rows.insert_or_assign(std::move(*label), row);
     }
+    return rows;
+}
+
+std::expected<void, Refusal> check_memo_fields(const SheetView& view, const std::string& sheet, const MemoRows& rows,
+                                               const std::vector<ExportMemoField>& fields) {
     for (const ExportMemoField& field : fields) {
         auto found = rows.find(field.label);
         if (found == rows.end()) found = rows.find(readback::formula_inert(field.label));
@@ -351,7 +393,7 @@ std::expected<void, CommandError> check_memo_fields(const CellRange& range, cons
                                                              MEMO_HEADINGS[COL_B], field.label, "no such row"));
         }
         if (found == rows.end()) {
-            return std::unexpected(CommandError::from_formatted(
+            return std::unexpected(refusal(
                 MANIFEST_MISMATCH, sheet + " field '" + field.label + "' does not match the latest immutable run."));
         }
         const std::uint32_t column = field.in_note ? COL_D : COL_C;
@@ -364,4 +406,4 @@ std::expected<void, CommandError> check_memo_fields(const CellRange& range, cons
     return {};
 }
 
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper

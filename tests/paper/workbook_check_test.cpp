@@ -1,10 +1,12 @@
 // The export's evidence and read-back: the evidence a finalised project gives, the cell reading
 // rules, and working papers written by python3-xlsxwriter, sound and tampered with.
-#include "commands/export_workbook_check.h"
+#include "paper/workbook_check.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@
 #include "support/selection_samples.h"
 #include "support/working_papers.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 namespace {
 
 using platform::CellRange;
@@ -103,8 +105,8 @@ TEST(ExportEvidence, ASelectedUnitOutsideThePopulationOrWithoutLinesIsRefused) {
     run.selected_units[0].unit_id = "nowhere";
     auto refused = build_export_evidence(absent);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), CommandError::make("AUDIT_EXPORT_SELECTION_EVIDENCE_INVALID",
-                                                  "Selected unit 'nowhere' is absent from the frozen population."));
+    EXPECT_EQ(refused.error(), refusal("AUDIT_EXPORT_SELECTION_EVIDENCE_INVALID",
+                                       "Selected unit 'nowhere' is absent from the frozen population."));
 
     records::AuditProject bare = single_project();
     auto& snapshot = bare.finalised_snapshots.back();
@@ -254,14 +256,15 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"WrongRunId", false, [](WorkingPaper& p) { p.sheet("Selection Memo").text(kData + 1, 2, "run-2"); },
                    "AUDIT_EXPORT_MANIFEST_MISMATCH",
                    "Selection Memo field 'Run ID' does not match the latest immutable run."},
-        TamperCase{"ALaterRowOfTheLabelWins", false,
+        TamperCase{"ALaterRowOfTheLabelIsRefused", false,
                    [](WorkingPaper& p) {
                        PaperSheet& memo = p.sheet("Selection Memo");
                        memo.text(40, 1, "Workbook hash");
                        memo.text(40, 2, "0000");
                    },
                    "AUDIT_EXPORT_MANIFEST_MISMATCH",
-                   "Selection Memo field 'Workbook hash' does not match the latest immutable run."},
+                   "Selection Memo states field 'Workbook hash' on both row 12 and row 41; the latest immutable run "
+                   "lists it once."},
         TamperCase{"WrongCountOnTheSecondSide", true,
                    [](WorkingPaper& p) { p.sheet("CR \u2014 Selection Memo").number(kData + 8, 2, "7"); },
                    "AUDIT_EXPORT_MANIFEST_MISMATCH",
@@ -1063,22 +1066,219 @@ TEST(FigureReadBackErrors, AStratumNamedLikeAFormulaReadsBackWithItsApostrophe) 
     EXPECT_FALSE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
 }
 
-TEST(ReadBackErrors, NamesTheItemOrLineAtFault) {
+// Each identity cell of an item or a line, altered alone, is refused naming the sheet, the row,
+// the column and both values.
+TEST(ReadBackErrors, NamesTheSheetRowColumnAndBothValuesOfAnItemOrLine) {
     const ExportEvidenceSet evidence = evidence_of(single_project());
     const ExportEvidence& e = evidence.sides[0].evidence;
-    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
-    paper.sheet("Selected Items").text(kData + 1, 2, "another unit");
-    auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
-    ASSERT_FALSE(verified.has_value());
-    EXPECT_EQ(verified.error().message, "Selected Items evidence for '" + e.selected_items[1].unit_id +
-                                            "' does not match the latest immutable run.");
+    const ExportSelectedItem& item = e.selected_items[1];
+    const ExportUnderlyingLine& line = e.underlying_lines[0];
+    struct Case {
+        const char* sheet;
+        std::uint32_t row;
+        std::uint32_t column;
+        const char* written;
+        std::string expected;
+    };
+    const std::string items = "Selected Items row 6 (" + item.unit_id + "), ";
+    const std::string lines = "Underlying Lines row 5 (" + line.line_id + "), ";
+    const Case cases[] = {
+        {"Selected Items", kData + 1, 1, "run-1-x",
+         items + "Selected item ID: the paper states run-1-x; the latest immutable run gives " + item.selected_item_id +
+             "."},
+        {"Selected Items", kData + 1, 2, "another unit",
+         items + "Population item ID: the paper states another unit; the latest immutable run gives " + item.unit_id +
+             "."},
+        {"Selected Items", kData + 1, 5, "0.01",
+         items + "Amount: the paper states 0.01; the latest immutable run gives " + item.amount->to_string() + "."},
+        {"Selected Items", kData + 1, 14, "999",
+         items + "Source row: the paper states 999; the latest immutable run gives " +
+             std::to_string(item.source_row_number) + "."},
+        {"Selected Items", kData + 1, 15, "row-x",
+         items + "Source row ID: the paper states row-x; the latest immutable run gives " + item.source_row_id + "."},
+        {"Underlying Lines", kData, 0, "run-1-x",
+         lines + "Selected item ID: the paper states run-1-x; the latest immutable run gives " + line.selected_item_id +
+             "."},
+        {"Underlying Lines", kData, 2, "line-x",
+         lines + "Line ID: the paper states line-x; the latest immutable run gives " + line.line_id + "."},
+        {"Underlying Lines", kData, 3, "1",
+         lines + "Amount: the paper states 1; the latest immutable run gives " + line.amount->to_string() + "."},
+        {"Underlying Lines", kData, 14, "999",
+         lines + "Source row: the paper states 999; the latest immutable run gives " + std::to_string(line.row_number) +
+             "."},
+        {"Underlying Lines", kData, 15, "row-x",
+         lines + "Source row ID: the paper states row-x; the latest immutable run gives " + line.line_id + "."},
+    };
+    for (const Case& c : cases) {
+        WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+        paper.sheet(c.sheet).text(c.row, c.column, c.written);
+        const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+        ASSERT_FALSE(verified.has_value()) << c.sheet << " " << c.column;
+        EXPECT_EQ(verified.error().message, c.expected);
+    }
+}
 
-    paper = quarrow::testing::working_paper_of(evidence);
-    paper.sheet("Underlying Lines").text(kData, 3, "1");
-    verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+// --- A memo states each field once ---
+
+// The 0-based row of the memo whose Field is `label`.
+std::uint32_t memo_row_of(const PaperSheet& memo, const std::string& label) {
+    for (const auto& [at, cell] : memo.cells) {
+        if (at.second == 1 && cell.value == label) return at.first;
+    }
+    ADD_FAILURE() << "no memo row " << label;
+    return 0;
+}
+
+// A reviewer reads a field's first row; the read-back must not read another. A field stated twice,
+// true or false the second time, is refused naming both rows.
+TEST(MemoRows, AFieldStatedTwiceIsRefusedNamingBothRows) {
+    const ExportEvidenceSet evidence = evidence_of(stratified_project());
+    struct Case {
+        const char* label;
+        std::optional<std::string> second;  // none: a true copy of the row
+    };
+    const Case cases[] = {
+        {"Selection method", std::nullopt},
+        {"Selection method", "random"},
+        {"Seed", std::string(64, '4')},
+        {"Requested representative residual sample size", "45"},
+        {"Actual total selected items", std::nullopt},
+        {"Run ID", std::nullopt},
+    };
+    constexpr std::uint32_t kAppended = 80;
+    for (const Case& c : cases) {
+        WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+        PaperSheet& memo = paper.sheet("Selection Memo");
+        const std::uint32_t first = memo_row_of(memo, c.label);
+        for (std::uint32_t column = 0; column < 4; ++column) {
+            if (const auto cell = memo.cells.find({first, column}); cell != memo.cells.end())
+                memo.cells[{kAppended, column}] = cell->second;
+        }
+        if (c.second) memo.text(kAppended, 2, *c.second);
+        const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+        ASSERT_FALSE(verified.has_value()) << c.label;
+        EXPECT_EQ(verified.error().code, "AUDIT_EXPORT_MANIFEST_MISMATCH");
+        EXPECT_EQ(verified.error().message, "Selection Memo states field '" + std::string(c.label) + "' on both row " +
+                                                std::to_string(first + 1) +
+                                                " and row 81; the latest immutable run lists it once.");
+    }
+}
+
+TEST(MemoRows, AFieldTheRunDoesNotListIsRefused) {
+    const ExportEvidenceSet evidence = evidence_of(paired_project());
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    PaperSheet& memo = paper.sheet("CR — Selection Memo");
+    memo.text(80, 1, "Reviewer sign-off");
+    memo.text(80, 2, "Approved");
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
     ASSERT_FALSE(verified.has_value());
-    EXPECT_EQ(verified.error().message, "Underlying source-line evidence '" + e.underlying_lines[0].line_id +
-                                            "' does not match the latest immutable run.");
+    EXPECT_EQ(verified.error().message,
+              "CR — Selection Memo row 81 states field 'Reviewer sign-off', which the latest immutable run does "
+              "not list.");
+}
+
+// --- A joined year: two sheets that each count their own rows ---
+
+const records::AuditProject& joined_project() {
+    static const records::AuditProject p = quarrow::testing::joined_year_project();
+    return p;
+}
+
+TEST(JoinedYear, TheEvidenceNamesEachRowsOwnSheet) {
+    const ExportEvidenceSet evidence = evidence_of(joined_project());
+    const ExportEvidence& e = evidence.sides[0].evidence;
+    std::set<std::string> sheets;
+    for (const ExportUnderlyingLine& line : e.underlying_lines) sheets.insert(line.source_worksheet);
+    for (const ExportSide& side : evidence.sides) {
+        for (const ExportExclusionRow& row : side.evidence.left_out_rows) sheets.insert(row.source_worksheet.value());
+    }
+    EXPECT_EQ(sheets, (std::set<std::string>{"GL Mar-Aug", "GL Sep-Feb"}));
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    EXPECT_TRUE(verified.has_value()) << verified.error().message;
+}
+
+// A row number alone names a line of each sheet: the sheet is compared wherever a source row is.
+TEST(JoinedYear, AnotherSheetAtTheSameRowIsRefused) {
+    const ExportEvidenceSet evidence = evidence_of(joined_project());
+    const ExportEvidence& e = evidence.sides[0].evidence;
+    const auto other = [](const std::string& sheet) {
+        return sheet == "GL Mar-Aug" ? std::string("GL Sep-Feb") : std::string("GL Mar-Aug");
+    };
+    const ExportExclusionRow& left_out = e.left_out_rows.at(0);
+    const std::uint32_t left_out_row = kData + static_cast<std::uint32_t>(evidence.kept_out_rows.size());
+    struct Case {
+        const char* sheet;
+        std::uint32_t row;
+        std::string what;
+        std::string stated;
+        std::string truth;
+    };
+    const Case cases[] = {
+        {"Selected Items", kData, e.selected_items[0].unit_id, other(e.selected_items[0].source_worksheet),
+         e.selected_items[0].source_worksheet},
+        {"Underlying Lines", kData, e.underlying_lines[0].line_id, other(e.underlying_lines[0].source_worksheet),
+         e.underlying_lines[0].source_worksheet},
+        {"Exclusions and Blocked Rows", left_out_row, left_out.unit_id, other(*left_out.source_worksheet),
+         *left_out.source_worksheet},
+    };
+    for (const Case& c : cases) {
+        WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+        paper.sheet(c.sheet).text(c.row, 13, c.stated);
+        const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+        ASSERT_FALSE(verified.has_value()) << c.sheet;
+        EXPECT_EQ(verified.error().message, std::string(c.sheet) + " row " + std::to_string(c.row + 1) + " (" + c.what +
+                                                "), Source worksheet: the paper states " + c.stated +
+                                                "; the latest immutable run gives " + c.truth + ".");
+    }
+}
+
+// The findings of the mapping and the headings name each sheet of the year and the row its
+// headings stand on (row 4, under a title), each finding once for each sheet; a row's own issue
+// names its own sheet. Another sheet's name, or the joined ledger's, is refused.
+TEST(JoinedYear, MappingFindingsNameEachSheetAndItsHeadingRow) {
+    const ExportEvidenceSet evidence = evidence_of(joined_project());
+    const auto cell = [](const ExportSheetRow& row, std::uint32_t column) {
+        for (const ExportRowCell& c : row.cells) {
+            if (c.column == column) return c.value.value_or("");
+        }
+        return std::string();
+    };
+    std::vector<std::string> heading_findings;
+    std::set<std::string> row_sheets;
+    for (const ExportSheetRow& row : evidence.mapping_rows) {
+        if (row.what.find("-issue-") != std::string::npos) {
+            row_sheets.insert(cell(row, 9));
+            continue;
+        }
+        heading_findings.push_back(row.what + " " + cell(row, 9) + " " + cell(row, 10) + " " + cell(row, 11));
+    }
+    ASSERT_GE(heading_findings.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(heading_findings.begin(), heading_findings.begin() + 4),
+              (std::vector<std::string>{
+                  "mapping-definition GL Mar-Aug 4 header-row-4", "mapping-definition GL Sep-Feb 4 header-row-4",
+                  "import-conventions GL Mar-Aug 4 header-row-4", "import-conventions GL Sep-Feb 4 header-row-4"}));
+    for (std::size_t k = 0; k < heading_findings.size(); ++k) {
+        EXPECT_TRUE(
+            heading_findings[k].ends_with(k % 2 == 0 ? " GL Mar-Aug 4 header-row-4" : " GL Sep-Feb 4 header-row-4"))
+            << heading_findings[k];
+    }
+    EXPECT_TRUE(std::ranges::all_of(row_sheets, [](const std::string& s) { return s.starts_with("GL "); }));
+
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    EXPECT_TRUE(verified.has_value()) << verified.error().message;
+    for (const std::string stated : {"GL Mar-Aug", "GL Mar-Aug + GL Sep-Feb"}) {
+        WorkingPaper altered = quarrow::testing::working_paper_of(evidence);
+        // The second sheet's mapping definition, on the row after the first sheet's.
+        altered.sheet("Mapping and Import Issues").text(kData + 1, 9, stated);
+        const auto refused = verify_export_workbook(xlsx_bytes_of(altered), evidence);
+        ASSERT_FALSE(refused.has_value()) << stated;
+        EXPECT_EQ(refused.error().code, "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH");
+        EXPECT_EQ(refused.error().message, "Mapping and Import Issues row " + std::to_string(kData + 2) +
+                                               " (mapping-definition), Source worksheet: the paper states " + stated +
+                                               "; the latest immutable run gives GL Sep-Feb.");
+    }
 }
 
 // The page writes a run ID that a spreadsheet would take for a formula with an apostrophe in
@@ -1105,4 +1305,4 @@ TEST(ReadBackErrors, BytesThatAreNoWorkbookAreRefused) {
 }
 
 }  // namespace
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper

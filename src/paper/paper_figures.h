@@ -11,7 +11,7 @@
 #include "records/project_records.h"
 #include "records/validation_issue.h"
 
-namespace quarrow::project {
+namespace quarrow::paper {
 
 // The code under which a residual unit left out of the draw is listed, with its own reason.
 inline constexpr std::string_view UNASSIGNED_REASON_CODE = "unassigned_residual_units";
@@ -44,4 +44,4 @@ std::vector<records::SkippedSide> skipped_sides(const records::AuditProject& pro
 // over the whole section.
 std::string side_label(const records::FinalisedSelectionSnapshot& snapshot);
 
-}  // namespace quarrow::project
+}  // namespace quarrow::paper

@@ -1,4 +1,4 @@
-#include "commands/export_sheet_rows_check.h"
+#include "paper/sheet_rows_check.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -6,11 +6,11 @@
 #include <utility>
 #include <variant>
 
-#include "commands/export_sheet_view.h"
+#include "paper/sheet_view.h"
 #include "platform/timestamp.h"
 #include "records/record_forms.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 namespace {
 
 using platform::CellRange;
@@ -161,10 +161,9 @@ std::string heading_text(const records::SourceValueSnapshot& heading) {
 }
 
 // One cell the run determines against a data row; a refusal names the cell by its heading.
-std::expected<void, CommandError> check_row_cell(const SheetView& view, const std::string& sheet,
-                                                 const CellRange::Row& row, const ExportRowCell& cell,
-                                                 std::string_view code, std::string_view what,
-                                                 std::span<const std::string_view> headings) {
+std::expected<void, Refusal> check_row_cell(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                            const ExportRowCell& cell, std::string_view code, std::string_view what,
+                                            std::span<const std::string_view> headings) {
     const std::string_view heading = cell.column < headings.size() ? headings[cell.column] : "";
     return check_cell(view, sheet, row, cell.column, cell.kind, cell.value, code, what, heading);
 }
@@ -279,23 +278,32 @@ std::vector<ExportSheetRow> risk_match_rows_of(const records::FinalisedSelection
 
 std::vector<ExportSheetRow> mapping_rows_of(const records::FinalisedSelectionSnapshot& snapshot) {
     const records::ImportResult& result = snapshot.accepted_import->import_result;
-    const std::string header_id = "header-row-" + std::to_string(result.header_row);
+    // Where the headings stand: each joined sheet's own heading row where the join kept them, so a
+    // finding the sheets share is stated once for each; otherwise the import's own.
+    std::vector<std::pair<std::string_view, std::uint32_t>> headings;
+    if (result.joined_header_rows.empty()) headings.emplace_back(result.sheet_name, result.header_row);
+    for (std::size_t s = 0; s < result.joined_header_rows.size() && s < result.joined_sheets.size(); ++s)
+        headings.emplace_back(result.joined_sheets[s], result.joined_header_rows[s]);
     std::vector<ExportSheetRow> rows;
-    const auto header_row = [&](std::string id, std::string type, std::optional<std::string> heading,
-                                std::optional<std::string> field, std::string decision, std::string status,
-                                std::optional<std::string> message) {
-        ExportSheetRow row{id, {}};
-        row.cells.push_back(text_cell(0, std::move(id)));
-        row.cells.push_back(text_cell(1, std::string("Information")));
-        row.cells.push_back(text_cell(2, std::move(type)));
-        row.cells.push_back(text_cell(3, std::move(heading)));
-        row.cells.push_back(text_cell(4, std::move(field)));
-        row.cells.push_back(text_cell(5, std::move(decision)));
-        row.cells.push_back(text_cell(6, std::move(status)));
-        // The exact records' own renderings are the page's JSON text: not compared.
-        if (message) row.cells.push_back(text_cell(7, std::move(message)));
-        source_cells(row.cells, 8, result.file_name, result.sheet_name, result.header_row, header_id);
-        rows.push_back(std::move(row));
+    const auto header_row = [&](const std::string& id, const std::string& type,
+                                const std::optional<std::string>& heading, const std::optional<std::string>& field,
+                                const std::string& decision, const std::string& status,
+                                const std::optional<std::string>& message) {
+        for (const auto& [sheet, header] : headings) {
+            ExportSheetRow row{id, {}};
+            row.cells.push_back(text_cell(0, id));
+            row.cells.push_back(text_cell(1, std::string("Information")));
+            row.cells.push_back(text_cell(2, type));
+            row.cells.push_back(text_cell(3, heading));
+            row.cells.push_back(text_cell(4, field));
+            row.cells.push_back(text_cell(5, decision));
+            row.cells.push_back(text_cell(6, status));
+            // The exact records' own renderings are the page's JSON text: not compared.
+            if (message) row.cells.push_back(text_cell(7, message));
+            source_cells(row.cells, 8, result.file_name, std::string(sheet), header,
+                         "header-row-" + std::to_string(header));
+            rows.push_back(std::move(row));
+        }
     };
     header_row("mapping-definition", "Exact mapping definition", std::nullopt, "Column mapping",
                "Accepted in the finalised mapping", "Retained", std::nullopt);
@@ -398,10 +406,19 @@ ExportOverview overview_of(const records::AuditProject& project) {
     return overview;
 }
 
-std::expected<void, CommandError> check_sheet_rows(const CellRange& range, const std::string& sheet,
-                                                   std::string_view code, std::span<const std::string_view> headings,
-                                                   const std::vector<ExportSheetRow>& rows,
-                                                   std::optional<std::string_view> count_what) {
+std::expected<void, Refusal> check_row_cells(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                             const std::vector<ExportRowCell>& cells, std::string_view code,
+                                             std::string_view what, std::span<const std::string_view> headings) {
+    for (const ExportRowCell& cell : cells) {
+        if (auto checked = check_row_cell(view, sheet, row, cell, code, what, headings); !checked) return checked;
+    }
+    return {};
+}
+
+std::expected<void, Refusal> check_sheet_rows(const CellRange& range, const std::string& sheet, std::string_view code,
+                                              std::span<const std::string_view> headings,
+                                              const std::vector<ExportSheetRow>& rows,
+                                              std::optional<std::string_view> count_what) {
     const SheetView view(range);
     const std::vector<CellRange::Row> found = view.data_rows();
     if (count_what && found.size() != rows.size()) {
@@ -416,27 +433,8 @@ std::expected<void, CommandError> check_sheet_rows(const CellRange& range, const
     return {};
 }
 
-std::expected<void, CommandError> check_item_lines(const CellRange& range, const std::string& sheet,
-                                                   std::string_view code, std::span<const std::string_view> headings,
-                                                   const std::vector<ExportItemLines>& items) {
-    const SheetView view(range);
-    const std::vector<CellRange::Row> found = view.data_rows();
-    std::size_t k = 0;
-    for (const ExportItemLines& item : items) {
-        for (const std::string& line_id : item.line_ids) {
-            if (k >= found.size()) return {};
-            const CellRange::Row& row = found[k++];
-            for (const ExportRowCell& cell : item.cells) {
-                if (auto checked = check_row_cell(view, sheet, row, cell, code, line_id, headings); !checked)
-                    return checked;
-            }
-        }
-    }
-    return {};
-}
-
-std::expected<void, CommandError> check_overview(const CellRange& range, const std::string& sheet,
-                                                 const ExportOverview& overview) {
+std::expected<void, Refusal> check_overview(const CellRange& range, const std::string& sheet,
+                                            const ExportOverview& overview) {
     constexpr std::string_view CODE = "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH";
     const SheetView view(range);
     // The overview is a plain list of labelled rows: each label's first row.
@@ -456,11 +454,11 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
         return std::unexpected(readback::figure_mismatch(CODE, sheet, row, what, "column " + std::to_string(column + 1),
                                                          stated_cell(view, row, column), expected));
     };
-    const auto row_of = [&](std::string_view label) -> std::expected<CellRange::Row, CommandError> {
+    const auto row_of = [&](std::string_view label) -> std::expected<CellRange::Row, Refusal> {
         const auto row = labelled.find(std::string(label));
         if (row != labelled.end()) return row->second;
-        return std::unexpected(CommandError::from_formatted(
-            CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
+        return std::unexpected(
+            refusal(CODE, sheet + " has no row '" + std::string(label) + "' of the latest paired run."));
     };
     const std::pair<std::string_view, const std::string*> named[] = {
         {"Paired selection run", &overview.pair_id}, {"Entity", &overview.entity}, {"Section", &overview.section}};
@@ -490,8 +488,7 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
         }
     }
     if (!sides_row) {
-        return std::unexpected(
-            CommandError::from_formatted(CODE, sheet + " does not name the sides of the latest paired run."));
+        return std::unexpected(refusal(CODE, sheet + " does not name the sides of the latest paired run."));
     }
     for (std::uint32_t s = 0; s < overview.sides.size(); ++s) {
         if (view.text(*sides_row, s + 1) != std::optional<std::string>(overview.sides[s].side))
@@ -500,4 +497,4 @@ std::expected<void, CommandError> check_overview(const CellRange& range, const s
     return {};
 }
 
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper

@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/command_error.h"
-#include "commands/export_memo_check.h"
+#include "paper/memo_check.h"
+#include "paper/refusal.h"
 #include "platform/workbook/workbook_reader.h"
 #include "records/project_records.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 
 // One cell the run determines, by its 0-based column.
 struct ExportRowCell {
@@ -66,19 +67,21 @@ struct ExportOverview {
 };
 ExportOverview overview_of(const records::AuditProject& project);
 
+// The cells of one data row the run determines, in order; the first difference is refused with
+// `code`, naming the sheet, the row as `what` and the cell by its heading.
+std::expected<void, Refusal> check_row_cells(const readback::SheetView& view, const std::string& sheet,
+                                             const platform::CellRange::Row& row,
+                                             const std::vector<ExportRowCell>& cells, std::string_view code,
+                                             std::string_view what, std::span<const std::string_view> headings);
+
 // Row k of the data rows against row k of `rows`, with the number of rows when `count_what` names
 // them; the first difference is refused with `code`, naming the sheet, the row and the heading.
-std::expected<void, CommandError> check_sheet_rows(const platform::CellRange& range, const std::string& sheet,
-                                                   std::string_view code, std::span<const std::string_view> headings,
-                                                   const std::vector<ExportSheetRow>& rows,
-                                                   std::optional<std::string_view> count_what);
+std::expected<void, Refusal> check_sheet_rows(const platform::CellRange& range, const std::string& sheet,
+                                              std::string_view code, std::span<const std::string_view> headings,
+                                              const std::vector<ExportSheetRow>& rows,
+                                              std::optional<std::string_view> count_what);
 
-// The data rows of "Underlying Lines" in order against each item's lines.
-std::expected<void, CommandError> check_item_lines(const platform::CellRange& range, const std::string& sheet,
-                                                   std::string_view code, std::span<const std::string_view> headings,
-                                                   const std::vector<ExportItemLines>& items);
+std::expected<void, Refusal> check_overview(const platform::CellRange& range, const std::string& sheet,
+                                            const ExportOverview& overview);
 
-std::expected<void, CommandError> check_overview(const platform::CellRange& range, const std::string& sheet,
-                                                 const ExportOverview& overview);
-
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper

@@ -1,7 +1,7 @@
 // The working paper's figures: strata in the order of their bounds with what they held, the
 // residual units no stratum held each with its own reason, an overall row that counts those units
 // once, and the sides a pair skipped.
-#include "project/paper_figures.h"
+#include "paper/paper_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "support/selection_samples.h"
 #include "support/working_papers.h"
 
-namespace quarrow::project {
+namespace quarrow::paper {
 namespace {
 
 platform::Decimal dec(std::string_view text) { return platform::Decimal::parse(text).value(); }
@@ -79,7 +79,7 @@ TEST(PaperFigures, TheOverallRowCountsUnitsInNoStratumAsExcludedNotEligible) {
               dec(bridge.eligible_rows.absolute_monetary_value));
 
     // A run whose draw reached every residual unit states the bridge's own figures.
-    const records::AuditProject random = test::finalised_project();
+    const records::AuditProject random = project::test::finalised_project();
     const records::PaperSideFigures whole = side_figures(random.finalised_snapshots.back());
     const records::PopulationBridge& b = random.finalised_snapshots.back().population->bridge;
     EXPECT_FALSE(whole.unassigned_row);
@@ -107,7 +107,7 @@ TEST(PaperFigures, AUnitThePopulationLacksIsNamedWithoutFigures) {
 // A monetary-unit side lists its units without exposure with their own reason, on a row of their
 // own: the overall row counts them excluded, not eligible.
 TEST(PaperFigures, AMonetaryUnitSideStatesItsUnitsWithoutExposureOnceAsExcluded) {
-    records::AuditProject p = test::finalised_project();
+    records::AuditProject p = project::test::finalised_project();
     records::FinalisedSelectionSnapshot& snapshot = p.finalised_snapshots.back();
     snapshot.sample_run.sampling_plan.method =
         records::SamplingMethod::MonetaryUnitSampling{records::test::receivables_judgement()};
@@ -174,7 +174,7 @@ TEST(PaperFigures, EachSideOfAPairAccountsForEveryLineOfTheSection) {
 
 TEST(PaperFigures, ASingleSideStatesTheOtherSidesLinesAsNotSampledByIt) {
     const records::AuditProject p =
-        quarrow::testing::single_zero_lines_project(records::SignScope::debits, test::random_plan(3));
+        quarrow::testing::single_zero_lines_project(records::SignScope::debits, project::test::random_plan(3));
     const records::PaperSideFigures side = side_figures(p.finalised_snapshots.back());
     EXPECT_EQ(side.side, "Debits");
     EXPECT_FALSE(side.paired);
@@ -217,7 +217,7 @@ TEST(PaperFigures, AMonetaryUnitRunStatesItsUnitsOfNoExposureOnce) {
 
 TEST(PaperFigures, ARunOverEveryLineNamesNoSide) {
     const records::AuditProject p =
-        quarrow::testing::single_zero_lines_project(records::SignScope::all, test::random_plan(3));
+        quarrow::testing::single_zero_lines_project(records::SignScope::all, project::test::random_plan(3));
     const auto figures = working_paper_figures(p);
     ASSERT_TRUE(figures.has_value());
     ASSERT_EQ(figures->sides.size(), 1u);
@@ -272,11 +272,11 @@ INSTANTIATE_TEST_SUITE_P(PaperFigures, SkippedSides,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaperFigures, AProjectWithoutAFinalisedRunHasNone) {
-    const auto figures = working_paper_figures(test::previewed_project());
+    const auto figures = working_paper_figures(project::test::previewed_project());
     ASSERT_FALSE(figures.has_value());
     EXPECT_EQ(figures.error().code, "AUDIT_EXPORT_REQUIRES_FINALISED_SELECTION");
     EXPECT_EQ(figures.error().message, "Finalise a selection before exporting its working paper.");
 }
 
 }  // namespace
-}  // namespace quarrow::project
+}  // namespace quarrow::paper

@@ -1,4 +1,4 @@
-#include "commands/export_workbook_check.h"
+#include "paper/workbook_check.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,15 +7,15 @@
 #include <unordered_map>
 #include <utility>
 
-#include "commands/export_sheet_view.h"
+#include "paper/paper_figures.h"
+#include "paper/sheet_view.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
 #include "platform/workbook/xlsx_reader.h"
-#include "project/paper_figures.h"
 #include "project/project_finalisation.h"
 #include "records/record_forms.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 namespace {
 
 using platform::CellRange;
@@ -59,9 +59,9 @@ constexpr std::string_view PAIRED_OVERVIEW = "Paired Run Overview";
 constexpr std::uint32_t COL_A = 0, COL_B = 1, COL_C = 2, COL_D = 3, COL_E = 4, COL_F = 5, COL_K = 10, COL_M = 12,
                         COL_N = 13, COL_O = 14, COL_P = 15, COL_U = 20, COL_AE = 30;
 
-CommandError evidence_invalid(std::string_view unit_id, std::string_view what) {
-    return CommandError::from_formatted("AUDIT_EXPORT_SELECTION_EVIDENCE_INVALID",
-                                        "Selected unit '" + std::string(unit_id) + "' " + std::string(what));
+Refusal evidence_invalid(std::string_view unit_id, std::string_view what) {
+    return refusal("AUDIT_EXPORT_SELECTION_EVIDENCE_INVALID",
+                   "Selected unit '" + std::string(unit_id) + "' " + std::string(what));
 }
 
 std::optional<platform::Decimal> decimal_of(std::string_view text) {
@@ -85,51 +85,55 @@ std::vector<std::string> expected_sheet_names(const ExportEvidenceSet& evidence)
     return names;
 }
 
-std::expected<const CellRange*, CommandError> open_sheet(const ExportWorkbookSheets& workbook,
-                                                         const std::string& sheet) {
+std::expected<const CellRange*, Refusal> open_sheet(const ExportWorkbookSheets& workbook, const std::string& sheet) {
     const CellRange* range = workbook.find(sheet);
     if (range == nullptr) {
-        return std::unexpected(CommandError::from_formatted(
-            STRUCTURE_INVALID, "Cannot read " + sheet + ": the workbook has no such sheet"));
+        return std::unexpected(refusal(STRUCTURE_INVALID, "Cannot read " + sheet + ": the workbook has no such sheet"));
     }
     return range;
 }
 
-std::expected<void, CommandError> check_memo(const SheetView& view, const std::string& sheet,
-                                             const ExportEvidence& evidence) {
-    const std::vector<CellRange::Row> rows = view.data_rows();
-    std::unordered_map<std::string, std::string> fields;
-    for (const CellRange::Row& row : rows) {
-        auto label = view.text(row, COL_B);
-        auto value = view.text(row, COL_C);
-        if (!label || !value) continue;
-        fields.insert_or_assign(std::move(*label), std::move(*value));
-    }
-    const std::pair<std::string_view, const std::string*> manifest[] = {
-        {"Project ID", &evidence.project_id},
-        {"Run ID", &evidence.run_id},
-        {"Finalised snapshot fingerprint", &evidence.snapshot_fingerprint},
-        {"Sample-run record fingerprint", &evidence.record_fingerprint},
-        {"Selection fingerprint", &evidence.selection_fingerprint},
-        {"Population fingerprint", &evidence.population_fingerprint},
-        {"Mapping fingerprint", &evidence.mapping_fingerprint},
-        {"Workbook hash", &evidence.workbook_hash},
-    };
-    for (const auto& [label, expected] : manifest) {
-        const auto found = fields.find(std::string(label));
-        if (found == fields.end() || found->second != *expected) {
-            return std::unexpected(CommandError::from_formatted(
-                MANIFEST_MISMATCH,
-                sheet + " field '" + std::string(label) + "' does not match the latest immutable run."));
+constexpr std::string_view ACTUAL_TOTAL = "Actual total selected items";
+constexpr std::array<std::string_view, 8> MANIFEST_LABELS = {"Project ID",
+                                                             "Run ID",
+                                                             "Finalised snapshot fingerprint",
+                                                             "Sample-run record fingerprint",
+                                                             "Selection fingerprint",
+                                                             "Population fingerprint",
+                                                             "Mapping fingerprint",
+                                                             "Workbook hash"};
+
+// The memo read once: its labelled rows, each stated once, then the manifest, the count of
+// selected items and every other figure the run determines.
+std::expected<void, Refusal> check_memo(const SheetView& view, const std::string& sheet,
+                                        const ExportEvidence& evidence) {
+    std::vector<std::string_view> listed(MANIFEST_LABELS.begin(), MANIFEST_LABELS.end());
+    listed.push_back(ACTUAL_TOTAL);
+    auto rows = read_memo_rows(view, sheet, listed, evidence.memo_fields);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    const std::string* manifest[] = {&evidence.project_id,
+                                     &evidence.run_id,
+                                     &evidence.snapshot_fingerprint,
+                                     &evidence.record_fingerprint,
+                                     &evidence.selection_fingerprint,
+                                     &evidence.population_fingerprint,
+                                     &evidence.mapping_fingerprint,
+                                     &evidence.workbook_hash};
+    for (std::size_t k = 0; k < MANIFEST_LABELS.size(); ++k) {
+        const std::string label(MANIFEST_LABELS[k]);
+        const auto found = rows->find(label);
+        if (found == rows->end() || view.text(found->second, COL_C) != std::optional<std::string>(*manifest[k])) {
+            return std::unexpected(
+                refusal(MANIFEST_MISMATCH, sheet + " field '" + label + "' does not match the latest immutable run."));
         }
     }
-    for (const CellRange::Row& row : rows) {
-        if (view.text(row, COL_B) != std::optional<std::string>("Actual total selected items")) continue;
-        if (view.whole(row, COL_C) == std::optional<std::uint64_t>(evidence.selected_items.size())) return {};
-        break;
+    const auto count = rows->find(std::string(ACTUAL_TOTAL));
+    if (count == rows->end() ||
+        view.whole(count->second, COL_C) != std::optional<std::uint64_t>(evidence.selected_items.size())) {
+        return std::unexpected(
+            refusal(MANIFEST_MISMATCH, sheet + " selected-item count does not match the latest immutable run."));
     }
-    return std::unexpected(CommandError::from_formatted(
-        MANIFEST_MISMATCH, sheet + " selected-item count does not match the latest immutable run."));
+    return check_memo_fields(view, sheet, *rows, evidence.memo_fields);
 }
 
 bool row_has_value_in(const CellRange::Row& row, std::uint64_t first, std::uint64_t last) {
@@ -138,69 +142,145 @@ bool row_has_value_in(const CellRange::Row& row, std::uint64_t first, std::uint6
     });
 }
 
-std::expected<void, CommandError> check_selected_items(const SheetView& view, const std::string& sheet,
-                                                       const ExportEvidence& evidence) {
+// The identity of a source row as a paper states it: workbook, worksheet, row number and row id.
+// A joined year counts its rows per sheet, so a row number names a line only with its sheet.
+std::expected<void, Refusal> check_source(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                          std::string_view code, std::string_view what,
+                                          std::span<const std::string_view> headings, const std::string& workbook,
+                                          const std::string& worksheet, std::uint64_t number,
+                                          const std::string& row_id) {
+    if (auto checked = check_text(view, sheet, row, COL_M, workbook, code, what, headings[COL_M]); !checked)
+        return checked;
+    if (auto checked = check_text(view, sheet, row, COL_N, worksheet, code, what, headings[COL_N]); !checked)
+        return checked;
+    if (view.whole(row, COL_O) != std::optional<std::uint64_t>(number)) {
+        return std::unexpected(
+            figure_mismatch(code, sheet, row, what, headings[COL_O], stated(view, row, COL_O), std::to_string(number)));
+    }
+    return check_text(view, sheet, row, COL_P, row_id, code, what, headings[COL_P]);
+}
+
+// An amount the run's own text gives; a text that is no decimal matches nothing.
+std::expected<void, Refusal> check_run_amount(const SheetView& view, const std::string& sheet,
+                                              const CellRange::Row& row, std::uint32_t column,
+                                              const std::optional<platform::Decimal>& expected, std::string_view code,
+                                              std::string_view what, std::string_view figure) {
+    const std::optional<platform::Decimal> found = view.decimal(row, column);
+    if (expected && found && *found == *expected) return {};
+    return std::unexpected(figure_mismatch(code, sheet, row, what, figure, stated(view, row, column),
+                                           expected ? expected->to_string() : std::string("no amount")));
+}
+
+// Each row once: the item's identity and source, the blank testing columns, then how and why it
+// was drawn.
+std::expected<void, Refusal> check_selected_items(const SheetView& view, const std::string& sheet,
+                                                  const ExportEvidence& evidence) {
     if (auto headings = check_headings(view, sheet, SELECTED_ITEMS_HEADINGS); !headings) return headings;
     const std::vector<CellRange::Row> rows = view.data_rows();
     if (rows.size() != evidence.selected_items.size()) {
-        return std::unexpected(CommandError::make(SELECTED_ITEMS_MISMATCH,
-                                                  "Selected Items row count does not match the latest immutable run."));
+        return std::unexpected(
+            refusal(SELECTED_ITEMS_MISMATCH, "Selected Items row count does not match the latest immutable run."));
     }
+    const std::span<const std::string_view> headings = SELECTED_ITEMS_HEADINGS;
     const std::uint64_t first_testing = std::uint64_t{view.range().first_column()} + COL_U;
     const std::uint64_t last_testing = std::uint64_t{view.range().first_column()} + COL_AE;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const CellRange::Row& row = rows[k];
         const ExportSelectedItem& item = evidence.selected_items[k];
-        const std::optional<platform::Decimal> amount = view.decimal(row, COL_F);
-        const bool matches = view.text(row, COL_B) == std::optional<std::string>(item.selected_item_id) &&
-                             view.text(row, COL_C) == std::optional<std::string>(item.unit_id) && amount &&
-                             item.amount && *amount == *item.amount &&
-                             view.whole(row, COL_O) == std::optional<std::uint64_t>(item.source_row_number) &&
-                             view.text(row, COL_P) == std::optional<std::string>(item.source_row_id);
-        if (!matches) {
-            return std::unexpected(CommandError::from_formatted(
-                SELECTED_ITEMS_MISMATCH,
-                "Selected Items evidence for '" + item.unit_id + "' does not match the latest immutable run."));
+        const std::string& what = item.unit_id;
+        if (auto checked = check_text(view, sheet, row, COL_B, item.selected_item_id, SELECTED_ITEMS_MISMATCH, what,
+                                      headings[COL_B]);
+            !checked) {
+            return checked;
+        }
+        if (auto checked =
+                check_text(view, sheet, row, COL_C, item.unit_id, SELECTED_ITEMS_MISMATCH, what, headings[COL_C]);
+            !checked) {
+            return checked;
+        }
+        if (auto checked =
+                check_run_amount(view, sheet, row, COL_F, item.amount, SELECTED_ITEMS_MISMATCH, what, headings[COL_F]);
+            !checked) {
+            return checked;
+        }
+        if (auto checked = check_source(view, sheet, row, SELECTED_ITEMS_MISMATCH, what, headings, item.source_workbook,
+                                        item.source_worksheet, item.source_row_number, item.source_row_id);
+            !checked) {
+            return checked;
         }
         if (row_has_value_in(row, first_testing, last_testing)) {
-            return std::unexpected(CommandError::make(
-                "AUDIT_EXPORT_TESTING_COLUMNS_NOT_BLANK",
-                "The eleven auditor testing columns must be blank in a newly generated working paper."));
+            return std::unexpected(
+                refusal("AUDIT_EXPORT_TESTING_COLUMNS_NOT_BLANK",
+                        "The eleven auditor testing columns must be blank in a newly generated working paper."));
+        }
+        if (k < evidence.item_rows.size()) {
+            const ExportSheetRow& drawn = evidence.item_rows[k];
+            if (auto checked =
+                    check_row_cells(view, sheet, row, drawn.cells, SELECTED_ITEMS_MISMATCH, drawn.what, headings);
+                !checked) {
+                return checked;
+            }
         }
     }
     return {};
 }
 
-std::expected<void, CommandError> check_underlying_lines(const SheetView& view, const std::string& sheet,
-                                                         const ExportEvidence& evidence) {
+// Each row once: the line's identity, amount and source, then what it repeats of its item.
+std::expected<void, Refusal> check_underlying_lines(const SheetView& view, const std::string& sheet,
+                                                    const ExportEvidence& evidence) {
     if (auto headings = check_headings(view, sheet, UNDERLYING_LINES_HEADINGS); !headings) return headings;
     const std::vector<CellRange::Row> rows = view.data_rows();
     if (rows.size() != evidence.underlying_lines.size()) {
-        return std::unexpected(CommandError::make(
+        return std::unexpected(refusal(
             UNDERLYING_LINES_MISMATCH,
             "Underlying Lines row count does not match every source line behind the latest immutable selection."));
     }
+    const std::span<const std::string_view> headings = UNDERLYING_LINES_HEADINGS;
+    std::size_t item = 0;
+    std::size_t line_of_item = 0;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const CellRange::Row& row = rows[k];
         const ExportUnderlyingLine& line = evidence.underlying_lines[k];
-        const std::optional<platform::Decimal> amount = view.decimal(row, COL_D);
-        const bool matches = view.text(row, COL_A) == std::optional<std::string>(line.selected_item_id) &&
-                             view.text(row, COL_B) == std::optional<std::string>(line.unit_id) &&
-                             view.text(row, COL_C) == std::optional<std::string>(line.line_id) && amount &&
-                             line.amount && *amount == *line.amount &&
-                             view.whole(row, COL_O) == std::optional<std::uint64_t>(line.row_number) &&
-                             view.text(row, COL_P) == std::optional<std::string>(line.line_id);
-        if (!matches) {
-            return std::unexpected(CommandError::from_formatted(
-                UNDERLYING_LINES_MISMATCH,
-                "Underlying source-line evidence '" + line.line_id + "' does not match the latest immutable run."));
+        const std::string& what = line.line_id;
+        const std::pair<std::uint32_t, const std::string*> texts[] = {
+            {COL_A, &line.selected_item_id}, {COL_B, &line.unit_id}, {COL_C, &line.line_id}};
+        for (const auto& [column, text] : texts) {
+            if (auto checked =
+                    check_text(view, sheet, row, column, *text, UNDERLYING_LINES_MISMATCH, what, headings[column]);
+                !checked) {
+                return checked;
+            }
+        }
+        if (auto checked = check_run_amount(view, sheet, row, COL_D, line.amount, UNDERLYING_LINES_MISMATCH, what,
+                                            headings[COL_D]);
+            !checked) {
+            return checked;
+        }
+        if (auto checked = check_source(view, sheet, row, UNDERLYING_LINES_MISMATCH, what, headings,
+                                        line.source_workbook, line.source_worksheet, line.row_number, line.line_id);
+            !checked) {
+            return checked;
+        }
+        // The item whose lines this row belongs to: the lines run item by item, in order.
+        while (item < evidence.item_lines.size() && line_of_item >= evidence.item_lines[item].line_ids.size()) {
+            ++item;
+            line_of_item = 0;
+        }
+        if (item < evidence.item_lines.size()) {
+            const ExportItemLines& repeated = evidence.item_lines[item];
+            if (auto checked = check_row_cells(view, sheet, row, repeated.cells, UNDERLYING_LINES_MISMATCH,
+                                               repeated.line_ids[line_of_item], headings);
+                !checked) {
+                return checked;
+            }
+            ++line_of_item;
         }
     }
     return {};
 }
 
-std::expected<void, CommandError> check_population_summary(const SheetView& view, const std::string& sheet,
-                                                           const ExportEvidence& evidence) {
+std::expected<void, Refusal> check_population_summary(const SheetView& view, const std::string& sheet,
+                                                      const ExportEvidence& evidence) {
     if (auto headings = check_headings(view, sheet, POPULATION_SUMMARY_HEADINGS); !headings) return headings;
     const std::vector<CellRange::Row> rows = view.data_rows();
     if (rows.size() != evidence.summary_rows.size()) {
@@ -254,13 +334,12 @@ std::expected<void, CommandError> check_population_summary(const SheetView& view
     return {};
 }
 
-std::expected<void, CommandError> check_exclusion_row(const SheetView& view, const std::string& sheet,
-                                                      const CellRange::Row& row, const ExportExclusionRow& wanted) {
+std::expected<void, Refusal> check_exclusion_row(const SheetView& view, const std::string& sheet,
+                                                 const CellRange::Row& row, const ExportExclusionRow& wanted) {
     const std::string& what = wanted.unit_id;
-    const std::pair<std::uint32_t, const std::optional<std::string>*> texts[] = {{COL_C, &wanted.reason_code},
-                                                                                 {COL_D, &wanted.reason},
-                                                                                 {COL_K, &wanted.categories},
-                                                                                 {COL_P, &wanted.source_row_id}};
+    const std::pair<std::uint32_t, const std::optional<std::string>*> texts[] = {
+        {COL_C, &wanted.reason_code},     {COL_D, &wanted.reason},           {COL_K, &wanted.categories},
+        {COL_M, &wanted.source_workbook}, {COL_N, &wanted.source_worksheet}, {COL_P, &wanted.source_row_id}};
     if (auto checked =
             check_text(view, sheet, row, COL_A, wanted.unit_id, EXCLUSIONS_MISMATCH, what, EXCLUSIONS_HEADINGS[COL_A]);
         !checked) {
@@ -290,8 +369,8 @@ std::expected<void, CommandError> check_exclusion_row(const SheetView& view, con
 }
 
 // The rows kept out of the population, then each side's residual units left out of the draw.
-std::expected<void, CommandError> check_exclusions(const SheetView& view, const std::string& sheet,
-                                                   const ExportEvidenceSet& evidence) {
+std::expected<void, Refusal> check_exclusions(const SheetView& view, const std::string& sheet,
+                                              const ExportEvidenceSet& evidence) {
     if (auto headings = check_headings(view, sheet, EXCLUSIONS_HEADINGS); !headings) return headings;
     std::vector<const ExportExclusionRow*> wanted;
     for (const ExportExclusionRow& row : evidence.kept_out_rows) wanted.push_back(&row);
@@ -309,8 +388,8 @@ std::expected<void, CommandError> check_exclusions(const SheetView& view, const 
 }
 
 // The overview names each side the pair skipped, with its reason, and no other.
-std::expected<void, CommandError> check_skipped_sides(const SheetView& view, const std::string& sheet,
-                                                      const ExportEvidenceSet& evidence) {
+std::expected<void, Refusal> check_skipped_sides(const SheetView& view, const std::string& sheet,
+                                                 const ExportEvidenceSet& evidence) {
     constexpr std::string_view SUFFIX = " side not sampled";
     std::vector<std::pair<std::string, std::string>> found;
     for (std::size_t i = 0; i < view.range().row_count(); ++i) {
@@ -328,24 +407,24 @@ std::expected<void, CommandError> check_skipped_sides(const SheetView& view, con
     for (const records::SkippedSide& skipped : evidence.skipped_sides) {
         sides += (sides.empty() ? "" : " and ") + skipped.side;
     }
-    return std::unexpected(CommandError::from_formatted(
-        SKIPPED_SIDES_MISMATCH, sheet + " does not state the sides the latest paired run skipped" +
-                                    (sides.empty() ? std::string(" (none)") : " (" + sides + ")") +
-                                    " with their reasons."));
+    return std::unexpected(
+        refusal(SKIPPED_SIDES_MISMATCH, sheet + " does not state the sides the latest paired run skipped" +
+                                            (sides.empty() ? std::string(" (none)") : " (" + sides + ")") +
+                                            " with their reasons."));
 }
 
 template <std::size_t N>
-std::expected<void, CommandError> check_sheet_headings(const ExportWorkbookSheets& workbook, const std::string& sheet,
-                                                       const std::array<std::string_view, N>& headings) {
+std::expected<void, Refusal> check_sheet_headings(const ExportWorkbookSheets& workbook, const std::string& sheet,
+                                                  const std::array<std::string_view, N>& headings) {
     auto range = open_sheet(workbook, sheet);
     if (!range) return std::unexpected(std::move(range.error()));
     return check_headings(SheetView(**range), sheet, headings);
 }
 
 // The rows a sheet must hold, after its headings.
-std::expected<void, CommandError> check_rows_of(const ExportWorkbookSheets& workbook, const std::string& sheet,
-                                                std::string_view code, std::span<const std::string_view> headings,
-                                                const std::vector<ExportSheetRow>& rows, std::string_view what) {
+std::expected<void, Refusal> check_rows_of(const ExportWorkbookSheets& workbook, const std::string& sheet,
+                                           std::string_view code, std::span<const std::string_view> headings,
+                                           const std::vector<ExportSheetRow>& rows, std::string_view what) {
     auto range = open_sheet(workbook, sheet);
     if (!range) return std::unexpected(std::move(range.error()));
     return check_sheet_rows(**range, sheet, code, headings, rows, what);
@@ -353,8 +432,8 @@ std::expected<void, CommandError> check_rows_of(const ExportWorkbookSheets& work
 
 // Opens the bytes, checks the sheet list and reads every sheet once: its formulas are scanned and
 // its values kept for the checks.
-std::expected<ExportWorkbookSheets, CommandError> read_workbook(std::span<const std::uint8_t> bytes,
-                                                                const ExportEvidenceSet& evidence) {
+std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::uint8_t> bytes,
+                                                           const ExportEvidenceSet& evidence) {
     // Every sheet is compared, so every sheet's values are kept.
     auto opened = [&]() -> std::expected<std::unique_ptr<platform::WorkbookReader>, platform::ReadError> {
         try {
@@ -365,16 +444,16 @@ std::expected<ExportWorkbookSheets, CommandError> read_workbook(std::span<const 
         }
     }();
     if (!opened) {
-        return std::unexpected(CommandError::from_formatted(
-            "AUDIT_EXPORT_XLSX_INVALID",
-            "The supplied bytes are not a readable XLSX workbook: " + opened.error().message()));
+        return std::unexpected(
+            refusal("AUDIT_EXPORT_XLSX_INVALID",
+                    "The supplied bytes are not a readable XLSX workbook: " + opened.error().message()));
     }
     platform::WorkbookReader& reader = **opened;
     ExportWorkbookSheets workbook;
     for (const platform::SheetInfo& info : reader.sheets()) workbook.names.push_back(info.name);
     const std::vector<std::string> expected = expected_sheet_names(evidence);
     if (workbook.names != expected) {
-        return std::unexpected(CommandError::from_formatted(
+        return std::unexpected(refusal(
             STRUCTURE_INVALID,
             evidence.paired
                 ? "The paired-run workbook must contain exactly these sheets in the approved order: " +
@@ -395,17 +474,17 @@ std::expected<ExportWorkbookSheets, CommandError> read_workbook(std::span<const 
         }();
         if (!read || read->formula_error) {
             const std::string reason = read ? read->formula_error->message() : read.error().message();
-            return std::unexpected(CommandError::from_formatted(
-                STRUCTURE_INVALID, "Cannot inspect formulas in worksheet '" + sheet + "': " + reason));
+            return std::unexpected(
+                refusal(STRUCTURE_INVALID, "Cannot inspect formulas in worksheet '" + sheet + "': " + reason));
         }
         const CellRange& formulas = read->formulas;
         for (std::size_t r = 0; r < formulas.row_count(); ++r) {
             for (const RangeCell& cell : formulas.row(r).cells) {
                 if (!platform::trim_white_space(formulas.text(cell)).empty()) {
-                    return std::unexpected(CommandError::from_formatted(
-                        "AUDIT_EXPORT_FORMULA_REJECTED",
-                        "Worksheet '" + sheet +
-                            "' contains a formula; generated Quarrow evidence must be formula-free."));
+                    return std::unexpected(
+                        refusal("AUDIT_EXPORT_FORMULA_REJECTED",
+                                "Worksheet '" + sheet +
+                                    "' contains a formula; generated Quarrow evidence must be formula-free."));
                 }
             }
         }
@@ -611,6 +690,7 @@ std::optional<platform::Decimal> line_amount(const records::NormalizedFields& no
 // lacks. In a pair each row is marked with its side.
 std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelectionSnapshot& snapshot,
                                                  const records::PaperSideFigures& figures) {
+    const std::string& file_name = snapshot.accepted_import->import_result.file_name;
     std::unordered_map<std::string_view, const records::PopulationLine*> lines;
     for (const records::PopulationUnit& unit : snapshot.population->units) {
         for (const records::PopulationLine& line : unit.underlying_lines)
@@ -622,14 +702,15 @@ std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelecti
         if (figures.paired) categories += "; " + figures.side + " side";
         if (unit.source_rows.empty()) {
             rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason, amount_of(unit.amount),
-                            std::nullopt, std::nullopt, categories});
+                            std::nullopt, std::nullopt, categories, std::nullopt, std::nullopt});
             continue;
         }
         for (const records::SourceIdentity& identity : unit.source_rows) {
             const auto found = lines.find(identity.normalized_row_id);
             rows.push_back({unit.unit_id, "excluded", unit.reason_code, unit.reason,
                             found == lines.end() ? platform::Decimal() : line_amount(found->second->normalized),
-                            identity.normalized_row_id, identity.original_row_number, categories});
+                            identity.normalized_row_id, identity.original_row_number, categories, file_name,
+                            identity.sheet_name});
         }
     }
     return rows;
@@ -637,7 +718,7 @@ std::vector<ExportExclusionRow> left_out_rows_of(const records::FinalisedSelecti
 
 // Why the import kept a row out, as the paper words it: its issues' codes and messages, the
 // user's own reason for an exclusion, or its classification when it has neither.
-ExportExclusionRow kept_out_row(const records::ImportedRow& row) {
+ExportExclusionRow kept_out_row(const records::ImportedRow& row, const std::string& file_name) {
     using records::RowClassification;
     const std::string classification = humanise(records::wire_name(row.classification));
     std::string codes;
@@ -656,7 +737,9 @@ ExportExclusionRow kept_out_row(const records::ImportedRow& row) {
             line_amount(row.normalized),
             row.identity.normalized_row_id,
             row.identity.original_row_number,
-            classification};
+            classification,
+            file_name,
+            row.identity.sheet_name};
 }
 
 // The import's rows kept out of the population, in import order.
@@ -669,26 +752,29 @@ std::vector<ExportExclusionRow> kept_out_rows_of(const records::FinalisedSelecti
             row.classification != RowClassification::user_excluded) {
             continue;
         }
-        rows.push_back(kept_out_row(row));
+        rows.push_back(kept_out_row(row, snapshot.accepted_import->import_result.file_name));
     }
     return rows;
 }
 
 // The lines of no movement the figures name, each once, with its own reason.
-std::vector<ExportExclusionRow> no_movement_rows_of(const records::PaperSideFigures& figures) {
+std::vector<ExportExclusionRow> no_movement_rows_of(const records::FinalisedSelectionSnapshot& snapshot,
+                                                    const records::PaperSideFigures& figures) {
+    const std::string& file_name = snapshot.accepted_import->import_result.file_name;
     std::vector<ExportExclusionRow> rows;
     for (const records::PaperNeitherSideLine& line : figures.no_movement_rows) {
         const records::SourceIdentity& identity = line.source;
         rows.push_back({identity.normalized_row_id, "excluded", line.reason_code, line.reason, decimal_of(line.amount),
-                        identity.normalized_row_id, identity.original_row_number, humanise(line.reason_code)});
+                        identity.normalized_row_id, identity.original_row_number, humanise(line.reason_code), file_name,
+                        identity.sheet_name});
     }
     return rows;
 }
 
 }  // namespace
 
-std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::AuditProject& project,
-                                                                 const records::FinalisedSelectionSnapshot& snapshot) {
+std::expected<ExportEvidence, Refusal> evidence_of_snapshot(const records::AuditProject& project,
+                                                            const records::FinalisedSelectionSnapshot& snapshot) {
     const records::SampleRun& run = snapshot.sample_run;
     ExportEvidence evidence;
     evidence.project_id = project.project_id;
@@ -700,6 +786,7 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
     evidence.mapping_fingerprint = snapshot.accepted_import->import_result.mapping_fingerprint;
     evidence.workbook_hash = snapshot.accepted_import->import_result.workbook_fingerprint;
 
+    const std::string& file_name = snapshot.accepted_import->import_result.file_name;
     std::unordered_map<std::string_view, const records::PopulationUnit*> units;
     units.reserve(snapshot.population->units.size());
     for (const records::PopulationUnit& unit : snapshot.population->units) units.emplace(unit.unit_id, &unit);
@@ -719,16 +806,16 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
             evidence.underlying_lines.push_back(ExportUnderlyingLine{
                 item_id, selected.unit_id, line.identity.normalized_row_id,
                 amount ? decimal_of(amount->signed_amount) : std::optional<platform::Decimal>(platform::Decimal()),
-                line.identity.original_row_number});
+                line.identity.original_row_number, file_name, line.identity.sheet_name});
         }
-        evidence.selected_items.push_back(ExportSelectedItem{std::move(item_id), selected.unit_id,
-                                                             decimal_of(selected.absolute_exposure),
-                                                             first.normalized_row_id, first.original_row_number});
+        evidence.selected_items.push_back(
+            ExportSelectedItem{std::move(item_id), selected.unit_id, decimal_of(selected.absolute_exposure),
+                               first.normalized_row_id, first.original_row_number, file_name, first.sheet_name});
     }
-    const records::PaperSideFigures figures = project::side_figures(snapshot);
+    const records::PaperSideFigures figures = side_figures(snapshot);
     evidence.summary_rows = summary_rows_of(snapshot, figures);
     evidence.left_out_rows = left_out_rows_of(snapshot, figures);
-    evidence.no_movement_rows = no_movement_rows_of(figures);
+    evidence.no_movement_rows = no_movement_rows_of(snapshot, figures);
     evidence.memo_fields = memo_fields_of(snapshot, figures);
     evidence.item_rows = item_rows_of(snapshot);
     evidence.item_lines = item_lines_of(snapshot);
@@ -736,10 +823,10 @@ std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::
     return evidence;
 }
 
-std::expected<ExportEvidenceSet, CommandError> build_export_evidence(const records::AuditProject& project) {
+std::expected<ExportEvidenceSet, Refusal> build_export_evidence(const records::AuditProject& project) {
     if (project.finalised_snapshots.empty()) {
-        return std::unexpected(CommandError::make("AUDIT_EXPORT_REQUIRES_FINALISED_SELECTION",
-                                                  "Finalise a selection before exporting its working paper."));
+        return std::unexpected(refusal("AUDIT_EXPORT_REQUIRES_FINALISED_SELECTION",
+                                       "Finalise a selection before exporting its working paper."));
     }
     const records::FinalisedSelectionSnapshot& last = project.finalised_snapshots.back();
     ExportEvidenceSet set;
@@ -757,7 +844,7 @@ std::expected<ExportEvidenceSet, CommandError> build_export_evidence(const recor
         std::vector<ExportExclusionRow>& none = set.sides.back().evidence.no_movement_rows;
         set.kept_out_rows.insert(set.kept_out_rows.end(), none.begin(), none.end());
     }
-    set.skipped_sides = project::skipped_sides(project);
+    set.skipped_sides = skipped_sides(project);
     if (set.paired) set.overview = overview_of(project);
     set.mapping_rows = mapping_rows_of(last);
     set.audit_trail_rows = audit_trail_rows_of(project, last);
@@ -771,8 +858,8 @@ const platform::CellRange* ExportWorkbookSheets::find(std::string_view name) con
     return nullptr;
 }
 
-std::expected<void, CommandError> verify_export_workbook(std::span<const std::uint8_t> bytes,
-                                                         const ExportEvidenceSet& evidence) {
+std::expected<void, Refusal> verify_export_workbook(std::span<const std::uint8_t> bytes,
+                                                    const ExportEvidenceSet& evidence) {
     auto workbook = read_workbook(bytes, evidence);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
     for (const ExportSide& side : evidence.sides) {
@@ -803,14 +890,19 @@ std::expected<void, CommandError> verify_export_workbook(std::span<const std::ui
                          evidence.audit_trail_rows, "events");
 }
 
-std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
-                                                                std::string_view prefix,
-                                                                const ExportEvidence& evidence) {
+std::expected<void, Refusal> check_working_paper(const records::AuditProject& project,
+                                                 std::span<const std::uint8_t> bytes) {
+    auto evidence = build_export_evidence(project);
+    if (!evidence) return std::unexpected(std::move(evidence.error()));
+    return verify_export_workbook(bytes, *evidence);
+}
+
+std::expected<void, Refusal> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
+                                                           std::string_view prefix, const ExportEvidence& evidence) {
     const std::string memo = std::string(prefix) + std::string(MEMO);
     auto memo_range = open_sheet(workbook, memo);
     if (!memo_range) return std::unexpected(std::move(memo_range.error()));
     if (auto checked = check_memo(SheetView(**memo_range), memo, evidence); !checked) return checked;
-    if (auto checked = check_memo_fields(**memo_range, memo, evidence.memo_fields); !checked) return checked;
 
     const std::string summary = std::string(prefix) + std::string(POPULATION_SUMMARY);
     auto summary_range = open_sheet(workbook, summary);
@@ -822,21 +914,11 @@ std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWork
     auto items_range = open_sheet(workbook, items);
     if (!items_range) return std::unexpected(std::move(items_range.error()));
     if (auto checked = check_selected_items(SheetView(**items_range), items, evidence); !checked) return checked;
-    if (auto checked = check_sheet_rows(**items_range, items, SELECTED_ITEMS_MISMATCH, SELECTED_ITEMS_HEADINGS,
-                                        evidence.item_rows, std::nullopt);
-        !checked) {
-        return checked;
-    }
 
     const std::string lines = std::string(prefix) + std::string(UNDERLYING_LINES);
     auto lines_range = open_sheet(workbook, lines);
     if (!lines_range) return std::unexpected(std::move(lines_range.error()));
     if (auto checked = check_underlying_lines(SheetView(**lines_range), lines, evidence); !checked) return checked;
-    if (auto checked = check_item_lines(**lines_range, lines, UNDERLYING_LINES_MISMATCH, UNDERLYING_LINES_HEADINGS,
-                                        evidence.item_lines);
-        !checked) {
-        return checked;
-    }
 
     const std::string risk = std::string(prefix) + std::string(RISK_RULES);
     if (auto checked = check_sheet_headings(workbook, risk, RISK_RULES_HEADINGS); !checked) return checked;
@@ -942,4 +1024,4 @@ std::optional<platform::Decimal> cell_to_decimal(const CellRange& range, const R
     return decimal_of(platform::trim_white_space(*text));
 }
 
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper

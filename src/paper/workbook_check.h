@@ -14,15 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_error.h"
-#include "commands/export_memo_check.h"
-#include "commands/export_sheet_rows_check.h"
+#include "paper/memo_check.h"
+#include "paper/refusal.h"
+#include "paper/sheet_rows_check.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
 #include "records/paper_figures_records.h"
 #include "records/project_records.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 
 // Row four of "Selected Items" and of "Underlying Lines", as the page writes them.
 inline constexpr std::array<std::string_view, 31> SELECTED_ITEMS_HEADINGS = {
@@ -159,6 +159,9 @@ struct ExportExclusionRow {
     std::optional<std::string> source_row_id;
     std::optional<std::uint64_t> source_row_number;
     std::optional<std::string> categories;  // joined with "; "
+    // Where the row stands in the client's workbook: none for a unit with no source row.
+    std::optional<std::string> source_workbook;
+    std::optional<std::string> source_worksheet;
 };
 
 struct ExportSelectedItem {
@@ -167,6 +170,8 @@ struct ExportSelectedItem {
     std::optional<platform::Decimal> amount;  // none when the run's text is no decimal: nothing matches it
     std::string source_row_id;                // of the unit's first underlying line
     std::uint32_t source_row_number = 0;
+    std::string source_workbook;
+    std::string source_worksheet;  // a joined year's rows each name their own sheet
 };
 
 struct ExportUnderlyingLine {
@@ -175,6 +180,8 @@ struct ExportUnderlyingLine {
     std::string line_id;
     std::optional<platform::Decimal> amount;  // zero for a line without an amount
     std::uint32_t row_number = 0;
+    std::string source_workbook;
+    std::string source_worksheet;
 };
 
 // What the workbook must state for one finalised run.
@@ -220,11 +227,11 @@ struct ExportEvidenceSet {
 };
 
 // The evidence of one finalised snapshot of the project.
-std::expected<ExportEvidence, CommandError> evidence_of_snapshot(const records::AuditProject& project,
-                                                                 const records::FinalisedSelectionSnapshot& snapshot);
+std::expected<ExportEvidence, Refusal> evidence_of_snapshot(const records::AuditProject& project,
+                                                            const records::FinalisedSelectionSnapshot& snapshot);
 
 // The project must hold a finalised snapshot; the last one decides single or paired.
-std::expected<ExportEvidenceSet, CommandError> build_export_evidence(const records::AuditProject& project);
+std::expected<ExportEvidenceSet, Refusal> build_export_evidence(const records::AuditProject& project);
 
 // The value ranges of the sheets read by the check, read once each together with their formulas.
 struct ExportWorkbookSheets {
@@ -234,14 +241,18 @@ struct ExportWorkbookSheets {
 };
 
 // The whole read-back of the bytes against the evidence.
-std::expected<void, CommandError> verify_export_workbook(std::span<const std::uint8_t> bytes,
-                                                         const ExportEvidenceSet& evidence);
+std::expected<void, Refusal> verify_export_workbook(std::span<const std::uint8_t> bytes,
+                                                    const ExportEvidenceSet& evidence);
+
+// The door of the read-back: whether the paper's bytes state the project's latest finalised run.
+// The evidence is built first, so a run that cannot be stated is refused before the bytes are read.
+std::expected<void, Refusal> check_working_paper(const records::AuditProject& project,
+                                                 std::span<const std::uint8_t> bytes);
 
 // The memo, "Population Summary", "Selected Items", "Underlying Lines" and "Risk Rules and Matches"
 // of one run, their names under `prefix`.
-std::expected<void, CommandError> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
-                                                                std::string_view prefix,
-                                                                const ExportEvidence& evidence);
+std::expected<void, Refusal> verify_export_workbook_sheets(const ExportWorkbookSheets& workbook,
+                                                           std::string_view prefix, const ExportEvidence& evidence);
 
 // A run as a working paper's memo states it: its run id and its finalised snapshot's fingerprint.
 struct StatedRun {
@@ -266,4 +277,4 @@ std::optional<std::string> cell_to_text(const platform::CellRange& range, const 
 std::optional<std::uint64_t> cell_to_unsigned(const platform::CellRange& range, const platform::RangeCell* cell);
 std::optional<platform::Decimal> cell_to_decimal(const platform::CellRange& range, const platform::RangeCell* cell);
 
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper

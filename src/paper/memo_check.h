@@ -7,17 +7,19 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "commands/command_error.h"
-#include "commands/export_sheet_view.h"
+#include "paper/refusal.h"
+#include "paper/sheet_view.h"
 #include "platform/workbook/workbook_reader.h"
 #include "records/paper_figures_records.h"
 #include "records/project_records.h"
 
-namespace quarrow::commands {
+namespace quarrow::paper {
 
 inline constexpr std::array<std::string_view, 4> MEMO_HEADINGS = {"Area", "Field", "Authoritative value",
                                                                   "Review note"};
@@ -40,10 +42,10 @@ std::string stated_cell(const readback::SheetView& view, const platform::CellRan
 
 // The cell must state the value as `kind` reads it; else refused with `code`, naming the sheet, the
 // row as `what`, the figure and both readings.
-std::expected<void, CommandError> check_cell(const readback::SheetView& view, const std::string& sheet,
-                                             const platform::CellRange::Row& row, std::uint32_t column,
-                                             CellStatement kind, const std::optional<std::string>& value,
-                                             std::string_view code, std::string_view what, std::string_view figure);
+std::expected<void, Refusal> check_cell(const readback::SheetView& view, const std::string& sheet,
+                                        const platform::CellRange::Row& row, std::uint32_t column, CellStatement kind,
+                                        const std::optional<std::string>& value, std::string_view code,
+                                        std::string_view what, std::string_view figure);
 
 // One memo row the run determines, found by its Field text (column B; the later row wins).
 struct ExportMemoField {
@@ -60,12 +62,24 @@ std::string selection_method_name(const records::SamplingPlan& plan);
 std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSnapshot& snapshot,
                                             const records::PaperSideFigures& figures);
 
-// The memo's headings, then each field in order; the first difference is refused with
-// AUDIT_EXPORT_MANIFEST_MISMATCH naming the sheet, the row and the figure.
-std::expected<void, CommandError> check_memo_fields(const platform::CellRange& range, const std::string& sheet,
-                                                    const std::vector<ExportMemoField>& fields);
+// The memo's labelled rows by their Field text (column B), read once.
+using MemoRows = std::unordered_map<std::string, platform::CellRange::Row>;
+
+// The memo's headings, then its labelled rows against the rows the run lists (`listed`, the
+// manifest's labels and the others the run determines, with `fields`): a label stated more often
+// than the run lists it, or one the run does not list, is refused with AUDIT_EXPORT_MANIFEST_MISMATCH
+// naming the label and its rows. A reviewer reads the first row of a label and a check the last;
+// only a memo that states each once lets both read the same figure.
+std::expected<MemoRows, Refusal> read_memo_rows(const readback::SheetView& view, const std::string& sheet,
+                                                std::span<const std::string_view> listed,
+                                                const std::vector<ExportMemoField>& fields);
+
+// Each field in order; the first difference is refused with AUDIT_EXPORT_MANIFEST_MISMATCH naming
+// the sheet, the row and the figure.
+std::expected<void, Refusal> check_memo_fields(const readback::SheetView& view, const std::string& sheet,
+                                               const MemoRows& rows, const std::vector<ExportMemoField>& fields);
 
 // A date-time cell's instant in milliseconds since 1970, as a spreadsheet serial states it.
 std::optional<std::int64_t> cell_instant_millis(const platform::CellRange& range, const platform::RangeCell* cell);
 
-}  // namespace quarrow::commands
+}  // namespace quarrow::paper

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "commands/command_error.h"
+#include "paper/refusal.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
 #include "records/population_records.h"
 #include "records/selection_records.h"
 
-namespace quarrow::commands::readback {
+namespace quarrow::paper::readback {
 
 using platform::CellRange;
 using platform::RangeCell;
@@ -99,42 +99,46 @@ std::string stated(const SheetView& view, const CellRange::Row& row, std::uint32
 std::string expected_text(const std::optional<platform::Decimal>& amount);
 
 // A refusal naming the sheet, the spreadsheet row, what the row is and the figure at fault.
-CommandError figure_mismatch(std::string_view code, const std::string& sheet, const CellRange::Row& row,
-                             std::string_view what, std::string_view figure, const std::string& found,
-                             const std::string& expected);
-CommandError row_count_mismatch(std::string_view code, const std::string& sheet, std::string_view what,
-                                std::size_t found, std::size_t expected);
+Refusal figure_mismatch(std::string_view code, const std::string& sheet, const CellRange::Row& row,
+                        std::string_view what, std::string_view figure, const std::string& found,
+                        const std::string& expected);
+Refusal row_count_mismatch(std::string_view code, const std::string& sheet, std::string_view what, std::size_t found,
+                           std::size_t expected);
 
 // A text as the page writes it into a cell: one that a spreadsheet would take for a formula gets an
 // apostrophe in front.
 std::string formula_inert(const std::string& text);
 
+// Whether the cell reads exactly `expected` or its formula-inert form (none: the cell is empty or
+// holds an empty text). A text cell is compared where it lies, without a copy.
+bool states_text(const SheetView& view, const CellRange::Row& row, std::uint32_t column,
+                 const std::optional<std::string>& expected);
+
 // A text cell that must read exactly `expected`, or its formula-inert form (none: the cell must be empty).
-std::expected<void, CommandError> check_text(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
-                                             std::uint32_t column, const std::optional<std::string>& expected,
-                                             std::string_view code, std::string_view what, std::string_view figure);
+std::expected<void, Refusal> check_text(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                        std::uint32_t column, const std::optional<std::string>& expected,
+                                        std::string_view code, std::string_view what, std::string_view figure);
 
 // An amount cell compared by value (none: the cell must be empty).
-std::expected<void, CommandError> check_amount(const SheetView& view, const std::string& sheet,
-                                               const CellRange::Row& row, std::uint32_t column,
-                                               const std::optional<platform::Decimal>& expected, std::string_view code,
-                                               std::string_view what, std::string_view figure);
+std::expected<void, Refusal> check_amount(const SheetView& view, const std::string& sheet, const CellRange::Row& row,
+                                          std::uint32_t column, const std::optional<platform::Decimal>& expected,
+                                          std::string_view code, std::string_view what, std::string_view figure);
 
 // Row four must hold `headings` in order (cells after them are not looked at).
 template <std::size_t N>
-std::expected<void, CommandError> check_headings(const SheetView& view, const std::string& sheet,
-                                                 const std::array<std::string_view, N>& headings) {
+std::expected<void, Refusal> check_headings(const SheetView& view, const std::string& sheet,
+                                            const std::array<std::string_view, N>& headings) {
     if (view.row_span() < 4) {
-        return std::unexpected(CommandError::from_formatted(
-            "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID", "Worksheet '" + sheet + "' has no row-four heading contract."));
+        return std::unexpected(refusal("AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                                       "Worksheet '" + sheet + "' has no row-four heading contract."));
     }
     const auto row = view.heading_row();
     for (std::uint32_t column = 0; column < N; ++column) {
         const std::optional<std::string> text = row ? view.text(*row, column) : std::nullopt;
         if (text.value_or(std::string()) != headings[column]) {
-            return std::unexpected(CommandError::from_formatted(
-                "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
-                "Worksheet '" + sheet + "' headings do not match the Quarrow export contract."));
+            return std::unexpected(
+                refusal("AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                        "Worksheet '" + sheet + "' headings do not match the Quarrow export contract."));
         }
     }
     return {};
@@ -146,4 +150,4 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 // "individually_significant" reads "Individually significant", as the page shows a code.
 std::string humanise(std::string_view code);
 
-}  // namespace quarrow::commands::readback
+}  // namespace quarrow::paper::readback

@@ -1,4 +1,4 @@
-#include "project/paper_figures.h"
+#include "paper/paper_figures.h"
 
 #include <algorithm>
 #include <optional>
@@ -16,7 +16,7 @@
 #include "selection/selection_plan_checks_detail.h"
 #include "selection/selection_preview_detail.h"
 
-namespace quarrow::project {
+namespace quarrow::paper {
 namespace {
 
 using records::FinalisedSelectionSnapshot;
@@ -439,4 +439,4 @@ std::expected<records::WorkingPaperFigures, records::ValidationIssue> working_pa
     return figures;
 }
 
-}  // namespace quarrow::project
+}  // namespace quarrow::paper
