@@ -173,7 +173,7 @@ records::ReadQuestion date_forms_question(const ImportOutlook& o) {
 // one, and other eras differ again, so which offset applies is for the export to settle.
 // The postings the import would store do not reproduce the totals the sheet prints: the reading
 // (its decimal mark, sign or columns) is likely wrong, and is asked about before Import.
-records::ReadQuestion totals_question(const ImportOutlook::PrintedTotals& t) {
+records::ReadQuestion totals_question(const PrintedTotals& t) {
     records::ReadQuestion q;
     q.id = "balance_disagrees";
     const std::uint64_t all = t.agreeing + t.disagreeing;
@@ -225,89 +225,36 @@ bool has_issue(const records::ImportedRow& row, ImportIssueCode code) {
                        [&](const records::ImportIssue& i) { return i.code == code; });
 }
 
-}  // namespace
-
-void ImportOutlook::PrintedTotals::add(
-    const records::ImportedRow& row,
-    const std::function<std::optional<platform::Decimal>(const records::ImportedRow&)>& figure_of) {
+// Feeds the tally of printed totals one row the import made or would make; `figure_of` reads a
+// total row's figure where the row reader leaves it unread (a debit and a credit total side by side).
+void tally_totals(PrintedTotals& totals, const records::ImportedRow& row,
+                  const std::function<std::optional<platform::Decimal>(const records::ImportedRow&)>& figure_of) {
     const std::uint32_t number = row.identity.original_row_number;
     const records::RowClassification c = row.classification;
     if (c == records::RowClassification::user_excluded) return;
     if (c != records::RowClassification::structural_excluded) {
-        const auto amount = net_amount(row);
-        if (!amount) {
-            stretch_unread = stretch_unread || c == records::RowClassification::blocked;
-            return;
-        }
-        const auto s = stretch.add(*amount);
-        const auto a = all.add(*amount);
-        platform::Decimal& side = amount->is_negative() ? stretch_credits : stretch_debits;
-        const auto d = side.add(amount->abs());
-        if (!s || !a || !d) {
-            stretch_unread = true;
-            return;
-        }
-        if (stretch_postings++ == 0) stretch_from = number;
-        stretch = *s;
-        all = *a;
-        side = *d;
-        const std::string account = account_of(row);
-        if (stretch_postings == 1) {
-            stretch_account = account;
-        } else if (account != stretch_account) {
-            stretch_mixed = true;
+        if (const auto amount = net_amount(row)) {
+            totals.posting(number, *amount, account_of(row));
+        } else if (c == records::RowClassification::blocked) {
+            totals.unread();
         }
         return;
     }
-    // A new account's heading starts its own stretch, with no figure carried into it.
     if (has_issue(row, ImportIssueCode::section_header_row)) {
-        stretch = stretch_debits = stretch_credits = platform::Decimal();
-        stretch_postings = 0;
-        stretch_unread = false;
-        stretch_account.clear();
-        stretch_mixed = false;
-        last_figure.reset();
+        totals.heading();
         return;
     }
     if (!has_issue(row, ImportIssueCode::total_or_balance_row)) return;
     auto figure = net_amount(row);
     if (!figure) figure = figure_of(row);
-    if (!figure) return;
-    // A figure on another account's row opens that account (its balance brought forward); one below
-    // the postings of several accounts can only be a grand total.
-    const std::string account = account_of(row);
-    const bool other_account = !account.empty() && account != stretch_account;
-    if (stretch_postings > 0 && !stretch_unread && !other_account && (!stretch_mixed || *figure == all)) {
-        bool carried = false;
-        if (last_figure) {
-            const auto sum = last_figure->add(stretch);
-            // A balance carried down is printed on either side: as it stands, or against the
-            // postings so that the account is seen to balance.
-            carried = sum && (*figure == *sum || *figure == sum->negated());
-        }
-        // "Total debits" and "Total credits" print one side's sum, on whichever side.
-        const bool one_side = figure->abs() == stretch_debits || figure->abs() == stretch_credits;
-        if (*figure == stretch || *figure == all || carried || one_side) {
-            ++agreeing;
-        } else if (disagreeing++ == 0) {
-            first_from = stretch_from;
-            first_to = number;
-            first_account = stretch_account;
-            first_figure = figure->to_string();
-            first_sum = stretch.to_string();
-        }
-    }
-    stretch = stretch_debits = stretch_credits = platform::Decimal();
-    stretch_postings = 0;
-    stretch_unread = false;
-    stretch_account.clear();
-    stretch_mixed = false;
-    last_figure = *figure;
+    if (figure) totals.figure(number, *figure, account_of(row));
 }
+
+}  // namespace
 
 void ImportOutlook::add(const records::ImportedRow& row) {
     ++rows;
-    totals.add(row, [this](const records::ImportedRow& r) { return debit_less_credit(r); });
+    tally_totals(totals, row, [this](const records::ImportedRow& r) { return debit_less_credit(r); });
     const records::RowClassification c = row.classification;
     if (c == records::RowClassification::ready || c == records::RowClassification::review) ++usable;
     if (c != records::RowClassification::structural_excluded) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import/workbook.h"
+#include "ledger/money_proofs.h"
 #include "platform/decimal.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
@@ -67,37 +68,7 @@ struct ImportOutlook {
     std::string far_example;
 
     // The figures the sheet prints on its total and balance rows, against the postings the import
-    // would store before them (debits positive). A figure agrees where it is the sum of the
-    // postings since the last such row, that sum carried on from the last figure (a closing balance
-    // after an opening one, on either side), the sum of one side of them, or the sum of every
-    // posting so far (a grand total). A stretch holding a
-    // posting whose amount does not read is not judged: its rows are asked about of their own.
-    struct PrintedTotals {
-        std::uint64_t agreeing = 0;
-        std::uint64_t disagreeing = 0;
-        // The first figure that disagrees: the rows of its postings, its row, and its account.
-        std::uint32_t first_from = 0;
-        std::uint32_t first_to = 0;
-        std::string first_account;
-        std::string first_figure;
-        std::string first_sum;
-
-        platform::Decimal stretch;
-        platform::Decimal stretch_debits;
-        platform::Decimal stretch_credits;
-        platform::Decimal all;
-        std::optional<platform::Decimal> last_figure;
-        std::uint32_t stretch_from = 0;
-        std::uint64_t stretch_postings = 0;
-        bool stretch_unread = false;
-        bool stretch_mixed = false;  // postings of more than one account
-        std::string stretch_account;
-
-        // `figure` reads a total row's figure where the row reader leaves it unread (a debit and a
-        // credit total side by side).
-        void add(const records::ImportedRow& row,
-                 const std::function<std::optional<platform::Decimal>(const records::ImportedRow&)>& figure);
-    };
+    // would store before them.
     PrintedTotals totals;
 
     // Counts one row an import made or would make.

@@ -163,11 +163,15 @@ records::ReadQuestion decimal_question(const DifferingAmount& d) {
     return q;
 }
 
+bool is_total_row(const import::WorksheetRow& row, const records::ColumnMapping& m);
+PrintedTotals printed_totals(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                             const records::ColumnMapping& mapping, const RowAmount& amount_of);
+
 // The decimal convention where no amount cell distinguished it: kept where both readings give the
 // same money; else proven by the running balance's own cells, by the balance's arithmetic, or by
 // a currency the sheet names that has no minor unit; else the auditor's answer, or asked.
 Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
-                          std::span<const std::uint64_t> columns, const std::optional<records::AmountMapping>& amount,
+                          std::span<const std::uint64_t> columns, const records::ColumnMapping* mapping,
                           std::optional<std::uint64_t> balance_column, Separators proven,
                           const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
     if (read.disclosure.empty() || read.disclosure.back() != kDefaultDecimalSentence) return proven;
@@ -187,12 +191,12 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
         const std::uint64_t balance[] = {*balance_column};
         if (const auto cell = first_distinguishing_cell(sheet.rows, header_row, balance, tokens))
             return settled(cell->comma, "the running balance '" + cell->text + "' reads only that way");
-        if (amount) {
+        if (mapping) {
             const import::CurrencyTokens prepared(tokens);
             const BalanceSteps as_point = balance_steps(sheet.rows, header_row, *balance_column, kPoint, prepared,
-                                                        row_amount_under(*amount, kPoint, prepared));
+                                                        row_amount_under(mapping->amount, kPoint, prepared));
             const BalanceSteps as_comma = balance_steps(sheet.rows, header_row, *balance_column, kComma, prepared,
-                                                        row_amount_under(*amount, kComma, prepared));
+                                                        row_amount_under(mapping->amount, kComma, prepared));
             // The reading under which the balance adds up in more steps, and fails in fewer.
             const auto better = [](const BalanceSteps& a, const BalanceSteps& b) {
                 return a.agreeing() >= 2 && a.agreeing() > b.agreeing() && a.neither < b.neither;
@@ -200,6 +204,20 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
             if (better(as_point, as_comma)) return settled(false, "the running balance adds up only that way");
             if (better(as_comma, as_point)) return settled(true, "the running balance adds up only that way");
         }
+    }
+    if (mapping) {
+        const import::CurrencyTokens prepared(tokens);
+        const PrintedTotals as_point =
+            printed_totals(sheet, header_row, *mapping, row_amount_under(mapping->amount, kPoint, prepared));
+        const PrintedTotals as_comma =
+            printed_totals(sheet, header_row, *mapping, row_amount_under(mapping->amount, kComma, prepared));
+        // The reading whose postings reproduce every total the sheet prints, where the other
+        // reproduces none.
+        const auto only = [](const PrintedTotals& a, const PrintedTotals& b) {
+            return a.agreeing > 0 && a.disagreeing == 0 && b.agreeing == 0 && b.disagreeing > 0;
+        };
+        if (only(as_point, as_comma)) return settled(false, "the totals the sheet prints add up only that way");
+        if (only(as_comma, as_point)) return settled(true, "the totals the sheet prints add up only that way");
     }
     if (const auto currency = named_whole_currency(sheet.rows, header_row)) {
         const bool point_whole = is_whole(differing->as_point);
@@ -300,6 +318,30 @@ bool is_total_row(const import::WorksheetRow& row, const records::ColumnMapping&
         if (!skipped(c) && import::is_account_total_label(row.cells[c].raw())) return true;
     }
     return false;
+}
+
+std::string cell_text(const import::WorksheetRow& row, std::optional<std::uint64_t> column) {
+    if (!column || *column >= row.cells.size()) return {};
+    return std::string(platform::trim_white_space(row.cells[*column].raw()));
+}
+
+// The printed totals tallied from the sheet's cells under a candidate reading, in one pass.
+PrintedTotals printed_totals(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                             const records::ColumnMapping& mapping, const RowAmount& amount_of) {
+    PrintedTotals totals;
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= header_row) continue;
+        const auto amount = amount_of(row);
+        if (!amount) continue;
+        std::string account = cell_text(row, mapping.account_code);
+        if (account.empty()) account = cell_text(row, mapping.account_name);
+        if (is_total_row(row, mapping)) {
+            totals.figure(row.original_row_number, *amount, account);
+        } else {
+            totals.posting(row.original_row_number, *amount, account);
+        }
+    }
+    return totals;
 }
 
 // The side a total row names: a cell of its own ("Cr"), or a side word in its label ("Total
@@ -632,8 +674,9 @@ records::LedgerRead read_template_sheet(const import::LoadedWorksheet& sheet, st
     constexpr std::uint64_t amount_columns[] = {5, 6};
     disclose_accepted_tokens(tokens, read);
     read.conventions.accepted_currency_tokens = tokens;
+    const records::ColumnMapping template_mapping = template_column_mapping();
     const auto separators = settle_decimal(
-        sheet, header_row, amount_columns, template_column_mapping().amount, std::nullopt,
+        sheet, header_row, amount_columns, &template_mapping, std::nullopt,
         prove_decimal_convention(sheet.rows, header_row, amount_columns, tokens, read.disclosure), answers, read);
     read.sheet_name = sheet.sheet_name;
     read.header_row = header_row;
@@ -926,7 +969,7 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
     disclose_accepted_tokens(read.conventions.accepted_currency_tokens, read);
     const auto balance_column = role_column(proposal, HeaderRole::running_balance);
     const auto separators =
-        settle_decimal(sheet, header_row, columns, proposal.amount, balance_column,
+        settle_decimal(sheet, header_row, columns, mapping ? &*mapping : nullptr, balance_column,
                        prove_decimal_convention(sheet.rows, header_row, columns,
                                                 read.conventions.accepted_currency_tokens, read.disclosure),
                        answers, read);

@@ -1166,36 +1166,43 @@ TEST(MoneyReadings, NaturalSignsWithTotalsInTheSameColumnAreAsked) {
     EXPECT_EQ(posted_amounts(sheet, answered), (std::vector<std::string>{"0|1200", "0|800", "0|500"}));
 }
 
-// The postings the read would store must reproduce the account totals the sheet prints; where
-// they do not, the read asks before Import, naming the total's row, the postings and the account.
-TEST(MoneyReadings, PrintedTotalsCheckTheReadingBeforeImport) {
-    const auto sheet_of = [](const std::string& debit_total) {
+// The postings the read would store must reproduce the account totals the sheet prints: the
+// totals prove the decimal mark where the cells do not, and where the reading's postings do not
+// reproduce them the read asks before Import, naming the total's row, the postings and the account.
+TEST(MoneyReadings, PrintedTotalsProveOrCheckTheReading) {
+    const auto sheet_of = [](const std::vector<std::string>& debits, const std::string& debit_total) {
+        const quarrow::testing::CellSpec empty{quarrow::testing::Empty()};
         WorksheetBuilder b("Ledger");
         b.row(kDebitCredit);
-        b.row(2, {T("13/03/2024"), T("1000"), T("Line"), T("1.500"),
-                  quarrow::testing::CellSpec(quarrow::testing::Empty())});
-        b.row(3,
-              {T("14/03/2024"), T("1000"), T("Line"), T("250"), quarrow::testing::CellSpec(quarrow::testing::Empty())});
-        b.row(4,
-              {T("15/03/2024"), T("1000"), T("Line"), quarrow::testing::CellSpec(quarrow::testing::Empty()), T("100")});
-        b.row(5, {quarrow::testing::CellSpec(quarrow::testing::Empty()),
-                  quarrow::testing::CellSpec(quarrow::testing::Empty()), T("Total 1000"), T(debit_total), T("100")});
+        std::uint32_t n = 2;
+        for (const std::string& d : debits) b.row(n++, {T("13/03/2024"), T("1000"), T("Line"), T(d), empty});
+        b.row(n++, {T("15/03/2024"), T("1000"), T("Line"), empty, T("100")});
+        b.row(n++, {empty, empty, T("Total 1000"), T(debit_total), T("100")});
         return b.build();
     };
-    const import::LoadedWorksheet sheet = sheet_of("1.750");
-    // The decimal is asked first; a comma decimal reproduces the total and asks nothing more.
-    ASSERT_EQ(question_ids(read_one(sheet)), std::vector<std::string>{"decimal_convention"});
-    const LedgerRead comma = read_one(sheet, Answers{{"decimal_convention", "comma"}});
-    EXPECT_TRUE(comma.questions.empty()) << ::testing::PrintToString(question_ids(comma));
-    EXPECT_EQ(posted_amounts(sheet, comma), (std::vector<std::string>{"1500|0", "250|0", "0|100"}));
-    // A point decimal does not: asked, naming where.
-    const LedgerRead point = read_one(sheet, Answers{{"decimal_convention", "point"}});
-    ASSERT_EQ(question_ids(point), std::vector<std::string>{"balance_disagrees"});
-    EXPECT_EQ(point.questions[0].prompt,
+    // "1.500" reads two ways; only a comma decimal makes the postings reproduce the total.
+    const import::LoadedWorksheet proven = sheet_of({"1.500", "250"}, "1.750");
+    const LedgerRead r = read_one(proven);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_TRUE(discloses(r,
+                          "Amounts use a comma decimal: no amount cell distinguished the convention, but the totals "
+                          "the sheet prints add up only that way, so '1.500' is 1500."))
+        << ::testing::PrintToString(r.disclosure);
+    EXPECT_EQ(posted_amounts(proven, r), (std::vector<std::string>{"1500|0", "250|0", "0|100"}));
+
+    // Amounts whose cells prove a point decimal, under a total they do not reproduce: asked.
+    const LedgerRead wrong = read_one(sheet_of({"10.50", "20.25"}, "40.00"));
+    ASSERT_EQ(question_ids(wrong), std::vector<std::string>{"balance_disagrees"});
+    EXPECT_EQ(wrong.questions[0].prompt,
               "The totals this sheet prints do not add up with the amounts as it is read: the total on row 5 comes "
-              "to -98.250, but the postings from row 2 (account 1000) up to it add up to 151.5, debits positive; 1 "
+              "to -60.00, but the postings from row 2 (account 1000) up to it add up to -69.25, debits positive; 1 "
               "of 1 total disagrees. Choose Adjust the reading to check the amount columns, the decimal mark and "
               "which sign is a debit before importing.");
+    // The same sheet with its true total asks nothing.
+    const import::LoadedWorksheet agrees = sheet_of({"10.50", "20.25"}, "30.75");
+    const LedgerRead fine = read_one(agrees);
+    EXPECT_TRUE(fine.questions.empty()) << ::testing::PrintToString(question_ids(fine));
+    EXPECT_EQ(posted_amounts(agrees, fine), (std::vector<std::string>{"10.5|0", "20.25|0", "0|100"}));
 }
 
 TEST(ReadEngagementLedger, WorkbookRoad) {
