@@ -1062,6 +1062,8 @@ TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
               "file again.");
 }
 
+quarrow::testing::CellSpec blank() { return quarrow::testing::CellSpec(quarrow::testing::Empty()); }
+
 // The postings an import under the read stores, "debit|credit" each, rows set aside as structure
 // left out.
 std::vector<std::string> posted_amounts(const import::LoadedWorksheet& sheet, const LedgerRead& read) {
@@ -1093,9 +1095,7 @@ import::LoadedWorksheet signed_with_total(const std::vector<std::string>& amount
     std::uint32_t n = 2;
     for (std::size_t i = 0; i < amounts.size(); ++i)
         b.row(n++, {T(std::to_string(13 + i) + "/03/2024"), T("4100"), T("Line " + std::to_string(i)), T(amounts[i])});
-    b.row(n++,
-          {quarrow::testing::CellSpec(quarrow::testing::Empty()), quarrow::testing::CellSpec(quarrow::testing::Empty()),
-           T(label), T(figure), side.empty() ? quarrow::testing::CellSpec(quarrow::testing::Empty()) : T(side)});
+    b.row(n++, {blank(), blank(), T(label), T(figure), side.empty() ? blank() : T(side)});
     return b.build();
 }
 
@@ -1151,11 +1151,9 @@ TEST(MoneyReadings, NaturalSignsWithTotalsInTheSameColumnAreAsked) {
     b.row({"Date", "Account", "Description", "Amount"});
     b.row(2, {T("13/03/2024"), T("Sales"), T("Invoice 1"), T("1,200.00")});
     b.row(3, {T("14/03/2024"), T("Sales"), T("Invoice 2"), T("800.00")});
-    b.row(4, {quarrow::testing::CellSpec(quarrow::testing::Empty()),
-              quarrow::testing::CellSpec(quarrow::testing::Empty()), T("Total for Sales"), T("2,000.00")});
+    b.row(4, {blank(), blank(), T("Total for Sales"), T("2,000.00")});
     b.row(5, {T("15/03/2024"), T("Rent"), T("March rent"), T("500.00")});
-    b.row(6, {quarrow::testing::CellSpec(quarrow::testing::Empty()),
-              quarrow::testing::CellSpec(quarrow::testing::Empty()), T("Total for Rent"), T("500.00")});
+    b.row(6, {blank(), blank(), T("Total for Rent"), T("500.00")});
     const import::LoadedWorksheet sheet = b.build();
     const LedgerRead open = read_one(sheet);
     ASSERT_EQ(question_ids(open), std::vector<std::string>{"signed_direction"});
@@ -1171,13 +1169,12 @@ TEST(MoneyReadings, NaturalSignsWithTotalsInTheSameColumnAreAsked) {
 // reproduce them the read asks before Import, naming the total's row, the postings and the account.
 TEST(MoneyReadings, PrintedTotalsProveOrCheckTheReading) {
     const auto sheet_of = [](const std::vector<std::string>& debits, const std::string& debit_total) {
-        const quarrow::testing::CellSpec empty{quarrow::testing::Empty()};
         WorksheetBuilder b("Ledger");
         b.row(kDebitCredit);
         std::uint32_t n = 2;
-        for (const std::string& d : debits) b.row(n++, {T("13/03/2024"), T("1000"), T("Line"), T(d), empty});
-        b.row(n++, {T("15/03/2024"), T("1000"), T("Line"), empty, T("100")});
-        b.row(n++, {empty, empty, T("Total 1000"), T(debit_total), T("100")});
+        for (const std::string& d : debits) b.row(n++, {T("13/03/2024"), T("1000"), T("Line"), T(d), blank()});
+        b.row(n++, {T("15/03/2024"), T("1000"), T("Line"), blank(), T("100")});
+        b.row(n++, {blank(), blank(), T("Total 1000"), T(debit_total), T("100")});
         return b.build();
     };
     // "1.500" reads two ways; only a comma decimal makes the postings reproduce the total.
