@@ -202,22 +202,17 @@ namespace {
 // A row's amount as the import would store it, debits positive; none where it has none.
 std::optional<platform::Decimal> net_amount(const records::ImportedRow& row) {
     if (!row.normalized.amount) return std::nullopt;
-    const auto side = [](const std::string& text) -> std::optional<platform::Decimal> {
-        if (text.empty()) return platform::Decimal();
-        const auto d = platform::Decimal::parse(text);
-        if (!d) return std::nullopt;
-        return *d;
-    };
-    const auto debit = side(row.normalized.amount->debit);
-    const auto credit = side(row.normalized.amount->credit);
-    if (!debit || !credit) return std::nullopt;
-    const auto net = debit->subtract(*credit);
-    if (!net) return std::nullopt;
-    return *net;
+    // One side holds the magnitude and the other "0": read once, a credit negated.
+    const records::NormalizedAmount& a = *row.normalized.amount;
+    const auto magnitude = platform::Decimal::parse(a.absolute);
+    if (!magnitude) return std::nullopt;
+    return a.debit == "0" ? magnitude->negated() : *magnitude;
 }
 
-std::string account_of(const records::ImportedRow& row) {
-    return row.normalized.account_code.value_or(row.normalized.account_name.value_or(""));
+std::string_view account_of(const records::ImportedRow& row) {
+    if (row.normalized.account_code) return *row.normalized.account_code;
+    if (row.normalized.account_name) return *row.normalized.account_name;
+    return {};
 }
 
 bool has_issue(const records::ImportedRow& row, ImportIssueCode code) {

@@ -166,7 +166,7 @@ void PrintedTotals::restart() {
     account_.clear();
 }
 
-void PrintedTotals::posting(std::uint32_t row, const platform::Decimal& amount, const std::string& account) {
+void PrintedTotals::posting(std::uint32_t row, const platform::Decimal& amount, std::string_view account) {
     platform::Decimal& side = amount.is_negative() ? credits_ : debits_;
     const auto s = stretch_.add(amount);
     const auto a = all_.add(amount);
@@ -191,7 +191,7 @@ void PrintedTotals::heading() {
     last_figure_.reset();
 }
 
-void PrintedTotals::figure(std::uint32_t row, const platform::Decimal& figure, const std::string& account) {
+void PrintedTotals::figure(std::uint32_t row, const platform::Decimal& figure, std::string_view account) {
     const bool other_account = !account.empty() && account != account_;
     if (postings_ > 0 && !stretch_unread_ && !other_account && (!mixed_ || figure == all_)) {
         bool carried = false;

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "import/amount_text.h"
@@ -86,12 +87,12 @@ std::optional<platform::Decimal> cell_amount(const import::WorksheetRow& row, st
 // several accounts' postings unless the figure is the grand total.
 class PrintedTotals {
 public:
-    void posting(std::uint32_t row, const platform::Decimal& amount, const std::string& account);
+    void posting(std::uint32_t row, const platform::Decimal& amount, std::string_view account);
     // A posting whose amount does not read.
     void unread() { stretch_unread_ = true; }
     // A new account's heading: its own stretch, with no figure carried into it.
     void heading();
-    void figure(std::uint32_t row, const platform::Decimal& figure, const std::string& account);
+    void figure(std::uint32_t row, const platform::Decimal& figure, std::string_view account);
 
     std::uint64_t agreeing = 0;
     std::uint64_t disagreeing = 0;
