@@ -171,6 +171,22 @@ records::ReadQuestion date_forms_question(const ImportOutlook& o) {
 
 // Years the reading cannot take as they stand: a Buddhist-era year is 543 ahead of the Gregorian
 // one, and other eras differ again, so which offset applies is for the export to settle.
+// The postings the import would store do not reproduce the totals the sheet prints: the reading
+// (its decimal mark, sign or columns) is likely wrong, and is asked about before Import.
+records::ReadQuestion totals_question(const PrintedTotals& t) {
+    records::ReadQuestion q;
+    q.id = "balance_disagrees";
+    const std::uint64_t all = t.agreeing + t.disagreeing;
+    q.prompt = "The totals this sheet prints do not add up with the amounts as it is read: the total on row " +
+               std::to_string(t.first_to) + " comes to " + t.first_figure + ", but the postings from row " +
+               std::to_string(t.first_from) + (t.first_account.empty() ? "" : " (account " + t.first_account + ")") +
+               " up to it add up to " + t.first_sum + ", debits positive; " + std::to_string(t.disagreeing) + " of " +
+               std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") +
+               ". Choose Adjust the reading to check the amount columns, the decimal mark and which sign is a debit "
+               "before importing.";
+    return q;
+}
+
 std::string date_era_text(const ImportOutlook& o) {
     return std::to_string(o.dates_far) + " of " + std::to_string(o.dates_read) +
            " dated rows read in years centuries away from any financial year, such as '" + o.far_example +
@@ -181,8 +197,59 @@ std::string date_era_text(const ImportOutlook& o) {
 
 }  // namespace
 
+namespace {
+
+// A row's amount as the import would store it, debits positive; none where it has none.
+std::optional<platform::Decimal> net_amount(const records::ImportedRow& row) {
+    if (!row.normalized.amount) return std::nullopt;
+    // One side holds the magnitude and the other "0": read once, a credit negated.
+    const records::NormalizedAmount& a = *row.normalized.amount;
+    const auto magnitude = platform::Decimal::parse(a.absolute);
+    if (!magnitude) return std::nullopt;
+    return a.debit == "0" ? magnitude->negated() : *magnitude;
+}
+
+std::string_view account_of(const records::ImportedRow& row) {
+    if (row.normalized.account_code) return *row.normalized.account_code;
+    if (row.normalized.account_name) return *row.normalized.account_name;
+    return {};
+}
+
+bool has_issue(const records::ImportedRow& row, ImportIssueCode code) {
+    return std::any_of(row.issues.begin(), row.issues.end(),
+                       [&](const records::ImportIssue& i) { return i.code == code; });
+}
+
+// Feeds the tally of printed totals one row the import made or would make; `figure_of` reads a
+// total row's figure where the row reader leaves it unread (a debit and a credit total side by side).
+void tally_totals(PrintedTotals& totals, const records::ImportedRow& row,
+                  const std::function<std::optional<platform::Decimal>(const records::ImportedRow&)>& figure_of) {
+    const std::uint32_t number = row.identity.original_row_number;
+    const records::RowClassification c = row.classification;
+    if (c == records::RowClassification::user_excluded) return;
+    if (c != records::RowClassification::structural_excluded) {
+        if (const auto amount = net_amount(row)) {
+            totals.posting(number, *amount, account_of(row));
+        } else if (c == records::RowClassification::blocked) {
+            totals.unread();
+        }
+        return;
+    }
+    if (has_issue(row, ImportIssueCode::section_header_row)) {
+        totals.heading();
+        return;
+    }
+    if (!has_issue(row, ImportIssueCode::total_or_balance_row)) return;
+    auto figure = net_amount(row);
+    if (!figure) figure = figure_of(row);
+    if (figure) totals.figure(number, *figure, account_of(row));
+}
+
+}  // namespace
+
 void ImportOutlook::add(const records::ImportedRow& row) {
     ++rows;
+    tally_totals(totals, row, [this](const records::ImportedRow& r) { return debit_less_credit(r); });
     const records::RowClassification c = row.classification;
     if (c == records::RowClassification::ready || c == records::RowClassification::review) ++usable;
     if (c != records::RowClassification::structural_excluded) {
@@ -237,6 +304,25 @@ void ImportOutlook::add(const records::ImportedRow& row) {
     if (other_cause && blocked_otherwise.rows++ == 0) blocked_otherwise.example = other_cause->message;
 }
 
+std::optional<platform::Decimal> ImportOutlook::debit_less_credit(const records::ImportedRow& row) const {
+    const std::string debit = raw_of(row, records::mapped_field(records::MappedFieldKind::debit_amount));
+    const std::string credit = raw_of(row, records::mapped_field(records::MappedFieldKind::credit_amount));
+    const import::CurrencyTokens tokens(accepted_tokens);
+    const auto side = [&](const std::string& raw) -> std::optional<platform::Decimal> {
+        const std::string_view t = platform::trim_white_space(raw);
+        if (t.empty()) return platform::Decimal();
+        const auto d = import::parse_amount(t, decimal_separator, thousands_separator, tokens);
+        if (!d) return std::nullopt;
+        return *d;
+    };
+    const auto d = side(debit);
+    const auto c = side(credit);
+    if (!d || !c || (d->is_zero() && c->is_zero())) return std::nullopt;
+    const auto net = d->subtract(*c);
+    if (!net) return std::nullopt;
+    return *net;
+}
+
 std::vector<ImportOutlook::Token> ImportOutlook::currency_tokens() const {
     std::vector<Token> out;
     for (const Token& t : tokens) {
@@ -254,6 +340,7 @@ ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records
     if (!read.mapping) return outlook;
     outlook.accepted_tokens = read.conventions.accepted_currency_tokens;
     outlook.decimal_separator = read.conventions.decimal.decimal_separator;
+    outlook.thousands_separator = read.conventions.decimal.thousands_separator;
     import::CountedBalanceLines witness(*read.mapping, read.conventions);
     import::visit_import_rows(sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
                               [&](const records::ImportedRow& row) {
@@ -268,6 +355,7 @@ ImportOutlook import_outlook(const records::ImportResult& import) {
     ImportOutlook outlook;
     outlook.accepted_tokens = import.conventions.accepted_currency_tokens;
     outlook.decimal_separator = import.conventions.decimal.decimal_separator;
+    outlook.thousands_separator = import.conventions.decimal.thousands_separator;
     for (const records::ImportedRow& row : import.rows) outlook.add(row);
     return outlook;
 }
@@ -298,6 +386,9 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
         asked.push_back(date_forms_question(outlook));
     }
     if (auto era = dates_in_another_era(outlook)) asked.push_back(records::ReadQuestion{"date_era", *era, {}});
+    // Judged once nothing else is open: an answer still to come may change the amounts.
+    if (asked.empty() && read.questions.empty() && outlook.totals.disagreeing > outlook.totals.agreeing)
+        asked.push_back(totals_question(outlook.totals));
     if (asked.empty() && read.questions.empty()) {
         if (auto refusal = nothing_usable(outlook))
             asked.push_back(records::ReadQuestion{"nothing_usable", *refusal, {}});

@@ -6,6 +6,7 @@
 // the import's own normalisation, read once.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "import/workbook.h"
+#include "ledger/money_proofs.h"
+#include "platform/decimal.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
 
@@ -51,6 +54,7 @@ struct ImportOutlook {
     std::string mark_example;
     // The reading's decimal mark and currency tokens, with which a cell is tried under another grouping.
     char32_t decimal_separator = U'.';
+    std::optional<char32_t> thousands_separator = U',';
     std::set<std::string> accepted_tokens = DEFAULT_CURRENCY_TOKENS;
     Grouping apostrophe_grouped;  // "1'254.18"
     Grouping space_grouped;       // "1 254,18", with any of the spaces a ledger groups with
@@ -66,8 +70,15 @@ struct ImportOutlook {
     std::uint64_t dates_far = 0;
     std::string far_example;
 
+    // The figures the sheet prints on its total and balance rows, against the postings the import
+    // would store before them.
+    PrintedTotals totals;
+
     // Counts one row an import made or would make.
     void add(const records::ImportedRow& row);
+    // A row's debit and credit cells read under the reading's convention, debits positive; none
+    // where neither holds an amount or one does not read.
+    std::optional<platform::Decimal> debit_less_credit(const records::ImportedRow& row) const;
     // The unconfirmed tokens, most cells first (then in the order found); marks left out.
     std::vector<Token> currency_tokens() const;
 };

@@ -164,11 +164,15 @@ records::ReadQuestion decimal_question(const DifferingAmount& d) {
     return q;
 }
 
+bool is_total_row(const import::WorksheetRow& row, const records::ColumnMapping& m);
+PrintedTotals printed_totals(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                             const records::ColumnMapping& mapping, const RowAmount& amount_of);
+
 // The decimal convention where no amount cell distinguished it: kept where both readings give the
 // same money; else proven by the running balance's own cells, by the balance's arithmetic, or by
 // a currency the sheet names that has no minor unit; else the auditor's answer, or asked.
 Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
-                          std::span<const std::uint64_t> columns, const std::optional<records::AmountMapping>& amount,
+                          std::span<const std::uint64_t> columns, const records::ColumnMapping* mapping,
                           std::optional<std::uint64_t> balance_column, Separators proven,
                           const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
     if (read.disclosure.empty() || read.disclosure.back() != kDefaultDecimalSentence) return proven;
@@ -188,12 +192,12 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
         const std::uint64_t balance[] = {*balance_column};
         if (const auto cell = first_distinguishing_cell(sheet.rows, header_row, balance, tokens))
             return settled(cell->comma, "the running balance '" + cell->text + "' reads only that way");
-        if (amount) {
+        if (mapping) {
             const import::CurrencyTokens prepared(tokens);
             const BalanceSteps as_point = balance_steps(sheet.rows, header_row, *balance_column, kPoint, prepared,
-                                                        row_amount_under(*amount, kPoint, prepared));
+                                                        row_amount_under(mapping->amount, kPoint, prepared));
             const BalanceSteps as_comma = balance_steps(sheet.rows, header_row, *balance_column, kComma, prepared,
-                                                        row_amount_under(*amount, kComma, prepared));
+                                                        row_amount_under(mapping->amount, kComma, prepared));
             // The reading under which the balance adds up in more steps, and fails in fewer.
             const auto better = [](const BalanceSteps& a, const BalanceSteps& b) {
                 return a.agreeing() >= 2 && a.agreeing() > b.agreeing() && a.neither < b.neither;
@@ -201,6 +205,20 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
             if (better(as_point, as_comma)) return settled(false, "the running balance adds up only that way");
             if (better(as_comma, as_point)) return settled(true, "the running balance adds up only that way");
         }
+    }
+    if (mapping) {
+        const import::CurrencyTokens prepared(tokens);
+        const PrintedTotals as_point =
+            printed_totals(sheet, header_row, *mapping, row_amount_under(mapping->amount, kPoint, prepared));
+        const PrintedTotals as_comma =
+            printed_totals(sheet, header_row, *mapping, row_amount_under(mapping->amount, kComma, prepared));
+        // The reading whose postings reproduce every total the sheet prints, where the other
+        // reproduces none.
+        const auto only = [](const PrintedTotals& a, const PrintedTotals& b) {
+            return a.agreeing > 0 && a.disagreeing == 0 && b.agreeing == 0 && b.disagreeing > 0;
+        };
+        if (only(as_point, as_comma)) return settled(false, "the totals the sheet prints add up only that way");
+        if (only(as_comma, as_point)) return settled(true, "the totals the sheet prints add up only that way");
     }
     if (const auto currency = named_whole_currency(sheet.rows, header_row)) {
         const bool point_whole = is_whole(differing->as_point);
@@ -233,12 +251,19 @@ const import::WorksheetRow* header_row_of(const import::LoadedWorksheet& sheet, 
     return it == sheet.rows.end() ? nullptr : &*it;
 }
 
-records::ReadQuestion direction_question(const std::string& heading) {
+records::ReadQuestion direction_question(const std::string& heading, std::uint32_t total_disagreeing) {
     records::ReadQuestion q;
     q.id = kDirectionQuestion;
-    q.prompt = "Amounts sit in one signed column, '" + heading +
-               "', and nothing in the sheet (a running balance moving with them) shows which sign is a debit. Are "
-               "its positive amounts debits or credits?";
+    if (total_disagreeing == 0) {
+        q.prompt = "Amounts sit in one signed column, '" + heading +
+                   "', and nothing in the sheet (a running balance moving with them) shows which sign is a debit. "
+                   "Are its positive amounts debits or credits?";
+    } else {
+        q.prompt = "Amounts sit in one signed column, '" + heading + "', and the total on row " +
+                   std::to_string(total_disagreeing) +
+                   ", which names its side, adds up with neither sign read as a debit, so nothing in the sheet "
+                   "shows which sign is a debit. Are its positive amounts debits or credits?";
+    }
     q.options = {{kDebitPositiveChoice, "Positive amounts are debits, negative amounts credits"},
                  {kCreditPositiveChoice, "Positive amounts are credits, negative amounts debits"}};
     return q;
@@ -278,9 +303,128 @@ BalanceSteps sides_named(const import::LoadedWorksheet& sheet, std::uint32_t hea
     return named;
 }
 
+// A total or balance row as the row reader sets it aside: a label in a cell that is not the
+// account's own, or an account's total line without a date.
+bool is_total_row(const import::WorksheetRow& row, const records::ColumnMapping& m) {
+    const auto skipped = [&](std::size_t c) { return c == m.account_code || c == m.account_name; };
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        if (!skipped(c) && import::is_total_or_balance_label(row.cells[c].raw())) return true;
+    }
+    const bool dated = m.transaction_date && !platform::trim_white_space(*m.transaction_date < row.cells.size()
+                                                                             ? row.cells[*m.transaction_date].raw()
+                                                                             : std::string_view())
+                                                  .empty();
+    if (dated) return false;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        if (!skipped(c) && import::is_account_total_label(row.cells[c].raw())) return true;
+    }
+    return false;
+}
+
+std::string cell_text(const import::WorksheetRow& row, std::optional<std::uint64_t> column) {
+    if (!column || *column >= row.cells.size()) return {};
+    return std::string(platform::trim_white_space(row.cells[*column].raw()));
+}
+
+// The printed totals tallied from the sheet's cells under a candidate reading, in one pass.
+PrintedTotals printed_totals(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                             const records::ColumnMapping& mapping, const RowAmount& amount_of) {
+    PrintedTotals totals;
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= header_row) continue;
+        const auto amount = amount_of(row);
+        if (!amount) continue;
+        std::string account = cell_text(row, mapping.account_code);
+        if (account.empty()) account = cell_text(row, mapping.account_name);
+        if (is_total_row(row, mapping)) {
+            totals.figure(row.original_row_number, *amount, account);
+        } else {
+            totals.posting(row.original_row_number, *amount, account);
+        }
+    }
+    return totals;
+}
+
+// The side a total row names: a cell of its own ("Cr"), or a side word in its label ("Total
+// debits"); 0 where it names none.
+int total_side(const import::WorksheetRow& row, std::uint64_t amount_column) {
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        if (c == amount_column || row.cells[c].kind != records::SourceValueKind::text) continue;
+        if (const int side = side_named(row.cells[c].raw())) return side;
+        const std::string text = platform::to_lower_ascii(row.cells[c].raw());
+        const bool debit = text.find("debit") != std::string::npos;
+        const bool credit = text.find("credit") != std::string::npos;
+        if (debit != credit) return debit ? 1 : -1;
+    }
+    return 0;
+}
+
+// Total rows that print their side beside a figure of the signed column: "with" where the
+// postings above them, positives taken as debits, reproduce the figure on that side (their net
+// balance, or that side's sum), "against" where they do so with positives taken as credits, and
+// "neither" where no direction does. A total in the signed column without a side reads alike
+// either way and proves nothing.
+BalanceSteps totals_named(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                          const records::ColumnMapping& mapping, std::uint64_t column, Separators separators,
+                          const import::CurrencyTokens& tokens) {
+    BalanceSteps named;
+    platform::Decimal net, positives, negatives;
+    bool any = false;
+    const auto reset = [&] {
+        net = positives = negatives = platform::Decimal();
+        any = false;
+    };
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= header_row) continue;
+        const auto amount = cell_amount(row, column, separators, tokens);
+        if (!is_total_row(row, mapping)) {
+            if (!amount) continue;
+            auto& side = amount->is_negative() ? negatives : positives;
+            const auto n = net.add(*amount);
+            const auto s = side.add(amount->abs());
+            if (!n || !s) return BalanceSteps{};
+            net = *n;
+            side = *s;
+            any = true;
+            continue;
+        }
+        const int side = total_side(row, column);
+        if (!amount || side == 0 || !any) {
+            if (amount) reset();
+            continue;
+        }
+        const platform::Decimal m = amount->abs();
+        // Under a direction (+1 positives are debits): the net balance and the sum of each side.
+        const auto agrees = [&](int direction) {
+            const platform::Decimal balance = direction > 0 ? net : net.negated();
+            const platform::Decimal& debits = direction > 0 ? positives : negatives;
+            const platform::Decimal& credits = direction > 0 ? negatives : positives;
+            const bool as_balance =
+                !balance.is_zero() && balance.abs() == m && (balance.is_negative() ? -1 : 1) == side;
+            return as_balance || m == (side > 0 ? debits : credits);
+        };
+        const bool with = agrees(1);
+        const bool against = agrees(-1);
+        if (with && !against) {
+            ++named.with;
+        } else if (against && !with) {
+            ++named.against;
+        } else if (!with && !against && named.neither++ == 0) {
+            named.neither_to = row.original_row_number;
+        }
+        reset();
+    }
+    return named;
+}
+
 std::string rows_words(std::uint64_t agreeing, const BalanceSteps& s) {
     const std::uint64_t all = s.with + s.against;
     return std::to_string(agreeing) + " of " + std::to_string(all) + (all == 1 ? " row" : " rows");
+}
+
+std::string totals_words(std::uint64_t agreeing, const BalanceSteps& s) {
+    const std::uint64_t all = s.with + s.against + s.neither;
+    return std::to_string(agreeing) + " of " + std::to_string(all) + (all == 1 ? " total" : " totals");
 }
 
 // A signed column's direction: proven by the running balance moving with (or against) its
@@ -311,6 +455,20 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
             return;
         }
     }
+    // Printed totals that name their side: one is proof enough where none says otherwise.
+    const BalanceSteps totals = totals_named(sheet, header_row, mapping, s->amount_column, separators, tokens);
+    if (totals.with > 0 && totals.against == 0 && totals.neither == 0) {
+        s->positive_is = records::SignConvention::debit_positive;
+        read.disclosure.push_back("Positive amounts are debits: the totals the sheet prints add up that way in " +
+                                  totals_words(totals.with, totals) + ".");
+        return;
+    }
+    if (totals.against > 0 && totals.with == 0 && totals.neither == 0) {
+        s->positive_is = records::SignConvention::credit_positive;
+        read.disclosure.push_back("Positive amounts are credits: the totals the sheet prints add up that way in " +
+                                  totals_words(totals.against, totals) + ".");
+        return;
+    }
     const BalanceSteps named = sides_named(sheet, header_row, s->amount_column, separators, tokens);
     if (moves_with(named)) {
         s->positive_is = records::SignConvention::debit_positive;
@@ -337,7 +495,8 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     const bool any_read = std::any_of(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
         return row.original_row_number > header_row && cell_amount(row, s->amount_column, separators, tokens);
     });
-    if (any_read) read.questions.push_back(direction_question(heading));
+    const bool totals_disagree = totals.neither > 0 && totals.agreeing() == 0;
+    if (any_read) read.questions.push_back(direction_question(heading, totals_disagree ? totals.neither_to : 0));
 }
 
 // The reading checked against the running balance the sheet prints: where the balance never
@@ -516,8 +675,9 @@ records::LedgerRead read_template_sheet(const import::LoadedWorksheet& sheet, st
     constexpr std::uint64_t amount_columns[] = {5, 6};
     disclose_accepted_tokens(tokens, read);
     read.conventions.accepted_currency_tokens = tokens;
+    const records::ColumnMapping template_mapping = template_column_mapping();
     const auto separators = settle_decimal(
-        sheet, header_row, amount_columns, template_column_mapping().amount, std::nullopt,
+        sheet, header_row, amount_columns, &template_mapping, std::nullopt,
         prove_decimal_convention(sheet.rows, header_row, amount_columns, tokens, read.disclosure), answers, read);
     read.sheet_name = sheet.sheet_name;
     read.header_row = header_row;
@@ -936,7 +1096,7 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
     disclose_accepted_tokens(read.conventions.accepted_currency_tokens, read);
     const auto balance_column = role_column(proposal, HeaderRole::running_balance);
     const auto separators =
-        settle_decimal(sheet, header_row, columns, proposal.amount, balance_column,
+        settle_decimal(sheet, header_row, columns, mapping ? &*mapping : nullptr, balance_column,
                        prove_decimal_convention(sheet.rows, header_row, columns,
                                                 read.conventions.accepted_currency_tokens, read.disclosure),
                        answers, read);

@@ -158,6 +158,64 @@ BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint
     return steps;
 }
 
+void PrintedTotals::restart() {
+    stretch_ = debits_ = credits_ = platform::Decimal();
+    postings_ = 0;
+    stretch_unread_ = false;
+    mixed_ = false;
+    account_.clear();
+}
+
+void PrintedTotals::posting(std::uint32_t row, const platform::Decimal& amount, std::string_view account) {
+    platform::Decimal& side = amount.is_negative() ? credits_ : debits_;
+    const auto s = stretch_.add(amount);
+    const auto a = all_.add(amount);
+    const auto d = side.add(amount.abs());
+    if (!s || !a || !d) {
+        stretch_unread_ = true;
+        return;
+    }
+    stretch_ = *s;
+    all_ = *a;
+    side = *d;
+    if (postings_++ == 0) {
+        stretch_from_ = row;
+        account_ = account;
+    } else if (account != account_) {
+        mixed_ = true;
+    }
+}
+
+void PrintedTotals::heading() {
+    restart();
+    last_figure_.reset();
+}
+
+void PrintedTotals::figure(std::uint32_t row, const platform::Decimal& figure, std::string_view account) {
+    const bool other_account = !account.empty() && account != account_;
+    if (postings_ > 0 && !stretch_unread_ && !other_account && (!mixed_ || figure == all_)) {
+        bool carried = false;
+        if (last_figure_) {
+            const auto sum = last_figure_->add(stretch_);
+            // A balance carried down is printed as it stands, or against the postings so that the
+            // account is seen to balance.
+            carried = sum && (figure == *sum || figure == sum->negated());
+        }
+        const bool one_side = figure.abs() == debits_ || figure.abs() == credits_;
+        if (figure == stretch_ || figure == all_ || carried || one_side) {
+            ++agreeing;
+        } else if (disagreeing++ == 0) {
+            first_from = stretch_from_;
+            first_to = row;
+            first_account = account_;
+            first_figure = figure.to_string();
+            first_sum = stretch_.to_string();
+        }
+    }
+    restart();
+    last_figure_ = figure;
+}
+
 bool moves_with(const BalanceSteps& s) { return s.with >= 2 && s.against * 10 <= s.with; }
 
 bool moves_against(const BalanceSteps& s) { return s.against >= 2 && s.with * 10 <= s.against; }

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "import/amount_text.h"
@@ -76,6 +77,46 @@ BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint
 // reader; none for a blank or unreadable cell.
 std::optional<platform::Decimal> cell_amount(const import::WorksheetRow& row, std::uint64_t column,
                                              Separators separators, const import::CurrencyTokens& currency_tokens);
+
+// The figures a sheet prints on its total and balance rows, against the postings before them
+// (debits positive), fed row by row in sheet order. A figure agrees where it is the sum of the
+// postings since the last such row, that sum carried on from the last figure (a closing balance
+// after an opening one, on either side), the sum of one side of them, or the sum of every posting
+// so far (a grand total). A stretch holding a posting whose amount does not read is not judged,
+// nor one whose figure sits on another account's row (its balance brought forward), nor one of
+// several accounts' postings unless the figure is the grand total.
+class PrintedTotals {
+public:
+    void posting(std::uint32_t row, const platform::Decimal& amount, std::string_view account);
+    // A posting whose amount does not read.
+    void unread() { stretch_unread_ = true; }
+    // A new account's heading: its own stretch, with no figure carried into it.
+    void heading();
+    void figure(std::uint32_t row, const platform::Decimal& figure, std::string_view account);
+
+    std::uint64_t agreeing = 0;
+    std::uint64_t disagreeing = 0;
+    // The first figure that disagrees: the first row of its postings, its row, and its account.
+    std::uint32_t first_from = 0;
+    std::uint32_t first_to = 0;
+    std::string first_account;
+    std::string first_figure;
+    std::string first_sum;
+
+private:
+    void restart();
+
+    platform::Decimal stretch_;
+    platform::Decimal debits_;
+    platform::Decimal credits_;
+    platform::Decimal all_;
+    std::optional<platform::Decimal> last_figure_;
+    std::uint32_t stretch_from_ = 0;
+    std::uint64_t postings_ = 0;
+    bool stretch_unread_ = false;
+    bool mixed_ = false;
+    std::string account_;
+};
 
 // Whether steps prove a movement: at least two steps, and at most one in ten the other way.
 bool moves_with(const BalanceSteps& s);

@@ -1094,6 +1094,146 @@ TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
               "file again.");
 }
 
+quarrow::testing::CellSpec blank() { return quarrow::testing::CellSpec(quarrow::testing::Empty()); }
+
+// The postings an import under the read stores, "debit|credit" each, rows set aside as structure
+// left out.
+std::vector<std::string> posted_amounts(const import::LoadedWorksheet& sheet, const LedgerRead& read) {
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = read.header_row;
+    in.mapping = read.mapping.value();
+    in.conventions = read.conventions;
+    in.requirements = read.requirements;
+    const auto result = import::run_import(std::move(in));
+    if (!result) return {result.error().message()};
+    std::vector<std::string> out;
+    for (const records::ImportedRow& row : result->rows) {
+        if (row.classification == records::RowClassification::structural_excluded) continue;
+        if (row.classification == records::RowClassification::blocked || !row.normalized.amount) {
+            out.push_back("blocked");
+        } else {
+            out.push_back(row.normalized.amount->debit + "|" + row.normalized.amount->credit);
+        }
+    }
+    return out;
+}
+
+// An account's lines in one signed column, then its total row (label, figure, side).
+import::LoadedWorksheet signed_with_total(const std::vector<std::string>& amounts, const std::string& label,
+                                          const std::string& figure, const std::string& side) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Date", "Account", "Description", "Amount", "Type"});
+    std::uint32_t n = 2;
+    for (std::size_t i = 0; i < amounts.size(); ++i)
+        b.row(n++, {T(std::to_string(13 + i) + "/03/2024"), T("4100"), T("Line " + std::to_string(i)), T(amounts[i])});
+    b.row(n++, {blank(), blank(), T(label), T(figure), side.empty() ? blank() : T(side)});
+    return b.build();
+}
+
+TEST(MoneyReadings, PrintedTotalsThatNameTheirSideProveASignedColumnsDirection) {
+    const std::vector<std::string> lines = {"250.00", "100.00", "-50.00"};
+    const struct {
+        std::string name;
+        std::string label, figure, side;
+        std::string sentence;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"the account's balance marked Cr",
+         "Total 4100",
+         "300.00",
+         "Cr",
+         "Positive amounts are credits: the totals the sheet prints add up that way in 1 of 1 total.",
+         {"0|250", "0|100", "50|0"}},
+        {"the sum of the debits",
+         "Total 4100 debits",
+         "350.00",
+         "",
+         "Positive amounts are debits: the totals the sheet prints add up that way in 1 of 1 total.",
+         {"250|0", "100|0", "0|50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const import::LoadedWorksheet sheet = signed_with_total(lines, c.label, c.figure, c.side);
+        const LedgerRead r = read_one(sheet);
+        EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+        EXPECT_TRUE(discloses(r, c.sentence)) << ::testing::PrintToString(r.disclosure);
+        EXPECT_EQ(posted_amounts(sheet, r), c.read);
+    }
+    // A total that names its side but adds up with neither reading: asked, saying so; the answer
+    // reads the amounts exactly.
+    const import::LoadedWorksheet odd = signed_with_total(lines, "Total 4100", "999.00", "Cr");
+    const LedgerRead open = read_one(odd);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"signed_direction"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "Amounts sit in one signed column, 'Amount', and the total on row 5, which names its side, adds up "
+              "with neither sign read as a debit, so nothing in the sheet shows which sign is a debit. Are its "
+              "positive amounts debits or credits?");
+    EXPECT_EQ(open.questions[0].options[0].id, "debit_positive");
+    // Answered, the total still adds up with nothing the sheet holds: asked before Import.
+    const LedgerRead answered = read_one(odd, Answers{{"signed_direction", "credit_positive"}});
+    EXPECT_EQ(question_ids(answered), std::vector<std::string>{"balance_disagrees"});
+}
+
+// A published report whose amounts carry each account's natural sign (income positive) and whose
+// totals sit in the same column: they add up either way, so nothing proves the direction and one
+// question is asked, the usual answer first.
+TEST(MoneyReadings, NaturalSignsWithTotalsInTheSameColumnAreAsked) {
+    WorksheetBuilder b("Profit and Loss Detail");
+    b.row({"Date", "Account", "Description", "Amount"});
+    b.row(2, {T("13/03/2024"), T("Sales"), T("Invoice 1"), T("1,200.00")});
+    b.row(3, {T("14/03/2024"), T("Sales"), T("Invoice 2"), T("800.00")});
+    b.row(4, {blank(), blank(), T("Total for Sales"), T("2,000.00")});
+    b.row(5, {T("15/03/2024"), T("Rent"), T("March rent"), T("500.00")});
+    b.row(6, {blank(), blank(), T("Total for Rent"), T("500.00")});
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead open = read_one(sheet);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"signed_direction"});
+    EXPECT_EQ(open.questions[0].options[0].id, "debit_positive");
+    // Answered as the report means it for its income lines; the totals agree and ask nothing more.
+    const LedgerRead answered = read_one(sheet, Answers{{"signed_direction", "credit_positive"}});
+    EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
+    EXPECT_EQ(posted_amounts(sheet, answered), (std::vector<std::string>{"0|1200", "0|800", "0|500"}));
+}
+
+// The postings the read would store must reproduce the account totals the sheet prints: the
+// totals prove the decimal mark where the cells do not, and where the reading's postings do not
+// reproduce them the read asks before Import, naming the total's row, the postings and the account.
+TEST(MoneyReadings, PrintedTotalsProveOrCheckTheReading) {
+    const auto sheet_of = [](const std::vector<std::string>& debits, const std::string& debit_total) {
+        WorksheetBuilder b("Ledger");
+        b.row(kDebitCredit);
+        std::uint32_t n = 2;
+        for (const std::string& d : debits) b.row(n++, {T("13/03/2024"), T("1000"), T("Line"), T(d), blank()});
+        b.row(n++, {T("15/03/2024"), T("1000"), T("Line"), blank(), T("100")});
+        b.row(n++, {blank(), blank(), T("Total 1000"), T(debit_total), T("100")});
+        return b.build();
+    };
+    // "1.500" reads two ways; only a comma decimal makes the postings reproduce the total.
+    const import::LoadedWorksheet proven = sheet_of({"1.500", "250"}, "1.750");
+    const LedgerRead r = read_one(proven);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_TRUE(discloses(r,
+                          "Amounts use a comma decimal: no amount cell distinguished the convention, but the totals "
+                          "the sheet prints add up only that way, so '1.500' is 1500."))
+        << ::testing::PrintToString(r.disclosure);
+    EXPECT_EQ(posted_amounts(proven, r), (std::vector<std::string>{"1500|0", "250|0", "0|100"}));
+
+    // Amounts whose cells prove a point decimal, under a total they do not reproduce: asked.
+    const LedgerRead wrong = read_one(sheet_of({"10.50", "20.25"}, "40.00"));
+    ASSERT_EQ(question_ids(wrong), std::vector<std::string>{"balance_disagrees"});
+    EXPECT_EQ(wrong.questions[0].prompt,
+              "The totals this sheet prints do not add up with the amounts as it is read: the total on row 5 comes "
+              "to -60.00, but the postings from row 2 (account 1000) up to it add up to -69.25, debits positive; 1 "
+              "of 1 total disagrees. Choose Adjust the reading to check the amount columns, the decimal mark and "
+              "which sign is a debit before importing.");
+    // The same sheet with its true total asks nothing.
+    const import::LoadedWorksheet agrees = sheet_of({"10.50", "20.25"}, "30.75");
+    const LedgerRead fine = read_one(agrees);
+    EXPECT_TRUE(fine.questions.empty()) << ::testing::PrintToString(question_ids(fine));
+    EXPECT_EQ(posted_amounts(agrees, fine), (std::vector<std::string>{"10.5|0", "20.25|0", "0|100"}));
+}
+
 TEST(ReadEngagementLedger, WorkbookRoad) {
     quarrow::testing::XlsxBook book;
     book.sheets.push_back({"Hidden", sheet_xml({kTemplate}), "hidden"});

@@ -378,12 +378,16 @@ inline Shape uk_nominal_brought_forward_wordings() {
     int seed = 23;
     for (const auto& a : accounts) {
         w.row({a.code, "01/03/2024", "", a.brought_forward, point(120000), ""});
+        std::int64_t balance = 120000;
         for (const Line& l : lines_of(seed++, 4)) {
+            balance += l.cents;
             auto [debit, credit] = sides(l.cents, point(l.cents));
             w.posting(a.code, l.day, l.cents,
                       {a.code, day_first(l.day, '/'), "TR" + std::to_string(seed), "Posting", debit, credit});
         }
-        w.row({a.code, "31/03/2024", "", "Carried forward", "", point(120000)});
+        // Carried forward on the other side, as a balanced account prints it.
+        auto [debit, credit] = sides(-balance, point(balance));
+        w.row({a.code, "31/03/2024", "", "Carried forward", debit, credit});
     }
     return s;
 }
@@ -1070,13 +1074,17 @@ inline Shape ro_cont_headings_sold_initial_rulaj() {
              {"Cont: 5121 - Conturi la b\u0103nci \u00EEn lei", "5121"}, {"Cont: 4111 - Clien\u021Bi", "4111"}}) {
         w.row({heading});
         w.row({"", "", "Sold ini\u021Bial", money(1500000, ',', "."), "", money(1500000, ',', ".")});
+        std::int64_t debits = 0;
+        std::int64_t credits = 0;
         for (const Line& l : lines_of(seed++, 6)) {
+            (l.cents >= 0 ? debits : credits) += l.cents >= 0 ? l.cents : -l.cents;
             auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
             w.posting(code, l.day, l.cents,
                       {day_first(l.day, '.'), "FV" + std::to_string(l.day.day), "Factura", debit, credit, ""});
         }
-        w.row({"", "", "Rulaj lunar", money(999900, ',', "."), money(88800, ',', "."), ""});
-        w.row({"", "", "Total cont " + code, money(2499900, ',', "."), money(88800, ',', "."), ""});
+        // The month's turnover, and the account's total with its opening balance.
+        w.row({"", "", "Rulaj lunar", money(debits, ',', "."), money(credits, ',', "."), ""});
+        w.row({"", "", "Total cont " + code, money(1500000 + debits, ',', "."), money(credits, ',', "."), ""});
     }
     return s;
 }
@@ -1093,13 +1101,16 @@ inline Shape fi_alkusaldo_yhteensa_account_column() {
     int seed = 157;
     for (const char* code : {"1910", "3000"}) {
         w.row({"", "", "Alkusaldo", code, money(1200000, ',', "\u00A0"), ""});
+        std::int64_t debits = 0;
+        std::int64_t credits = 0;
         for (const Line& l : lines_of(seed++, 6)) {
+            (l.cents >= 0 ? debits : credits) += l.cents >= 0 ? l.cents : -l.cents;
             auto [debit, credit] = sides(l.cents, money(l.cents, ',', "\u00A0"));
             const std::string day =
                 std::to_string(l.day.day) + "." + std::to_string(l.day.month) + "." + std::to_string(l.day.year);
             w.posting(code, l.day, l.cents, {day, std::to_string(l.day.day), "Lasku", code, debit, credit});
         }
-        w.row({"", "", "Yhteens\u00E4", code, money(100, ',', ""), money(200, ',', "")});
+        w.row({"", "", "Yhteens\u00E4", code, money(debits, ',', ""), money(credits, ',', "")});
     }
     return s;
 }
