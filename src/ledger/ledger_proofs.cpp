@@ -226,30 +226,23 @@ std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::W
     SpaceEvidence spaced;
     // Cells that only an apostrophe grouping reads.
     ApostropheEvidence apostrophed;
-    for (const import::WorksheetRow& row : rows) {
-        if (row.original_row_number <= header_row) continue;
-        for (const std::uint64_t column : amount_columns) {
-            if (column >= row.cells.size()) continue;
-            const import::WorksheetCell& cell = row.cells[column];
-            if (cell.kind != records::SourceValueKind::text) continue;
-            const std::string_view text = platform::trim_white_space(cell.raw());
-            if (text.empty()) continue;
-            const bool as_point = import::parse_amount(text, U'.', U',', tokens).has_value();
-            const bool as_comma = import::parse_amount(text, U',', U'.', tokens).has_value();
-            if (as_point) {
-                ++read;
-                if (!as_comma) ++point_only;
-                if (text.find(',') != std::string_view::npos) ++point_grouped;
-            } else if (as_comma) {
-                ++read;
-                ++comma_only;
-                if (text.find('.') != std::string_view::npos) ++comma_grouped;
-            } else {
-                spaced.consider(text, tokens);
-                apostrophed.consider(text, tokens);
-            }
+    for_each_amount_text(rows, header_row, amount_columns, [&](std::string_view text) {
+        const bool as_point = import::parse_amount(text, U'.', U',', tokens).has_value();
+        const bool as_comma = import::parse_amount(text, U',', U'.', tokens).has_value();
+        if (as_point) {
+            ++read;
+            if (!as_comma) ++point_only;
+            if (text.find(',') != std::string_view::npos) ++point_grouped;
+        } else if (as_comma) {
+            ++read;
+            ++comma_only;
+            if (text.find('.') != std::string_view::npos) ++comma_grouped;
+        } else {
+            spaced.consider(text, tokens);
+            apostrophed.consider(text, tokens);
         }
-    }
+        return false;
+    });
     // An apostrophe grouping, like a space grouping, is taken only where it reads more cells than
     // the point or comma grouping it would refuse; a sheet without apostrophe-grouped cells is
     // proven exactly as before.

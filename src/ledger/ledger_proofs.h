@@ -9,10 +9,12 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "import/workbook.h"
+#include "platform/unicode.h"
 #include "records/import_records.h"
 
 namespace quarrow::ledger {
@@ -35,6 +37,24 @@ std::string ordinal_number(std::uint64_t n);
 
 // `cells`: the date column's cells of the data rows, in row order.
 DateOrderProof prove_date_order(std::span<const import::WorksheetCell* const> cells);
+
+// Calls `visit(text)` with the trimmed text of each non-empty text cell of `columns` in the rows
+// below `header_row`, in row order, until it answers true; the one walk every amount proof makes.
+template <typename Visit>
+void for_each_amount_text(std::span<const import::WorksheetRow> rows, std::uint32_t header_row,
+                          std::span<const std::uint64_t> columns, Visit&& visit) {
+    for (const import::WorksheetRow& row : rows) {
+        if (row.original_row_number <= header_row) continue;
+        for (const std::uint64_t column : columns) {
+            if (column >= row.cells.size()) continue;
+            const import::WorksheetCell& cell = row.cells[column];
+            if (cell.kind != records::SourceValueKind::text) continue;
+            const std::string_view text = platform::trim_white_space(cell.raw());
+            if (text.empty()) continue;
+            if (visit(text)) return;
+        }
+    }
+}
 
 // Over the text cells of `amount_columns` in the rows below `header_row`: appends one sentence
 // to `disclosures` and returns (decimal separator, thousands separator), ('.', ',') unless comma

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "import/amount_text.h"
+#include "ledger/ledger_proofs.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
@@ -54,31 +55,25 @@ std::optional<DifferingAmount> first_differing_amount(std::span<const import::Wo
                                                       std::uint32_t header_row, std::span<const std::uint64_t> columns,
                                                       const std::set<std::string>& currency_tokens) {
     const import::CurrencyTokens tokens(currency_tokens);
-    for (const import::WorksheetRow& row : rows) {
-        if (row.original_row_number <= header_row) continue;
-        for (const std::uint64_t column : columns) {
-            if (column >= row.cells.size()) continue;
-            const import::WorksheetCell& cell = row.cells[column];
-            if (cell.kind != records::SourceValueKind::text) continue;
-            const std::string_view text = platform::trim_white_space(cell.raw());
-            if (text.empty()) continue;
-            auto as_point = import::parse_amount(text, U'.', U',', tokens);
-            auto as_comma = import::parse_amount(text, U',', U'.', tokens);
-            // A currency not confirmed yet is asked of its own; how the amount reads beside it is
-            // asked all the same.
-            if (!as_point && !as_comma) {
-                const auto token = import::amount_token_of(text, kBothConventions);
-                if (!token || import::is_credit_debit_mark(*token)) continue;
-                std::set<std::string> with_token = currency_tokens;
-                with_token.insert(*token);
-                as_point = import::parse_amount(text, U'.', U',', with_token);
-                as_comma = import::parse_amount(text, U',', U'.', with_token);
-            }
-            if (!as_point || !as_comma || *as_point == *as_comma) continue;
-            return DifferingAmount{std::string(text), *as_point, *as_comma};
+    std::optional<DifferingAmount> found;
+    for_each_amount_text(rows, header_row, columns, [&](std::string_view text) {
+        auto as_point = import::parse_amount(text, U'.', U',', tokens);
+        auto as_comma = import::parse_amount(text, U',', U'.', tokens);
+        // A currency not confirmed yet is asked of its own; how the amount reads beside it is
+        // asked all the same.
+        if (!as_point && !as_comma) {
+            const auto token = import::amount_token_of(text, kBothConventions);
+            if (!token || import::is_credit_debit_mark(*token)) return false;
+            std::set<std::string> with_token = currency_tokens;
+            with_token.insert(*token);
+            as_point = import::parse_amount(text, U'.', U',', with_token);
+            as_comma = import::parse_amount(text, U',', U'.', with_token);
         }
-    }
-    return std::nullopt;
+        if (!as_point || !as_comma || *as_point == *as_comma) return false;
+        found = DifferingAmount{std::string(text), *as_point, *as_comma};
+        return true;
+    });
+    return found;
 }
 
 std::optional<DistinguishingCell> first_distinguishing_cell(std::span<const import::WorksheetRow> rows,
@@ -86,20 +81,15 @@ std::optional<DistinguishingCell> first_distinguishing_cell(std::span<const impo
                                                             std::span<const std::uint64_t> columns,
                                                             const std::set<std::string>& currency_tokens) {
     const import::CurrencyTokens tokens(currency_tokens);
-    for (const import::WorksheetRow& row : rows) {
-        if (row.original_row_number <= header_row) continue;
-        for (const std::uint64_t column : columns) {
-            if (column >= row.cells.size()) continue;
-            const import::WorksheetCell& cell = row.cells[column];
-            if (cell.kind != records::SourceValueKind::text) continue;
-            const std::string_view text = platform::trim_white_space(cell.raw());
-            if (text.empty()) continue;
-            const bool as_point = import::parse_amount(text, U'.', U',', tokens).has_value();
-            const bool as_comma = import::parse_amount(text, U',', U'.', tokens).has_value();
-            if (as_point != as_comma) return DistinguishingCell{std::string(text), as_comma};
-        }
-    }
-    return std::nullopt;
+    std::optional<DistinguishingCell> found;
+    for_each_amount_text(rows, header_row, columns, [&](std::string_view text) {
+        const bool as_point = import::parse_amount(text, U'.', U',', tokens).has_value();
+        const bool as_comma = import::parse_amount(text, U',', U'.', tokens).has_value();
+        if (as_point == as_comma) return false;
+        found = DistinguishingCell{std::string(text), as_comma};
+        return true;
+    });
+    return found;
 }
 
 std::optional<std::string> named_whole_currency(std::span<const import::WorksheetRow> rows, std::uint32_t header_row) {
