@@ -9,40 +9,13 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT, PREPARER } from './support/client.mjs';
-import { clientWithWorkbook } from './support/ledgers.mjs';
+import { YEAR_IN_TWO_SHEETS, clientWithWorkbook } from './support/ledgers.mjs';
 import { STEP, buttonNamed, idle, importAsked, questionGroup, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
 const NAME = 'year-in-two-sheets.xlsx';
 
-// Written by an independent writer (python3-xlsxwriter): per sheet the title rows, the headings,
-// then on the 1st, the 13th and the last day of each of its six months a sale posted to the bank
-// (1000) and to sales (4000), the dates real dates shown day first.
-const WRITER = `import calendar, datetime, sys, xlsxwriter
-wb = xlsxwriter.Workbook(sys.argv[1])
-day = wb.add_format({"num_format": "dd/mm/yyyy"})
-for name, year, month in (("GL Mar-Aug", 2025, 3), ("GL Sep-Feb", 2025, 9)):
-    sheet = wb.add_worksheet(name)
-    sheet.write_string(0, 0, "Acme Ltd")
-    sheet.write_string(1, 0, "General Ledger")
-    for col, heading in enumerate(["Date", "Account", "Description", "Reference", "Debit", "Credit"]):
-        sheet.write_string(3, col, heading)
-    r, n = 4, 0
-    for _ in range(6):
-        for d in (1, 13, calendar.monthrange(year, month)[1]):
-            n += 1
-            for code, debit in (("1000", True), ("4000", False)):
-                sheet.write_datetime(r, 0, datetime.datetime(year, month, d), day)
-                sheet.write_string(r, 1, code)
-                sheet.write_string(r, 2, "Sale")
-                sheet.write_string(r, 3, "INV%d" % n)
-                sheet.write_number(r, 4 if debit else 5, 100 + n)
-                r += 1
-        month += 1
-        if month == 13:
-            year, month = year + 1, 1
-wb.close()
-`;
+const WRITER = YEAR_IN_TWO_SHEETS;
 
 const FIRST = "'GL Mar-Aug' (36 lines, 2025-03-01 to 2025-08-31)";
 const SECOND = "'GL Sep-Feb' (36 lines, 2025-09-01 to 2026-02-28)";
@@ -112,7 +85,7 @@ describe('a year in two sheets of one workbook', () => {
 
 const OVERLAP_NAME = 'year-that-overlaps.xlsx';
 // The same writer's sheets, the second starting in August, the first sheet's last month.
-const OVERLAP_WRITER = WRITER.replace('("GL Sep-Feb", 2025, 9)', '("GL Aug-Jan", 2025, 8)');
+const OVERLAP_WRITER = WRITER.replace('("GL Sep-Feb", 2025, 9, 3)', '("GL Aug-Jan", 2025, 8, 3)');
 const OVERLAP_SECOND = "'GL Aug-Jan' (36 lines, 2025-08-01 to 2026-01-31)";
 const OVERLAP_PROMPT =
   `This workbook holds 2 sheets that each read as a ledger: ${FIRST} and ${OVERLAP_SECOND}. ` +

@@ -78,6 +78,36 @@ export function clientWithWorkbook(prefix, name, writer, input = undefined) {
   return { ...client, source };
 }
 
+// Written by an independent writer (python3-xlsxwriter): per sheet the title rows, the headings,
+// then on the 1st, the 13th and the last day of each of its six months a sale posted to the bank
+// (1000) and to sales (4000), the dates real dates shown day first. Each sheet's headings stand on
+// its fourth row (zero-based 3 in the writer's tuple).
+export const YEAR_IN_TWO_SHEETS = `import calendar, datetime, sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1])
+day = wb.add_format({"num_format": "dd/mm/yyyy"})
+for name, year, month, heading_row in (("GL Mar-Aug", 2025, 3, 3), ("GL Sep-Feb", 2025, 9, 3)):
+    sheet = wb.add_worksheet(name)
+    sheet.write_string(0, 0, "Acme Ltd")
+    sheet.write_string(1, 0, "General Ledger")
+    for col, heading in enumerate(["Date", "Account", "Description", "Reference", "Debit", "Credit"]):
+        sheet.write_string(heading_row, col, heading)
+    r, n = heading_row + 1, 0
+    for _ in range(6):
+        for d in (1, 13, calendar.monthrange(year, month)[1]):
+            n += 1
+            for code, debit in (("1000", True), ("4000", False)):
+                sheet.write_datetime(r, 0, datetime.datetime(year, month, d), day)
+                sheet.write_string(r, 1, code)
+                sheet.write_string(r, 2, "Sale")
+                sheet.write_string(r, 3, "INV%d" % n)
+                sheet.write_number(r, 4 if debit else 5, 100 + n)
+                r += 1
+        month += 1
+        if month == 13:
+            year, month = year + 1, 1
+wb.close()
+`;
+
 /**
  * Six lines on accounts 4000 and 1100, dated as text day/month/year where every day is at most
  * 12: the dates themselves cannot tell day-first from month-first.
