@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "import/labels.h"
 #include "platform/unicode.h"
@@ -151,13 +152,26 @@ bool is_code_number(std::string_view text) {
     return !(runs == 3 && runs_of_date_length == 3 && year_at_an_end);
 }
 
-// The words with which a heading introduces the number that follows ("Konto 8400 Erlöse"): a
-// label, no part of the account's name.
+// The words with which a heading introduces the number that follows ("Konto 8400 Erlöse",
+// "Сметка 501 Каса"): a label, no part of the account's name. Words of other scripts and accented
+// ones are compared by their folded letters.
 bool is_account_word(std::string_view word) {
     const std::string key = normalise_label(word);
-    return key == "account" || key == "acct" || key == "ac" || key == "konto" || key == "sachkonto" ||
-           key == "compte" || key == "cuenta" || key == "conto" || key == "conta" || key == "rekening" ||
-           key == "glaccount" || key == "cont" || key == "tili" || key == "gl";
+    if (key == "account" || key == "acct" || key == "ac" || key == "konto" || key == "sachkonto" || key == "compte" ||
+        key == "cuenta" || key == "conto" || key == "conta" || key == "rekening" || key == "glaccount" ||
+        key == "cont" || key == "tili" || key == "gl" || key == "konts" || key == "hesap")
+        return true;
+    if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    static const std::vector<std::u32string> kWords = [] {
+        std::vector<std::u32string> out;
+        for (const std::string_view w : {"сметка", "счет", "счёт", "рахунок", "рачун", "конто", "račun", "sąskaita",
+                                         "λογαριασμός", "λογαριασμος", "勘定", "科目", "계정", "حساب"})
+            out.push_back(folded_letters(w));
+        return out;
+    }();
+    const std::u32string letters = folded_letters(word);
+    return std::find(kWords.begin(), kWords.end(), letters) != kWords.end();
 }
 
 bool is_month_word(std::string_view word) {

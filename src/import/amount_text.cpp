@@ -154,6 +154,22 @@ bool all_digits(std::string_view text) noexcept { return std::all_of(text.begin(
 
 bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// An integer part grouped in lakhs and crores by commas: one or two digits, pairs of digits, and
+// three digits last, with at least one pair ("6,53,538", "1,23,45,678").
+bool lakh_grouped(std::string_view integer) noexcept {
+    std::size_t groups = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = integer.find(',', start);
+        const std::string_view group = integer.substr(start, end == std::string_view::npos ? end : end - start);
+        if (!all_digits(group)) return false;
+        if (end == std::string_view::npos) return groups >= 2 && group.size() == 3;
+        if (groups == 0 ? (group.empty() || group.size() > 2) : group.size() != 2) return false;
+        ++groups;
+        start = end + 1;
+    }
+}
+
 // The ASCII letters from `at` to the end of the text, written directly after a digit,
 // that are neither a three-letter code nor a credit/debit mark.
 bool glued_letters(std::string_view t, std::size_t at) {
@@ -341,12 +357,18 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
     bool fits = true;
     std::size_t integer_digits = 0;
     if (thou.present() && integer.find(tv) != std::string_view::npos) {
+        // Lakh and crore grouping under comma thousands ("6,53,538.33", "1,23,45,678"): pairs of
+        // digits before the last three. Grouping never changes the digits, and two commas or a
+        // last group of three can be no decimal comma, so the reading is exact; "1,23" stays
+        // ambiguous.
+        const bool lakhs = decimal_separator == U'.' && *thousands_separator == U',' && lakh_grouped(integer);
         std::size_t start = 0;
         bool first = true;
         while (true) {
             const std::size_t end = integer.find(tv, start);
             const std::string_view group = integer.substr(start, end == std::string_view::npos ? end : end - start);
-            const bool ok = all_digits(group) && (first ? (group.size() >= 1 && group.size() <= 3) : group.size() == 3);
+            const bool ok =
+                lakhs || (all_digits(group) && (first ? (group.size() >= 1 && group.size() <= 3) : group.size() == 3));
             if (!ok) return fail(Kind::ambiguous_amount_format);
             fits = fits && accumulate(coefficient, group);
             integer_digits += group.size();

@@ -40,7 +40,7 @@ struct LabelWord {
 // those words stays a posting. A word that could begin a posting's narrative ("Balance
 // adjustment", "Vortrag" for a talk) is not here.
 constexpr auto kLabelWords = [] {
-    std::array<LabelWord, 142> w{{
+    std::array<LabelWord, 146> w{{
         {"total", Stand::whole},
         {"subtotal", Stand::whole},
         {"grandtotal", Stand::whole},
@@ -195,6 +195,11 @@ constexpr auto kLabelWords = [] {
         {"donos", Stand::word},
         {"algsaldo", Stand::word},
         {"kokku", Stand::whole},
+        // Malay, Lithuanian and Slovene as written without accents.
+        {"bakibawakehadapan", Stand::word},
+        {"bakiawal", Stand::word},
+        {"pradinislikutis", Stand::word},
+        {"skupaj", Stand::whole},
     }};
     std::sort(w.begin(), w.end(), [](const LabelWord& a, const LabelWord& b) { return a.text < b.text; });
     return w;
@@ -447,6 +452,39 @@ constexpr ScriptWord kScriptWords[] = {
     {"začetno stanje", Stand::word},
     // Estonian.
     {"lõppsaldo", Stand::word},
+    // Serbian in Cyrillic.
+    {"почетно стање", Stand::word},
+    {"завршно стање", Stand::word},
+    {"укупно", Stand::whole},
+    // Bulgarian: "Общо за сметка 501" is an account's total.
+    {"начално салдо", Stand::word},
+    {"крайно салдо", Stand::word},
+    {"общо за сметка", Stand::word},
+    {"общо", Stand::whole},
+    // Georgian: "სულ ანგარიში 1210" is an account's total.
+    {"საწყისი ნაშთი", Stand::word},
+    {"საბოლოო ნაშთი", Stand::word},
+    {"სულ ანგარიში", Stand::word},
+    {"სულ", Stand::whole},
+    // Hindi.
+    {"प्रारंभिक शेष", Stand::word},
+    {"कुल", Stand::whole},
+    // Bengali.
+    {"প্রারম্ভিক জের", Stand::word},
+    {"মোট", Stand::whole},
+    // Latvian and Lithuanian.
+    {"sākuma atlikums", Stand::word},
+    {"kopā", Stand::whole},
+    {"iš viso", Stand::whole},
+    // Persian.
+    {"مانده از قبل", Stand::word},
+    {"جمع", Stand::whole},
+    // Kazakh.
+    {"бастапқы сальдо", Stand::word},
+    {"барлығы", Stand::whole},
+    // Armenian.
+    {"սկզբնական մնացորդ", Stand::word},
+    {"ընդամենը", Stand::whole},
 };
 
 // The texts that may follow a label and leave it whole: words of a date or a period, and the words
@@ -672,6 +710,12 @@ LabelReading read_total_or_balance_label(std::string_view text) noexcept {
     } catch (const std::bad_alloc&) {
         return LabelReading::none;
     }
+}
+
+std::u32string folded_letters(std::string_view text) {
+    std::u32string letters;
+    fold_letters(text, letters, nullptr);
+    return letters;
 }
 
 bool is_account_total_label(std::string_view text) noexcept {

@@ -49,6 +49,10 @@ inline bool is_total_or_balance_label(std::string_view text) noexcept {
     return read_total_or_balance_label(text) != LabelReading::none;
 }
 
+// The letters and digits of a text, fully lower-cased, as labels in any script are compared:
+// "Сметка" and "СМЕТКА" give the same letters, and marks and spaces give none.
+std::u32string folded_letters(std::string_view text);
+
 // A total line of one account: a total word followed by the account's code ("Total 411000",
 // "Totaal 1000/000"), or by a word that says whose total it is and then the account ("Total for
 // Sales", "Total compte 411000", "Summe Konto 8400"). The row reader sets such a line aside only

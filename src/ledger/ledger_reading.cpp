@@ -1095,11 +1095,13 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
     const std::vector<std::uint64_t> columns = amount_columns(proposal, read);
     disclose_accepted_tokens(read.conventions.accepted_currency_tokens, read);
     const auto balance_column = role_column(proposal, HeaderRole::running_balance);
-    const auto separators =
-        settle_decimal(sheet, header_row, columns, mapping ? &*mapping : nullptr, balance_column,
-                       prove_decimal_convention(sheet.rows, header_row, columns,
-                                                read.conventions.accepted_currency_tokens, read.disclosure),
-                       answers, read);
+    // Without a header nothing was read, so no convention is said to be proven or to default.
+    std::vector<std::string> unread;
+    const auto separators = settle_decimal(
+        sheet, header_row, columns, mapping ? &*mapping : nullptr, balance_column,
+        prove_decimal_convention(sheet.rows, header_row, columns, read.conventions.accepted_currency_tokens,
+                                 proposal.header_row ? read.disclosure : unread),
+        answers, read);
     read.conventions.decimal = records::DecimalConvention{separators.first, separators.second};
     if (mapping) {
         settle_direction(sheet, header_row, balance_column, answers, *mapping, read);

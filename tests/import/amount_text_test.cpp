@@ -108,6 +108,17 @@ TEST(ParseAmount, PointDecimalCommaThousands) {
         {"1,23.4,5", E::ambiguous_amount_format},
         // The fraction is looked at before the groups.
         {"1,23.", E::invalid_amount},
+        // Lakh and crore grouping: pairs before the last three digits, which no decimal comma
+        // could have written; the groups must still be whole.
+        {"6,53,538.33", "653538.33"},
+        {"1,23,45,678", "12345678"},
+        {"-12,34,567.00", "-1234567.00"},
+        {"(1,00,000)", "-100000"},
+        {"12,34,56", E::ambiguous_amount_format},
+        {"1,2,345", E::ambiguous_amount_format},
+        {"123,45,678", E::ambiguous_amount_format},
+        {"1,23,4567", E::ambiguous_amount_format},
+        {"1,234,56,789", E::ambiguous_amount_format},
     };
     for (const Case& c : cases) check(c);
 }
@@ -179,6 +190,7 @@ TEST(ParseAmount, CommaDecimal) {
         {"1.234.567,89", "1234567.89", U',', U'.'},
         {"1.234", "1234", U',', U'.'},
         {"1234.567,89", E::ambiguous_amount_format, U',', U'.'},
+        {"6.53.538,33", E::ambiguous_amount_format, U',', U'.'},
         {"1 234,50", E::ambiguous_amount_format, U',', std::nullopt},
         {"1.234,50", E::ambiguous_amount_format, U',', std::nullopt},
         {"0,5", "0.5", U',', std::nullopt},

@@ -185,8 +185,10 @@ TEST(ProposedSheet, NoHeaderAndNoAmounts) {
                   "no_header",
                   "No row in this sheet reads as a column header, so the layout must be described by hand.",
                   {}}));
-    EXPECT_EQ(r.disclosure.back(),
-              "No amount cell distinguished the decimal convention; the point-decimal default applies.");
+    // Nothing was read, so no convention is said to default.
+    EXPECT_EQ(std::find(r.disclosure.begin(), r.disclosure.end(),
+                        "No amount cell distinguished the decimal convention; the point-decimal default applies."),
+              r.disclosure.end());
 }
 
 TEST(ProposedSheet, ChoosesTheSettledSheetWithAmounts) {

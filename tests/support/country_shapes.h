@@ -1896,6 +1896,234 @@ inline Shape eg_arabic_indic_digits() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Balances brought forward and totals in more wordings, the account's word in other scripts, and
+// lakh grouping between debit and credit columns.
+
+// Serbia, in Cyrillic: "Почетно стање" dated on the first day with the balance in the debit
+// column, "Укупно" beneath each account and "Завршно стање" to close.
+inline Shape rs_pocetno_stanje_cyrillic() {
+    return local_ledger({"rs_pocetno_stanje_cyrillic",
+                         "Картица",
+                         "Аналитичка картица конта 03/2024",
+                         {"2410", "4350"},
+                         "Почетно стање",
+                         "Укупно",
+                         "Завршно стање",
+                         "Рачун",
+                         dmy_dot,
+                         comma_decimal,
+                         311});
+}
+
+// Malaysia: "Baki Bawa Ke Hadapan" dated on the first day, "Jumlah" beneath each account.
+inline Shape my_baki_bawa_ke_hadapan() {
+    return local_ledger({"my_baki_bawa_ke_hadapan",
+                         "Lejar Am",
+                         "Lejar Am bagi tempoh 01/03/2024 hingga 31/03/2024",
+                         {"1000-00", "5000-00"},
+                         "Baki Bawa Ke Hadapan",
+                         "Jumlah",
+                         nullptr,
+                         "Jualan",
+                         dmy_slash,
+                         point,
+                         313});
+}
+
+// Latvia: "Sākuma atlikums" and "Kopā".
+inline Shape lv_sakuma_atlikums_kopa() {
+    return local_ledger({"lv_sakuma_atlikums_kopa",
+                         "Virsgramata",
+                         "Virsgrāmata 01.03.2024 - 31.03.2024",
+                         {"2310", "6110"},
+                         "Sākuma atlikums",
+                         "Kopā",
+                         nullptr,
+                         "Rēķins",
+                         dmy_dot,
+                         comma_spaced,
+                         315});
+}
+
+// Lithuania: "Pradinis likutis" and "Iš viso".
+inline Shape lt_pradinis_likutis_is_viso() {
+    return local_ledger({"lt_pradinis_likutis_is_viso",
+                         "Didžioji knyga",
+                         "Didžioji knyga 2024-03",
+                         {"2410", "5000"},
+                         "Pradinis likutis",
+                         "Iš viso",
+                         nullptr,
+                         "Sąskaita faktūra",
+                         iso,
+                         comma_spaced,
+                         317});
+}
+
+// Iran: "مانده از قبل" and "جمع".
+inline Shape ir_mande_az_ghabl_jam() {
+    return local_ledger({"ir_mande_az_ghabl_jam",
+                         "دفتر کل",
+                         "دفتر کل اسفند",
+                         {"1101", "4101"},
+                         "مانده از قبل",
+                         "جمع",
+                         nullptr,
+                         "فروش",
+                         dmy_slash,
+                         point,
+                         319});
+}
+
+// Slovenia: "Začetno stanje" and "Skupaj".
+inline Shape si_zacetno_stanje_skupaj() {
+    return local_ledger({"si_zacetno_stanje_skupaj",
+                         "Glavna knjiga",
+                         "Glavna knjiga 1.3.2024 - 31.3.2024",
+                         {"1100", "7600"},
+                         "Začetno stanje",
+                         "Skupaj",
+                         nullptr,
+                         "Plačilo kupca",
+                         dmy_dot,
+                         comma_decimal,
+                         321});
+}
+
+// Bangladesh: "প্রারম্ভিক জের" and "মোট".
+inline Shape bd_prarombhik_jer_mot() {
+    return local_ledger({"bd_prarombhik_jer_mot",
+                         "খতিয়ান",
+                         "সাধারণ খতিয়ান মার্চ 2024",
+                         {"1010", "4010"},
+                         "প্রারম্ভিক জের",
+                         "মোট",
+                         nullptr,
+                         "বিক্রয়",
+                         dmy_slash,
+                         point,
+                         323});
+}
+
+// Kazakhstan: "Бастапқы сальдо" and "Барлығы".
+inline Shape kz_bastapky_saldo_barlygy() {
+    return local_ledger({"kz_bastapky_saldo_barlygy",
+                         "Бас кітап",
+                         "Бас кітап 01.03.2024 - 31.03.2024",
+                         {"1030", "6010"},
+                         "Бастапқы сальдо",
+                         "Барлығы",
+                         nullptr,
+                         "Төлем",
+                         dmy_dot,
+                         comma_spaced,
+                         325});
+}
+
+// Armenia: "Սկզբնական մնացորդ" and "Ընդամենը".
+inline Shape am_skzbnakan_mnacord_yndamene() {
+    return local_ledger({"am_skzbnakan_mnacord_yndamene",
+                         "Գլխավոր մատյան",
+                         "Գլխավոր մատյան 03/2024",
+                         {"221", "611"},
+                         "Սկզբնական մնացորդ",
+                         "Ընդամենը",
+                         nullptr,
+                         "Վճարում",
+                         dmy_dot,
+                         point,
+                         327});
+}
+
+// Bulgaria: headings "Сметка 501 Каса в левове" naming the account by its word, a dated "Начално
+// салдо" row carrying only the balance, "Общо за сметка 501" with the sums and "Крайно салдо";
+// amounts with a comma decimal and spaces between the thousands.
+inline Shape bg_smetka_headings_nachalno_saldo() {
+    Shape s{.name = "bg_smetka_headings_nachalno_saldo"};
+    SheetWriter w(s, "Главна книга");
+    w.row({"Главна книга"});
+    w.row({"Период: 01.03.2024 - 31.03.2024"});
+    w.row({"Date", "Document No.", "Description", "Debit", "Credit", "Balance"});
+    const struct {
+        const char* heading;
+        const char* code;
+    } accounts[] = {{"Сметка 501 Каса в левове", "501"}, {"СМЕТКА 411 Клиенти", "411"}};
+    int seed = 329;
+    for (const auto& a : accounts) {
+        w.row({a.heading});
+        std::int64_t balance = 3500000;
+        w.row({dmy_dot(Day{2024, 3, 1}), "", "Начално салдо", "", "", money(balance, ',', " ")});
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 7)) {
+            balance += l.cents;
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', " "));
+            w.posting(
+                a.code, l.day, l.cents,
+                {dmy_dot(l.day), "ФК-" + std::to_string(++n), "Продажба", debit, credit, money(balance, ',', " ")});
+        }
+        w.row({"", "", "Общо за сметка " + std::string(a.code), money(debits, ',', " "), money(credits, ',', " "), ""});
+        w.row({"", "", "Крайно салдо", "", "", money(balance, ',', " ")});
+    }
+    return s;
+}
+
+// Georgia: a dated "საწყისი ნაშთი" row with the balance in the debit column, undated "სულ
+// ანგარიში 1210" rows with each account's sums, and a dated "საბოლოო ნაშთი".
+inline Shape ge_sawkisi_nashti_sul_angarishi() {
+    Shape s{.name = "ge_sawkisi_nashti_sul_angarishi"};
+    SheetWriter w(s, "მთავარი წიგნი");
+    w.row({"მთავარი წიგნი 01.03.2024 - 31.03.2024"});
+    w.row({"Date", "Account", "Document", "Description", "Debit (GEL)", "Credit (GEL)"});
+    int seed = 331;
+    for (const char* code : {"1210", "3110"}) {
+        std::int64_t balance = 813634;
+        w.row({dmy_dot(Day{2024, 3, 1}), code, "", "საწყისი ნაშთი", point(balance), ""});
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            balance += l.cents;
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {dmy_dot(l.day), code, "N" + std::to_string(++n), "გადახდა", debit, credit});
+        }
+        w.row({"", "", "", "სულ ანგარიში " + std::string(code), point(debits), point(credits)});
+        w.row({dmy_dot(Day{2024, 3, 31}), code, "", "საბოლოო ნაშთი", point(balance), ""});
+    }
+    return s;
+}
+
+// India, in Hindi: debit and credit columns holding amounts grouped in lakhs ("6,53,538.33"), a
+// dated "प्रारंभिक शेष" row carrying only the balance, and "कुल" beneath each account.
+inline Shape in_hindi_lakhs_in_debit_credit_columns() {
+    Shape s{.name = "in_hindi_lakhs_in_debit_credit_columns"};
+    SheetWriter w(s, "खाता बही");
+    w.row({"सामान्य खाता बही"});
+    w.row({"Date", "Account", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+    int seed = 333;
+    for (const char* code : {"1010", "4010"}) {
+        std::int64_t balance = 5432112345;
+        w.row({day_first(Day{2024, 3, 1}, '-'), code, "", "प्रारंभिक शेष", "", "", lakhs(balance)});
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            // Amounts past a lakh, so that cells carry pairs of digits.
+            const std::int64_t cents = l.cents * 97;
+            balance += cents;
+            (cents >= 0 ? debits : credits) += cents;
+            auto [debit, credit] = sides(cents, lakhs(cents));
+            w.posting(
+                code, l.day, cents,
+                {day_first(l.day, '-'), code, "JV/" + std::to_string(++n), "भुगतान", debit, credit, lakhs(balance)});
+        }
+        w.row({"", code, "", "कुल", lakhs(debits), lakhs(credits), ""});
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -1976,6 +2204,19 @@ inline std::vector<Shape> all_shapes() {
         csv_text_apostrophe_amounts(),
         jp_whole_yen_currency_named(),
         eg_arabic_indic_digits(),
+        // More wordings, the account's word in other scripts, and lakhs between debit and credit.
+        rs_pocetno_stanje_cyrillic(),
+        my_baki_bawa_ke_hadapan(),
+        lv_sakuma_atlikums_kopa(),
+        lt_pradinis_likutis_is_viso(),
+        ir_mande_az_ghabl_jam(),
+        si_zacetno_stanje_skupaj(),
+        bd_prarombhik_jer_mot(),
+        kz_bastapky_saldo_barlygy(),
+        am_skzbnakan_mnacord_yndamene(),
+        bg_smetka_headings_nachalno_saldo(),
+        ge_sawkisi_nashti_sul_angarishi(),
+        in_hindi_lakhs_in_debit_credit_columns(),
     };
 }
 
