@@ -48,9 +48,10 @@ std::string PageRecovery::what_was_lost() const {
 
 std::string reload_notice(const PageRecovery::Reload& reload) {
     std::string notice = "The window's page " + reload.reason + "; it was loaded again";
+    // A preview is named only where the page said it held one: an edit may have set it aside.
     if (reload.stored) {
         notice += " with the engagement in " + stored_phrase(*reload.stored) +
-                  ". Entries not yet saved and a preview not yet finalised were lost with the page.";
+                  ". Entries not yet saved were lost with the page.";
     } else {
         notice += ". No engagement had been stored from the window.";
     }

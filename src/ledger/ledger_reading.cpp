@@ -251,22 +251,58 @@ const import::WorksheetRow* header_row_of(const import::LoadedWorksheet& sheet, 
     return it == sheet.rows.end() ? nullptr : &*it;
 }
 
-records::ReadQuestion direction_question(const std::string& heading, std::uint32_t total_disagreeing) {
+// `example`: a sentence quoting one posting and what each answer makes of it, or empty.
+records::ReadQuestion direction_question(const std::string& heading, std::uint32_t total_disagreeing,
+                                         const std::string& example) {
     records::ReadQuestion q;
     q.id = kDirectionQuestion;
+    const std::string asked = (example.empty() ? "" : " " + example) + " Are its positive amounts debits or credits?";
     if (total_disagreeing == 0) {
         q.prompt = "Amounts sit in one signed column, '" + heading +
-                   "', and nothing in the sheet (a running balance moving with them) shows which sign is a debit. "
-                   "Are its positive amounts debits or credits?";
+                   "', and nothing in the sheet (a running balance moving with them) shows which sign is a debit." +
+                   asked;
     } else {
         q.prompt = "Amounts sit in one signed column, '" + heading + "', and the total on row " +
                    std::to_string(total_disagreeing) +
                    ", which names its side, adds up with neither sign read as a debit, so nothing in the sheet "
-                   "shows which sign is a debit. Are its positive amounts debits or credits?";
+                   "shows which sign is a debit." +
+                   asked;
     }
     q.options = {{kDebitPositiveChoice, "Positive amounts are debits, negative amounts credits"},
                  {kCreditPositiveChoice, "Positive amounts are credits, negative amounts debits"}};
     return q;
+}
+
+// The first posting of a signed column with an amount other than zero, quoted as the sheet prints
+// it (with its account and description where the sheet has them), and what each answer reads it
+// as: the question shows what it decides, as the other questions do.
+std::string direction_example(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                              const records::ColumnMapping& mapping, std::uint64_t column, Separators separators,
+                              const import::CurrencyTokens& tokens) {
+    const auto text_at = [](const import::WorksheetRow& row, std::optional<std::uint64_t> c) {
+        return c && *c < row.cells.size() ? std::string(platform::trim_white_space(row.cells[*c].raw()))
+                                          : std::string();
+    };
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= header_row || is_total_row(row, mapping)) continue;
+        const auto amount = cell_amount(row, column, separators, tokens);
+        if (!amount || amount->is_zero()) continue;
+        std::vector<std::string> about;
+        if (const std::string account = text_at(row, mapping.account_code); !account.empty())
+            about.push_back("account " + account);
+        if (const std::string description = text_at(row, mapping.description); !description.empty())
+            about.push_back("'" + description + "'");
+        std::string where;
+        for (std::size_t i = 0; i < about.size(); ++i) where += (i ? ", " : " (") + about[i];
+        if (!where.empty()) where += ")";
+        const std::string size = amount->abs().to_string();
+        const bool negative = amount->is_negative();
+        return "Row " + std::to_string(row.original_row_number) + where + ", for example, holds '" +
+               text_at(row, column) + "': a " + (negative ? "credit" : "debit") + " of " + size +
+               " if positive amounts are debits, a " + (negative ? "debit" : "credit") + " of " + size +
+               " if they are credits.";
+    }
+    return {};
 }
 
 std::string steps_words(std::uint64_t agreeing, const BalanceSteps& s) {
@@ -496,7 +532,11 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
         return row.original_row_number > header_row && cell_amount(row, s->amount_column, separators, tokens);
     });
     const bool totals_disagree = totals.neither > 0 && totals.agreeing() == 0;
-    if (any_read) read.questions.push_back(direction_question(heading, totals_disagree ? totals.neither_to : 0));
+    if (any_read) {
+        read.questions.push_back(
+            direction_question(heading, totals_disagree ? totals.neither_to : 0,
+                               direction_example(sheet, header_row, mapping, s->amount_column, separators, tokens)));
+    }
 }
 
 // The reading checked against the running balance the sheet prints: where the balance never
@@ -616,9 +656,10 @@ void settle_amount_columns(const import::LoadedWorksheet& sheet, const std::map<
         } else if (const auto* s = std::get_if<records::SignedAmounts>(&candidates[k].amount)) {
             proposal.columns[HeaderRole::amount] = s->amount_column;
         }
+        // A pair of columns left unread is as plural as several.
+        const bool one_left = candidates.size() == 2 && candidates[1 - k].columns.size() == 1;
         read.disclosure.push_back(opening + ". " + candidates[k].words + " are read, " + sentence + "; " +
-                                  candidate_list(candidates, k) + (candidates.size() == 2 ? " is" : " are") +
-                                  " left unread.");
+                                  candidate_list(candidates, k) + (one_left ? " is" : " are") + " left unread.");
     };
     // A balance per currency would prove each pair alike: only a balance of its own settles it.
     const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);

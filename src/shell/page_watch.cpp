@@ -86,6 +86,7 @@ std::vector<HeldWork> held_work_of(const std::vector<std::string>& triples) {
         {"engagement", HeldWork::Kind::engagement},
         {"method_entries", HeldWork::Kind::method_entries},
         {"saved_method", HeldWork::Kind::saved_method},
+        {"preview", HeldWork::Kind::preview},
     };
     std::vector<HeldWork> held;
     for (std::size_t i = 0; i + 3 <= triples.size(); i += 3) {
@@ -115,6 +116,10 @@ std::vector<std::string> gone_with_page(const std::vector<HeldWork>& held) {
             case HeldWork::Kind::saved_method:
                 lines.push_back(work.name + "'s method saved for its reopened revision \u2014 " + work.detail +
                                 " \u2014 was not stored and is gone; choose it again.");
+                break;
+            case HeldWork::Kind::preview:
+                lines.push_back("The paired preview of " + work.name +
+                                ", built and not finalised, went with the page: build both sides again to finalise.");
                 break;
         }
     }

@@ -37,6 +37,7 @@ struct HeldWork {
                          // empty when no file ever held it
         method_entries,  // a section's method entries that no finalised run carries
         saved_method,    // a section's method saved for its reopened revision; `detail` the method
+        preview,         // a section's paired preview, built and not finalised
     };
     Kind kind;
     std::string name;  // the engagement's entity name, or the section's name

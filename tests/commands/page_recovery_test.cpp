@@ -78,8 +78,7 @@ TEST(PageRecoveryCommands, AReloadedPageOpensTheEngagementLastStoredWhereverItWa
     EXPECT_EQ(member(reopened.json, "path"), mine);
     EXPECT_EQ(member(reopened.json, "recoveryNotice"),
               "The window's page crashed; it was loaded again with the engagement in '" + mine +
-                  "' as last stored at " + std::string(kAt) +
-                  ". Entries not yet saved and a preview not yet finalised were lost with the page.");
+                  "' as last stored at " + std::string(kAt) + ". Entries not yet saved were lost with the page.");
     // Once only: the next launch of a page is an ordinary one, which has no client here.
     EXPECT_EQ(call.call("open_launch_engagement").json, "null");
 }
@@ -106,10 +105,7 @@ TEST(PageRecovery, AReloadNamesWhatWentWithThePage) {
     EXPECT_EQ(reload_notice(*reload),
               "The window's page crashed; it was loaded again with the engagement in "
               "'/w/e.json' as last stored at " +
-                  std::string(kAt) +
-                  ". Entries not yet saved and a preview not yet finalised were lost "
-                  "with the page." +
-                  said);
+                  std::string(kAt) + ". Entries not yet saved were lost with the page." + said);
 
     // A page that held nothing it had not stored is told nothing more.
     recovery.page_stopped("crashed", held);
@@ -118,6 +114,8 @@ TEST(PageRecovery, AReloadNamesWhatWentWithThePage) {
     ASSERT_TRUE(reload);
     EXPECT_TRUE(reload->held.empty());
     EXPECT_EQ(reload_notice(*reload).find("gone"), std::string::npos);
+    // Nor of a preview it did not say it held: an edit may have set its preview aside before.
+    EXPECT_EQ(reload_notice(*reload).find("preview"), std::string::npos);
 }
 
 TEST(PageRecoveryCommands, WhatTheReloadOpensFollowsWhatWasStored) {

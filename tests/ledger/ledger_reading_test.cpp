@@ -971,7 +971,9 @@ TEST(MoneyReadings, ASignedColumnsDirectionIsProvenByTheBalanceOrAsked) {
     ASSERT_EQ(question_ids(open), std::vector<std::string>{"signed_direction"});
     EXPECT_EQ(open.questions[0].prompt,
               "Amounts sit in one signed column, 'Amount', and nothing in the sheet (a running balance moving with "
-              "them) shows which sign is a debit. Are its positive amounts debits or credits?");
+              "them) shows which sign is a debit. Row 2 (account 1000, 'Line 0'), for example, holds '-250.00': a "
+              "credit of 250.00 if positive amounts are debits, a debit of 250.00 if they are credits. Are its "
+              "positive amounts debits or credits?");
     ASSERT_EQ(open.questions[0].options.size(), 2u);
     EXPECT_EQ(open.questions[0].options[0].id, "debit_positive");
     const LedgerRead credits = read_one(bare, Answers{{"signed_direction", "credit_positive"}});
@@ -1002,7 +1004,7 @@ TEST(MoneyReadings, TwoColumnsClaimingOneRoleAreAskedOrProvenNeverTheFirstTaken)
     EXPECT_TRUE(discloses(naira,
                           "Several columns are headed as this ledger's amounts: 'Debit (FCY)' and 'Credit "
                           "(FCY)', and 'Debit (NGN)' and 'Credit (NGN)'. 'Debit (NGN)' and 'Credit (NGN)' are "
-                          "read, as the auditor chose; 'Debit (FCY)' and 'Credit (FCY)' is left unread."));
+                          "read, as the auditor chose; 'Debit (FCY)' and 'Credit (FCY)' are left unread."));
 
     // A balance that adds up with one pair alone settles it.
     std::vector<std::string> with_balance = headings;
@@ -1169,8 +1171,9 @@ TEST(MoneyReadings, PrintedTotalsThatNameTheirSideProveASignedColumnsDirection) 
     ASSERT_EQ(question_ids(open), std::vector<std::string>{"signed_direction"});
     EXPECT_EQ(open.questions[0].prompt,
               "Amounts sit in one signed column, 'Amount', and the total on row 5, which names its side, adds up "
-              "with neither sign read as a debit, so nothing in the sheet shows which sign is a debit. Are its "
-              "positive amounts debits or credits?");
+              "with neither sign read as a debit, so nothing in the sheet shows which sign is a debit. Row 2 "
+              "(account 4100, 'Line 0'), for example, holds '250.00': a debit of 250.00 if positive amounts are "
+              "debits, a credit of 250.00 if they are credits. Are its positive amounts debits or credits?");
     EXPECT_EQ(open.questions[0].options[0].id, "debit_positive");
     // Answered, the total still adds up with nothing the sheet holds: asked before Import.
     const LedgerRead answered = read_one(odd, Answers{{"signed_direction", "credit_positive"}});

@@ -146,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"method_entries", "Repairs", ""},
                  {"The method entries of Repairs (method, sizes, seed, narrative, rules, strata or manual "
                   "additions), which no finalised run carried, went with the page: enter them again."}},
+        GoneCase{"Preview",
+                 {"preview", "Revenue", ""},
+                 {"The paired preview of Revenue, built and not finalised, went with the page: build both sides "
+                  "again to finalise."}},
         GoneCase{"EngagementNeverStored",
                  {"engagement", "Acme Ltd", ""},
                  {"Acme Ltd had never been saved to a file; it went with the page: create it again."}},

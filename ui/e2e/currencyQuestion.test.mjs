@@ -53,8 +53,11 @@ wb.close()
 const PROMPT =
   "6 amount cells carry '$', such as '$250.00', which is not a confirmed currency, so the rows that hold them " +
   "would be blocked. Accept '$' as the currency these amounts are written in?";
-// Nothing in the sheet proves which sign is a debit, so that is asked next, its usual answer first.
-const DIRECTION = 'shows which sign is a debit. Are its positive amounts debits or credits?';
+// Nothing in the sheet proves which sign is a debit, so that is asked next, its usual answer first,
+// quoting a row and what each answer makes of it.
+const DIRECTION =
+  "shows which sign is a debit. Row 2 (account 1000, 'Deposit'), for example, holds '$250.00': a debit of 250.00 " +
+  'if positive amounts are debits, a credit of 250.00 if they are credits. Are its positive amounts debits or credits?';
 const DEBITS = 'Positive amounts are debits, negative amounts credits';
 
 
@@ -95,6 +98,7 @@ describe('a ledger written in dollars', () => {
       STEP,
       'the direction question never showed',
     );
+    await screenshot(driver, 'direction-question-quotes-a-row');
     await buttonNamed(direction, DEBITS).click();
     await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored after the answer');
     await waitToShow(driver, `Imported ${NAME}: 6 rows across 2 accounts.`);

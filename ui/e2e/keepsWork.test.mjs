@@ -236,8 +236,9 @@ describe('the window keeps the user’s work and says what it did', () => {
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
     await waitForText(driver, '.notice', 'Method saved for this reopened revision. Building both sides stores it');
     await idle(driver);
-    // The click wrote no file: the build stores the method with the section.
-    assert.equal(revenue().workingMethod, undefined);
+    // The click wrote no file: the file holds the method the last build drew with until the next
+    // build stores this one with the section.
+    assert.equal(revenue().workingMethod?.samplingPlan.method.method, 'monetary_unit_sampling');
 
     // The close names it and offers to save it.
     await askToClose(driver);

@@ -35,8 +35,10 @@ export interface DesktopBridge {
  * One piece of work the page holds that no file does, as a fact: its kind, the engagement's or
  * section's name, and a detail (what the engagement's file lacks, empty when it never had one; a
  * saved method in brief). Once the page has gone, the window says from these what went with it.
+ * A paired preview held (built, not finalised) is one too, so that the window names a preview as
+ * lost only when one was.
  */
-export type HeldFact = readonly ['engagement' | 'method_entries' | 'saved_method', string, string];
+export type HeldFact = readonly ['engagement' | 'method_entries' | 'saved_method' | 'preview', string, string];
 
 /** The event the shell dispatches on the page's window when the user asks to close it; cancelled, the window stays. */
 export const CLOSE_REQUEST_EVENT = 'quarrow-close-request';

@@ -96,9 +96,13 @@ function pairManualAdditions(project: AuditProject): ManualAddition[] | null {
  * values), overlaid with what the project's stored risk configuration and plan say, where it has them.
  */
 export function methodFromProject(held: MethodEntries, project: AuditProject): MethodEntries {
-  const plan = project.samplingPlan;
+  // Building a reopened revision's sides again stores a population without a plan (none may stand
+  // before its population is drawn from); until a run carries its own, its method is the last
+  // finalised run's, as the method stage says.
+  const last = (project.finalisedSnapshots ?? []).at(-1);
+  const plan = project.samplingPlan ?? last?.samplingPlan;
   const additions = plan ? (pairManualAdditions(project) ?? plan.manualAdditions) : held.manualAdditions;
-  return methodFromRecords(held, project.riskConfig, plan, additions);
+  return methodFromRecords(held, project.riskConfig ?? last?.riskConfig, plan, additions);
 }
 
 /**

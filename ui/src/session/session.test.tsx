@@ -489,4 +489,21 @@ describe('what the window is told, to say for a page that cannot answer', () => 
       [null, []],
     ]);
   });
+
+  it('holds a paired preview as a fact while one is held, asking nothing over it', () => {
+    const told: [readonly string[], readonly (readonly string[])[]][] = [];
+    const api = Object.assign(createFakeApi({}), {
+      tellWindow: (_busy: string | null, unsaved: readonly string[], held: readonly (readonly string[])[]) =>
+        told.push([unsaved, held]),
+    });
+    const built = { ...project(3), engagement: { ...project(3).engagement, accountId: 'acc-revenue' } } as AuditProject;
+    const engagement = engagementOf(1, [sectionOf('Revenue', { project: built })]);
+    const session = createSession(api, { engagement, storedEngagement: engagement, project: built });
+    session.update({ openSection: 'acc-revenue' });
+    session.replace({ preview: heldPreviewOf(built, preview) });
+    // Set aside (as an edit of what it was built from does): the window no longer names it.
+    session.replace({ preview: null });
+    expect(told.map(([, held]) => held)).toEqual([[], [['preview', 'Revenue', '']], []]);
+    expect(told.every(([unsaved]) => unsaved.length === 0)).toBe(true);
+  });
 });

@@ -7,7 +7,7 @@
 // The documents are held as the native side sent them and replaced whole by the next reply:
 // never cloned, serialised or compared member by member, since an engagement with a large
 // ledger section runs to hundreds of megabytes of JSON.
-import { DesktopError, type DesktopApi, type DesktopIssue } from '../api/desktopApi';
+import { DesktopError, type DesktopApi, type DesktopIssue, type HeldFact } from '../api/desktopApi';
 import type {
   AuditProject,
   Engagement,
@@ -476,14 +476,17 @@ export function createSession(
   let told = '';
   function tellWindow() {
     if (api.tellWindow === undefined) return;
-    const { engagement, storedEngagement, memory, heldSections, openSection, savedMethods } = state;
+    const { engagement, storedEngagement, memory, heldSections, openSection, savedMethods, preview } = state;
     const busy = busyLabel();
-    const basis = [busy, engagement, storedEngagement, memory, heldSections, openSection, savedMethods];
+    const basis = [busy, engagement, storedEngagement, memory, heldSections, openSection, savedMethods, preview];
     if (basis.every((item, index) => item === toldFrom[index])) return;
     toldFrom = basis;
     const question = heldWork('close');
     const unsaved = question === null ? [] : leavingText(question);
-    const held = question === null ? [] : heldFacts(question, unstoredMethodRecords());
+    const held: HeldFact[] = question === null ? [] : heldFacts(question, unstoredMethodRecords());
+    // No question is asked over a preview (building again makes it), but a page gone with one says so.
+    const previewOf = engagement?.accounts.find((account) => account.accountId === openSection)?.accountName;
+    if (preview !== null && previewOf !== undefined) held.push(['preview', previewOf, '']);
     const text = JSON.stringify([busy, unsaved, held]);
     if (text === told) return;
     told = text;

@@ -412,12 +412,19 @@ describe('opening a section', () => {
       ['A level', 'seed-a', 'random'],
       "Revenue reopened on Stage 04, Finalised run. The method stage holds no method saved for revision 5 yet, so the last finalised run's: random selection of 25, 0 rules and 0 manual additions.",
     ],
-  ])('a reopened revision opens with %s, and says so', async (_name, workingMethod, entries, notice) => {
+    [
+      'the last finalised run’s method when a build stored the revision’s population without a plan',
+      undefined,
+      ['A level', 'seed-a', 'random'],
+      "Revenue reopened on Stage 04, Finalised run. The method stage holds no method saved for revision 5 yet, so the last finalised run's: random selection of 25, 0 rules and 0 manual additions.",
+      { riskConfig: null, samplingPlan: null },
+    ],
+  ])('a reopened revision opens with %s, and says so', async (_name, workingMethod, entries, notice, built?) => {
     const project = projectFor('acc-revenue', 5, {
       status: 'reopened',
-      finalisedSnapshots: [{ snapshotId: 'S-1' }],
-      riskConfig: riskA,
-      samplingPlan: planA,
+      finalisedSnapshots: [{ snapshotId: 'S-1', riskConfig: riskA, samplingPlan: planA }],
+      riskConfig: built === undefined ? riskA : built.riskConfig,
+      samplingPlan: built === undefined ? planA : built.samplingPlan,
     });
     const held = engagementOf(2, [sectionOf('Revenue', { project, ...(workingMethod ? { workingMethod } : {}) })]);
     const { session } = show({}, { engagement: held, engagementPath: PATH });

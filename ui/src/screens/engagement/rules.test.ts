@@ -12,6 +12,7 @@ import {
   refuseDetails,
   refuseSection,
   sectionFormOf,
+  sectionHolding,
   sectionIdOf,
   sectionIdTaken,
   updatedNotice,
@@ -49,8 +50,36 @@ describe('the section id of a name', () => {
     ['PPE -- 2025', 'acc-ppe-2025'],
     ['(Accruals)', 'acc--accruals-'],
     ['Créditeurs', 'acc-cr-diteurs'],
+    ['売上高', 'acc-売上高'],
+    ['売掛金', 'acc-売掛金'],
+    ['المبيعات', 'acc-المبيعات'],
+    ['Выручка', 'acc-выручка'],
+    ['रेवेन्यू', 'acc-रेवेन्यू'],
+    ['Revenue – 売上高 (2025)', 'acc-revenue-売上高-2025-'],
+    // Typed decomposed, a kana with its voicing mark gives the id of the composed one.
+    ['\u30ab\u3099\u30a4', 'acc-\u30ac\u30a4'],
   ])('%s gives %s', (name, id) => {
     expect(sectionIdOf(name)).toBe(id);
+  });
+
+  it('keeps names of other scripts apart, and their ids apart from every id of a-z and 0-9', () => {
+    const names = ['売上高', '売掛金', 'المبيعات', 'الذمم المدينة', 'Выручка', 'Дебиторы', '(Accruals)', '—'];
+    const ids = names.map(sectionIdOf);
+    expect(new Set(ids).size).toBe(names.length);
+    for (const id of ids.slice(0, 6)) expect(id).toMatch(/[^a-z0-9-]/);
+  });
+
+  it('finds the section holding an id by its stored id, or by the id its name gives now', () => {
+    const engagement = {
+      accounts: [
+        { ...section('acc--'), accountName: '売上高' },
+        { ...section('acc-revenue'), accountName: 'Revenue' },
+      ],
+    } as unknown as Engagement;
+    expect(sectionHolding(engagement, sectionIdOf('売上高'))?.accountId).toBe('acc--');
+    expect(sectionHolding(engagement, sectionIdOf(' revenue '))?.accountId).toBe('acc-revenue');
+    expect(sectionHolding(engagement, sectionIdOf('売掛金'))).toBeUndefined();
+    expect(sectionHolding(engagement, sectionIdOf('المبيعات'))).toBeUndefined();
   });
 
   it('adds nothing for a blank name, and sends the trimmed name with its id', () => {

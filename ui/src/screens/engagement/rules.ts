@@ -90,9 +90,20 @@ export function engagementIdOf(form: DetailsForm): string {
   return reference !== '' ? reference : form.entityName.trim();
 }
 
-/** "acc-" and the name in lower case, every run of other characters than a-z and 0-9 one hyphen. */
+// A letter or digit of a script other than Latin (a mark goes with its letter).
+const OTHER_SCRIPT = /(?![\p{Script=Latin}0-9])[\p{L}\p{N}]/u;
+const NOT_LETTER_OR_DIGIT = /[^\p{L}\p{M}\p{N}]+/gu;
+
+/**
+ * "acc-" and the name in lower case, every run of other characters than a-z and 0-9 one hyphen.
+ * A name with letters or digits of another script keeps them all, composed, since that run-of-a-z
+ * slug would give every such name one id ("acc--"); its id holds a character outside a-z and so
+ * can never be an id of the first kind.
+ */
 export function sectionIdOf(name: string): string {
-  return `acc-${name.trim().toLowerCase().replace(/[^a-z0-9]+/g, '-')}`;
+  const lower = name.trim().toLowerCase();
+  if (!OTHER_SCRIPT.test(lower)) return `acc-${lower.replace(/[^a-z0-9]+/g, '-')}`;
+  return `acc-${lower.normalize('NFC').replace(NOT_LETTER_OR_DIGIT, '-')}`;
 }
 
 export function sectionIdTaken(name: string, id: string, existing: string): string {
@@ -115,9 +126,15 @@ export function newSection(name: string, objective: string): EngagementAccount |
   };
 }
 
-/** The section that already holds the id a new one would take, if any. */
+/**
+ * The section that already holds the id a new one would take, if any: by its stored id, or by the
+ * id its name gives now (a section stored under an earlier id of the same name).
+ */
 export function sectionHolding(engagement: Engagement, accountId: string): EngagementAccount | undefined {
-  return engagement.accounts.find((account) => account.accountId === accountId);
+  return (
+    engagement.accounts.find((account) => account.accountId === accountId) ??
+    engagement.accounts.find((account) => sectionIdOf(account.accountName) === accountId)
+  );
 }
 
 export function sectionFormOf(account: EngagementAccount): SectionForm {

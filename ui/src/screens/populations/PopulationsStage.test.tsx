@@ -316,6 +316,29 @@ describe('building both sides', () => {
     expect(sliceOf(state, METHOD_ENTRIES).form.seed).toBe(SEED);
   });
 
+  it.each([
+    ['a reopened revision stores the method it is built with in the section, with its project', 'reopened', '5', true],
+    ['a reopened revision whose entries fail their checks stores its project without a method', 'reopened', '', false],
+    ['a revision not yet finalised keeps its method in the window', 'in_progress', '5', false],
+  ])('%s', async (_name, status, sampleSize, carried) => {
+    const reopened = { ...SLICED, status } as AuditProject;
+    const { session, fake } = show({
+      project: { ...OPENED, status } as AuditProject,
+      seed: TYPED_SEED,
+      script: { sliceEngagementLedgerToSection: result(reopened) },
+    });
+    act(() =>
+      session.change(METHOD_ENTRIES, (held) => ({ ...held, form: { ...held.form, method: 'random', sampleSize } })),
+    );
+    await build(session);
+    const stored = fake.callsTo('setAccountProject')[0]!;
+    expect(stored[2]).toBe(reopened);
+    const previewed = fake.callsTo('previewSelectionPair')[0];
+    expect(stored[3]).toEqual(carried ? { riskConfig: previewed![3], samplingPlan: previewed![4] } : undefined);
+    if (carried) expect(stored[3]?.samplingPlan.method).toEqual({ method: 'random', requestedSize: 5 });
+    expect(session.getState().savedMethods.size).toBe(0);
+  });
+
   it('shows the side built alone when the other is skipped, with the reason and the notice', async () => {
     const reason = 'No credit lines in this section, so the credit side was not sampled.';
     const { session } = show({

@@ -97,9 +97,13 @@ export function usePopulationsStage() {
         session.replace({ engagement: upserted });
       }
 
+      // Built before the store, on the project stored: a reopened revision's method goes into the
+      // engagement file with it, so that the method drawn with is the one a relaunch restores.
+      const built = recordsFromMemory(sliced.project, session.getState(), seed);
+      if (built.ok && sliced.project.status === 'reopened') {
+        session.keepSavedMethod(sliced.project.engagement.accountId, built.value);
+      }
       const stored = await session.applyProjectResult(sliced, SECTION_SCOPED);
-
-      const built = recordsFromMemory(stored, session.getState(), seed);
       if (!built.ok) throw new Error(built.message);
       const { riskConfig, samplingPlan } = built.value;
       const { debitDefinition, creditDefinition } = pairedDefinitions(codes);
