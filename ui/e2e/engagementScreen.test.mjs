@@ -167,6 +167,31 @@ describe('a new user in an empty client folder', () => {
     await driver.wait(async () => (await heading(driver)) === 'Acme Ltd', 5000);
     await screenshot(driver, '11-back-to-engagement');
   });
+
+  it('adds sections named in Japanese and Arabic, each under an id of its own, and refuses one named again', async () => {
+    const names = ['売上高', '売掛金', 'المبيعات'];
+    for (const name of names) {
+      await retype(field(driver, 'accountName'), name);
+      await retype(field(driver, 'auditObjective'), 'Occurrence');
+      await buttonNamed(driver, 'Add account').click();
+      await waitForText(driver, '.notice', `${name} added. Open it to import and sample.`);
+      await idle(driver);
+    }
+    const stored = await fileWhere(driver, engagementFile, (e) => e.accounts.length === 5);
+    assert.deepEqual(
+      stored.accounts.slice(2).map((a) => [a.accountId, a.accountName]),
+      [
+        ['acc-売上高', '売上高'],
+        ['acc-売掛金', '売掛金'],
+        ['acc-المبيعات', 'المبيعات'],
+      ],
+    );
+    await retype(field(driver, 'accountName'), ' 売上高 ');
+    await buttonNamed(driver, 'Add account').click();
+    await waitForText(driver, '.field-message', "gives the section id acc-売上高, which '売上高' already has");
+    await screenshot(driver, '11a-sections-in-other-scripts');
+    assert.equal((await fileWhere(driver, engagementFile, () => true)).accounts.length, 5);
+  });
 });
 
 describe('the next launch for the same client', () => {
