@@ -187,6 +187,7 @@ describe('a new user in an empty client folder', () => {
       ],
     );
     await retype(field(driver, 'accountName'), ' 売上高 ');
+    await retype(field(driver, 'auditObjective'), 'Occurrence');
     await buttonNamed(driver, 'Add account').click();
     await waitForText(driver, '.field-message', "gives the section id acc-売上高, which '売上高' already has");
     await screenshot(driver, '11a-sections-in-other-scripts');
