@@ -1,8 +1,10 @@
 #include "import/cell_dates.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/unicode.h"
 
@@ -52,33 +54,237 @@ std::optional<std::int64_t> signed_integer(std::string_view text) noexcept {
     return value;
 }
 
-// English and Afrikaans month names and abbreviations, lower-case.
+// Month names and their usual abbreviations, lower-case, in the languages ledgers are printed in:
+// English and Afrikaans, Dutch, German (with Austria's "Jänner" and "Jän"), French, Spanish (with
+// "setiembre" as Peru writes it), Portuguese, Italian, Romanian, Indonesian and Malay, and in
+// Cyrillic Macedonian, Serbian, Bulgarian and Russian. No name stands for two months in any of
+// them, so a name read is never a guess.
 struct MonthName {
     std::string_view name;
     unsigned month;
 };
 constexpr MonthName kMonthNames[] = {
-    {"jan", 1},  {"january", 1},   {"januarie", 1}, {"feb", 2},    {"february", 2},  {"februarie", 2},
-    {"mar", 3},  {"mrt", 3},       {"march", 3},    {"maart", 3},  {"apr", 4},       {"april", 4},
-    {"may", 5},  {"mei", 5},       {"jun", 6},      {"june", 6},   {"junie", 6},     {"jul", 7},
-    {"july", 7}, {"julie", 7},     {"aug", 8},      {"august", 8}, {"augustus", 8},  {"sep", 9},
-    {"sept", 9}, {"september", 9}, {"oct", 10},     {"okt", 10},   {"october", 10},  {"oktober", 10},
-    {"nov", 11}, {"november", 11}, {"dec", 12},     {"des", 12},   {"december", 12}, {"desember", 12},
+    {"jan", 1},
+    {"january", 1},
+    {"januarie", 1},
+    {"januari", 1},
+    {"januar", 1},
+    {"j\u00e4nner", 1},
+    {"j\u00e4n", 1},
+    {"janv", 1},
+    {"janvier", 1},
+    {"ene", 1},
+    {"enero", 1},
+    {"gen", 1},
+    {"gennaio", 1},
+    {"janeiro", 1},
+    {"ian", 1},
+    {"ianuarie", 1},
+    {"\u0458\u0430\u043d", 1},
+    {"\u0458\u0430\u043d\u0443\u0430\u0440\u0438", 1},
+    {"\u0458\u0430\u043d\u0443\u0430\u0440", 1},
+    {"\u044f\u043d\u0432", 1},
+    {"\u044f\u043d\u0432\u0430\u0440\u044c", 1},
+    {"\u044f\u043d\u0432\u0430\u0440\u044f", 1},
+    {"\u044f\u043d\u0443\u0430\u0440\u0438", 1},
+    {"feb", 2},
+    {"february", 2},
+    {"februarie", 2},
+    {"februari", 2},
+    {"februar", 2},
+    {"feber", 2},
+    {"f\u00e9vr", 2},
+    {"fevr", 2},
+    {"f\u00e9v", 2},
+    {"fev", 2},
+    {"f\u00e9vrier", 2},
+    {"fevrier", 2},
+    {"febrero", 2},
+    {"febbraio", 2},
+    {"fevereiro", 2},
+    {"\u0444\u0435\u0432", 2},
+    {"\u0444\u0435\u0432\u0440\u0443\u0430\u0440\u0438", 2},
+    {"\u0444\u0435\u0431", 2},
+    {"\u0444\u0435\u0431\u0440\u0443\u0430\u0440", 2},
+    {"\u0444\u0435\u0432\u0440\u0430\u043b\u044c", 2},
+    {"\u0444\u0435\u0432\u0440\u0430\u043b\u044f", 2},
+    {"mar", 3},
+    {"mrt", 3},
+    {"march", 3},
+    {"maart", 3},
+    {"m\u00e4r", 3},
+    {"m\u00e4rz", 3},
+    {"maerz", 3},
+    {"mars", 3},
+    {"marzo", 3},
+    {"mar\u00e7o", 3},
+    {"marco", 3},
+    {"mac", 3},
+    {"maret", 3},
+    {"martie", 3},
+    {"\u043c\u0430\u0440", 3},
+    {"\u043c\u0430\u0440\u0442", 3},
+    {"\u043c\u0430\u0440\u0442\u0430", 3},
+    {"apr", 4},
+    {"april", 4},
+    {"avr", 4},
+    {"avril", 4},
+    {"abr", 4},
+    {"abril", 4},
+    {"aprile", 4},
+    {"aprilie", 4},
+    {"\u0430\u043f\u0440", 4},
+    {"\u0430\u043f\u0440\u0438\u043b", 4},
+    {"\u0430\u043f\u0440\u0435\u043b\u044c", 4},
+    {"\u0430\u043f\u0440\u0435\u043b\u044f", 4},
+    {"may", 5},
+    {"mei", 5},
+    {"mai", 5},
+    {"mayo", 5},
+    {"mag", 5},
+    {"maggio", 5},
+    {"maio", 5},
+    {"maj", 5},
+    {"\u043c\u0430\u0458", 5},
+    {"\u043c\u0430\u0439", 5},
+    {"\u043c\u0430\u044f", 5},
+    {"jun", 6},
+    {"june", 6},
+    {"junie", 6},
+    {"juni", 6},
+    {"juin", 6},
+    {"junio", 6},
+    {"giu", 6},
+    {"giugno", 6},
+    {"junho", 6},
+    {"iun", 6},
+    {"iunie", 6},
+    {"\u0458\u0443\u043d", 6},
+    {"\u0458\u0443\u043d\u0438", 6},
+    {"\u044e\u043d\u0438", 6},
+    {"\u0438\u044e\u043d", 6},
+    {"\u0438\u044e\u043d\u044c", 6},
+    {"\u0438\u044e\u043d\u044f", 6},
+    {"jul", 7},
+    {"july", 7},
+    {"julie", 7},
+    {"juli", 7},
+    {"juil", 7},
+    {"juillet", 7},
+    {"julio", 7},
+    {"lug", 7},
+    {"luglio", 7},
+    {"julho", 7},
+    {"iul", 7},
+    {"iulie", 7},
+    {"julai", 7},
+    {"\u0458\u0443\u043b", 7},
+    {"\u0458\u0443\u043b\u0438", 7},
+    {"\u044e\u043b\u0438", 7},
+    {"\u0438\u044e\u043b", 7},
+    {"\u0438\u044e\u043b\u044c", 7},
+    {"\u0438\u044e\u043b\u044f", 7},
+    {"aug", 8},
+    {"august", 8},
+    {"augustus", 8},
+    {"ao\u00fbt", 8},
+    {"aout", 8},
+    {"ago", 8},
+    {"agosto", 8},
+    {"agu", 8},
+    {"agt", 8},
+    {"agustus", 8},
+    {"ogos", 8},
+    {"\u0430\u0432\u0433", 8},
+    {"\u0430\u0432\u0433\u0443\u0441\u0442", 8},
+    {"\u0430\u0432\u0433\u0443\u0441\u0442\u0430", 8},
+    {"sep", 9},
+    {"sept", 9},
+    {"september", 9},
+    {"septembre", 9},
+    {"septiembre", 9},
+    {"setiembre", 9},
+    {"set", 9},
+    {"settembre", 9},
+    {"setembro", 9},
+    {"septembrie", 9},
+    {"\u0441\u0435\u043f", 9},
+    {"\u0441\u0435\u043f\u0442\u0435\u043c\u0432\u0440\u0438", 9},
+    {"\u0441\u0435\u043f\u0442\u0435\u043c\u0431\u0430\u0440", 9},
+    {"\u0441\u0435\u043d", 9},
+    {"\u0441\u0435\u043d\u0442", 9},
+    {"\u0441\u0435\u043d\u0442\u044f\u0431\u0440\u044c", 9},
+    {"\u0441\u0435\u043d\u0442\u044f\u0431\u0440\u044f", 9},
+    {"oct", 10},
+    {"okt", 10},
+    {"october", 10},
+    {"oktober", 10},
+    {"octobre", 10},
+    {"octubre", 10},
+    {"ott", 10},
+    {"ottobre", 10},
+    {"out", 10},
+    {"outubro", 10},
+    {"octombrie", 10},
+    {"\u043e\u043a\u0442", 10},
+    {"\u043e\u043a\u0442\u043e\u043c\u0432\u0440\u0438", 10},
+    {"\u043e\u043a\u0442\u043e\u0431\u0430\u0440", 10},
+    {"\u043e\u043a\u0442\u044f\u0431\u0440\u044c", 10},
+    {"\u043e\u043a\u0442\u044f\u0431\u0440\u044f", 10},
+    {"nov", 11},
+    {"november", 11},
+    {"novembre", 11},
+    {"noviembre", 11},
+    {"novembro", 11},
+    {"noiembrie", 11},
+    {"noi", 11},
+    {"\u043d\u043e\u0435", 11},
+    {"\u043d\u043e\u0435\u043c\u0432\u0440\u0438", 11},
+    {"\u043d\u043e\u0432", 11},
+    {"\u043d\u043e\u0432\u0435\u043c\u0431\u0430\u0440", 11},
+    {"\u043d\u043e\u044f", 11},
+    {"\u043d\u043e\u044f\u0431\u0440\u044c", 11},
+    {"\u043d\u043e\u044f\u0431\u0440\u044f", 11},
+    {"dec", 12},
+    {"des", 12},
+    {"december", 12},
+    {"desember", 12},
+    {"dez", 12},
+    {"dezember", 12},
+    {"d\u00e9c", 12},
+    {"d\u00e9cembre", 12},
+    {"decembre", 12},
+    {"dic", 12},
+    {"diciembre", 12},
+    {"dicembre", 12},
+    {"dezembro", 12},
+    {"decembrie", 12},
+    {"dis", 12},
+    {"disember", 12},
+    {"\u0434\u0435\u043a", 12},
+    {"\u0434\u0435\u043a\u0435\u043c\u0432\u0440\u0438", 12},
+    {"\u0434\u0435\u0446", 12},
+    {"\u0434\u0435\u0446\u0435\u043c\u0431\u0430\u0440", 12},
+    {"\u0434\u0435\u043a\u0430\u0431\u0440\u044c", 12},
+    {"\u0434\u0435\u043a\u0430\u0431\u0440\u044f", 12},
 };
 
-std::optional<unsigned> month_from_name(std::string_view token) noexcept {
+// The name lower-cased (ASCII letters directly, any other letter by its full lower-case mapping)
+// and without its trailing full stops ("Jän.", "ENE.", "МАРТ").
+std::optional<unsigned> month_from_name(std::string_view token) {
     while (!token.empty() && token.back() == '.') token.remove_suffix(1);
-    if (token.empty() || token.size() > 9) return std::nullopt;
-    char lower[9];
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        const char c = token[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-    const std::string_view name(lower, token.size());
-    for (const MonthName& m : kMonthNames) {
-        if (m.name == name) return m.month;
-    }
-    return std::nullopt;
+    if (token.empty() || token.size() > 32) return std::nullopt;
+    const bool ascii =
+        std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string name = ascii ? platform::to_lower_ascii(token) : platform::to_lower_full(token);
+    static const std::unordered_map<std::string_view, unsigned> kByName = [] {
+        std::unordered_map<std::string_view, unsigned> names;
+        for (const MonthName& m : kMonthNames) names.emplace(m.name, m.month);
+        return names;
+    }();
+    const auto it = kByName.find(name);
+    if (it == kByName.end()) return std::nullopt;
+    return it->second;
 }
 
 // Splits at every byte of `separators`, at most `N` pieces; the count is of all pieces.
@@ -139,10 +345,33 @@ Result year_day_month(std::string_view text) {
 std::optional<platform::Date> day_month_name_year(std::string_view text) {
     std::array<std::string_view, 3> t;
     if (split_white_space(text, t) != 3 || t[2].size() != 4) return std::nullopt;
-    const auto day = unsigned_integer(t[0]);
+    // "15. März 2024": a day written as an ordinal with its full stop.
+    std::string_view day_text = t[0];
+    if (day_text.size() > 1 && day_text.back() == '.') day_text.remove_suffix(1);
+    const auto day = unsigned_integer(day_text);
     const auto month = month_from_name(t[1]);
     const auto year = signed_integer(t[2]);
     if (!day || !month || !year) return std::nullopt;
+    return platform::Date::from_ymd(*year, *month, *day);
+}
+
+// A four-digit year first, then the month and the day, split by '/' or by '.' alike
+// ("2024/03/15", "2024.03.15"): no convention writes the day before the month after a year, so
+// the form reads under every one. None when the text is not of this form or no such date exists.
+std::optional<platform::Date> year_month_day(std::string_view text) {
+    const std::size_t at = text.find_first_of("/.");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::array<std::string_view, 3> p;
+    if (split(text, text.substr(at, 1), p) != 3) return std::nullopt;
+    for (std::string_view& piece : p) {
+        piece = platform::trim_white_space(piece);
+        if (piece.empty() || !all_digits(piece)) return std::nullopt;
+    }
+    if (p[0].size() != 4 || p[1].size() > 2 || p[2].size() > 2) return std::nullopt;
+    const auto year = unsigned_integer(p[0]);
+    const auto month = unsigned_integer(p[1]);
+    const auto day = unsigned_integer(p[2]);
+    if (!year || !month || !day) return std::nullopt;
     return platform::Date::from_ymd(*year, *month, *day);
 }
 
@@ -189,6 +418,7 @@ Result numeric_day_month_year(std::string_view text, DateConvention convention) 
 Result read_date_text(std::string_view text, DateConvention convention) {
     const std::string_view t = platform::trim_white_space(text);
     if (const auto iso = platform::parse_iso_date_relaxed(t)) return *iso;
+    if (const auto year_first = year_month_day(t)) return *year_first;
     if (convention == DateConvention::iso_only) return year_day_month(t);
     if (const auto named = day_month_name_year(t)) return *named;
     return numeric_day_month_year(t, convention);
@@ -229,14 +459,46 @@ bool numeric_shaped(std::string_view text) {
 
 }  // namespace
 
+std::optional<unsigned> month_of_name(std::string_view word) { return month_from_name(word); }
+
+std::optional<MinguoYear> minguo_year(std::string_view text) {
+    std::array<std::string_view, 3> p;
+    if (split(platform::trim_white_space(text), "/-.", p) != 3) return std::nullopt;
+    for (std::string_view& piece : p) {
+        piece = platform::trim_white_space(piece);
+        if (piece.empty() || !all_digits(piece)) return std::nullopt;
+    }
+    // Years 100 and on (2011 and later) are written with three digits, which no other form has.
+    if (p[0].size() != 3 || p[1].size() > 2 || p[2].size() > 2) return std::nullopt;
+    const auto year = unsigned_integer(p[0]);
+    const auto month = unsigned_integer(p[1]);
+    const auto day = unsigned_integer(p[2]);
+    if (!year || !month || !day || *year < 100) return std::nullopt;
+    const auto date = platform::Date::from_ymd(std::int64_t{*year} + kMinguoOffset, *month, *day);
+    if (!date) return std::nullopt;
+    return MinguoYear{*year, *date};
+}
+
+bool is_unread_date_form(std::string_view text) {
+    if (minguo_year(text)) return true;
+    return !numeric_shaped(text) && !read_date_text(text, DateConvention::day_month_year) &&
+           !read_date_text(text, DateConvention::month_day_year);
+}
+
 std::string CellDateError::message() const {
     switch (kind) {
         case Kind::ambiguous_date:
             return "Date '" + detail + "' is ambiguous; select DMY or MDY explicitly.";
         case Kind::invalid_date:
             // A text that no date order reads is not the selected order's fault: say what reads.
-            if (!numeric_shaped(detail) && !read_date_text(detail, DateConvention::day_month_year) &&
-                !read_date_text(detail, DateConvention::month_day_year))
+            if (const auto minguo = minguo_year(detail)) {
+                return "Date '" + detail + "' counts its year " + std::to_string(minguo->year) +
+                       " in the Minguo (Republic of China) calendar, which is " +
+                       std::to_string(minguo->gregorian.year()) +
+                       "; re-export the column with Gregorian years, such as " +
+                       platform::format_iso_date(minguo->gregorian) + ".";
+            }
+            if (is_unread_date_form(detail))
                 return "Date '" + detail +
                        "' is in a form no date order reads; save the column as dates in the workbook or write it "
                        "as 2024-03-15 or 15/03/2024.";
