@@ -1131,6 +1131,44 @@ TEST(MoneyReadings, TheCurrencyQuestionOffersOnlyWhatReadsAsACurrency) {
         std::vector<std::string>{"nothing_usable"});
 }
 
+// A day's heading in any language the date reader reads heads that day's lines, never an
+// account: every posting stays under the account heading above it.
+TEST(MoneyReadings, DayHeadingsInTheReadersLanguagesGiveNoAccount) {
+    WorksheetBuilder b("Grootboek");
+    b.row({"Date", "Reference", "Description", "Debit", "Credit"});
+    b.row({"Rekening 1000 Bank"});
+    const std::vector<std::pair<std::string, std::string>> days = {{"15 Maart 2024", "15/03/2024"},
+                                                                   {"17 mrt. 2024", "17/03/2024"},
+                                                                   {"15 Mei 2024", "15/05/2024"},
+                                                                   {"16. M\u00E4rz 2024", "16/03/2024"},
+                                                                   {"18 ene. 2024", "18/01/2024"}};
+    int n = 0;
+    for (const auto& [heading, date] : days) {
+        b.row({heading});
+        b.row({date, "R" + std::to_string(++n), "Line", std::to_string(n) + ".00", ""});
+        b.row({date, "R" + std::to_string(++n), "Line", "", std::to_string(n) + ".00"});
+    }
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead r = read_one(sheet);
+    ASSERT_TRUE(r.mapping);
+    ASSERT_TRUE(std::holds_alternative<records::AccountsFromSectionHeaders>(r.mapping->account_assignment));
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = r.header_row;
+    in.mapping = *r.mapping;
+    in.conventions = r.conventions;
+    in.requirements = r.requirements;
+    const auto result = import::run_import(std::move(in));
+    ASSERT_TRUE(result) << result.error().message();
+    std::vector<std::string> accounts;
+    for (const records::ImportedRow& row : result->rows) {
+        if (row.classification == records::RowClassification::ready ||
+            row.classification == records::RowClassification::review)
+            accounts.push_back(row.normalized.account_code.value_or("<none>"));
+    }
+    EXPECT_EQ(accounts, std::vector<std::string>(10, "1000"));
+}
+
 TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
     // "15. 3. 2024": the proof and the rows read the same day-first dates.
     WorksheetBuilder b("Ledger");
