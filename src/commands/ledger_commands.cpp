@@ -78,7 +78,7 @@ std::expected<SourceImport, CommandError> import_source(const LedgerImportReques
     if (ledger::is_json_file_name(request.source.native()))
         return import_interchange_source(request.source, request.manual.has_value());
     if (request.manual) return import_manual_workbook(request.source, *request.manual);
-    return import_read_workbook(request.source, request.answers);
+    return import_read_workbook(request.source, request.answers, request.engagement.details.financial_year_end);
 }
 
 // "ledger-" and the first 16 characters of the source's fingerprint (all of a shorter one).
@@ -89,7 +89,8 @@ std::string ledger_id_of(const records::ImportResult& import) {
 // A ledger that covers less of the financial year says so in the disclosure stored with it, so the
 // warning travels wherever the ledger's reading is shown.
 void add_period_warning(SourceImport& source, platform::Date year_end) {
-    if (auto warning = ledger::period_warning(ledger::posting_period(source.import), year_end))
+    if (auto warning = ledger::period_warning(ledger::posting_period(source.import), year_end,
+                                              ledger::blocked_places(source.import)))
         source.disclosure.push_back(std::move(*warning));
 }
 
@@ -101,10 +102,22 @@ void write_compact(const T& value, std::string& out) {
 }  // namespace
 
 std::expected<records::LedgerReadResult, CommandError> read_engagement_ledger_worker(
-    const std::filesystem::path& resolved, const std::map<std::string, std::string>& answers) {
-    auto read = ledger::read_engagement_ledger(resolved.native(), answers);
+    const std::filesystem::path& resolved, const std::map<std::string, std::string>& answers,
+    std::optional<platform::Date> year_end) {
+    auto read = ledger::read_engagement_ledger(resolved.native(), answers, year_end);
     if (!read) return std::unexpected(reading_failure(read.error()));
     return std::move(*read);
+}
+
+std::expected<std::optional<platform::Date>, CommandError> read_year_end(const std::optional<std::string>& text) {
+    if (!text) return std::optional<platform::Date>();
+    const auto date = platform::parse_iso_date(*text);
+    if (!date) {
+        return std::unexpected(CommandError::make("AUDIT_LEDGER_YEAR_END_INVALID",
+                                                  "The financial year end given with the read must be a date "
+                                                  "written YYYY-MM-DD."));
+    }
+    return std::optional<platform::Date>(*date);
 }
 
 std::expected<SourceImport, CommandError> import_interchange_source(const std::filesystem::path& source,
@@ -159,8 +172,9 @@ std::expected<SourceImport, CommandError> import_manual_workbook(const std::file
 }
 
 std::expected<SourceImport, CommandError> import_read_workbook(const std::filesystem::path& source,
-                                                               const std::map<std::string, std::string>& answers) {
-    auto reading = ledger::read_workbook_ledger(source.native(), answers);
+                                                               const std::map<std::string, std::string>& answers,
+                                                               std::optional<platform::Date> year_end) {
+    auto reading = ledger::read_workbook_ledger(source.native(), answers, year_end);
     if (!reading) return std::unexpected(reading_failure(reading.error()));
     records::LedgerRead& read = reading->result.read;
     if (!read.questions.empty()) {
@@ -198,7 +212,7 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (auto refusal = ledger::nothing_usable(outlook))
         return std::unexpected(CommandError::from_formatted("AUDIT_LEDGER_NOTHING_USABLE", std::move(*refusal)));
     // Nor one whose dates would all be stored years wrong, laid out by hand or read.
-    if (auto refusal = ledger::dates_in_another_era(outlook))
+    if (auto refusal = ledger::dates_in_another_era(outlook, request.engagement.details.financial_year_end))
         return std::unexpected(CommandError::from_formatted("AUDIT_LEDGER_DATES_IN_ANOTHER_ERA", std::move(*refusal)));
     add_period_warning(*source, request.engagement.details.financial_year_end);
 
@@ -328,7 +342,11 @@ std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worke
 }
 
 void pick_and_read_engagement_ledger_command(InvokeRequest request, CommandServices& services) {
+    auto arguments = args::pick_and_read_engagement_ledger::read_arguments(request);
+    if (!arguments) return answer_argument_error(request.reply, arguments.error());
     auto outcome = [&]() -> std::expected<std::optional<records::LedgerReadResult>, CommandError> {
+        auto year_end = read_year_end(arguments->year_end);
+        if (!year_end) return std::unexpected(std::move(year_end.error()));
         const std::optional<std::filesystem::path> start_folder = dialog_start_folder(services.environment);
         std::optional<std::filesystem::path> resolved;
         // The cleaning tool's file in the start folder is the ledger: no need to ask.
@@ -352,7 +370,7 @@ void pick_and_read_engagement_ledger_command(InvokeRequest request, CommandServi
             resolved = std::move(*checked);
         }
         auto read = run_blocking_worker(services.runtime, worker_failures::ledger_read,
-                                        [&] { return read_engagement_ledger_worker(*resolved, {}); });
+                                        [&] { return read_engagement_ledger_worker(*resolved, {}, *year_end); });
         if (!read) return std::unexpected(std::move(read.error()));
         return std::optional<records::LedgerReadResult>(std::move(*read));
     }();
@@ -365,8 +383,11 @@ void read_engagement_ledger_path_command(InvokeRequest request, CommandServices&
     auto outcome = [&]() -> std::expected<records::LedgerReadResult, CommandError> {
         auto resolved = check_local_interchange_path(arguments->path);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
-        return run_blocking_worker(services.runtime, worker_failures::ledger_read,
-                                   [&] { return read_engagement_ledger_worker(*resolved, arguments->answers); });
+        auto year_end = read_year_end(arguments->year_end);
+        if (!year_end) return std::unexpected(std::move(year_end.error()));
+        return run_blocking_worker(services.runtime, worker_failures::ledger_read, [&] {
+            return read_engagement_ledger_worker(*resolved, arguments->answers, *year_end);
+        });
     }();
     answer_outcome(request.reply, outcome, write_compact<records::LedgerReadResult>);
 }

@@ -18,6 +18,7 @@
 #include "commands/document_store_service.h"
 #include "commands/ledger_view.h"
 #include "commands/workbook_commands.h"
+#include "platform/calendar.h"
 #include "records/engagement_records.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
@@ -62,7 +63,12 @@ inline constexpr std::string_view LEDGER_SOURCE_CHANGED_MESSAGE =
 
 // The reading of a checked ledger source, on the caller's thread (a blocking worker).
 std::expected<records::LedgerReadResult, CommandError> read_engagement_ledger_worker(
-    const std::filesystem::path& resolved, const std::map<std::string, std::string>& answers);
+    const std::filesystem::path& resolved, const std::map<std::string, std::string>& answers,
+    std::optional<platform::Date> year_end = std::nullopt);
+
+// The engagement's financial year end a read is given ("YYYY-MM-DD"), against which the dates'
+// years are judged; absent when none is given, refused when it is not a date.
+std::expected<std::optional<platform::Date>, CommandError> read_year_end(const std::optional<std::string>& text);
 
 // Everything the import's worker is handed; it owns it.
 struct LedgerImportRequest {
@@ -88,7 +94,8 @@ std::expected<SourceImport, CommandError> import_interchange_source(const std::f
 std::expected<SourceImport, CommandError> import_manual_workbook(const std::filesystem::path& source,
                                                                  const ImportFileRequest& manual);
 std::expected<SourceImport, CommandError> import_read_workbook(const std::filesystem::path& source,
-                                                               const std::map<std::string, std::string>& answers);
+                                                               const std::map<std::string, std::string>& answers,
+                                                               std::optional<platform::Date> year_end = std::nullopt);
 
 // The whole import on the caller's thread (a blocking worker): the source's import, the ledger,
 // its file, the engagement's reference and the engagement's file. When the engagement cannot be

@@ -76,7 +76,7 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
     const ledger::PostingPeriod period = ledger::posting_period(import);
     if (period.first) view.period_from = platform::format_iso_date(*period.first);
     if (period.last) view.period_to = platform::format_iso_date(*period.last);
-    if (year_end) view.period_warning = ledger::period_warning(period, *year_end);
+    if (year_end) view.period_warning = ledger::period_warning(period, *year_end, ledger::blocked_places(import));
     view.mapped_fields = import.mapped_fields;
     // A joined ledger was read sheet by sheet: no one layout of one sheet is in force to adjust.
     if (!ledger::is_json_file_name(import.file_name) && import.joined_sheets.empty()) {

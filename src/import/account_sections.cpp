@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/cell_dates.h"
 #include "import/labels.h"
 #include "platform/unicode.h"
 
@@ -174,34 +175,24 @@ bool is_account_word(std::string_view word) {
     return std::find(kWords.begin(), kWords.end(), letters) != kWords.end();
 }
 
-bool is_month_word(std::string_view word) {
-    static constexpr std::string_view kMonths[] = {"jan",  "january", "feb",    "february", "mar",  "march",
-                                                   "apr",  "april",   "may",    "jun",      "june", "jul",
-                                                   "july", "aug",     "august", "sep",      "sept", "september",
-                                                   "oct",  "october", "nov",    "november", "dec",  "december"};
-    const std::string key = normalise_label(word);
-    return std::find(std::begin(kMonths), std::end(kMonths), key) != std::end(kMonths);
-}
-
-// "15 Mar 2024", "15 / 03 / 2024", "2024-03-15": a heading that is wholly a date (a day, a month
-// and a year, in words or digits) heads a day's lines, never an account.
+// "15 Mar 2024", "15 Maart 2024", "17 mrt. 2024", "15. März 2024", "15 / 03 / 2024",
+// "2024-03-15": a heading that is wholly a date (a day, a month and a year, in digits or in a
+// month's name the date reader knows, in any of its languages) heads a day's lines, never an
+// account.
 bool date_heading(std::string_view heading) {
     std::size_t parts = 0;
     std::size_t months = 0;
     std::size_t first = 0, last = 0;  // digits of the first and the last part (0 for a month's name)
+    const auto separator = [](char c) { return c == ' ' || c == '/' || c == '.' || c == '-' || c == ',' || c == '\t'; };
     std::size_t pos = 0;
     while (pos < heading.size()) {
-        while (pos < heading.size() && !is_ascii_alnum(heading[pos])) {
-            const char c = heading[pos];
-            if (c != ' ' && c != '/' && c != '.' && c != '-' && c != ',' && c != '\t') return false;
-            ++pos;
-        }
+        while (pos < heading.size() && separator(heading[pos])) ++pos;
         if (pos == heading.size()) break;
         std::size_t end = pos;
-        while (end < heading.size() && is_ascii_alnum(heading[end])) ++end;
+        while (end < heading.size() && !separator(heading[end])) ++end;
         const std::string_view part = heading.substr(pos, end - pos);
         const bool digits = std::all_of(part.begin(), part.end(), is_ascii_digit);
-        if (digits ? part.size() > 4 : !is_month_word(part)) return false;
+        if (digits ? part.size() > 4 : !month_of_name(part)) return false;
         months += !digits;
         last = digits ? part.size() : 0;
         if (parts++ == 0) first = last;

@@ -1,8 +1,10 @@
 #include "import/cell_dates.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/unicode.h"
 
@@ -52,33 +54,83 @@ std::optional<std::int64_t> signed_integer(std::string_view text) noexcept {
     return value;
 }
 
-// English and Afrikaans month names and abbreviations, lower-case.
+// Month names and their usual abbreviations, lower-case, in the languages ledgers are printed in:
+// English and Afrikaans, Dutch, German (with Austria's "Jänner" and "Jän"), French, Spanish (with
+// "setiembre" as Peru writes it), Portuguese, Italian, Romanian, Indonesian and Malay, and in
+// Cyrillic Macedonian, Serbian, Bulgarian and Russian. No name stands for two months in any of
+// them, so a name read is never a guess.
 struct MonthName {
     std::string_view name;
     unsigned month;
 };
+// clang-format off
 constexpr MonthName kMonthNames[] = {
-    {"jan", 1},  {"january", 1},   {"januarie", 1}, {"feb", 2},    {"february", 2},  {"februarie", 2},
-    {"mar", 3},  {"mrt", 3},       {"march", 3},    {"maart", 3},  {"apr", 4},       {"april", 4},
-    {"may", 5},  {"mei", 5},       {"jun", 6},      {"june", 6},   {"junie", 6},     {"jul", 7},
-    {"july", 7}, {"julie", 7},     {"aug", 8},      {"august", 8}, {"augustus", 8},  {"sep", 9},
-    {"sept", 9}, {"september", 9}, {"oct", 10},     {"okt", 10},   {"october", 10},  {"oktober", 10},
-    {"nov", 11}, {"november", 11}, {"dec", 12},     {"des", 12},   {"december", 12}, {"desember", 12},
+    // January
+    {"jan", 1}, {"january", 1}, {"januarie", 1}, {"januari", 1}, {"januar", 1}, {"jänner", 1}, {"jän", 1},
+    {"janv", 1}, {"janvier", 1}, {"ene", 1}, {"enero", 1}, {"gen", 1}, {"gennaio", 1}, {"janeiro", 1},
+    {"ian", 1}, {"ianuarie", 1}, {"јан", 1}, {"јануари", 1}, {"јануар", 1}, {"янв", 1}, {"январь", 1},
+    {"января", 1}, {"януари", 1},
+    // February
+    {"feb", 2}, {"february", 2}, {"februarie", 2}, {"februari", 2}, {"februar", 2}, {"feber", 2}, {"févr", 2},
+    {"fevr", 2}, {"fév", 2}, {"fev", 2}, {"février", 2}, {"fevrier", 2}, {"febrero", 2}, {"febbraio", 2},
+    {"fevereiro", 2}, {"фев", 2}, {"февруари", 2}, {"феб", 2}, {"фебруар", 2}, {"февраль", 2}, {"февраля", 2},
+    // March
+    {"mar", 3}, {"mrt", 3}, {"march", 3}, {"maart", 3}, {"mär", 3}, {"märz", 3}, {"maerz", 3}, {"mars", 3},
+    {"marzo", 3}, {"março", 3}, {"marco", 3}, {"mac", 3}, {"maret", 3}, {"martie", 3}, {"мар", 3},
+    {"март", 3}, {"марта", 3},
+    // April
+    {"apr", 4}, {"april", 4}, {"avr", 4}, {"avril", 4}, {"abr", 4}, {"abril", 4}, {"aprile", 4},
+    {"aprilie", 4}, {"апр", 4}, {"април", 4}, {"апрель", 4}, {"апреля", 4},
+    // May
+    {"may", 5}, {"mei", 5}, {"mai", 5}, {"mayo", 5}, {"mag", 5}, {"maggio", 5}, {"maio", 5}, {"maj", 5},
+    {"мај", 5}, {"май", 5}, {"мая", 5},
+    // June
+    {"jun", 6}, {"june", 6}, {"junie", 6}, {"juni", 6}, {"juin", 6}, {"junio", 6}, {"giu", 6}, {"giugno", 6},
+    {"junho", 6}, {"iun", 6}, {"iunie", 6}, {"јун", 6}, {"јуни", 6}, {"юни", 6}, {"июн", 6}, {"июнь", 6},
+    {"июня", 6},
+    // July
+    {"jul", 7}, {"july", 7}, {"julie", 7}, {"juli", 7}, {"juil", 7}, {"juillet", 7}, {"julio", 7}, {"lug", 7},
+    {"luglio", 7}, {"julho", 7}, {"iul", 7}, {"iulie", 7}, {"julai", 7}, {"јул", 7}, {"јули", 7}, {"юли", 7},
+    {"июл", 7}, {"июль", 7}, {"июля", 7},
+    // August
+    {"aug", 8}, {"august", 8}, {"augustus", 8}, {"août", 8}, {"aout", 8}, {"ago", 8}, {"agosto", 8},
+    {"agu", 8}, {"agt", 8}, {"agustus", 8}, {"ogos", 8}, {"авг", 8}, {"август", 8}, {"августа", 8},
+    // September
+    {"sep", 9}, {"sept", 9}, {"september", 9}, {"septembre", 9}, {"septiembre", 9}, {"setiembre", 9},
+    {"set", 9}, {"settembre", 9}, {"setembro", 9}, {"septembrie", 9}, {"сеп", 9}, {"септември", 9},
+    {"септембар", 9}, {"сен", 9}, {"сент", 9}, {"сентябрь", 9}, {"сентября", 9},
+    // October
+    {"oct", 10}, {"okt", 10}, {"october", 10}, {"oktober", 10}, {"octobre", 10}, {"octubre", 10}, {"ott", 10},
+    {"ottobre", 10}, {"out", 10}, {"outubro", 10}, {"octombrie", 10}, {"окт", 10}, {"октомври", 10},
+    {"октобар", 10}, {"октябрь", 10}, {"октября", 10},
+    // November
+    {"nov", 11}, {"november", 11}, {"novembre", 11}, {"noviembre", 11}, {"novembro", 11}, {"noiembrie", 11},
+    {"noi", 11}, {"ное", 11}, {"ноември", 11}, {"нов", 11}, {"новембар", 11}, {"ноя", 11}, {"ноябрь", 11},
+    {"ноября", 11},
+    // December
+    {"dec", 12}, {"des", 12}, {"december", 12}, {"desember", 12}, {"dez", 12}, {"dezember", 12}, {"déc", 12},
+    {"décembre", 12}, {"decembre", 12}, {"dic", 12}, {"diciembre", 12}, {"dicembre", 12}, {"dezembro", 12},
+    {"decembrie", 12}, {"dis", 12}, {"disember", 12}, {"дек", 12}, {"декември", 12}, {"дец", 12},
+    {"децембар", 12}, {"декабрь", 12}, {"декабря", 12},
 };
+// clang-format on
 
-std::optional<unsigned> month_from_name(std::string_view token) noexcept {
+// The name lower-cased (ASCII letters directly, any other letter by its full lower-case mapping)
+// and without its trailing full stops ("Jän.", "ENE.", "МАРТ").
+std::optional<unsigned> month_from_name(std::string_view token) {
     while (!token.empty() && token.back() == '.') token.remove_suffix(1);
-    if (token.empty() || token.size() > 9) return std::nullopt;
-    char lower[9];
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        const char c = token[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-    const std::string_view name(lower, token.size());
-    for (const MonthName& m : kMonthNames) {
-        if (m.name == name) return m.month;
-    }
-    return std::nullopt;
+    if (token.empty() || token.size() > 32) return std::nullopt;
+    const bool ascii =
+        std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string name = ascii ? platform::to_lower_ascii(token) : platform::to_lower_full(token);
+    static const std::unordered_map<std::string_view, unsigned> kByName = [] {
+        std::unordered_map<std::string_view, unsigned> names;
+        for (const MonthName& m : kMonthNames) names.emplace(m.name, m.month);
+        return names;
+    }();
+    const auto it = kByName.find(name);
+    if (it == kByName.end()) return std::nullopt;
+    return it->second;
 }
 
 // Splits at every byte of `separators`, at most `N` pieces; the count is of all pieces.
@@ -139,10 +191,33 @@ Result year_day_month(std::string_view text) {
 std::optional<platform::Date> day_month_name_year(std::string_view text) {
     std::array<std::string_view, 3> t;
     if (split_white_space(text, t) != 3 || t[2].size() != 4) return std::nullopt;
-    const auto day = unsigned_integer(t[0]);
+    // "15. März 2024": a day written as an ordinal with its full stop.
+    std::string_view day_text = t[0];
+    if (day_text.size() > 1 && day_text.back() == '.') day_text.remove_suffix(1);
+    const auto day = unsigned_integer(day_text);
     const auto month = month_from_name(t[1]);
     const auto year = signed_integer(t[2]);
     if (!day || !month || !year) return std::nullopt;
+    return platform::Date::from_ymd(*year, *month, *day);
+}
+
+// A four-digit year first, then the month and the day, split by '/' or by '.' alike
+// ("2024/03/15", "2024.03.15"): no convention writes the day before the month after a year, so
+// the form reads under every one. None when the text is not of this form or no such date exists.
+std::optional<platform::Date> year_month_day(std::string_view text) {
+    const std::size_t at = text.find_first_of("/.");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::array<std::string_view, 3> p;
+    if (split(text, text.substr(at, 1), p) != 3) return std::nullopt;
+    for (std::string_view& piece : p) {
+        piece = platform::trim_white_space(piece);
+        if (piece.empty() || !all_digits(piece)) return std::nullopt;
+    }
+    if (p[0].size() != 4 || p[1].size() > 2 || p[2].size() > 2) return std::nullopt;
+    const auto year = unsigned_integer(p[0]);
+    const auto month = unsigned_integer(p[1]);
+    const auto day = unsigned_integer(p[2]);
+    if (!year || !month || !day) return std::nullopt;
     return platform::Date::from_ymd(*year, *month, *day);
 }
 
@@ -189,6 +264,7 @@ Result numeric_day_month_year(std::string_view text, DateConvention convention) 
 Result read_date_text(std::string_view text, DateConvention convention) {
     const std::string_view t = platform::trim_white_space(text);
     if (const auto iso = platform::parse_iso_date_relaxed(t)) return *iso;
+    if (const auto year_first = year_month_day(t)) return *year_first;
     if (convention == DateConvention::iso_only) return year_day_month(t);
     if (const auto named = day_month_name_year(t)) return *named;
     return numeric_day_month_year(t, convention);
@@ -229,14 +305,46 @@ bool numeric_shaped(std::string_view text) {
 
 }  // namespace
 
+std::optional<unsigned> month_of_name(std::string_view word) { return month_from_name(word); }
+
+std::optional<MinguoYear> minguo_year(std::string_view text) {
+    std::array<std::string_view, 3> p;
+    if (split(platform::trim_white_space(text), "/-.", p) != 3) return std::nullopt;
+    for (std::string_view& piece : p) {
+        piece = platform::trim_white_space(piece);
+        if (piece.empty() || !all_digits(piece)) return std::nullopt;
+    }
+    // Years 100 and on (2011 and later) are written with three digits, which no other form has.
+    if (p[0].size() != 3 || p[1].size() > 2 || p[2].size() > 2) return std::nullopt;
+    const auto year = unsigned_integer(p[0]);
+    const auto month = unsigned_integer(p[1]);
+    const auto day = unsigned_integer(p[2]);
+    if (!year || !month || !day || *year < 100) return std::nullopt;
+    const auto date = platform::Date::from_ymd(std::int64_t{*year} + kMinguoOffset, *month, *day);
+    if (!date) return std::nullopt;
+    return MinguoYear{*year, *date};
+}
+
+bool is_unread_date_form(std::string_view text) {
+    if (minguo_year(text)) return true;
+    return !numeric_shaped(text) && !read_date_text(text, DateConvention::day_month_year) &&
+           !read_date_text(text, DateConvention::month_day_year);
+}
+
 std::string CellDateError::message() const {
     switch (kind) {
         case Kind::ambiguous_date:
             return "Date '" + detail + "' is ambiguous; select DMY or MDY explicitly.";
         case Kind::invalid_date:
             // A text that no date order reads is not the selected order's fault: say what reads.
-            if (!numeric_shaped(detail) && !read_date_text(detail, DateConvention::day_month_year) &&
-                !read_date_text(detail, DateConvention::month_day_year))
+            if (const auto minguo = minguo_year(detail)) {
+                return "Date '" + detail + "' counts its year " + std::to_string(minguo->year) +
+                       " in the Minguo (Republic of China) calendar, which is " +
+                       std::to_string(minguo->gregorian.year()) +
+                       "; re-export the column with Gregorian years, such as " +
+                       platform::format_iso_date(minguo->gregorian) + ".";
+            }
+            if (is_unread_date_form(detail))
                 return "Date '" + detail +
                        "' is in a form no date order reads; save the column as dates in the workbook or write it "
                        "as 2024-03-15 or 15/03/2024.";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,24 @@ struct CellDateError {
 
 std::expected<platform::Date, CellDateError> parse_cell_date(const WorksheetCell& cell,
                                                              records::DateConvention convention);
+
+// The month a name stands for in the date reader's table ("Mar", "mrt.", "Jän", "МАРТ"), or none.
+std::optional<unsigned> month_of_name(std::string_view word);
+
+// A date whose year is counted in the Minguo (Republic of China) calendar, year 1 being 1912:
+// "113/03/15" is 15 March 2024. Only three-digit years are taken for one (2011 on), which no
+// Gregorian form writes; none for anything else.
+inline constexpr std::int64_t kMinguoOffset = 1911;
+struct MinguoYear {
+    std::uint32_t year = 0;
+    platform::Date gregorian;
+};
+std::optional<MinguoYear> minguo_year(std::string_view text);
+
+// A text that no date order reads, whatever the convention: no date form at all ("15-MAR-2024",
+// "45366" as text), or a year counted in the Minguo calendar. A date of a form that reads but that
+// no calendar has ("31/09/2024") is not one: no reading mends it.
+bool is_unread_date_form(std::string_view text);
 
 // The text path of `parse_cell_date`: the reading of a text cell's raw text.
 std::expected<platform::Date, CellDateError> parse_date_text(std::string_view text, records::DateConvention convention);

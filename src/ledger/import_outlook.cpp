@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "import/amount_text.h"
+#include "import/cell_dates.h"
 #include "import/import_run.h"
 #include "import/row_issues.h"
+#include "ledger/ledger_period.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
@@ -43,8 +45,9 @@ std::string raw_of(const records::ImportedRow& row, const std::optional<records:
     return it == row.original_mapped_values.end() ? std::string() : it->second.raw;
 }
 
-// A date cell no date order reads: a text in a form that is not read, or a plain number (a day
-// serial the workbook does not format as a date).
+// A date cell no date order reads: a text in a form that is not read (an impossible date of a
+// form that reads is the client's to correct, not the reading's), or a plain number (a day serial
+// the workbook does not format as a date).
 bool is_unread_date(const records::ImportedRow& row, const records::ImportIssue& issue) {
     if (issue.code != ImportIssueCode::invalid_date && issue.code != ImportIssueCode::generic_numeric_date_not_allowed)
         return false;
@@ -52,7 +55,7 @@ bool is_unread_date(const records::ImportedRow& row, const records::ImportIssue&
     const auto it = row.original_mapped_values.find(*issue.field);
     if (it == row.original_mapped_values.end()) return false;
     const records::SourceValueSnapshot& cell = it->second;
-    if (cell.kind == records::SourceValueKind::text) return true;
+    if (cell.kind == records::SourceValueKind::text) return import::is_unread_date_form(cell.raw);
     return cell.kind == records::SourceValueKind::number && !cell.raw.empty() &&
            cell.raw.find_first_not_of("0123456789.") == std::string::npos;
 }
@@ -162,15 +165,55 @@ records::ReadQuestion grouping_question(const ImportOutlook::Grouping& g, std::s
 records::ReadQuestion date_forms_question(const ImportOutlook& o) {
     records::ReadQuestion q;
     q.id = "date_forms";
-    q.prompt = std::to_string(o.dates_unread) + " of " + std::to_string(o.dates_read + o.dates_unread) +
-               " dated rows hold dates in a form that is not read, such as '" + o.date_example +
+    const std::string counted_rows = std::to_string(o.dates_unread) + " of " +
+                                     std::to_string(o.dates_read + o.dates_unread) + " dated rows hold dates ";
+    // A three-digit year first is a Minguo year, which no date order reads: the calendar is named.
+    if (const auto minguo = import::minguo_year(o.date_example)) {
+        q.prompt = counted_rows + "such as '" + o.date_example +
+                   "', whose years look counted in the Minguo calendar "
+                   "of Taiwan (year " +
+                   std::to_string(minguo->year) + " is " + std::to_string(minguo->gregorian.year()) +
+                   "), which is not read, so they would be blocked. Re-export the date column with Gregorian years "
+                   "(such as " +
+                   platform::format_iso_date(minguo->gregorian) + ") and read the file again.";
+        return q;
+    }
+    q.prompt = counted_rows + "in a form that is not read, such as '" + o.date_example +
                "', so they would be blocked. Save the date column as dates in the workbook, or re-export it in a "
                "form that reads (such as 2024-03-15 or 15/03/2024), and read the file again.";
     return q;
 }
 
-// Years the reading cannot take as they stand: a Buddhist-era year is 543 ahead of the Gregorian
-// one, and other eras differ again, so which offset applies is for the export to settle.
+// Calendars whose years run a fixed distance from the Gregorian ones, as far as a ledger's dates
+// can tell them apart: the distance of a year from the Gregorian year it stands for.
+struct OtherCalendar {
+    std::int64_t from;
+    std::int64_t to;
+    std::string_view words;
+};
+constexpr OtherCalendar kOtherCalendars[] = {
+    {542, 544, "the Buddhist era (a Buddhist-era year is 543 years ahead of the Gregorian one)"},
+    {55, 58, "the Bikram Sambat calendar of Nepal (its years run 56 or 57 ahead of the Gregorian ones)"},
+    {-623, -620, "the Solar Hijri calendar (its years run 621 or 622 behind the Gregorian ones)"},
+    {-581, -576, "the Islamic Hijri calendar (its lunar years run about 579 behind the Gregorian ones)"},
+    {-1912, -1910, "the Minguo calendar of Taiwan (its year 1 is 1912, so year 113 is 2024)"},
+    {-2019, -2017, "a Japanese era (Reiwa 1 is 2019)"},
+};
+constexpr std::string_view kAnotherEra =
+    "another era (a Buddhist-era year, for one, is 543 years ahead of the Gregorian one)";
+
+// The calendars a year may be counted in, given the Gregorian years it may stand for.
+std::string calendar_words(std::int64_t year, std::int64_t first_year, std::int64_t last_year) {
+    std::string words;
+    for (const OtherCalendar& c : kOtherCalendars) {
+        if (year - last_year > c.to || year - first_year < c.from) continue;
+        words += (words.empty() ? "" : ", or ") + std::string(c.words);
+    }
+    return words.empty() ? std::string(kAnotherEra) : words;
+}
+
+// Years the reading cannot take as they stand: which offset applies is for the export to settle,
+// since a calendar such as Bikram Sambat starts its year in another month.
 // The postings the import would store do not reproduce the totals the sheet prints: the reading
 // (its decimal mark, sign or columns) is likely wrong, and is asked about before Import.
 records::ReadQuestion totals_question(const PrintedTotals& t) {
@@ -185,14 +228,6 @@ records::ReadQuestion totals_question(const PrintedTotals& t) {
                ". Choose Adjust the reading to check the amount columns, the decimal mark and which sign is a debit "
                "before importing.";
     return q;
-}
-
-std::string date_era_text(const ImportOutlook& o) {
-    return std::to_string(o.dates_far) + " of " + std::to_string(o.dates_read) +
-           " dated rows read in years centuries away from any financial year, such as '" + o.far_example +
-           "': the years look counted in another era (a Buddhist-era year is 543 years ahead of the Gregorian one), "
-           "which would store every date years wrong. Re-export the ledger with Gregorian years and read the file "
-           "again.";
 }
 
 }  // namespace
@@ -256,12 +291,24 @@ void ImportOutlook::add(const records::ImportedRow& row) {
         if (!row.normalized.dates.empty()) {
             ++dates_read;
             const std::string& iso = row.normalized.dates.begin()->second;
-            if (iso.size() >= 4 && (iso.substr(0, 4) > "2200" || iso.substr(0, 4) < "1900") && dates_far++ == 0)
-                far_example = raw_of(row, import::date_mapped_field(row.normalized.dates.begin()->first));
+            if (const auto date = platform::parse_iso_date(iso)) {
+                // Few distinct years in a ledger: the last one met is most often the row's.
+                const std::int64_t year = date->year();
+                auto it = std::find_if(date_years.rbegin(), date_years.rend(),
+                                       [&](const YearRows& y) { return y.year == year; });
+                if (it != date_years.rend()) {
+                    ++it->rows;
+                } else {
+                    date_years.push_back(
+                        {year, 1, raw_of(row, import::date_mapped_field(row.normalized.dates.begin()->first))});
+                }
+            }
         } else {
             const auto unread = std::find_if(row.issues.begin(), row.issues.end(),
                                              [&](const records::ImportIssue& i) { return is_unread_date(row, i); });
-            if (unread != row.issues.end()) {
+            // Only a posting's date: a label in the date column of a row without an amount (a
+            // page title, "History Balance:") is no date the auditor could mend.
+            if (unread != row.issues.end() && row.normalized.amount) {
                 if (dates_unread++ == 0) date_example = raw_of(row, unread->field);
             }
         }
@@ -375,17 +422,20 @@ std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::
     return tokens;
 }
 
-void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
+void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read, std::optional<platform::Date> year_end) {
     std::vector<records::ReadQuestion> asked;
     for (const ImportOutlook::Token& t : outlook.currency_tokens()) asked.push_back(currency_question(t, outlook));
     if (outlook.marked_cells > 0) asked.push_back(side_marks_question(outlook));
     if (const auto grouping = commonest_grouping(outlook))
         asked.push_back(grouping_question(*grouping->first, grouping->second));
-    if (outlook.dates_unread * 2 > outlook.dates_read + outlook.dates_unread) {
+    // Any date that does not read is asked about: the import would block its row, and the auditor
+    // can mend the column.
+    if (outlook.dates_unread > 0) {
         std::erase(read.disclosure, std::string(kUnambiguousDates));
         asked.push_back(date_forms_question(outlook));
     }
-    if (auto era = dates_in_another_era(outlook)) asked.push_back(records::ReadQuestion{"date_era", *era, {}});
+    if (auto era = dates_in_another_era(outlook, year_end))
+        asked.push_back(records::ReadQuestion{"date_era", *era, {}});
     // Judged once nothing else is open: an answer still to come may change the amounts.
     if (asked.empty() && read.questions.empty() && outlook.totals.disagreeing > outlook.totals.agreeing)
         asked.push_back(totals_question(outlook.totals));
@@ -396,9 +446,40 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read) {
     read.questions.insert(read.questions.end(), asked.begin(), asked.end());
 }
 
-std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook) {
-    if (outlook.dates_far * 2 <= outlook.dates_read) return std::nullopt;
-    return date_era_text(outlook);
+std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook, std::optional<platform::Date> year_end) {
+    // The Gregorian years the dates should fall in: the financial year's, or, without one, the
+    // years a ledger kept today may hold.
+    std::int64_t first_year = 1900;
+    std::int64_t last_year = 2200;
+    std::optional<FinancialYear> year;
+    if (year_end) year = financial_year_ending(*year_end);
+    if (year) {
+        first_year = year->start.year();
+        last_year = year->end.year();
+    }
+    // Within ten years of the financial year a date is a Gregorian one kept long, or a wrong
+    // year's ledger, which the period check names; beyond, it is counted otherwise.
+    const std::int64_t slack = year ? 10 : 0;
+    std::uint64_t far = 0;
+    const ImportOutlook::YearRows* commonest = nullptr;
+    for (const ImportOutlook::YearRows& y : outlook.date_years) {
+        if (y.year >= first_year - slack && y.year <= last_year + slack) continue;
+        far += y.rows;
+        if (!commonest || y.rows > commonest->rows) commonest = &y;
+    }
+    if (far * 2 <= outlook.dates_read || !commonest) return std::nullopt;
+    // Without a financial year, the Gregorian years a calendar's year may stand for are those of
+    // ledgers kept in living memory.
+    const std::int64_t from = year ? first_year : 1950;
+    const std::int64_t to = year ? last_year : 2100;
+    std::string text = std::to_string(far) + " of " + std::to_string(outlook.dates_read) + " dated rows read in years ";
+    text += year ? "far from the financial year " + platform::format_iso_date(year->start) + " to " +
+                       platform::format_iso_date(year->end)
+                 : std::string("centuries away from any financial year");
+    return text + ", such as '" + commonest->example + "' (the year " + std::to_string(commonest->year) +
+           "): the years look counted in " + calendar_words(commonest->year, from, to) +
+           ", which would store every date years wrong. Re-export the ledger with Gregorian years and read the file "
+           "again.";
 }
 
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {

@@ -15,6 +15,7 @@
 
 #include "import/workbook.h"
 #include "ledger/money_proofs.h"
+#include "platform/calendar.h"
 #include "platform/decimal.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
@@ -65,10 +66,15 @@ struct ImportOutlook {
     // Dated balance lines without a number of their own that an account's printed total counts,
     // by row number: the label and the sheet's figures disagree.
     std::vector<std::uint64_t> counted_balance_lines;
-    // Rows whose date reads in a year no ledger of today's is kept in ("07/01/2567", a Buddhist-era
-    // year): far from any financial year the engagement could have.
-    std::uint64_t dates_far = 0;
-    std::string far_example;
+    // The rows not set aside whose date reads, by the year it reads in, with the first such row's
+    // date as written: a year far from the engagement's financial year ("07/01/2567", a
+    // Buddhist-era year) is counted in another calendar.
+    struct YearRows {
+        std::int64_t year = 0;
+        std::uint64_t rows = 0;
+        std::string example;
+    };
+    std::vector<YearRows> date_years;
 
     // The figures the sheet prints on its total and balance rows, against the postings the import
     // would store before them.
@@ -93,14 +99,20 @@ ImportOutlook import_outlook(const records::ImportResult& import);
 std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers);
 
 // Sets the read's disclosure and questions by its outlook: a question for each unconfirmed token
-// (with the option to accept it), for credit/debit marks in the amounts, for dates that do not
-// read (and the claim that dates are unambiguous withdrawn), for thousands grouped by a mark the
-// convention lacks (naming the separator that reads them), and when no row would be usable.
-void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read);
+// (with the option to accept it), for credit/debit marks in the amounts, for any date that does
+// not read (and the claim that dates are unambiguous withdrawn), for dates counted in another
+// calendar, for thousands grouped by a mark the convention lacks (naming the separator that reads
+// them), and when no row would be usable. `year_end`: the engagement's financial year end, when
+// known, against which the dates' years are judged.
+void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read,
+                  std::optional<platform::Date> year_end = std::nullopt);
 
-// Why an import with this outlook is refused for its dates: most of them read in years centuries
-// from any financial year (a Buddhist-era year, say). None otherwise.
-std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook);
+// Why an import with this outlook is refused for its dates: most of them read in years far from
+// the financial year ending on `year_end` (more than ten years from it), or, without one,
+// centuries from any; the calendar they look counted in is named where their distance tells it
+// (a Buddhist-era year is 543 ahead, a Bikram Sambat one 56 or 57). None otherwise.
+std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook,
+                                                std::optional<platform::Date> year_end = std::nullopt);
 
 // Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook);

@@ -40,6 +40,22 @@ PostingPeriod posting_period(const records::ImportResult& import) {
     return period;
 }
 
+BlockedPlaces blocked_places(const records::ImportResult& import) {
+    BlockedPlaces places;
+    const auto& required = import.conventions.dates.required_field;
+    for (const ImportedRow& row : import.rows) {
+        if (row.classification != RowClassification::blocked) continue;
+        const std::string* text = posting_date_of(row, required);
+        const auto date = text ? platform::parse_iso_date(*text) : std::nullopt;
+        if (date) {
+            places.dated.push_back(*date);
+        } else {
+            ++places.undated;
+        }
+    }
+    return places;
+}
+
 std::optional<FinancialYear> financial_year_ending(platform::Date year_end) {
     const std::int64_t year = year_end.year();
     std::optional<platform::Date> start;
@@ -55,7 +71,8 @@ std::optional<FinancialYear> financial_year_ending(platform::Date year_end) {
     return FinancialYear{*start, year_end};
 }
 
-std::optional<std::string> period_warning(const PostingPeriod& period, platform::Date year_end) {
+std::optional<std::string> period_warning(const PostingPeriod& period, platform::Date year_end,
+                                          const BlockedPlaces& blocked) {
     const auto year = financial_year_ending(year_end);
     if (!year) return std::nullopt;
     const std::string year_text = iso(year->start) + " to " + iso(year->end);
@@ -73,14 +90,37 @@ std::optional<std::string> period_warning(const PostingPeriod& period, platform:
     const bool short_at_end = month_index(*period.last) < month_index(year->end);
     if (!short_at_start && !short_at_end) return std::nullopt;
     std::string missing;
-    if (short_at_start) missing = stretch(year->start, *period.first->plus_days(-1));
+    // Blocked rows dated inside the stretches without usable postings.
+    std::uint64_t blocked_there = 0;
+    const auto count_in = [&](platform::Date from, platform::Date to) {
+        for (const platform::Date d : blocked.dated) blocked_there += !(d < from) && !(to < d);
+    };
+    if (short_at_start) {
+        missing = stretch(year->start, *period.first->plus_days(-1));
+        count_in(year->start, *period.first->plus_days(-1));
+    }
     if (short_at_end) {
         if (!missing.empty()) missing += " or ";
         missing += stretch(*period.last->plus_days(1), year->end);
+        count_in(*period.last->plus_days(1), year->end);
     }
-    return covered + ", but the financial year runs from " + iso(year->start) + " to " + iso(year->end) +
-           ": nothing is posted " + missing +
-           ". A section sliced from this ledger samples only part of the year, not the whole year.";
+    const std::string opening =
+        covered + ", but the financial year runs from " + iso(year->start) + " to " + iso(year->end) + ": ";
+    const std::string closing =
+        ". A section sliced from this ledger samples only part of the year, not the whole year.";
+    if (blocked_there == 0 && blocked.undated == 0) return opening + "nothing is posted " + missing + closing;
+    std::string where;
+    if (blocked_there > 0) {
+        where = std::to_string(blocked_there) + (blocked_there == 1 ? " blocked row falls" : " blocked rows fall") +
+                " there";
+    }
+    if (blocked.undated > 0) {
+        where += (where.empty() ? "" : ", and ") + std::to_string(blocked.undated) +
+                 (blocked.undated == 1 ? " blocked row whose date does not read may"
+                                       : " blocked rows whose dates do not read may") +
+                 " fall there";
+    }
+    return opening + "no usable posting falls " + missing + " (" + where + ")" + closing;
 }
 
 }  // namespace quarrow::ledger

@@ -1176,12 +1176,13 @@ bool reads_as_ledger(const SheetLook& look) {
 
 // The reading, with what its import would block asked before Import.
 records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLook look,
-                                   const std::map<std::string, std::string>& answers) {
+                                   const std::map<std::string, std::string>& answers,
+                                   std::optional<platform::Date> year_end) {
     records::LedgerRead read = look.template_header ? read_template_sheet(sheet, *look.template_header,
                                                                           accepted_currency_tokens(answers), answers)
                                                     : read_proposed_sheet(sheet, std::move(look.proposal), answers);
     const ImportOutlook outlook = import_outlook(sheet, read);
-    stand_behind(outlook, read);
+    stand_behind(outlook, read, year_end);
     settle_counted_balance_lines(outlook.counted_balance_lines, answers, read);
     // Which sign is a debit is asked last: a currency accepted first may let the balance prove it.
     std::stable_partition(read.questions.begin(), read.questions.end(),
@@ -1322,7 +1323,7 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_interchange_path(
 }
 
 std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_sheets(
-    std::string_view path, const std::map<std::string, std::string>& answers) {
+    std::string_view path, const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
     const auto scan = import::scan_workbook(path);
     if (!scan) return std::unexpected(LedgerReadError{LedgerReadError::Kind::read_failed, scan.error().message()});
     std::vector<import::LoadedWorksheet> sheets;
@@ -1334,7 +1335,7 @@ std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_sheets(
         sheets.push_back(std::move(*sheet));
     }
     if (sheets.empty()) return std::unexpected(LedgerReadError{LedgerReadError::Kind::no_visible_sheets, {}});
-    SheetsReading read = read_sheets(sheets, answers);
+    SheetsReading read = read_sheets(sheets, answers, year_end);
     WorkbookLedgerReading reading;
     reading.result.path = path_text(path);
     reading.result.file_name = scan->file_name;
@@ -1411,7 +1412,7 @@ records::LedgerAppendMode join_mode_of(std::span<const records::LedgerSheet> she
 }
 
 SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
-                          const std::map<std::string, std::string>& answers) {
+                          const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
     std::vector<SheetLook> looks(sheets.size());
     std::optional<std::size_t> first_template;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -1433,14 +1434,14 @@ SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
         if (reads_as_ledger(looks[i])) ledger_sheets.push_back(i);
     }
     if (ledger_sheets.size() < 2) {
-        out.read = read_one_sheet(sheets[out.chosen], std::move(looks[out.chosen]), answers);
+        out.read = read_one_sheet(sheets[out.chosen], std::move(looks[out.chosen]), answers, year_end);
         return out;
     }
 
     std::vector<records::LedgerRead> reads;
     std::vector<records::LedgerSheet> named;
     for (const std::size_t i : ledger_sheets) {
-        reads.push_back(read_one_sheet(sheets[i], looks[i], answers));
+        reads.push_back(read_one_sheet(sheets[i], looks[i], answers, year_end));
         named.push_back(ledger_sheet_of(sheets[i], reads.back()));
     }
     // The sheet the reading proposes is always one that reads as a ledger.
@@ -1477,21 +1478,22 @@ SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
 }
 
 records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> sheets,
-                                       const std::map<std::string, std::string>& answers) {
-    return read_sheets(sheets, answers).read;
+                                       const std::map<std::string, std::string>& answers,
+                                       std::optional<platform::Date> year_end) {
+    return read_sheets(sheets, answers, year_end).read;
 }
 
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
-    std::string_view path, const std::map<std::string, std::string>& answers) {
+    std::string_view path, const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
     if (is_json_file_name(path)) return read_interchange_path(path);
-    auto reading = read_workbook_sheets(path, answers);
+    auto reading = read_workbook_sheets(path, answers, year_end);
     if (!reading) return std::unexpected(std::move(reading.error()));
     return std::move(reading->result);
 }
 
 std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
-    std::string_view path, const std::map<std::string, std::string>& answers) {
-    return read_workbook_sheets(path, answers);
+    std::string_view path, const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
+    return read_workbook_sheets(path, answers, year_end);
 }
 
 std::optional<std::string> missing_account(const records::ColumnMapping& mapping) {

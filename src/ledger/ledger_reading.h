@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/workbook.h"
+#include "platform/calendar.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
 
@@ -35,9 +36,12 @@ struct LedgerReadError {
 // "currency_token:<token>" are consulted. "ledger_sheets" is asked when several visible sheets read
 // as a ledger: "join", or "sheet:" and the name of the one sheet to read. "currency_token:" and a
 // token the amounts carry is asked when it is no confirmed currency: "accept" adds it to the
-// accepted currency tokens.
+// accepted currency tokens. `year_end`: the engagement's financial year end, when known; dates
+// that fall mostly years from its financial year are asked about, naming the calendar they look
+// counted in.
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
-    std::string_view path, const std::map<std::string, std::string>& answers);
+    std::string_view path, const std::map<std::string, std::string>& answers,
+    std::optional<platform::Date> year_end = std::nullopt);
 
 // The question asked when dated lines labelled as balances are counted by an account's printed
 // total, and the answer that makes them postings.
@@ -62,7 +66,8 @@ struct WorkbookLedgerReading {
 
 // The workbook road of `read_engagement_ledger`, whatever the path's name.
 std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
-    std::string_view path, const std::map<std::string, std::string>& answers);
+    std::string_view path, const std::map<std::string, std::string>& answers,
+    std::optional<platform::Date> year_end = std::nullopt);
 
 // The path's last component, ASCII lower-cased, is at least five bytes long and ends ".json";
 // false when it has none or it is not valid UTF-8.

@@ -194,9 +194,9 @@ protected:
         return read ? std::move(*read) : records::EngagementLedger();
     }
 
-    CommandAnswer read_path(const fs::path& source, const std::string& answers = "{}") {
+    CommandAnswer read_path(const fs::path& source, const std::string& answers = "{}", const std::string& extra = "") {
         return caller_->call("read_engagement_ledger_path",
-                             "{\"path\":" + json_text(source.string()) + ",\"answers\":" + answers + "}");
+                             "{\"path\":" + json_text(source.string()) + ",\"answers\":" + answers + extra + "}");
     }
 
     fs::path dir_;
@@ -933,11 +933,47 @@ TEST_F(LedgerCommandsTest, DatesInAnotherEraAreNeverStored) {
     const CommandAnswer refused = import_ledger(source, ",\"manual\":" + manual_json);
     EXPECT_EQ(error_code_of(refused), "AUDIT_LEDGER_DATES_IN_ANOTHER_ERA");
     EXPECT_EQ(message_of(refused),
-              "2 of 2 dated rows read in years centuries away from any financial year, such as '17/01/2567': the "
-              "years look counted in another era (a Buddhist-era year is 543 years ahead of the Gregorian one), "
-              "which would store every date years wrong. Re-export the ledger with Gregorian years and read the "
-              "file again.");
+              "2 of 2 dated rows read in years far from the financial year 2024-03-01 to 2025-02-28, such as "
+              "'17/01/2567' (the year 2567): the years look counted in the Buddhist era (a Buddhist-era year is 543 "
+              "years ahead of the Gregorian one), which would store every date years wrong. Re-export the ledger "
+              "with Gregorian years and read the file again.");
     EXPECT_FALSE(fs::exists(ledger_path()));
+}
+
+// Bikram Sambat years ("2080-04-15") read as dates 56 years ahead: a read given the engagement's
+// year end asks before Import, naming the calendar, and the import (which judges them against its
+// engagement's year) stores nothing; the same ledger with Gregorian years imports. A year end that
+// is no date is refused.
+TEST_F(LedgerCommandsTest, DatesYearsFromTheFinancialYearAreAskedBeforeImport) {
+    const auto book_of = [](const char* first, const char* second) {
+        quarrow::testing::XlsxBook book;
+        book.sheets.push_back(
+            {"GL", row(1, cell("A1", "Date") + cell("B1", "Account") + cell("C1", "Description") + cell("D1", "Debit") +
+                              cell("E1", "Credit")) +
+                       row(2, cell("A2", first) + cell("B2", "1000") + cell("C2", "Deposit") + cell("D2", "250.00")) +
+                       row(3, cell("A3", second) + cell("B3", "4000") + cell("C3", "Sale") + cell("E3", "250.00"))});
+        return quarrow::testing::make_xlsx(book);
+    };
+    const fs::path source = put("bikram-sambat.xlsx", book_of("2080-12-05", "2081-01-10"));
+    save_engagement();
+
+    EXPECT_TRUE(question_ids(parsed(read_path(source))).empty());
+    const auto asked = parsed(read_path(source, "{}", ",\"yearEnd\":\"2025-02-28\""));
+    EXPECT_EQ(question_ids(asked), std::vector<std::string>{"date_era"});
+    EXPECT_NE(asked.find("read")
+                  ->find("questions")
+                  ->as_array()[0]
+                  .find("prompt")
+                  ->as_string()
+                  .find("the Bikram Sambat calendar of Nepal"),
+              std::string::npos);
+    EXPECT_EQ(error_code_of(import_ledger(source)), "AUDIT_LEDGER_READ_UNRESOLVED");
+    EXPECT_FALSE(fs::exists(ledger_path()));
+    EXPECT_EQ(error_code_of(read_path(source, "{}", ",\"yearEnd\":\"28/02/2025\"")), "AUDIT_LEDGER_YEAR_END_INVALID");
+
+    const fs::path gregorian = put("gregorian.xlsx", book_of("2024-03-19", "2024-04-23"));
+    EXPECT_TRUE(question_ids(parsed(read_path(gregorian, "{}", ",\"yearEnd\":\"2025-02-28\""))).empty());
+    EXPECT_TRUE(import_ledger(gregorian).ok);
 }
 
 TEST_F(LedgerCommandsTest, AnUnsavedEngagementWritesNothing) {

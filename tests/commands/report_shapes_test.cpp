@@ -114,11 +114,13 @@ protected:
     fs::path engagement_path() const { return dir_ / "audit-engagement.json"; }
     fs::path ledger_path() const { return dir_ / "audit-engagement.ledger.json"; }
 
-    // The open questions of the read under `answers`, as (id, prompt).
+    // The open questions of the read under `answers`, as (id, prompt), read as the page reads it:
+    // with the engagement's financial year end.
     std::vector<std::pair<std::string, std::string>> open_questions(const Answers& answers) {
-        const CommandAnswer read =
-            caller_->call("read_engagement_ledger_path",
-                          "{\"path\":" + json_text(source_.string()) + ",\"answers\":" + answers_json(answers) + "}");
+        const CommandAnswer read = caller_->call(
+            "read_engagement_ledger_path",
+            "{\"path\":" + json_text(source_.string()) + ",\"answers\":" + answers_json(answers) +
+                ",\"yearEnd\":" + json_text(platform::format_iso_date(engagement_.details.financial_year_end)) + "}");
         EXPECT_TRUE(read.ok) << read.json;
         std::vector<std::pair<std::string, std::string>> questions;
         if (!read.ok) return questions;

@@ -73,6 +73,16 @@ TEST(ParseCellDate, TextsUnderTheFourConventions) {
         {"+15/03/2024", "invalid", "invalid", "invalid", "invalid"},
         {"99999999999/03/2024", "invalid", "invalid", "invalid", "invalid"},
         {"0000000000015/03/2024", "2024-03-15", "2024-03-15", "invalid", "invalid"},
+        // A four-digit year first, split by '/' or '.', states its order: read under every setting.
+        {"2024/03/15", "2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15"},
+        {"2024.03.15", "2024-03-15", "2024-03-15", "2024-03-15", "2024-03-15"},
+        {"2024/3/5", "2024-03-05", "2024-03-05", "2024-03-05", "2024-03-05"},
+        {" 2024 / 03 / 05 ", "2024-03-05", "2024-03-05", "2024-03-05", "2024-03-05"},
+        {"2024/02/30", "invalid", "invalid", "invalid", "invalid"},
+        {"2024/03.15", "invalid", "invalid", "invalid", "invalid"},
+        {"2024/003/15", "invalid", "invalid", "invalid", "invalid"},
+        // A three-digit (Minguo) year is read as no year.
+        {"113/03/15", "invalid", "invalid", "invalid", "invalid"},
         // Day, month name, year.
         {"15 Mar 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
         {"15 mrt. 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
@@ -82,8 +92,27 @@ TEST(ParseCellDate, TextsUnderTheFourConventions) {
         {"+1 Des 2024", "2024-12-01", "2024-12-01", "2024-12-01", "invalid"},
         {"31 Feb 2024", "invalid", "invalid", "invalid", "invalid"},
         {"15 Mar 24", "invalid", "invalid", "invalid", "invalid"},
-        {"15 Mars 2024", "invalid", "invalid", "invalid", "invalid"},
+        // Month names of the other languages ledgers are printed in: none stands for two months.
+        {"15 Mars 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        {"15 J\u00E4n 2024", "2024-01-15", "2024-01-15", "2024-01-15", "invalid"},
+        {"15 J\u00C4NNER 2024", "2024-01-15", "2024-01-15", "2024-01-15", "invalid"},
+        {"15 M\u00E4r 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        {"15. M\u00E4rz 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        {"15 Mai 2024", "2024-05-15", "2024-05-15", "2024-05-15", "invalid"},
+        {"15 Dez 2024", "2024-12-15", "2024-12-15", "2024-12-15", "invalid"},
+        {"15 ene. 2024", "2024-01-15", "2024-01-15", "2024-01-15", "invalid"},
+        {"15 abr. 2024", "2024-04-15", "2024-04-15", "2024-04-15", "invalid"},
+        {"15 ago. 2024", "2024-08-15", "2024-08-15", "2024-08-15", "invalid"},
+        {"15 dic. 2024", "2024-12-15", "2024-12-15", "2024-12-15", "invalid"},
+        {"15 setiembre 2024", "2024-09-15", "2024-09-15", "2024-09-15", "invalid"},
+        {"15 ao\u00FBt 2024", "2024-08-15", "2024-08-15", "2024-08-15", "invalid"},
+        {"15 \u043C\u0430\u0440\u0442 2024", "2024-03-15", "2024-03-15", "2024-03-15", "invalid"},
+        {"15 \u0414\u0415\u041A\u0415\u041C\u0412\u0420\u0418 2024", "2024-12-15", "2024-12-15", "2024-12-15",
+         "invalid"},
+        {"15. 2024 Mar", "invalid", "invalid", "invalid", "invalid"},
+        {"15 Marte 2024", "invalid", "invalid", "invalid", "invalid"},
         {"15-Mar-2024", "invalid", "invalid", "invalid", "invalid"},
+        {"15-J\u00E4n-2024", "invalid", "invalid", "invalid", "invalid"},
         {"Mar 15 2024", "invalid", "invalid", "invalid", "invalid"},
         {"15 03 2024", "invalid", "invalid", "invalid", "invalid"},
         // A no-break space separates tokens like any white space.
@@ -140,11 +169,25 @@ TEST(CellDateError, MessagesQuoteTheCellAsWritten) {
               "as 2024-03-15 or 15/03/2024.");
     EXPECT_EQ((CellDateError{K::invalid_date, "31/02/2024"}).message(),
               "Date '31/02/2024' cannot be parsed under the selected convention.");
+    // A year counted in the Minguo calendar is named as such, with the Gregorian form that reads.
+    EXPECT_EQ((CellDateError{K::invalid_date, "113/03/15"}).message(),
+              "Date '113/03/15' counts its year 113 in the Minguo (Republic of China) calendar, which is 2024; "
+              "re-export the column with Gregorian years, such as 2024-03-15.");
     EXPECT_EQ((CellDateError{K::generic_numeric_date_not_allowed, "45366"}).message(),
               "Numeric value '45366' is not date-formatted by Excel and will not be guessed as a date.");
     // The text as given, untrimmed.
     EXPECT_EQ(parse_date_text(" 12/03/2024 ", DateConvention::auto_safe).error(),
               (CellDateError{K::ambiguous_date, " 12/03/2024 "}));
+}
+
+TEST(MinguoYear, OnlyAThreeDigitYearBeforeAMonthAndADay) {
+    const auto taiwan = minguo_year(" 113/03/15 ");
+    ASSERT_TRUE(taiwan);
+    EXPECT_EQ(taiwan->year, 113u);
+    EXPECT_EQ(platform::format_iso_date(taiwan->gregorian), "2024-03-15");
+    EXPECT_EQ(platform::format_iso_date(minguo_year("113.1.5")->gregorian), "2024-01-05");
+    for (const char* text : {"99/03/15", "113/13/01", "113/02/30", "2024/03/15", "15/03/113", "113/03"})
+        EXPECT_FALSE(minguo_year(text)) << text;
 }
 
 using K = records::SourceValueKind;

@@ -67,6 +67,47 @@ TEST(LedgerPeriod, WarnsWhenThePostingsCoverLessThanTheYear) {
     for (const auto& c : cases) EXPECT_EQ(period_warning(c.period, day(c.year_end)), c.warning) << c.name;
 }
 
+// A stretch without usable postings is never said to hold nothing where blocked rows fall in it,
+// or may: their count is said instead.
+TEST(LedgerPeriod, BlockedRowsAreCountedWhereTheyFall) {
+    const PostingPeriod period = between("2024-04-01", "2025-02-28");
+    const std::string opening =
+        "The postings run from 2024-04-01 to 2025-02-28, but the financial year runs from 2024-03-01 to "
+        "2025-02-28: ";
+    const std::string closing =
+        ". A section sliced from this ledger samples only part of the year, not the whole year.";
+    const struct {
+        const char* name;
+        BlockedPlaces blocked;
+        std::string said;
+    } cases[] = {
+        {"none blocked", {}, "nothing is posted from 2024-03-01 to 2024-03-31"},
+        {"blocked rows elsewhere", {{day("2024-06-01")}, 0}, "nothing is posted from 2024-03-01 to 2024-03-31"},
+        {"blocked rows in the stretch",
+         {{day("2024-03-01"), day("2024-03-31"), day("2024-06-01")}, 0},
+         "no usable posting falls from 2024-03-01 to 2024-03-31 (2 blocked rows fall there)"},
+        {"blocked rows whose dates do not read",
+         {{}, 3},
+         "no usable posting falls from 2024-03-01 to 2024-03-31 (3 blocked rows whose dates do not read may fall "
+         "there)"},
+        {"both",
+         {{day("2024-03-15")}, 1},
+         "no usable posting falls from 2024-03-01 to 2024-03-31 (1 blocked row falls there, and 1 blocked row whose "
+         "date does not read may fall there)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(period_warning(period, day("2025-02-28"), c.blocked), opening + c.said + closing) << c.name;
+
+    records::ImportResult import = import_of({
+        Row(5).code("1").debit("1").date(DateField::transaction, "2024-04-10"),
+        Row(6).code("1").date(DateField::transaction, "2024-03-02").as(RowClassification::blocked),
+        Row(7).code("1").as(RowClassification::blocked),
+        Row(8).code("1").date(DateField::transaction, "2023-01-01").as(RowClassification::structural_excluded),
+    });
+    import.conventions.dates.required_field = DateField::transaction;
+    EXPECT_EQ(blocked_places(import), (BlockedPlaces{{day("2024-03-02")}, 1}));
+}
+
 TEST(LedgerPeriod, PeriodOfTheUsableRowsByTheRequiredDate) {
     records::ImportResult import = import_of({
         Row(5).code("1").debit("1").date(DateField::transaction, "2024-04-10").date(DateField::posting, "2024-03-02"),

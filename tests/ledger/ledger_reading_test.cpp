@@ -682,6 +682,24 @@ LedgerRead read_debits_positive(const import::LoadedWorksheet& sheet, Answers an
     return read_one(sheet, answers);
 }
 
+// The dates an import under the read stores, "blocked" for a row it blocks.
+std::vector<std::string> imported_dates(const import::LoadedWorksheet& sheet, const LedgerRead& read) {
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = read.header_row;
+    in.mapping = read.mapping.value();
+    in.conventions = read.conventions;
+    in.requirements = read.requirements;
+    const auto result = import::run_import(std::move(in));
+    if (!result) return {result.error().message()};
+    std::vector<std::string> out;
+    for (const records::ImportedRow& row : result->rows) {
+        const bool blocked = row.classification == records::RowClassification::blocked || row.normalized.dates.empty();
+        out.push_back(blocked ? "blocked" : row.normalized.dates.begin()->second);
+    }
+    return out;
+}
+
 // The rows an import under the read makes, each as "debit|credit" or "blocked".
 std::vector<std::string> imported_amounts(const import::LoadedWorksheet& sheet, const LedgerRead& read) {
     import::ImportInput in;
@@ -800,11 +818,54 @@ TEST(ImportOutlook, DatesThatDoNotReadAreNamedAndNeverCalledUnambiguous) {
                       "in a form that reads (such as 2024-03-15 or 15/03/2024), and read the file again.");
         EXPECT_FALSE(discloses(r, unambiguous));
     }
-    // One row in three that does not read is the import's to block, as before.
+    // One row in three that does not read is asked about all the same: an import would block it,
+    // and the auditor can mend the column.
     const LedgerRead few =
         read_debits_positive(signed_sheet({"1.00", "2.00", "3.00"}, {"2024-03-15", "2024-03-16", "45368"}));
-    EXPECT_TRUE(few.questions.empty());
-    EXPECT_TRUE(discloses(few, unambiguous));
+    ASSERT_EQ(question_ids(few), std::vector<std::string>{"date_forms"});
+    EXPECT_EQ(
+        few.questions[0].prompt.rfind("1 of 3 dated rows hold dates in a form that is not read, such as '45368'", 0),
+        0u);
+    EXPECT_FALSE(discloses(few, unambiguous));
+    // Month names partly read: the ones no language of the reader knows are asked about.
+    const LedgerRead partly =
+        read_debits_positive(signed_sheet({"1.00", "2.00", "3.00"}, {"15 Feb 2024", "15 Fooh 2024", "16 Fooh 2024"}));
+    ASSERT_EQ(question_ids(partly), std::vector<std::string>{"date_forms"});
+    EXPECT_EQ(partly.questions[0].prompt.rfind("2 of 3 dated rows hold dates in a form that is not read, such as "
+                                               "'15 Fooh 2024'",
+                                               0),
+              0u);
+    // Taiwan's Minguo years do not read: the calendar is named, with the Gregorian form to export.
+    const LedgerRead minguo =
+        read_debits_positive(signed_sheet({"1.00", "2.00", "3.00"}, {"113/03/15", "113/03/16", "113/03/17"}));
+    ASSERT_EQ(question_ids(minguo), std::vector<std::string>{"date_forms"});
+    EXPECT_EQ(minguo.questions[0].prompt,
+              "3 of 3 dated rows hold dates such as '113/03/15', whose years look counted in the Minguo calendar of "
+              "Taiwan (year 113 is 2024), which is not read, so they would be blocked. Re-export the date column "
+              "with Gregorian years (such as 2024-03-15) and read the file again.");
+}
+
+// Austrian and Spanish month names, and year-first dates split by '/' or '.', read as the rows
+// print them: nothing left blocked, nothing asked.
+TEST(ImportOutlook, MonthNamesOfOtherLanguagesAndYearFirstDatesRead) {
+    const struct {
+        std::vector<std::string> dates;
+        std::vector<std::string> read;
+    } cases[] = {
+        {{"15 J\u00E4n 2024", "15 M\u00E4r 2024", "15 Mai 2024", "15 Dez 2024"},
+         {"2024-01-15", "2024-03-15", "2024-05-15", "2024-12-15"}},
+        {{"15 ene. 2024", "15 abr. 2024", "15 ago. 2024", "15 dic. 2024"},
+         {"2024-01-15", "2024-04-15", "2024-08-15", "2024-12-15"}},
+        {{"2024/03/15", "2024/04/01", "2024.05.02", "2024.12.31"},
+         {"2024-03-15", "2024-04-01", "2024-05-02", "2024-12-31"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dates[0]);
+        const import::LoadedWorksheet sheet = signed_sheet({"1.00", "2.00", "3.00", "4.00"}, c.dates);
+        const LedgerRead r = read_debits_positive(sheet);
+        EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+        EXPECT_EQ(imported_dates(sheet, r), c.read);
+    }
 }
 
 // Thousands grouped by an apostrophe are proven from the cells and read exactly; where the cells
@@ -1072,6 +1133,44 @@ TEST(MoneyReadings, TheCurrencyQuestionOffersOnlyWhatReadsAsACurrency) {
         std::vector<std::string>{"nothing_usable"});
 }
 
+// A day's heading in any language the date reader reads heads that day's lines, never an
+// account: every posting stays under the account heading above it.
+TEST(MoneyReadings, DayHeadingsInTheReadersLanguagesGiveNoAccount) {
+    WorksheetBuilder b("Grootboek");
+    b.row({"Date", "Reference", "Description", "Debit", "Credit"});
+    b.row({"Rekening 1000 Bank"});
+    const std::vector<std::pair<std::string, std::string>> days = {{"15 Maart 2024", "15/03/2024"},
+                                                                   {"17 mrt. 2024", "17/03/2024"},
+                                                                   {"15 Mei 2024", "15/05/2024"},
+                                                                   {"16. M\u00E4rz 2024", "16/03/2024"},
+                                                                   {"18 ene. 2024", "18/01/2024"}};
+    int n = 0;
+    for (const auto& [heading, date] : days) {
+        b.row({heading});
+        b.row({date, "R" + std::to_string(++n), "Line", std::to_string(n) + ".00", ""});
+        b.row({date, "R" + std::to_string(++n), "Line", "", std::to_string(n) + ".00"});
+    }
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead r = read_one(sheet);
+    ASSERT_TRUE(r.mapping);
+    ASSERT_TRUE(std::holds_alternative<records::AccountsFromSectionHeaders>(r.mapping->account_assignment));
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = r.header_row;
+    in.mapping = *r.mapping;
+    in.conventions = r.conventions;
+    in.requirements = r.requirements;
+    const auto result = import::run_import(std::move(in));
+    ASSERT_TRUE(result) << result.error().message();
+    std::vector<std::string> accounts;
+    for (const records::ImportedRow& row : result->rows) {
+        if (row.classification == records::RowClassification::ready ||
+            row.classification == records::RowClassification::review)
+            accounts.push_back(row.normalized.account_code.value_or("<none>"));
+    }
+    EXPECT_EQ(accounts, std::vector<std::string>(10, "1000"));
+}
+
 TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
     // "15. 3. 2024": the proof and the rows read the same day-first dates.
     WorksheetBuilder b("Ledger");
@@ -1092,10 +1191,58 @@ TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
     const LedgerRead asked = read_one(era.build());
     ASSERT_EQ(question_ids(asked), std::vector<std::string>{"date_era"});
     EXPECT_EQ(asked.questions[0].prompt,
-              "2 of 2 dated rows read in years centuries away from any financial year, such as '17/01/2567': the "
-              "years look counted in another era (a Buddhist-era year is 543 years ahead of the Gregorian one), "
-              "which would store every date years wrong. Re-export the ledger with Gregorian years and read the "
-              "file again.");
+              "2 of 2 dated rows read in years centuries away from any financial year, such as '17/01/2567' (the "
+              "year 2567): the years look counted in the Buddhist era (a Buddhist-era year is 543 years ahead of the "
+              "Gregorian one), which would store every date years wrong. Re-export the ledger with Gregorian years "
+              "and read the file again.");
+}
+
+// Dates that read, but mostly years from the engagement's financial year, are asked about before
+// Import, naming the calendar their distance points to; within ten years of it they are the
+// period check's, and without a year end only centuries count.
+TEST(MoneyReadings, DatesYearsFromTheFinancialYearNameTheirCalendar) {
+    const auto sheet_of = [](const std::vector<std::string>& dates) {
+        WorksheetBuilder b("Ledger");
+        b.row(kDebitCredit);
+        for (std::size_t i = 0; i < dates.size(); ++i)
+            b.row({dates[i], "1000", "Line", i % 2 ? "" : "1.00", i % 2 ? "2.00" : ""});
+        return b.build();
+    };
+    const auto year_end = [](const char* iso) { return platform::parse_iso_date(iso); };
+    const struct {
+        const char* name;
+        std::vector<std::string> dates;
+        const char* year_end;
+        std::string calendar;  // empty: nothing asked
+    } cases[] = {
+        {"Bikram Sambat", {"2080-04-15", "2080-05-01", "2081-03-30"}, "2024-07-15", "the Bikram Sambat calendar"},
+        {"Buddhist era", {"15/03/2567", "16/03/2567"}, "2025-02-28", "the Buddhist era"},
+        {"Solar Hijri", {"1403/01/15", "1403/02/20"}, "2025-03-20", "the Solar Hijri calendar"},
+        {"Minguo written as an ISO date", {"113-03-15", "113-03-16"}, "2024-12-31", "the Minguo calendar of Taiwan"},
+        {"a year the reader knows no calendar for", {"2301-03-15", "2301-03-16"}, "2024-12-31", "another era"},
+        {"one far date in three", {"2080-04-15", "2024-03-01", "2024-03-02"}, "2024-07-15", ""},
+        {"a ledger five years old", {"2019-03-15", "2019-03-16"}, "2024-12-31", ""},
+        {"Bikram Sambat without a year end", {"2080-04-15", "2080-05-01"}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<import::LoadedWorksheet> sheets{sheet_of(c.dates)};
+        const LedgerRead r =
+            read_loaded_sheets(sheets, {}, c.year_end ? year_end(c.year_end) : std::optional<platform::Date>());
+        if (c.calendar.empty()) {
+            const std::vector<std::string> ids = question_ids(r);
+            EXPECT_EQ(std::find(ids.begin(), ids.end(), "date_era"), ids.end());
+            continue;
+        }
+        ASSERT_EQ(question_ids(r), std::vector<std::string>{"date_era"});
+        EXPECT_NE(r.questions[0].prompt.find("the years look counted in " + c.calendar), std::string::npos)
+            << r.questions[0].prompt;
+        EXPECT_NE(r.questions[0].prompt.find("far from the financial year"), std::string::npos);
+        EXPECT_NE(r.questions[0].prompt.find("Re-export the ledger with Gregorian years"), std::string::npos);
+    }
+    // The fix followed: the same ledger with Gregorian years reads without a question.
+    const std::vector<import::LoadedWorksheet> gregorian{sheet_of({"2023-07-31", "2023-08-16", "2024-07-14"})};
+    EXPECT_TRUE(read_loaded_sheets(gregorian, {}, year_end("2024-07-15")).questions.empty());
 }
 
 quarrow::testing::CellSpec blank() { return quarrow::testing::CellSpec(quarrow::testing::Empty()); }

@@ -2124,6 +2124,167 @@ inline Shape in_hindi_lakhs_in_debit_credit_columns() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Dates in the country's own month names and calendars.
+
+// A year's ledger under English column headings whose dates are written by `date`, two lines of
+// each account in every month, each posting described in the country's words.
+inline Shape dated_through_the_year(Shape s, const std::string& sheet, const std::string& title,
+                                    const std::vector<std::string>& codes, std::string (*date)(Day, std::size_t),
+                                    const std::string& description, int seed) {
+    SheetWriter w(s, sheet);
+    w.row({title});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    for (std::size_t a = 0; a < codes.size(); ++a) {
+        for (int month = 1; month <= 12; ++month) {
+            for (const Line& l : lines_of(seed++, 2, 2024, month)) {
+                auto [debit, credit] = sides(l.cents, point(l.cents));
+                w.posting(codes[a], l.day, l.cents, {date(l.day, a), codes[a], description, debit, credit});
+            }
+        }
+    }
+    return s;
+}
+
+inline std::string day_name_year(Day d, const char* const (&names)[12]) {
+    return std::to_string(d.day) + " " + names[d.month - 1] + " " + std::to_string(d.year);
+}
+
+// Peru: months abbreviated in Spanish with their full stops ("15 ene. 2024"), September written
+// "set." as Peru writes "setiembre".
+inline std::string peru_date(Day d, std::size_t) {
+    static constexpr const char* kNames[] = {"ene.", "feb.", "mar.", "abr.", "may.", "jun.",
+                                             "jul.", "ago.", "set.", "oct.", "nov.", "dic."};
+    return day_name_year(d, kNames);
+}
+inline Shape pe_spanish_month_abbreviations() {
+    return dated_through_the_year(Shape{.name = "pe_spanish_month_abbreviations"}, "Libro Mayor",
+                                  "Libro Mayor - Ejercicio 2024", {"1041", "7011"}, peru_date, "Cobranza", 401);
+}
+
+// Luxembourg: one account's dates in German ("15. Jän. 2024" aside, "15. März 2024"), the other's
+// in French ("15 févr. 2024"), as the country's bilingual bookkeeping prints them.
+inline std::string luxembourg_date(Day d, std::size_t account) {
+    static constexpr const char* kGerman[] = {"Jan.", "Feb.", "M\u00E4rz", "Apr.", "Mai",  "Juni",
+                                              "Juli", "Aug.", "Sept.",     "Okt.", "Nov.", "Dez."};
+    static constexpr const char* kFrench[] = {"janv.", "f\u00E9vr.", "mars",  "avr.", "mai",  "juin",
+                                              "juil.", "ao\u00FBt",  "sept.", "oct.", "nov.", "d\u00E9c."};
+    if (account == 0) return std::to_string(d.day) + ". " + kGerman[d.month - 1] + " " + std::to_string(d.year);
+    return day_name_year(d, kFrench);
+}
+inline Shape lu_german_and_french_months() {
+    return dated_through_the_year(Shape{.name = "lu_german_and_french_months"}, "Grand livre",
+                                  "Grand livre / Hauptbuch 2024", {"512000", "706000"}, luxembourg_date,
+                                  "Facture / Rechnung", 431);
+}
+
+// North Macedonia: months named in Macedonian Cyrillic ("15 март 2024"), under a Cyrillic title.
+inline std::string macedonian_date(Day d, std::size_t) {
+    static constexpr const char* kNames[] = {
+        "\u0458\u0430\u043D\u0443\u0430\u0440\u0438",
+        "\u0444\u0435\u0432\u0440\u0443\u0430\u0440\u0438",
+        "\u043C\u0430\u0440\u0442",
+        "\u0430\u043F\u0440\u0438\u043B",
+        "\u043C\u0430\u0458",
+        "\u0458\u0443\u043D\u0438",
+        "\u0458\u0443\u043B\u0438",
+        "\u0430\u0432\u0433\u0443\u0441\u0442",
+        "\u0441\u0435\u043F\u0442\u0435\u043C\u0432\u0440\u0438",
+        "\u043E\u043A\u0442\u043E\u043C\u0432\u0440\u0438",
+        "\u043D\u043E\u0435\u043C\u0432\u0440\u0438",
+        "\u0434\u0435\u043A\u0435\u043C\u0432\u0440\u0438",
+    };
+    return day_name_year(d, kNames);
+}
+inline Shape mk_macedonian_cyrillic_months() {
+    return dated_through_the_year(Shape{.name = "mk_macedonian_cyrillic_months"},
+                                  "\u0413\u043B\u0430\u0432\u043D\u0430",
+                                  "\u0413\u043B\u0430\u0432\u043D\u0430 \u043A\u043D\u0438\u0433\u0430 2024",
+                                  {"100", "740"}, macedonian_date, "\u0423\u043F\u043B\u0430\u0442\u0430", 461);
+}
+
+// Laos: title, sheet and narratives in Lao script, day-first dates and whole kip with ".00".
+inline std::string lao_date(Day d, std::size_t) { return day_first(d, '/'); }
+inline Shape la_lao_script_narratives() {
+    return dated_through_the_year(Shape{.name = "la_lao_script_narratives"},
+                                  "\u0E9B\u0EB6\u0EC9\u0EA1\u0E9A\u0EB1\u0E99\u0E8A\u0EB5",
+                                  "\u0E9B\u0EB6\u0EC9\u0EA1\u0E9A\u0EB1\u0E99\u0E8A\u0EB5\u0EC3\u0EAB\u0E8D\u0EC8 2024",
+                                  {"1011", "5111"}, lao_date, "\u0EAE\u0EB1\u0E9A\u0EC0\u0E87\u0EB4\u0E99", 491);
+}
+
+// Taiwan: years counted from the Republic's founding ("113/03/15", 113 being 2024), which no date
+// order reads: asked before Import, naming the Minguo calendar and the Gregorian form to export.
+inline Shape tw_minguo_years() {
+    Shape s{.name = "tw_minguo_years", .outcome = Outcome::asks, .asks = {"Minguo"}};
+    SheetWriter w(s, "\u7E3D\u5206\u985E\u5E33");
+    w.row({"\u7E3D\u5206\u985E\u5E33 113\u5E74\u5EA6"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 521;
+    for (const char* code : {"1111", "4111"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            const std::string day = std::to_string(l.day.year - 1911) + "/" + two(l.day.month) + "/" + two(l.day.day);
+            w.posting(code, l.day, l.cents, {day, code, "\u92B7\u8CA8\u6536\u5165", debit, credit});
+        }
+    }
+    return s;
+}
+
+// The same ledger re-exported as the question says, with Gregorian years first ("2024/03/15"):
+// it imports exactly.
+inline Shape tw_gregorian_years_first() {
+    Shape s{.name = "tw_gregorian_years_first"};
+    SheetWriter w(s, "\u7E3D\u5206\u985E\u5E33");
+    w.row({"\u7E3D\u5206\u985E\u5E33 2024"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 521;
+    for (const char* code : {"1111", "4111"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            const std::string day = std::to_string(l.day.year) + "/" + two(l.day.month) + "/" + two(l.day.day);
+            w.posting(code, l.day, l.cents, {day, code, "\u92B7\u8CA8\u6536\u5165", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Nepal: Bikram Sambat dates written as the ISO form ("2080-12-05"), which read, but 56 years
+// ahead of the financial year: asked before Import, naming the calendar.
+inline Shape np_bikram_sambat_years() {
+    Shape s{.name = "np_bikram_sambat_years", .outcome = Outcome::asks, .asks = {"Bikram Sambat"}};
+    SheetWriter w(s, "GL");
+    w.row({"\u0938\u093E\u0927\u093E\u0930\u0923 \u0916\u093E\u0924\u093E \u0906.\u0935. 2080/81"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 541;
+    for (const char* code : {"1010", "4010"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            // Chaitra 2080 runs from mid-March 2024.
+            const std::string day = "2080-12-" + two(l.day.day);
+            w.posting(code, l.day, l.cents, {day, code, "\u092C\u093F\u0915\u094D\u0930\u0940", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Afghanistan: a Dari ledger dated in Solar Hijri years ("1403/01/15"), which read year first but
+// 621 years behind the financial year: asked before Import, naming the calendar.
+inline Shape af_solar_hijri_dari() {
+    Shape s{.name = "af_solar_hijri_dari", .outcome = Outcome::asks, .asks = {"Solar Hijri"}};
+    SheetWriter w(s, "\u062F\u0641\u062A\u0631 \u06A9\u0644");
+    w.row({"\u062F\u0641\u062A\u0631 \u06A9\u0644 \u0633\u0627\u0644 \u0645\u0627\u0644\u06CC 1403"});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    int seed = 561;
+    for (const char* code : {"1101", "4101"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            const std::string day = "1403/01/" + two(l.day.day);
+            w.posting(code, l.day, l.cents, {day, code, "\u0641\u0631\u0648\u0634", debit, credit});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -2217,6 +2378,15 @@ inline std::vector<Shape> all_shapes() {
         bg_smetka_headings_nachalno_saldo(),
         ge_sawkisi_nashti_sul_angarishi(),
         in_hindi_lakhs_in_debit_credit_columns(),
+        // Dates in the country's own month names and calendars.
+        pe_spanish_month_abbreviations(),
+        lu_german_and_french_months(),
+        mk_macedonian_cyrillic_months(),
+        la_lao_script_narratives(),
+        tw_minguo_years(),
+        tw_gregorian_years_first(),
+        np_bikram_sambat_years(),
+        af_solar_hijri_dari(),
     };
 }
 

@@ -196,8 +196,12 @@ export interface DesktopOperations {
   ): Promise<ExportReply | null>;
   saveToZelvikFolder(jsonBytes: Bytes, destination: string, xlsxBytes: Bytes): Promise<SampleSaveReply>;
   getMethodDisclosure(): Promise<MethodDisclosure>;
-  pickAndReadEngagementLedger(): Promise<LedgerReadResult | null>;
-  readEngagementLedgerPath(path: string, answers: Record<string, string>): Promise<LedgerReadResult>;
+  pickAndReadEngagementLedger(yearEnd?: string | null): Promise<LedgerReadResult | null>;
+  readEngagementLedgerPath(
+    path: string,
+    answers: Record<string, string>,
+    yearEnd?: string | null,
+  ): Promise<LedgerReadResult>;
   importEngagementLedger(
     engagement: Engagement,
     engagementPath: string,
@@ -494,13 +498,17 @@ export const OPERATIONS: readonly OperationEntry[] = [
     operation: 'pickAndReadEngagementLedger',
     command: 'pick_and_read_engagement_ledger',
     mode: 'blocking',
-    args: [],
+    args: [{ key: 'yearEnd', kind: 'value' }],
   },
   {
     operation: 'readEngagementLedgerPath',
     command: 'read_engagement_ledger_path',
     mode: 'blocking',
-    args: [{ key: 'path', kind: 'value' }, { key: 'answers', kind: 'value' }],
+    args: [
+      { key: 'path', kind: 'value' },
+      { key: 'answers', kind: 'value' },
+      { key: 'yearEnd', kind: 'value' },
+    ],
   },
   {
     operation: 'importEngagementLedger',

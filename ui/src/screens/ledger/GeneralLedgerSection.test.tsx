@@ -194,9 +194,11 @@ describe('the question loop', () => {
     expect(document.activeElement?.textContent).toBe(SHEET.prompt);
     await press(session, 'GL');
 
+    // Each read is given the engagement's year end, against which the dates' years are judged.
+    expect(fake.callsTo('pickAndReadEngagementLedger')).toEqual([['2026-02-28']]);
     expect(fake.callsTo('readEngagementLedgerPath')).toEqual([
-      [GL, { date_order: 'day_first' }],
-      [GL, { date_order: 'day_first', sheet: 'GL' }],
+      [GL, { date_order: 'day_first' }, '2026-02-28'],
+      [GL, { date_order: 'day_first', sheet: 'GL' }, '2026-02-28'],
     ]);
     expect(fake.callsTo('importEngagementLedger')).toEqual([
       [engagementOf(2), PATH, GL, 'JS', { date_order: 'day_first', sheet: 'GL' }, null],

@@ -124,7 +124,8 @@ export function useLedgerImport() {
     session.runAction(READING_LEDGER, async () => {
       const { engagement: held, engagementPath: file } = session.getState();
       if (held === null || file === null) return;
-      const read = await session.api.pickAndReadEngagementLedger();
+      // The dates are judged against the engagement's financial year before anything is imported.
+      const read = await session.api.pickAndReadEngagementLedger(held.details.financialYearEnd);
       if (read === null) {
         session.update({ notice: GL_SELECTION_CANCELLED });
         return;
@@ -144,7 +145,8 @@ export function useLedgerImport() {
       if (pending === null) return;
       // Kept only once the file has been read with them, so a failure leaves the answers as they were.
       const answers = { ...given, [asked.id]: option.id };
-      const read = await session.api.readEngagementLedgerPath(pending.path, answers);
+      const yearEnd = session.getState().engagement?.details.financialYearEnd ?? null;
+      const read = await session.api.readEngagementLedgerPath(pending.path, answers, yearEnd);
       if (read.read.questions.length > 0) {
         changeReading(session, { pending: read, answers });
         return;
