@@ -69,7 +69,8 @@ public:
                                     const std::filesystem::path& engagement_path) = 0;
     // Before the ledger file and then the engagement file at `engagement_path` are written: both
     // paths' checks (project::check_ledger_and_engagement_paths), then the refusal when another
-    // engagement file of the folder records the ledger file (project::check_ledger_file_unshared).
+    // engagement file of the folder records the ledger file (project::check_ledger_file_unshared),
+    // worded for `step`, an import or a save under a new name.
     virtual std::expected<void, store::DocumentStoreError> check_ledger_targets(
         const std::filesystem::path& engagement_path, project::LedgerStep step) = 0;
     // The recorded ledger at the ledger file `ledger_path`, its backup or a copy kept aside there,
