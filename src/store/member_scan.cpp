@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -29,7 +30,11 @@ public:
         return state_ != State::done;
     }
 
-    TopLevelMembers finish() { return std::move(result_); }
+    // A text cut short inside a member asked for still tells what it holds so far.
+    TopLevelMembers finish() {
+        if (state_ == State::value) end_value();
+        return std::move(result_);
+    }
 
 private:
     enum class State { before, key_wait, in_key, colon_wait, value, done };
@@ -96,7 +101,12 @@ private:
         for (const WantedMember& member : wanted_) {
             if (member.key != key_) continue;
             if (result_.values.contains(key_)) result_.repeated = true;
-            keep_ = member.keep;
+            // A member wanted only for being there is known now; its value is skipped unkept.
+            if (member.keep == 0) {
+                result_.values.insert_or_assign(key_, std::string());
+            } else {
+                keep_ = member.keep;
+            }
         }
     }
 
@@ -121,8 +131,79 @@ private:
         keep_ = std::nullopt;
     }
 
+    // Skips through a value that is not kept, in one tight loop over the piece: a table tells the
+    // few characters that matter, and inside a string the next quote is found once, not again at
+    // each backslash before it.
+    std::size_t skip_value(std::string_view piece, std::size_t i) {
+        static constexpr auto structural = [] {
+            std::array<bool, 256> table{};
+            for (const unsigned char c : {'"', '{', '}', '[', ']', ','}) table[c] = true;
+            return table;
+        }();
+        const char* const data = piece.data();
+        const char* const end = data + piece.size();
+        const char* p = data + i;
+        const char* quote = nullptr;
+        while (p < end) {
+            if (in_string_) {
+                if (escape_) {
+                    escape_ = false;
+                    ++p;
+                    continue;
+                }
+                if (quote == nullptr || quote < p) {
+                    quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                    if (quote == nullptr) quote = end;
+                }
+                const char* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(quote - p)));
+                if (slash != nullptr) {
+                    p = slash + 1;
+                    escape_ = true;
+                    continue;
+                }
+                p = quote == end ? end : quote + 1;
+                if (quote != end) in_string_ = false;
+                continue;
+            }
+            const char c = *p;
+            if (!structural[static_cast<unsigned char>(c)]) {
+                ++p;
+                continue;
+            }
+            switch (c) {
+                case '"':
+                    in_string_ = true;
+                    break;
+                case '{':
+                case '[':
+                    ++depth_;
+                    break;
+                case '}':
+                case ']':
+                    if (depth_ == 0) {
+                        end_value();
+                        if (c == '}') result_.whole = true;
+                        state_ = State::done;
+                        return static_cast<std::size_t>(p - data) + 1;
+                    }
+                    --depth_;
+                    break;
+                default:  // ','
+                    if (depth_ == 0) {
+                        end_value();
+                        state_ = State::key_wait;
+                        return static_cast<std::size_t>(p - data) + 1;
+                    }
+                    break;
+            }
+            ++p;
+        }
+        return piece.size();
+    }
+
     // Skips through a value, quickly over the runs that hold nothing structural.
     std::size_t in_value(std::string_view piece, std::size_t i) {
+        if (!keep_) return skip_value(piece, i);
         if (in_string_) {
             // Up to the closing quote, from backslash to backslash before it.
             const char* data = piece.data();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "store/document_store_error.h"
@@ -27,6 +28,8 @@ struct ScanCase {
     std::map<std::string, std::string, std::less<>> values;
     std::set<std::string, std::less<>> cut = {};
 };
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class MemberScan : public ::testing::TestWithParam<ScanCase> {};
 
