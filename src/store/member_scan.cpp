@@ -132,8 +132,7 @@ private:
     }
 
     // Skips through a value that is not kept, in one tight loop over the piece: a table tells the
-    // few characters that matter, and inside a string the next quote is found once, not again at
-    // each backslash before it.
+    // few characters that matter outside strings.
     std::size_t skip_value(std::string_view piece, std::size_t i) {
         static constexpr auto structural = [] {
             std::array<bool, 256> table{};
@@ -143,26 +142,21 @@ private:
         const char* const data = piece.data();
         const char* const end = data + piece.size();
         const char* p = data + i;
-        const char* quote = nullptr;
         while (p < end) {
             if (in_string_) {
-                if (escape_) {
-                    escape_ = false;
-                    ++p;
-                    continue;
+                // Byte by byte: the strings of a document are mostly short, where a search call
+                // costs more than it saves.
+                while (p < end) {
+                    const char d = *p++;
+                    if (escape_) {
+                        escape_ = false;
+                    } else if (d == '\\') {
+                        escape_ = true;
+                    } else if (d == '"') {
+                        in_string_ = false;
+                        break;
+                    }
                 }
-                if (quote == nullptr || quote < p) {
-                    quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-                    if (quote == nullptr) quote = end;
-                }
-                const char* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(quote - p)));
-                if (slash != nullptr) {
-                    p = slash + 1;
-                    escape_ = true;
-                    continue;
-                }
-                p = quote == end ? end : quote + 1;
-                if (quote != end) in_string_ = false;
                 continue;
             }
             const char c = *p;
