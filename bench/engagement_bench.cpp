@@ -368,9 +368,17 @@ public:
                             const std::filesystem::path& engagement_path) override {
         return disk_.settle_ledger_save(ledger_path, saved, engagement_path);
     }
-    std::expected<void, store::DocumentStoreError> check_ledger_targets(
-        const std::filesystem::path& engagement_path) override {
-        return disk_.check_ledger_targets(engagement_path);
+    std::expected<void, store::DocumentStoreError> check_ledger_targets(const std::filesystem::path& engagement_path,
+                                                                        project::LedgerStep step) override {
+        return disk_.check_ledger_targets(engagement_path, step);
+    }
+    std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) override {
+        return disk_.find_recorded_ledger(ledger_path, reference);
+    }
+    std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
+                                                                         const std::filesystem::path& b) override {
+        return disk_.ledger_files_coincide(a, b);
     }
     std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) override {

@@ -96,9 +96,20 @@ bool DiskDocumentStore::settle_ledger_save(std::string_view ledger_path, const s
 }
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::check_ledger_targets(
-    const std::filesystem::path& engagement_path) {
+    const std::filesystem::path& engagement_path, project::LedgerStep step) {
     if (auto checked = project::check_ledger_and_engagement_paths(engagement_path); !checked) return checked;
-    return project::check_ledger_file_unshared(engagement_path);
+    return project::check_ledger_file_unshared(engagement_path, step);
+}
+
+std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError>
+DiskDocumentStore::find_recorded_ledger(const std::filesystem::path& ledger_path,
+                                        const records::EngagementLedgerRef& reference) {
+    return project::find_recorded_ledger(ledger_path, reference);
+}
+
+std::expected<bool, store::DocumentStoreError> DiskDocumentStore::ledger_files_coincide(
+    const std::filesystem::path& a, const std::filesystem::path& b) {
+    return project::ledger_files_coincide(a, b);
 }
 
 std::expected<bool, store::DocumentStoreError> DiskDocumentStore::engagement_file_saved(

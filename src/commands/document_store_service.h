@@ -69,9 +69,17 @@ public:
                                     const std::filesystem::path& engagement_path) = 0;
     // Before the ledger file and then the engagement file at `engagement_path` are written: both
     // paths' checks (project::check_ledger_and_engagement_paths), then the refusal when another
-    // engagement file of the folder records the ledger file (project::check_ledger_file_unshared).
+    // engagement file of the folder records the ledger file (project::check_ledger_file_unshared),
+    // worded for `step`, an import or a save under a new name.
     virtual std::expected<void, store::DocumentStoreError> check_ledger_targets(
-        const std::filesystem::path& engagement_path) = 0;
+        const std::filesystem::path& engagement_path, project::LedgerStep step) = 0;
+    // The recorded ledger at the ledger file `ledger_path`, its backup or a copy kept aside there,
+    // read without writing anything (project::find_recorded_ledger).
+    virtual std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) = 0;
+    // Whether two ledger file paths name one file (project::ledger_files_coincide).
+    virtual std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
+                                                                                 const std::filesystem::path& b) = 0;
     // Whether the engagement has been saved at `engagement_path` (project::engagement_file_saved):
     // a look that failed is the store's failure, never "not saved".
     virtual std::expected<bool, store::DocumentStoreError> engagement_file_saved(
@@ -138,8 +146,12 @@ public:
     bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
     bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
                             const std::filesystem::path& engagement_path) override;
-    std::expected<void, store::DocumentStoreError> check_ledger_targets(
-        const std::filesystem::path& engagement_path) override;
+    std::expected<void, store::DocumentStoreError> check_ledger_targets(const std::filesystem::path& engagement_path,
+                                                                        project::LedgerStep step) override;
+    std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) override;
+    std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
+                                                                         const std::filesystem::path& b) override;
     std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(

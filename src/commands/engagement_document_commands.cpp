@@ -180,32 +180,99 @@ CommandError ledger_not_copied(const records::Engagement& engagement, const fs::
             "file, under a name no other engagement file's ledger takes.");
 }
 
-// The save of an engagement under a new name (the dialog's or the launch's): its ledger, loaded
-// from the file it records in the target's folder, is copied to the ledger file of the new name,
-// and the engagement saved names that file, with its fingerprint refreshed. The ledger and then
-// the engagement are written as an import writes them; where the copy cannot be made, nothing is.
+// The folders in which the ledger file the engagement records may stand, in the order looked in:
+// the target's own, then that of the engagement file the page last opened or stored (the one a
+// save under a new name comes from). The ledger found must be the very one the reference records,
+// so a folder that holds another is passed by.
+std::vector<fs::path> ledger_folders(CommandServices& services, const fs::path& target) {
+    std::vector<fs::path> folders{target.parent_path()};
+    if (const auto stored = services.recovery.last_stored(); stored && !stored->path.parent_path().empty()) {
+        if (stored->path.parent_path() != folders.front()) folders.push_back(stored->path.parent_path());
+    }
+    return folders;
+}
+
+// The ledger the engagement records, read where it stands without writing anything (a damaged or
+// missing ledger file is not restored here: a refused save changes no file), with its ledger file's
+// path; nothing when no folder looked in holds it.
+struct LedgerToCopy {
+    records::EngagementLedger ledger;
+    fs::path ledger_file;
+};
+std::expected<std::optional<LedgerToCopy>, CommandError> ledger_to_copy(CommandServices& services,
+                                                                        const records::Engagement& engagement,
+                                                                        const std::vector<fs::path>& folders) {
+    for (const fs::path& folder : folders) {
+        const fs::path ledger_file = folder / engagement.ledger->sidecar_file_name;
+        auto found = services.documents.find_recorded_ledger(ledger_file, *engagement.ledger);
+        if (!found) return std::unexpected(CommandError::from_store(std::move(found.error())));
+        if (*found) return LedgerToCopy{std::move((*found)->ledger), ledger_file};
+    }
+    return std::nullopt;
+}
+
+// Where the ledger was looked for, in words: "the folder '/a'" or "the folders '/a' and '/b'".
+std::string folders_words(const std::vector<fs::path>& folders) {
+    std::string words = folders.size() == 1 ? "the folder " : "the folders ";
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) words += i + 1 == folders.size() ? " and " : ", ";
+        words += "'" + path_display_text(folders[i]) + "'";
+    }
+    return words;
+}
+
+// The save of an engagement that records a ledger to a file the user chose (the dialog's or the
+// launch's): wherever the file goes, its ledger stands beside it. When the target's own ledger file
+// is the very file that holds the ledger, the engagement is saved as it is, unless another
+// engagement file there records that ledger file too (a name that differs only in letter case).
+// Otherwise the ledger, read from the ledger file it records, is copied to the ledger file of the
+// new name and folder, and the engagement saved names that file, with its fingerprint refreshed.
+// The ledger and then the engagement are written as an import writes them; where the copy cannot
+// be made, nothing is.
 std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_ledger(
     CommandServices& services, const records::Engagement& engagement, const fs::path& target) {
-    auto loaded = services.documents.load_ledger(target, *engagement.ledger);
-    if (!loaded) return std::unexpected(ledger_not_copied(engagement, target, loaded.error().message()));
+    const std::vector<fs::path> folders = ledger_folders(services, target);
+    auto found = ledger_to_copy(services, engagement, folders);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) {
+        return std::unexpected(ledger_not_copied(engagement, target,
+                                                 "no file '" + engagement.ledger->sidecar_file_name +
+                                                     "' holding the ledger it records was found in " +
+                                                     folders_words(folders) + "."));
+    }
+    const fs::path own_ledger = ledger::ledger_sidecar_file_name(target).path;
+    auto coincide = services.documents.ledger_files_coincide((*found)->ledger_file, own_ledger);
+    if (!coincide) return std::unexpected(CommandError::from_store(std::move(coincide.error())));
+    const auto shared_refusal = [&](const store::DocumentStoreError& error) {
+        if (error.code == project::LEDGER_SIDECAR_SHARED_CODE)
+            return ledger_not_copied(engagement, target, error.message());
+        return CommandError::from_store(error);
+    };
+    if (*coincide) {
+        if (auto targets = services.documents.check_ledger_targets(target, project::LedgerStep::save_as); !targets)
+            return std::unexpected(shared_refusal(targets.error()));
+        auto saved = services.documents.save_engagement(target.native(), engagement);
+        if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
+        return engagement_save_result(path_display_text(target), std::move(*saved));
+    }
     records::Engagement renamed = engagement;
+    const bool new_name = ledger::ledger_sidecar_file_name(target).file_name != engagement.ledger->sidecar_file_name;
     if (auto named = project::name_engagement_ledger_file(renamed, ledger::ledger_sidecar_file_name(target).file_name);
         !named) {
         return std::unexpected(project_error_to_ui(std::move(named.error())));
     }
-    auto stored = store_ledger_then_engagement(services.documents, target, renamed, loaded->document, *renamed.ledger,
-                                               std::nullopt);
+    auto stored = store_ledger_then_engagement(services.documents, target, renamed, (*found)->ledger, *renamed.ledger,
+                                               std::nullopt, project::LedgerStep::save_as);
     if (!stored) {
         // Refused before anything was written: another engagement file records that ledger file.
         if (stored.error().code == project::LEDGER_SIDECAR_SHARED_CODE) {
-            return std::unexpected(ledger_not_copied(
-                engagement, target, "another engagement file of the folder records a ledger in that file."));
+            return std::unexpected(ledger_not_copied(engagement, target, stored.error().message));
         }
         return std::unexpected(std::move(stored.error()));
     }
     EngagementSaveResult result = engagement_save_result(path_display_text(target), std::move(stored->engagement));
     if (!result.not_confirmed_on_disk) result.not_confirmed_on_disk = std::move(stored->ledger.not_confirmed_on_disk);
-    result.engagement = std::move(renamed);
+    if (new_name) result.engagement = std::move(renamed);
     result.left_held = std::move(stored->left_held);
     // Files found at the new ledger file's names were kept aside whole before it was written.
     for (std::optional<std::string>* kept :
@@ -239,12 +306,9 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
         if (auto guarded = services.documents.reject_shared_client_paper(target.path.native()); !guarded)
             return std::unexpected(CommandError::from_store(guarded.error()));
     }
-    // Under a name of its own choosing the engagement's ledger file takes that name too: the file
-    // it records stays with the file that recorded it first.
-    if (!current_path && engagement.ledger &&
-        ledger::ledger_sidecar_file_name(target.path).file_name != engagement.ledger->sidecar_file_name) {
-        return save_with_own_ledger(services, engagement, target.path);
-    }
+    // Under a name or in a folder of its own choosing the engagement's ledger file takes that name
+    // and folder too: the file it records stays with the file that recorded it first.
+    if (!current_path && engagement.ledger) return save_with_own_ledger(services, engagement, target.path);
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
     return engagement_save_result(path_display_text(target.path), std::move(*saved));

@@ -270,7 +270,8 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
 std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
     const records::Engagement& engagement, const records::EngagementLedger& ledger,
-    const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference) {
+    const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference,
+    project::LedgerStep step) {
     const ledger::LedgerSidecarName sidecar = ledger::ledger_sidecar_file_name(engagement_path);
     // The shared client paper is never written over, whatever path the page sends; refused before
     // the ledger file beside it is written, so a refusal leaves both files as they were.
@@ -278,7 +279,7 @@ std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagem
         return std::unexpected(CommandError::from_store(std::move(guarded.error())));
     // Nor is either file written through a link, nor a ledger file that another engagement file of
     // the folder records rotated away: both known before the first write.
-    if (auto targets = documents.check_ledger_targets(engagement_path); !targets)
+    if (auto targets = documents.check_ledger_targets(engagement_path, step); !targets)
         return std::unexpected(CommandError::from_store(std::move(targets.error())));
     // The ledger was checked as it was built (or loaded); the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
@@ -293,7 +294,22 @@ std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagem
         // backup, and the failure says where each stands.
         auto undone =
             documents.undo_ledger_save(sidecar.path.native(), *saved_ledger, engagement_path.native(), reference);
-        if (undone) return std::unexpected(CommandError::from_store(std::move(saved.error())));
+        if (undone) {
+            // The undo may rightly have left the new ledger in place (the engagement file was found
+            // to record it): the earlier backup it held then stays, and is named.
+            if (saved_ledger->replaced_backup_held_as) {
+                const std::filesystem::path held = sidecar.path.parent_path() / *saved_ledger->replaced_backup_held_as;
+                const auto there = documents.present_not_folder(held);
+                if (!there || *there) {
+                    return std::unexpected(CommandError::from_store(
+                        saved.error().with_files_left("The ledger file '" + sidecar.file_name +
+                                                      "' keeps the new ledger, and its earlier backup is "
+                                                      "kept whole at '" +
+                                                      *saved_ledger->replaced_backup_held_as + "'.")));
+                }
+            }
+            return std::unexpected(CommandError::from_store(std::move(saved.error())));
+        }
         std::string left;
         if (undone.error().code.ends_with("_UNDO_INCOMPLETE")) {
             left = undone.error().message();

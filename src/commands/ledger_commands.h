@@ -121,7 +121,8 @@ struct LedgerAndEngagementStored {
 std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
     const records::Engagement& engagement, const records::EngagementLedger& ledger,
-    const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference);
+    const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference,
+    project::LedgerStep step = project::LedgerStep::import);
 
 std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(
     const std::vector<records::ImportResult>& sources, records::LedgerAppendMode append_mode);

@@ -155,7 +155,14 @@ std::optional<store::DocumentStoreError> ConfinedDocumentStore::store_refusal(co
                                                                               std::string_view label,
                                                                               bool final_link_followed) const {
     const auto placed = inside(path, final_link_followed);
-    if (!placed) return store::look_failed(prefix, label, placed.error().path, placed.error().error);
+    if (!placed) {
+        // A part on the way that could not be looked at is a folder: it is named as one.
+        std::error_code ignored;
+        const std::filesystem::path failed(placed.error().path);
+        if (failed.lexically_normal() != std::filesystem::absolute(path, ignored).lexically_normal())
+            return store::folder_look_failed(prefix, label, placed.error().path, placed.error().error);
+        return store::look_failed(prefix, label, placed.error().path, placed.error().error);
+    }
     if (*placed) return std::nullopt;
     return store::DocumentStoreError::make(
         std::string(OUTSIDE_CODE),
@@ -223,13 +230,30 @@ bool ConfinedDocumentStore::settle_ledger_save(std::string_view ledger_path, con
 // The other engagement files looked at lie in the engagement file's own folder, as does the
 // ledger file named after it.
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::check_ledger_targets(
-    const std::filesystem::path& engagement_path) {
+    const std::filesystem::path& engagement_path, project::LedgerStep step) {
     if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
-    return disk_.check_ledger_targets(engagement_path);
+    return disk_.check_ledger_targets(engagement_path, step);
+}
+
+std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError>
+ConfinedDocumentStore::find_recorded_ledger(const std::filesystem::path& ledger_path,
+                                            const records::EngagementLedgerRef& reference) {
+    if (auto refused = ledger_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    return disk_.find_recorded_ledger(ledger_path, reference);
+}
+
+std::expected<bool, store::DocumentStoreError> ConfinedDocumentStore::ledger_files_coincide(
+    const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (auto refused = ledger_refusal(a)) return std::unexpected(std::move(*refused));
+    if (auto refused = ledger_refusal(b)) return std::unexpected(std::move(*refused));
+    return disk_.ledger_files_coincide(a, b);
 }
 
 std::expected<bool, store::DocumentStoreError> ConfinedDocumentStore::engagement_file_saved(
     const std::filesystem::path& engagement_path) {
+    // An engagement never saved has no path: not saved, as the program answers, wherever the
+    // folder lies.
+    if (engagement_path.empty()) return false;
     if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
     return disk_.engagement_file_saved(engagement_path);
 }

@@ -84,8 +84,12 @@ public:
     bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override;
     bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
                             const std::filesystem::path& engagement_path) override;
-    std::expected<void, store::DocumentStoreError> check_ledger_targets(
-        const std::filesystem::path& engagement_path) override;
+    std::expected<void, store::DocumentStoreError> check_ledger_targets(const std::filesystem::path& engagement_path,
+                                                                        project::LedgerStep step) override;
+    std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) override;
+    std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
+                                                                         const std::filesystem::path& b) override;
     std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) override;
     std::expected<void, store::DocumentStoreError> undo_ledger_save(

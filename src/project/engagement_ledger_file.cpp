@@ -25,6 +25,7 @@
 #include "project/project_checks.h"
 #include "project/project_history_detail.h"
 #include "store/file_checks.h"
+#include "store/member_scan.h"
 #include "store/record_document_kind.h"
 
 namespace quarrow::project {
@@ -132,16 +133,15 @@ bool begins_as_a_ledger(std::string_view head) {
     return head.substr(at).starts_with("\"accepted\"");
 }
 
-// The names in the folder that end in ".json" (any letter case): the files that may hold an
-// engagement. The system's text when the folder could not be listed.
-std::expected<std::vector<std::string>, std::string> json_names_in(const std::string& folder) {
+// Every name the folder lists; the system's text when it could not be listed.
+std::expected<std::vector<std::string>, std::string> names_in(const std::string& folder) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return std::unexpected(std::error_code(errno, std::system_category()).message());
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.size() >= 5 && platform::to_lower_ascii(name).ends_with(".json")) names.push_back(name);
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
         errno = 0;
     }
     const int error = errno;
@@ -149,6 +149,70 @@ std::expected<std::vector<std::string>, std::string> json_names_in(const std::st
     if (error != 0) return std::unexpected(std::error_code(error, std::system_category()).message());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool names_a_json_file(std::string_view name) {
+    return name.size() >= 5 && platform::to_lower_ascii(name).ends_with(".json");
+}
+
+// Whether the name is one a version of an engagement file takes in its folder: the file
+// ("<name>.json", any letter case), its backup (".bak"), or a copy kept aside (".kept", ".kept.N",
+// ".bak.kept", ".bak.kept.N").
+bool names_an_engagement_version(std::string_view name) {
+    const std::string lowered = platform::to_lower_ascii(name);
+    const auto at = lowered.rfind(".json");
+    if (at == std::string::npos) return false;
+    std::string_view rest = std::string_view(lowered).substr(at + 5);
+    if (const auto dot = rest.rfind('.'); dot != std::string_view::npos && dot + 1 < rest.size()) {
+        const std::string_view number = rest.substr(dot + 1);
+        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            rest.substr(0, dot).ends_with(".kept")) {
+            rest = rest.substr(0, dot);
+        }
+    }
+    return rest.empty() || rest == ".bak" || rest == ".kept" || rest == ".bak.kept";
+}
+
+// What the folder check must know of a file beside an engagement file: whether it is an
+// engagement file, and which ledger file and ledger version its reference names.
+struct EngagementMarks {
+    bool engagement = false;
+    std::optional<std::string> sidecar;
+    std::optional<std::string> fingerprint;
+    // An engagement whose ledger reference is too long to be read within the bound.
+    bool reference_unread = false;
+};
+
+constexpr std::string_view ENGAGEMENT_FINGERPRINT_VERSION_TEXT = "\"audit-engagement-fingerprint-v1\"";
+
+// Reads the file's top-level members in one bounded pass: a file is an engagement when it is an
+// object with an "engagementId" string, "details", "accounts" and the engagement's fingerprint
+// version, each once; of its "ledger" only the reference is kept. A ledger file is known from its
+// head. The system's text when the file could not be read.
+std::expected<EngagementMarks, std::string> engagement_marks(const std::string& path) {
+    if (const auto head = head_of(path, 64); head && begins_as_a_ledger(*head)) return EngagementMarks{};
+    static constexpr store::WantedMember wanted[] = {
+        {"engagementId", 4096}, {"fingerprintVersion", 64}, {"accounts", 0}, {"details", 0}, {"ledger", 1 << 20}};
+    auto members = store::read_top_level_members(path, wanted);
+    if (!members) return std::unexpected(std::move(members.error()));
+    EngagementMarks marks;
+    const auto& values = members->values;
+    const auto id = values.find("engagementId");
+    const auto version = values.find("fingerprintVersion");
+    marks.engagement = members->object && !members->repeated && id != values.end() && id->second.starts_with('"') &&
+                       version != values.end() && version->second == ENGAGEMENT_FINGERPRINT_VERSION_TEXT &&
+                       values.contains("accounts") && values.contains("details");
+    if (!marks.engagement) return marks;
+    const auto ledger = values.find("ledger");
+    if (ledger == values.end()) return marks;
+    if (members->cut.contains("ledger")) {
+        marks.reference_unread = true;
+        return marks;
+    }
+    const std::string text = "{\"ledger\":" + ledger->second + "}";
+    marks.sidecar = stored_sidecar_file_name(text);
+    marks.fingerprint = stored_ledger_fingerprint(text);
+    return marks;
 }
 
 std::string counted_ledger_fingerprint(const EngagementLedger& ledger) {
@@ -341,16 +405,22 @@ std::expected<void, std::vector<ValidationIssue>> name_engagement_ledger_file(re
     return {};
 }
 
-std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
-    const std::filesystem::path& engagement_path) {
+std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const std::filesystem::path& engagement_path,
+                                                                          LedgerStep step) {
     const ledger::LedgerSidecarName ledger_file = ledger::ledger_sidecar_file_name(engagement_path);
     const std::string own = store::display_file_name(engagement_path.string());
-    const auto unreadable = [&](const std::string& other, std::string_view why) {
+    const bool importing = step == LedgerStep::import;
+    const std::string not_done = importing ? "nothing was imported" : "nothing was saved";
+    const std::string then = importing ? "then import the GL again." : "then save the engagement again.";
+    // Whether a file records the ledger file could not be told: it is named, with what to do.
+    const auto cannot_tell = [&](const std::string& other, std::string_view why) {
+        const std::string name = store::display_file_name(other);
         return std::unexpected(store::DocumentStoreError::make(
             "AUDIT_ENGAGEMENT_FILE_UNREADABLE",
-            "The engagement file '" + other + "' beside '" + own +
-                "' could not be read, so whether it keeps its ledger in '" + ledger_file.file_name +
-                "' too is unknown; nothing was imported, and every file is as it was. " + std::string(why)));
+            "The file '" + other + "' beside '" + own + "' could not be read (" + std::string(why) +
+                "), so whether it is an engagement file that keeps its ledger in '" + ledger_file.file_name +
+                "' too is unknown; " + not_done + ", and every file is as it was. Make '" + name +
+                "' readable, or move it out of this folder if it is no engagement file, " + then));
     };
     // The engagement file's own look tells it apart under a second name or spelling; one that
     // failed leaves that unknown, and the step stops as every failed look stops it.
@@ -360,14 +430,21 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
                                                   engagement_path.string(), self.error()));
     }
     const std::string folder = engagement_path.parent_path().string();
-    auto names = json_names_in(folder.empty() ? std::string(".") : folder);
-    if (!names) return unreadable(folder, names.error());
+    auto names = names_in(folder.empty() ? std::string(".") : folder);
+    if (!names) {
+        return std::unexpected(store::DocumentStoreError::make(
+            "AUDIT_ENGAGEMENT_FILE_UNREADABLE",
+            "The folder '" + folder + "' of '" + own + "' could not be listed (" + names.error() +
+                "), so whether another engagement file there keeps its ledger in '" + ledger_file.file_name +
+                "' too is unknown; " + not_done + ", and every file is as it was. Once the folder can be read, " +
+                then));
+    }
     for (const std::string& name : *names) {
-        if (name == engagement_path.filename().native()) continue;
+        if (!names_a_json_file(name) || name == engagement_path.filename().native()) continue;
         const std::string other = (engagement_path.parent_path() / name).string();
         // Only "no such file" is absence; any other failed look leaves it unknown.
         const auto look = store::look_at(other);
-        if (!look) return unreadable(other, std::error_code(look.error(), std::system_category()).message());
+        if (!look) return cannot_tell(other, std::error_code(look.error(), std::system_category()).message());
         if (!*look) continue;
         const struct stat& st = **look;
         // A link, a folder or a device is no engagement file: the store opens none through a link.
@@ -375,20 +452,30 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(
         // The engagement file itself, under a second name or where the file system takes two
         // spellings for one name.
         if (*self && st.st_dev == (**self).st_dev && st.st_ino == (**self).st_ino) continue;
-        // A ledger file (this one's own among them) records none: known from its head, unread.
-        if (const auto head = head_of(other, 64); head && begins_as_a_ledger(*head)) continue;
-        auto text = store::read_regular_file(other, false);
-        if (!text) return unreadable(other, text.error());
-        if (text->find("\"sidecarFileName\"") == std::string::npos) continue;
-        if (stored_sidecar_file_name(*text) != ledger_file.file_name) continue;
+        // Of each file only what tells an engagement and its ledger reference is read, in one
+        // bounded pass: a file that is no engagement stops nothing, whatever its size or members.
+        auto marks = engagement_marks(other);
+        if (!marks) return cannot_tell(other, marks.error());
+        if (!marks->engagement) continue;
+        if (marks->reference_unread) return cannot_tell(other, "its ledger reference is too long to read");
+        if (marks->sidecar != ledger_file.file_name) continue;
         const std::string shared = store::display_file_name(other);
+        if (!importing) {
+            // The save's refusal words this as its cause.
+            return std::unexpected(store::DocumentStoreError::make(std::string(LEDGER_SIDECAR_SHARED_CODE),
+                                                                   "the engagement file '" + shared +
+                                                                       "' in that folder keeps its ledger in '" +
+                                                                       ledger_file.file_name + "' already."));
+        }
         return std::unexpected(store::DocumentStoreError::make(
             std::string(LEDGER_SIDECAR_SHARED_CODE),
             "The engagement files '" + own + "' and '" + shared + "' both keep their ledger in '" +
                 ledger_file.file_name + "', and '" + shared +
                 "' records the ledger that file holds. Importing through '" + own + "' would replace it and leave '" +
-                shared + "' without its ledger, so nothing was imported; every file is as it was. Give '" + own +
-                "' a name of its own (its ledger then takes that name), then import the GL."));
+                shared + "' without its ledger, so nothing was imported; every file is as it was. If '" + shared +
+                "' is a copy you no longer need, delete it or move it out of this folder; if you need it, move it "
+                "into a folder of its own together with a copy of '" +
+                ledger_file.file_name + "'. Then import the GL again."));
     }
     return {};
 }
@@ -421,15 +508,77 @@ bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, co
     if (!head) return true;
     const std::optional<std::string> version = stored_import_fingerprint(*head);
     if (!version) return true;
-    const std::string backup = store::sibling_path(engagement_path.string(), "bak");
-    auto kept = store::taken_sibling_paths(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, backup, "kept");
-    if (!kept) return true;
-    for (const std::string& path : *kept) {
-        auto text = store::read_regular_file(path, false);
-        if (!text) return true;
-        if (stored_ledger_fingerprint(*text) == *version) return true;
+    // Every version of every engagement file of the folder: a plain copy's backup or a copy kept
+    // aside beside another file may be the one that still records it.
+    const std::string folder = engagement_path.parent_path().string();
+    auto names = names_in(folder.empty() ? std::string(".") : folder);
+    if (!names) return true;
+    for (const std::string& name : *names) {
+        if (!names_an_engagement_version(name)) continue;
+        const std::string path = (engagement_path.parent_path() / name).string();
+        const auto look = store::look_at(path);
+        if (!look) return true;
+        if (!*look || !S_ISREG((**look).st_mode)) continue;
+        auto marks = engagement_marks(path);
+        if (!marks) return true;
+        if (marks->engagement && (marks->reference_unread || marks->fingerprint == *version)) return true;
     }
     return false;
+}
+
+std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
+    const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) {
+    using Found = std::optional<RecordedLedger>;
+    if (!is_bare_json_file_name(reference.sidecar_file_name)) return Found();
+    const auto& kind = engagement_ledger_kind();
+    return store::detail::under_store_lock<Found>(
+        kind.prefix, store::detail::load_lock_label, [&]() -> std::expected<Found, store::DocumentStoreError> {
+            // A folder that is not there holds no ledger; one that cannot be looked at may.
+            const std::string folder = ledger_path.parent_path().string();
+            const auto there = store::look_at(folder.empty() ? std::string(".") : folder, true);
+            if (!there)
+                return std::unexpected(store::folder_look_failed(kind.prefix, kind.label, folder, there.error()));
+            if (!*there || !S_ISDIR((**there).st_mode)) return Found();
+            const std::string active = ledger_path.string();
+            std::vector<std::string> candidates{active, store::sibling_path(active, "bak")};
+            auto taken = store::taken_sibling_paths(kind.prefix, kind.label, candidates.back(), "kept");
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            for (std::string& held : *taken) candidates.push_back(std::move(held));
+            for (const std::string& path : candidates) {
+                auto found = recorded_at(path, reference.ledger_fingerprint, true);
+                if (!found) return std::unexpected(std::move(found.error()));
+                if (*found) return Found(RecordedLedger{std::move(**found), store::display_file_name(path)});
+            }
+            return Found();
+        });
+}
+
+std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
+                                                                     const std::filesystem::path& b) {
+    const auto same = [](const struct stat& x, const struct stat& y) {
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    };
+    const auto at_a = store::look_at(a.string());
+    if (!at_a)
+        return std::unexpected(store::look_failed(LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL, a.string(), at_a.error()));
+    const auto at_b = store::look_at(b.string());
+    if (!at_b)
+        return std::unexpected(store::look_failed(LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL, b.string(), at_b.error()));
+    if (*at_a && *at_b) return same(**at_a, **at_b);
+    // Where either is not there yet, the same name in the same folder (whatever its path's
+    // spelling or links) is the same file.
+    if (a.filename() != b.filename()) return false;
+    const auto folder_a = store::look_at(a.parent_path().string(), true);
+    if (!folder_a) {
+        return std::unexpected(store::folder_look_failed(LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL,
+                                                         a.parent_path().string(), folder_a.error()));
+    }
+    const auto folder_b = store::look_at(b.parent_path().string(), true);
+    if (!folder_b) {
+        return std::unexpected(store::folder_look_failed(LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL,
+                                                         b.parent_path().string(), folder_b.error()));
+    }
+    return *folder_a && *folder_b && same(**folder_a, **folder_b);
 }
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(

@@ -6,8 +6,10 @@
 // and saving and loading the file with the extra guard that it is the ledger the engagement
 // recorded.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,13 +77,20 @@ std::expected<void, std::vector<records::ValidationIssue>> name_engagement_ledge
 // when another engagement file of its folder records the very ledger file it would write: whatever
 // its name (a copy under another spelling, a plain copy or a renamed file), found by the ledger file
 // each ".json" file of the folder records, never by its spelling. Writing there would rotate the
-// other's ledger out of its file. Of each file only its ledger reference is read, and a ledger
-// file (its first member "accepted") is passed over from its head. The refusal is
-// AUDIT_LEDGER_SIDECAR_SHARED naming both files; a file that could not be looked at or read (or a
-// folder that could not be listed) stops it with AUDIT_ENGAGEMENT_FILE_UNREADABLE, as whether it
-// records the ledger is unknown. A link, a folder, or the engagement file itself under another
-// spelling or a second name is no other engagement file.
-std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const std::filesystem::path& engagement_path);
+// other's ledger out of its file. Of each file only what tells an engagement (an object with an
+// "engagementId" text, "details", "accounts" and the engagement fingerprint version) and its
+// ledger reference is read, in one bounded pass that builds nothing; a ledger file (its first
+// member "accepted") is passed over from its head, and a file that is no engagement stops
+// nothing. The refusal is AUDIT_LEDGER_SIDECAR_SHARED naming both files and what the user can do
+// with the other; a file that could not be looked at or read (or a folder that could not be
+// listed) stops it with AUDIT_ENGAGEMENT_FILE_UNREADABLE, naming the file and what to do with it,
+// as whether it records the ledger is unknown. A link, a folder, or the engagement file itself
+// under another spelling or a second name is no other engagement file. For a save under a new
+// name the shared refusal's message is only its cause, which the save words.
+// What the check guards, for the words of its refusals: a GL import, or a save under a new name.
+enum class LedgerStep : std::uint8_t { import, save_as };
+std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const std::filesystem::path& engagement_path,
+                                                                          LedgerStep step = LedgerStep::import);
 
 // Whether the engagement file has been saved at `engagement_path` (a regular file there, a final
 // link followed), so that a GL import has somewhere to keep its ledger. One look: a look that
@@ -94,11 +103,28 @@ std::expected<bool, store::DocumentStoreError> engagement_file_saved(const std::
 std::expected<void, store::DocumentStoreError> check_ledger_and_engagement_paths(
     const std::filesystem::path& engagement_path);
 
-// Whether any version of the engagement file at `engagement_path` that stays in its folder (the
-// file, its backup and every copy kept aside beside the backup, "<backup>.kept", …) records the
-// ledger held at `held_ledger_path`, by the import fingerprint each names: that held copy must then
-// stay. A file that could not be read counts as recording it.
+// Whether any version of any engagement file in the folder of `engagement_path` (each file, its
+// backup, and every copy kept aside: "<file>.kept", "<backup>.kept", … with their numbers) records
+// the ledger held at `held_ledger_path`, by the import fingerprint each names: that held copy must
+// then stay. Each is read in one bounded pass; a file or folder that could not be read counts as
+// recording it.
 bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, const std::string& held_ledger_path);
+
+// The recorded ledger as it stands at the ledger file `ledger_path`, or else in its backup or a
+// copy kept aside beside that backup, read without writing anything (no restore, no copy of a
+// damaged file) and the name of the file it was found in; nothing when none holds it or the folder
+// is not there. A file or folder that could not be looked at or read stops it.
+struct RecordedLedger {
+    records::EngagementLedger ledger;
+    std::string file_name;
+};
+std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
+    const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference);
+
+// Whether two ledger file paths name one file: by what the file system says when both are there,
+// otherwise by the same name in the same folder (its links and spelling resolved by a look).
+std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
+                                                                     const std::filesystem::path& b);
 
 // The store's save of the ledger file, at the path named after the engagement file.
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(

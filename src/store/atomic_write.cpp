@@ -96,30 +96,35 @@ std::string write_temp_file(const std::string& temp, std::string_view bytes, std
     const int fd =
         error != 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return "Cannot write temp file: " + os_error_text(error != 0 ? error : errno);
+    // The file was made new here: a failure from now on takes its name away again, so that no
+    // half-written temporary is left for the next operation to find. Where even that fails, the
+    // message names it.
+    const auto failed = [&temp, fd](std::string_view what, int cause) {
+        ::close(fd);
+        std::string message = std::string(what) + os_error_text(cause);
+        if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+            message += "; the temporary file '" + display_file_name(temp) + "' is left behind";
+        return message;
+    };
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        return "Cannot write temp file: " + os_error_text(error);
-    }
+    // The look's own error when it failed (st is then empty, which says nothing of the file).
+    if (::fstat(fd, &st) != 0) return failed("Cannot write temp file: ", errno);
+    if (!S_ISREG(st.st_mode)) return failed("Cannot write temp file: ", EINVAL);
     // Before any byte is written: a file its owner restricted stays restricted after the rename.
-    if (mode && ::fchmod(fd, *mode) != 0) {
-        error = errno;
-        ::close(fd);
-        return "Cannot write temp file: " + os_error_text(error);
-    }
-    if (error = detail::write_all(fd, bytes, FileStep::write_temp, temp); error != 0) {
-        ::close(fd);
-        return "Cannot write temp file: " + os_error_text(error);
-    }
+    if (mode && ::fchmod(fd, *mode) != 0) return failed("Cannot write temp file: ", errno);
+    if (error = detail::write_all(fd, bytes, FileStep::write_temp, temp); error != 0)
+        return failed("Cannot write temp file: ", error);
     error = injected_fault(FileStep::sync_temp, temp);
     if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (error != 0) {
-        ::close(fd);
-        return "Cannot flush temp file to disk: " + os_error_text(error);
-    }
+    if (error != 0) return failed("Cannot flush temp file to disk: ", error);
     // After a successful flush a failing close can still report lost data (on a network disk).
-    if (::close(fd) != 0) return "Cannot flush temp file to disk: " + os_error_text(errno);
+    if (::close(fd) != 0) {
+        error = errno;
+        std::string message = "Cannot flush temp file to disk: " + os_error_text(error);
+        if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+            message += "; the temporary file '" + display_file_name(temp) + "' is left behind";
+        return message;
+    }
     return {};
 }
 

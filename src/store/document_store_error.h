@@ -29,18 +29,26 @@ struct DocumentStoreError {
     // The same error once a step that failed could not put every file back: `left` says, in whole
     // sentences, which file now holds what and where a version is kept. A message that said every
     // file is as it was no longer says so.
+    // The sentences of `left` may quote another step's failure: no claim that every file is as it
+    // was survives in them either.
     DocumentStoreError with_files_left(std::string_view left) const {
         if (left.empty()) return *this;
-        constexpr std::string_view as_it_was = "; every file is as it was.";
-        std::string message = detail;
-        if (const auto at = message.find(as_it_was); at != std::string::npos) {
-            message.replace(at, as_it_was.size(), ".");
-        } else if (const auto bare = message.find(", and every file is as it was."); bare != std::string::npos) {
-            message.replace(bare, std::string_view(", and every file is as it was.").size(), ".");
-        }
+        std::string message = without_as_it_was(detail);
         if (!message.empty() && message.back() != ' ') message += ' ';
-        message += left;
+        message += without_as_it_was(std::string(left));
         return DocumentStoreError{code, std::move(message)};
+    }
+    // A text with every claim that every file (or both files) is as it was taken out.
+    static std::string without_as_it_was(std::string text) {
+        constexpr std::string_view claims[] = {", and every file is as it was.", "; every file is as it was.",
+                                               "; both files are as they were.", " Every file is as it was.",
+                                               " every file is as it was."};
+        for (const std::string_view claim : claims) {
+            for (auto at = text.find(claim); at != std::string::npos; at = text.find(claim, at)) {
+                text.replace(at, claim.size(), claim.front() == ' ' ? "" : ".");
+            }
+        }
+        return text;
     }
     bool operator==(const DocumentStoreError&) const = default;
 };

@@ -1,14 +1,18 @@
 #include "store/file_checks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/regular_file.h"
@@ -95,6 +99,14 @@ DocumentStoreError look_failed(std::string_view prefix, std::string_view label, 
 
 DocumentStoreError look_failed(std::string_view prefix, std::string_view label, std::string_view path, int error) {
     return look_failed(prefix, label, path, os_error_text(error));
+}
+
+DocumentStoreError folder_look_failed(std::string_view prefix, std::string_view label, std::string_view folder,
+                                      int error) {
+    return DocumentStoreError::make(std::string(prefix) + "_FILE_UNINSPECTABLE",
+                                    "The folder '" + std::string(folder) + "' could not be looked at (" +
+                                        os_error_text(error) + ") on the way to the " + std::string(label) +
+                                        " file, so the file was not taken for absent; every file is as it was.");
 }
 
 namespace {
@@ -261,6 +273,40 @@ std::string first_numbered_sibling(std::string_view path, std::string_view suffi
     return sibling_path(path, std::string(suffix) + ".overflow");
 }
 
+// The numbers of the siblings "<suffix>" (0), "<suffix>.1" … "<suffix>.10000" that the folder of
+// `path` lists, in order, from one listing of the folder: a name is found without a look at every
+// number, each a round trip on a network share. Nothing when the folder could not be listed.
+std::optional<std::vector<int>> listed_sibling_numbers(std::string_view path, std::string_view suffix) {
+    const std::string first = numbered_sibling(path, suffix, 0);
+    const auto slash = first.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : first.substr(0, slash);
+    const std::string bare = slash == std::string::npos ? first : first.substr(slash + 1);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return std::nullopt;
+    std::vector<int> numbers;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == bare) {
+            numbers.push_back(0);
+        } else if (name.size() > bare.size() + 1 && name.starts_with(bare) && name[bare.size()] == '.') {
+            const std::string_view digits = name.substr(bare.size() + 1);
+            int n = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (error == std::errc() && end == digits.data() + digits.size() && digits.front() != '0' && n >= 1 &&
+                n <= kLastSiblingNumber) {
+                numbers.push_back(n);
+            }
+        }
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) return std::nullopt;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
 // The copy's temporary names are the store's own, so one taken by anything but a file left by an
 // earlier copy (a link, a folder or a pipe put there) is passed over rather than refused.
 constexpr std::string_view kCopyTempSuffix = "corrupt.tmp";
@@ -314,7 +360,22 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
 }
 
 std::string free_sibling_path(const std::string& path, std::string_view suffix) {
-    return first_numbered_sibling(path, suffix, [](const struct stat* st) { return st == nullptr; });
+    const auto free = [](const struct stat* st) { return st == nullptr; };
+    const auto listed = listed_sibling_numbers(path, suffix);
+    if (!listed) return first_numbered_sibling(path, suffix, free);
+    // The first number the listing does not hold, confirmed by one look: a name taken since the
+    // listing (or one the file system matches under another spelling) is passed over.
+    auto next_listed = listed->begin();
+    for (int n = 0; n <= kLastSiblingNumber; ++n) {
+        if (next_listed != listed->end() && *next_listed == n) {
+            ++next_listed;
+            continue;
+        }
+        std::string candidate = numbered_sibling(path, suffix, n);
+        const auto looked = look_at(candidate);
+        if (looked && free(*looked ? &**looked : nullptr)) return candidate;
+    }
+    return sibling_path(path, std::string(suffix) + ".overflow");
 }
 
 std::expected<std::vector<std::string>, DocumentStoreError> taken_sibling_paths(std::string_view prefix,
@@ -322,7 +383,14 @@ std::expected<std::vector<std::string>, DocumentStoreError> taken_sibling_paths(
                                                                                 const std::string& path,
                                                                                 std::string_view suffix) {
     std::vector<std::string> taken;
-    for (int n = 0; n <= kLastSiblingNumber; ++n) {
+    // The names the folder lists are looked at; only where it cannot be listed is every number.
+    std::vector<int> numbers;
+    if (auto listed = listed_sibling_numbers(path, suffix)) {
+        numbers = std::move(*listed);
+    } else {
+        for (int n = 0; n <= kLastSiblingNumber; ++n) numbers.push_back(n);
+    }
+    for (const int n : numbers) {
         std::string candidate = numbered_sibling(path, suffix, n);
         const auto looked = look_at(candidate);
         if (!looked) return std::unexpected(look_failed(prefix, label, candidate, looked.error()));

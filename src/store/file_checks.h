@@ -34,6 +34,10 @@ DocumentStoreError look_failed(std::string_view prefix, std::string_view label, 
                                std::string_view os_text);
 // The same with the look's system error.
 DocumentStoreError look_failed(std::string_view prefix, std::string_view label, std::string_view path, int error);
+// The same when what could not be looked at is a folder on the way to the kind's file: the folder
+// is named as a folder, never as the file.
+DocumentStoreError folder_look_failed(std::string_view prefix, std::string_view label, std::string_view folder,
+                                      int error);
 
 // Passes for a missing file or a regular one; refuses a link (never followed), a folder and any
 // other kind of file. `role_code` is the kind's prefix and a role: "AUDIT_LEDGER_BACKUP".
@@ -61,10 +65,12 @@ std::expected<void, DocumentStoreError> remove_stale_temp(std::string_view prefi
 
 // The first of the path's siblings "<suffix>", "<suffix>.1", … "<suffix>.10000" that is not there
 // in any form, or "<suffix>.overflow" when all are: a link counts as taken whether or not its
-// target exists, as does a folder, since a new file can take neither name.
+// target exists, as does a folder, since a new file can take neither name. Found from one listing
+// of the folder and one look at the name chosen (every number is looked at only where the folder
+// cannot be listed).
 std::string free_sibling_path(const std::string& path, std::string_view suffix);
 // The regular files (never a link) among those siblings, in their order; the "<suffix>.overflow"
-// name is not looked at.
+// name is not looked at. Only the names the folder lists are looked at.
 // A name among them that could not be looked at stops the listing (look_failed with the kind's
 // prefix and label): a file that may be there is not left out.
 std::expected<std::vector<std::string>, DocumentStoreError> taken_sibling_paths(std::string_view prefix,

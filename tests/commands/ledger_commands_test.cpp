@@ -17,6 +17,7 @@
 
 #include "import/import_run.h"
 #include "import/workbook.h"
+#include "ledger/engagement_ledger.h"
 #include "ledger/ledger_reading.h"
 #include "platform/hashing.h"
 #include "platform/json/json_text.h"
@@ -1453,8 +1454,10 @@ TEST_F(LedgerCommandsTest, ACopyUnderAnotherSpellingNeverTakesTheLedgerItsOrigin
                   "The engagement files 'audit-engagement.JSON' and 'audit-engagement.json' both keep their ledger in "
                   "'audit-engagement.ledger.json', and 'audit-engagement.json' records the ledger that file holds. "
                   "Importing through 'audit-engagement.JSON' would replace it and leave 'audit-engagement.json' "
-                  "without its ledger, so nothing was imported; every file is as it was. Give "
-                  "'audit-engagement.JSON' a name of its own (its ledger then takes that name), then import the GL.");
+                  "without its ledger, so nothing was imported; every file is as it was. If 'audit-engagement.json' "
+                  "is a copy you no longer need, delete it or move it out of this folder; if you need it, move it "
+                  "into a folder of its own together with a copy of 'audit-engagement.ledger.json'. Then import the "
+                  "GL again.");
         EXPECT_EQ(store::testing::folder_listing(dir_.string()), before);
     }
     const auto loaded = project::load_engagement_ledger_sidecar(engagement_path(), *original.ledger);
@@ -1650,16 +1653,29 @@ TEST_F(LedgerCommandsTest, ASaveUnderANewNameThatCannotCopyItsLedgerChangesNothi
     fs::create_directories(start_folder_);
     const auto before = lasting_files(dir_);
     {
-        SCOPED_TRACE("another folder");
-        const CommandAnswer answer = save_through_dialog(*caller_, engagement_, dir_ / "elsewhere" / "acme-copy.json");
+        // A program that has not opened or stored the engagement (a run of its own) does not know
+        // the folder its ledger stands in.
+        SCOPED_TRACE("another folder, its ledger's unknown");
+        CommandCaller fresh(VariableMap{{"HOME", dir_.string()}, {"ZELVIK_PAPERS_ROOT", (dir_ / "papers").string()}});
+        const CommandAnswer answer = save_through_dialog(fresh, engagement_, dir_ / "elsewhere" / "acme-copy.json");
         EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << answer.json;
+        EXPECT_NE(message_of(answer).find("no file 'audit-engagement.ledger.json' holding the ledger it records was "
+                                          "found in the folder '" +
+                                          (dir_ / "elsewhere").string() + "'."),
+                  std::string::npos)
+            << answer.json;
         EXPECT_NE(message_of(answer).find("Nothing was saved; every file is as it was."), std::string::npos);
+        EXPECT_EQ(message_of(answer).find("does not exist"), std::string::npos);
         EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     }
     {
         SCOPED_TRACE("recorded by another");
         const CommandAnswer answer = save_through_dialog(*caller_, engagement_, dir_ / "acme-copy.json");
         EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << answer.json;
+        EXPECT_NE(message_of(answer).find("the engagement file 'other.json' in that folder keeps its ledger in "
+                                          "'acme-copy.ledger.json' already."),
+                  std::string::npos)
+            << answer.json;
     }
     EXPECT_EQ(lasting_files(dir_), before);
     fs::remove(dir_ / "other.json");
@@ -1673,6 +1689,171 @@ TEST_F(LedgerCommandsTest, ASaveUnderANewNameThatCannotCopyItsLedgerChangesNothi
         }
         EXPECT_FALSE(answer.ok) << answer.json;
         EXPECT_EQ(lasting_files(dir_), without_other);
+    }
+}
+
+// Saved through the dialog into another folder, under its own name or another, the engagement
+// takes its ledger with it: the ledger file beside the new file holds the very ledger, which its
+// view loads. Where the program does not know the folder the ledger stands in, the save says so
+// and writes nothing.
+TEST_F(LedgerCommandsTest, SavedIntoAnotherFolderAnEngagementTakesItsLedgerWithIt) {
+    save_engagement();
+    const records::Engagement original = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    // The dialog's start folder, which every save through the dialog makes.
+    fs::create_directories(start_folder_);
+    const auto before = lasting_files(dir_);
+    for (const char* name : {"audit-engagement.json", "acme.json"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = dir_ / ("to-" + fs::path(name).stem().string());
+        fs::create_directories(folder);
+        const CommandAnswer answer = save_through_dialog(*caller_, engagement_, folder / name);
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto stored = project::read_engagement_document((folder / name).string());
+        ASSERT_TRUE(stored.has_value()) << stored.error();
+        ASSERT_TRUE(stored->ledger.has_value());
+        EXPECT_EQ(stored->ledger->sidecar_file_name, ledger::ledger_sidecar_file_name(folder / name).file_name);
+        EXPECT_EQ(stored->ledger->ledger_fingerprint, original.ledger->ledger_fingerprint);
+        EXPECT_EQ(file_bytes(folder / stored->ledger->sidecar_file_name), file_bytes(ledger_path()));
+        const auto loaded = project::load_engagement_ledger_sidecar(folder / name, *stored->ledger);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        EXPECT_FALSE(loaded->recovered_from_backup);
+        // Under its own name the engagement is saved as it is; under another its reference names
+        // the new ledger file.
+        EXPECT_EQ(parsed(answer).find("engagement") != nullptr, std::string(name) == "acme.json") << answer.json;
+    }
+    EXPECT_EQ(lasting_files(dir_).size(), before.size() + 2);
+
+    CommandCaller fresh(VariableMap{{"HOME", dir_.string()}, {"ZELVIK_PAPERS_ROOT", (dir_ / "papers").string()}});
+    fs::create_directories(dir_ / "unknown");
+    const CommandAnswer answer = save_through_dialog(fresh, engagement_, dir_ / "unknown" / "audit-engagement.json");
+    EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << answer.json;
+    EXPECT_EQ(message_of(answer).find("does not exist"), std::string::npos) << answer.json;
+    EXPECT_TRUE(fs::is_empty(dir_ / "unknown"));
+}
+
+// A plain copy of the engagement file, one import through the copy, then two through the original:
+// the copy's backup still records the first ledger, which stays beside the ledger file (kept aside,
+// named in the reply), so that the backup, should the copy be restored from it, finds its ledger.
+TEST_F(LedgerCommandsTest, APlainCopysBackupKeepsItsLedger) {
+    save_engagement();
+    const records::Engagement original = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const fs::path copy = dir_ / "acme-copy.json";
+    fs::copy_file(engagement_path(), copy);
+    const CommandAnswer through_copy =
+        caller_->call("import_engagement_ledger",
+                      with_engagement_path(import_arguments(put("gl2.xlsx", proven_ledger("Lease"))), copy.string()));
+    ASSERT_TRUE(through_copy.ok) << through_copy.json;
+    const auto copy_backup = project::read_engagement_document(copy.string() + ".bak");
+    ASSERT_TRUE(copy_backup.has_value()) << copy_backup.error();
+    ASSERT_EQ(copy_backup->ledger, original.ledger);
+    import_and_adopt(put("gl3.xlsx", proven_ledger("Wages")));
+    const CommandAnswer last = import_ledger(put("gl4.xlsx", proven_ledger("Fuel")));
+    ASSERT_TRUE(last.ok) << last.json;
+    EXPECT_EQ(texts(*parsed(last).find("leftHeld")), std::vector<std::string>{"audit-engagement.ledger.json.bak.kept"});
+    const auto loaded = project::load_engagement_ledger_sidecar(copy, *copy_backup->ledger);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->document.accepted.import_result.file_name, "gl.xlsx");
+}
+
+// Files beside the engagement that are no engagement stop no import (an unrelated JSON whose
+// "ledger" names the ledger file among them); one that cannot be read stops the import or the save
+// under a new name, naming it and what to do with it, in that step's own words, and changes nothing.
+TEST_F(LedgerCommandsTest, OnlyAnEngagementFileBesideItCanStopAnImport) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    put("x.json", R"({"ledger":{"sidecarFileName":"audit-engagement.ledger.json"},"engagementId":"eng-1"})");
+    put("big.json", "[" + std::string(1 << 20, ' ') + "]");
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path source = put("gl3.xlsx", proven_ledger("Wages"));
+    fs::create_directories(start_folder_);
+    const auto before = lasting_files(dir_);
+    {
+        store::testing::FailedFirstRead fault((dir_ / "x.json").string(), EIO);
+        const CommandAnswer answer = import_ledger(source);
+        EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_FILE_UNREADABLE") << answer.json;
+        EXPECT_NE(message_of(answer).find("'" + (dir_ / "x.json").string() +
+                                          "' beside 'audit-engagement.json' could "
+                                          "not be read (Input/output error)"),
+                  std::string::npos)
+            << answer.json;
+        EXPECT_NE(message_of(answer).find("nothing was imported, and every file is as it was. Make 'x.json' "
+                                          "readable, or move it out of this folder if it is no engagement file, then "
+                                          "import the GL again."),
+                  std::string::npos)
+            << answer.json;
+    }
+    {
+        store::testing::FailedFirstRead fault((dir_ / "x.json").string(), EIO);
+        const CommandAnswer answer = save_through_dialog(*caller_, engagement_, dir_ / "acme-copy.json");
+        EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_FILE_UNREADABLE") << answer.json;
+        EXPECT_NE(message_of(answer).find("nothing was saved, and every file is as it was."), std::string::npos)
+            << answer.json;
+        EXPECT_NE(message_of(answer).find("then save the engagement again."), std::string::npos) << answer.json;
+        EXPECT_EQ(message_of(answer).find("imported"), std::string::npos) << answer.json;
+    }
+    EXPECT_EQ(lasting_files(dir_), before);
+}
+
+// Saved under a name that differs from the engagement file's only in letter case, the new file
+// would keep its ledger in the original's ledger file (on a file system that tells the two names
+// apart): the save is refused and writes nothing.
+TEST_F(LedgerCommandsTest, ASaveUnderANameDifferingOnlyInLetterCaseIsRefused) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    fs::create_directories(start_folder_);
+    const auto before = lasting_files(dir_);
+    const CommandAnswer answer = save_through_dialog(*caller_, engagement_, dir_ / "audit-engagement.JSON");
+    EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << answer.json;
+    EXPECT_NE(message_of(answer).find("the engagement file 'audit-engagement.json' in that folder keeps its ledger in "
+                                      "'audit-engagement.ledger.json' already."),
+              std::string::npos)
+        << answer.json;
+    EXPECT_EQ(lasting_files(dir_), before);
+    // Saved over itself through the dialog, it is an ordinary save.
+    EXPECT_TRUE(save_through_dialog(*caller_, engagement_, engagement_path()).ok);
+}
+
+// A save under a new name reads the ledger it copies where it stands and writes nothing before it
+// is sure: a damaged or missing ledger file is never restored from its backup by a save that is
+// then refused, and where the backup holds the recorded ledger the copy is made from it while the
+// damaged file stays as it is, for the engagement's own next open to recover.
+TEST_F(LedgerCommandsTest, ASaveUnderANewNameNeverRestoresTheLedgerItCopies) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    fs::create_directories(start_folder_);
+    const std::string ledger_bytes_before = *file_bytes(ledger_path());
+    const fs::path backup = ledger_path().string() + ".bak";
+    struct Case {
+        const char* name;
+        std::optional<std::string> active;
+        std::optional<std::string> backup;
+        bool saved;
+    } cases[] = {{"damaged, no backup", "{\"damaged", std::nullopt, false},
+                 {"missing, no backup", std::nullopt, std::nullopt, false},
+                 {"damaged, backup recorded", "{\"damaged", ledger_bytes_before, true},
+                 {"missing, backup recorded", std::nullopt, ledger_bytes_before, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ledger_path());
+        fs::remove(backup);
+        fs::remove(dir_ / "acme-copy.json");
+        fs::remove(dir_ / "acme-copy.ledger.json");
+        if (c.active) put(ledger_path().filename().string(), *c.active);
+        if (c.backup) put(backup.filename().string(), *c.backup);
+        const auto before = lasting_files(dir_);
+        const CommandAnswer answer = save_through_dialog(*caller_, engagement_, dir_ / "acme-copy.json");
+        auto now = lasting_files(dir_);
+        if (!c.saved) {
+            EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << answer.json;
+            EXPECT_EQ(message_of(answer).find("does not exist"), std::string::npos) << answer.json;
+            EXPECT_EQ(now, before);
+            continue;
+        }
+        ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_EQ(file_bytes(dir_ / "acme-copy.ledger.json"), ledger_bytes_before);
+        // The ledger's own files are as they were: no restore, no copy of a damaged file.
+        std::erase_if(now, [](const auto& f) { return f.first.starts_with("acme-copy."); });
+        EXPECT_EQ(now, before);
     }
 }
 

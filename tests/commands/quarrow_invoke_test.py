@@ -50,6 +50,26 @@ class SeedCommand(unittest.TestCase):
         self.assertRegex(out, r'^"[0-9a-f]{64}"\n$')
 
 
+class StoreRoot(unittest.TestCase):
+    def test_answers_an_engagement_never_saved_as_the_program_does(self):
+        """An import for an engagement with no path is refused for want of one, not for its place."""
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "gl.json")
+            with open(source, "w") as f:
+                f.write("{}")
+            details = {"entityName": "Acme Ltd", "financialYearEnd": "2025-02-28", "engagementReference": "R",
+                       "preparer": "P", "reviewer": None, "overallMateriality": "100",
+                       "performanceMateriality": "75"}
+            code, out, err = invoke("--store-root=" + folder, "create_audit_engagement",
+                                    stdin=json.dumps({"engagementId": "acme-1", "details": details}))
+            self.assertEqual(code, 0, err)
+            arguments = {"engagement": json.loads(out), "engagementPath": "", "path": source, "actor": "ann",
+                         "answers": {}}
+            code, out, err = invoke("--store-root=" + folder, "import_engagement_ledger", stdin=json.dumps(arguments))
+        self.assertEqual(code, 1, err)
+        self.assertEqual(json.loads(out)["code"], "AUDIT_ENGAGEMENT_PATH_MISSING", out)
+
+
 class Refusals(unittest.TestCase):
     """The shell's own texts, as JSON strings, with a non-zero exit."""
 

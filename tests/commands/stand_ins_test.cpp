@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ostream>
 
+#include "store/store_test_support.h"
 #include "support/fixture_files.h"
 
 namespace quarrow::commands {
@@ -67,6 +69,29 @@ TEST(StandInOptionsTest, KeepsTheStoreInsideTheGivenFolder) {
     const auto* confined = dynamic_cast<ConfinedDocumentStore*>(documents.get());
     ASSERT_NE(confined, nullptr);
     EXPECT_EQ(confined->root(), folder);
+}
+
+// The test store answers as the program's: an engagement never saved (no path) is not saved,
+// wherever the store's folder lies; a folder on the way to a file that could not be looked at is
+// named as a folder.
+TEST(ConfinedDocumentStoreTest, AnswersAsTheProgramsStore) {
+    store::testing::ScratchFolder root;
+    ConfinedDocumentStore documents(root.path());
+    const auto unsaved = documents.engagement_file_saved(std::filesystem::path());
+    ASSERT_TRUE(unsaved.has_value()) << unsaved.error().message();
+    EXPECT_FALSE(*unsaved);
+
+    std::filesystem::create_directory(root / "client");
+    store::testing::FailedLook fault(root / "client", EIO);
+    const auto looked =
+        documents.engagement_file_saved(std::filesystem::path(root / "client") / "audit-engagement.json");
+    ASSERT_TRUE(fault.struck());
+    ASSERT_FALSE(looked.has_value());
+    EXPECT_EQ(looked.error().code, "AUDIT_ENGAGEMENT_FILE_UNINSPECTABLE");
+    EXPECT_EQ(looked.error().message(), "The folder '" + (root / "client") +
+                                            "' could not be looked at (Input/output error) on the way to the "
+                                            "engagement file, so the file was not taken for absent; every file is as "
+                                            "it was.");
 }
 
 struct BadOption {

@@ -599,11 +599,15 @@ void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
 
 class LedgerFileShared : public ::testing::TestWithParam<SharedCase> {};
 
-const std::string kSharedRefusal =
-    "The engagement files 'acme.json' and 'acme.JSON' both keep their ledger in 'acme.ledger.json', and 'acme.JSON' "
-    "records the ledger that file holds. Importing through 'acme.json' would replace it and leave 'acme.JSON' without "
-    "its ledger, so nothing was imported; every file is as it was. Give 'acme.json' a name of its own (its ledger then "
-    "takes that name), then import the GL.";
+// The refusal names the other file and what the user can do with it: the window cannot give an
+// engagement that has its path a name of its own.
+std::string shared_refusal(const std::string& other) {
+    return "The engagement files 'acme.json' and '" + other + "' both keep their ledger in 'acme.ledger.json', and '" +
+           other + "' records the ledger that file holds. Importing through 'acme.json' would replace it and leave '" +
+           other + "' without its ledger, so nothing was imported; every file is as it was. If '" + other +
+           "' is a copy you no longer need, delete it or move it out of this folder; if you need it, move it into a "
+           "folder of its own together with a copy of 'acme.ledger.json'. Then import the GL again.";
+}
 
 TEST_P(LedgerFileShared, OnlyAnotherSpellingThatRecordsTheLedgerFileRefusesTheImport) {
     const SharedCase& c = GetParam();
@@ -631,42 +635,83 @@ INSTANTIATE_TEST_SUITE_P(
     Check, LedgerFileShared,
     ::testing::Values(
         SharedCase{"NoOtherSpelling", "acme.JSON", std::nullopt, std::nullopt},
-        SharedCase{"ACopyRecordingTheLedger", "acme.JSON", engagement_text("acme.ledger.json"), kSharedRefusal},
+        SharedCase{"ACopyRecordingTheLedger", "acme.JSON", engagement_text("acme.ledger.json"),
+                   shared_refusal("acme.JSON")},
         // Every mix of letter case of the extension names the same ledger file.
-        SharedCase{"AnyMixOfCase", "acme.jSoN", engagement_text("acme.ledger.json"),
-                   "The engagement files 'acme.json' and 'acme.jSoN' both keep their ledger in 'acme.ledger.json', "
-                   "and 'acme.jSoN' records the ledger that file holds. Importing through 'acme.json' would replace it "
-                   "and leave 'acme.jSoN' without its ledger, so nothing was imported; every file is as it was. Give "
-                   "'acme.json' a name of its own (its ledger then takes that name), then import the GL."},
+        SharedCase{"AnyMixOfCase", "acme.jSoN", engagement_text("acme.ledger.json"), shared_refusal("acme.jSoN")},
         SharedCase{"ACopyWithoutALedger", "acme.JSON", engagement_text(std::nullopt), std::nullopt},
         SharedCase{"ACopyRecordingAnotherLedgerFile", "acme.JSON", engagement_text("beta.ledger.json"), std::nullopt},
         // Whatever its name, a file that records the ledger file is found by what it records.
-        SharedCase{"AnotherStem", "ACME.json", engagement_text("acme.ledger.json"),
-                   "The engagement files 'acme.json' and 'ACME.json' both keep their ledger in 'acme.ledger.json', "
-                   "and 'ACME.json' records the ledger that file holds. Importing through 'acme.json' would replace it "
-                   "and leave 'ACME.json' without its ledger, so nothing was imported; every file is as it was. Give "
-                   "'acme.json' a name of its own (its ledger then takes that name), then import the GL."},
+        SharedCase{"AnotherStem", "ACME.json", engagement_text("acme.ledger.json"), shared_refusal("ACME.json")},
         SharedCase{"AnotherStemRecordingItsOwn", "beta.json", engagement_text("beta.ledger.json"), std::nullopt},
         SharedCase{"NoEngagementText", "acme.JSON", "damaged", std::nullopt},
+        // A JSON file that is no engagement stops nothing, whatever its members name.
+        SharedCase{"AnUnrelatedFileNamingTheLedgerFile", "notes.json",
+                   R"({"ledger":{"sidecarFileName":"acme.ledger.json","ledgerFingerprint":"x"},"engagementId":"e"})",
+                   std::nullopt},
         SharedCase{"AFolder", "acme.JSON", "<folder>", std::nullopt},
         SharedCase{"ALinkToTheEngagementFile", "acme.JSON", "<link>", std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
-// A spelling whose file could not be read may record the ledger: the import stops, naming it.
-TEST(LedgerFileShared, AnotherSpellingThatCannotBeReadStopsTheImport) {
+// A file that could not be read may be an engagement recording the ledger: the step stops, naming
+// the file and what to do with it, in the words of the step it stopped.
+TEST(LedgerFileShared, AFileThatCannotBeReadStopsTheStepAndSaysWhatToDo) {
     ScratchFolder dir;
     write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
-    write_bytes(dir / "acme.JSON", engagement_text("acme.ledger.json"));
-    for (const int error : {EIO, EACCES}) {
-        store::testing::FailedFirstRead fault(dir / "acme.JSON", error);
-        const auto checked = check_ledger_file_unshared(dir / "acme.json");
-        ASSERT_FALSE(checked.has_value());
-        EXPECT_EQ(checked.error().code, "AUDIT_ENGAGEMENT_FILE_UNREADABLE");
-        EXPECT_EQ(checked.error().message(),
-                  "The engagement file '" + (dir / "acme.JSON") +
-                      "' beside 'acme.json' could not be read, so whether it keeps its ledger in 'acme.ledger.json' "
-                      "too is unknown; nothing was imported, and every file is as it was. " +
-                      store::detail::os_error_text(error));
+    write_bytes(dir / "x.json", "{}");
+    const auto listing = folder_listing(dir.path());
+    for (const LedgerStep step : {LedgerStep::import, LedgerStep::save_as}) {
+        for (const int error : {EIO, EACCES}) {
+            store::testing::FailedFirstRead fault(dir / "x.json", error);
+            const auto checked = check_ledger_file_unshared(dir / "acme.json", step);
+            ASSERT_FALSE(checked.has_value());
+            EXPECT_EQ(checked.error().code, "AUDIT_ENGAGEMENT_FILE_UNREADABLE");
+            const bool import = step == LedgerStep::import;
+            EXPECT_EQ(checked.error().message(),
+                      "The file '" + (dir / "x.json") + "' beside 'acme.json' could not be read (" +
+                          store::detail::os_error_text(error) +
+                          "), so whether it is an engagement file that keeps its ledger in 'acme.ledger.json' too is "
+                          "unknown; " +
+                          (import ? "nothing was imported" : "nothing was saved") +
+                          ", and every file is as it was. Make 'x.json' readable, or move it out of this folder if it "
+                          "is no engagement file, " +
+                          (import ? "then import the GL again." : "then save the engagement again."));
+        }
+    }
+    EXPECT_EQ(folder_listing(dir.path()), listing);
+    // Read, it is no engagement: nothing stops.
+    EXPECT_TRUE(check_ledger_file_unshared(dir / "acme.json").has_value());
+}
+
+// A held ledger copy stays while any version of any engagement file of the folder records it: a
+// plain copy's backup, or a copy kept aside, as much as the engagement file's own versions.
+TEST(LedgerCopyStillRecorded, ByAnyVersionOfAnyEngagementFileOfTheFolder) {
+    const records::EngagementLedger ledger = built_ledger();
+    std::string ledger_text;
+    ledger.write_json_saved(ledger_text);
+    for (const char* holder :
+         {"acme.json.bak", "copy.json.bak", "copy.JSON.bak.kept.3", "copy.json.kept", "copy.json", "nothing"}) {
+        SCOPED_TRACE(holder);
+        ScratchFolder dir;
+        write_bytes(dir / "acme.json", engagement_text(std::nullopt));
+        write_bytes(dir / "acme.ledger.json.bak.kept", ledger_text);
+        // Unrelated files, and a version that names no ledger, keep nothing.
+        write_bytes(dir / "notes.json.bak",
+                    R"({"ledger":{"ledgerFingerprint":")" + ledger.accepted.full_import_fingerprint + R"("}})");
+        write_bytes(dir / "other.json.bak", engagement_text(std::nullopt));
+        if (std::string_view(holder) != "nothing") {
+            records::Engagement recording = create_engagement("eng-1", records::test::sample_details()).value();
+            recording.ledger = reference_to(ledger, "acme.ledger.json");
+            ASSERT_TRUE(refresh_engagement_fingerprint(recording).has_value());
+            std::string text;
+            recording.write_json_saved(text);
+            write_bytes(dir / holder, text);
+        }
+        EXPECT_EQ(ledger_copy_still_recorded(dir / "acme.json", dir / "acme.ledger.json.bak.kept"),
+                  std::string_view(holder) != "nothing");
+        // A version that could not be read may record it.
+        store::testing::FailedFirstRead fault(dir / "other.json.bak", EIO);
+        EXPECT_TRUE(ledger_copy_still_recorded(dir / "acme.json", dir / "acme.ledger.json.bak.kept"));
     }
 }
 

@@ -99,6 +99,10 @@ TEST_P(AtomicWriteFailure, ReportsTheStepAndNeverLeavesAHalfWrittenTarget) {
     }
     // The target is the old file or the whole new one, never a part of the new one.
     EXPECT_EQ(read_bytes(target), GetParam().target_replaced ? bytes : "old");
+    // A temporary file the write made and then could not fill or flush is not left behind.
+    if (GetParam().step == detail::FileStep::write_temp || GetParam().step == detail::FileStep::sync_temp) {
+        EXPECT_FALSE(name_taken(dir / "a.tmp"));
+    }
     // A temporary file left behind is overwritten by the next write.
     ASSERT_TRUE(write_bytes_atomically(target, "next").has_value());
     EXPECT_EQ(read_bytes(target), "next");

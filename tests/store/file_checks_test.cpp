@@ -291,6 +291,32 @@ TEST(CorruptCopies, TakeTheFirstFreeNameAndThenTheOverflowName) {
     EXPECT_EQ(read_bytes(active), "damaged again");
 }
 
+// The free kept name and the kept copies that stand are found from one listing of the folder and
+// a look at each name it lists, never a look at each of the 10 001 numbers (a round trip each on a
+// network share).
+TEST(KeptNames, AreFoundFromOneListingOfTheFolder) {
+    ScratchFolder dir;
+    const std::string backup = dir / "acme.json.bak";
+    for (const char* kept : {".kept", ".kept.1", ".kept.2", ".kept.9000", ".kept.01", ".kept.x"})
+        write_bytes(backup + kept, "");
+    std::filesystem::create_directory(backup + ".kept.3");
+    int looks = 0;
+    detail::set_fault_injector([&looks](detail::FileStep step, const std::string& path) {
+        if (step == detail::FileStep::look && path.find(".kept") != std::string::npos) ++looks;
+        return 0;
+    });
+    EXPECT_EQ(free_sibling_path(backup, "kept"), backup + ".kept.4");
+    EXPECT_EQ(looks, 1);
+    looks = 0;
+    const auto taken = taken_sibling_paths("AUDIT_ENGAGEMENT", "engagement", backup, "kept");
+    detail::set_fault_injector({});
+    ASSERT_TRUE(taken.has_value()) << taken.error().message();
+    // Regular files only, in their numbers' order; names that are no number of the sequence are none.
+    EXPECT_EQ(*taken, (std::vector<std::string>{backup + ".kept", backup + ".kept.1", backup + ".kept.2",
+                                                backup + ".kept.9000"}));
+    EXPECT_EQ(looks, 5);
+}
+
 TEST(CorruptCopies, CopyTheBytesAndLeaveNoPartialCopyBehind) {
     ScratchFolder dir;
     const std::string active = dir / "a.json";
