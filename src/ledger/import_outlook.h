@@ -65,6 +65,16 @@ struct ImportOutlook {
     // Dated balance lines without a number of their own that an account's printed total counts,
     // by row number: the label and the sheet's figures disagree.
     std::vector<std::uint64_t> counted_balance_lines;
+    // Rows whose amount's sign says the other side from the debit/credit indicator beside it.
+    std::uint64_t signs_against_marks = 0;
+    std::string sign_example;  // "row 14: '-1.234,56' beside 'D'"
+    // Rows whose debit/credit indicator is in neither set, by mark (lower-cased, as the rows read
+    // it), with the mark as the first such row writes it.
+    struct Mark {
+        std::uint64_t rows = 0;
+        std::string written;
+    };
+    std::map<std::string, Mark> unknown_marks;
     // Rows whose date reads in a year no ledger of today's is kept in ("07/01/2567", a Buddhist-era
     // year): far from any financial year the engagement could have.
     std::uint64_t dates_far = 0;
@@ -91,6 +101,12 @@ ImportOutlook import_outlook(const records::ImportResult& import);
 // The currency tokens a read accepts: the default ones and those the auditor accepted by answering
 // "currency_token:" and the token with "accept". A token that could never be a currency is left out.
 std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers);
+
+// The question asked of a debit/credit indicator in neither set: its id is this prefix and the
+// mark, lower-cased; the answer names the side it marks.
+inline constexpr std::string_view INDICATOR_MARK_QUESTION_PREFIX = "indicator_mark:";
+inline constexpr std::string_view DEBIT_MARK_CHOICE = "debit";
+inline constexpr std::string_view CREDIT_MARK_CHOICE = "credit";
 
 // Sets the read's disclosure and questions by its outlook: a question for each unconfirmed token
 // (with the option to accept it), for credit/debit marks in the amounts, for dates that do not
