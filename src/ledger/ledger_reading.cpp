@@ -439,8 +439,6 @@ std::string totals_words(std::uint64_t agreeing, const BalanceSteps& s) {
 
 // ---- Each account's own direction
 
-constexpr const char* kSignedByAccountQuestion = "signed_by_account";
-
 // The accounts of a signed column whose running balance, each within its own account, proves
 // which sign is a debit: rising with the amounts, falling as they rise, or neither proven.
 struct AccountDirections {
@@ -559,33 +557,82 @@ std::string accounts_counted(const std::vector<std::string>& codes) {
            ")";
 }
 
+// The auditor's word on which sign is a debit in each posted account (in `only`, where given):
+// the accounts answered on each side, and a question for each account not answered yet, its
+// prompt opening with `lead`.
+struct AccountAnswers {
+    std::vector<std::string> debits;
+    std::vector<std::string> credits;
+    bool complete = true;
+};
+
+AccountAnswers answer_accounts(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                               const std::string& heading, const std::map<std::string, std::string>& answers,
+                               const records::ColumnMapping& mapping, const std::set<std::string>* only,
+                               const std::string& lead, records::LedgerRead& read) {
+    AccountAnswers out;
+    for (const PostedAccount& a : posted_accounts(sheet, header_row, mapping, read.conventions)) {
+        if (only && !only->contains(a.code)) continue;
+        const std::string id = std::string(kAccountSignPrefix) + a.code;
+        const auto answer = answers.find(id);
+        if (answer != answers.end() &&
+            (answer->second == kDebitPositiveChoice || answer->second == kCreditPositiveChoice)) {
+            (answer->second == kCreditPositiveChoice ? out.credits : out.debits).push_back(a.code);
+            continue;
+        }
+        out.complete = false;
+        records::ReadQuestion q;
+        q.id = id;
+        q.prompt = lead + "Account " + a.code + " has " + std::to_string(a.postings) +
+                   (a.postings == 1 ? " amount" : " amounts") + " in the signed column '" + heading + "'" +
+                   (a.example.empty() ? "" : ", such as '" + a.example + "'") +
+                   ". Are its positive amounts debits or credits?";
+        q.options = {{kDebitPositiveChoice, "Positive amounts of " + a.code + " are debits"},
+                     {kCreditPositiveChoice, "Positive amounts of " + a.code + " are credits"}};
+        read.questions.push_back(std::move(q));
+    }
+    return out;
+}
+
+std::string sides_words(const std::vector<std::string>& debits, const std::vector<std::string>& credits) {
+    std::string sides;
+    if (!debits.empty()) sides += "debits in " + accounts_counted(debits);
+    if (!credits.empty()) sides += (sides.empty() ? "credits in " : " and credits in ") + accounts_counted(credits);
+    return sides;
+}
+
 // A signed column whose running balance moves with the amounts in some accounts and against them
-// in others carries each account's natural sign: no one sign for the sheet reads it. Where every
-// account's balance proves its own direction, each is read so; else the read refuses, naming the
-// accounts nothing proves. Returns whether it settled the direction.
+// in others carries each account's natural sign: no one sign reads the sheet. Where every
+// account's balance proves its own direction, each is read so; the accounts nothing proves are
+// asked one by one. Returns whether it settled the direction or asked.
 bool settle_by_account(const import::LoadedWorksheet& sheet, std::uint32_t header_row, const std::string& heading,
-                       const records::ColumnMapping& mapping, records::SignedAmounts& s, records::LedgerRead& read) {
+                       const std::map<std::string, std::string>& answers, const records::ColumnMapping& mapping,
+                       records::SignedAmounts& s, records::LedgerRead& read) {
     AccountDirections d = account_directions(sheet, header_row, mapping, read.conventions);
     if (d.debit_positive.empty() || d.credit_positive.empty()) return false;
     const std::string rising = "the running balance rises with the amounts in " + accounts_counted(d.debit_positive) +
                                " and falls as they rise in " + accounts_counted(d.credit_positive);
+    std::set<std::string> credit_positive(d.credit_positive.begin(), d.credit_positive.end());
+    std::string said;
     if (!d.unproven.empty()) {
-        read.questions.push_back(records::ReadQuestion{
-            kSignedByAccountQuestion,
-            "The signed column '" + heading + "' carries each account's own sign: " + rising +
-                ", so no one sign reads the sheet, but nothing proves the direction of " +
-                accounts_counted(d.unproven) + ", whose balance does not move with " +
-                (d.unproven.size() == 1 ? "its" : "their") +
-                " amounts one way. Re-export the ledger with debit and credit columns, or with one sign for every "
-                "account, and read it again.",
-            {}});
-        return true;
+        const std::set<std::string> unproven(d.unproven.begin(), d.unproven.end());
+        const AccountAnswers answered =
+            answer_accounts(sheet, header_row, heading, answers, mapping, &unproven,
+                            "The signed column '" + heading + "' carries each account's own sign: " + rising +
+                                ", so no one sign reads the sheet, but nothing proves the direction of " +
+                                accounts_counted(d.unproven) + ". ",
+                            read);
+        if (!answered.complete) return true;
+        credit_positive.insert(answered.credits.begin(), answered.credits.end());
+        said = "; the auditor said positive amounts are " + sides_words(answered.debits, answered.credits) +
+               ", which the balance does not prove";
     }
     s.positive_is = records::SignConvention::debit_positive;
-    s.opposite_sign_accounts = std::set<std::string>(d.credit_positive.begin(), d.credit_positive.end());
+    s.opposite_sign_accounts = std::move(credit_positive);
     read.disclosure.push_back("Each account's amounts carry its own sign: " + rising +
                               ", so positive amounts are debits in the first and credits in the others, each account "
-                              "read in its own direction.");
+                              "read in its own direction" +
+                              said + ".");
     return true;
 }
 
@@ -594,39 +641,14 @@ bool settle_by_account(const import::LoadedWorksheet& sheet, std::uint32_t heade
 void settle_each_account(const import::LoadedWorksheet& sheet, std::uint32_t header_row, const std::string& heading,
                          const std::map<std::string, std::string>& answers, const records::ColumnMapping& mapping,
                          records::SignedAmounts& s, records::LedgerRead& read) {
-    std::vector<std::string> debits, credits;
-    std::vector<records::ReadQuestion> open;
-    for (const PostedAccount& a : posted_accounts(sheet, header_row, mapping, read.conventions)) {
-        const std::string id = std::string(kAccountSignPrefix) + a.code;
-        const auto answer = answers.find(id);
-        if (answer != answers.end() &&
-            (answer->second == kDebitPositiveChoice || answer->second == kCreditPositiveChoice)) {
-            (answer->second == kCreditPositiveChoice ? credits : debits).push_back(a.code);
-            continue;
-        }
-        records::ReadQuestion q;
-        q.id = id;
-        q.prompt = "Account " + a.code + " has " + std::to_string(a.postings) +
-                   (a.postings == 1 ? " amount" : " amounts") + " in the signed column '" + heading + "'" +
-                   (a.example.empty() ? "" : ", such as '" + a.example + "'") +
-                   ". Are its positive amounts debits or credits?";
-        q.options = {{kDebitPositiveChoice, "Positive amounts of " + a.code + " are debits"},
-                     {kCreditPositiveChoice, "Positive amounts of " + a.code + " are credits"}};
-        open.push_back(std::move(q));
-    }
-    if (!open.empty()) {
-        read.questions.insert(read.questions.end(), open.begin(), open.end());
-        return;
-    }
+    const AccountAnswers answered = answer_accounts(sheet, header_row, heading, answers, mapping, nullptr, "", read);
+    if (!answered.complete) return;
     s.positive_is = records::SignConvention::debit_positive;
-    s.opposite_sign_accounts = std::set<std::string>(credits.begin(), credits.end());
-    std::string sides;
-    if (!debits.empty()) sides += "debits in " + accounts_counted(debits);
-    if (!credits.empty()) sides += (sides.empty() ? "credits in " : " and credits in ") + accounts_counted(credits);
+    s.opposite_sign_accounts = std::set<std::string>(answered.credits.begin(), answered.credits.end());
     read.disclosure.push_back(
         "Which sign is a debit could not be proven from the sheet; the auditor said each account carries its own "
         "sign: positive amounts are " +
-        sides + ".");
+        sides_words(answered.debits, answered.credits) + ".");
 }
 
 // A signed column's direction: proven by the running balance moving with (or against) its
@@ -645,7 +667,8 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
         const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
                                                  row_amount_under(mapping.amount, separators, tokens));
         // Both ways within one sheet: each account may carry its own sign.
-        if (steps.with > 0 && steps.against > 0 && settle_by_account(sheet, header_row, heading, mapping, *s, read))
+        if (steps.with > 0 && steps.against > 0 &&
+            settle_by_account(sheet, header_row, heading, answers, mapping, *s, read))
             return;
         if (moves_with(steps)) {
             s->positive_is = records::SignConvention::debit_positive;

@@ -1199,7 +1199,7 @@ TEST(MoneyReadings, EachAccountsOwnSignIsReadWhereItsBalanceProvesIt) {
     const LedgerRead answered = read_one(sheet, Answers{{"signed_direction", "credit_positive"}});
     EXPECT_EQ(answered.mapping, r.mapping);
 
-    // An account whose balance proves no direction: refused, naming it and a fix that works.
+    // An account whose balance proves no direction is asked, and the answer reads it on its side.
     const import::LoadedWorksheet unproven = natural_signs({
         {"4000", "250.00", "-250.00"},
         {"4000", "100.00", "-350.00"},
@@ -1208,16 +1208,24 @@ TEST(MoneyReadings, EachAccountsOwnSignIsReadWhereItsBalanceProvesIt) {
         {"7000", "15.00", "99.00"},
         {"7000", "15.00", "12.00"},
     });
-    const LedgerRead refused = read_one(unproven);
-    ASSERT_EQ(question_ids(refused), std::vector<std::string>{"signed_by_account"});
-    EXPECT_EQ(
-        refused.questions[0].prompt,
-        "The signed column 'Amount' carries each account's own sign: the running balance rises with the "
-        "amounts in 1 account (6000) and falls as they rise in 1 account (4000), so no one sign reads the sheet, but "
-        "nothing proves the direction of 1 account (7000), whose balance does not move with its amounts one "
-        "way. Re-export the ledger with debit and credit columns, or with one sign for every account, and read "
-        "it again.");
-    EXPECT_TRUE(refused.questions[0].options.empty());
+    const LedgerRead open = read_one(unproven);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"account_sign:7000"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "The signed column 'Amount' carries each account's own sign: the running balance rises with the "
+              "amounts in 1 account (6000) and falls as they rise in 1 account (4000), so no one sign reads the "
+              "sheet, but nothing proves the direction of 1 account (7000). Account 7000 has 2 amounts in the "
+              "signed column 'Amount', such as '15.00'. Are its positive amounts debits or credits?");
+    const LedgerRead answered_7000 = read_one(unproven, Answers{{"account_sign:7000", "credit_positive"}});
+    EXPECT_TRUE(answered_7000.questions.empty()) << ::testing::PrintToString(question_ids(answered_7000));
+    EXPECT_TRUE(discloses(answered_7000,
+                          "Each account's amounts carry its own sign: the running balance rises with the amounts in 1 "
+                          "account (6000) and falls as they rise in 1 account (4000), so positive amounts are debits "
+                          "in the first and credits in the others, each account read in its own direction; the "
+                          "auditor said positive amounts are credits in 1 account (7000), which the balance does not "
+                          "prove."))
+        << ::testing::PrintToString(answered_7000.disclosure);
+    EXPECT_EQ(posted_amounts(unproven, answered_7000),
+              (std::vector<std::string>{"0|250", "0|100", "80|0", "20|0", "0|15", "0|15"}));
 }
 
 TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
