@@ -257,8 +257,7 @@ const import::WorksheetRow* header_row_of(const import::LoadedWorksheet& sheet, 
 constexpr const char* kByAccountChoice = "by_account";
 constexpr std::string_view kAccountSignPrefix = "account_sign:";
 
-records::ReadQuestion direction_question(const std::string& heading, std::uint32_t total_disagreeing,
-                                         bool several_accounts) {
+records::ReadQuestion direction_question(const std::string& heading, std::uint32_t total_disagreeing, bool by_account) {
     records::ReadQuestion q;
     q.id = kDirectionQuestion;
     if (total_disagreeing == 0) {
@@ -274,7 +273,7 @@ records::ReadQuestion direction_question(const std::string& heading, std::uint32
     q.options = {{kDebitPositiveChoice, "Positive amounts are debits, negative amounts credits"},
                  {kCreditPositiveChoice, "Positive amounts are credits, negative amounts debits"}};
     // A report may print each account in its own direction, which no one sign reads.
-    if (several_accounts)
+    if (by_account)
         q.options.push_back({kByAccountChoice, "Each account carries its own sign: say which, account by account"});
     return q;
 }
@@ -730,8 +729,10 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     });
     const bool totals_disagree = totals.neither > 0 && totals.agreeing() == 0;
     if (any_read) {
-        const bool several = posted_accounts(sheet, header_row, mapping, read.conventions).size() > 1;
-        read.questions.push_back(direction_question(heading, totals_disagree ? totals.neither_to : 0, several));
+        // Offered wherever rows have accounts; the accounts themselves are sought only once chosen.
+        const bool accounts = mapping.account_code || mapping.account_name ||
+                              std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment);
+        read.questions.push_back(direction_question(heading, totals_disagree ? totals.neither_to : 0, accounts));
     }
 }
 

@@ -973,7 +973,7 @@ TEST(MoneyReadings, ASignedColumnsDirectionIsProvenByTheBalanceOrAsked) {
     EXPECT_EQ(open.questions[0].prompt,
               "Amounts sit in one signed column, 'Amount', and nothing in the sheet (a running balance moving with "
               "them) shows which sign is a debit. Are its positive amounts debits or credits?");
-    // Two accounts: each may carry its own sign, which is offered last.
+    // Rows with accounts: each may carry its own sign, which is offered last.
     ASSERT_EQ(open.questions[0].options.size(), 3u);
     EXPECT_EQ(open.questions[0].options[0].id, "debit_positive");
     EXPECT_EQ(open.questions[0].options[2].id, "by_account");
