@@ -95,6 +95,19 @@ bool contains_white_space(std::string_view text) noexcept {
     return false;
 }
 
+// The text's last character is a letter (of any script).
+bool ends_in_letter(std::string_view text) noexcept {
+    if (text.empty()) return false;
+    const platform::Utf8Decoded d = platform::decode_utf8_before(text, text.size());
+    return d.valid && platform::is_alphabetic(d.scalar);
+}
+
+bool is_space_at(std::string_view text, std::size_t at) noexcept {
+    if (at >= text.size()) return false;
+    const platform::Utf8Decoded d = platform::decode_utf8(text, at);
+    return d.valid && platform::is_white_space(d.scalar);
+}
+
 // Whether `part`, a piece cut from the working text, equals the candidate ignoring case.
 bool cut_matches(std::string_view part, const CurrencyTokens::Candidate& k) {
     if (k.ascii && is_ascii(part)) return platform::equals_ignore_ascii_case(part, k.token);
@@ -123,7 +136,11 @@ std::string_view strip_currency_token(std::string_view u, const CurrencyTokens& 
                                        : lu.starts_with(k.lower);
         if (lower_prefix && n <= u.size() && (n == u.size() || !is_continuation_byte(u[n])) &&
             cut_matches(u.substr(0, n), k)) {
-            const std::string_view r = platform::trim_white_space(u.substr(n));
+            std::string_view r = platform::trim_white_space(u.substr(n));
+            // "Rs. 1,234.56" under the token "Rs": a stop with a space after it closes the short
+            // form, since no number begins with a separator and a space.
+            if (r.size() > 1 && r.front() == '.' && ends_in_letter(k.token) && is_space_at(r, 1))
+                r = platform::trim_white_space(r.substr(1));
             if (!r.empty()) {
                 const char c = r.front();
                 if (is_digit(c) || c == '+' || c == ',' || c == '-' || c == '.') return r;
@@ -181,15 +198,24 @@ bool glued_letters(std::string_view t, std::size_t at) {
     return lower != "cr" && lower != "dr";
 }
 
-// A decimal digit other than 0-9 (Arabic-Indic, Devanagari, full-width, …), which no convention reads.
+// The zero of each script whose ten decimal digits a ledger may be written in: Arabic-Indic,
+// Persian, the scripts of India and Sri Lanka, Thai, Lao, Tibetan, Burmese (and Shan), Khmer,
+// Mongolian and full-width. Each digit runs from its zero to nine past it.
+constexpr char32_t kOtherZeros[] = {U'\u0660', U'\u06F0', U'\u0966', U'\u09E6', U'\u0A66', U'\u0AE6', U'\u0B66',
+                                    U'\u0BE6', U'\u0C66', U'\u0CE6', U'\u0D66', U'\u0DE6', U'\u0E50', U'\u0ED0',
+                                    U'\u0F20', U'\u1040', U'\u1090', U'\u17E0', U'\u1810', U'\uFF10'};
+
+bool is_other_digit(char32_t c) noexcept {
+    return std::any_of(std::begin(kOtherZeros), std::end(kOtherZeros),
+                       [c](char32_t zero) { return c >= zero && c <= zero + 9; });
+}
+
+// A decimal digit other than 0-9 (Arabic-Indic, Devanagari, Burmese, Khmer, full-width, …), which no
+// convention reads.
 bool holds_other_digits(std::string_view text) noexcept {
     for (std::size_t pos = 0; pos < text.size();) {
         const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
-        const char32_t c = d.scalar;
-        if (d.valid && ((c >= U'\u0660' && c <= U'\u0669') || (c >= U'\u06F0' && c <= U'\u06F9') ||
-                        (c >= U'\u0966' && c <= U'\u096F') || (c >= U'\u09E6' && c <= U'\u09EF') ||
-                        (c >= U'\u0E50' && c <= U'\u0E59') || (c >= U'\uFF10' && c <= U'\uFF19')))
-            return true;
+        if (d.valid && is_other_digit(d.scalar)) return true;
         pos += d.length;
     }
     return false;
@@ -458,6 +484,23 @@ bool holds_space_or_parenthesis(std::string_view t) {
 
 }  // namespace
 
+bool overlaps_numeric_syntax(std::string_view token, char32_t decimal_separator,
+                             std::optional<char32_t> thousands_separator) {
+    std::string_view t = platform::trim_white_space(token);
+    if (t.size() > 1 && t.back() == '.' && ends_in_letter(t.substr(0, t.size() - 1))) t.remove_suffix(1);
+    if (t.empty()) return true;
+    for (std::size_t pos = 0; pos < t.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(t, pos);
+        const char32_t c = d.scalar;
+        if (d.valid &&
+            ((c >= U'0' && c <= U'9') || platform::is_white_space(c) || c == U'(' || c == U')' || c == U'+' ||
+             c == U'-' || c == decimal_separator || (thousands_separator && c == *thousands_separator)))
+            return true;
+        pos += d.length;
+    }
+    return false;
+}
+
 bool is_credit_debit_mark(std::string_view token) {
     const std::string lower = platform::to_lower_ascii(token);
     return lower == "cr" || lower == "dr";
@@ -469,7 +512,11 @@ std::optional<std::string> amount_token_of(std::string_view text,
     // Bytes of a character outside ASCII are never a number's, so the cuts fall between characters.
     std::size_t head = 0;
     while (head < t.size() && !is_number_edge(t[head])) ++head;
+    // A stop closing a short form ("Rs. 1,234.56", "Rs.500") is the token's.
+    if (head > 0 && head < t.size() && t[head] == '.' && ends_in_letter(t.substr(0, head))) ++head;
     std::size_t tail = t.size();
+    if (tail > head + 1 && t.back() == '.' && ends_in_letter(t.substr(0, tail - 1)) && !is_number_edge(t[tail - 2]))
+        --tail;
     while (tail > head && !is_number_edge(t[tail - 1])) --tail;
     std::string_view token = platform::trim_white_space(t.substr(0, head));
     if (token.empty()) token = platform::trim_white_space(t.substr(tail));

@@ -66,6 +66,13 @@ std::expected<platform::Decimal, AmountTextError> parse_amount(std::string_view 
                                                                std::optional<char32_t> thousands_separator,
                                                                const std::set<std::string>& tokens);
 
+// Whether a currency token overlaps an amount's own syntax under the separators: empty once
+// trimmed, or holding a digit 0-9, white space, a parenthesis, a sign or a separator. One full stop
+// closing a short form after a letter ("Rs.", "Tk.", "Bs.") is the form's own, not a separator: no
+// number begins with a separator, so the token cut away never takes a number's mark with it.
+bool overlaps_numeric_syntax(std::string_view token, char32_t decimal_separator,
+                             std::optional<char32_t> thousands_separator);
+
 // "CR" or "DR" in any case: a mark of the side an amount is on, never a currency.
 bool is_credit_debit_mark(std::string_view token);
 

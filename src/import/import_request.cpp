@@ -312,15 +312,7 @@ Check check_currency_tokens(const records::ImportConventions& conventions) {
     std::set<std::string> lowered_tokens;
     for (const std::string& token : conventions.accepted_currency_tokens) {
         const std::string_view t = platform::trim_white_space(token);
-        bool overlaps = t.empty();
-        for (std::size_t pos = 0; pos < t.size() && !overlaps;) {
-            const platform::Utf8Decoded d = platform::decode_utf8(t, pos);
-            const char32_t c = d.scalar;
-            overlaps = (d.valid && ((c >= U'0' && c <= U'9') || platform::is_white_space(c) || c == U'(' || c == U')' ||
-                                    c == U'+' || c == U'-' || c == dec || (thou && c == *thou)));
-            pos += d.length;
-        }
-        if (overlaps) {
+        if (overlaps_numeric_syntax(t, dec, thou)) {
             return refuse(Kind::invalid_convention,
                           "currency token '" + std::string(t) + "' is empty or overlaps numeric syntax");
         }

@@ -522,7 +522,9 @@ std::optional<platform::Decimal> row_movement(const ImportedRow& row, const reco
     if (const auto* layout = std::get_if<records::SignedAmounts>(&mapping.amount)) {
         const auto value = snapshot_amount(row, MappedFieldKind::signed_amount, dc, tokens);
         if (!value) return std::nullopt;
-        return layout->positive_is == records::SignConvention::debit_positive ? *value : value->negated();
+        const bool debit_positive = (layout->positive_is == records::SignConvention::debit_positive) !=
+                                    signed_otherwise(*layout, row.normalized);
+        return debit_positive ? *value : value->negated();
     }
     return std::nullopt;
 }

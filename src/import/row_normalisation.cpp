@@ -384,8 +384,10 @@ void RowNormaliser::read_amount_as(const WorksheetRow& row, const records::Signe
     } else if (!v.value) {
         out.issues.push_back(row_issue::missing_amount(AmountLayout::signed_amount));
     } else {
-        const bool debit_side =
-            v.value->is_negative() == (layout.positive_is == records::SignConvention::credit_positive);
+        // An account printed in its own direction reads its sign the other way.
+        const bool credit_positive = (layout.positive_is == records::SignConvention::credit_positive) !=
+                                     signed_otherwise(layout, out.normalized);
+        const bool debit_side = v.value->is_negative() == credit_positive;
         const Decimal magnitude = v.value->abs();
         out.normalized.amount = debit_side ? make_amount(layout.positive_is, magnitude, Decimal{})
                                            : make_amount(layout.positive_is, Decimal{}, magnitude);
@@ -404,22 +406,27 @@ void RowNormaliser::read_amount_as(const WorksheetRow& row, const records::Amoun
         out.issues.push_back(row_issue::missing_amount(AmountLayout::amount_and_indicator));
         return;
     }
-    if (v.value->is_negative()) {
-        out.issues.push_back(row_issue::negative_debit_or_credit(AmountLayout::amount_and_indicator));
-        return;
-    }
     std::string indicator;
     if (const WorksheetCell* cell = cell_at(row, layout.indicator_column)) {
         indicator.assign(trim(cell->raw()));
         for (char& c : indicator) c = platform::ascii_lower(c);
     }
-    if (debit_indicators_.contains(indicator)) {
-        out.normalized.amount = make_amount(layout.sign, *v.value, Decimal{});
-    } else if (credit_indicators_.contains(indicator)) {
-        out.normalized.amount = make_amount(layout.sign, Decimal{}, *v.value);
-    } else {
+    const bool debit = debit_indicators_.contains(indicator);
+    if (!debit && !credit_indicators_.contains(indicator)) {
+        // Neither side can be told from an unknown mark, whatever the sign.
         out.issues.push_back(row_issue::unknown_debit_credit_indicator(indicator));
+        return;
     }
+    // A sign that says the side the mark says ("1.234,56-" beside a credit mark, debits positive)
+    // repeats it: the magnitude is read. A sign that says the other side contradicts the mark, and
+    // which of the two is right is not the reader's to guess.
+    if (v.value->is_negative() && debit == (layout.sign == records::SignConvention::debit_positive)) {
+        out.issues.push_back(row_issue::negative_debit_or_credit(AmountLayout::amount_and_indicator));
+        return;
+    }
+    const Decimal magnitude = v.value->abs();
+    out.normalized.amount =
+        debit ? make_amount(layout.sign, magnitude, Decimal{}) : make_amount(layout.sign, Decimal{}, magnitude);
 }
 
 void RowNormaliser::read_dates(const WorksheetRow& row, ImportedRow& out) const {
@@ -449,6 +456,12 @@ void RowNormaliser::read_dates(const WorksheetRow& row, ImportedRow& out) const 
         }
         out.normalized.dates.emplace_hint(out.normalized.dates.end(), date_field, std::move(text));
     }
+}
+
+bool signed_otherwise(const records::SignedAmounts& layout, const records::NormalizedFields& row) {
+    if (layout.opposite_sign_accounts.empty()) return false;
+    const std::optional<std::string>& account = row.account_code ? row.account_code : row.account_name;
+    return account && layout.opposite_sign_accounts.contains(*account);
 }
 
 ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNormalisationInput& input) {

@@ -108,6 +108,10 @@ private:
     std::optional<platform::Date> expected_to_;
 };
 
+// Whether the row's account (its code, else its name) is one whose signed amounts carry the other
+// sign from the layout's `positiveIs`.
+bool signed_otherwise(const records::SignedAmounts& layout, const records::NormalizedFields& row);
+
 // A single row; prepares the shared state on every call.
 records::ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNormalisationInput& input);
 

@@ -25,18 +25,11 @@ constexpr std::string_view kUnambiguousDates = "Dates are stated unambiguously; 
 constexpr std::array<std::pair<char32_t, std::optional<char32_t>>, 4> kAnyConvention = {
     {{U'.', U','}, {U',', U'.'}, {U'.', std::nullopt}, {U',', std::nullopt}}};
 
-// Nothing an amount's own syntax could mean, and no credit/debit mark.
+// Nothing an amount's own syntax could mean under either convention (a short form's closing stop
+// aside), valid text, and no credit/debit mark.
 bool could_be_currency(std::string_view token) {
-    if (token.empty() || import::is_credit_debit_mark(token)) return false;
-    for (std::size_t pos = 0; pos < token.size();) {
-        const platform::Utf8Decoded d = platform::decode_utf8(token, pos);
-        const char32_t c = d.scalar;
-        if (!d.valid || (c >= U'0' && c <= U'9') || platform::is_white_space(c) || c == U'(' || c == U')' ||
-            c == U'+' || c == U'-' || c == U'.' || c == U',')
-            return false;
-        pos += d.length;
-    }
-    return true;
+    if (token.empty() || !platform::is_valid_utf8(token) || import::is_credit_debit_mark(token)) return false;
+    return !import::overlaps_numeric_syntax(token, U'.', U',');
 }
 
 std::string raw_of(const records::ImportedRow& row, const std::optional<records::MappedField>& field) {
@@ -98,7 +91,9 @@ bool reads_as_currency(const ImportOutlook::Token& t) {
     const std::string_view after = cell.substr(at + t.token.size());
     const bool apart_after = !after.empty() && (after.front() == ' ' || after.starts_with("\xC2\xA0"));
     const bool apart_before = !before.empty() && (before.back() == ' ' || before.ends_with("\xC2\xA0"));
-    return before.empty() ? apart_after : apart_before;
+    // A short form's closing stop sets it apart from the digits after it ("Rs.500").
+    const bool closed = t.token.ends_with('.');
+    return before.empty() ? apart_after || closed : apart_before;
 }
 
 records::ReadQuestion currency_question(const ImportOutlook::Token& t, const ImportOutlook& o) {
@@ -181,6 +176,29 @@ records::ReadQuestion date_forms_question(const ImportOutlook& o) {
     q.prompt = counted_rows + "in a form that is not read, such as '" + o.date_example +
                "', so they would be blocked. Save the date column as dates in the workbook, or re-export it in a "
                "form that reads (such as 2024-03-15 or 15/03/2024), and read the file again.";
+    return q;
+}
+
+records::ReadQuestion sign_against_mark_question(const ImportOutlook& o) {
+    records::ReadQuestion q;
+    q.id = "indicator_sign";
+    q.prompt =
+        counted(o.signs_against_marks, "row carries an amount whose sign says", "rows carry amounts whose sign says") +
+        " the other side from the debit/credit indicator beside it, such as " + o.sign_example +
+        ". Whether the sign or the indicator is right cannot be told from the sheet, so " +
+        (o.signs_against_marks == 1 ? "it" : "they") + " would be blocked. Correct the sign or the indicator of " +
+        (o.signs_against_marks == 1 ? "that row" : "those rows") + " in the workbook, and read it again.";
+    return q;
+}
+
+records::ReadQuestion unknown_mark_question(const std::string& key, const ImportOutlook::Mark& m) {
+    records::ReadQuestion q;
+    q.id = std::string(INDICATOR_MARK_QUESTION_PREFIX) + key;
+    q.prompt = counted(m.rows, "row carries", "rows carry") + " the debit/credit indicator '" + m.written +
+               "', which is neither a known debit mark nor a known credit mark, so " + (m.rows == 1 ? "it" : "they") +
+               " would be blocked. Which side does '" + m.written + "' mark?";
+    q.options = {{std::string(DEBIT_MARK_CHOICE), "'" + m.written + "' marks a debit"},
+                 {std::string(CREDIT_MARK_CHOICE), "'" + m.written + "' marks a credit"}};
     return q;
 }
 
@@ -324,6 +342,19 @@ void ImportOutlook::add(const records::ImportedRow& row) {
             if (cause.rows++ == 0) cause.example = issue.message;
         }
         if (!other_cause && issue.code != ImportIssueCode::unconfirmed_currency_token) other_cause = &issue;
+        if (issue.code == ImportIssueCode::negative_debit_or_credit && issue.field &&
+            issue.field->kind == records::MappedFieldKind::amount && signs_against_marks++ == 0) {
+            const auto mark = records::mapped_field(records::MappedFieldKind::debit_credit_indicator);
+            sign_example = "row " + std::to_string(row.identity.original_row_number) + ": '" +
+                           std::string(platform::trim_white_space(raw_of(row, issue.field))) + "' beside '" +
+                           std::string(platform::trim_white_space(raw_of(row, mark))) + "'";
+        }
+        if (issue.code == ImportIssueCode::unknown_debit_credit_indicator) {
+            const std::string written(platform::trim_white_space(
+                raw_of(row, records::mapped_field(records::MappedFieldKind::debit_credit_indicator))));
+            Mark& mark = unknown_marks[platform::to_lower_ascii(written)];
+            if (mark.rows++ == 0) mark.written = written;
+        }
         if (issue.code != ImportIssueCode::ambiguous_amount_format &&
             issue.code != ImportIssueCode::unconfirmed_currency_token && issue.code != ImportIssueCode::invalid_amount)
             continue;
@@ -426,6 +457,10 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read, std::
     std::vector<records::ReadQuestion> asked;
     for (const ImportOutlook::Token& t : outlook.currency_tokens()) asked.push_back(currency_question(t, outlook));
     if (outlook.marked_cells > 0) asked.push_back(side_marks_question(outlook));
+    for (const auto& [key, mark] : outlook.unknown_marks) {
+        if (!key.empty()) asked.push_back(unknown_mark_question(key, mark));
+    }
+    if (outlook.signs_against_marks > 0) asked.push_back(sign_against_mark_question(outlook));
     if (const auto grouping = commonest_grouping(outlook))
         asked.push_back(grouping_question(*grouping->first, grouping->second));
     // Any date that does not read is asked about: the import would block its row, and the auditor

@@ -75,6 +75,16 @@ struct ImportOutlook {
         std::string example;
     };
     std::vector<YearRows> date_years;
+    // Rows whose amount's sign says the other side from the debit/credit indicator beside it.
+    std::uint64_t signs_against_marks = 0;
+    std::string sign_example;  // "row 14: '-1.234,56' beside 'D'"
+    // Rows whose debit/credit indicator is in neither set, by mark (lower-cased, as the rows read
+    // it), with the mark as the first such row writes it.
+    struct Mark {
+        std::uint64_t rows = 0;
+        std::string written;
+    };
+    std::map<std::string, Mark> unknown_marks;
 
     // The figures the sheet prints on its total and balance rows, against the postings the import
     // would store before them.
@@ -97,6 +107,12 @@ ImportOutlook import_outlook(const records::ImportResult& import);
 // The currency tokens a read accepts: the default ones and those the auditor accepted by answering
 // "currency_token:" and the token with "accept". A token that could never be a currency is left out.
 std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers);
+
+// The question asked of a debit/credit indicator in neither set: its id is this prefix and the
+// mark, lower-cased; the answer names the side it marks.
+inline constexpr std::string_view INDICATOR_MARK_QUESTION_PREFIX = "indicator_mark:";
+inline constexpr std::string_view DEBIT_MARK_CHOICE = "debit";
+inline constexpr std::string_view CREDIT_MARK_CHOICE = "credit";
 
 // Sets the read's disclosure and questions by its outlook: a question for each unconfirmed token
 // (with the option to accept it), for credit/debit marks in the amounts, for any date that does

@@ -12,6 +12,7 @@
 #include "import/cell_dates.h"
 #include "import/heading_roles.h"
 #include "import/import_request.h"
+#include "import/import_run.h"
 #include "import/labels.h"
 #include "import/layout_proposal.h"
 #include "import/workbook_detail.h"
@@ -147,9 +148,11 @@ RowAmount row_amount_under(const records::AmountMapping& amount, Separators sepa
         const auto value = cell_amount(row, ai.amount_column, separators, tokens);
         if (!value || ai.indicator_column >= row.cells.size()) return std::nullopt;
         const std::string_view mark = row.cells[ai.indicator_column].raw();
-        if (indicator_in(ai.debit_indicators, mark)) return *value;
-        if (indicator_in(ai.credit_indicators, mark)) return value->negated();
-        return std::nullopt;
+        const bool debit = indicator_in(ai.debit_indicators, mark);
+        if (!debit && !indicator_in(ai.credit_indicators, mark)) return std::nullopt;
+        // A sign beside the mark counts only where it says the mark's side, as the rows read it.
+        if (value->is_negative() && debit == (ai.sign == records::SignConvention::debit_positive)) return std::nullopt;
+        return debit ? value->abs() : value->abs().negated();
     };
 }
 
@@ -251,9 +254,12 @@ const import::WorksheetRow* header_row_of(const import::LoadedWorksheet& sheet, 
     return it == sheet.rows.end() ? nullptr : &*it;
 }
 
+constexpr const char* kByAccountChoice = "by_account";
+constexpr std::string_view kAccountSignPrefix = "account_sign:";
+
 // `example`: a sentence quoting one posting and what each answer makes of it, or empty.
 records::ReadQuestion direction_question(const std::string& heading, std::uint32_t total_disagreeing,
-                                         const std::string& example) {
+                                         const std::string& example, bool by_account) {
     records::ReadQuestion q;
     q.id = kDirectionQuestion;
     const std::string asked = (example.empty() ? "" : " " + example) + " Are its positive amounts debits or credits?";
@@ -270,6 +276,9 @@ records::ReadQuestion direction_question(const std::string& heading, std::uint32
     }
     q.options = {{kDebitPositiveChoice, "Positive amounts are debits, negative amounts credits"},
                  {kCreditPositiveChoice, "Positive amounts are credits, negative amounts debits"}};
+    // A report may print each account in its own direction, which no one sign reads.
+    if (by_account)
+        q.options.push_back({kByAccountChoice, "Each account carries its own sign: say which, account by account"});
     return q;
 }
 
@@ -463,6 +472,220 @@ std::string totals_words(std::uint64_t agreeing, const BalanceSteps& s) {
     return std::to_string(agreeing) + " of " + std::to_string(all) + (all == 1 ? " total" : " totals");
 }
 
+// ---- Each account's own direction
+
+// The accounts of a signed column whose running balance, each within its own account, proves
+// which sign is a debit: rising with the amounts, falling as they rise, or neither proven.
+struct AccountDirections {
+    std::vector<std::string> debit_positive;
+    std::vector<std::string> credit_positive;
+    std::vector<std::string> unproven;  // postings, but no direction the balance proves
+};
+
+std::optional<platform::Decimal> snapshot_amount(const records::SourceValueSnapshot& cell,
+                                                 const records::DecimalConvention& dc,
+                                                 const import::CurrencyTokens& tokens) {
+    const std::string_view raw = platform::trim_white_space(cell.raw);
+    if (raw.empty()) return std::nullopt;
+    if (cell.kind == records::SourceValueKind::number) {
+        const auto d = platform::Decimal::parse(raw);
+        return d ? std::optional<platform::Decimal>(*d) : std::nullopt;
+    }
+    if (cell.kind != records::SourceValueKind::text) return std::nullopt;
+    const auto d = import::parse_amount(raw, dc.decimal_separator, dc.thousands_separator, tokens);
+    return d ? std::optional<platform::Decimal>(*d) : std::nullopt;
+}
+
+// Read with the rows the import would make, so that each account is the one its rows are stored
+// under, whether a column or a section heading names it.
+AccountDirections account_directions(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                                     const records::ColumnMapping& mapping,
+                                     const records::ImportConventions& conventions) {
+    AccountBalanceSteps steps;
+    const import::CurrencyTokens tokens(conventions.accepted_currency_tokens);
+    const records::MappedField balance_field = records::mapped_field(records::MappedFieldKind::running_balance);
+    import::visit_import_rows(
+        sheet, header_row, mapping, conventions, ledger_read_requirements(), [&](const records::ImportedRow& row) {
+            const records::NormalizedFields& n = row.normalized;
+            const std::optional<std::string>& account = n.account_code ? n.account_code : n.account_name;
+            if (!account || row.classification == records::RowClassification::user_excluded) return;
+            if (row.classification != records::RowClassification::structural_excluded) {
+                std::optional<platform::Decimal> amount;
+                if (n.amount) {
+                    const auto debit = platform::Decimal::parse(n.amount->debit);
+                    const auto credit = platform::Decimal::parse(n.amount->credit);
+                    const auto net = debit && credit ? debit->subtract(*credit)
+                                                     : std::expected<platform::Decimal, platform::DecimalError>{};
+                    if (debit && credit && net) amount = *net;
+                }
+                steps.posting(*account, amount);
+            }
+            const auto cell = row.original_mapped_values.find(balance_field);
+            if (cell == row.original_mapped_values.end()) return;
+            if (const auto balance = snapshot_amount(cell->second, conventions.decimal, tokens))
+                steps.balance(*account, *balance);
+        });
+    AccountDirections out;
+    for (const auto& [code, account] : steps.accounts()) {
+        if (!account.posted) continue;
+        const BalanceSteps& b = account.steps;
+        if (b.with > 0 && b.against == 0 && b.neither * 10 <= b.with) {
+            out.debit_positive.push_back(code);
+        } else if (b.against > 0 && b.with == 0 && b.neither * 10 <= b.against) {
+            out.credit_positive.push_back(code);
+        } else {
+            out.unproven.push_back(code);
+        }
+    }
+    return out;
+}
+
+// The accounts the postings are stored under, in the order met, each with its count of postings
+// and its first amount as written.
+struct PostedAccount {
+    std::string code;
+    std::uint64_t postings = 0;
+    std::string example;
+};
+
+std::vector<PostedAccount> posted_accounts(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                                           const records::ColumnMapping& mapping,
+                                           const records::ImportConventions& conventions) {
+    std::vector<PostedAccount> out;
+    std::map<std::string, std::size_t, std::less<>> index;
+    const records::MappedField amount_field = records::mapped_field(records::MappedFieldKind::signed_amount);
+    import::visit_import_rows(
+        sheet, header_row, mapping, conventions, ledger_read_requirements(), [&](const records::ImportedRow& row) {
+            const records::NormalizedFields& n = row.normalized;
+            const std::optional<std::string>& account = n.account_code ? n.account_code : n.account_name;
+            if (!account || !n.amount || row.classification == records::RowClassification::structural_excluded ||
+                row.classification == records::RowClassification::user_excluded)
+                return;
+            const auto [it, added] = index.try_emplace(*account, out.size());
+            if (added) {
+                const auto cell = row.original_mapped_values.find(amount_field);
+                out.push_back({*account, 0,
+                               cell == row.original_mapped_values.end()
+                                   ? std::string()
+                                   : std::string(platform::trim_white_space(cell->second.raw))});
+            }
+            ++out[it->second].postings;
+        });
+    return out;
+}
+
+// "4000", "4000 and 4100", "4000, 4100 and 4200", "4000, 4100, 4200 and 3 more".
+std::string accounts_words(const std::vector<std::string>& codes) {
+    constexpr std::size_t kNamed = 4;
+    std::string out;
+    const std::size_t named = codes.size() > kNamed + 1 ? kNamed : codes.size();
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) out += i + 1 == named && named == codes.size() ? " and " : ", ";
+        out += codes[i];
+    }
+    if (named < codes.size()) out += " and " + std::to_string(codes.size() - named) + " more";
+    return out;
+}
+
+std::string accounts_counted(const std::vector<std::string>& codes) {
+    return std::to_string(codes.size()) + (codes.size() == 1 ? " account (" : " accounts (") + accounts_words(codes) +
+           ")";
+}
+
+// The auditor's word on which sign is a debit in each posted account (in `only`, where given):
+// the accounts answered on each side, and a question for each account not answered yet, its
+// prompt opening with `lead`.
+struct AccountAnswers {
+    std::vector<std::string> debits;
+    std::vector<std::string> credits;
+    bool complete = true;
+};
+
+AccountAnswers answer_accounts(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                               const std::string& heading, const std::map<std::string, std::string>& answers,
+                               const records::ColumnMapping& mapping, const std::set<std::string>* only,
+                               const std::string& lead, records::LedgerRead& read) {
+    AccountAnswers out;
+    for (const PostedAccount& a : posted_accounts(sheet, header_row, mapping, read.conventions)) {
+        if (only && !only->contains(a.code)) continue;
+        const std::string id = std::string(kAccountSignPrefix) + a.code;
+        const auto answer = answers.find(id);
+        if (answer != answers.end() &&
+            (answer->second == kDebitPositiveChoice || answer->second == kCreditPositiveChoice)) {
+            (answer->second == kCreditPositiveChoice ? out.credits : out.debits).push_back(a.code);
+            continue;
+        }
+        out.complete = false;
+        records::ReadQuestion q;
+        q.id = id;
+        q.prompt = lead + "Account " + a.code + " has " + std::to_string(a.postings) +
+                   (a.postings == 1 ? " amount" : " amounts") + " in the signed column '" + heading + "'" +
+                   (a.example.empty() ? "" : ", such as '" + a.example + "'") +
+                   ". Are its positive amounts debits or credits?";
+        q.options = {{kDebitPositiveChoice, "Positive amounts of " + a.code + " are debits"},
+                     {kCreditPositiveChoice, "Positive amounts of " + a.code + " are credits"}};
+        read.questions.push_back(std::move(q));
+    }
+    return out;
+}
+
+std::string sides_words(const std::vector<std::string>& debits, const std::vector<std::string>& credits) {
+    std::string sides;
+    if (!debits.empty()) sides += "debits in " + accounts_counted(debits);
+    if (!credits.empty()) sides += (sides.empty() ? "credits in " : " and credits in ") + accounts_counted(credits);
+    return sides;
+}
+
+// A signed column whose running balance moves with the amounts in some accounts and against them
+// in others carries each account's natural sign: no one sign reads the sheet. Where every
+// account's balance proves its own direction, each is read so; the accounts nothing proves are
+// asked one by one. Returns whether it settled the direction or asked.
+bool settle_by_account(const import::LoadedWorksheet& sheet, std::uint32_t header_row, const std::string& heading,
+                       const std::map<std::string, std::string>& answers, const records::ColumnMapping& mapping,
+                       records::SignedAmounts& s, records::LedgerRead& read) {
+    AccountDirections d = account_directions(sheet, header_row, mapping, read.conventions);
+    if (d.debit_positive.empty() || d.credit_positive.empty()) return false;
+    const std::string rising = "the running balance rises with the amounts in " + accounts_counted(d.debit_positive) +
+                               " and falls as they rise in " + accounts_counted(d.credit_positive);
+    std::set<std::string> credit_positive(d.credit_positive.begin(), d.credit_positive.end());
+    std::string said;
+    if (!d.unproven.empty()) {
+        const std::set<std::string> unproven(d.unproven.begin(), d.unproven.end());
+        const AccountAnswers answered =
+            answer_accounts(sheet, header_row, heading, answers, mapping, &unproven,
+                            "The signed column '" + heading + "' carries each account's own sign: " + rising +
+                                ", so no one sign reads the sheet, but nothing proves the direction of " +
+                                accounts_counted(d.unproven) + ". ",
+                            read);
+        if (!answered.complete) return true;
+        credit_positive.insert(answered.credits.begin(), answered.credits.end());
+        said = "; the auditor said positive amounts are " + sides_words(answered.debits, answered.credits) +
+               ", which the balance does not prove";
+    }
+    s.positive_is = records::SignConvention::debit_positive;
+    s.opposite_sign_accounts = std::move(credit_positive);
+    read.disclosure.push_back("Each account's amounts carry its own sign: " + rising +
+                              ", so positive amounts are debits in the first and credits in the others, each account "
+                              "read in its own direction" +
+                              said + ".");
+    return true;
+}
+
+// The auditor said each account carries its own sign: each account's answer, said; or, for the
+// accounts not yet answered, a question each.
+void settle_each_account(const import::LoadedWorksheet& sheet, std::uint32_t header_row, const std::string& heading,
+                         const std::map<std::string, std::string>& answers, const records::ColumnMapping& mapping,
+                         records::SignedAmounts& s, records::LedgerRead& read) {
+    const AccountAnswers answered = answer_accounts(sheet, header_row, heading, answers, mapping, nullptr, "", read);
+    if (!answered.complete) return;
+    s.positive_is = records::SignConvention::debit_positive;
+    s.opposite_sign_accounts = std::set<std::string>(answered.credits.begin(), answered.credits.end());
+    read.disclosure.push_back(
+        "Which sign is a debit could not be proven from the sheet; the auditor said each account carries its own "
+        "sign: positive amounts are " +
+        sides_words(answered.debits, answered.credits) + ".");
+}
+
 // A signed column's direction: proven by the running balance moving with (or against) its
 // amounts or by the rows that name their side, answered by the auditor, or asked, its usual
 // answer first.
@@ -478,6 +701,10 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     if (balance_column) {
         const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
                                                  row_amount_under(mapping.amount, separators, tokens));
+        // Both ways within one sheet: each account may carry its own sign.
+        if (steps.with > 0 && steps.against > 0 &&
+            settle_by_account(sheet, header_row, heading, answers, mapping, *s, read))
+            return;
         if (moves_with(steps)) {
             s->positive_is = records::SignConvention::debit_positive;
             read.disclosure.push_back("Positive amounts are debits: the running balance rises with them in " +
@@ -518,7 +745,12 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
                                   rows_words(named.against, named) + ".");
         return;
     }
-    if (const auto answer = answers.find(kDirectionQuestion); answer != answers.end()) {
+    const auto answer = answers.find(kDirectionQuestion);
+    if (answer != answers.end() && answer->second == kByAccountChoice) {
+        settle_each_account(sheet, header_row, heading, answers, mapping, *s, read);
+        return;
+    }
+    if (answer != answers.end()) {
         const bool credit = answer->second == kCreditPositiveChoice;
         s->positive_is = credit ? records::SignConvention::credit_positive : records::SignConvention::debit_positive;
         read.disclosure.push_back(std::string("Which sign is a debit could not be proven from the sheet and was "
@@ -533,9 +765,12 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     });
     const bool totals_disagree = totals.neither > 0 && totals.agreeing() == 0;
     if (any_read) {
-        read.questions.push_back(
-            direction_question(heading, totals_disagree ? totals.neither_to : 0,
-                               direction_example(sheet, header_row, mapping, s->amount_column, separators, tokens)));
+        // Offered wherever rows have accounts; the accounts themselves are sought only once chosen.
+        const bool accounts = mapping.account_code || mapping.account_name ||
+                              std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment);
+        read.questions.push_back(direction_question(
+            heading, totals_disagree ? totals.neither_to : 0,
+            direction_example(sheet, header_row, mapping, s->amount_column, separators, tokens), accounts));
     }
 }
 
@@ -1069,6 +1304,22 @@ records::ReadQuestion missing_requirements_question(const std::vector<std::strin
     return q;
 }
 
+// Debit/credit indicators in neither set that the auditor said the side of, added to that side's
+// set and said.
+void take_mark_answers(const std::map<std::string, std::string>& answers, records::AmountWithIndicator& layout,
+                       records::LedgerRead& read) {
+    const std::string prefix(INDICATOR_MARK_QUESTION_PREFIX);
+    for (auto it = answers.lower_bound(prefix); it != answers.end() && it->first.starts_with(prefix); ++it) {
+        const std::string mark = platform::to_lower_ascii(platform::trim_white_space(it->first.substr(prefix.size())));
+        const bool debit = it->second == DEBIT_MARK_CHOICE;
+        if (mark.empty() || (!debit && it->second != CREDIT_MARK_CHOICE)) continue;
+        if (indicator_in(layout.debit_indicators, mark) || indicator_in(layout.credit_indicators, mark)) continue;
+        (debit ? layout.debit_indicators : layout.credit_indicators).insert(mark);
+        read.disclosure.push_back("The auditor said the indicator '" + mark + "' marks a " +
+                                  (debit ? "debit." : "credit."));
+    }
+}
+
 records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, records::LayoutProposal proposal,
                                         const std::map<std::string, std::string>& answers) {
     records::LedgerRead read;
@@ -1134,6 +1385,8 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
     }
 
     const std::vector<std::uint64_t> columns = amount_columns(proposal, read);
+    if (auto* marked = mapping ? std::get_if<records::AmountWithIndicator>(&mapping->amount) : nullptr)
+        take_mark_answers(answers, *marked, read);
     disclose_accepted_tokens(read.conventions.accepted_currency_tokens, read);
     const auto balance_column = role_column(proposal, HeaderRole::running_balance);
     // Without a header nothing was read, so no convention is said to be proven or to default.

@@ -206,6 +206,42 @@ void PrintedTotals::figure(std::uint32_t row, const platform::Decimal& figure, s
     last_figure_ = figure;
 }
 
+AccountBalanceSteps::Account& AccountBalanceSteps::of(std::string_view account) {
+    auto it = accounts_.find(account);
+    if (it == accounts_.end()) it = accounts_.emplace(std::string(account), Account{}).first;
+    return it->second;
+}
+
+void AccountBalanceSteps::posting(std::string_view account, const std::optional<platform::Decimal>& amount) {
+    Account& a = of(account);
+    a.posted = true;
+    const auto sum = amount ? a.pending.add(*amount) : std::expected<platform::Decimal, platform::DecimalError>{};
+    if (!amount || !sum) {
+        a.unread = true;
+        return;
+    }
+    a.pending = *sum;
+    a.moved = true;
+}
+
+void AccountBalanceSteps::balance(std::string_view account, const platform::Decimal& balance) {
+    Account& a = of(account);
+    if (a.previous && a.moved && !a.unread && !a.pending.is_zero()) {
+        const auto step = balance.subtract(*a.previous);
+        if (step && *step == a.pending) {
+            ++a.steps.with;
+        } else if (step && *step == a.pending.negated()) {
+            ++a.steps.against;
+        } else {
+            ++a.steps.neither;
+        }
+    }
+    a.previous = balance;
+    a.pending = platform::Decimal();
+    a.moved = false;
+    a.unread = false;
+}
+
 bool moves_with(const BalanceSteps& s) { return s.with >= 2 && s.against * 10 <= s.with; }
 
 bool moves_against(const BalanceSteps& s) { return s.against >= 2 && s.with * 10 <= s.against; }

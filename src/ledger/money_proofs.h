@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -116,6 +117,31 @@ private:
     bool stretch_unread_ = false;
     bool mixed_ = false;
     std::string account_;
+};
+
+// The steps of `balance_steps` taken within each account on its own, fed row by row in sheet
+// order: a posting's amount (debits positive as written; none where it does not read) and any
+// balance the row prints. A balance without a posting (an opening line) only sets where the
+// account's balance stands.
+class AccountBalanceSteps {
+public:
+    void posting(std::string_view account, const std::optional<platform::Decimal>& amount);
+    void balance(std::string_view account, const platform::Decimal& balance);
+
+    struct Account {
+        BalanceSteps steps;
+        bool posted = false;
+        std::optional<platform::Decimal> previous;
+        platform::Decimal pending;
+        bool moved = false;
+        bool unread = false;  // a posting between the last balance and the next did not read
+    };
+    // Every account met, by its code.
+    const std::map<std::string, Account, std::less<>>& accounts() const { return accounts_; }
+
+private:
+    Account& of(std::string_view account);
+    std::map<std::string, Account, std::less<>> accounts_;
 };
 
 // Whether steps prove a movement: at least two steps, and at most one in ten the other way.

@@ -399,11 +399,16 @@ struct DebitCreditAmounts {
 struct SignedAmounts {
     std::uint64_t amount_column = 0;
     SignConvention positive_is = SignConvention::debit_positive;
+    // Accounts (by the code a row is stored under) whose amounts carry the other sign: a report
+    // that prints each account's amounts in its own natural direction. Left out of both written
+    // forms when empty, so a mapping without them keeps its bytes and fingerprint.
+    std::set<std::string> opposite_sign_accounts = {};
     bool operator==(const SignedAmounts&) const = default;
     template <class = void>
     static auto json_fields() {
         using R = SignedAmounts;
-        return fields(field<&R::amount_column, UsizeCodec>("amountColumn"), field<&R::positive_is>("positiveIs"));
+        return fields(field<&R::amount_column, UsizeCodec>("amountColumn"), field<&R::positive_is>("positiveIs"),
+                      field<&R::opposite_sign_accounts>("oppositeSignAccounts", defaulted | omit_empty));
     }
 };
 // An amount column beside a debit/credit indicator column.

@@ -321,6 +321,62 @@ TEST(ParseAmount, LettersAmongTheDigitsAreNoToken) {
     for (const Case& c : cases) check(c);
 }
 
+// A currency's short form closed by a full stop ("Rs.", "Tk.", "Bs.") reads as any other token: the
+// stop is the form's own, before or after the number, under either convention. Confirmed without
+// its stop, the token takes the stop only where a space follows it, since ".5" might be a fraction.
+TEST(ParseAmount, ShortFormsClosedByAStop) {
+    const std::set<std::string> rupee = {"Rs."};
+    const Case cases[] = {
+        {"Rs. 1,234.56", "1234.56", U'.', U',', rupee},
+        {"Rs.500", "500", U'.', U',', rupee},
+        {"rs. -1,234.56", "-1234.56", U'.', U',', rupee},
+        {"(Rs. 1,234.56)", "-1234.56", U'.', U',', rupee},
+        {"1,234.56 Rs.", "1234.56", U'.', U',', rupee},
+        {"Tk. 1,23,456.00", "123456.00", U'.', U',', {"Tk."}},
+        {"Bs. 1.234,56", "1234.56", U',', U'.', {"Bs."}},
+        {"1.234,56 Bs.", "1234.56", U',', U'.', {"Bs."}},
+        {"Rs. 1,234.56", "1234.56", U'.', U',', {"Rs"}},
+        {"Rs.500", E::invalid_amount, U'.', U',', {"Rs"}},
+        {"R.50", E::invalid_amount, U'.', U',', {"R"}},
+        {"Rs. 1,234.56", E::unconfirmed_currency_token, U'.', U',', {"R", "ZAR"}},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(OverlapsNumericSyntax, AStopClosingAShortFormIsTheForms) {
+    struct OverlapCase {
+        std::string token;
+        bool overlaps;
+        char32_t decimal = U'.';
+        std::optional<char32_t> thousands = U',';
+    };
+    const OverlapCase cases[] = {
+        {"Rs.", false}, {"Tk.", false}, {" QR. ", false}, {"Bs.", false, U',', U'.'},
+        {"रु.", false},  {"R", false},   {".", true},      {"1.", true},
+        {"$.", true},   {"Rs..", true}, {"R.s", true},    {"Rs ", false},
+        {"R s", true},  {"", true},     {"R,", true},     {"KD", false},
+    };
+    for (const OverlapCase& c : cases) {
+        EXPECT_EQ(overlaps_numeric_syntax(c.token, c.decimal, c.thousands), c.overlaps) << "token '" << c.token << "'";
+    }
+}
+
+// Digits of another script are named as such, never as a currency.
+TEST(AmountTextError, DigitsOfOtherScriptsAreNamedAsDigits) {
+    // Burmese "၁၂၃.၄၅" and Khmer "១២៣.៤៥", with a plain point.
+    for (const std::string text : {"၁၂၃.၄၅", "១២៣.៤៥", "၀", "៩", "K ၁,၂၃၄"}) {
+        const auto got = parse_amount(text, U'.', U',', std::set<std::string>{});
+        ASSERT_FALSE(got) << text;
+        EXPECT_EQ(got.error().kind, E::invalid_amount) << text;
+        EXPECT_EQ(got.error().message(), "Amount '" + text +
+                                             "' is written in digits other than 0-9, which are not read; re-export "
+                                             "the ledger with the digits 0-9.");
+        EXPECT_EQ(amount_token_of(text, std::vector<std::pair<char32_t, std::optional<char32_t>>>{{U'.', U','}}),
+                  std::nullopt)
+            << text;
+    }
+}
+
 TEST(AmountTokenOf, NamesTheTokenThatWouldLetTheTextRead) {
     using Conventions = std::vector<std::pair<char32_t, std::optional<char32_t>>>;
     const Conventions both = {{U'.', U','}, {U',', U'.'}};
@@ -337,6 +393,11 @@ TEST(AmountTokenOf, NamesTheTokenThatWouldLetTheTextRead) {
         {"\u20AC\u00A01.234,50", "\u20AC", both},
         {"250,00 z\u0142", "z\u0142", both},
         {"250.00 DR", "DR", both},
+        {"Rs. 1,234.56", "Rs.", both},
+        {"Rs.500", "Rs.", both},
+        {"Tk. 1,23,456.00", "Tk.", both},
+        {"1.234,56 Bs.", "Bs.", both},
+        {"QR.1,234.50", "QR.", both},
         {"250.00CR", "CR", both},
         {"CHF 1'000.00", std::nullopt, both},  // the apostrophe groups under no convention given
         // The token alone must be what keeps the text from reading.

@@ -488,6 +488,11 @@ TEST_F(RowNormalisationTest, AmountAndIndicator) {
         {{T("2024-03-15"), T("x"), N("10"), T("Kt")}, {"unknown_debit_credit_indicator"}},
         {{T("2024-03-15"), T("x"), N("10"), Empty()}, {"unknown_debit_credit_indicator"}},
         {{T("2024-03-15"), T("x"), N("-10"), T("dr")}, {"negative_debit_or_credit"}},
+        // A sign that says the mark's own side repeats it: the magnitude is read.
+        {{T("2024-03-15"), T("x"), N("-10"), T("cr")}, {}, "0", "10"},
+        {{T("2024-03-15"), T("x"), T("1,234.56-"), T("CR")}, {}, "0", "1234.56"},
+        {{T("2024-03-15"), T("x"), T("(5)"), T("cr")}, {}, "0", "5"},
+        {{T("2024-03-15"), T("x"), N("-10"), T("Kt")}, {"unknown_debit_credit_indicator"}},
         {{T("2024-03-15"), T("x"), Empty(), T("dr")}, {"missing_amount"}},
         {{T("2024-03-15"), T("x"), T("1..2"), T("dr")}, {"ambiguous_amount_format"}},
     };
@@ -506,6 +511,51 @@ TEST_F(RowNormalisationTest, AmountAndIndicator) {
     EXPECT_EQ(row.issues[0].message, "Indicator 'kt' is not in the confirmed debit or credit sets.");
     const ImportedRow negative = normalise({T("2024-03-15"), T("x"), N("-10"), T("dr")});
     EXPECT_EQ(negative.issues[0].field, records::mapped_field(MappedFieldKind::amount));
+
+    // Where positives are credits, a negative debit agrees with its mark and a negative credit does not.
+    mapping.amount = records::AmountWithIndicator{2, 3, {"dr"}, {"cr"}, SignConvention::credit_positive};
+    const ImportedRow debit = normalise({T("2024-03-15"), T("x"), N("-10"), T("dr")});
+    EXPECT_EQ(codes(debit), Codes{});
+    ASSERT_TRUE(debit.normalized.amount);
+    EXPECT_EQ(debit.normalized.amount->debit, "10");
+    EXPECT_EQ(debit.normalized.amount->signed_amount, "-10");
+    EXPECT_EQ(codes(normalise({T("2024-03-15"), T("x"), N("-10"), T("cr")})), Codes{"negative_debit_or_credit"});
+}
+
+// An account printed in its own natural direction reads its sign the other way; a mapping without
+// such accounts reads every row alike, and its written form is unchanged.
+TEST_F(RowNormalisationTest, AccountsSignedTheOtherWay) {
+    header.push_back(T("Account"));
+    mapping.account_code = 3;
+    records::SignedAmounts layout{2, SignConvention::debit_positive, {"4000"}};
+    mapping.amount = layout;
+    const struct {
+        const char* account;
+        const char* amount;
+        const char* debit;
+        const char* credit;
+    } cases[] = {
+        {"4000", "250.00", "0", "250"},
+        {"4000", "-40.00", "40", "0"},
+        {"5000", "250.00", "250", "0"},
+        {"5000", "-40.00", "0", "40"},
+    };
+    for (const auto& c : cases) {
+        const ImportedRow row = normalise({T("2024-03-15"), T("x"), T(c.amount), T(c.account)});
+        ASSERT_TRUE(row.normalized.amount) << c.account << " " << c.amount;
+        EXPECT_EQ(row.normalized.amount->debit, c.debit) << c.account << " " << c.amount;
+        EXPECT_EQ(row.normalized.amount->credit, c.credit) << c.account << " " << c.amount;
+    }
+    std::string written;
+    records::AmountMapping(records::SignedAmounts{2, SignConvention::debit_positive}).write_json_compact(written);
+    EXPECT_EQ(written, R"({"mode":"signed","amountColumn":2,"positiveIs":"debit_positive"})");
+    written.clear();
+    records::AmountMapping(layout).write_json_compact(written);
+    EXPECT_EQ(written,
+              R"({"mode":"signed","amountColumn":2,"positiveIs":"debit_positive","oppositeSignAccounts":["4000"]})");
+    const auto read = records::AmountMapping::read_json(written);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, records::AmountMapping(layout));
 }
 
 // ---- Dates, formulas, identifiers

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "import/import_run.h"
@@ -1035,8 +1036,10 @@ TEST(MoneyReadings, ASignedColumnsDirectionIsProvenByTheBalanceOrAsked) {
               "them) shows which sign is a debit. Row 2 (account 1000, 'Line 0'), for example, holds '-250.00': a "
               "credit of 250.00 if positive amounts are debits, a debit of 250.00 if they are credits. Are its "
               "positive amounts debits or credits?");
-    ASSERT_EQ(open.questions[0].options.size(), 2u);
+    // Rows with accounts: each may carry its own sign, which is offered last.
+    ASSERT_EQ(open.questions[0].options.size(), 3u);
     EXPECT_EQ(open.questions[0].options[0].id, "debit_positive");
+    EXPECT_EQ(open.questions[0].options[2].id, "by_account");
     const LedgerRead credits = read_one(bare, Answers{{"signed_direction", "credit_positive"}});
     EXPECT_TRUE(credits.questions.empty());
     EXPECT_TRUE(discloses(credits,
@@ -1169,6 +1172,161 @@ TEST(MoneyReadings, DayHeadingsInTheReadersLanguagesGiveNoAccount) {
             accounts.push_back(row.normalized.account_code.value_or("<none>"));
     }
     EXPECT_EQ(accounts, std::vector<std::string>(10, "1000"));
+}
+
+std::vector<std::string> posted_amounts(const import::LoadedWorksheet& sheet, const LedgerRead& read);
+
+// A currency's short form closed by a stop is asked as any other token, stop and all, and the
+// answer reads every amount exactly: rupees after "Rs.", taka in lakhs after "Tk.".
+TEST(MoneyReadings, ShortFormsClosedByAStopAreAskedAndReadExactly) {
+    const struct {
+        std::string name;
+        std::vector<std::string> amounts;
+        std::string token;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"rupees", {"Rs. 1,234.56", "Rs. -250.00", "Rs.75.10"}, "Rs.", {"1234.56|0", "0|250", "75.1|0"}},
+        {"taka in lakhs", {"Tk. 1,23,456.00", "Tk. -6,53,538.33"}, "Tk.", {"123456|0", "0|653538.33"}},
+        {"bolivianos after", {"1.234,56 Bs.", "-250,00 Bs."}, "Bs.", {"1234.56|0", "0|250"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const import::LoadedWorksheet sheet = signed_sheet(c.amounts);
+        const LedgerRead open = read_debits_positive(sheet);
+        ASSERT_EQ(question_ids(open), std::vector<std::string>{"currency_token:" + c.token});
+        const LedgerRead answered = read_debits_positive(sheet, Answers{{"currency_token:" + c.token, "accept"}});
+        EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
+        EXPECT_TRUE(answered.conventions.accepted_currency_tokens.contains(c.token));
+        EXPECT_EQ(imported_amounts(sheet, answered), c.read);
+    }
+}
+
+// Digits of another script are named as digits, before Import, never offered as a currency.
+TEST(MoneyReadings, BurmeseAndKhmerDigitsAreNamedAsDigits) {
+    for (const std::vector<std::string>& amounts :
+         {std::vector<std::string>{"\u1041,\u1042\u1043\u1044.\u1045\u1046", "\u1047\u1048.\u1049\u1040"},
+          std::vector<std::string>{"\u17E1,\u17E2\u17E3\u17E4.\u17E5\u17E6", "\u17E7\u17E8.\u17E9\u17E0"}}) {
+        const LedgerRead open = read_debits_positive(signed_sheet(amounts));
+        ASSERT_EQ(question_ids(open), std::vector<std::string>{"nothing_usable"});
+        EXPECT_NE(open.questions[0].prompt.find("written in digits other than 0-9"), std::string::npos)
+            << open.questions[0].prompt;
+        EXPECT_EQ(open.questions[0].prompt.find("currency"), std::string::npos) << open.questions[0].prompt;
+    }
+}
+
+// Amounts beside a debit/credit indicator whose sign says the same side ("1.234,56-" beside a
+// credit mark) read as their magnitude; a sign that says the other side is asked before Import, and
+// the rows corrected import exactly. A mark in neither set is asked, and the answer reads it.
+TEST(MoneyReadings, SignsBesideAnIndicatorReadWhereTheyAgreeAndAreAskedWhereNot) {
+    const auto sheet_of = [](const std::vector<std::pair<std::string, std::string>>& rows) {
+        WorksheetBuilder b("Ledger");
+        b.row({"Date", "Account", "Description", "Amount", "D/C"});
+        std::uint32_t n = 2;
+        for (const auto& [amount, mark] : rows)
+            b.row(n, {T(std::to_string(11 + n) + "/03/2024"), T("1000"), T("Line"), T(amount), T(mark)}), ++n;
+        return b.build();
+    };
+    const import::LoadedWorksheet agreeing =
+        sheet_of({{"1.234,56", "D"}, {"1.234,56-", "C"}, {"-250,00", "C"}, {"10,00", "C"}});
+    const LedgerRead r = read_one(agreeing);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_EQ(imported_amounts(agreeing, r), (std::vector<std::string>{"1234.56|0", "0|1234.56", "0|250", "0|10"}));
+
+    const import::LoadedWorksheet disagreeing = sheet_of({{"1.234,56", "D"}, {"-250,00", "D"}, {"-10,00", "C"}});
+    const LedgerRead open = read_one(disagreeing);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"indicator_sign"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "1 row carries an amount whose sign says the other side from the debit/credit indicator beside it, "
+              "such as row 3: '-250,00' beside 'D'. Whether the sign or the indicator is right cannot be told from "
+              "the sheet, so it would be blocked. Correct the sign or the indicator of that row in the workbook, "
+              "and read it again.");
+    EXPECT_TRUE(open.questions[0].options.empty());
+    // The fix followed: the row's mark corrected.
+    const import::LoadedWorksheet corrected = sheet_of({{"1.234,56", "D"}, {"-250,00", "C"}, {"-10,00", "C"}});
+    const LedgerRead fixed = read_one(corrected);
+    EXPECT_TRUE(fixed.questions.empty()) << ::testing::PrintToString(question_ids(fixed));
+    EXPECT_EQ(imported_amounts(corrected, fixed), (std::vector<std::string>{"1234.56|0", "0|250", "0|10"}));
+
+    // "Duguje"/"Potražuje": a credit mark the sets do not hold is asked, and the answer reads it.
+    const import::LoadedWorksheet marked = sheet_of({{"1.234,56", "D"}, {"-250,00", "P"}, {"10,00", "P"}});
+    const LedgerRead asked = read_one(marked);
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"indicator_mark:p"});
+    EXPECT_EQ(asked.questions[0].prompt,
+              "2 rows carry the debit/credit indicator 'P', which is neither a known debit mark nor a known credit "
+              "mark, so they would be blocked. Which side does 'P' mark?");
+    const LedgerRead answered = read_one(marked, Answers{{"indicator_mark:p", "credit"}});
+    EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
+    EXPECT_TRUE(discloses(answered, "The auditor said the indicator 'p' marks a credit."));
+    EXPECT_EQ(imported_amounts(marked, answered), (std::vector<std::string>{"1234.56|0", "0|250", "0|10"}));
+}
+
+// A report whose amounts carry each account's natural sign, income positive as credits and
+// expenses positive as debits, beside a running balance kept debits positive: the balance proves
+// each account's own direction, and each is read so.
+import::LoadedWorksheet natural_signs(const std::vector<std::tuple<std::string, std::string, std::string>>& rows) {
+    WorksheetBuilder b("Mayor");
+    b.row({"Date", "Account", "Description", "Amount", "Balance"});
+    std::uint32_t n = 2;
+    for (const auto& [account, amount, balance] : rows) {
+        b.row(n, {T(std::to_string(11 + n) + "/03/2024"), T(account), T(amount.empty() ? "Saldo anterior" : "Line"),
+                  amount.empty() ? quarrow::testing::CellSpec(quarrow::testing::Empty()) : T(amount), T(balance)});
+        ++n;
+    }
+    return b.build();
+}
+
+TEST(MoneyReadings, EachAccountsOwnSignIsReadWhereItsBalanceProvesIt) {
+    const import::LoadedWorksheet sheet = natural_signs({
+        {"4000", "", "-1,000.00"},  // the opening balance, a credit
+        {"4000", "250.00", "-1,250.00"},
+        {"4000", "100.00", "-1,350.00"},
+        {"4000", "-30.00", "-1,320.00"},
+        {"6000", "", "500.00"},
+        {"6000", "80.00", "580.00"},
+        {"6000", "20.00", "600.00"},
+    });
+    const LedgerRead r = read_one(sheet);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_TRUE(discloses(r,
+                          "Each account's amounts carry its own sign: the running balance rises with the amounts "
+                          "in 1 account (6000) and falls as they rise in 1 account (4000), so positive amounts are "
+                          "debits in the first and credits in the others, each account read in its own direction."))
+        << ::testing::PrintToString(r.disclosure);
+    const auto* layout = std::get_if<records::SignedAmounts>(&r.mapping->amount);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->opposite_sign_accounts, std::set<std::string>{"4000"});
+    EXPECT_EQ(posted_amounts(sheet, r), (std::vector<std::string>{"0|250", "0|100", "30|0", "80|0", "20|0"}));
+    // Answered one sign for the sheet, the balance still decides.
+    const LedgerRead answered = read_one(sheet, Answers{{"signed_direction", "credit_positive"}});
+    EXPECT_EQ(answered.mapping, r.mapping);
+
+    // An account whose balance proves no direction is asked, and the answer reads it on its side.
+    const import::LoadedWorksheet unproven = natural_signs({
+        {"4000", "250.00", "-250.00"},
+        {"4000", "100.00", "-350.00"},
+        {"6000", "80.00", "80.00"},
+        {"6000", "20.00", "100.00"},
+        {"7000", "15.00", "99.00"},
+        {"7000", "15.00", "12.00"},
+    });
+    const LedgerRead open = read_one(unproven);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"account_sign:7000"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "The signed column 'Amount' carries each account's own sign: the running balance rises with the "
+              "amounts in 1 account (6000) and falls as they rise in 1 account (4000), so no one sign reads the "
+              "sheet, but nothing proves the direction of 1 account (7000). Account 7000 has 2 amounts in the "
+              "signed column 'Amount', such as '15.00'. Are its positive amounts debits or credits?");
+    const LedgerRead answered_7000 = read_one(unproven, Answers{{"account_sign:7000", "credit_positive"}});
+    EXPECT_TRUE(answered_7000.questions.empty()) << ::testing::PrintToString(question_ids(answered_7000));
+    EXPECT_TRUE(discloses(answered_7000,
+                          "Each account's amounts carry its own sign: the running balance rises with the amounts in 1 "
+                          "account (6000) and falls as they rise in 1 account (4000), so positive amounts are debits "
+                          "in the first and credits in the others, each account read in its own direction; the "
+                          "auditor said positive amounts are credits in 1 account (7000), which the balance does not "
+                          "prove."))
+        << ::testing::PrintToString(answered_7000.disclosure);
+    EXPECT_EQ(posted_amounts(unproven, answered_7000),
+              (std::vector<std::string>{"0|250", "0|100", "80|0", "20|0", "0|15", "0|15"}));
 }
 
 TEST(MoneyReadings, DatesTheProofCallsClearAreReadAndEraYearsAreAsked) {
@@ -1346,6 +1504,26 @@ TEST(MoneyReadings, NaturalSignsWithTotalsInTheSameColumnAreAsked) {
     const LedgerRead answered = read_one(sheet, Answers{{"signed_direction", "credit_positive"}});
     EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
     EXPECT_EQ(posted_amounts(sheet, answered), (std::vector<std::string>{"0|1200", "0|800", "0|500"}));
+
+    // Each account in its own direction: asked account by account, and the answers read every line
+    // on its own side.
+    ASSERT_EQ(open.questions[0].options.size(), 3u);
+    Answers each{{"signed_direction", "by_account"}};
+    const LedgerRead asked = read_one(sheet, each);
+    ASSERT_EQ(question_ids(asked), (std::vector<std::string>{"account_sign:Sales", "account_sign:Rent"}));
+    EXPECT_EQ(asked.questions[0].prompt,
+              "Account Sales has 2 amounts in the signed column 'Amount', such as '1,200.00'. Are its positive "
+              "amounts debits or credits?");
+    each.emplace("account_sign:Sales", "credit_positive");
+    each.emplace("account_sign:Rent", "debit_positive");
+    const LedgerRead read = read_one(sheet, each);
+    EXPECT_TRUE(read.questions.empty()) << ::testing::PrintToString(question_ids(read));
+    EXPECT_TRUE(discloses(read,
+                          "Which sign is a debit could not be proven from the sheet; the auditor said each account "
+                          "carries its own sign: positive amounts are debits in 1 account (Rent) and credits in 1 "
+                          "account (Sales)."))
+        << ::testing::PrintToString(read.disclosure);
+    EXPECT_EQ(posted_amounts(sheet, read), (std::vector<std::string>{"0|1200", "0|800", "500|0"}));
 }
 
 // The postings the read would store must reproduce the account totals the sheet prints: the

@@ -2123,6 +2123,146 @@ inline Shape in_hindi_lakhs_in_debit_credit_columns() {
     return s;
 }
 
+// "-1.234,56" for a negative amount.
+inline std::string comma_decimal_signed(std::int64_t cents) { return (cents < 0 ? "-" : "") + comma_decimal(cents); }
+
+// ---------------------------------------------------------------------------------------------
+// Amounts: currencies' short forms closed by a stop, digits of other scripts, three-decimal
+// dinars, and each account's natural sign.
+
+// A ledger of debit and credit columns whose every amount carries the currency's short form as the
+// country's reports print it, asked once and then read exactly.
+inline Shape short_form_ledger(std::string name, std::string sheet, std::string title, std::string token,
+                               std::string (*amount)(std::int64_t), std::vector<std::string> codes,
+                               std::string narrative, int seed, bool after = false) {
+    Shape s{.name = std::move(name),
+            .outcome = Outcome::asks,
+            .asks = {"'" + token + "'"},
+            .answered = {{"currency_token:" + token, "accept"}}};
+    SheetWriter w(s, std::move(sheet));
+    w.row({std::move(title)});
+    w.row({"Date", "Account", "Voucher No.", "Description", "Debit", "Credit"});
+    int n = 0;
+    for (const std::string& code : codes) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            const std::string text = after ? amount(l.cents) + " " + token : token + " " + amount(l.cents);
+            auto [debit, credit] = sides(l.cents, text);
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "JV-" + std::to_string(++n), narrative, debit, credit});
+        }
+    }
+    return s;
+}
+
+// Sri Lanka: "Rs. 1,234.56".
+inline Shape lk_rupees_short_form() {
+    return short_form_ledger("lk_rupees_short_form", "General Ledger", "Example (Pvt) Ltd - General Ledger", "Rs.",
+                             point, {"1110", "4110", "6110"}, "Payment", 401);
+}
+
+// Pakistan: an Urdu title and narratives over English headings, rupees in lakhs, "Rs. 1,23,456.00".
+inline Shape pk_urdu_rupees_in_lakhs() {
+    const auto in_lakhs = [](std::int64_t cents) { return lakhs(cents * 97); };
+    Shape s = short_form_ledger("pk_urdu_rupees_in_lakhs", "\u0644\u06CC\u062C\u0631",
+                                "\u062C\u0646\u0631\u0644 \u0644\u06CC\u062C\u0631", "Rs.", +in_lakhs,
+                                {"10101", "40101"}, "\u0627\u062F\u0627\u0626\u06CC\u06AF\u06CC", 411);
+    for (Posting& p : s.postings) p.cents *= 97;
+    return s;
+}
+
+// Bolivia: bolivianos after the amount, comma decimals, "1.234,56 Bs.".
+inline Shape bo_bolivianos_after_comma_decimals() {
+    return short_form_ledger("bo_bolivianos_after_comma_decimals", "Libro Mayor", "Libro Mayor - Ejemplo S.R.L.", "Bs.",
+                             comma_decimal, {"1.1.1.01", "4.1.1.01"}, "Asiento", 421, true);
+}
+
+// Qatar: "QR. 12,500.00".
+inline Shape qa_riyals_short_form() {
+    return short_form_ledger("qa_riyals_short_form", "GL", "General Ledger Report", "QR.", point,
+                             {"110100", "410100", "510100"}, "Voucher", 431);
+}
+
+// Kuwait: dinars of a thousand fils, "KD 1,234.560": only a point decimal reads three decimals
+// after grouped thousands, and the code is asked once.
+inline Shape kw_three_decimal_dinars() {
+    const auto fils = [](std::int64_t cents) { return point(cents) + "0"; };
+    return short_form_ledger("kw_three_decimal_dinars", "General Ledger", "General Ledger (KWD)", "KD", +fils,
+                             {"1101", "3101"}, "Entry", 441);
+}
+
+// Digits of a script no convention reads, in a title and amounts of that script: the read names
+// the digits before Import, never a currency.
+inline Shape other_script_digits(std::string name, std::string title, std::string narrative, char32_t zero, int seed) {
+    Shape s{.name = std::move(name), .outcome = Outcome::asks, .asks = {"digits other than 0-9"}};
+    SheetWriter w(s, "GL");
+    w.row({std::move(title)});
+    w.row({"Date", "Account", "Description", "Debit", "Credit"});
+    const auto in_script = [zero](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii) {
+            if (c < '0' || c > '9') {
+                out += c;
+                continue;
+            }
+            const char32_t d = zero + static_cast<char32_t>(c - '0');
+            out += static_cast<char>(0xE0 | (d >> 12));
+            out += static_cast<char>(0x80 | ((d >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (d & 0x3F));
+        }
+        return out;
+    };
+    for (const char* code : {"1110", "4110"}) {
+        for (const Line& l : lines_of(seed++, 6)) {
+            auto [debit, credit] = sides(l.cents, in_script(point(l.cents)));
+            w.posting(code, l.day, l.cents, {day_first(l.day, '/'), code, narrative, debit, credit});
+        }
+    }
+    return s;
+}
+
+// Myanmar: amounts in Burmese digits ("၁,၂၃၄.၅၆").
+inline Shape mm_burmese_digits() {
+    return other_script_digits("mm_burmese_digits",
+                               "\u1005\u102C\u101B\u1004\u103A\u1038\u1000\u102D\u102F\u1004\u103A "
+                               "\u101C\u1004\u103A\u1002\u103B\u102C",
+                               "\u1004\u103D\u1031\u1015\u1031\u1038\u1001\u103B\u1031", U'\u1040', 451);
+}
+
+// Cambodia: amounts in Khmer digits ("១,២៣៤.៥៦").
+inline Shape kh_khmer_digits() {
+    return other_script_digits("kh_khmer_digits", "\u179F\u17C0\u179C\u1797\u17C5\u1792\u17C6",
+                               "\u1791\u17BC\u1791\u17B6\u178F\u17CB", U'\u17E0', 461);
+}
+
+// Argentina: one "Importe" column in which each account carries its natural sign, sales positive
+// as credits and costs and cash positive as debits, beside a balance kept debits positive that
+// opens each account with its "Saldo anterior": each account's balance proves its own direction.
+inline Shape ar_natural_signs_per_account() {
+    Shape s{.name = "ar_natural_signs_per_account"};
+    SheetWriter w(s, "Mayor");
+    w.row({"Libro Mayor - Ejemplo S.A."});
+    w.row({"Date", "Account", "Reference", "Description", "Amount", "Balance"});
+    const struct {
+        const char* code;
+        int nature;  // +1 debits positive, -1 credits positive
+    } accounts[] = {{"1.1.01.001", 1}, {"4.1.01.001", -1}, {"5.2.01.003", 1}, {"2.1.03.001", -1}};
+    int seed = 471;
+    for (const auto& a : accounts) {
+        std::int64_t balance = a.nature * (2500000 + 100000 * seed);
+        w.row({"01/03/2024", a.code, "", "Saldo anterior", "", comma_decimal_signed(balance)});
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            // The report prints the movement in the account's own direction.
+            const std::int64_t printed = l.cents * a.nature;
+            w.posting(a.code, l.day, l.cents,
+                      {day_first(l.day, '/'), a.code, "AS-" + std::to_string(++n), "Movimiento",
+                       comma_decimal_signed(printed), comma_decimal_signed(balance)});
+        }
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dates in the country's own month names and calendars.
 
@@ -2387,6 +2527,15 @@ inline std::vector<Shape> all_shapes() {
         tw_gregorian_years_first(),
         np_bikram_sambat_years(),
         af_solar_hijri_dari(),
+        // Amounts: short forms closed by a stop, other scripts' digits, three decimals, natural signs.
+        lk_rupees_short_form(),
+        pk_urdu_rupees_in_lakhs(),
+        bo_bolivianos_after_comma_decimals(),
+        qa_riyals_short_form(),
+        kw_three_decimal_dinars(),
+        mm_burmese_digits(),
+        kh_khmer_digits(),
+        ar_natural_signs_per_account(),
     };
 }
 

@@ -255,7 +255,7 @@ export interface ImportedRow {
 
 export type AmountMapping =
   | { mode: 'debit_credit'; debitColumn: number; creditColumn: number; sign: SignConvention }
-  | { mode: 'signed'; amountColumn: number; positiveIs: SignConvention }
+  | { mode: 'signed'; amountColumn: number; positiveIs: SignConvention; oppositeSignAccounts?: string[] }
   | {
       mode: 'amount_and_indicator';
       amountColumn: number;
