@@ -1480,18 +1480,31 @@ SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
         if (looks[i].template_header && !first_template) first_template = i;
         if (!looks[i].template_header) looks[i].proposal = import::propose_layout(sheets[i]);
     }
+    // A sheet read as the one account its title or its name names is a ledger only in a workbook
+    // whose ledgers are such sheets: beside a sheet whose own rows name their accounts it is a
+    // schedule, passed over as before.
+    std::vector<bool> named_above(sheets.size(), false);
+    bool rows_name_accounts = false;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        named_above[i] = !looks[i].template_header && named_sheet_account(sheets[i], looks[i].proposal).has_value();
+        rows_name_accounts = rows_name_accounts || (!named_above[i] && reads_as_ledger(looks[i], sheets[i]));
+    }
+    const auto passed_over = [&](std::size_t i) { return rows_name_accounts && named_above[i]; };
     SheetsReading out;
     if (first_template) {
         out.chosen = *first_template;
     } else {
         std::vector<records::LayoutProposal> proposals;
         proposals.reserve(looks.size());
-        for (const SheetLook& look : looks) proposals.push_back(look.proposal);
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            proposals.push_back(looks[i].proposal);
+            if (passed_over(i)) proposals.back().unresolved.emplace_back();  // never the settled sheet
+        }
         out.chosen = choose_sheet(proposals);
     }
     std::vector<std::size_t> ledger_sheets;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (reads_as_ledger(looks[i], sheets[i])) ledger_sheets.push_back(i);
+        if (!passed_over(i) && reads_as_ledger(looks[i], sheets[i])) ledger_sheets.push_back(i);
     }
     if (ledger_sheets.size() < 2) {
         out.read = read_one_sheet(sheets[out.chosen], std::move(looks[out.chosen]), answers);

@@ -729,6 +729,16 @@ TEST(LedgerSheets, OneSheetPerAccountNamedInItsTitleOrItsName) {
             << answer;
     }
 
+    // Beside a sheet whose rows name their accounts, a card is a schedule, passed over as before.
+    for (const auto& beside :
+         {std::vector<import::LoadedWorksheet>{shaped_as("GL", shapes::desktop_flat_by_account()), cards[0]},
+          std::vector<import::LoadedWorksheet>{cards[0], shaped_as("GL", shapes::desktop_flat_by_account())}}) {
+        const LedgerRead ledger = read_loaded_sheets(beside, {});
+        EXPECT_EQ(ledger.sheet_name, "GL");
+        EXPECT_TRUE(ledger.questions.empty()) << ::testing::PrintToString(question_ids(ledger));
+        EXPECT_TRUE(ledger.ledger_sheets.empty());
+    }
+
     // A cumulative balance that restarts says the sheet holds more than the one account it names.
     WorksheetBuilder two("Card 51");
     two.row({"Account card 51 Cash at bank for 2024"});
