@@ -59,6 +59,7 @@ import::ImportRunOptions run_options(const std::map<std::string, std::string>& a
     const auto counted = answers.find(ledger::COUNTED_BALANCE_LINES_QUESTION);
     options.counted_balance_lines_are_postings =
         counted != answers.end() && counted->second == ledger::COUNTED_AS_POSTINGS;
+    options.sheet_account_source = ledger::sheet_account_source(answers);
     return options;
 }
 

@@ -166,8 +166,9 @@ bool is_account_word(std::string_view word) {
         return false;
     static const std::vector<std::u32string> kWords = [] {
         std::vector<std::u32string> out;
-        for (const std::string_view w : {"сметка", "счет", "счёт", "рахунок", "рачун", "конто", "račun", "sąskaita",
-                                         "λογαριασμός", "λογαριασμος", "勘定", "科目", "계정", "حساب"})
+        for (const std::string_view w :
+             {"сметка", "счет", "счёт", "рахунок", "рачун", "конто", "račun", "sąskaita", "λογαριασμός", "λογαριασμος",
+              "勘定", "科目", "계정", "حساب", "ගිණුම", "கணக்கு", "ހިސާބު"})
             out.push_back(folded_letters(w));
         return out;
     }();
@@ -244,6 +245,111 @@ std::optional<AccountSection> coded_section(std::string_view heading) {
     return section;
 }
 
+// The words with which a title or a sheet's name introduces the code of the one account it is
+// about: the account's own word, a case of it that a title uses ("Карточка счета 51"), and the
+// card or sheet the account is printed on ("Account card 51", "Kontoblatt 1200", "Card 51").
+bool is_title_account_word(std::string_view word) {
+    if (is_account_word(word)) return true;
+    const std::string key = normalise_label(word);
+    if (key == "card" || key == "kontokarte" || key == "kontoblatt" || key == "kontenblatt" || key == "ficha" ||
+        key == "fiche" || key == "scheda" || key == "karta" || key == "kartica" || key == "cta")
+        return true;
+    if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    static const std::vector<std::u32string> kWords = [] {
+        std::vector<std::u32string> out;
+        for (const std::string_view w :
+             {"счета", "рахунку", "рахунка", "карточка", "картка", "účtu", "účet", "računa", "konta"})
+            out.push_back(folded_letters(w));
+        return out;
+    }();
+    const std::u32string letters = folded_letters(word);
+    return std::find(kWords.begin(), kWords.end(), letters) != kWords.end();
+}
+
+bool starts_with_digit(std::string_view word) { return !word.empty() && is_ascii_digit(word.front()); }
+
+// Words that lead into the period a title covers ("for 2024", "del 01/03/2024", "за 2024 г."),
+// never the end of an account's name.
+bool is_period_word(std::string_view word) {
+    const std::string key = normalise_label(word);
+    static constexpr std::string_view kWords[] = {"for",   "from",  "period", "year", "to",  "del",  "al",
+                                                  "desde", "hasta", "para",   "du",   "au",  "pour", "vom",
+                                                  "bis",   "fur",   "per",    "dal",  "van", "tot"};
+    if (std::find(std::begin(kWords), std::end(kWords), key) != std::end(kWords)) return true;
+    static const std::vector<std::u32string> kOther = [] {
+        std::vector<std::u32string> out;
+        for (const std::string_view w : {"за", "з", "с", "по", "г"}) out.push_back(folded_letters(w));
+        return out;
+    }();
+    const std::u32string letters = folded_letters(word);
+    return !letters.empty() && std::find(kOther.begin(), kOther.end(), letters) != kOther.end();
+}
+
+// An account's name as a title gives it: up to the period it covers ("Cash at bank for 2024",
+// "Caja general, del 01/03/2024 al 31/03/2024", "Bank — March 2024"), without the words and marks
+// that lead into that period.
+std::string_view name_before_period(std::string_view rest) {
+    std::string_view text = rest;
+    for (std::string_view left = rest; !left.empty();) {
+        const auto [word, after] = first_word(left);
+        if (starts_with_digit(word)) {
+            text = rest.substr(0, static_cast<std::size_t>(word.data() - rest.data()));
+            break;
+        }
+        left = after;
+    }
+    for (;;) {
+        text = platform::trim_white_space(text);
+        while (!text.empty() && (text.back() == ',' || text.back() == '-' || text.back() == ':' || text.back() == '(' ||
+                                 text.back() == '/'))
+            text = platform::trim_white_space(text.substr(0, text.size() - 1));
+        for (const std::string_view dash : {std::string_view("\xE2\x80\x93"), std::string_view("\xE2\x80\x94")}) {
+            if (text.ends_with(dash)) text = platform::trim_white_space(text.substr(0, text.size() - dash.size()));
+        }
+        const std::size_t space = text.find_last_of(" \t");
+        const std::string_view last = space == std::string_view::npos ? text : text.substr(space + 1);
+        if (text.empty() || !(is_period_word(last) || is_month_word(last))) break;
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(0, space);
+    }
+    return text;
+}
+
+// "to 9999" after a code: the title spans a range of accounts ("Account 1000 to 9999"), not one.
+bool opens_a_range(std::string_view rest) {
+    const auto [word, after] = first_word(rest);
+    const std::string key = normalise_label(word);
+    const bool joins = key == "to" || key == "bis" || key == "hasta" || key == "a" || key == "al" || key == "tot" ||
+                       word == "-" || word == "\xE2\x80\x93" || word == "\xE2\x80\x94";
+    return joins && is_code_number(first_word(after).first);
+}
+
+// "Account card 51 Cash at bank for 2024", "Mayor auxiliar de la cuenta 1101 - Caja general":
+// the first word that introduces an account with the code right after it, then the name up to the
+// period. Nothing for a title that names no code so.
+std::optional<AccountSection> account_after_word(std::string_view text) {
+    for (std::string_view left = platform::trim_white_space(text); !left.empty();) {
+        const auto [word, after] = first_word(left);
+        const auto [code, rest] = first_word(after);
+        if (is_title_account_word(word) && is_code_number(code) && !opens_a_range(rest)) {
+            AccountSection section;
+            section.code.assign(code);
+            const std::string_view name = name_before_period(name_after_code(rest));
+            section.name.assign(name.empty() ? code : name);
+            return section;
+        }
+        left = after;
+    }
+    return std::nullopt;
+}
+
+// A code that reads as a year of today's ledgers: given alone, it may be the period a title or a
+// sheet covers rather than an account.
+bool reads_as_year(std::string_view code) {
+    if (code.size() != 4 || !std::all_of(code.begin(), code.end(), is_ascii_digit)) return false;
+    return code >= "1900" && code <= "2100";
+}
+
 }  // namespace
 
 std::optional<AccountSection> section_of_heading(std::string_view heading) {
@@ -276,13 +382,86 @@ std::optional<AccountSection> section_of_heading(std::string_view heading) {
 
 bool is_date_heading(std::string_view heading) { return date_heading(platform::trim_white_space(heading)); }
 
+std::optional<AccountSection> account_named_in_title(std::string_view title) {
+    const std::string_view text = platform::trim_white_space(title);
+    if (text.empty() || is_total_or_balance_label(text) || date_heading(text)) return std::nullopt;
+    return account_after_word(text);
+}
+
+std::optional<AccountSection> account_named_in_sheet_name(std::string_view sheet_name) {
+    const std::string_view text = platform::trim_white_space(sheet_name);
+    if (text.empty() || date_heading(text)) return std::nullopt;
+    if (auto named = account_after_word(text)) return named;
+    // "1101 Caja", "1000 - Bank", "Bank (1000)".
+    if (auto coded = coded_section(text)) {
+        if (opens_a_range(coded->name)) return std::nullopt;
+        coded->name.assign(name_before_period(coded->name));
+        if (coded->name.empty()) coded->name = coded->code;
+        return coded;
+    }
+    // "51": a sheet named by its account's code alone.
+    if (is_code_number(text) && std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c); })) {
+        AccountSection section;
+        section.code.assign(text);
+        section.name.assign(text);
+        return section;
+    }
+    return std::nullopt;
+}
+
+SheetAccount sheet_account(std::span<const WorksheetRow> rows, std::size_t header_index, std::string_view sheet_name) {
+    SheetAccount out;
+    out.sheet_name.assign(sheet_name);
+    for (std::size_t i = 0; i < header_index && i < rows.size() && !out.title; ++i) {
+        for (const WorksheetCell& cell : rows[i].cells) {
+            if (cell.kind != records::SourceValueKind::text) continue;
+            if ((out.title = account_named_in_title(cell.raw()))) {
+                out.title->header_row_number = rows[i].original_row_number;
+                break;
+            }
+        }
+    }
+    out.name = account_named_in_sheet_name(sheet_name);
+    // "GL 2024": a year with no name beside it is the period the sheet covers, not its account.
+    for (std::optional<AccountSection>* named : {&out.title, &out.name}) {
+        if (*named && (*named)->name == (*named)->code && reads_as_year((*named)->code)) named->reset();
+    }
+    return out;
+}
+
+bool SheetAccount::agree() const noexcept { return title && name && title->code == name->code; }
+
+bool SheetAccount::settled() const noexcept { return title && name ? agree() : title || name; }
+
+std::optional<AccountSection> account_of_sheet(const SheetAccount& named, SheetAccountSource source) {
+    if (source == SheetAccountSource::title && named.title) return named.title;
+    if (source == SheetAccountSource::sheet_name && named.name) return named.name;
+    if (!named.settled()) return std::nullopt;
+    return named.title ? named.title : named.name;
+}
+
+namespace {
+
+// A cell that holds a letter or a digit of any script: a column of marks alone ("*" beside the
+// total rows) holds no text of the table's.
+bool holds_letter_or_digit(std::string_view text) noexcept {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        if (d.valid && (platform::is_alphabetic(d.scalar) || platform::is_numeric(d.scalar))) return true;
+        pos += d.length;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::uint64_t first_text_column(std::span<const WorksheetRow> rows) noexcept {
     std::uint64_t first = UINT64_MAX;
     for (const WorksheetRow& row : rows) {
         const std::uint64_t end = std::min<std::uint64_t>(first, row.cells.size());
         for (std::uint64_t column = 0; column < end; ++column) {
             const WorksheetCell& cell = row.cells[static_cast<std::size_t>(column)];
-            if (cell.kind == records::SourceValueKind::empty || platform::is_blank(cell.raw())) continue;
+            if (cell.kind == records::SourceValueKind::empty || !holds_letter_or_digit(cell.raw())) continue;
             if (column == 0) return 0;
             first = column;
             break;

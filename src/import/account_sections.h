@@ -37,6 +37,9 @@ struct SectionAssignment {
     std::unordered_map<std::uint32_t, RowSection> row_sections;
     // "Total <heading>" lines: each closes a heading's lines, and is the report's, not a posting.
     std::set<std::uint32_t> total_rows;
+    // The account the sheet names above its rows (its title or its name), which the lines that no
+    // heading precedes belong to; none when it names none, or two.
+    std::optional<AccountSection> sheet_account;
 };
 
 // The code a heading without " : " gives: its full lower-case form cut into runs of letters and
@@ -58,9 +61,42 @@ std::optional<AccountSection> section_of_heading(std::string_view heading);
 // within the account above it and names no account.
 bool is_date_heading(std::string_view heading);
 
-// The column a sheet's text starts in: 0 when column A holds anything, else the first column that
-// does. A list export whose column A is left empty throughout is read as if it began there, so its
-// headings stand in its first column like any other sheet's.
+// The column a sheet's text starts in: 0 when column A holds a letter or a digit, else the first
+// column that does. A list export whose column A is left empty throughout, or holds only marks ("*"
+// beside its total rows), is read as if it began there, so its headings stand in its first column
+// like any other sheet's.
 std::uint64_t first_text_column(std::span<const WorksheetRow> rows) noexcept;
+
+// The account a sheet's title names: a word that introduces an account, or the card it is printed
+// on, with the code right after it, then the name up to the period the title covers ("Account card
+// 51 Cash at bank for 2024" gives 51 and Cash at bank; "Mayor auxiliar de la cuenta 1101 - Caja
+// general" gives 1101). None for a title that names no code so, or a range of accounts.
+std::optional<AccountSection> account_named_in_title(std::string_view title);
+
+// The account a sheet's name names: as a title does ("Card 51"), or by a code and a name ("1101
+// Caja"), or by a code alone ("51").
+std::optional<AccountSection> account_named_in_sheet_name(std::string_view sheet_name);
+
+// A sheet that names its one account only above its rows: in its title above the header (the
+// first text cell that names an account, with that row's number) and in its own name (row number
+// 0: no row of the sheet holds it). A code that reads as a year with no name beside it ("GL 2024")
+// is the period the sheet covers, and names no account.
+struct SheetAccount {
+    std::string sheet_name;
+    std::optional<AccountSection> title;
+    std::optional<AccountSection> name;
+
+    // Both name it, with one code.
+    bool agree() const noexcept;
+    // The sheet says which account it is: both name the same one, or only one names it.
+    bool settled() const noexcept;
+};
+
+SheetAccount sheet_account(std::span<const WorksheetRow> rows, std::size_t header_index, std::string_view sheet_name);
+
+// Which of the two the rows beneath the header take: the one the sheet settles on, or the one
+// the auditor chose where it does not.
+enum class SheetAccountSource : std::uint8_t { named, title, sheet_name };
+std::optional<AccountSection> account_of_sheet(const SheetAccount& named, SheetAccountSource source);
 
 }  // namespace quarrow::import

@@ -95,6 +95,8 @@ struct Scan {
     std::uint64_t section_rows_with_code = 0;          // those that carry the account's code
     std::map<std::uint64_t, AccountSection> sections;  // by the heading's position
     bool several_accounts = false;                     // the account was seen to change down the rows
+    SheetAccount named;                                // the account the sheet names above its rows
+    bool one_named_account = false;                    // and every row beneath the header is read as it
     std::vector<std::string>& observations;
     std::vector<std::string>& unresolved;
 };
@@ -220,6 +222,17 @@ void decide_account_assignment(const WorksheetRow& header, const std::map<Header
         }
         out.account_assignment = records::AccountsFromSectionHeaders{};
         out.section_headers = true;
+    } else if (scan.named.title || scan.named.name) {
+        // The sheet names its one account above its rows; where its title and its name do not
+        // settle which, the user says.
+        if (scan.named.settled()) {
+            scan.observations.push_back(sheet_account_observation(scan.named));
+        } else {
+            scan.unresolved.push_back(sheet_account_question_text(scan.named));
+        }
+        out.account_assignment = records::AccountsFromSectionHeaders{};
+        out.section_headers = true;
+        scan.one_named_account = true;
     } else {
         scan.observations.emplace_back("No account column and no section headers were found in the scanned rows.");
         scan.unresolved.emplace_back(
@@ -236,7 +249,7 @@ void find_wrapped_transactions(Scan& scan, AccountStructure& out) {
     const std::uint64_t c = scan.labels.size();
     std::map<std::uint64_t, std::uint64_t> per_column;
     for (const LoneLabel& label : scan.labels) {
-        if (label.position >= 1 && !(out.section_headers && label.column == scan.first_column))
+        if (label.position >= 1 && !(scan.section_rows > 0 && label.column == scan.first_column))
             ++per_column[label.column];
     }
     out.row_join = records::OneRowPerTransaction{};
@@ -438,7 +451,7 @@ void find_account_boundaries(const std::map<HeaderRole, std::uint64_t>& columns,
     if (b == 0) {
         // Where the sheet itself shows accounts changing, a balance that runs on says nothing of
         // how many accounts it holds.
-        if (out.section_headers) {
+        if (out.section_headers && !scan.one_named_account) {
             scan.observations.emplace_back(
                 "The cumulative-balance column does not restart in the rows read, so it marks no account boundary; "
                 "the section headings mark where each account starts.");
@@ -454,7 +467,16 @@ void find_account_boundaries(const std::map<HeaderRole, std::uint64_t>& columns,
     }
     scan.observations.push_back("The cumulative-balance column restarts " + std::to_string(b) + " time" + plural(b) +
                                 ", which is where one account's entries stop.");
-    if (out.section_headers) compare_headings_with_restarts(scan, restarts);
+    if (scan.one_named_account) {
+        // The balance says that the sheet holds more than the one account it names.
+        std::vector<std::uint32_t> rows(out.account_boundaries);
+        scan.unresolved.push_back(
+            "The sheet names one account for every row, but the cumulative balance restarts at " + rows_listed(rows) +
+            ", which is where one account's entries stop. Confirm the account boundary before importing \xE2\x80\x94 "
+            "rows carried into the wrong account produce a population that looks complete and is not.");
+    } else if (out.section_headers) {
+        compare_headings_with_restarts(scan, restarts);
+    }
 }
 
 }  // namespace
@@ -476,14 +498,47 @@ std::optional<CompetingAccountSources> competing_account_sources(std::span<const
     return compete(scan, rows[header_index], columns);
 }
 
+std::string account_words(const AccountSection& account) {
+    return account.name.empty() || account.name == account.code ? account.code : account.code + " " + account.name;
+}
+
+std::string sheet_account_witness(const SheetAccount& named, bool title) {
+    return title ? "the title on row " + std::to_string(named.title->header_row_number)
+                 : "the sheet's name '" + named.sheet_name + "'";
+}
+
+std::string sheet_account_observation(const SheetAccount& named) {
+    std::string who;
+    if (named.title && named.name) {
+        who = "The title on row " + std::to_string(named.title->header_row_number) + " and the sheet's name '" +
+              named.sheet_name + "' both name";
+    } else {
+        who = sheet_account_witness(named, named.title.has_value()) + " names";
+        who[0] = 'T';
+    }
+    const AccountSection& account = named.title ? *named.title : *named.name;
+    return who + " the account, " + account_words(account) +
+           ", and no row beneath the header names another: every row is read as that account's.";
+}
+
+std::string sheet_account_question_text(const SheetAccount& named) {
+    std::string text = sheet_account_witness(named, true) + " names account " + account_words(*named.title) + ", but " +
+                       sheet_account_witness(named, false) + " names account " + account_words(*named.name) +
+                       ", and no row beneath the header names an account. Which is this sheet's account? A wrong "
+                       "choice puts every posting under the wrong account while the totals still agree.";
+    text[0] = 'T';
+    return text;
+}
+
 AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, std::size_t header_index,
                                            const std::map<HeaderRole, std::uint64_t>& columns,
-                                           std::vector<std::string>& observations,
-                                           std::vector<std::string>& unresolved) {
+                                           std::vector<std::string>& observations, std::vector<std::string>& unresolved,
+                                           std::string_view sheet_name) {
     AccountStructure out;
     Scan scan(observations, unresolved);
     scan_rows(rows, header_index, scan);
     count_section_rows(scan);
+    scan.named = sheet_account(rows, header_index, sheet_name);
     decide_account_assignment(rows[header_index], columns, scan, out);
     find_wrapped_transactions(scan, out);
     find_account_boundaries(columns, scan, out);

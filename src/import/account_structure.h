@@ -47,11 +47,22 @@ struct AccountStructure {
 };
 
 // Reads the rows beneath rows[header_index] and appends its findings, in order, to the
-// observations and the unresolved questions. Never fails; reads at most kStructureRows rows.
+// observations and the unresolved questions. Never fails; reads at most kStructureRows rows beneath
+// the header, and the rows above it for a title. Where no row names the account, the sheet's title
+// and its name (`sheet_name`) may name it for every row.
 AccountStructure analyse_account_structure(std::span<const WorksheetRow> rows, std::size_t header_index,
                                            const std::map<records::HeaderRole, std::uint64_t>& columns,
-                                           std::vector<std::string>& observations,
-                                           std::vector<std::string>& unresolved);
+                                           std::vector<std::string>& observations, std::vector<std::string>& unresolved,
+                                           std::string_view sheet_name = {});
+
+// An account as the texts name it: its code, and its name where it has one of its own.
+std::string account_words(const AccountSection& account);
+
+// What the proposal says of a sheet whose rows name no account and whose title or name does:
+// where the two settle which (`SheetAccount::settled`), that every row is read as it; else the
+// question the proposal leaves open.
+std::string sheet_account_observation(const SheetAccount& named);
+std::string sheet_account_question_text(const SheetAccount& named);
 
 // Section headings above the lines that carry account codes, and a column headed as the account
 // that names other codes on the lines beneath them: two places the account may come from, of

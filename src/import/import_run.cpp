@@ -638,16 +638,19 @@ struct RowStructure {
 
 RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_row,
                            std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
-                           std::span<const MappedColumn> columns) {
+                           std::span<const MappedColumn> columns, SheetAccountSource sheet_account_source) {
     RowStructure out;
     // Headings stand in the table's own first column, from its header down: a title alone in
     // column A above it says nothing of where the headings are.
     const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(),
                                      [&](const WorksheetRow& row) { return row.original_row_number >= header_row; });
-    const std::uint64_t heading_column = first_text_column(
-        std::span<const WorksheetRow>(sheet.rows).subspan(static_cast<std::size_t>(header - sheet.rows.begin())));
+    const auto header_index = static_cast<std::size_t>(header - sheet.rows.begin());
+    const std::uint64_t heading_column =
+        first_text_column(std::span<const WorksheetRow>(sheet.rows).subspan(header_index));
     if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
         out.sections = assign_account_sections(groups, heading_column);
+        out.sections->sheet_account =
+            account_of_sheet(sheet_account(sheet.rows, header_index, sheet.sheet_name), sheet_account_source);
     } else {
         out.heading_rows = lone_heading_rows(groups, heading_column, columns);
     }
@@ -658,14 +661,15 @@ RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_ro
 
 void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, const records::ColumnMapping& mapping,
                        const records::ImportConventions& conventions, const records::ImportRequirements& requirements,
-                       const std::function<void(const ImportedRow&)>& visit) {
+                       const std::function<void(const ImportedRow&)>& visit, const ImportRunOptions& options) {
     const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(),
                                      [&](const WorksheetRow& row) { return row.original_row_number == header_row; });
     if (header == sheet.rows.end()) return;
     const std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
     const std::vector<MappedColumn> columns = mapped_columns(mapping);
     // Headings are found where the run finds them, so that the rows visited are the run's own.
-    const RowStructure structure = row_structure(sheet, header_row, groups, mapping, columns);
+    const RowStructure structure =
+        row_structure(sheet, header_row, groups, mapping, columns, options.sheet_account_source);
     const DecisionMap none;
     const RowNormalisationInput row_input{sheet.file_fingerprint,
                                           sheet.sheet_name,
@@ -699,7 +703,8 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     for (const MappedColumn& mc : checked->mapped_columns) result.mapped_fields.insert(mc.field);
     result.mapping_fingerprint =
         compute_mapping_fingerprint(input.header_row, input.mapping, input.conventions, input.requirements);
-    RowStructure structure = row_structure(sheet, input.header_row, groups, input.mapping, checked->mapped_columns);
+    RowStructure structure = row_structure(sheet, input.header_row, groups, input.mapping, checked->mapped_columns,
+                                           options.sheet_account_source);
     if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows_of(groups)); !ok) {
         return std::unexpected(ok.error());
     }

@@ -80,13 +80,26 @@ records::ImportSummary count_rows_by_classification(std::span<const records::Imp
 std::map<std::string, std::uint64_t> date_distribution_by_month(std::span<const records::ImportedRow> rows,
                                                                 std::optional<records::DateField> required_field);
 
+struct ImportRunOptions {
+    // Workers that normalise rows; 0 means one per worker of the pool. The result does not depend on it.
+    unsigned threads = 1;
+    // The auditor said that the dated balance lines an account's printed total counts, without a
+    // number of their own, are postings.
+    bool counted_balance_lines_are_postings = false;
+    // Under section headings, whose naming of the sheet's account the lines before any heading take
+    // where the title and the sheet's name disagree (the auditor's choice); the one the sheet
+    // settles on otherwise.
+    SheetAccountSource sheet_account_source = SheetAccountSource::named;
+};
+
 // Every row an import of the sheet under this reading (and no row decisions) would make, handed to
 // `visit` in sheet order and not kept: what a reading can tell of its import before it is made. The
 // rows are the run's own but for the findings across rows (duplicates), which never block a row.
 // Nothing is visited when the header row is not in the sheet.
 void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, const records::ColumnMapping& mapping,
                        const records::ImportConventions& conventions, const records::ImportRequirements& requirements,
-                       const std::function<void(const records::ImportedRow&)>& visit);
+                       const std::function<void(const records::ImportedRow&)>& visit,
+                       const ImportRunOptions& options = {});
 
 // Dated lines labelled as balances that an account's printed total counts (the account's postings
 // fall short of an undated total line by exactly them), gathered row by row under `key`. Those with
@@ -119,14 +132,6 @@ private:
     CurrencyTokens tokens_;
     bool active_ = true;
     std::map<std::string, Account, std::less<>> accounts_;
-};
-
-struct ImportRunOptions {
-    // Workers that normalise rows; 0 means one per worker of the pool. The result does not depend on it.
-    unsigned threads = 1;
-    // The auditor said that the dated balance lines an account's printed total counts, without a
-    // number of their own, are postings.
-    bool counted_balance_lines_are_postings = false;
 };
 
 // The whole run: the request checks, then rows to result. The first refusal is the result; a

@@ -140,8 +140,8 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
         amount_unresolved = true;
     }
 
-    AccountStructure structure =
-        analyse_account_structure(sheet.rows, header_index, columns, proposal.observations, proposal.unresolved);
+    AccountStructure structure = analyse_account_structure(sheet.rows, header_index, columns, proposal.observations,
+                                                           proposal.unresolved, sheet.sheet_name);
     proposal.account_assignment = std::move(structure.account_assignment);
     proposal.row_join = std::move(structure.row_join);
     proposal.account_boundaries = std::move(structure.account_boundaries);

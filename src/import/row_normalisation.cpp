@@ -342,6 +342,15 @@ void RowNormaliser::place_in_section(std::uint32_t number, std::size_t non_blank
             return i.severity == records::IssueSeverity::structural;
         });
         if (s.total_rows.contains(number) && !set_aside) out.issues.push_back(row_issue::total_or_balance_row());
+    } else if (non_blank > 1 && s.sheet_account) {
+        // No heading above the line: the account the sheet names above its rows. A line of one
+        // cell stays the stray remnant it is without one.
+        const AccountSection& section = *s.sheet_account;
+        NormalizedFields& n = out.normalized;
+        n.account_code = section.code;
+        n.account_name = section.name;
+        if (section.header_row_number != 0) n.account_section_row = section.header_row_number;
+        n.account_code_synthesised = section.code_synthesised;
     } else if (non_blank > 1) {
         out.issues.push_back(row_issue::missing_account_section());
     } else {

@@ -413,18 +413,21 @@ std::vector<ImportOutlook::Token> ImportOutlook::currency_tokens() const {
     return out;
 }
 
-ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
+ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read,
+                             const import::ImportRunOptions& options) {
     ImportOutlook outlook;
     if (!read.mapping) return outlook;
     outlook.accepted_tokens = read.conventions.accepted_currency_tokens;
     outlook.decimal_separator = read.conventions.decimal.decimal_separator;
     outlook.thousands_separator = read.conventions.decimal.thousands_separator;
     import::CountedBalanceLines witness(*read.mapping, read.conventions);
-    import::visit_import_rows(sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
-                              [&](const records::ImportedRow& row) {
-                                  outlook.add(row);
-                                  witness.add(row.identity.original_row_number, row);
-                              });
+    import::visit_import_rows(
+        sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
+        [&](const records::ImportedRow& row) {
+            outlook.add(row);
+            witness.add(row.identity.original_row_number, row);
+        },
+        options);
     outlook.counted_balance_lines = witness.finish().unnumbered;
     return outlook;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "import/import_run.h"
 #include "import/workbook.h"
 #include "ledger/money_proofs.h"
 #include "platform/calendar.h"
@@ -99,8 +100,10 @@ struct ImportOutlook {
     std::vector<Token> currency_tokens() const;
 };
 
-// The outlook of an import of `sheet` under `read`; empty when the read has no mapping.
-ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read);
+// The outlook of an import of `sheet` under `read`, run with `options`; empty when the read has no
+// mapping.
+ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read,
+                             const import::ImportRunOptions& options = {});
 
 ImportOutlook import_outlook(const records::ImportResult& import);
 

@@ -1320,6 +1320,89 @@ void take_mark_answers(const std::map<std::string, std::string>& answers, record
     }
 }
 
+// ---- The account a sheet names only above its rows
+
+constexpr const char* kTitleChoice = "title";
+constexpr const char* kSheetNameChoice = "sheet_name";
+
+// A sheet whose rows name no account, read as the one account its title or its name names: what
+// the proposal said of it, settled or left open.
+struct NamedSheetAccount {
+    import::SheetAccount named;
+    bool settled = false;  // the proposal reads every row as the account the sheet settles on
+    bool asked = false;    // the proposal left open which of two the sheet names
+};
+
+std::optional<NamedSheetAccount> named_sheet_account(const import::LoadedWorksheet& sheet,
+                                                     const records::LayoutProposal& proposal) {
+    if (!proposal.header_row) return std::nullopt;
+    const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(), [&](const import::WorksheetRow& row) {
+        return row.original_row_number == *proposal.header_row;
+    });
+    if (header == sheet.rows.end()) return std::nullopt;
+    NamedSheetAccount out;
+    out.named =
+        import::sheet_account(sheet.rows, static_cast<std::size_t>(header - sheet.rows.begin()), sheet.sheet_name);
+    if (!out.named.title && !out.named.name) return std::nullopt;
+    const auto said = [](const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    // Only what the proposal itself read or left open: a sheet whose rows name their accounts
+    // never takes one from above them.
+    if (out.named.settled()) {
+        out.settled = said(proposal.observations, import::sheet_account_observation(out.named));
+    } else {
+        out.asked = said(proposal.unresolved, import::sheet_account_question_text(out.named));
+    }
+    if (!out.settled && !out.asked) return std::nullopt;
+    return out;
+}
+
+std::string sheet_account_choice_words(const import::SheetAccount& named, bool title) {
+    const import::AccountSection& account = title ? *named.title : *named.name;
+    return "account " + import::account_words(account) + ", as " +
+           (title ? "the title on row " + std::to_string(account.header_row_number) + " names it"
+                  : "the sheet's name '" + named.sheet_name + "' names it");
+}
+
+records::ReadQuestion sheet_account_question(const import::SheetAccount& named) {
+    records::ReadQuestion q;
+    q.id = SHEET_ACCOUNT_QUESTION;
+    q.prompt = import::sheet_account_question_text(named);
+    std::string title = sheet_account_choice_words(named, true);
+    std::string name = sheet_account_choice_words(named, false);
+    title[0] = 'A';
+    name[0] = 'A';
+    q.options = {{kTitleChoice, title}, {kSheetNameChoice, name}};
+    return q;
+}
+
+// How the rows beneath the header take their account, said where the sections sentence would
+// stand: the sheet's own naming, or the auditor's choice between its title and its name.
+void disclose_sheet_account(const NamedSheetAccount& account, import::SheetAccountSource source,
+                            records::LedgerRead& read) {
+    if (account.settled) {
+        read.disclosure.push_back(import::sheet_account_observation(account.named));
+        return;
+    }
+    if (source == import::SheetAccountSource::named) return;
+    const bool title = source == import::SheetAccountSource::title;
+    read.disclosure.push_back("The title and the name of the sheet name different accounts; the auditor chose " +
+                              sheet_account_choice_words(account.named, title) + ", for every row beneath the header.");
+}
+
+// An open point of the proposal as the auditor is asked it: where nothing on the sheet names the
+// account, what would name it, since no layout described by hand can supply one.
+std::string with_fix(const std::string& unresolved) {
+    if (unresolved !=
+        "Say where the account comes from: no account column was recognised and no section header "
+        "rows were seen.")
+        return unresolved;
+    return unresolved +
+           " Add a column that holds each row's account, or write the account's code and name in a title above the "
+           "header (such as 'Account 1000 Bank'), and read the file again.";
+}
+
 records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, records::LayoutProposal proposal,
                                         const std::map<std::string, std::string>& answers) {
     records::LedgerRead read;
@@ -1338,12 +1421,21 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
             {}});
     }
     const AccountSource source = account_source(sheet, proposal, answers);
+    const std::optional<NamedSheetAccount> sheet_account = named_sheet_account(sheet, proposal);
+    const import::SheetAccountSource sheet_account_chosen = sheet_account_source(answers);
     for (std::size_t i = 0; i < proposal.unresolved.size(); ++i) {
         if (source.competing && proposal.unresolved[i] == source.text) {
             if (!source.headings) read.questions.push_back(account_source_question(source));
             continue;
         }
-        read.questions.push_back(records::ReadQuestion{"unresolved_" + std::to_string(i), proposal.unresolved[i], {}});
+        if (sheet_account && sheet_account->asked &&
+            proposal.unresolved[i] == import::sheet_account_question_text(sheet_account->named)) {
+            if (sheet_account_chosen == import::SheetAccountSource::named)
+                read.questions.push_back(sheet_account_question(sheet_account->named));
+            continue;
+        }
+        read.questions.push_back(
+            records::ReadQuestion{"unresolved_" + std::to_string(i), with_fix(proposal.unresolved[i]), {}});
     }
     settle_amount_columns(sheet, answers, proposal, read);
     std::optional<records::ColumnMapping> mapping;
@@ -1369,7 +1461,9 @@ records::LedgerRead read_proposed_sheet(const import::LoadedWorksheet& sheet, re
     const bool sections =
         mapping ? std::holds_alternative<records::AccountsFromSectionHeaders>(mapping->account_assignment)
                 : std::holds_alternative<records::AccountsFromSectionHeaders>(proposal.account_assignment);
-    if (sections) {
+    if (sections && sheet_account) {
+        disclose_sheet_account(*sheet_account, sheet_account_chosen, read);
+    } else if (sections) {
         read.disclosure.push_back("Rows are grouped in sections; each account is read from its own heading row.");
     }
 
@@ -1423,8 +1517,14 @@ struct SheetLook {
     records::LayoutProposal proposal;
 };
 
-bool reads_as_ledger(const SheetLook& look) {
-    return look.template_header || (look.proposal.unresolved.empty() && look.proposal.amount);
+// A sheet whose only open point is which of two accounts its title and its name give reads as a
+// ledger all the same: the answer settles it, and its rows are not to be left out unsaid.
+bool reads_as_ledger(const SheetLook& look, const import::LoadedWorksheet& sheet) {
+    if (look.template_header) return true;
+    if (!look.proposal.amount) return false;
+    if (look.proposal.unresolved.empty()) return true;
+    const auto account = named_sheet_account(sheet, look.proposal);
+    return account && account->asked && look.proposal.unresolved.size() == 1;
 }
 
 // The reading, with what its import would block asked before Import.
@@ -1434,7 +1534,9 @@ records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLo
     records::LedgerRead read = look.template_header ? read_template_sheet(sheet, *look.template_header,
                                                                           accepted_currency_tokens(answers), answers)
                                                     : read_proposed_sheet(sheet, std::move(look.proposal), answers);
-    const ImportOutlook outlook = import_outlook(sheet, read);
+    import::ImportRunOptions options;
+    options.sheet_account_source = sheet_account_source(answers);
+    const ImportOutlook outlook = import_outlook(sheet, read, options);
     stand_behind(outlook, read, year_end);
     settle_counted_balance_lines(outlook.counted_balance_lines, answers, read);
     // Which sign is a debit is asked last: a currency accepted first may let the balance prove it.
@@ -1673,18 +1775,31 @@ SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
         if (looks[i].template_header && !first_template) first_template = i;
         if (!looks[i].template_header) looks[i].proposal = import::propose_layout(sheets[i]);
     }
+    // A sheet read as the one account its title or its name names is a ledger only in a workbook
+    // whose ledgers are such sheets: beside a sheet whose own rows name their accounts it is a
+    // schedule, passed over as before.
+    std::vector<bool> named_above(sheets.size(), false);
+    bool rows_name_accounts = false;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        named_above[i] = !looks[i].template_header && named_sheet_account(sheets[i], looks[i].proposal).has_value();
+        rows_name_accounts = rows_name_accounts || (!named_above[i] && reads_as_ledger(looks[i], sheets[i]));
+    }
+    const auto passed_over = [&](std::size_t i) { return rows_name_accounts && named_above[i]; };
     SheetsReading out;
     if (first_template) {
         out.chosen = *first_template;
     } else {
         std::vector<records::LayoutProposal> proposals;
         proposals.reserve(looks.size());
-        for (const SheetLook& look : looks) proposals.push_back(look.proposal);
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            proposals.push_back(looks[i].proposal);
+            if (passed_over(i)) proposals.back().unresolved.emplace_back();  // never the settled sheet
+        }
         out.chosen = choose_sheet(proposals);
     }
     std::vector<std::size_t> ledger_sheets;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (reads_as_ledger(looks[i])) ledger_sheets.push_back(i);
+        if (!passed_over(i) && reads_as_ledger(looks[i], sheets[i])) ledger_sheets.push_back(i);
     }
     if (ledger_sheets.size() < 2) {
         out.read = read_one_sheet(sheets[out.chosen], std::move(looks[out.chosen]), answers, year_end);
@@ -1747,6 +1862,14 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger
 std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
     return read_workbook_sheets(path, answers, year_end);
+}
+
+import::SheetAccountSource sheet_account_source(const std::map<std::string, std::string>& answers) {
+    const auto answer = answers.find(SHEET_ACCOUNT_QUESTION);
+    if (answer == answers.end()) return import::SheetAccountSource::named;
+    if (answer->second == kTitleChoice) return import::SheetAccountSource::title;
+    if (answer->second == kSheetNameChoice) return import::SheetAccountSource::sheet_name;
+    return import::SheetAccountSource::named;
 }
 
 std::optional<std::string> missing_account(const records::ColumnMapping& mapping) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/account_sections.h"
 #include "import/workbook.h"
 #include "platform/calendar.h"
 #include "records/import_records.h"
@@ -32,13 +33,13 @@ struct LedgerReadError {
     bool operator==(const LedgerReadError&) const = default;
 };
 
-// `answers`: question id to option id; only "date_order", "account_source", "ledger_sheets" and
-// "currency_token:<token>" are consulted. "ledger_sheets" is asked when several visible sheets read
-// as a ledger: "join", or "sheet:" and the name of the one sheet to read. "currency_token:" and a
-// token the amounts carry is asked when it is no confirmed currency: "accept" adds it to the
-// accepted currency tokens. `year_end`: the engagement's financial year end, when known; dates
-// that fall mostly years from its financial year are asked about, naming the calendar they look
-// counted in.
+// `answers`: question id to option id; only "date_order", "account_source", "sheet_account",
+// "ledger_sheets" and "currency_token:<token>" (among others named below) are consulted.
+// "ledger_sheets" is asked when several visible sheets read as a ledger: "join", or "sheet:" and the
+// name of the one sheet to read. "currency_token:" and a token the amounts carry is asked when it is
+// no confirmed currency: "accept" adds it to the accepted currency tokens. `year_end`: the
+// engagement's financial year end, when known; dates that fall mostly years from its financial year
+// are asked about, naming the calendar they look counted in.
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers,
     std::optional<platform::Date> year_end = std::nullopt);
@@ -47,6 +48,11 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger
 // total, and the answer that makes them postings.
 inline constexpr const char* COUNTED_BALANCE_LINES_QUESTION = "balance_lines";
 inline constexpr const char* COUNTED_AS_POSTINGS = "postings";
+
+// The question asked when a sheet's rows name no account and its title and its name name two:
+// answered "title" or "sheet_name", the rows beneath the header are read as that one's account.
+inline constexpr const char* SHEET_ACCOUNT_QUESTION = "sheet_account";
+import::SheetAccountSource sheet_account_source(const std::map<std::string, std::string>& answers);
 
 // One sheet of a join with its own reading.
 struct JoinedSheet {

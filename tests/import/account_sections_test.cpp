@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "support/worksheet_builder.h"
 
 namespace quarrow::import {
 namespace {
@@ -167,6 +170,111 @@ TEST(AccountSections, NumbersCarriedByHeadings) {
         EXPECT_EQ(section->name, c.section.name) << c.heading;
         EXPECT_EQ(section->code_synthesised, c.section.synthesised) << c.heading;
     }
+}
+
+// A sheet of one account names it above its rows: in a title that introduces the code with the
+// account's word or the card it is printed on, or in the sheet's own name. The name stops where the
+// period the title covers begins; a range of accounts, or a year alone, names none.
+TEST(SheetAccounts, TitlesAndSheetNamesThatNameAnAccount) {
+    struct Named {
+        const char* code;
+        const char* name;
+    };
+    const struct {
+        const char* text;
+        std::optional<Named> title;
+        std::optional<Named> sheet_name;
+    } cases[] = {
+        {"Account card 51 Cash at bank for 2024", Named{"51", "Cash at bank"}, Named{"51", "Cash at bank"}},
+        {"Card 51", Named{"51", "51"}, Named{"51", "51"}},
+        {"Mayor auxiliar de la cuenta 1101-01 Caja general, del 01/03/2024 al 31/03/2024",
+         Named{"1101-01", "Caja general"}, Named{"1101-01", "Caja general"}},
+        {"Account 5711 Bank of Kigali USD - March 2024", Named{"5711", "Bank of Kigali USD"},
+         Named{"5711", "Bank of Kigali USD"}},
+        {"\u041A\u0430\u0440\u0442\u043E\u0447\u043A\u0430 \u0441\u0447\u0435\u0442\u0430 51 \u0437\u0430 2024 \u0433.",
+         Named{"51", "51"}, Named{"51", "51"}},
+        {"Kontoblatt 1200 Bank", Named{"1200", "Bank"}, Named{"1200", "Bank"}},
+        {"Cta 1101", Named{"1101", "1101"}, Named{"1101", "1101"}},
+        {"\u0D9C\u0DD2\u0DAB\u0DD4\u0DB8 1010 \u0DB8\u0DD4\u0DAF\u0DBD\u0DCA",
+         Named{"1010", "\u0DB8\u0DD4\u0DAF\u0DBD\u0DCA"}, Named{"1010", "\u0DB8\u0DD4\u0DAF\u0DBD\u0DCA"}},
+        // Only a sheet's name may give its account by the code and name alone, or the code alone.
+        {"1101 Caja", std::nullopt, Named{"1101", "Caja"}},
+        {"51", std::nullopt, Named{"51", "51"}},
+        // No account: a report's title, a range of accounts, a date, a default sheet name, a balance.
+        {"General Ledger 2024", std::nullopt, std::nullopt},
+        {"Account 1000 to 9999", std::nullopt, std::nullopt},
+        {"Account Transactions", std::nullopt, std::nullopt},
+        {"15/03/2024", std::nullopt, std::nullopt},
+        {"Sheet1", std::nullopt, std::nullopt},
+        {"Opening balance 51", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto check = [&](const std::optional<AccountSection>& got, const std::optional<Named>& want,
+                               const char* as) {
+            ASSERT_EQ(got.has_value(), want.has_value()) << c.text << " as " << as;
+            if (!got) return;
+            EXPECT_EQ(got->code, want->code) << c.text << " as " << as;
+            EXPECT_EQ(got->name, want->name) << c.text << " as " << as;
+            EXPECT_FALSE(got->code_synthesised) << c.text;
+        };
+        check(account_named_in_title(c.text), c.title, "title");
+        check(account_named_in_sheet_name(c.text), c.sheet_name, "sheet name");
+    }
+}
+
+// The account the rows beneath the header take: the one the title and the sheet's name agree on,
+// the only one given, or the auditor's choice where they name two; a year alone is no account.
+TEST(SheetAccounts, TheTitleAndTheSheetNameSettleOrAreChosen) {
+    const struct {
+        const char* name;
+        std::vector<std::string> rows;  // one text a row; the header is the row `header` (0-based)
+        std::size_t header;
+        const char* sheet_name;
+        const char* named;  // the account the sheet settles on, "" for none
+        const char* title;  // chosen by the title
+        const char* sheet;  // chosen by the sheet's name
+    } cases[] = {
+        {"both agree", {"Sample Ltd", "Account card 51 Cash", "Date"}, 2, "Card 51", "51", "51", "51"},
+        {"title only", {"Account 51 Cash", "Date"}, 1, "Hoja1", "51", "51", "51"},
+        {"sheet name only", {"Ledger", "Date"}, 1, "1010 Cash", "1010", "1010", "1010"},
+        {"two accounts", {"Account 5711 Bank", "Date"}, 1, "5710 BK", "", "5711", "5710"},
+        {"a year alone", {"Ledger", "Date"}, 1, "GL 2024", "", "", ""},
+        {"nothing", {"Ledger", "Date"}, 1, "Sheet1", "", "", ""},
+        {"a text below the header is no title", {"Date", "Account 51 Cash"}, 0, "Sheet1", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        quarrow::testing::WorksheetBuilder b(c.sheet_name);
+        for (const std::string& text : c.rows) b.row({text});
+        const LoadedWorksheet sheet = b.build();
+        const SheetAccount named = sheet_account(sheet.rows, c.header, sheet.sheet_name);
+        const auto code = [&](SheetAccountSource source) {
+            const auto account = account_of_sheet(named, source);
+            return account ? account->code : std::string();
+        };
+        EXPECT_EQ(code(SheetAccountSource::named), c.named) << c.name;
+        EXPECT_EQ(code(SheetAccountSource::title), c.title) << c.name;
+        EXPECT_EQ(code(SheetAccountSource::sheet_name), c.sheet) << c.name;
+        if (named.title) {
+            EXPECT_EQ(named.title->header_row_number, c.header) << c.name;  // the title's own row
+        }
+        if (named.name) {
+            EXPECT_EQ(named.name->header_row_number, 0u) << c.name;
+        }
+    }
+}
+
+// The column a table starts in: column A unless it holds no letter or digit from the header down.
+TEST(SheetAccounts, AColumnOfMarksIsNoTableColumn) {
+    const auto first = [](const std::vector<std::vector<std::string>>& texts) {
+        quarrow::testing::WorksheetBuilder b;
+        for (const auto& t : texts) b.row(t);
+        return first_text_column(b.build().rows);
+    };
+    EXPECT_EQ(first({{"", "Date"}, {"", "4000 Sales"}, {"*", "", "Total 4000"}}), 1u);
+    EXPECT_EQ(first({{"", "Date"}, {"**", "x"}, {"\u2022", "y"}}), 1u);
+    EXPECT_EQ(first({{"", "Date"}, {"*", "x"}, {"1", "y"}}), 0u);
+    EXPECT_EQ(first({{"No.", "Date"}, {"*", "x"}}), 0u);
+    EXPECT_EQ(first({{"", "", "Date"}, {"", "4000 Sales"}}), 1u);
 }
 
 }  // namespace

@@ -161,6 +161,108 @@ TEST(AccountStructure, SectionHeaderRows) {
     }
 }
 
+// A sheet whose rows name no account may name its one account above them: in its title or its
+// name. Where the two settle which, every row is read as it, and a balance that never restarts
+// bears it out; where they name two, the user is asked; where the rows name accounts, the title
+// and the name are not looked at.
+TEST(AccountStructure, AnAccountNamedInTheSheetsTitleOrName) {
+    const std::vector<std::string> entry = {"2024-01-01", "Sale", "5"};
+    const std::string every_row =
+        ", and no row beneath the header names another: every row is read as that "
+        "account's.";
+    const struct {
+        const char* name;
+        const char* sheet_name;
+        std::vector<std::vector<std::string>> rows;  // from row 1; "header" marks the header row
+        std::string observation;                     // the first observation
+        std::string unresolved;                      // the only open point, or ""
+        bool sections;
+    } cases[] = {
+        {"title and name agree",
+         "Card 51",
+         {{"Account card 51 Cash at bank for 2024"}, {"header"}, entry, entry},
+         "The title on row 1 and the sheet's name 'Card 51' both name the account, 51 Cash at bank" + every_row,
+         "",
+         true},
+        {"the title alone",
+         "Hoja1",
+         {{"Cuenta 1101 Caja"}, {"header"}, entry},
+         "The title on row 1 names the account, 1101 Caja" + every_row,
+         "",
+         true},
+        {"the name alone",
+         "1010 Cash",
+         {{"Ledger"}, {"header"}, entry},
+         "The sheet's name '1010 Cash' names the account, 1010 Cash" + every_row,
+         "",
+         true},
+        {"two accounts",
+         "5710 BK",
+         {{"Account 5711 Bank"}, {"header"}, entry},
+         "",
+         "The title on row 1 names account 5711 Bank, but the sheet's name '5710 BK' names account 5710 BK, and no "
+         "row beneath the header names an account. Which is this sheet's account? A wrong choice puts every posting "
+         "under the wrong account while the totals still agree.",
+         true},
+        {"headings beneath the header come first",
+         "Card 51",
+         {{"Account card 51 Cash"}, {"header"}, {"Sales"}, entry, entry},
+         "1 section header row carry an account NAME with no code; a stable code will be synthesised from the name.",
+         "",
+         true},
+        {"nothing names it",
+         "GL 2024",
+         {{"General ledger"}, {"header"}, entry},
+         "No account column and no section headers were found in the scanned rows.",
+         "Say where the account comes from: no account column was recognised and no section header rows were seen.",
+         false},
+    };
+    for (const auto& c : cases) {
+        WorksheetBuilder b(c.sheet_name);
+        std::size_t header = 0;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            if (c.rows[i] == std::vector<std::string>{"header"}) header = i;
+            b.row(c.rows[i]);
+        }
+        const LoadedWorksheet sheet = b.build();
+        Analysis a;
+        a.structure =
+            analyse_account_structure(sheet.rows, header, kNoAccount, a.observations, a.unresolved, sheet.sheet_name);
+        EXPECT_EQ(a.assignment(), c.sections ? "section_headers" : "columns") << c.name;
+        if (!c.observation.empty()) {
+            EXPECT_EQ(a.observations.at(0), c.observation) << c.name;
+        }
+        EXPECT_EQ(a.unresolved,
+                  c.unresolved.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.unresolved})
+            << c.name;
+    }
+
+    // The balance bears the one account out, or says the sheet holds more.
+    const Columns with_balance = {{HeaderRole::date, 0}, {HeaderRole::amount, 2}, {HeaderRole::running_balance, 3}};
+    for (const bool restarts : {false, true}) {
+        WorksheetBuilder b("Card 51");
+        b.row({"Account card 51 Cash"});
+        b.row({"header"});
+        for (const char* balance : {"100", "200", "300", restarts ? "10" : "400", "500"})
+            b.row({"2024-01-01", "Sale", "100", balance});
+        const LoadedWorksheet sheet = b.build();
+        Analysis a;
+        a.structure =
+            analyse_account_structure(sheet.rows, 1, with_balance, a.observations, a.unresolved, sheet.sheet_name);
+        if (restarts) {
+            EXPECT_EQ(a.unresolved, std::vector<std::string>{
+                                        "The sheet names one account for every row, but the cumulative balance "
+                                        "restarts at row 6, which is where one account's entries stop. Confirm the "
+                                        "account boundary before importing \u2014 rows carried into the wrong account "
+                                        "produce a population that looks complete and is not."});
+        } else {
+            EXPECT_TRUE(a.unresolved.empty());
+            EXPECT_EQ(a.observations.back(),
+                      "The cumulative-balance column never restarts, so this sheet holds a single account's entries.");
+        }
+    }
+}
+
 TEST(AccountStructure, WrappedTransactions) {
     // Ten scanned rows, four of them carrying only column 2 (3 to the user): c 4, n - c 6, 2 x 4 >= 6.
     const std::vector<std::string> entry = {"2024-01-01", "1000", "Sale", "5", "Cash"};

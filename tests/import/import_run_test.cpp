@@ -344,6 +344,70 @@ TEST(ImportRun, HeadingsInTheFirstColumnThatHoldsText) {
                        .build();
     const records::ImportResult a = run(in);
     EXPECT_EQ(codes(row_numbered(a, 3)), Codes{"missing_account_section"});
+
+    // Nor does a column A that only marks the total rows ("*"): the headings stand in column B.
+    in.worksheet = WorksheetBuilder()
+                       .row(1, {Empty(), T("Date"), T("Description"), T("Debit"), T("Credit")})
+                       .row(2, {Empty(), T("4000 : Sales")})
+                       .row(3, {Empty(), T("2024-03-02"), T("Cash sale"), Empty(), N("10")})
+                       .row(4, {T("*"), Empty(), T("Total 4000"), Empty(), N("10")})
+                       .build();
+    const records::ImportResult starred = run(in);
+    EXPECT_EQ(row_numbered(starred, 3).normalized.account_code, "4000");
+    EXPECT_EQ(row_numbered(starred, 3).classification, RowClassification::ready);
+    EXPECT_EQ(row_numbered(starred, 4).classification, RowClassification::structural_excluded);
+}
+
+// Under section headings, lines that no heading precedes take the account the sheet names above
+// its rows, in its title or its name; a line of one cell stays a stray remnant. Where the title
+// and the name name two accounts, the lines take the one chosen, and none until then.
+TEST(ImportRun, LinesBeforeAnyHeadingTakeTheAccountTheSheetNames) {
+    const auto card = [](const char* sheet_name, const char* title) {
+        ImportInput in;
+        in.worksheet = WorksheetBuilder(sheet_name)
+                           .row(1, {T(title)})
+                           .row(2, {T("Date"), T("Description"), T("Debit"), T("Credit")})
+                           .row(3, {T("2024-03-02"), T("Receipt"), N("10"), Empty()})
+                           .row(4, {Empty(), Empty(), Empty(), N("7")})
+                           .row(5, {T("2024-03-04"), T("Payment"), Empty(), N("4")})
+                           .build();
+        in.header_row = 2;
+        in.mapping.amount = records::DebitCreditAmounts{2, 3, SignConvention::debit_positive};
+        in.mapping.transaction_date = 0;
+        in.mapping.description = 1;
+        in.mapping.account_assignment = records::AccountsFromSectionHeaders{};
+        return in;
+    };
+    const records::ImportResult titled = run(card("Card 51", "Account card 51 Cash at bank for 2024"));
+    for (const std::uint32_t n : {3u, 5u}) {
+        const auto& row = row_numbered(titled, n);
+        EXPECT_EQ(row.classification, RowClassification::ready) << n;
+        EXPECT_EQ(row.normalized.account_code, "51") << n;
+        EXPECT_EQ(row.normalized.account_name, "Cash at bank") << n;
+        EXPECT_EQ(row.normalized.account_section_row, 1u) << n;  // the title's row
+    }
+    EXPECT_EQ(codes(row_numbered(titled, 4))[0], "header_remnant_row");
+
+    const records::ImportResult named = run(card("1010 Cash", "General ledger"));
+    EXPECT_EQ(row_numbered(named, 3).normalized.account_code, "1010");
+    EXPECT_EQ(row_numbered(named, 3).normalized.account_section_row, std::nullopt);  // no row names it
+
+    const records::ImportResult crossed = run(card("Card 60", "Account card 51 Cash"));
+    EXPECT_EQ(codes(row_numbered(crossed, 3)), Codes{"missing_account_section"});
+    for (const auto& [source, code] :
+         {std::pair{SheetAccountSource::title, "51"}, std::pair{SheetAccountSource::sheet_name, "60"}}) {
+        ImportRunOptions options;
+        options.sheet_account_source = source;
+        const auto chosen = run_import(card("Card 60", "Account card 51 Cash"), options);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(row_numbered(*chosen, 3).normalized.account_code, code);
+        EXPECT_EQ(row_numbered(*chosen, 5).classification, RowClassification::ready);
+    }
+
+    // Under account columns the sheet's naming is never looked at.
+    ImportInput columns = card("Card 51", "Account card 51 Cash");
+    columns.mapping.account_assignment = records::AccountsFromColumns{};
+    EXPECT_EQ(row_numbered(run(std::move(columns)), 3).normalized.account_code, std::nullopt);
 }
 
 // ---- Duplicates

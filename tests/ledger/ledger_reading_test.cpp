@@ -244,7 +244,8 @@ TEST(LedgerShapes, ADateColumnThatRepeatsIsNeverTheAccount) {
     ASSERT_EQ(question_ids(flat), std::vector<std::string>{"unresolved_0"});
     EXPECT_EQ(flat.questions[0].prompt,
               "Say where the account comes from: no account column was recognised and no section header rows were "
-              "seen.");
+              "seen. Add a column that holds each row's account, or write the account's code and name in a title "
+              "above the header (such as 'Account 1000 Bank'), and read the file again.");
     EXPECT_TRUE(flat.questions[0].options.empty());
 }
 
@@ -347,6 +348,17 @@ std::optional<Imported> read_and_import(const import::LoadedWorksheet& sheet) {
     return out;
 }
 
+// The busy bank's report one column in, with its title alone in A1 and each account closed by a
+// total row that column A marks with "*" (the bank's 26 lines come to 585.00, the sales to 20.00).
+quarrow::testing::ledger_shapes::Rows starred_totals() {
+    namespace shapes = quarrow::testing::ledger_shapes;
+    shapes::Rows rows = shapes::one_column_in(shapes::cloud_sections_busy_bank());
+    rows[0] = {"Account Transactions"};
+    rows.push_back({"*", "", "", "Total 4000", "", "", "20.00", ""});
+    rows.insert(rows.begin() + 31, {"*", "", "", "Total 1000", "", "585.00", "", ""});
+    return rows;
+}
+
 // Exports as other systems write them, each read without a question and imported exactly: every
 // posting under its own account, the balances and headings set aside, nothing left unread.
 TEST(LedgerShapes, ExportsReadAndImportExactly) {
@@ -387,6 +399,9 @@ TEST(LedgerShapes, ExportsReadAndImportExactly) {
         {"flat by account, column A empty",
          shapes::one_column_in(shapes::desktop_flat_by_account()),
          {{{"1200", ""}, {"4000", ""}, {"7500", ""}}, 16, 0, 0}},
+        {"headings in column B, a title in A1 and total rows marked in column A",
+         starred_totals(),
+         {{{"1000", "Bank - Current Account"}, {"4000", "Sales"}}, 30, 4, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,6 +646,118 @@ TEST(LedgerSheets, AJoinDisclosesEachSheetsOwnReadingAndAsksEachOpenQuestionOnce
     const std::vector<import::LoadedWorksheet> open{shaped_as("A", ambiguous(3)), shaped_as("B", ambiguous(4))};
     const SheetsReading asked = read_sheets(open, {{"ledger_sheets", "join"}});
     EXPECT_EQ(question_ids(asked.read), (std::vector<std::string>{"date_order"}));
+}
+
+// One account's card on a sheet of its own: a title above the headings, no account among them.
+import::LoadedWorksheet account_card(const std::string& sheet, const std::string& title) {
+    WorksheetBuilder b(sheet);
+    b.row({"Sample Ltd"});
+    b.row({title});
+    b.row({"Date", "Reference", "Description", "Debit", "Credit", "Balance"});
+    b.row({"01/03/2024", "", "Opening Balance", "", "", "1000.00"});
+    b.row({"14/03/2024", "V1", "Receipt", "250.00", "", "1250.00"});
+    b.row({"20/03/2024", "V2", "Payment", "", "100.00", "1150.00"});
+    b.row({"", "", "Closing Balance", "", "", "1150.00"});
+    return b.build();
+}
+
+// Each joined sheet imported under its own reading and the answers: postings per account, and the
+// rows that could not be read.
+std::map<std::string, int> imported_accounts(const std::vector<import::LoadedWorksheet>& sheets, const SheetsReading& r,
+                                             const Answers& answers) {
+    std::map<std::string, int> accounts;
+    import::ImportRunOptions options;
+    options.sheet_account_source = sheet_account_source(answers);
+    for (const auto& [index, read] : r.joined) {
+        import::ImportInput in;
+        in.worksheet = sheets[index];
+        in.header_row = read.header_row;
+        in.mapping = read.mapping.value();
+        in.conventions = read.conventions;
+        in.requirements = read.requirements;
+        const auto result = import::run_import(std::move(in), options);
+        EXPECT_TRUE(result.has_value());
+        if (!result) continue;
+        for (const auto& row : result->rows) {
+            if (row.classification == records::RowClassification::blocked) ++accounts["<blocked>"];
+            if (row.classification == records::RowClassification::ready ||
+                row.classification == records::RowClassification::review)
+                ++accounts[row.normalized.account_code.value_or("<none>")];
+        }
+    }
+    return accounts;
+}
+
+// A workbook of one sheet per account whose rows name no account: each sheet is read as the
+// account its title and its name name, never as rows grouped under headings that it does not
+// have; where the two name different accounts the read asks which, and the answer is imported.
+TEST(LedgerSheets, OneSheetPerAccountNamedInItsTitleOrItsName) {
+    const std::vector<import::LoadedWorksheet> cards{account_card("Card 51", "Account card 51 Cash at bank for 2024"),
+                                                     account_card("Card 60", "Account card 60 Suppliers for 2024")};
+    EXPECT_EQ(question_ids(read_sheets(cards, {}).read), (std::vector<std::string>{"ledger_sheets"}));
+    const Answers join{{"ledger_sheets", "join"}};
+    const SheetsReading joined = read_sheets(cards, join);
+    EXPECT_TRUE(joined.read.questions.empty()) << ::testing::PrintToString(question_ids(joined.read));
+    EXPECT_TRUE(discloses(joined.read,
+                          "'Card 51': The title on row 2 and the sheet's name 'Card 51' both name the account, 51 "
+                          "Cash at bank, and no row beneath the header names another: every row is read as that "
+                          "account's."))
+        << ::testing::PrintToString(joined.read.disclosure);
+    for (const std::string& sentence : joined.read.disclosure)
+        EXPECT_EQ(sentence.find("each account is read from its own heading row"), std::string::npos) << sentence;
+    EXPECT_EQ(imported_accounts(cards, joined, join), (std::map<std::string, int>{{"51", 2}, {"60", 2}}));
+
+    // The second card's title names another account than its sheet's name: asked, then followed.
+    const std::vector<import::LoadedWorksheet> crossed{cards[0],
+                                                       account_card("Card 60", "Account card 62 Customers for 2024")};
+    const SheetsReading asked = read_sheets(crossed, join);
+    ASSERT_EQ(question_ids(asked.read), (std::vector<std::string>{"sheet_account"}));
+    EXPECT_EQ(asked.read.questions[0].prompt,
+              "The title on row 2 names account 62 Customers, but the sheet's name 'Card 60' names account 60, and "
+              "no row beneath the header names an account. Which is this sheet's account? A wrong choice puts every "
+              "posting under the wrong account while the totals still agree.");
+    EXPECT_EQ(asked.read.questions[0].options,
+              (std::vector<records::ReadQuestionOption>{
+                  {"title", "Account 62 Customers, as the title on row 2 names it"},
+                  {"sheet_name", "Account 60, as the sheet's name 'Card 60' names it"}}));
+    EXPECT_EQ(imported_accounts(crossed, asked, join), (std::map<std::string, int>{{"51", 2}, {"<blocked>", 2}}));
+    for (const auto& [answer, account] : {std::pair{"title", "62"}, std::pair{"sheet_name", "60"}}) {
+        Answers answered = join;
+        answered["sheet_account"] = answer;
+        const SheetsReading r = read_sheets(crossed, answered);
+        EXPECT_TRUE(r.read.questions.empty()) << answer;
+        EXPECT_EQ(imported_accounts(crossed, r, answered), (std::map<std::string, int>{{"51", 2}, {account, 2}}))
+            << answer;
+    }
+
+    // Beside a sheet whose rows name their accounts, a card is a schedule, passed over as before.
+    for (const auto& beside :
+         {std::vector<import::LoadedWorksheet>{shaped_as("GL", shapes::desktop_flat_by_account()), cards[0]},
+          std::vector<import::LoadedWorksheet>{cards[0], shaped_as("GL", shapes::desktop_flat_by_account())}}) {
+        const LedgerRead ledger = read_loaded_sheets(beside, {});
+        EXPECT_EQ(ledger.sheet_name, "GL");
+        EXPECT_TRUE(ledger.questions.empty()) << ::testing::PrintToString(question_ids(ledger));
+        EXPECT_TRUE(ledger.ledger_sheets.empty());
+    }
+
+    // A cumulative balance that restarts says the sheet holds more than the one account it names.
+    WorksheetBuilder two("Card 51");
+    two.row({"Account card 51 Cash at bank for 2024"});
+    two.row({"Date", "Reference", "Description", "Debit", "Credit", "Balance"});
+    for (const auto& [day, balance] : {std::pair{"14", "1000.00"},
+                                       {"15", "1100.00"},
+                                       {"16", "1200.00"},
+                                       {"17", "100.00"},
+                                       {"18", "200.00"},
+                                       {"19", "300.00"}})
+        two.row({std::string(day) + "/03/2024", "V" + std::string(day), "Receipt", "100.00", "", balance});
+    const LedgerRead restarted = read_one(two.build());
+    ASSERT_EQ(question_ids(restarted), (std::vector<std::string>{"unresolved_0"}));
+    EXPECT_EQ(restarted.questions[0].prompt.rfind("The sheet names one account for every row, but the cumulative "
+                                                  "balance restarts at row 6",
+                                                  0),
+              0u)
+        << restarted.questions[0].prompt;
 }
 
 struct JoinModeCase {

@@ -2425,6 +2425,188 @@ inline Shape af_solar_hijri_dari() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Accounts named where no row names them: a heading column one in from a column of marks, and one
+// sheet per account whose account stands only in its title or its name.
+
+// Malta: a title alone in A1, the table one column in with account headings "4000 Sales - Retail"
+// in its first column, and column A marking each account's total row with "*".
+inline Shape mt_headings_column_b_starred_totals() {
+    Shape s{.name = "mt_headings_column_b_starred_totals"};
+    SheetWriter w(s, "Nominal Ledger");
+    w.row({"Sample Malta Ltd - Nominal Ledger 01/03/2024 to 31/03/2024"});
+    w.row({});
+    w.row({"", "Date", "Reference", "Narrative", "Debit", "Credit"});
+    const struct {
+        const char* heading;
+        const char* code;
+    } accounts[] = {{"1200 Bank - BOV Current", "1200"}, {"4000 Sales - Retail", "4000"}, {"7500 Rent", "7500"}};
+    int seed = 401;
+    for (const auto& a : accounts) {
+        w.row({"", a.heading});
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 7)) {
+            (l.cents >= 0 ? debits : credits) += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {"", dmy_slash(l.day), "JV" + std::to_string(seed * 10 + ++n), "Posting", debit, credit});
+        }
+        w.row({"*", "", "", "Total " + std::string(a.code), point(debits), point(credits)});
+    }
+    return s;
+}
+
+// One sheet of one account: title rows that may name the account, the headings (no account among
+// them), a dated opening balance row carrying only the balance, the postings with a running
+// balance, and a closing balance row.
+struct AccountSheet {
+    std::string sheet;
+    std::vector<std::string> titles;  // the rows above the headings, one text each
+    std::string code;                 // the account each posting belongs to
+};
+
+// `opening` and `closing` are the report's words for the two balance rows.
+inline void account_sheet(Shape& s, const AccountSheet& a, int seed, const char* opening, const char* closing,
+                          const char* narrative) {
+    SheetWriter w(s, a.sheet);
+    for (const std::string& title : a.titles) w.row({title});
+    w.row({"Date", "Reference", "Description", "Debit", "Credit", "Balance"});
+    std::int64_t balance = 500000 + 13579 * seed;
+    w.row({dmy_slash(Day{2024, 3, 1}), "", opening, "", "", point(balance)});
+    int n = 0;
+    for (const Line& l : lines_of(seed, 8)) {
+        balance += l.cents;
+        auto [debit, credit] = sides(l.cents, point(l.cents));
+        w.posting(a.code, l.day, l.cents,
+                  {dmy_slash(l.day), "V" + std::to_string(seed * 100 + ++n), narrative, debit, credit, point(balance)});
+    }
+    w.row({"", "", closing, "", "", point(balance)});
+}
+
+// Singapore: one sheet per account, "Card 1000", "Card 4000", "Card 6100", each titled "Account card
+// 1000 Cash at bank for 2024": the title and the sheet's name both name the account, and no row
+// does.
+inline Shape sg_account_card_per_sheet() {
+    Shape s{.name = "sg_account_card_per_sheet", .answers = {{"ledger_sheets", "join"}}};
+    const struct {
+        const char* code;
+        const char* name;
+    } accounts[] = {{"1000", "Cash at bank"}, {"4000", "Sales"}, {"6100", "Rental expense"}};
+    int seed = 403;
+    for (const auto& a : accounts) {
+        account_sheet(s,
+                      {"Card " + std::string(a.code),
+                       {"Sample Singapore Pte Ltd", "Account card " + std::string(a.code) + " " + a.name + " for 2024"},
+                       a.code},
+                      seed++, "Opening Balance", "Closing Balance", "Payment");
+    }
+    return s;
+}
+
+// Dominican Republic: sheets "Hoja1", "Hoja2", each titled "Mayor auxiliar de la cuenta 1101-01 Caja
+// general, del 01/03/2024 al 31/03/2024": only the title names the account.
+inline Shape do_mayor_auxiliar_title_per_sheet() {
+    Shape s{.name = "do_mayor_auxiliar_title_per_sheet", .answers = {{"ledger_sheets", "join"}}};
+    const struct {
+        const char* sheet;
+        const char* code;
+        const char* name;
+    } accounts[] = {{"Hoja1", "1101-01", "Caja general"}, {"Hoja2", "4101-01", "Ventas de mercanc\u00EDas"}};
+    int seed = 407;
+    for (const auto& a : accounts) {
+        account_sheet(s,
+                      {a.sheet,
+                       {"Empresa Ejemplo SRL", "Mayor auxiliar de la cuenta " + std::string(a.code) + " " + a.name +
+                                                   ", del 01/03/2024 al 31/03/2024"},
+                       a.code},
+                      seed++, "Saldo inicial", "Saldo final", "Cobro de factura");
+    }
+    return s;
+}
+
+// Guatemala: sheets "Cta 1101" and "Cta 4101", titled "Cuenta 1101 Caja y bancos del 01/03/2024 al
+// 31/03/2024": the title and the sheet's name agree.
+inline Shape gt_cuenta_title_and_sheet_name() {
+    Shape s{.name = "gt_cuenta_title_and_sheet_name", .answers = {{"ledger_sheets", "join"}}};
+    const struct {
+        const char* code;
+        const char* name;
+    } accounts[] = {{"1101", "Caja y bancos"}, {"4101", "Ventas"}};
+    int seed = 409;
+    for (const auto& a : accounts) {
+        account_sheet(
+            s,
+            {"Cta " + std::string(a.code),
+             {"Libro Mayor", "Cuenta " + std::string(a.code) + " " + a.name + " del 01/03/2024 al 31/03/2024"},
+             a.code},
+            seed++, "Saldo anterior", "Saldo final", "Dep\u00F3sito");
+    }
+    return s;
+}
+
+// Maldives, in Dhivehi (Thaana script): sheets named by the account's code and its Dhivehi name
+// ("1010 ނަގުދު"), under a title that names no account: only the sheet's name does.
+inline Shape mv_dhivehi_sheet_names() {
+    Shape s{.name = "mv_dhivehi_sheet_names", .answers = {{"ledger_sheets", "join"}}};
+    const struct {
+        const char* sheet;
+        const char* code;
+    } accounts[] = {{"1010 \u0782\u07A6\u078E\u07AA\u078B\u07AA", "1010"},
+                    {"4010 \u0788\u07A8\u0787\u07B0\u0786\u07AA\u0782\u07B0", "4010"}};
+    int seed = 411;
+    for (const auto& a : accounts) {
+        account_sheet(s, {a.sheet, {"\u078D\u07AC\u0796\u07A6\u0783\u07AA 2024"}, a.code}, seed++, "Opening Balance",
+                      "Closing Balance", "\u078A\u07A6\u0787\u07A8\u0790\u07A7");
+    }
+    return s;
+}
+
+// Sri Lanka, in Sinhala: sheets named by the account's code alone ("1010"), each titled with the
+// Sinhala word for an account, the code and the account's name ("ගිණුම 1010 අතැති මුදල් 2024
+// මාර්තු"): the title and the sheet's name agree.
+inline Shape lk_sinhala_ginuma_titles() {
+    Shape s{.name = "lk_sinhala_ginuma_titles", .answers = {{"ledger_sheets", "join"}}};
+    const struct {
+        const char* code;
+        const char* name;
+    } accounts[] = {{"1010", "\u0D85\u0DAD\u0DD0\u0DAD\u0DD2 \u0DB8\u0DD4\u0DAF\u0DBD\u0DCA"},
+                    {"4010", "\u0DC0\u0DD2\u0D9A\u0DD4\u0DAB\u0DD4\u0DB8\u0DCA"}};
+    int seed = 413;
+    for (const auto& a : accounts) {
+        account_sheet(s,
+                      {a.code,
+                       {"\u0D9C\u0DD2\u0DAB\u0DD4\u0DB8 " + std::string(a.code) + " " + a.name +
+                        " 2024 \u0DB8\u0DCF\u0DBB\u0DCA\u0DAD\u0DD4"},
+                       a.code},
+                      seed++, "Opening Balance", "Closing Balance", "\u0D9C\u0DD9\u0DC0\u0DD3\u0DB8");
+    }
+    return s;
+}
+
+// Rwanda: sheets "5710 BK" and "4110 Sales", titled "Account 5711 Bank of Kigali USD - March 2024" and
+// "Account 4110 Sales of goods - March 2024": the first sheet's title and name name two accounts,
+// which the read asks about before Import; answered, the title's account is read.
+inline Shape rw_title_and_sheet_name_disagree() {
+    Shape s{.name = "rw_title_and_sheet_name_disagree",
+            .answers = {{"ledger_sheets", "join"}},
+            .outcome = Outcome::asks,
+            .asks = {"names account 5711 Bank of Kigali USD, but the sheet's name '5710 BK' names account 5710"},
+            .answered = {{"sheet_account", "title"}}};
+    const struct {
+        const char* sheet;
+        const char* title;
+        const char* code;
+    } accounts[] = {{"5710 BK", "Account 5711 Bank of Kigali USD - March 2024", "5711"},
+                    {"4110 Sales", "Account 4110 Sales of goods - March 2024", "4110"}};
+    int seed = 417;
+    for (const auto& a : accounts) {
+        account_sheet(s, {a.sheet, {"Sample Rwanda Ltd", a.title}, a.code}, seed++, "Opening Balance",
+                      "Closing Balance", "Transfer");
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -2536,6 +2718,14 @@ inline std::vector<Shape> all_shapes() {
         mm_burmese_digits(),
         kh_khmer_digits(),
         ar_natural_signs_per_account(),
+        // Accounts named above the rows, or beside a column of marks.
+        mt_headings_column_b_starred_totals(),
+        sg_account_card_per_sheet(),
+        do_mayor_auxiliar_title_per_sheet(),
+        gt_cuenta_title_and_sheet_name(),
+        mv_dhivehi_sheet_names(),
+        lk_sinhala_ginuma_titles(),
+        rw_title_and_sheet_name_disagree(),
     };
 }
 
