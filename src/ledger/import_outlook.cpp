@@ -406,8 +406,9 @@ std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook) {
 
 namespace {
 
-// What postings add up to, by the side they come to: "296403.93 in credits", "0".
-std::string posted_words(const std::string& sum) {
+// An amount read debits positive, worded by its side, as a sheet prints it: "296403.93 in
+// credits", "0".
+std::string side_words(const std::string& sum) {
     if (sum.starts_with('-')) return sum.substr(1) + " in credits";
     if (sum == "0") return sum;
     return sum + " in debits";
@@ -429,8 +430,8 @@ std::vector<records::PrintedTotalDisagreement> disagreeing_totals(const ImportOu
         each.posted = d.sum;
         each.row = outlook.disagreeing_rows[i];
         each.message = (d.account.empty() ? std::string("The total") : "Account " + d.account + ": the total") +
-                       " printed on row " + std::to_string(d.row) + " is " + d.figure +
-                       ", but the postings before it add up to " + posted_words(d.sum) + ".";
+                       " on row " + std::to_string(d.row) + " prints " + side_words(d.figure) +
+                       ", but the postings before it add up to " + side_words(d.sum) + ".";
         out.push_back(std::move(each));
     }
     return out;

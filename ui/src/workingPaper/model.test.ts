@@ -183,7 +183,7 @@ describe('the workbook model of a monetary-unit run', () => {
     const project = monetaryUnitProject();
     const snapshot = project.finalisedSnapshots[0]!;
     const total = snapshot.acceptedImport.import.rows.find((row) => row.identity.normalizedRowId === 'row-6')!;
-    const message = 'Account 4000: the total printed on row 6 is 308883.93, but the postings before it add up to 296403.93 in credits.';
+    const message = 'Account 4000: the total on row 6 prints 308883.93 in credits, but the postings before it add up to 296403.93 in credits.';
     snapshot.acceptedImport.import.disagreeingTotals = [
       { account: '4000', printed: '308883.93', posted: '-296403.93', row: total.identity, message },
     ];
