@@ -858,9 +858,9 @@ TEST_F(LedgerCommandsTest, PrintedTotalsImportedPastStayWithTheLedger) {
     const std::string bytes = quarrow::testing::make_xlsx(book);
     const fs::path source = put("totals.xlsx", bytes);
     save_engagement();
-    const std::vector<std::string> asked = question_ids(parsed(read_path(source)));
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "balance_disagrees"), asked.end())
-        << ::testing::PrintToString(asked);
+    // Once the sign is said, the totals are judged: two of three disagree.
+    EXPECT_EQ(question_ids(parsed(read_path(source, R"({"signed_direction":"debit_positive"})"))),
+              std::vector<std::string>{"balance_disagrees"});
 
     ImportFileRequest manual;
     manual.path = source.string();

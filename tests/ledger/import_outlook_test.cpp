@@ -143,7 +143,7 @@ ImportedRow amount_row(std::uint32_t number, std::string account, std::string de
                        bool total = false) {
     ImportedRow row = row_of(total ? RowClassification::structural_excluded : RowClassification::ready);
     if (total) {
-        row.issues.push_back(records::ImportIssue{ImportIssueCode::total_or_balance_row, IssueSeverity::warning,
+        row.issues.push_back(records::ImportIssue{ImportIssueCode::total_or_balance_row, IssueSeverity::structural,
                                                   std::nullopt, "Total row."});
     }
     row.identity.sheet_name = "GL";

@@ -1189,10 +1189,10 @@ TEST(ExportEvidence, ALineStatesItsMovementWhicheverSignTheLedgerPrinted) {
         text = text.starts_with('-') ? text.substr(1) : text == "0" ? text : "-" + text;
     };
     for (records::FinalisedSelectionSnapshot& s : p.finalised_snapshots) {
-        for (records::PopulationUnit& unit : s.population->units) {
+        for (records::PopulationUnit& unit : s.population.edit().units) {
             for (records::PopulationLine& line : unit.underlying_lines) turn(line.normalized.amount);
         }
-        for (records::ImportedRow& row : s.accepted_import->import_result.rows) turn(row.normalized.amount);
+        for (records::ImportedRow& row : s.accepted_import.edit().import_result.rows) turn(row.normalized.amount);
     }
     const ExportEvidenceSet as_credits = evidence_of(p);
     ASSERT_EQ(as_credits.sides.size(), 2u);
@@ -1204,7 +1204,9 @@ TEST(ExportEvidence, ALineStatesItsMovementWhicheverSignTheLedgerPrinted) {
         for (std::size_t k = 0; k < read.size(); ++k) {
             EXPECT_EQ(read[k].amount, truth[k].amount) << read[k].line_id;
             // The debits side's lines are debits.
-            if (side == 0) EXPECT_GT(*read[k].amount, platform::Decimal()) << read[k].line_id;
+            if (side == 0) {
+                EXPECT_GT(*read[k].amount, platform::Decimal()) << read[k].line_id;
+            }
         }
     }
     ASSERT_EQ(as_credits.kept_out_rows.size(), as_debits.kept_out_rows.size());
@@ -1216,7 +1218,7 @@ TEST(ExportEvidence, ALineStatesItsMovementWhicheverSignTheLedgerPrinted) {
 // on the total's own row; a paper that words it otherwise is refused.
 TEST(ExportEvidence, APrintedTotalImportedPastIsStatedOnTheMappingSheet) {
     records::AuditProject p = single_project();
-    records::ImportResult& import = p.finalised_snapshots.back().accepted_import->import_result;
+    records::ImportResult& import = p.finalised_snapshots.back().accepted_import.edit().import_result;
     const records::ImportedRow& total = import.rows.back();
     const std::string message = "Account 4000: the total on row " + std::to_string(total.identity.original_row_number) +
                                 " prints 308883.93 in credits, but the postings before it add up to 296403.93 in "

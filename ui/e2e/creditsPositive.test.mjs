@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { STEP, buttonNamed, idle, importAsked, press, toStage, waitForHeading, waitForText, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, importAsked, press, toStage, waitForHeading, waitForText } from './support/actions.mjs';
 import { ENVIRONMENT } from './support/client.mjs';
 import { clientWithWorkbook, writeWorkbooks } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
@@ -119,7 +119,7 @@ describe('a signed ledger whose positive amounts are credits', () => {
     await screenshot(driver, 'credits-positive-01-question');
     await buttonNamed(group, 'Positive amounts are credits, negative amounts debits').click();
     await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored after the answer');
-    await waitToShow(driver, `Imported ${NAME}:`);
+    await waitForText(driver, '.notice', `Imported ${NAME}:`);
     await idle(driver);
     const rows = JSON.parse(readFileSync(client.ledgerFile, 'utf8')).accepted.import.rows;
     const sale = rows.find((r) => r.normalized.accountCode === '1100' && r.normalized.description === 'Sale 1');

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { STEP, buttonNamed, idle, importAsked, press, toStage, waitForButton, waitForHeading, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, importAsked, press, toStage, waitForButton, waitForHeading, waitForText } from './support/actions.mjs';
 import { ENVIRONMENT } from './support/client.mjs';
 import { clientWithWorkbook } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
@@ -102,7 +102,7 @@ describe('printed totals that disagree, imported past', () => {
     await press(driver, await buttonNamed(driver, 'Describe the layout by hand'));
     await press(driver, await waitForButton(driver, 'Import with this mapping'));
     await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored');
-    await waitToShow(driver, `Imported ${NAME}:`);
+    await waitForText(driver, '.notice', `Imported ${NAME}:`);
     await idle(driver);
     const read = await expand(driver, 'How this file was read');
     const told = (await Promise.all((await read.findElements(By.css('li'))).map((li) => li.getText()))).map((t) => t.trim());
