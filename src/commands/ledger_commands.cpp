@@ -95,6 +95,14 @@ void add_period_warning(SourceImport& source, platform::Date year_end) {
         source.disclosure.push_back(std::move(*warning));
 }
 
+// Totals the sheet prints that its postings do not add up to, imported past all the same: kept with
+// the import, which the working paper restates, and said in the disclosure the ledger's card shows.
+void keep_disagreeing_totals(SourceImport& source, const ledger::ImportOutlook& outlook) {
+    source.import.disagreeing_totals = ledger::disagreeing_totals(outlook);
+    for (std::string& text : ledger::disagreeing_totals_disclosure(outlook, source.import.disagreeing_totals))
+        source.disclosure.push_back(std::move(text));
+}
+
 template <class T>
 void write_compact(const T& value, std::string& out) {
     value.write_json_compact(out);
@@ -216,6 +224,7 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (auto refusal = ledger::dates_in_another_era(outlook, request.engagement.details.financial_year_end))
         return std::unexpected(CommandError::from_formatted("AUDIT_LEDGER_DATES_IN_ANOTHER_ERA", std::move(*refusal)));
     add_period_warning(*source, request.engagement.details.financial_year_end);
+    keep_disagreeing_totals(*source, outlook);
 
     const std::string ledger_id = ledger_id_of(source->import);
     const std::string workbook_fingerprint = source->import.workbook_fingerprint;

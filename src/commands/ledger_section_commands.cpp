@@ -96,6 +96,10 @@ ImportResult sliced_import(ImportResult import, const std::set<std::string>& cod
     const auto left_out = [&kept](const records::RowDecision& d) { return !kept.contains(d.row_number); };
     std::erase_if(import.decisions.user_exclusions, left_out);
     std::erase_if(import.decisions.structural_inclusion_overrides, left_out);
+    // A printed total that disagrees goes with its account; one of no account stays with every slice.
+    std::erase_if(import.disagreeing_totals, [&codes](const records::PrintedTotalDisagreement& d) {
+        return !d.account.empty() && !codes.contains(d.account);
+    });
     import.summary = import::count_rows_by_classification(import.rows);
     // The import's check counts months by the import's own required date, and so must this.
     import.date_distribution_by_month =

@@ -152,7 +152,7 @@ records::ReadQuestion grouping_question(const ImportOutlook::Grouping& g, std::s
     q.prompt = counted(g.cells, "amount cell groups", "amount cells group") + " the thousands with " +
                std::string(mark) + ", such as '" + g.example +
                "', which the decimal convention this sheet is read with does not, so the rows that hold " +
-               (g.cells == 1 ? "it" : "them") + " would be blocked. Choose Adjust the reading and give " +
+               (g.cells == 1 ? "it" : "them") + " would be blocked. Choose Describe the layout by hand and give " +
                std::string(mark) + " as the thousands separator to read " + (g.cells == 1 ? "it" : "them") + ".";
     return q;
 }
@@ -243,7 +243,8 @@ records::ReadQuestion totals_question(const PrintedTotals& t) {
                std::to_string(t.first_from) + (t.first_account.empty() ? "" : " (account " + t.first_account + ")") +
                " up to it add up to " + t.first_sum + ", debits positive; " + std::to_string(t.disagreeing) + " of " +
                std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") +
-               ". Choose Adjust the reading to check the amount columns, the decimal mark and which sign is a debit "
+               ". Choose Describe the layout by hand to check the amount columns, the decimal mark and which sign is a "
+               "debit "
                "before importing.";
     return q;
 }
@@ -302,7 +303,9 @@ void tally_totals(PrintedTotals& totals, const records::ImportedRow& row,
 
 void ImportOutlook::add(const records::ImportedRow& row) {
     ++rows;
+    const std::size_t disagreed = totals.disagreements.size();
     tally_totals(totals, row, [this](const records::ImportedRow& r) { return debit_less_credit(r); });
+    if (totals.disagreements.size() > disagreed) disagreeing_rows.push_back(row.identity);
     const records::RowClassification c = row.classification;
     if (c == records::RowClassification::ready || c == records::RowClassification::review) ++usable;
     if (c != records::RowClassification::structural_excluded) {
@@ -520,6 +523,56 @@ std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook, st
            "again.";
 }
 
+namespace {
+
+// An amount read debits positive, worded by its side, as a sheet prints it: "296403.93 in
+// credits", "0".
+std::string side_words(const std::string& sum) {
+    if (sum.starts_with('-')) return sum.substr(1) + " in credits";
+    if (sum == "0") return sum;
+    return sum + " in debits";
+}
+
+// How many findings the disclosure names; the working paper lists every one.
+constexpr std::size_t kTotalsNamed = 5;
+
+}  // namespace
+
+std::vector<records::PrintedTotalDisagreement> disagreeing_totals(const ImportOutlook& outlook) {
+    std::vector<records::PrintedTotalDisagreement> out;
+    const auto& found = outlook.totals.disagreements;
+    for (std::size_t i = 0; i < found.size() && i < outlook.disagreeing_rows.size(); ++i) {
+        const PrintedTotals::Disagreement& d = found[i];
+        records::PrintedTotalDisagreement each;
+        each.account = d.account;
+        each.printed = d.figure;
+        each.posted = d.sum;
+        each.row = outlook.disagreeing_rows[i];
+        each.message = (d.account.empty() ? std::string("The total") : "Account " + d.account + ": the total") +
+                       " on row " + std::to_string(d.row) + " prints " + side_words(d.figure) +
+                       ", but the postings before it add up to " + side_words(d.sum) + ".";
+        out.push_back(std::move(each));
+    }
+    return out;
+}
+
+std::vector<std::string> disagreeing_totals_disclosure(const ImportOutlook& outlook,
+                                                       std::span<const records::PrintedTotalDisagreement> found) {
+    std::vector<std::string> out;
+    if (found.empty()) return out;
+    const std::uint64_t all = outlook.totals.agreeing + outlook.totals.disagreeing;
+    out.push_back(std::to_string(outlook.totals.disagreeing) + " of " + std::to_string(all) +
+                  (all == 1 ? " total" : " totals") +
+                  " this sheet prints do not add up with the postings imported; the ledger was imported as laid "
+                  "out all the same.");
+    for (std::size_t i = 0; i < found.size() && i < kTotalsNamed; ++i) out.push_back(found[i].message);
+    if (found.size() > kTotalsNamed) {
+        out.push_back(std::to_string(found.size() - kTotalsNamed) +
+                      " more are listed on the working paper's Mapping and Import Issues.");
+    }
+    return out;
+}
+
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {
     // A sheet with no row beneath its header is the import's own refusal.
     if (outlook.usable > 0 || outlook.rows == 0) return std::nullopt;
@@ -540,7 +593,7 @@ std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {
         text += " Accept '" + tokens.front().token + "' as a currency token to read its amounts.";
     }
     if (const auto grouping = commonest_grouping(outlook)) {
-        text += " Choose Adjust the reading and give " + std::string(grouping->second) +
+        text += " Describe the layout by hand and give " + std::string(grouping->second) +
                 " as the thousands separator to read its amounts.";
     }
     return text;

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct ImportOutlook {
     // The figures the sheet prints on its total and balance rows, against the postings the import
     // would store before them.
     PrintedTotals totals;
+    // The row of each of `totals.disagreements`, in the same order.
+    std::vector<records::SourceIdentity> disagreeing_rows;
 
     // Counts one row an import made or would make.
     void add(const records::ImportedRow& row);
@@ -135,5 +138,15 @@ std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook,
 
 // Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook);
+
+// The printed totals an import's postings disagree with, each naming its account, its row and both
+// figures. An import laid out by hand is stored past them; these keep saying so, on the ledger's
+// card (through `disagreeing_totals_disclosure`) and on the working paper.
+std::vector<records::PrintedTotalDisagreement> disagreeing_totals(const ImportOutlook& outlook);
+
+// The disclosure of an import's disagreeing totals: how many of the sheet's totals disagree, then
+// the first few findings, one text each. Empty when none disagrees.
+std::vector<std::string> disagreeing_totals_disclosure(const ImportOutlook& outlook,
+                                                       std::span<const records::PrintedTotalDisagreement> found);
 
 }  // namespace quarrow::ledger

@@ -802,8 +802,8 @@ void check_against_balance(const import::LoadedWorksheet& sheet, std::uint32_t h
                "' never adds up with the amounts as this sheet is read: from row " +
                std::to_string(steps.neither_from) + " to row " + std::to_string(steps.neither_to) + account +
                ", and in " + std::to_string(steps.neither - 1) +
-               " other steps, it moves otherwise than the amounts between. Choose Adjust the reading to check the "
-               "amount columns and the decimal mark before importing.";
+               " other steps, it moves otherwise than the amounts between. Choose Describe the layout by hand to check "
+               "the amount columns and the decimal mark before importing.";
     read.questions.push_back(std::move(q));
 }
 

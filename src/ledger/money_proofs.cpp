@@ -194,12 +194,15 @@ void PrintedTotals::figure(std::uint32_t row, const platform::Decimal& figure, s
         const bool one_side = figure.abs() == debits_ || figure.abs() == credits_;
         if (figure == stretch_ || figure == all_ || carried || one_side) {
             ++agreeing;
-        } else if (disagreeing++ == 0) {
-            first_from = stretch_from_;
-            first_to = row;
-            first_account = account_;
-            first_figure = figure.to_string();
-            first_sum = stretch_.to_string();
+        } else {
+            if (disagreeing++ == 0) {
+                first_from = stretch_from_;
+                first_to = row;
+                first_account = account_;
+                first_figure = figure.to_string();
+                first_sum = stretch_.to_string();
+            }
+            disagreements.push_back({row, account_, figure.to_string(), stretch_.to_string()});
         }
     }
     restart();

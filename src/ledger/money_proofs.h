@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "import/amount_text.h"
 #include "import/workbook.h"
@@ -103,6 +104,14 @@ public:
     std::string first_account;
     std::string first_figure;
     std::string first_sum;
+    // Every figure that disagrees, in the order fed, each with what its postings add up to.
+    struct Disagreement {
+        std::uint32_t row = 0;
+        std::string account;
+        std::string figure;
+        std::string sum;
+    };
+    std::vector<Disagreement> disagreements;
 
 private:
     void restart();

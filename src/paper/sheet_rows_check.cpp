@@ -355,6 +355,23 @@ std::vector<ExportSheetRow> mapping_rows_of(const records::FinalisedSelectionSna
             rows.push_back(std::move(row));
         }
     }
+    // The printed totals the postings disagree with, imported past: each on the total's own row.
+    for (std::size_t k = 0; k < result.disagreeing_totals.size(); ++k) {
+        const records::PrintedTotalDisagreement& total = result.disagreeing_totals[k];
+        const std::string id = "printed-total-" + std::to_string(k + 1);
+        ExportSheetRow row{id, {}};
+        row.cells.push_back(text_cell(0, id));
+        row.cells.push_back(text_cell(1, std::string("Warning")));
+        row.cells.push_back(text_cell(2, std::string("Printed total disagrees")));
+        row.cells.push_back(text_cell(3, std::nullopt));
+        row.cells.push_back(text_cell(4, std::nullopt));
+        row.cells.push_back(text_cell(5, std::string("Imported as laid out all the same")));
+        row.cells.push_back(text_cell(6, std::string("Unresolved")));
+        row.cells.push_back(text_cell(7, total.message));
+        source_cells(row.cells, 8, result.file_name, total.row.sheet_name, total.row.original_row_number,
+                     total.row.normalized_row_id);
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 

@@ -682,8 +682,17 @@ std::vector<ExportSummaryRow> summary_rows_of(const records::FinalisedSelectionS
     return rows;
 }
 
+// A line's amount as the paper states it: its movement, debit less credit, so that a debit reads
+// as a debit on every sheet whichever sign the ledger's own column printed it with. A line without
+// an amount states 0.
 std::optional<platform::Decimal> line_amount(const records::NormalizedFields& normalized) {
-    return normalized.amount ? decimal_of(normalized.amount->signed_amount) : platform::Decimal();
+    if (!normalized.amount) return platform::Decimal();
+    const auto debit = decimal_of(normalized.amount->debit);
+    const auto credit = decimal_of(normalized.amount->credit);
+    if (!debit || !credit) return std::nullopt;
+    const auto movement = debit->subtract(*credit);
+    if (!movement) return std::nullopt;
+    return *movement;
 }
 
 // One row per source line of each unit the draw left out; one bare row for a unit the population
@@ -802,10 +811,8 @@ std::expected<ExportEvidence, Refusal> evidence_of_snapshot(const records::Audit
         std::string item_id = run.run_id + "-" + selected.unit_id;
         const records::SourceIdentity& first = unit.underlying_lines.front().identity;
         for (const records::PopulationLine& line : unit.underlying_lines) {
-            const auto& amount = line.normalized.amount;
             evidence.underlying_lines.push_back(ExportUnderlyingLine{
-                item_id, selected.unit_id, line.identity.normalized_row_id,
-                amount ? decimal_of(amount->signed_amount) : std::optional<platform::Decimal>(platform::Decimal()),
+                item_id, selected.unit_id, line.identity.normalized_row_id, line_amount(line.normalized),
                 line.identity.original_row_number, file_name, line.identity.sheet_name});
         }
         evidence.selected_items.push_back(

@@ -651,6 +651,27 @@ struct ImportSummary {
     QUARROW_RECORD_FORMS(ImportSummary)
 };
 
+// A total or balance the sheet prints that the postings before it do not add up to, imported
+// past all the same (the auditor laid the sheet out by hand): kept with the import so that the
+// ledger's card and the working paper go on saying so.
+struct PrintedTotalDisagreement {
+    std::string account;  // the account whose postings were added; empty where they carry none
+    std::string printed;  // the figure on the row, as a plain decimal
+    std::string posted;   // the postings before it, added debits positive, as a plain decimal
+    SourceIdentity row;   // the total or balance row
+    std::string message;  // the finding as the card and the paper state it
+
+    bool operator==(const PrintedTotalDisagreement&) const = default;
+    static constexpr std::string_view json_name = "PrintedTotalDisagreement";
+    template <class = void>
+    static auto json_fields() {
+        using R = PrintedTotalDisagreement;
+        return fields(field<&R::account>("account"), field<&R::printed>("printed"), field<&R::posted>("posted"),
+                      field<&R::row>("row"), field<&R::message>("message"));
+    }
+    QUARROW_RECORD_FORMS(PrintedTotalDisagreement)
+};
+
 // The complete evidence of one workbook import.
 struct ImportResult {
     std::string import_version;
@@ -675,6 +696,9 @@ struct ImportResult {
     // `header_row` is that of the joined form. Empty (and left unwritten) for one sheet, and for a
     // ledger joined before the rows were kept, so that its stored bytes and fingerprint stand.
     std::vector<std::uint32_t> joined_header_rows;
+    // The printed totals the postings disagree with, in sheet order. Empty (and left unwritten)
+    // where every total agrees, so that an older import's stored bytes and fingerprint stand.
+    std::vector<PrintedTotalDisagreement> disagreeing_totals;
 
     bool operator==(const ImportResult&) const = default;
     static constexpr std::string_view json_name = "ImportResult";
@@ -690,7 +714,8 @@ struct ImportResult {
                       field<&R::rows>("rows"), field<&R::summary>("summary"),
                       field<&R::date_distribution_by_month>("dateDistributionByMonth"),
                       field<&R::joined_sheets>("joinedSheets", defaulted | omit_empty),
-                      field<&R::joined_header_rows>("joinedHeaderRows", defaulted | omit_empty));
+                      field<&R::joined_header_rows>("joinedHeaderRows", defaulted | omit_empty),
+                      field<&R::disagreeing_totals>("disagreeingTotals", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(ImportResult)
 };

@@ -840,6 +840,70 @@ TEST_F(LedgerCommandsTest, AHandDescribedImportUsesTheRequestAndTheCommandsPath)
               "The source workbook changed after its structure was reviewed. Read it again before importing.");
 }
 
+// Totals the sheet prints that its postings do not reproduce: asked before Import; laid out by hand
+// and imported past, each stays with the stored import and is told in the ledger's disclosure.
+TEST_F(LedgerCommandsTest, PrintedTotalsImportedPastStayWithTheLedger) {
+    quarrow::testing::XlsxBook book;
+    const auto line = [](int r, const std::string& date, const std::string& account, const std::string& text,
+                         const std::string& amount) {
+        const std::string n = std::to_string(r);
+        return row(r, (date.empty() ? std::string() : cell("A" + n, date)) + cell("B" + n, account) +
+                          cell("C" + n, text) + number("D" + n, amount));
+    };
+    book.sheets.push_back(
+        {"GL", row(1, cell("A1", "Date") + cell("B1", "Account") + cell("C1", "Description") + cell("D1", "Amount")) +
+                   line(2, "2024-03-15", "1100", "Sale", "100") + line(3, "2024-03-16", "1100", "Sale", "50") +
+                   line(4, "", "1100", "Total", "150") + line(5, "2024-03-15", "4000", "Sale", "-100") +
+                   line(6, "2024-03-16", "4000", "Sale", "-50") + line(7, "", "4000", "Total", "-160") +
+                   line(8, "2024-03-17", "5000", "Rent", "30") + line(9, "", "5000", "Total", "35")});
+    const std::string bytes = quarrow::testing::make_xlsx(book);
+    const fs::path source = put("totals.xlsx", bytes);
+    save_engagement();
+    // Once the sign is said, the totals are judged: two of three disagree.
+    EXPECT_EQ(question_ids(parsed(read_path(source, R"({"signed_direction":"debit_positive"})"))),
+              std::vector<std::string>{"balance_disagrees"});
+
+    ImportFileRequest manual;
+    manual.path = source.string();
+    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
+    manual.sheet_name = "GL";
+    manual.header_row = 1;
+    manual.mapping.amount = records::SignedAmounts{3, records::SignConvention::debit_positive};
+    manual.mapping.transaction_date = 0;
+    manual.mapping.account_code = 1;
+    manual.mapping.description = 2;
+    manual.conventions.decimal = records::DecimalConvention{U'.', U','};
+    manual.conventions.accepted_currency_tokens = {"R", "ZAR"};
+    manual.requirements = ledger::ledger_read_requirements();
+    std::string manual_json;
+    records::write_json_compact(manual, manual_json);
+    const CommandAnswer answer = import_ledger(source, ",\"manual\":" + manual_json);
+    ASSERT_TRUE(answer.ok) << answer.json;
+
+    const records::EngagementLedger stored = stored_ledger();
+    const auto& totals = stored.accepted.import_result.disagreeing_totals;
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_EQ(totals[0].account, "4000");
+    EXPECT_EQ(totals[0].printed, "-160");
+    EXPECT_EQ(totals[0].posted, "-150");
+    EXPECT_EQ(totals[0].row.original_row_number, 7u);
+    EXPECT_EQ(totals[1].account, "5000");
+    const std::vector<std::string> told = {
+        "2 of 3 totals this sheet prints do not add up with the postings imported; the ledger was imported as laid "
+        "out all the same.",
+        "Account 4000: the total on row 7 prints 160 in credits, but the postings before it add up to 150 in "
+        "credits.",
+        "Account 5000: the total on row 9 prints 35 in debits, but the postings before it add up to 30 in debits."};
+    for (const std::string& text : told) {
+        EXPECT_NE(std::find(stored.read_disclosure.begin(), stored.read_disclosure.end(), text),
+                  stored.read_disclosure.end())
+            << text;
+    }
+    // The reply's view shows the card the same disclosure.
+    const platform::JsonValue reply = parsed(answer);
+    EXPECT_EQ(texts(*reply.find("view")->find("disclosure")), stored.read_disclosure);
+}
+
 // Amounts written with a currency the reading has not confirmed: asked before Import, never stored
 // blocked, whether read or laid out by hand; accepted, every amount reads exactly.
 TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStored) {

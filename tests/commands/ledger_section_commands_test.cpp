@@ -100,6 +100,9 @@ ImportResult ledger_import() {
     in.decisions.user_exclusions = {project::test::decision(6)};
     auto result = import::run_import(std::move(in));
     if (!result) throw std::runtime_error(result.error().message());
+    // Printed totals imported past, of two accounts and of none (the sheet itself prints no total).
+    for (const std::string account : {"4000", "5000", ""})
+        result->disagreeing_totals.push_back({account, "1", "2", result->rows.front().identity, account + " differs"});
     return std::move(*result);
 }
 
@@ -468,17 +471,19 @@ TEST_F(LedgerSection, TheSliceKeepsTheListedAccountsRowsOnceInLedgerOrder) {
         std::vector<std::uint32_t> rows;
         std::map<std::string, std::uint64_t> months;  // by posting date where a row has one
         std::size_t exclusions;
+        std::vector<std::string> totals;  // the accounts of the printed totals that go with the slice
     };
     std::vector<std::uint32_t> all_rows = row_numbers(ledger_rows());
     const SliceCase cases[] = {
         {{"4000", "4000", "4100"},
          {2, 3, 5, 6, 128},
          {{"2024-02", 2}, {"2024-03", 1}, {"2024-04", 1}, {"2024-06", 1}},
-         1},
+         1,
+         {"4000", ""}},
         // The user's exclusion of row 6 stays behind with its row.
-        {{"4100"}, {3, 128}, {{"2024-02", 1}, {"2024-06", 1}}, 0},
+        {{"4100"}, {3, 128}, {{"2024-02", 1}, {"2024-06", 1}}, 0, {""}},
         // Every row, the blank one and the one without a code included.
-        {{}, all_rows, ledger_rows().date_distribution_by_month, 1},
+        {{}, all_rows, ledger_rows().date_distribution_by_month, 1, {"4000", "5000", ""}},
     };
     for (const SliceCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.codes));
@@ -493,9 +498,13 @@ TEST_F(LedgerSection, TheSliceKeepsTheListedAccountsRowsOnceInLedgerOrder) {
         EXPECT_EQ(got.summary.source_rows, c.rows.size());
         EXPECT_EQ(got.date_distribution_by_month, c.months);
         EXPECT_EQ(got.decisions.user_exclusions.size(), c.exclusions);
+        std::vector<std::string> totals;
+        for (const records::PrintedTotalDisagreement& d : got.disagreeing_totals) totals.push_back(d.account);
+        EXPECT_EQ(totals, c.totals);
         // The rest is the ledger's.
         ImportResult rest = got;
         rest.rows = ledger_rows().rows;
+        rest.disagreeing_totals = ledger_rows().disagreeing_totals;
         rest.summary = ledger_rows().summary;
         rest.date_distribution_by_month = ledger_rows().date_distribution_by_month;
         rest.decisions = ledger_rows().decisions;

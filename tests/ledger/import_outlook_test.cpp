@@ -123,7 +123,7 @@ TEST(ImportOutlookGrouping, AsksWithTheFixAndNamesItWhenNothingIsUsable) {
     EXPECT_EQ(nothing_usable(outlook),
               "Not one of the 3 rows beneath the header reads as a posting, so nothing would be imported: 3 rows are "
               "blocked (3 as in \"Amount '1'254.18' conflicts with the selected decimal/thousands convention\"). "
-              "Choose Adjust the reading and give an apostrophe as the thousands separator to read its amounts.");
+              "Describe the layout by hand and give an apostrophe as the thousands separator to read its amounts.");
 
     outlook.add(row_of(RowClassification::ready));
     records::LedgerRead read;
@@ -133,8 +133,59 @@ TEST(ImportOutlookGrouping, AsksWithTheFixAndNamesItWhenNothingIsUsable) {
     EXPECT_EQ(read.questions[0].prompt,
               "2 amount cells group the thousands with an apostrophe, such as '1'254.18', which the decimal "
               "convention this sheet is read with does not, so the rows that hold them would be blocked. Choose "
-              "Adjust the reading and give an apostrophe as the thousands separator to read them.");
+              "Describe the layout by hand and give an apostrophe as the thousands separator to read them.");
     EXPECT_TRUE(read.questions[0].options.empty());
+}
+
+// A row of account `account` on sheet row `number` with the amount `debit` less `credit`; a total
+// row when `total` is set.
+ImportedRow amount_row(std::uint32_t number, std::string account, std::string debit, std::string credit,
+                       bool total = false) {
+    ImportedRow row = row_of(total ? RowClassification::structural_excluded : RowClassification::ready);
+    if (total) {
+        row.issues.push_back(records::ImportIssue{ImportIssueCode::total_or_balance_row, IssueSeverity::structural,
+                                                  std::nullopt, "Total row."});
+    }
+    row.identity.sheet_name = "GL";
+    row.identity.original_row_number = number;
+    row.identity.normalized_row_id = "row-" + std::to_string(number);
+    row.normalized.account_code = std::move(account);
+    const bool is_debit = credit == "0";
+    row.normalized.amount =
+        records::NormalizedAmount{records::SignConvention::credit_positive, is_debit ? "-" + debit : credit,
+                                  is_debit ? debit : credit, debit, credit};
+    return row;
+}
+
+TEST(DisagreeingTotals, NameEachTotalItsAccountAndBothFiguresAndAreToldOnTheCard) {
+    ImportOutlook outlook;
+    for (const ImportedRow& row :
+         {amount_row(2, "1100", "100", "0"), amount_row(3, "1100", "50.5", "0"),
+          amount_row(4, "1100", "150.5", "0", true),                                               // agrees
+          amount_row(5, "4000", "0", "296403.93"), amount_row(6, "4000", "0", "308883.93", true),  // disagrees
+          amount_row(7, "", "10", "0"), amount_row(8, "", "0", "12", true)})
+        outlook.add(row);
+    const std::vector<records::PrintedTotalDisagreement> found = disagreeing_totals(outlook);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].account, "4000");
+    EXPECT_EQ(found[0].printed, "-308883.93");
+    EXPECT_EQ(found[0].posted, "-296403.93");
+    EXPECT_EQ(found[0].row.normalized_row_id, "row-6");
+    EXPECT_EQ(found[0].message,
+              "Account 4000: the total on row 6 prints 308883.93 in credits, but the postings before it add up "
+              "to 296403.93 in credits.");
+    EXPECT_EQ(found[1].message,
+              "The total on row 8 prints 12 in credits, but the postings before it add up to 10 in debits.");
+    EXPECT_EQ(disagreeing_totals_disclosure(outlook, found),
+              (std::vector<std::string>{"2 of 3 totals this sheet prints do not add up with the postings imported; "
+                                        "the ledger was imported as laid out all the same.",
+                                        found[0].message, found[1].message}));
+
+    ImportOutlook agreeing;
+    for (const ImportedRow& row : {amount_row(2, "1100", "100", "0"), amount_row(3, "1100", "100", "0", true)})
+        agreeing.add(row);
+    EXPECT_TRUE(disagreeing_totals(agreeing).empty());
+    EXPECT_TRUE(disagreeing_totals_disclosure(agreeing, {}).empty());
 }
 
 TEST(AcceptedCurrencyTokens, TheDefaultsAndWhatTheAuditorAccepted) {

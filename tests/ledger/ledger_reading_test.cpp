@@ -1020,7 +1020,7 @@ TEST(ImportOutlook, ApostropheGroupedAmountsReadExactlyOrAreAsked) {
     EXPECT_EQ(outvoted.questions[0].prompt,
               "1 amount cell groups the thousands with an apostrophe, such as '3'000.00', which the decimal "
               "convention this sheet is read with does not, so the rows that hold it would be blocked. Choose "
-              "Adjust the reading and give an apostrophe as the thousands separator to read it.");
+              "Describe the layout by hand and give an apostrophe as the thousands separator to read it.");
     const LedgerRead typographic = read_debits_positive(signed_sheet({"1,254.18", "2,000.00", "3\u2019000.00"}));
     EXPECT_EQ(question_ids(typographic), std::vector<std::string>{"thousands_grouping"});
 }
@@ -1229,8 +1229,8 @@ TEST(MoneyReadings, ABalanceThatNeverAddsUpWithTheAmountsReadIsAskedBeforeImport
     ASSERT_EQ(question_ids(r), std::vector<std::string>{"balance_disagrees"});
     EXPECT_EQ(r.questions[0].prompt,
               "The running balance 'Balance' never adds up with the amounts as this sheet is read: from row 2 to row "
-              "3 (account 1000), and in 3 other steps, it moves otherwise than the amounts between. Choose Adjust "
-              "the reading to check the amount columns and the decimal mark before importing.");
+              "3 (account 1000), and in 3 other steps, it moves otherwise than the amounts between. Choose Describe "
+              "the layout by hand to check the amount columns and the decimal mark before importing.");
     // A balance printed only beside each account's total is no running balance: nothing is asked.
     const LedgerRead totals = read_one(money_sheet(headings, {{"10.00", "", ""},
                                                               {"20.00", "", ""},
@@ -1682,8 +1682,8 @@ TEST(MoneyReadings, PrintedTotalsProveOrCheckTheReading) {
     EXPECT_EQ(wrong.questions[0].prompt,
               "The totals this sheet prints do not add up with the amounts as it is read: the total on row 5 comes "
               "to -60.00, but the postings from row 2 (account 1000) up to it add up to -69.25, debits positive; 1 "
-              "of 1 total disagrees. Choose Adjust the reading to check the amount columns, the decimal mark and "
-              "which sign is a debit before importing.");
+              "of 1 total disagrees. Choose Describe the layout by hand to check the amount columns, the decimal "
+              "mark and which sign is a debit before importing.");
     // The same sheet with its true total asks nothing.
     const import::LoadedWorksheet agrees = sheet_of({"10.50", "20.25"}, "30.75");
     const LedgerRead fine = read_one(agrees);

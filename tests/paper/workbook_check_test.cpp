@@ -1177,6 +1177,73 @@ TEST(MemoRows, AFieldTheRunDoesNotListIsRefused) {
               "not list.");
 }
 
+// A ledger read credits-positive stores a debit's signed text negative; the paper states each line
+// as its movement all the same, a debit as a debit, just as the ledger read debits-positive.
+TEST(ExportEvidence, ALineStatesItsMovementWhicheverSignTheLedgerPrinted) {
+    records::AuditProject p = paired_project();
+    const ExportEvidenceSet as_debits = evidence_of(p);
+    const auto turn = [](std::optional<records::NormalizedAmount>& amount) {
+        if (!amount) return;
+        amount->sign_convention = records::SignConvention::credit_positive;
+        std::string& text = amount->signed_amount;
+        text = text.starts_with('-') ? text.substr(1) : text == "0" ? text : "-" + text;
+    };
+    for (records::FinalisedSelectionSnapshot& s : p.finalised_snapshots) {
+        for (records::PopulationUnit& unit : s.population.edit().units) {
+            for (records::PopulationLine& line : unit.underlying_lines) turn(line.normalized.amount);
+        }
+        for (records::ImportedRow& row : s.accepted_import.edit().import_result.rows) turn(row.normalized.amount);
+    }
+    const ExportEvidenceSet as_credits = evidence_of(p);
+    ASSERT_EQ(as_credits.sides.size(), 2u);
+    for (std::size_t side = 0; side < 2; ++side) {
+        const auto& read = as_credits.sides[side].evidence.underlying_lines;
+        const auto& truth = as_debits.sides[side].evidence.underlying_lines;
+        ASSERT_EQ(read.size(), truth.size());
+        ASSERT_FALSE(read.empty());
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            EXPECT_EQ(read[k].amount, truth[k].amount) << read[k].line_id;
+            // The debits side's lines are debits.
+            if (side == 0) {
+                EXPECT_GT(*read[k].amount, platform::Decimal()) << read[k].line_id;
+            }
+        }
+    }
+    ASSERT_EQ(as_credits.kept_out_rows.size(), as_debits.kept_out_rows.size());
+    for (std::size_t k = 0; k < as_credits.kept_out_rows.size(); ++k)
+        EXPECT_EQ(as_credits.kept_out_rows[k].amount, as_debits.kept_out_rows[k].amount) << k;
+}
+
+// A printed total imported past is stated on Mapping and Import Issues after the rows' own issues,
+// on the total's own row; a paper that words it otherwise is refused.
+TEST(ExportEvidence, APrintedTotalImportedPastIsStatedOnTheMappingSheet) {
+    records::AuditProject p = single_project();
+    records::ImportResult& import = p.finalised_snapshots.back().accepted_import.edit().import_result;
+    const records::ImportedRow& total = import.rows.back();
+    const std::string message = "Account 4000: the total on row " + std::to_string(total.identity.original_row_number) +
+                                " prints 308883.93 in credits, but the postings before it add up to 296403.93 in "
+                                "credits.";
+    import.disagreeing_totals.push_back({"4000", "-308883.93", "-296403.93", total.identity, message});
+    const ExportEvidenceSet evidence = evidence_of(p);
+    const ExportSheetRow& row = evidence.mapping_rows.back();
+    EXPECT_EQ(row.what, "printed-total-1");
+    std::vector<std::string> cells;
+    for (const ExportRowCell& c : row.cells) cells.push_back(c.value.value_or("-"));
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{"printed-total-1", "Warning", "Printed total disagrees", "-", "-",
+                                        "Imported as laid out all the same", "Unresolved", message, import.file_name,
+                                        total.identity.sheet_name, std::to_string(total.identity.original_row_number),
+                                        total.identity.normalized_row_id}));
+
+    WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+    EXPECT_TRUE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+    const std::uint32_t last = kData + static_cast<std::uint32_t>(evidence.mapping_rows.size()) - 1;
+    paper.sheet("Mapping and Import Issues").text(last, 7, "Every total agrees.");
+    const auto refused = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, "AUDIT_EXPORT_MAPPING_ISSUES_MISMATCH");
+}
+
 // --- A joined year: two sheets that each count their own rows ---
 
 const records::AuditProject& joined_project() {

@@ -743,7 +743,7 @@ TEST(AcceptedImportForms, ArrayForm) {
     run_cases<AcceptedImport>({
         {(head + "]").c_str(), "invalid length 4, expected struct AcceptedImport with 5 elements"},
         {(head + ",null]").c_str(), "invalid type: null, expected struct ImportResult"},
-        {(head + ",[]]").c_str(), "invalid length 0, expected struct ImportResult with 17 elements"},
+        {(head + ",[]]").c_str(), "invalid length 0, expected struct ImportResult with 18 elements"},
     });
 }
 

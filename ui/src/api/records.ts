@@ -335,6 +335,14 @@ export interface ImportSummary {
   userExcluded: number;
 }
 
+export interface PrintedTotalDisagreement {
+  account: string;
+  printed: string;
+  posted: string;
+  row: SourceIdentity;
+  message: string;
+}
+
 export interface ImportResult {
   importVersion: string;
   fileName: string;
@@ -353,6 +361,7 @@ export interface ImportResult {
   dateDistributionByMonth: Record<string, number>;
   joinedSheets?: string[];
   joinedHeaderRows?: number[];
+  disagreeingTotals?: PrintedTotalDisagreement[];
 }
 
 export interface AcceptedImport {

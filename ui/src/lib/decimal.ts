@@ -147,6 +147,15 @@ export function sumDecimals(texts: readonly string[]): string {
   return formatScaled(total, scale);
 }
 
+/**
+ * The exact difference of two decimal texts, at the larger number of decimal places of the two
+ * ("10.50" less "0" gives "10.50"). Throws on a text that is not a decimal.
+ */
+export function subtractDecimals(left: string, right: string): string {
+  const trimmed = right.trim();
+  return sumDecimals([left, trimmed.startsWith('-') ? trimmed.slice(1) : `-${trimmed}`]);
+}
+
 const PLAIN_DECIMAL = /^-?\d+(?:\.\d+)?$/;
 /** Past this a running total of small parts moves into its exact part before it could lose a digit. */
 const SPILL = Number.MAX_SAFE_INTEGER - 1e15;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { checkSelectionWorkbookModel, runIdRefusal } from './check';
 import { buildSelectionWorkbookModel, type SelectionWorkbookModel } from './model';
+import type { NormalizedAmount } from '../api/records';
 import { monetaryUnitProject, pairedStratifiedProject, paperSideFigures } from '../testing/fixtures';
 
 const clock = () => new Date('2025-03-05T12:00:00.000Z');
@@ -160,6 +161,45 @@ describe('the workbook model of a monetary-unit run', () => {
     delete result.joinedHeaderRows;
     const earlier = buildSelectionWorkbookModel(project, snapshot, paperSideFigures(snapshot), clock).mappingAndImportIssues;
     expect(earlier[0]!.source).toMatchObject({ worksheetName: 'GL Mar-Aug + GL Sep-Feb', rowNumber: 1, sourceRowId: 'header-row-1' });
+  });
+
+  it('states each line as its movement, debits positive, on a ledger whose positive amounts are credits', () => {
+    const project = monetaryUnitProject();
+    const snapshot = project.finalisedSnapshots[0]!;
+    // The same ledger read credits-positive: each signed text turned, the sides as they were.
+    const asCredits = (amount: NormalizedAmount | null): NormalizedAmount | null =>
+      amount && { ...amount, signConvention: 'credit_positive' as const, signed: amount.signed.startsWith('-') ? amount.signed.slice(1) : `-${amount.signed}` };
+    for (const unit of snapshot.population.units) {
+      for (const line of unit.underlyingLines) line.normalized.amount = asCredits(line.normalized.amount);
+    }
+    for (const row of snapshot.acceptedImport.import.rows) row.normalized.amount = asCredits(row.normalized.amount);
+    const read = buildSelectionWorkbookModel(project, snapshot, paperSideFigures(snapshot), clock);
+    expect(read.underlyingLines.map((line) => line.amount)).toEqual(model.underlyingLines.map((line) => line.amount));
+    expect(read.underlyingLines.find((line) => line.lineId === 'row-3')!.amount).toBe('-12.345');
+    expect(read.exclusionsAndBlockedRows.map((row) => row.amount)).toEqual(['10', '0.5', '0.00']);
+  });
+
+  it('lists each printed total imported past on its own row, after the row issues', () => {
+    const project = monetaryUnitProject();
+    const snapshot = project.finalisedSnapshots[0]!;
+    const total = snapshot.acceptedImport.import.rows.find((row) => row.identity.normalizedRowId === 'row-6')!;
+    const message = 'Account 4000: the total on row 6 prints 308883.93 in credits, but the postings before it add up to 296403.93 in credits.';
+    snapshot.acceptedImport.import.disagreeingTotals = [
+      { account: '4000', printed: '308883.93', posted: '-296403.93', row: total.identity, message },
+    ];
+    const issues = buildSelectionWorkbookModel(project, snapshot, paperSideFigures(snapshot), clock).mappingAndImportIssues;
+    expect(issues.at(-2)!.issueId).toBe('row-8-issue-2');
+    expect(issues.at(-1)).toEqual({
+      issueId: 'printed-total-1',
+      severity: 'Warning',
+      issueType: 'Printed total disagrees',
+      sourceHeading: null,
+      mappedField: null,
+      userDecision: 'Imported as laid out all the same',
+      resolutionStatus: 'Unresolved',
+      message,
+      source: { workbookName: snapshot.acceptedImport.import.fileName, worksheetName: total.identity.sheetName, rowNumber: 6, sourceRowId: 'row-6' },
+    });
   });
 
   it('lists the rows kept out with their reasons', () => {

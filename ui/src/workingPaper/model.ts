@@ -8,6 +8,7 @@ import type {
   FinalisedSelectionSnapshot,
   ImportedRow,
   MappedField,
+  NormalizedAmount,
   PaperSideFigures,
   PaperStratumFigures,
   PopulationLine,
@@ -19,6 +20,7 @@ import type {
 import { WorkbookError, humanise, type SourceReference } from './cells';
 import { NO_RESIDUAL_TO_SAMPLE, drawOfShortfall, monetaryUnitReading, shortfallFigures } from '../lib/monetaryUnitReading';
 import { namesInProse } from '../lib/prose';
+import { parseCanonical, subtractDecimals } from '../lib/decimal';
 
 export type Clock = () => Date;
 export const systemClock: Clock = () => new Date();
@@ -243,6 +245,18 @@ function firstPresent(...texts: (string | null | undefined)[]): string | null {
 }
 
 /** The fields a row of the ledger shows on every sheet that lists one; of a row not found, none but its currency. */
+/**
+ * A line's amount as the paper states it: its movement, debit less credit, so that a debit reads as
+ * a debit on every sheet whichever sign the ledger's own column printed it with (the signed text
+ * follows that sign). A line without an amount states 0.00; sides that are no plain decimals are
+ * left to the money cell's own refusal, as the signed text would be.
+ */
+export function lineAmount(amount: NormalizedAmount | null | undefined): string {
+  if (amount === null || amount === undefined) return '0.00';
+  if (parseCanonical(amount.debit) === null || parseCanonical(amount.credit) === null) return amount.signed;
+  return subtractDecimals(amount.debit, amount.credit);
+}
+
 function lineFacts(line: ImportedRow | PopulationLine | undefined) {
   if (line === undefined) {
     return { currency: SOURCE_CURRENCY, transactionDate: null, account: null, reference: null, description: null };
@@ -689,7 +703,7 @@ function buildSelections(
         selectedItemId,
         populationItemId: selected.unitId,
         lineId: line.identity.normalizedRowId,
-        amount: line.normalized.amount?.signed ?? '0.00',
+        amount: lineAmount(line.normalized.amount),
         ...lineFacts(line),
         categories,
         overlappingRuleIds,
@@ -863,6 +877,20 @@ function buildMappingIssues(snapshot: FinalisedSelectionSnapshot): MappingIssueR
       });
     });
   }
+  // The printed totals the postings disagree with, imported past: each on the total's own row.
+  (result.disagreeingTotals ?? []).forEach((total, index) => {
+    rows.push({
+      issueId: `printed-total-${index + 1}`,
+      severity: 'Warning',
+      issueType: 'Printed total disagrees',
+      sourceHeading: null,
+      mappedField: null,
+      userDecision: 'Imported as laid out all the same',
+      resolutionStatus: 'Unresolved',
+      message: total.message,
+      source: lineSource(fileName, total.row),
+    });
+  });
   return rows;
 }
 
@@ -881,7 +909,7 @@ function buildExclusions(snapshot: FinalisedSelectionSnapshot): ExclusionRow[] {
       state: row.classification === 'blocked' ? 'blocked' : 'excluded',
       reasonCode: row.issues.length > 0 ? codes : classification,
       reason: row.userExclusionDecision ? row.userExclusionDecision.reason : row.issues.length > 0 ? messages : classification,
-      amount: row.normalized.amount?.signed ?? '0.00',
+      amount: lineAmount(row.normalized.amount),
       ...lineFacts(row),
       categories: [classification],
       matchedRuleIds: [],
@@ -953,7 +981,7 @@ function unassignedExclusions(
       const line = lines.get(identity.normalizedRowId);
       return {
         ...shared,
-        amount: line?.normalized.amount?.signed ?? '0.00',
+        amount: lineAmount(line?.normalized.amount),
         ...lineFacts(line),
         categories,
         matchedRuleIds,

@@ -32,6 +32,7 @@ import {
 import { importedRow } from '../../testing/fixtures';
 import { renderWithSession } from '../../testing/renderWithSession';
 import { PopulationsStage } from './PopulationsStage';
+import { bridgeNet } from './SidePanel';
 import { REOPEN_FIRST, builtUnitsOf } from './usePopulationsStage';
 import { METHOD_ENTRIES } from '../../section/methodEntries';
 import { BUILT_UNITS, SKIPPED_SIDES, TICKED_CODES } from '../../section/sectionMemory';
@@ -671,5 +672,17 @@ describe('reconciling to the trial balance', () => {
   it('is offered only once the section has an accepted import', () => {
     show();
     expect(screen.queryByRole('button', { name: 'Choose trial balance' })).toBeNull();
+  });
+});
+
+describe('a bridge line’s net', () => {
+  it.each([
+    // Credits-positive: the stored net adds signed texts that read the debits as negative.
+    [{ debitTotal: '286693.16', creditTotal: '0', netMovement: '-286693.16' }, '286693.16'],
+    [{ debitTotal: '10.5', creditTotal: '30.25', netMovement: '-19.75' }, '-19.75'],
+    [{ netMovement: '-20' }, '-20'],
+    [{}, '0'],
+  ])('of %j is %j: debits less credits', (line, net) => {
+    expect(bridgeNet(line)).toBe(net);
   });
 });

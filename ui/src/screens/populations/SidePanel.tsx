@@ -7,6 +7,7 @@ import type {
   SideSelectionPreview,
   SourceIdentity,
 } from '../../api/records';
+import { subtractDecimals } from '../../lib/decimal';
 import { formatMoney } from '../../lib/money';
 import { MetricTile } from '../../widgets/MetricTile';
 import { NumHeading } from '../../widgets/NumHeading';
@@ -55,6 +56,16 @@ export function bridgeLines(side: SideSelectionPreview): BridgeLine[] {
   return lines;
 }
 
+/**
+ * A bridge line's net as the ledger moved: its debits less its credits. The stored net adds the
+ * lines' signed amounts, which follow the sign the ledger's column printed, and so reads a debit
+ * as negative on a ledger whose positive amounts are credits.
+ */
+export function bridgeNet(line: Partial<PopulationMetrics>): string {
+  if (line.debitTotal === undefined || line.creditTotal === undefined) return line.netMovement ?? '0';
+  return subtractDecimals(line.debitTotal, line.creditTotal);
+}
+
 export const FIRST_SHOWN = 5;
 
 /** Each underlying row as its sheet and row number: "Ledger!12, 'GL Sep-Feb'!13". */
@@ -96,7 +107,7 @@ export function SidePanel({ name, side }: { name: SideName; side: SideSelectionP
             <div key={key}>
               <span>{label}</span>
               <span>{`${line.rowCount ?? 0} rows`}</span>
-              <span>{`Net ${formatMoney(line.netMovement ?? '0')}`}</span>
+              <span>{`Net ${formatMoney(bridgeNet(line))}`}</span>
               <span>{`Absolute ${formatMoney(line.absoluteMonetaryValue ?? '0')}`}</span>
             </div>
           );

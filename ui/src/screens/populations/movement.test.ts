@@ -9,6 +9,7 @@ import {
   movementNote,
   projectMovement,
   sectionMovement,
+  sideOf,
 } from './movement';
 import { projectFor } from '../../testing/engagements';
 
@@ -83,6 +84,38 @@ describe('the section movement', () => {
       netMovement: '1000000000000000002.70',
     });
     expect(movement.withoutAmount).toBe(1);
+  });
+
+  it('counts each posting on the side the import stored it on, on a ledger whose positive amounts are credits', () => {
+    // Read credits-positive: a debit's signed text is negative, its stored side a debit all the same.
+    const asCredits = (account: string, amount: string): ImportedRow => {
+      const imported = row(account, amount);
+      const stored = imported.normalized.amount!;
+      const signed = stored.signed.startsWith('-') ? stored.signed.slice(1) : `-${stored.signed}`;
+      return { ...imported, normalized: { ...imported.normalized, amount: { ...stored, signConvention: 'credit_positive', signed } } };
+    };
+    const movement = sectionMovement([asCredits('1100', '25643.68'), asCredits('1100', '100.50'), asCredits('1100', '-20'), asCredits('1100', '0')]);
+    expect(movement.accounts[0]).toMatchObject({
+      debitRows: 2,
+      creditRows: 1,
+      zeroRows: 1,
+      debitTotal: '25744.18',
+      creditTotal: '20',
+      netMovement: '25724.18',
+    });
+    expect(sideOf({ signConvention: 'credit_positive', signed: '-5', absolute: '5', debit: '5', credit: '0' })).toBe('debit');
+    expect(sideOf({ signConvention: 'debit_positive', signed: '0', absolute: '0', debit: '0.00', credit: '0' })).toBe('zero');
+  });
+
+  it('adds only postings: the sheet\'s own balances and totals carrying the account code are left out', () => {
+    const asStructure = (amount: string): ImportedRow => ({ ...row('1100', amount), classification: 'structural_excluded' });
+    const excluded: ImportedRow = { ...row('1100', '-40'), classification: 'user_excluded' };
+    // Postings 176 840.16, an opening balance of 184 250 and the account's Total row of 361 090.16.
+    const movement = sectionMovement([asStructure('184250'), row('1100', '176880.16'), excluded, asStructure('361090.16')]);
+    expect(movement.accounts.map((line) => [line.code, line.debitRows + line.creditRows, line.netMovement])).toEqual([
+      ['1100', 2, '176840.16'],
+    ]);
+    expect(movementNote(sectionMovement([{ ...row('1100', null), classification: 'structural_excluded' }]))).toBeNull();
   });
 
   it('leaves a row without an amount out of every account and sum, even its name', () => {

@@ -1,8 +1,11 @@
-// What the section's ledger moved, account by account, straight from the accepted import's rows:
-// every row as imported, excluded ones included, because the trial balance carries them too.
-// Sums are exact decimal sums, so the net at the foot is the figure the leadsheet shows.
-import type { AuditProject, ImportedRow } from '../../api/records';
-import { ExactSum, sumDecimals } from '../../lib/decimal';
+// What the section's ledger moved, account by account, straight from the accepted import's
+// postings: every posting as imported, those excluded by decision included, because the trial
+// balance carries them too; the sheet's own headings, balances and totals are no postings and
+// would count the postings twice. A posting's side is the side the import stored it on, whatever
+// sign the ledger's column printed it with. Sums are exact decimal sums, so the net at the foot is
+// the figure the leadsheet shows.
+import type { AuditProject, ImportedRow, NormalizedAmount } from '../../api/records';
+import { ExactSum, subtractDecimals, sumDecimals } from '../../lib/decimal';
 import { incompleteFiguresNote } from '../../section/figuresNote';
 
 export interface MovementLine {
@@ -25,7 +28,7 @@ export interface SectionMovement {
   readonly accounts: readonly MovementLine[];
   /** The counts added up and the accounts' sums summed; its code and name are empty. */
   readonly totals: MovementLine;
-  /** Rows without a normalised amount, left out of everything above. */
+  /** Postings without a normalised amount, left out of everything above. */
   readonly withoutAmount: number;
 }
 
@@ -77,6 +80,19 @@ export function compareNatural(left: string, right: string): number {
   return left < right ? -1 : left > right ? 1 : 0;
 }
 
+type Side = 'debit' | 'credit' | 'zero';
+
+/** The side the import stored an amount on: by its debit and credit, never by its signed text. */
+export function sideOf(amount: NormalizedAmount): Side {
+  const debit = !isZeroAmount(amount.debit);
+  const credit = !isZeroAmount(amount.credit);
+  if (debit !== credit) return debit ? 'debit' : 'credit';
+  if (!debit) return 'zero';
+  // Both sides at once is no form the import writes; the larger one decides.
+  const net = subtractDecimals(amount.debit, amount.credit);
+  return isZeroAmount(net) ? 'zero' : net.startsWith('-') ? 'credit' : 'debit';
+}
+
 interface Gathering {
   name: string | null;
   debitRows: number;
@@ -84,7 +100,6 @@ interface Gathering {
   zeroRows: number;
   debits: ExactSum;
   credits: ExactSum;
-  signed: ExactSum;
   blockedRows: number;
 }
 
@@ -101,7 +116,6 @@ export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
         zeroRows: 0,
         debits: new ExactSum(),
         credits: new ExactSum(),
-        signed: new ExactSum(),
         blockedRows: 0,
       };
       byCode.set(code, held);
@@ -109,6 +123,7 @@ export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
     return held;
   };
   for (const row of rows) {
+    if (row.classification === 'structural_excluded') continue;
     const amount = row.normalized.amount;
     const code = row.normalized.accountCode ?? '';
     if (row.classification === 'blocked') heldFor(code).blockedRows += 1;
@@ -119,28 +134,31 @@ export function sectionMovement(rows: readonly ImportedRow[]): SectionMovement {
     const held = heldFor(code);
     const name = row.normalized.accountName;
     if (held.name === null && name !== null && name !== undefined && name.trim() !== '') held.name = name;
-    const signed = amount.signed.trim();
-    if (isZeroAmount(signed)) held.zeroRows += 1;
-    else if (signed.startsWith('-')) held.creditRows += 1;
+    const side = sideOf(amount);
+    if (side === 'zero') held.zeroRows += 1;
+    else if (side === 'credit') held.creditRows += 1;
     else held.debitRows += 1;
     held.debits.add(amount.debit);
     held.credits.add(amount.credit);
-    held.signed.add(amount.signed);
   }
 
   const accounts: MovementLine[] = [...byCode.entries()]
     .sort(([a], [b]) => compareNatural(a, b))
-    .map(([code, held]) => ({
-      code,
-      name: held.name,
-      debitRows: held.debitRows,
-      creditRows: held.creditRows,
-      zeroRows: held.zeroRows,
-      debitTotal: held.debits.total(),
-      creditTotal: held.credits.total(),
-      netMovement: held.signed.total(),
-      blockedRows: held.blockedRows,
-    }));
+    .map(([code, held]) => {
+      const debitTotal = held.debits.total();
+      const creditTotal = held.credits.total();
+      return {
+        code,
+        name: held.name,
+        debitRows: held.debitRows,
+        creditRows: held.creditRows,
+        zeroRows: held.zeroRows,
+        debitTotal,
+        creditTotal,
+        netMovement: subtractDecimals(debitTotal, creditTotal),
+        blockedRows: held.blockedRows,
+      };
+    });
 
   const count = (pick: (line: MovementLine) => number) => accounts.reduce((total, line) => total + pick(line), 0);
   const totals: MovementLine = {
