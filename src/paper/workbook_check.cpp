@@ -531,10 +531,11 @@ std::expected<void, Refusal> check_frame(const CellRange& range, const std::stri
     if (range.empty()) return {};
     for (std::size_t i = 0; i < range.row_count(); ++i) {
         const CellRange::Row row = range.row(i);
-        const std::uint32_t at = row.row - range.first_row();
+        // Where the page writes them: rows and columns counted from A1.
+        const std::uint32_t at = row.row;
         for (const RangeCell& cell : row.cells) {
             if (!holds_value(range, cell)) continue;
-            const std::uint64_t column = cell.column - range.first_column();
+            const std::uint64_t column = cell.column;
             const bool inside = at < 2 ? (column == 1 || column == 2) : at == 2 ? false : column < columns;
             if (inside) continue;
             return std::unexpected(refusal(
