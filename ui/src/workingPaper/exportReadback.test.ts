@@ -131,8 +131,16 @@ function stratifiedPlan(low: string, high: string): SamplingPlan {
   } as unknown as SamplingPlan;
 }
 
-/** The section imported, its population built and its risk and plan set: ready to preview. */
-async function configured(api: DesktopApi, plan: SamplingPlan): Promise<AuditProject> {
+const DEFINITION = {
+  samplingUnit: 'line',
+  sourceScope: 'full_general_ledger',
+  requestFullGlBalanceCheck: false,
+  controlTotal: { availability: 'unavailable' },
+  signScope: 'all',
+};
+
+/** The section's ledger imported and accepted. */
+async function imported(api: DesktopApi): Promise<AuditProject> {
   const ledger = join(folder, 'ledger.xlsx');
   if (!existsSync(ledger)) writeLedger(ledger);
   const scanned = await api.scanWorkbookPath(ledger);
@@ -161,23 +169,31 @@ async function configured(api: DesktopApi, plan: SamplingPlan): Promise<AuditPro
     requirements: { samplingUnit: 'line', requireDescriptionOrReference: false },
     decisions: { userExclusions: [], structuralInclusionOverrides: [] },
   } as unknown as Parameters<DesktopApi['importWorkbook']>[0];
-  const imported = await api.importWorkbook(request);
+  const read = await api.importWorkbook(request);
   const actor = 'auditor';
-  let reply = await api.createProject({ projectId: FACTS.accountId, details: DETAILS, engagement: FACTS, actor } as never);
-  reply = await api.acceptImport(reply.project, request as never, imported.acceptanceFingerprint, actor);
-  reply = await api.buildPopulation(
-    reply.project,
-    {
-      samplingUnit: 'line',
-      sourceScope: 'full_general_ledger',
-      requestFullGlBalanceCheck: false,
-      controlTotal: { availability: 'unavailable' },
-      signScope: 'all',
-    } as never,
-    actor,
-  );
-  reply = await api.setRiskAndPlan(reply.project, RISK_CONFIG as never, plan, actor);
+  const reply = await api.createProject({ projectId: FACTS.accountId, details: DETAILS, engagement: FACTS, actor } as never);
+  return (await api.acceptImport(reply.project, request as never, read.acceptanceFingerprint, actor)).project;
+}
+
+/** The section imported, its population built and its risk and plan set: ready to preview. */
+async function configured(api: DesktopApi, plan: SamplingPlan): Promise<AuditProject> {
+  let reply = await api.buildPopulation(await imported(api), DEFINITION as never, 'auditor');
+  reply = await api.setRiskAndPlan(reply.project, RISK_CONFIG as never, plan, 'auditor');
   return reply.project;
+}
+
+/** The paper the page writes for the project, handed to the export as the window hands it. */
+async function exported(api: DesktopApi, project: AuditProject, name: string): Promise<string> {
+  const paper = await buildWorkingPaper(api, project, () => new Date('2025-03-05T12:00:00.000Z'));
+  const path = join(folder, name);
+  dialogPath = path;
+  try {
+    const saved = await api.exportWorkbook(project, paper, 'Revenue selection', 'auditor', undefined);
+    expect(saved?.path).toBe(path);
+  } finally {
+    dialogPath = null;
+  }
+  return path;
 }
 
 type DumpCell = [kind: string, raw: string, isoDate: string | null, formula: string | null];
@@ -194,7 +210,6 @@ function sheetTexts(file: string, sheet: string): string[][] {
 
 describe('the working paper the page writes, read back by the export', () => {
   const api = nativeApi();
-  const clock = () => new Date('2025-03-05T12:00:00.000Z');
   let finalised: AuditProject;
 
   beforeAll(async () => {
@@ -204,15 +219,7 @@ describe('the working paper the page writes, read back by the export', () => {
   }, 120000);
 
   it('exports a run whose texts hold "_xHHHH_" as they stand, and every reader reads them so', async () => {
-    const paper = await buildWorkingPaper(api, finalised, clock);
-    const path = join(folder, 'paper.xlsx');
-    dialogPath = path;
-    try {
-      const exported = await api.exportWorkbook(finalised, paper, 'Revenue selection', 'auditor', undefined);
-      expect(exported?.path).toBe(path);
-    } finally {
-      dialogPath = null;
-    }
+    const path = await exported(api, finalised, 'paper.xlsx');
     const memo = sheetTexts(path, 'Selection Memo');
     expect(memo.some((row) => row[1] === 'Entity' && row[2] === ENTITY)).toBe(true);
     expect(memo.some((row) => row[1] === `${STRATUM} — requested representative residual count`)).toBe(true);
@@ -221,6 +228,22 @@ describe('the working paper the page writes, read back by the export', () => {
     const lines = sheetTexts(path, 'Underlying Lines');
     expect(lines.slice(4).every((row) => row[8] === '' || row[8]!.startsWith('Sale _x0041_ '))).toBe(true);
     expect(lines.slice(4).some((row) => row[8]!.startsWith('Sale _x0041_ '))).toBe(true);
+  }, 120000);
+
+  it('exports a pair, its overview and each side read back as the runs hold them', async () => {
+    const sides = await api.finaliseSelectionPair(
+      await imported(api),
+      { ...DEFINITION, signScope: 'debits' } as never,
+      { ...DEFINITION, signScope: 'credits' } as never,
+      RISK_CONFIG as never,
+      stratifiedPlan(STRATUM, 'High'),
+      'pair-1',
+      'auditor',
+      null,
+    );
+    const path = await exported(api, sides.workspace.project, 'paired.xlsx');
+    const overview = sheetTexts(path, 'Paired Run Overview');
+    expect(overview[1]!.slice(0, 2)).toEqual(['Entity', ENTITY]);
   }, 120000);
 
   it('refuses two strata of one name before anything is drawn, and the program’s own stratum name', async () => {
