@@ -52,6 +52,8 @@ std::expected<void, CommandError> open_pair(const AuditProject& project, PairedS
     if (auto open = project::refuse_if_finalised(project); !open) return failed<void>(std::move(open.error()));
     if (auto rules = project::check_section_rules(project, input.risk_config); !rules)
         return failed<void>(std::move(rules.error()));
+    if (auto names = project::check_stratum_names(input.sampling_plan); !names)
+        return failed<void>(std::move(names.error()));
     return {};
 }
 

@@ -355,49 +355,58 @@ std::expected<MemoRows, Refusal> read_memo_rows(const SheetView& view, const std
     for (const ExportMemoField& field : fields) list(field.label, field.in_note ? 0 : 1);
 
     MemoRows rows;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> seen;
     for (const CellRange::Row& row : view.data_rows()) {
         std::optional<std::string> label = view.text(row, COL_B);
-        if (!label || label->empty()) continue;
+        const std::string at = std::to_string(row.row + 1);
+        if (!label || label->empty()) {
+            // Every row the page writes has its Field; a figure without one is read by a reviewer
+            // and by no check.
+            return std::unexpected(refusal(MANIFEST_MISMATCH, sheet + " row " + at +
+                                                                  " states something without a Field; the latest "
+                                                                  "immutable run lists no such row."));
+        }
         const auto alias = inert.find(*label);
         const std::string& run_label = alias == inert.end() ? *label : alias->second;
         const auto allowed = times.find(run_label);
-        const std::string at = std::to_string(row.row + 1);
         if (allowed == times.end()) {
             return std::unexpected(refusal(MANIFEST_MISMATCH, sheet + " row " + at + " states field '" + *label +
                                                                   "', which the latest immutable run does not list."));
         }
-        std::vector<std::uint32_t>& rows_of_label = seen[run_label];
-        rows_of_label.push_back(row.row + 1);
+        std::vector<CellRange::Row>& rows_of_label = rows[run_label];
+        rows_of_label.push_back(row);
         if (rows_of_label.size() > std::max<std::size_t>(allowed->second, 1)) {
-            const std::string first = std::to_string(rows_of_label[rows_of_label.size() - 2]);
+            const std::string first = std::to_string(rows_of_label[rows_of_label.size() - 2].row + 1);
             return std::unexpected(refusal(
                 MANIFEST_MISMATCH,
                 sheet + " states field '" + run_label + "' on both row " + first + " and row " + at +
                     "; the latest immutable run lists it " +
                     (allowed->second <= 1 ? std::string("once") : std::to_string(allowed->second) + " times") + "."));
         }
-        rows.insert_or_assign(std::move(*label), row);
     }
     return rows;
 }
 
 std::expected<void, Refusal> check_memo_fields(const SheetView& view, const std::string& sheet, const MemoRows& rows,
                                                const std::vector<ExportMemoField>& fields) {
+    // How many rows of each label the fields before have read.
+    std::unordered_map<std::string_view, std::size_t> read;
     for (const ExportMemoField& field : fields) {
-        auto found = rows.find(field.label);
-        if (found == rows.end()) found = rows.find(readback::formula_inert(field.label));
+        const auto found = rows.find(field.label);
+        const std::vector<CellRange::Row>* of_label = found == rows.end() ? nullptr : &found->second;
         if (field.kind == CellStatement::absent) {
-            if (found == rows.end()) continue;
-            return std::unexpected(readback::figure_mismatch(MANIFEST_MISMATCH, sheet, found->second, field.label,
+            if (of_label == nullptr) continue;
+            return std::unexpected(readback::figure_mismatch(MANIFEST_MISMATCH, sheet, of_label->front(), field.label,
                                                              MEMO_HEADINGS[COL_B], field.label, "no such row"));
         }
-        if (found == rows.end()) {
+        std::size_t& taken = read[field.label];
+        // A note shares the row of the field before it; a value takes the label's next row.
+        const std::size_t at = field.in_note ? (taken == 0 ? 0 : taken - 1) : taken++;
+        if (of_label == nullptr || at >= of_label->size()) {
             return std::unexpected(refusal(
                 MANIFEST_MISMATCH, sheet + " field '" + field.label + "' does not match the latest immutable run."));
         }
         const std::uint32_t column = field.in_note ? COL_D : COL_C;
-        if (auto checked = check_cell(view, sheet, found->second, column, field.kind, field.value, MANIFEST_MISMATCH,
+        if (auto checked = check_cell(view, sheet, (*of_label)[at], column, field.kind, field.value, MANIFEST_MISMATCH,
                                       field.label, MEMO_HEADINGS[column]);
             !checked) {
             return checked;

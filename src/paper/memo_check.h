@@ -62,8 +62,10 @@ std::string selection_method_name(const records::SamplingPlan& plan);
 std::vector<ExportMemoField> memo_fields_of(const records::FinalisedSelectionSnapshot& snapshot,
                                             const records::PaperSideFigures& figures);
 
-// The memo's labelled rows by their Field text (column B), read once.
-using MemoRows = std::unordered_map<std::string, platform::CellRange::Row>;
+// The memo's labelled rows by their Field text (column B), read once: each label's rows in sheet
+// order. Only a label the run lists more than once (two strata of one name in a run finalised
+// before names had to differ) has more than one row.
+using MemoRows = std::unordered_map<std::string, std::vector<platform::CellRange::Row>>;
 
 // The memo's headings, then its labelled rows against the rows the run lists (`listed`, the
 // manifest's labels and the others the run determines, with `fields`): a label stated more often
@@ -75,7 +77,9 @@ std::expected<MemoRows, Refusal> read_memo_rows(const readback::SheetView& view,
                                                 const std::vector<ExportMemoField>& fields);
 
 // Each field in order; the first difference is refused with AUDIT_EXPORT_MANIFEST_MISMATCH naming
-// the sheet, the row and the figure.
+// the sheet, the row and the figure. The k-th field of a label is read from the label's k-th row,
+// and a figure in the Review note from the row of the field before it, so each of two strata of
+// one name is compared with its own row.
 std::expected<void, Refusal> check_memo_fields(const readback::SheetView& view, const std::string& sheet,
                                                const MemoRows& rows, const std::vector<ExportMemoField>& fields);
 

@@ -454,17 +454,59 @@ std::expected<void, Refusal> check_overview(const CellRange& range, const std::s
                                             const ExportOverview& overview) {
     constexpr std::string_view CODE = "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH";
     const SheetView view(range);
-    // The overview is a plain list of labelled rows: each label's first row.
+    // The overview is a plain list of labelled rows, each label once, and the row naming the sides
+    // above "Run ID". A second block, a label of no row the page writes, or a value beyond the
+    // sides' columns would be read by a reviewer and by no check.
     std::unordered_map<std::string, CellRange::Row> labelled;
     std::optional<CellRange::Row> sides_row;
     std::optional<CellRange::Row> previous;
+    const std::uint64_t columns = std::max<std::uint64_t>(3, overview.sides.size() + 1);
+    const auto has_value = [&](const CellRange::Row& row, std::uint32_t column) {
+        const platform::RangeCell* cell = view.cell(row, column);
+        return cell != nullptr && cell->type != platform::ValueType::empty &&
+               !(cell->type == platform::ValueType::text && range.text(*cell).empty());
+    };
     for (std::size_t i = 0; i < range.row_count(); ++i) {
         const CellRange::Row row = range.row(i);
-        if (auto label = view.text(row, 0)) {
+        for (const platform::RangeCell& cell : row.cells) {
+            const std::uint32_t column = cell.column - range.first_column();
+            if (column >= columns && has_value(row, column)) {
+                return std::unexpected(readback::figure_mismatch(CODE, sheet, row, "beyond the sides' columns",
+                                                                 "column " + std::to_string(column + 1),
+                                                                 stated_cell(view, row, column), "nothing"));
+            }
+        }
+        std::optional<std::string> label = view.text(row, 0);
+        if (label && !label->empty()) {
             if (*label == "Run ID" && previous && previous->row + 1 == row.row) sides_row = previous;
-            labelled.try_emplace(std::move(*label), row);
+            const bool known = *label == "Paired selection run" || *label == "Entity" || *label == "Section" ||
+                               *label == "Run ID" || *label == "Selected items" || *label == "Finalised at" ||
+                               *label == "Selection evidence only" || label->ends_with(" side not sampled");
+            if (!known) {
+                return std::unexpected(refusal(CODE, sheet + " row " + std::to_string(row.row + 1) + " states '" +
+                                                         *label + "', a row the latest paired run does not have."));
+            }
+            const auto [first, added] = labelled.try_emplace(*label, row);
+            if (!added) {
+                return std::unexpected(refusal(
+                    CODE, sheet + " states '" + *label + "' on both row " + std::to_string(first->second.row + 1) +
+                              " and row " + std::to_string(row.row + 1) + "; the latest paired run states it once."));
+            }
         }
         previous = row;
+    }
+    // A row without a label holds nothing but the sides' names above "Run ID".
+    for (std::size_t i = 0; i < range.row_count(); ++i) {
+        const CellRange::Row row = range.row(i);
+        const std::optional<std::string> label = view.text(row, 0);
+        if ((label && !label->empty()) || (sides_row && sides_row->row == row.row)) continue;
+        for (std::uint32_t column = 1; column < columns; ++column) {
+            if (has_value(row, column)) {
+                return std::unexpected(readback::figure_mismatch(CODE, sheet, row, "a row without a label",
+                                                                 "column " + std::to_string(column + 1),
+                                                                 stated_cell(view, row, column), "nothing"));
+            }
+        }
     }
     const auto refuse = [&](const CellRange::Row& row, std::string_view what, std::uint32_t column,
                             const std::string& expected) {

@@ -122,14 +122,15 @@ std::expected<void, Refusal> check_memo(const SheetView& view, const std::string
     for (std::size_t k = 0; k < MANIFEST_LABELS.size(); ++k) {
         const std::string label(MANIFEST_LABELS[k]);
         const auto found = rows->find(label);
-        if (found == rows->end() || view.text(found->second, COL_C) != std::optional<std::string>(*manifest[k])) {
+        if (found == rows->end() ||
+            view.text(found->second.front(), COL_C) != std::optional<std::string>(*manifest[k])) {
             return std::unexpected(
                 refusal(MANIFEST_MISMATCH, sheet + " field '" + label + "' does not match the latest immutable run."));
         }
     }
     const auto count = rows->find(std::string(ACTUAL_TOTAL));
     if (count == rows->end() ||
-        view.whole(count->second, COL_C) != std::optional<std::uint64_t>(evidence.selected_items.size())) {
+        view.whole(count->second.front(), COL_C) != std::optional<std::uint64_t>(evidence.selected_items.size())) {
         return std::unexpected(
             refusal(MANIFEST_MISMATCH, sheet + " selected-item count does not match the latest immutable run."));
     }
@@ -179,7 +180,7 @@ std::expected<void, Refusal> check_selected_items(const SheetView& view, const s
     const std::vector<CellRange::Row> rows = view.data_rows();
     if (rows.size() != evidence.selected_items.size()) {
         return std::unexpected(
-            refusal(SELECTED_ITEMS_MISMATCH, "Selected Items row count does not match the latest immutable run."));
+            refusal(SELECTED_ITEMS_MISMATCH, sheet + " row count does not match the latest immutable run."));
     }
     const std::span<const std::string_view> headings = SELECTED_ITEMS_HEADINGS;
     const std::uint64_t first_testing = std::uint64_t{view.range().first_column()} + COL_U;
@@ -231,9 +232,9 @@ std::expected<void, Refusal> check_underlying_lines(const SheetView& view, const
     if (auto headings = check_headings(view, sheet, UNDERLYING_LINES_HEADINGS); !headings) return headings;
     const std::vector<CellRange::Row> rows = view.data_rows();
     if (rows.size() != evidence.underlying_lines.size()) {
-        return std::unexpected(refusal(
-            UNDERLYING_LINES_MISMATCH,
-            "Underlying Lines row count does not match every source line behind the latest immutable selection."));
+        return std::unexpected(
+            refusal(UNDERLYING_LINES_MISMATCH,
+                    sheet + " row count does not match every source line behind the latest immutable selection."));
     }
     const std::span<const std::string_view> headings = UNDERLYING_LINES_HEADINGS;
     std::size_t item = 0;
@@ -430,6 +431,125 @@ std::expected<void, Refusal> check_rows_of(const ExportWorkbookSheets& workbook,
     return check_sheet_rows(**range, sheet, code, headings, rows, what);
 }
 
+// The number formats the page writes: none, the money format, and the date and date-time formats.
+constexpr std::string_view MONEY_FORMAT = "#,##0.00;(#,##0.00);\"-\"";
+bool writers_format(std::string_view code, ValueType type) {
+    const bool general = code == "General";
+    const bool money = code == MONEY_FORMAT;
+    const bool dated = code == "builtin:14" || code == "yyyy-mm-dd" || code == "yyyy-mm-dd hh:mm";
+    switch (type) {
+        case ValueType::integer:
+        case ValueType::number:
+            return general || money;
+        case ValueType::date_time:
+            return dated;
+        default:
+            // A text shows under each of them as it stands; a format of the reader's own could hide it.
+            return general || money || dated;
+    }
+}
+
+std::string column_letters(std::uint32_t column) {
+    const std::string cell = platform::cell_reference_text(0, column);
+    return cell.substr(0, cell.size() - 1);
+}
+
+// What a reviewer would see otherwise than the values say: a sheet or row or column not shown, any
+// formula element, a number format that is not the page's own.
+std::expected<void, Refusal> check_sheet_layout(const platform::SheetInfo& info, const platform::SheetRanges& read,
+                                                std::span<const std::string> formats) {
+    const std::string& sheet = info.name;
+    const platform::SheetLayout& layout = read.layout;
+    if (info.state != platform::SheetState::visible) {
+        return std::unexpected(refusal(STRUCTURE_INVALID, "Worksheet '" + sheet +
+                                                              "' is hidden; every sheet of a working paper must be "
+                                                              "shown to its reviewer."));
+    }
+    if (layout.first_formula) {
+        return std::unexpected(
+            refusal("AUDIT_EXPORT_FORMULA_REJECTED",
+                    "Worksheet '" + sheet + "' contains a formula in cell " +
+                        platform::cell_reference_text(layout.first_formula->first, layout.first_formula->second) +
+                        " (row " + std::to_string(layout.first_formula->first + 1) +
+                        "); generated Quarrow evidence must be formula-free."));
+    }
+    if (layout.rows_hidden_by_default) {
+        return std::unexpected(refusal(STRUCTURE_INVALID, "Worksheet '" + sheet +
+                                                              "' hides every row not given a height of its own; "
+                                                              "every row of a working paper must be shown."));
+    }
+    if (!layout.hidden_rows.empty()) {
+        return std::unexpected(refusal(STRUCTURE_INVALID, "Worksheet '" + sheet + "' row " +
+                                                              std::to_string(layout.hidden_rows.front() + 1) +
+                                                              " is hidden; every row of a working paper must be "
+                                                              "shown."));
+    }
+    if (!layout.hidden_columns.empty()) {
+        return std::unexpected(refusal(STRUCTURE_INVALID, "Worksheet '" + sheet + "' column " +
+                                                              column_letters(layout.hidden_columns.front().first) +
+                                                              " is hidden; every column of a working paper must be "
+                                                              "shown."));
+    }
+    for (const platform::StyledCell& cell : layout.styled) {
+        if (cell.style >= formats.size()) continue;  // no such format: the cell shows as General
+        const std::string& code = formats[cell.style];
+        if (writers_format(code, cell.type)) continue;
+        return std::unexpected(refusal(
+            STRUCTURE_INVALID, "Worksheet '" + sheet + "' row " + std::to_string(cell.row + 1) + ", cell " +
+                                   platform::cell_reference_text(cell.row, cell.column) +
+                                   ": its value is shown under the number format '" + code +
+                                   "', which the working paper does not use; a reviewer would read it otherwise."));
+    }
+    return {};
+}
+
+// How many columns the page writes on a sheet of the common frame, by its name under any side prefix.
+std::optional<std::uint32_t> frame_columns(std::string_view name) {
+    const std::pair<std::string_view, std::uint32_t> frames[] = {
+        {MEMO, MEMO_HEADINGS.size()},
+        {POPULATION_SUMMARY, POPULATION_SUMMARY_HEADINGS.size()},
+        {SELECTED_ITEMS, SELECTED_ITEMS_HEADINGS.size()},
+        {UNDERLYING_LINES, UNDERLYING_LINES_HEADINGS.size()},
+        {RISK_RULES, RISK_RULES_HEADINGS.size()},
+        {MAPPING_ISSUES, MAPPING_ISSUES_HEADINGS.size()},
+        {EXCLUSIONS, EXCLUSIONS_HEADINGS.size()},
+        {AUDIT_TRAIL, AUDIT_TRAIL_HEADINGS.size()}};
+    for (const auto& [base, columns] : frames) {
+        if (name.ends_with(base)) return columns;
+    }
+    return std::nullopt;
+}
+
+bool holds_value(const CellRange& range, const RangeCell& cell) {
+    return cell.type != ValueType::empty && !(cell.type == ValueType::text && range.text(cell).empty());
+}
+
+// The page writes the title bands in columns B and C of rows 1 and 2, leaves row 3 empty and writes
+// row 4 and each data row in the sheet's own columns; a value anywhere else is read by a reviewer
+// and by no check.
+std::expected<void, Refusal> check_frame(const CellRange& range, const std::string& sheet, std::uint32_t columns) {
+    if (range.empty()) return {};
+    for (std::size_t i = 0; i < range.row_count(); ++i) {
+        const CellRange::Row row = range.row(i);
+        // Where the page writes them: rows and columns counted from A1.
+        const std::uint32_t at = row.row;
+        for (const RangeCell& cell : row.cells) {
+            if (!holds_value(range, cell)) continue;
+            const std::uint64_t column = cell.column;
+            const bool inside = at < 2 ? (column == 1 || column == 2) : at == 2 ? false : column < columns;
+            if (inside) continue;
+            return std::unexpected(refusal(
+                STRUCTURE_INVALID,
+                "Worksheet '" + sheet + "' row " + std::to_string(row.row + 1) + ", cell " +
+                    platform::cell_reference_text(row.row, cell.column) + " states '" +
+                    cell_to_text(range, &cell).value_or("a value") +
+                    "' outside the rows and columns the working paper writes; a reviewer would read what no check "
+                    "compares."));
+        }
+    }
+    return {};
+}
+
 // Opens the bytes, checks the sheet list and reads every sheet once: its formulas are scanned and
 // its values kept for the checks.
 std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::uint8_t> bytes,
@@ -466,7 +586,11 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
         const std::string& sheet = workbook.names[i];
         auto read = [&]() -> std::expected<platform::SheetRanges, platform::ReadError> {
             try {
-                return reader.read_sheet(i);
+                // Every formula element is refused whatever its text, so the texts are not needed.
+                platform::ReadLimits limits;
+                limits.formulas = false;
+                limits.layout = true;
+                return reader.read_sheet(i, limits);
             } catch (const std::bad_alloc&) {
                 return std::unexpected(
                     platform::ReadError{platform::ReadError::Kind::out_of_memory, "the sheet needs too much memory"});
@@ -477,16 +601,11 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
             return std::unexpected(
                 refusal(STRUCTURE_INVALID, "Cannot inspect formulas in worksheet '" + sheet + "': " + reason));
         }
-        const CellRange& formulas = read->formulas;
-        for (std::size_t r = 0; r < formulas.row_count(); ++r) {
-            for (const RangeCell& cell : formulas.row(r).cells) {
-                if (!platform::trim_white_space(formulas.text(cell)).empty()) {
-                    return std::unexpected(
-                        refusal("AUDIT_EXPORT_FORMULA_REJECTED",
-                                "Worksheet '" + sheet +
-                                    "' contains a formula; generated Quarrow evidence must be formula-free."));
-                }
-            }
+        if (auto checked = check_sheet_layout(reader.sheets()[i], *read, reader.cell_formats()); !checked)
+            return std::unexpected(std::move(checked.error()));
+        if (const auto columns = frame_columns(sheet)) {
+            if (auto checked = check_frame(read->values, sheet, *columns); !checked)
+                return std::unexpected(std::move(checked.error()));
         }
         workbook.values[i] = std::move(read->values);
     }

@@ -110,6 +110,17 @@ std::expected<records::AcceptedImport, ValidationIssue> archive_accepted_import(
 std::expected<void, ValidationIssue> check_sources_traceable(const AuditProject& project) {
     if (!project.accepted_import) return {};
     const records::ImportResult& import = project.accepted_import->import_result;
+    // A later build named each row's own sheet but kept no sheet's heading row, so the paper of a
+    // new run would place every heading on the joined form's row 1, a sheet the workbook lacks.
+    if (!import.joined_sheets.empty() && import.joined_header_rows.empty()) {
+        return std::unexpected(ValidationIssue::with_message(
+            "AUDIT_IMPORT_SOURCES_UNTRACEABLE",
+            "This section was sliced from a ledger joined from several sheets of " + import.file_name +
+                " by an earlier version, which did not keep the row each sheet's headings stand on; a new run could "
+                "not name where the headings of its import stand. Import the ledger again and slice the section "
+                "anew before drawing a new run. The runs already finalised stay as they are.",
+            "acceptedImport"));
+    }
     // Only the join read a workbook's postings in the interchange form under the one sheet "GL";
     // a join today names its sheets, and an interchange file is no workbook.
     std::string extension = std::filesystem::path(import.file_name).extension().string();

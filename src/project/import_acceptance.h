@@ -50,7 +50,8 @@ std::expected<void, records::ValidationIssue> accept_validated_import(records::A
 // A ledger joined from several sheets by an earlier build names each of its rows as sheet "GL",
 // counted over the joined list: sources the client's workbook does not hold. A new run over such an
 // import would state them, so it is refused with AUDIT_IMPORT_SOURCES_UNTRACEABLE, saying what to
-// do; the runs finalised over it stay as they are.
+// do; the runs finalised over it stay as they are. Likewise a join of a later build that named each
+// row's sheet but kept no sheet's heading row.
 std::expected<void, records::ValidationIssue> check_sources_traceable(const records::AuditProject& project);
 
 // Same kind, raw text and formula pair by pair; the caller compares the lengths first.

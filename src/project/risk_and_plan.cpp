@@ -1,8 +1,11 @@
 #include "project/risk_and_plan.h"
 
+#include <set>
+#include <string>
 #include <utility>
 #include <variant>
 
+#include "platform/unicode.h"
 #include "project/project_history.h"
 #include "project/project_preview.h"
 #include "project/section_side.h"
@@ -15,6 +18,11 @@ namespace quarrow::project {
 using records::AuditProject;
 using records::ValidationIssue;
 
+namespace {
+// The program's own name for the stratum of units in no user stratum.
+constexpr std::string_view UNASSIGNED_STRATUM_NAME = "Unassigned residual";
+}  // namespace
+
 std::expected<void, ValidationIssue> set_project_risk_and_plan(AuditProject& project, records::RiskConfig risk_config,
                                                                records::SamplingPlan plan, std::string_view actor,
                                                                platform::Timestamp at) {
@@ -24,6 +32,7 @@ std::expected<void, ValidationIssue> set_project_risk_and_plan(AuditProject& pro
     if (auto mismatch = records::check_methodology_matches_project(project.details.audit_objective, project.engagement,
                                                                    risk_config))
         return std::unexpected(std::move(*mismatch));
+    if (auto names = check_stratum_names(plan); !names) return names;
     if (!project.population) {
         return std::unexpected(ValidationIssue::make(
             "AUDIT_POPULATION_REQUIRED", "Build the population before configuring risk and selection.", "population"));
@@ -57,6 +66,36 @@ std::expected<void, ValidationIssue> check_section_rules(const AuditProject& pro
     return std::unexpected(ValidationIssue::with_message(
         "AUDIT_RISK_OR_PLAN_INVALID", "The section's rules, for both sides: " + checked.error().message(),
         "riskConfig"));
+}
+
+std::expected<void, ValidationIssue> check_stratum_names(const records::SamplingPlan& plan) {
+    const auto* stratified = std::get_if<records::SamplingMethod::Stratified>(&plan.method);
+    if (stratified == nullptr) return {};
+    const auto refuse = [](std::string message) {
+        return std::unexpected(
+            ValidationIssue::with_message("AUDIT_RISK_OR_PLAN_INVALID", std::move(message), "samplingPlan"));
+    };
+    std::set<std::string_view> names;
+    for (const records::StratumDefinition& stratum : stratified->strata) {
+        const std::string_view name = platform::trim_white_space(stratum.name);
+        if (name == UNASSIGNED_STRATUM_NAME) {
+            return refuse("Stratum '" + stratum.stratum_id + "' is named '" + std::string(name) +
+                          "', the name the working paper gives the units in no stratum. Give the stratum a name "
+                          "of its own.");
+        }
+        if (!names.insert(name).second) {
+            return refuse("Two strata are named '" + std::string(name) +
+                          "'; the working paper tells strata apart by name, so a reviewer could not tell them "
+                          "apart. Give each stratum a name of its own.");
+        }
+    }
+    if (const auto* own = std::get_if<records::UnassignedStratumPolicy::SampleAsStratum>(&stratified->unassigned);
+        own != nullptr && names.contains(platform::trim_white_space(own->name))) {
+        return refuse("Two strata are named '" + std::string(platform::trim_white_space(own->name)) +
+                      "'; the working paper tells strata apart by name, so a reviewer could not tell them apart. "
+                      "Give each stratum a name of its own.");
+    }
+    return {};
 }
 
 records::SamplingPlan pin_default_risk_factor_policy(records::SamplingPlan plan) {

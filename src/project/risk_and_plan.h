@@ -37,6 +37,12 @@ std::expected<void, records::ValidationIssue> set_project_risk_and_plan(records:
 std::expected<void, records::ValidationIssue> check_section_rules(const records::AuditProject& project,
                                                                   const records::RiskConfig& risk_config);
 
+// The stratum names of a plan to be drawn: the paper tells strata apart by name alone, so two strata
+// of one name, or a user's stratum under the name the program gives the units in no stratum
+// ("Unassigned residual"), are refused with AUDIT_RISK_OR_PLAN_INVALID before anything is built.
+// Only a new plan is checked; runs already finalised keep the names they were drawn under.
+std::expected<void, records::ValidationIssue> check_stratum_names(const records::SamplingPlan& plan);
+
 // A monetary-unit plan with its factor policy replaced by the default table; any other plan
 // unchanged.
 records::SamplingPlan pin_default_risk_factor_policy(records::SamplingPlan plan);

@@ -22,6 +22,7 @@
 #include "project/project_validation.h"
 #include "selection/selection_preview.h"
 #include "support/command_calls.h"
+#include "support/preview_inputs.h"
 #include "support/risk_inputs.h"
 #include "support/script_spaces.h"
 #include "support/selection_samples.h"
@@ -277,6 +278,26 @@ TEST_F(PairedCommands, ARuleOfTheSectionIsRefusedOnceAsTheSections) {
         EXPECT_EQ(error_of(caller_.call(command, arguments)),
                   CommandError::from_issue(
                       records::ValidationIssue::with_message("AUDIT_RISK_OR_PLAN_INVALID", said, "riskConfig")))
+            << command;
+    }
+}
+
+// Two strata of one name are the section's fault, named once before either side is built.
+TEST_F(PairedCommands, StrataOfOneNameAreRefusedOnceBeforeEitherSide) {
+    const AuditProject sent = finalisable_project();
+    records::SamplingMethod::Stratified method;
+    method.strata = {{"s-low", "Band", records::StratumMembership::AmountBand{std::nullopt, "100"}, 1},
+                     {"s-mid", "Band", records::StratumMembership::AmountBand{"100", std::nullopt}, 1}};
+    method.unassigned = records::UnassignedStratumPolicy::ExcludeWithIssue{};
+    const records::SamplingPlan plan = quarrow::testing::preview::plan_of(std::move(method));
+    const std::string said =
+        "Two strata are named 'Band'; the working paper tells strata apart by name, so a reviewer could not tell "
+        "them apart. Give each stratum a name of its own.";
+    for (const auto& [command, rest] :
+         {std::pair{kPreview, std::string(",\"actor\":\"auditor\"")}, std::pair{kFinalise, finalise_rest("Q4")}}) {
+        EXPECT_EQ(error_of(caller_.call(command, pair_arguments(sent, kDebits, kCredits, rest, plan))),
+                  CommandError::from_issue(
+                      records::ValidationIssue::with_message("AUDIT_RISK_OR_PLAN_INVALID", said, "samplingPlan")))
             << command;
     }
 }

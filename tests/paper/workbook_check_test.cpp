@@ -251,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                        p.sheet("Selection Run Audit Trail").cells[{6, 2}] = {PaperCell::Kind::formula, "=1+1"};
                    },
                    "AUDIT_EXPORT_FORMULA_REJECTED",
-                   "Worksheet 'Selection Run Audit Trail' contains a formula; generated Quarrow evidence must be "
-                   "formula-free."},
+                   "Worksheet 'Selection Run Audit Trail' contains a formula in cell C7 (row 7); generated Quarrow "
+                   "evidence must be formula-free."},
         TamperCase{"WrongRunId", false, [](WorkingPaper& p) { p.sheet("Selection Memo").text(kData + 1, 2, "run-2"); },
                    "AUDIT_EXPORT_MANIFEST_MISMATCH",
                    "Selection Memo field 'Run ID' does not match the latest immutable run."},
@@ -277,13 +277,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](WorkingPaper& p) { p.sheet("DR \u2014 Underlying Lines").text(3, 0, "Item"); },
                    "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
                    "Worksheet 'DR \u2014 Underlying Lines' headings do not match the Quarrow export contract."},
-        TamperCase{"AHeadingAfterTheThirtyFirstIsNotRead", false,
-                   [](WorkingPaper& p) { p.sheet("Selected Items").text(3, 31, "Extra"); }, "", ""},
+        TamperCase{"AHeadingAfterTheThirtyFirstIsRefused", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").text(3, 31, "Extra"); },
+                   "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
+                   "Worksheet 'Selected Items' row 4, cell AF4 states 'Extra' outside the rows and columns the working "
+                   "paper writes; a reviewer would read what no check compares."},
         TamperCase{"NoRowFour", false,
                    [](WorkingPaper& p) {
                        PaperSheet& s = p.sheet("Selected Items");
                        s.cells.clear();
-                       s.text(0, 0, "Selected items");
+                       s.text(0, 1, "Selected items");
                    },
                    "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID",
                    "Worksheet 'Selected Items' has no row-four heading contract."},
@@ -328,7 +331,135 @@ INSTANTIATE_TEST_SUITE_P(
                    [](WorkingPaper& p) { p.sheet("Selected Items").number(kData, 14, "999"); },
                    "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH", ""},
         TamperCase{"WrongLineId", false, [](WorkingPaper& p) { p.sheet("Underlying Lines").text(kData, 15, "x"); },
-                   "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH", ""}),
+                   "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH", ""},
+        TamperCase{"ARowDroppedFromTheCreditSidesItems", true,
+                   [](WorkingPaper& p) { p.sheet("CR \u2014 Selected Items").remove_row(kData); },
+                   "AUDIT_EXPORT_SELECTED_ITEMS_MISMATCH",
+                   "CR \u2014 Selected Items row count does not match the latest immutable run."},
+        TamperCase{"ALineDroppedFromTheDebitSidesLines", true,
+                   [](WorkingPaper& p) { p.sheet("DR \u2014 Underlying Lines").remove_row(kData); },
+                   "AUDIT_EXPORT_UNDERLYING_LINES_MISMATCH",
+                   "DR \u2014 Underlying Lines row count does not match every source line behind the latest immutable "
+                   "selection."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- What a reviewer sees: a paper that reads otherwise on screen than its cells say ---
+
+// The Selected Items amount of the first item, stored as the number it states.
+void amount_as_number(WorkingPaper& p, std::string format) {
+    PaperCell& amount = p.sheet("Selected Items").cells[{kData, 5}];
+    amount.kind = PaperCell::Kind::number;
+    amount.format = std::move(format);
+}
+
+// The first item's line count (Q5), written by the writer as <c r="Q5"><v>1</v></c>, given a formula.
+void formula_on_line_count(WorkingPaper& p, const std::string& formula) {
+    p.replacements.push_back(
+        {"xl/worksheets/sheet3.xml", "<c r=\"Q5\"><v>1</v></c>", "<c r=\"Q5\">" + formula + "<v>1</v></c>"});
+}
+
+const std::string kStructure = "AUDIT_EXPORT_WORKBOOK_STRUCTURE_INVALID";
+const std::string kOverviewMismatch = "AUDIT_EXPORT_PAIRED_OVERVIEW_MISMATCH";
+
+INSTANTIATE_TEST_SUITE_P(
+    SeenOtherwise, ReadBack,
+    ::testing::Values(
+        TamperCase{"AnAmountUnderTheMoneyFormatPasses", false,
+                   [](WorkingPaper& p) { amount_as_number(p, "#,##0.00;(#,##0.00);\"-\""); }, "", ""},
+        TamperCase{"AnAmountShownAsAnotherFigure", false, [](WorkingPaper& p) { amount_as_number(p, "\"99.99\""); },
+                   kStructure,
+                   "Worksheet 'Selected Items' row 5, cell F5: its value is shown under the number format "
+                   "'\"99.99\"', which the working paper does not use; a reviewer would read it otherwise."},
+        TamperCase{"AnAmountShownInThousands", false, [](WorkingPaper& p) { amount_as_number(p, "0.00,"); }, kStructure,
+                   ""},
+        TamperCase{"AnAmountShownAsNothing", false, [](WorkingPaper& p) { amount_as_number(p, ";;;"); }, kStructure,
+                   ""},
+        TamperCase{"AMemoCountShownAsAnotherFigure", false,
+                   [](WorkingPaper& p) {
+                       PaperSheet& memo = p.sheet("Selection Memo");
+                       memo.cells[{kData + 8, 2}].format = "\"70\"";
+                   },
+                   kStructure,
+                   "Worksheet 'Selection Memo' row 13, cell C13: its value is shown under the number format "
+                   "'\"70\"', which the working paper does not use; a reviewer would read it otherwise."},
+        TamperCase{"ATextHiddenByItsFormat", false,
+                   [](WorkingPaper& p) { p.sheet("Underlying Lines").cells[{kData, 2}].format = ";;;"; }, kStructure,
+                   ""},
+        TamperCase{"ADataTableFormula", false,
+                   [](WorkingPaper& p) {
+                       formula_on_line_count(p, "<f t=\"dataTable\" ref=\"Q5:Q5\" dt2D=\"0\" dtr=\"0\" r1=\"A1\"/>");
+                   },
+                   "AUDIT_EXPORT_FORMULA_REJECTED",
+                   "Worksheet 'Selected Items' contains a formula in cell Q5 (row 5); generated Quarrow evidence must "
+                   "be formula-free."},
+        TamperCase{"AFormulaOfSpacesOnly", false,
+                   [](WorkingPaper& p) { formula_on_line_count(p, "<f xml:space=\"preserve\">   </f>"); },
+                   "AUDIT_EXPORT_FORMULA_REJECTED", ""},
+        TamperCase{"ASharedFormulaWithoutItsMaster", false,
+                   [](WorkingPaper& p) { formula_on_line_count(p, "<f t=\"shared\" si=\"0\"/>"); },
+                   "AUDIT_EXPORT_FORMULA_REJECTED", ""},
+        TamperCase{"AHiddenRequiredSheet", false, [](WorkingPaper& p) { p.sheet("Underlying Lines").hidden = true; },
+                   kStructure,
+                   "Worksheet 'Underlying Lines' is hidden; every sheet of a working paper must be shown to its "
+                   "reviewer."},
+        TamperCase{"AVeryHiddenRequiredSheet", false,
+                   [](WorkingPaper& p) {
+                       p.sheet("Underlying Lines").hidden = true;
+                       p.replacements.push_back({"xl/workbook.xml", "state=\"hidden\"", "state=\"veryHidden\""});
+                   },
+                   kStructure, ""},
+        TamperCase{"AHiddenItemRow", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").hidden_rows.push_back(kData); }, kStructure,
+                   "Worksheet 'Selected Items' row 5 is hidden; every row of a working paper must be shown."},
+        TamperCase{"AHiddenAmountColumn", false,
+                   [](WorkingPaper& p) { p.sheet("Underlying Lines").hidden_columns.push_back(3); }, kStructure,
+                   "Worksheet 'Underlying Lines' column D is hidden; every column of a working paper must be shown."},
+        TamperCase{"ACorrectedAmountBesideTheTestingColumns", false,
+                   [](WorkingPaper& p) {
+                       p.sheet("Selected Items").text(3, 31, "Corrected amount");
+                       p.sheet("Selected Items").number(kData, 31, "12");
+                   },
+                   kStructure,
+                   "Worksheet 'Selected Items' row 4, cell AF4 states 'Corrected amount' outside the rows and columns "
+                   "the working paper writes; a reviewer would read what no check compares."},
+        TamperCase{"ATextInTheEmptyRowAboveTheHeadings", false,
+                   [](WorkingPaper& p) { p.sheet("Mapping and Import Issues").text(2, 0, "Revised mapping"); },
+                   kStructure, ""},
+        TamperCase{"AnUnlabelledMemoRowStatingASecondSeed", false,
+                   [](WorkingPaper& p) { p.sheet("Selection Memo").text(60, 2, std::string(64, '9')); },
+                   "AUDIT_EXPORT_MANIFEST_MISMATCH",
+                   "Selection Memo row 61 states something without a Field; the latest immutable run lists no such "
+                   "row."},
+        TamperCase{"ASecondBlockOfTheOverview", true,
+                   [](WorkingPaper& p) {
+                       PaperSheet& overview = p.sheet("Paired Run Overview");
+                       overview.text(20, 0, "Run ID");
+                       overview.text(20, 1, "run-x");
+                       overview.text(21, 0, "Selected items");
+                       overview.number(21, 1, "9");
+                   },
+                   kOverviewMismatch,
+                   "Paired Run Overview states 'Run ID' on both row 6 and row 21; the latest paired run states it "
+                   "once."},
+        TamperCase{"ASecondEntityRow", true,
+                   [](WorkingPaper& p) {
+                       p.sheet("Paired Run Overview").text(20, 0, "Entity");
+                       p.sheet("Paired Run Overview").text(20, 1, "Other Ltd");
+                   },
+                   kOverviewMismatch, ""},
+        TamperCase{"ASecondPairId", true,
+                   [](WorkingPaper& p) {
+                       p.sheet("Paired Run Overview").text(20, 0, "Paired selection run");
+                       p.sheet("Paired Run Overview").text(20, 1, "Q5");
+                   },
+                   kOverviewMismatch, ""},
+        TamperCase{"AnOverviewFigureBeyondTheSides", true,
+                   [](WorkingPaper& p) { p.sheet("Paired Run Overview").number(6, 3, "4"); }, kOverviewMismatch,
+                   "Paired Run Overview row 7 (beyond the sides' columns), column 4: the paper states 4; the latest "
+                   "immutable run gives nothing."},
+        TamperCase{"AnUnlabelledOverviewRow", true,
+                   [](WorkingPaper& p) { p.sheet("Paired Run Overview").text(14, 1, "run-9"); }, kOverviewMismatch,
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The figures' sheets read back: a stratified run that left units out of its draw, and a pair ---
@@ -1161,6 +1292,67 @@ TEST(MemoRows, AFieldStatedTwiceIsRefusedNamingBothRows) {
         EXPECT_EQ(verified.error().message, "Selection Memo states field '" + std::string(c.label) + "' on both row " +
                                                 std::to_string(first + 1) +
                                                 " and row 81; the latest immutable run lists it once.");
+    }
+}
+
+// A run finalised before stratum names had to differ: two strata named "Band" (2 and 3 requested),
+// or one a user named as the program names its own. Each memo row is read against its own stratum,
+// so the paper exports, and a paper that gives one stratum's count or id to the other is refused.
+TEST(MemoRows, TwoStrataOfOneNameAreEachReadAgainstTheirOwnRow) {
+    const auto renamed = [](const std::string& low, const std::string& high, std::uint64_t low_size,
+                            std::uint64_t high_size) {
+        records::AuditProject p = stratified_project();
+        auto& method = std::get<records::SamplingMethod::Stratified>(p.finalised_snapshots.back().sampling_plan.method);
+        for (records::StratumDefinition& stratum : method.strata) {
+            const bool is_low = stratum.stratum_id == "b-low";
+            stratum.name = is_low ? low : high;
+            stratum.requested_size = is_low ? low_size : high_size;
+        }
+        return p;
+    };
+    const auto count_rows = [](const PaperSheet& memo, const std::string& label) {
+        std::vector<std::uint32_t> rows;
+        for (const auto& [at, cell] : memo.cells) {
+            if (at.second == 1 && cell.value == label) rows.push_back(at.first);
+        }
+        return rows;
+    };
+    const std::string band = "Band \u2014 requested representative residual count";
+    {
+        const ExportEvidenceSet evidence = evidence_of(renamed("Band", "Band", 3, 2));
+        WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+        EXPECT_TRUE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+        PaperSheet& memo = paper.sheet("Selection Memo");
+        const std::vector<std::uint32_t> rows = count_rows(memo, band);
+        ASSERT_EQ(rows.size(), 2u);
+        std::swap(memo.cells[{rows[0], 2}], memo.cells[{rows[1], 2}]);
+        const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+        ASSERT_FALSE(verified.has_value());
+        EXPECT_EQ(verified.error().message, "Selection Memo row " + std::to_string(rows[0] + 1) + " (" + band +
+                                                "), Authoritative value: the paper states 3; the latest immutable "
+                                                "run gives 2.");
+    }
+    {
+        const ExportEvidenceSet evidence = evidence_of(renamed("Band", "Band", 1, 1));
+        WorkingPaper paper = quarrow::testing::working_paper_of(evidence);
+        EXPECT_TRUE(verify_export_workbook(xlsx_bytes_of(paper), evidence).has_value());
+        PaperSheet& memo = paper.sheet("Selection Memo");
+        const std::vector<std::uint32_t> rows = count_rows(memo, band);
+        ASSERT_EQ(rows.size(), 2u);
+        std::swap(memo.cells[{rows[0], 3}], memo.cells[{rows[1], 3}]);
+        const auto verified = verify_export_workbook(xlsx_bytes_of(paper), evidence);
+        ASSERT_FALSE(verified.has_value());
+        EXPECT_TRUE(verified.error().message.starts_with("Selection Memo row " + std::to_string(rows[0] + 1)))
+            << verified.error().message;
+    }
+    {
+        records::AuditProject p = renamed("Unassigned residual", "Over 100", 1, 1);
+        auto& method = std::get<records::SamplingMethod::Stratified>(p.finalised_snapshots.back().sampling_plan.method);
+        method.unassigned = records::UnassignedStratumPolicy::SampleAsStratum{"unassigned", "Unassigned residual", 1};
+        const ExportEvidenceSet evidence = evidence_of(p);
+        const auto verified =
+            verify_export_workbook(xlsx_bytes_of(quarrow::testing::working_paper_of(evidence)), evidence);
+        EXPECT_TRUE(verified.has_value()) << verified.error().message;
     }
 }
 

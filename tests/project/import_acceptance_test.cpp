@@ -335,8 +335,9 @@ AuditProject drawable_project(records::ImportResult import) {
 }
 
 // An earlier build named every row of a joined year as sheet "GL" (row 32 of "GL" is truly row 35
-// of 'GL Mar-Aug'): a new run over it is refused with what to do, and draws over a join that names
-// its sheets, or over one sheet, go on as before.
+// of 'GL Mar-Aug'): a new run over it is refused with what to do, as over a join that named its
+// sheets but kept none of their heading rows; draws over a join that names its sheets and their
+// heading rows, or over one sheet, go on as before.
 TEST(SourcesTraceable, ANewRunOverAYearJoinedByAnEarlierBuildIsRefused) {
     const records::ImportResult earlier = testing::earlier_joined_year_import();
     ASSERT_EQ(earlier.rows.front().identity.sheet_name, "GL");
@@ -355,6 +356,26 @@ TEST(SourcesTraceable, ANewRunOverAYearJoinedByAnEarlierBuildIsRefused) {
     ASSERT_FALSE(finalised.has_value());
     EXPECT_EQ(finalised.error().code, "AUDIT_IMPORT_SOURCES_UNTRACEABLE");
     EXPECT_TRUE(p.finalised_snapshots.empty());
+
+    // A later build named each row's own sheet but kept no sheet's heading row: its paper would place
+    // every heading on row 1 of the joined form, which the workbook does not hold.
+    records::ImportResult unheaded = testing::joined_year_import();
+    ASSERT_FALSE(unheaded.joined_header_rows.empty());
+    unheaded.joined_header_rows.clear();
+    AuditProject q = drawable_project(unheaded);
+    const auto unheaded_preview = preview_project_selection(q, "auditor", kPreviewed);
+    ASSERT_FALSE(unheaded_preview.has_value());
+    EXPECT_EQ(unheaded_preview.error(),
+              ValidationIssue::with_message(
+                  "AUDIT_IMPORT_SOURCES_UNTRACEABLE",
+                  "This section was sliced from a ledger joined from several sheets of " + unheaded.file_name +
+                      " by an earlier version, which did not keep the row each sheet's headings stand on; a new run "
+                      "could not name where the headings of its import stand. Import the ledger again and slice the "
+                      "section anew before drawing a new run. The runs already finalised stay as they are.",
+                  "acceptedImport"));
+    EXPECT_EQ(finalise_project_selection(q, finalisation("run-1"), std::nullopt).error().code,
+              "AUDIT_IMPORT_SOURCES_UNTRACEABLE");
+    EXPECT_TRUE(q.finalised_snapshots.empty());
 
     for (records::ImportResult sound : {testing::joined_year_import(), ledger_import()}) {
         AuditProject q = drawable_project(std::move(sound));

@@ -11,6 +11,7 @@
 #include "project/project_history_detail.h"
 #include "selection/selection_preview.h"
 #include "support/decimals.h"
+#include "support/preview_inputs.h"
 
 namespace quarrow::project {
 namespace {
@@ -94,6 +95,64 @@ TEST(RiskAndPlan, RefusalTextsAreTheFixedOnesOrTheEngines) {
     p.population.reset();
     EXPECT_EQ(set_project_risk_and_plan(p, agreeing_config(p), random_plan(), "auditor", kConfigured).error().message,
               "Build the population before configuring risk and selection.");
+}
+
+// The paper tells strata apart by name alone: two strata of one name, or a user's stratum under the
+// name of the program's own, are refused before anything is stored; distinct names are drawn.
+TEST(RiskAndPlan, RefusesStratumNamesAReviewerCouldNotTellApart) {
+    using Band = records::StratumMembership::AmountBand;
+    const auto stratified = [](std::vector<records::StratumDefinition> strata,
+                               records::UnassignedStratumPolicy unassigned) {
+        records::SamplingMethod::Stratified method;
+        method.strata = std::move(strata);
+        method.unassigned = std::move(unassigned);
+        return testing::preview::plan_of(std::move(method));
+    };
+    const records::UnassignedStratumPolicy excluded = records::UnassignedStratumPolicy::ExcludeWithIssue{};
+    const records::UnassignedStratumPolicy own =
+        records::UnassignedStratumPolicy::SampleAsStratum{"unassigned", "Unassigned residual", 1};
+    const std::string twice =
+        "Two strata are named 'Band'; the working paper tells strata apart by name, so a reviewer could not tell "
+        "them apart. Give each stratum a name of its own.";
+    struct Case {
+        const char* name;
+        records::SamplingPlan plan;
+        std::optional<std::string> refusal;  // none: stored
+    };
+    const Case cases[] = {
+        {"two strata of one name",
+         stratified({{"s-low", "Band", Band{std::nullopt, "60"}, 1}, {"s-mid", "Band", Band{"60", std::nullopt}, 1}},
+                    excluded),
+         twice},
+        {"one name with a space after it",
+         stratified({{"s-low", "Band", Band{std::nullopt, "60"}, 1}, {"s-mid", "Band ", Band{"60", std::nullopt}, 1}},
+                    excluded),
+         twice},
+        {"the program's own name",
+         stratified({{"s-low", "Unassigned residual", Band{std::nullopt, "60"}, 1}}, excluded),
+         "Stratum 's-low' is named 'Unassigned residual', the name the working paper gives the units in no stratum. "
+         "Give the stratum a name of its own."},
+        {"a user's name beside the program's own stratum",
+         stratified({{"s-low", "Low", Band{std::nullopt, "60"}, 1}},
+                    records::UnassignedStratumPolicy::SampleAsStratum{"unassigned", "Low", 1}),
+         "Two strata are named 'Low'; the working paper tells strata apart by name, so a reviewer could not tell "
+         "them apart. Give each stratum a name of its own."},
+        {"names that differ", stratified({{"s-low", "Band", Band{std::nullopt, "60"}, 1}}, own), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AuditProject p = built_project();
+        const AuditProject before = p;
+        const auto stored = set_project_risk_and_plan(p, agreeing_config(p), c.plan, "auditor", kConfigured);
+        if (!c.refusal) {
+            EXPECT_TRUE(stored.has_value()) << c.name << ": " << stored.error().message;
+            continue;
+        }
+        ASSERT_FALSE(stored.has_value()) << c.name;
+        EXPECT_EQ(stored.error(),
+                  ValidationIssue::with_message("AUDIT_RISK_OR_PLAN_INVALID", *c.refusal, "samplingPlan"))
+            << c.name;
+        EXPECT_EQ(p, before) << c.name;
+    }
 }
 
 TEST(RiskAndPlan, DraftBecomesInProgressAndReopenedStays) {

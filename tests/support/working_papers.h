@@ -5,6 +5,7 @@
 // (tests/fixtures/write_working_paper.py).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -39,12 +40,15 @@ struct PaperCell {
     enum class Kind { text, number, formula, blank, date_time };
     Kind kind = Kind::text;
     std::string value;
+    std::string format = {};  // a number format set on the cell; empty: none
 };
 
 struct PaperSheet {
     std::string name;
     bool hidden = false;
     std::map<std::pair<std::uint32_t, std::uint32_t>, PaperCell> cells;  // (row, column), 0-based
+    std::vector<std::uint32_t> hidden_rows = {};
+    std::vector<std::uint32_t> hidden_columns = {};
 
     void text(std::uint32_t row, std::uint32_t column, std::string value) {
         cells[{row, column}] = {PaperCell::Kind::text, std::move(value)};
@@ -73,6 +77,8 @@ struct PaperSheet {
 
 struct WorkingPaper {
     std::vector<PaperSheet> sheets;
+    // Edits of a written part's XML (part, old text, new text), for what the writer cannot write.
+    std::vector<std::array<std::string, 3>> replacements = {};
 
     PaperSheet& sheet(std::string_view name) {
         for (PaperSheet& s : sheets) {
@@ -86,10 +92,13 @@ struct WorkingPaper {
 // The first data row of every sheet: row four holds the headings.
 inline constexpr std::uint32_t kFirstDataRow = 4;
 
+// The title bands where the page writes them: columns B and C of rows 1 and 2.
 inline PaperSheet titled_sheet(std::string name) {
     PaperSheet s{std::move(name), false, {}};
-    s.text(0, 0, "Quarrow working paper");
-    s.text(1, 0, s.name);
+    s.text(0, 1, "Zelvik");
+    s.text(0, 2, s.name);
+    s.text(1, 1, "Quarrow");
+    s.text(1, 2, "Quarrow working paper");
     return s;
 }
 
@@ -158,11 +167,13 @@ inline PaperSheet memo_sheet(const std::string& name, const paper::ExportEvidenc
     s.text(row, 0, "Sample");
     s.text(row, 1, "Actual total selected items");
     s.number(row++, 2, std::to_string(e.selected_items.size()));
+    // As the page writes them: each value on a row of its own, a note beside the value before it.
     std::map<std::string, std::uint32_t> rows;
     for (const paper::ExportMemoField& field : e.memo_fields) {
         if (field.kind == paper::CellStatement::absent) continue;
-        const auto [at, added] = rows.try_emplace(field.label, row);
-        if (added) {
+        auto at = rows.find(field.label);
+        if (at == rows.end() || !field.in_note) {
+            at = rows.insert_or_assign(field.label, row).first;
             s.text(row, 0, "Run");
             s.text(row++, 1, field.label);
         }
@@ -346,16 +357,29 @@ inline std::vector<std::uint8_t> xlsx_bytes_of(const WorkingPaper& paper) {
     std::string json = "{\"sheets\":[";
     for (std::size_t i = 0; i < paper.sheets.size(); ++i) {
         const PaperSheet& s = paper.sheets[i];
+        const auto numbers = [](const std::vector<std::uint32_t>& list) {
+            std::string out = "[";
+            for (std::size_t k = 0; k < list.size(); ++k) out += (k ? "," : "") + std::to_string(list[k]);
+            return out + "]";
+        };
         json += std::string(i ? "," : "") + "{\"name\":" + json_text(s.name) +
-                ",\"hidden\":" + (s.hidden ? "true" : "false") + ",\"cells\":[";
+                ",\"hidden\":" + (s.hidden ? "true" : "false") + ",\"hiddenRows\":" + numbers(s.hidden_rows) +
+                ",\"hiddenColumns\":" + numbers(s.hidden_columns) + ",\"cells\":[";
         bool first = true;
         for (const auto& [at, cell] : s.cells) {
             static constexpr const char* kinds[] = {"text", "number", "formula", "blank", "datetime"};
             json += std::string(first ? "" : ",") + "[" + std::to_string(at.first) + "," + std::to_string(at.second) +
-                    ",\"" + kinds[static_cast<int>(cell.kind)] + "\"," + json_text(cell.value) + "]";
+                    ",\"" + kinds[static_cast<int>(cell.kind)] + "\"," + json_text(cell.value) +
+                    (cell.format.empty() ? std::string() : "," + json_text(cell.format)) + "]";
             first = false;
         }
         json += "]}";
+    }
+    json += "],\"replace\":[";
+    for (std::size_t k = 0; k < paper.replacements.size(); ++k) {
+        const auto& [part, old, replacement] = paper.replacements[k];
+        json += std::string(k ? "," : "") + "[" + json_text(part) + "," + json_text(old) + "," +
+                json_text(replacement) + "]";
     }
     json += "]}";
     std::ofstream(stem + ".json", std::ios::binary) << json;

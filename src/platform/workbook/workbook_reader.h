@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/workbook/page_memory.h"
@@ -115,6 +116,8 @@ struct ReadLimits {
     // Store at most this many cells; the bounds still cover the whole sheet.
     std::uint64_t max_cells = std::numeric_limits<std::uint64_t>::max();
     bool formulas = true;  // read the formula range as well
+    // Also report what changes how a sheet reads on screen beyond its values (SheetLayout).
+    bool layout = false;
 };
 
 // Collects cells in the order a file gives them. Positions may come in any order and repeat:
@@ -163,6 +166,26 @@ struct MergedArea {
     bool operator==(const MergedArea&) const = default;
 };
 
+// A cell that holds a value under a cell format other than the workbook's first (index 0).
+struct StyledCell {
+    std::uint32_t row = 0;  // 0-based
+    std::uint32_t column = 0;
+    std::uint32_t style = 0;  // index into WorkbookReader::cell_formats()
+    ValueType type = ValueType::empty;
+};
+
+// What a reader shows of a sheet beyond its values, read only on request (ReadLimits::layout).
+struct SheetLayout {
+    std::vector<StyledCell> styled;          // in file order
+    std::vector<std::uint32_t> hidden_rows;  // 0-based, in file order: hidden, or of no height
+    // 0-based first and last column of each hidden span (hidden, or of no width).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hidden_columns;
+    bool rows_hidden_by_default = false;  // rows not listed with a height of their own are not shown
+    // The first cell holding a formula element of any kind (with or without text, a data table, a
+    // shared formula without its master).
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> first_formula;
+};
+
 struct SheetRanges {
     CellRange values;
     CellRange formulas;  // text cells holding each formula as the file gives it
@@ -171,6 +194,7 @@ struct SheetRanges {
     std::optional<ReadError> formula_error = std::nullopt;
     // The sheet's merged areas as the file lists them (a malformed one left out).
     std::vector<MergedArea> merged = {};
+    SheetLayout layout = {};  // filled only with ReadLimits::layout
 };
 
 class WorkbookReader {
@@ -178,6 +202,9 @@ public:
     virtual ~WorkbookReader() = default;
     virtual const std::vector<SheetInfo>& sheets() const = 0;
     virtual bool date1904() const = 0;
+    // The number format of each cell format (cellXfs index): the code the file gives, "General" for
+    // built-in format 0, "builtin:<id>" for any other built-in one. Empty where a reader keeps none.
+    virtual std::span<const std::string> cell_formats() const { return {}; }
     // Values and formulas of one sheet, read in one pass, so that the formulas fail only when the
     // values fail too.
     virtual std::expected<SheetRanges, ReadError> read_sheet(std::size_t index, const ReadLimits& limits = {}) = 0;

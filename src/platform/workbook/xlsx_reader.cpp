@@ -176,6 +176,8 @@ private:
 
     // <row>: its number, or the one after the last.
     Step row();
+    // Before the cells: hidden columns and rows hidden by default.
+    void sheet_layout(std::string_view name);
     // <c>: its position, style and type, its children, then what it stores. The steps taken for
     // every cell are inlined into the loop, which a call per cell would slow by about a percent.
     Step cell();
@@ -203,9 +205,11 @@ private:
     CellRangeBuilder values_;
     CellRangeBuilder formulas_;
     std::unordered_map<std::uint32_t, SharedFormula> shared_formulas_;
+    SheetLayout layout_;
     std::int64_t row_ = -1;         // current row, 0-based
     std::int64_t next_column_ = 0;  // position of a cell given without reference
     Cell cell_;
+    ValueType stored_type_ = ValueType::empty;  // of the value the cell last stored
     std::string decoded_;
 };
 
@@ -234,7 +238,10 @@ std::expected<SheetRanges, ReadError> SheetParser::run() {
             continue;
         }
         if (!in_data) {
-            if (name == "sheetData") in_data = true;
+            if (name == "sheetData")
+                in_data = true;
+            else if (limits_.layout)
+                sheet_layout(name);
             continue;
         }
         Step ok;
@@ -246,6 +253,7 @@ std::expected<SheetRanges, ReadError> SheetParser::run() {
     }
     SheetRanges ranges{values_.finish(context_.date1904), formulas_.finish(context_.date1904)};
     ranges.merged = std::move(merged);
+    ranges.layout = std::move(layout_);
     return ranges;
 }
 
@@ -265,7 +273,28 @@ SheetParser::Step SheetParser::row() {
             return read_failure(Kind::invalid_cell, "sheet '" + sheet_name_ + "' has rows beyond row 1048576");
     }
     next_column_ = 0;
+    if (limits_.layout) {
+        const bool hidden = parse_bool_attribute(xml_.attribute("hidden").value_or(""));
+        const auto height = xml_.attribute("ht");
+        const auto number = height ? read_float_text(trim_xml_space(*height)) : std::nullopt;
+        if (hidden || (number && *number == 0)) layout_.hidden_rows.push_back(static_cast<std::uint32_t>(row_));
+    }
     return {};
+}
+
+void SheetParser::sheet_layout(std::string_view name) {
+    if (name == "sheetFormatPr") {
+        layout_.rows_hidden_by_default = parse_bool_attribute(xml_.attribute("zeroHeight").value_or(""));
+    } else if (name == "col") {
+        const bool hidden = parse_bool_attribute(xml_.attribute("hidden").value_or(""));
+        const auto width = xml_.attribute("width");
+        const auto number = width ? read_float_text(trim_xml_space(*width)) : std::nullopt;
+        if (!hidden && !(number && *number == 0)) return;
+        std::uint32_t first = 0, last = 0;
+        if (!parse_unsigned(xml_.attribute("min").value_or(""), first) || first == 0) return;
+        if (!parse_unsigned(xml_.attribute("max").value_or(""), last) || last < first) last = first;
+        layout_.hidden_columns.emplace_back(first - 1, last - 1);
+    }
 }
 
 SheetParser::Step SheetParser::cell() {
@@ -273,6 +302,11 @@ SheetParser::Step SheetParser::cell() {
     if (auto ok = cell_children(); !ok) return ok;
     if (auto ok = store_value(); !ok) return ok;
     if (limits_.formulas) store_formula();
+    if (limits_.layout) {
+        if (cell_.has_f && !layout_.first_formula) layout_.first_formula.emplace(cell_.row, cell_.column);
+        if (cell_.style != 0 && stored_type_ != ValueType::empty)
+            layout_.styled.push_back({cell_.row, cell_.column, cell_.style, stored_type_});
+    }
     return {};
 }
 
@@ -385,6 +419,7 @@ SheetParser::Step SheetParser::element_text(std::string& target) {
 SheetParser::Step SheetParser::store_value() {
     const std::uint32_t row = cell_.row, column = cell_.column;
     const std::string& v = cell_.v;
+    stored_type_ = ValueType::empty;
     switch (cell_.kind) {
         case CellKind::number: {
             std::string_view text = trim_xml_space(v);
@@ -400,7 +435,8 @@ SheetParser::Step SheetParser::store_value() {
                                     "ParseFloatError: " + where() + " is stored as a number but holds \"" +
                                         std::string(text.substr(0, 64)) + "\", which is not a number");
             const bool dated = cell_.style < context_.date_styles.size() && context_.date_styles[cell_.style] != 0;
-            values_.add_number(row, column, dated ? ValueType::date_time : ValueType::number, *number);
+            stored_type_ = dated ? ValueType::date_time : ValueType::number;
+            values_.add_number(row, column, stored_type_, *number);
             return {};
         }
         case CellKind::shared: {
@@ -415,6 +451,7 @@ SheetParser::Step SheetParser::store_value() {
                 return read_failure(Kind::invalid_cell, where() + " refers to shared string " + std::string(text) +
                                                             ", beyond the " + std::to_string(count) +
                                                             " strings of the workbook");
+            stored_type_ = ValueType::text;
             values_.add_shared_text(row, column, starts[i], static_cast<std::uint32_t>(starts[i + 1] - starts[i]));
             return {};
         }
@@ -423,6 +460,7 @@ SheetParser::Step SheetParser::store_value() {
             const bool inline_string = cell_.kind == CellKind::inline_string;
             if (!(inline_string ? (cell_.has_is || cell_.has_v) : cell_.has_v)) break;
             const std::string& text = inline_string && cell_.has_is ? cell_.inline_text : v;
+            stored_type_ = ValueType::text;
             if (text.find("_x") != std::string::npos) {
                 decode_ooxml_escapes(text, decoded_);
                 values_.add_text(row, column, ValueType::text, decoded_);
@@ -434,6 +472,7 @@ SheetParser::Step SheetParser::store_value() {
         case CellKind::boolean: {
             const std::string_view text = trim_xml_space(v);
             if (!cell_.has_v || text.empty()) break;
+            stored_type_ = ValueType::boolean;
             if (text == "1" || text == "true")
                 values_.add_boolean(row, column, true);
             else if (text == "0" || text == "false")
@@ -445,10 +484,12 @@ SheetParser::Step SheetParser::store_value() {
         }
         case CellKind::error:
             if (!cell_.has_v || trim_xml_space(v).empty()) break;
+            stored_type_ = ValueType::error;
             values_.add_error(row, column, v);
             return {};
         case CellKind::date:
             if (!cell_.has_v || trim_xml_space(v).empty()) break;
+            stored_type_ = ValueType::iso_date_time;
             values_.add_text(row, column, ValueType::iso_date_time, v);
             return {};
         case CellKind::unknown:
@@ -491,6 +532,7 @@ public:
 
     const std::vector<SheetInfo>& sheets() const override { return sheets_; }
     bool date1904() const override { return date1904_; }
+    std::span<const std::string> cell_formats() const override { return cell_formats_; }
     std::expected<SheetRanges, ReadError> read_sheet(std::size_t index, const ReadLimits& limits) override;
 
 private:
@@ -504,6 +546,7 @@ private:
     std::vector<std::string> sheet_parts_;
     bool date1904_ = false;
     std::vector<std::uint8_t> date_styles_;  // per cellXfs index: shows a date-time serial
+    std::vector<std::string> cell_formats_;  // per cellXfs index: its number format's code
     std::string shared_strings_part_;
     bool shared_strings_loaded_ = false;
     std::shared_ptr<const TextBuffer> shared_text_;
@@ -618,7 +661,7 @@ std::expected<void, ReadError> XlsxReader::load_styles(const std::string& part) 
     auto source = open_part(part);
     if (!source) return std::unexpected(source.error());
     XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
-    std::unordered_map<std::uint32_t, bool> custom;  // numFmtId -> its code shows a date-time
+    std::unordered_map<std::uint32_t, std::string> custom;  // numFmtId -> its code
     std::vector<std::uint32_t> xf_formats;
     bool in_formats = false, in_cell_xfs = false;
     std::size_t xf_depth = 0;
@@ -641,7 +684,7 @@ std::expected<void, ReadError> XlsxReader::load_styles(const std::string& part) 
         } else if (in_formats && name == "numFmt") {
             std::uint32_t id = 0;
             if (parse_unsigned(xml.attribute("numFmtId").value_or(""), id)) {
-                custom[id] = is_date_time_format_code(xml.attribute("formatCode").value_or(""));
+                custom[id] = std::string(xml.attribute("formatCode").value_or(""));
             }
         } else if (in_cell_xfs && name == "xf" && xml.depth() == xf_depth) {
             std::uint32_t id = 0;
@@ -650,10 +693,15 @@ std::expected<void, ReadError> XlsxReader::load_styles(const std::string& part) 
         }
     }
     date_styles_.resize(xf_formats.size());
+    cell_formats_.resize(xf_formats.size());
     for (std::size_t i = 0; i < xf_formats.size(); ++i) {
         // A code the file gives wins over the built-in meaning of its id.
         const auto it = custom.find(xf_formats[i]);
-        date_styles_[i] = it != custom.end() ? it->second : is_date_time_format_id(xf_formats[i]);
+        date_styles_[i] =
+            it != custom.end() ? is_date_time_format_code(it->second) : is_date_time_format_id(xf_formats[i]);
+        cell_formats_[i] = it != custom.end()   ? it->second
+                           : xf_formats[i] == 0 ? std::string("General")
+                                                : "builtin:" + std::to_string(xf_formats[i]);
     }
     return {};
 }

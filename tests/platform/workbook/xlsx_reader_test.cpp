@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "platform/float_text.h"
 #include "support/cell_ranges.h"
 #include "support/zip_writer.h"
@@ -139,6 +144,51 @@ TEST(XlsxReader, ExpandsSharedFormulasAndKeepsArrayFormulasOnTheAnchor) {
     EXPECT_EQ(dump(sheet->formulas),
               "C2 s A2*$B$1+SUM(A$1:A2) | D2 s A2:A3*2 | C3 s A3*$B$1+SUM(A$1:A3) | "
               "C4 s A4*$B$1+SUM(A$1:A4)");
+}
+
+// What a sheet shows beyond its values is read only when asked: each format of the workbook, the
+// cells with a value under a format other than the first, rows and columns not shown, every formula
+// element whatever its text.
+TEST(XlsxReader, ReportsTheLayoutOnlyWhenAsked) {
+    XlsxBook desc;
+    const std::string part =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"" + std::string(quarrow::testing::kMainNs) +
+        "\"><sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"2\" max=\"3\" width=\"9\" hidden=\"1\"/>"
+        "<col min=\"5\" max=\"5\" width=\"0\"/><col min=\"6\" max=\"6\" width=\"12\"/></cols><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" s=\"3\"><v>820</v></c><c r=\"B1\" s=\"1\"><v>45000</v></c>"
+        "<c r=\"C1\" s=\"2\"/><c r=\"D1\"><v>1</v></c></row>"
+        "<row r=\"2\" hidden=\"1\"><c r=\"A2\"><f t=\"dataTable\" ref=\"A2:A2\" dt2D=\"0\" "
+        "dtr=\"0\"/><v>7</v></c></row>"
+        "<row r=\"3\" ht=\"0\" customHeight=\"1\"><c r=\"A3\"><f>  </f><v>8</v></c></row>"
+        "</sheetData></worksheet>";
+    desc.sheets.push_back({"Sheet1", part, "", true});
+    auto o = open_book(desc);
+    ASSERT_TRUE(o.reader);
+    EXPECT_EQ(std::vector<std::string>(o.reader->cell_formats().begin(), o.reader->cell_formats().end()),
+              (std::vector<std::string>{"General", "builtin:14", "dd/mm/yyyy", "#,##0.00;[Red]-#,##0.00"}));
+
+    auto plain = o.reader->read_sheet(0);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->layout.styled.empty());
+    EXPECT_TRUE(plain->layout.hidden_rows.empty());
+    EXPECT_FALSE(plain->layout.first_formula.has_value());
+
+    ReadLimits limits;
+    limits.layout = true;
+    limits.formulas = false;
+    auto laid = o.reader->read_sheet(0, limits);
+    ASSERT_TRUE(laid);
+    const SheetLayout& layout = laid->layout;
+    ASSERT_EQ(layout.styled.size(), 2u);  // C1 has a style but no value; D1 the first format
+    EXPECT_EQ(std::tuple(layout.styled[0].row, layout.styled[0].column, layout.styled[0].style, layout.styled[0].type),
+              std::tuple(0u, 0u, 3u, ValueType::number));
+    EXPECT_EQ(std::tuple(layout.styled[1].column, layout.styled[1].style, layout.styled[1].type),
+              std::tuple(1u, 1u, ValueType::date_time));
+    EXPECT_EQ(layout.hidden_rows, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(layout.hidden_columns, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 2}, {4, 4}}));
+    EXPECT_FALSE(layout.rows_hidden_by_default);
+    EXPECT_EQ(layout.first_formula, (std::optional<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}}));
+    EXPECT_TRUE(laid->formulas.empty());
 }
 
 TEST(XlsxReader, ReadsAZip64Package) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dateCell, dateTimeCell, humanise, listCell, moneyCell, sourceCells, textCell } from './cells';
+import { dateCell, dateTimeCell, humanise, listCell, moneyCell, sourceCells, storedText, textCell } from './cells';
 
 describe('text cells', () => {
   it.each([
@@ -92,5 +92,19 @@ describe('codes as words', () => {
   it('humanises codes', () => {
     expect(humanise('individually_significant')).toBe('Individually significant');
     expect(humanise('')).toBe('');
+  });
+});
+
+describe('texts as the file stores them', () => {
+  it.each([
+    ['a text without the sequence', 'Cost Centre', 'Cost Centre'],
+    ['an escape sequence', 'Cost_x0020_Centre', 'Cost_x005F_x0020_Centre'],
+    ['lower-case digits', 'a_x00e9_b', 'a_x005F_x00e9_b'],
+    ['two sequences sharing an underscore', '_x0041_x0042_', '_x005F_x0041_x005F_x0042_'],
+    ['too few digits', '_x123_', '_x123_'],
+    ['no closing underscore', '_x0041', '_x0041'],
+    ['a letter that is no digit', '_x00G1_', '_x00G1_'],
+  ])('%s', (_name, text, stored) => {
+    expect(storedText(text)).toBe(stored);
   });
 });

@@ -16,6 +16,19 @@ export function textCell(value: unknown): CellValue {
   return FORMULA_START.test(text) ? `'${text}` : text;
 }
 
+/**
+ * A text as the file stores it: a reader turns "_xHHHH_" into the character HHHH, so an underscore
+ * that starts such a sequence is itself stored as "_x005F_", and every reader reads the text as given.
+ */
+export function storedText(text: string): string {
+  return text.replace(/_(?=x[0-9A-Fa-f]{4}_)/g, '_x005F_');
+}
+
+/** A cell value as the file stores it: texts escaped as storedText does, anything else as it is. */
+export function storedValue<T>(value: T): T | string {
+  return typeof value === 'string' ? storedText(value) : value;
+}
+
 export function startsLikeFormula(text: string): boolean {
   return FORMULA_START.test(text);
 }

@@ -10,6 +10,8 @@ import {
   listCell,
   moneyCell,
   sourceCells,
+  storedText,
+  storedValue,
   textCell,
   parseDateTime,
   type CellValue,
@@ -481,7 +483,7 @@ function writeFrame({ sheet, layout, title, subtitle, rows, iconId, portrait }: 
   b1.alignment = { vertical: 'middle' };
   if (n >= 3) {
     const c1 = sheet.getCell('C1');
-    c1.value = title;
+    c1.value = storedText(title);
     c1.font = { name: 'Aptos Display', bold: true, size: title.length > 24 ? 14 : 17, color: { argb: WHITE } };
     c1.alignment = { vertical: 'middle', wrapText: true };
     if (n >= 4) mergeKeepingStyles(sheet, `C1:${last}1`);
@@ -493,7 +495,7 @@ function writeFrame({ sheet, layout, title, subtitle, rows, iconId, portrait }: 
   b2.alignment = { vertical: 'middle' };
   if (n >= 3) {
     const c2 = sheet.getCell('C2');
-    c2.value = subtitle;
+    c2.value = storedText(subtitle);
     c2.font = SUBTITLE_FONT;
     c2.alignment = { vertical: 'middle', wrapText: true };
     if (n >= 4) mergeKeepingStyles(sheet, `C2:${last}2`);
@@ -504,7 +506,7 @@ function writeFrame({ sheet, layout, title, subtitle, rows, iconId, portrait }: 
   heading.height = 32;
   layout.headings.forEach((text, index) => {
     const cell = heading.getCell(index + 1);
-    cell.value = text;
+    cell.value = storedText(text);
     cell.font = HEADING_FONT;
     cell.fill = solid('FF0F766E');
     cell.alignment = { vertical: 'middle', wrapText: true };
@@ -525,7 +527,7 @@ function writeFrame({ sheet, layout, title, subtitle, rows, iconId, portrait }: 
     for (let c = 1; c <= n; c += 1) {
       const cell = row.getCell(c);
       const value = values[c - 1] ?? null;
-      if (value !== null) cell.value = value;
+      if (value !== null) cell.value = storedValue(value);
       cell.font = DATA_FONT;
       cell.alignment = DATA_ALIGNMENT;
       cell.border = DATA_BORDER;
@@ -724,7 +726,7 @@ function writeOverview(workbook: Workbook, sides: readonly WorkbookSide[], pair:
   rows.forEach((values, index) => {
     const row = sheet.getRow(index + 1);
     values.forEach((value, c) => {
-      if (value !== null) row.getCell(c + 1).value = value;
+      if (value !== null) row.getCell(c + 1).value = storedValue(value);
     });
   });
 }
