@@ -309,7 +309,7 @@ std::string_view name_before_period(std::string_view rest) {
         }
         const std::size_t space = text.find_last_of(" \t");
         const std::string_view last = space == std::string_view::npos ? text : text.substr(space + 1);
-        if (text.empty() || !(is_period_word(last) || is_month_word(last))) break;
+        if (text.empty() || !(is_period_word(last) || month_of_name(last))) break;
         text = space == std::string_view::npos ? std::string_view{} : text.substr(0, space);
     }
     return text;
