@@ -172,7 +172,8 @@ records::ReadQuestion date_forms_question(const ImportOutlook& o) {
 // Years the reading cannot take as they stand: a Buddhist-era year is 543 ahead of the Gregorian
 // one, and other eras differ again, so which offset applies is for the export to settle.
 // The postings the import would store do not reproduce the totals the sheet prints: the reading
-// (its decimal mark, sign or columns) is likely wrong, and is asked about before Import.
+// (its decimal mark, sign or columns) is likely wrong, or, where the difference is the amount of
+// the row that opens the account, that row is a balance in words not known here; asked before Import.
 records::ReadQuestion totals_question(const PrintedTotals& t) {
     records::ReadQuestion q;
     q.id = "balance_disagrees";
@@ -181,9 +182,19 @@ records::ReadQuestion totals_question(const PrintedTotals& t) {
                std::to_string(t.first_to) + " comes to " + t.first_figure + ", but the postings from row " +
                std::to_string(t.first_from) + (t.first_account.empty() ? "" : " (account " + t.first_account + ")") +
                " up to it add up to " + t.first_sum + ", debits positive; " + std::to_string(t.disagreeing) + " of " +
-               std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") +
-               ". Choose Adjust the reading to check the amount columns, the decimal mark and which sign is a debit "
-               "before importing.";
+               std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") + ". ";
+    if (t.first_leaves_out_opening) {
+        // The amounts read as they should: the total leaves out the row that opens the account.
+        const std::string row = std::to_string(t.first_from);
+        q.prompt += "The difference is row " + row + "'s own amount, " + t.first_opening_amount + ": row " + row +
+                    " opens the account and is read as a posting, but the total leaves it out, as it leaves out a "
+                    "balance brought forward. Choose Adjust the reading and exclude row " +
+                    row + ", and each row like it, if it is a balance brought forward, before importing.";
+    } else {
+        q.prompt +=
+            "Choose Adjust the reading to check the amount columns, the decimal mark and which sign is a "
+            "debit before importing.";
+    }
     return q;
 }
 
@@ -335,19 +346,26 @@ std::vector<ImportOutlook::Token> ImportOutlook::currency_tokens() const {
     return out;
 }
 
-ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
+ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read,
+                             bool asked_openings_are_balances) {
     ImportOutlook outlook;
     if (!read.mapping) return outlook;
     outlook.accepted_tokens = read.conventions.accepted_currency_tokens;
     outlook.decimal_separator = read.conventions.decimal.decimal_separator;
     outlook.thousands_separator = read.conventions.decimal.thousands_separator;
     import::CountedBalanceLines witness(*read.mapping, read.conventions);
-    import::visit_import_rows(sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
-                              [&](const records::ImportedRow& row) {
-                                  outlook.add(row);
-                                  witness.add(row.identity.original_row_number, row);
-                              });
-    outlook.counted_balance_lines = witness.finish().unnumbered;
+    import::visit_import_rows(
+        sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
+        [&](const records::ImportedRow& row) {
+            outlook.add(row);
+            witness.add(row.identity.original_row_number, row);
+        },
+        &outlook.figures, asked_openings_are_balances);
+    import::CountedBalanceLines::Found found = witness.finish();
+    outlook.counted_balance_lines = std::move(found.unnumbered);
+    for (const std::uint64_t row : outlook.counted_balance_lines) {
+        if (found.moved.contains(row)) outlook.moved_balance_lines.insert(row);
+    }
     return outlook;
 }
 

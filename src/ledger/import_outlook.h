@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "import/balance_figures.h"
 #include "import/workbook.h"
 #include "ledger/money_proofs.h"
 #include "platform/decimal.h"
@@ -65,6 +66,10 @@ struct ImportOutlook {
     // Dated balance lines without a number of their own that an account's printed total counts,
     // by row number: the label and the sheet's figures disagree.
     std::vector<std::uint64_t> counted_balance_lines;
+    // Of those, the lines the running balance moves by their own amount.
+    std::set<std::uint64_t> moved_balance_lines;
+    // The rows the sheet's figures show to be balances and totals, whatever their words.
+    import::BalanceFigures figures;
     // Rows whose date reads in a year no ledger of today's is kept in ("07/01/2567", a Buddhist-era
     // year): far from any financial year the engagement could have.
     std::uint64_t dates_far = 0;
@@ -83,8 +88,10 @@ struct ImportOutlook {
     std::vector<Token> currency_tokens() const;
 };
 
-// The outlook of an import of `sheet` under `read`; empty when the read has no mapping.
-ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read);
+// The outlook of an import of `sheet` under `read`; empty when the read has no mapping. With
+// `asked_openings_are_balances` as the auditor's answer has it.
+ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read,
+                             bool asked_openings_are_balances = false);
 
 ImportOutlook import_outlook(const records::ImportResult& import);
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import_run.h"
 #include "import/workbook.h"
 #include "records/import_records.h"
 #include "records/ledger_records.h"
@@ -40,9 +41,16 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger
     std::string_view path, const std::map<std::string, std::string>& answers);
 
 // The question asked when dated lines labelled as balances are counted by an account's printed
-// total, and the answer that makes them postings.
+// total or moved by its running balance, and the answer that makes them postings.
 inline constexpr const char* COUNTED_BALANCE_LINES_QUESTION = "balance_lines";
 inline constexpr const char* COUNTED_AS_POSTINGS = "postings";
+// The question asked when rows that open their accounts are left out by the accounts' totals but
+// the figures cannot settle them alone, and the answer that sets them aside as balances.
+inline constexpr const char* OPENING_LINES_QUESTION = "opening_lines";
+inline constexpr const char* OPENINGS_AS_BALANCES = "balances";
+
+// How an import under a read runs, by the auditor's answers to the questions above.
+import::ImportRunOptions import_run_options(const std::map<std::string, std::string>& answers);
 
 // One sheet of a join with its own reading.
 struct JoinedSheet {
