@@ -188,7 +188,8 @@ struct Run {
     Movement opening_amount;
     bool opening_numbered = false;
     bool opening_balance_agrees = true;  // no running balance, or one equal to its amount
-    Movement postings;                   // the rows with an amount after it
+    bool opening_balance_printed = false;
+    Movement postings;  // the rows with an amount after it
     std::uint64_t posting_count = 0;
     bool unread = false;
     struct Total {
@@ -252,8 +253,10 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         if (!run.unread && run.totals.empty() && run.opening && run.posting_count > 0) {
             ++untotalled;
             const bool alike = !unproven_words || *unproven_words == run.opening_words;
-            if (!run.opening_numbered && run.opening_balance_agrees && !run.opening_words.empty() &&
-                !run.opening_words_again && alike) {
+            // Words alone never ask: the running balance at the row's own amount is the figure
+            // that makes it look like a balance.
+            if (!run.opening_numbered && run.opening_balance_printed && run.opening_balance_agrees &&
+                !run.opening_words.empty() && !run.opening_words_again && alike) {
                 unproven_words = run.opening_words;
                 unproven.push_back(*run.opening);
             } else {
@@ -324,6 +327,7 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
             run.opening_numbered = f.numbered;
             run.opening_balance_agrees =
                 !f.balance || *f.balance == f.amount->net || *f.balance == f.amount->net.negated();
+            run.opening_balance_printed = f.balance.has_value();
             if (const WorksheetCell* words = cell_at(row, mapping.description); !blank(words))
                 run.opening_words = platform::trim_white_space(words->raw());
             continue;
