@@ -275,6 +275,7 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         run = Run{};
     };
 
+    std::string account;
     for (std::size_t index = 0; index < groups.size(); ++index) {
         const SourceRowGroup& group = groups[index];
         const std::uint32_t number = group.row_number();
@@ -285,16 +286,20 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
             key.clear();
             continue;
         }
-        if (std::all_of(row.cells.begin(), row.cells.end(), [](const WorksheetCell& c) { return blank(&c); })) continue;
-        std::string account;
+        // The account as a key, in a buffer kept from row to row: no allocation per row.
+        account.clear();
         if (sections != nullptr) {
             const auto placed = sections->row_sections.find(number);
             if (placed == sections->row_sections.end() || !placed->second.seen) continue;
-            account = "#" + std::to_string(placed->second.section);
+            account.push_back('#');
+            account.append(std::to_string(placed->second.section));
         } else {
             const WorksheetCell* code = cell_at(row, mapping.account_code);
             if (blank(code)) code = cell_at(row, mapping.account_name);
-            if (!blank(code)) account = "=" + std::string(platform::trim_white_space(code->raw()));
+            if (!blank(code)) {
+                account.push_back('=');
+                account.append(platform::trim_white_space(code->raw()));
+            }
         }
         const RowFigures f = reader.read(row);
         const bool undated_figures = has_dates && f.amount && !f.dated && !f.numbered;
