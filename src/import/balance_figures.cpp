@@ -303,9 +303,13 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         }
         const RowFigures f = reader.read(row);
         const bool undated_figures = has_dates && f.amount && !f.dated && !f.numbered;
-        // A line that names no account, or names something else in the account's column, and
-        // prints the account's sums is the total beneath the account's rows.
-        if (account != key && !key.empty() && undated_figures && !run.unread && run.judge_total(mark, *f.amount))
+        // A line that names no account, or words without a digit in the account's column ("Jami"),
+        // and prints the account's sums is the total beneath the account's rows; a code of its own
+        // starts another account.
+        const bool names_a_code =
+            std::any_of(account.begin(), account.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (account != key && !key.empty() && (sections != nullptr || !names_a_code) && undated_figures &&
+            !run.unread && run.judge_total(mark, *f.amount))
             continue;
         if (account.empty()) {
             if (key.empty()) continue;
