@@ -53,14 +53,8 @@ std::optional<CommandError> refuse_without_account(const records::ColumnMapping&
 }
 
 // The sheets the auditor chose to join, each imported under its own reading and joined into one.
-// How an import under the read runs, by the auditor's answers.
 import::ImportRunOptions run_options(const std::map<std::string, std::string>& answers) {
-    import::ImportRunOptions options;
-    const auto counted = answers.find(ledger::COUNTED_BALANCE_LINES_QUESTION);
-    options.counted_balance_lines_are_postings =
-        counted != answers.end() && counted->second == ledger::COUNTED_AS_POSTINGS;
-    options.sheet_account_source = ledger::sheet_account_source(answers);
-    return options;
+    return ledger::import_run_options(answers);
 }
 
 std::expected<SourceImport, CommandError> import_joined_workbook(ledger::WorkbookLedgerReading reading,

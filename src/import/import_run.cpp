@@ -542,12 +542,23 @@ CountedBalanceLines::CountedBalanceLines(const records::ColumnMapping& mapping,
 void CountedBalanceLines::add(std::uint64_t key, const ImportedRow& row) {
     const records::NormalizedFields& n = row.normalized;
     if (!active_ || !n.account_code || row.user_exclusion_decision) return;
+    Account& account = accounts_[*n.account_code];
+    // The balance the row prints is what the next line moves from, once this one is judged.
+    std::optional<platform::Decimal> balance;
+    if (mapping_.running_balance && n.running_balance)
+        balance = snapshot_amount(row, MappedFieldKind::running_balance, conventions_.decimal, tokens_);
+    judge(key, row, account, balance);
+    if (balance) account.last_balance = *balance;
+}
+
+void CountedBalanceLines::judge(std::uint64_t key, const ImportedRow& row, Account& account,
+                                const std::optional<platform::Decimal>& balance) {
+    const records::NormalizedFields& n = row.normalized;
     const bool balance_line = has_issue(row, records::ImportIssueCode::total_or_balance_row);
     const bool numbered = n.journal_number || n.document_number || n.batch_number;
     const bool dated = !n.dates.empty();
     if (set_aside(row) && !balance_line) return;
     if (balance_line && dated && !row.normalized.amount) return;
-    auto& account = accounts_[*n.account_code];
     if (!balance_line) {
         // A posting's amount as the row read it, debits up.
         const auto debit = row.normalized.amount ? platform::Decimal::parse(row.normalized.amount->debit)
@@ -562,6 +573,7 @@ void CountedBalanceLines::add(std::uint64_t key, const ImportedRow& row) {
             return;
         }
         account.postings = account.postings.add(*moved).value_or(account.postings);
+        account.posted = true;
         return;
     }
     const auto moved = row_movement(row, mapping_, conventions_.decimal, tokens_);
@@ -569,6 +581,12 @@ void CountedBalanceLines::add(std::uint64_t key, const ImportedRow& row) {
     if (dated) {
         account.labelled = account.labelled.add(*moved).value_or(account.labelled);
         account.labelled_lines.push_back({key, numbered});
+        // A balance brought forward states where the account stands; it never moves a balance
+        // printed above it by its own amount. A balance carried down to nothing is no such move.
+        if (balance && account.last_balance && !account.posted && !moved->is_zero() && !balance->is_zero()) {
+            const auto step = balance->subtract(*account.last_balance);
+            if (step && (*step == *moved || *step == moved->negated())) account.moved_lines.push_back({key, numbered});
+        }
     } else if (!numbered && !moved->is_zero()) {
         account.totals.push_back(*moved);
     }
@@ -577,6 +595,10 @@ void CountedBalanceLines::add(std::uint64_t key, const ImportedRow& row) {
 CountedBalanceLines::Found CountedBalanceLines::finish() const {
     Found found;
     for (const auto& [code, account] : accounts_) {
+        for (const Line& line : account.moved_lines) {
+            (line.numbered ? found.numbered : found.unnumbered).push_back(line.key);
+            found.moved.insert(line.key);
+        }
         if (account.unread || account.labelled_lines.empty() || account.totals.empty()) continue;
         const auto with = account.postings.add(account.labelled);
         if (!with) continue;
@@ -584,8 +606,10 @@ CountedBalanceLines::Found CountedBalanceLines::finish() const {
             return t == *with && t != account.postings;
         });
         if (!counted) continue;
-        for (const Line& line : account.labelled_lines)
+        for (const Line& line : account.labelled_lines) {
+            if (found.moved.contains(line.key)) continue;
             (line.numbered ? found.numbered : found.unnumbered).push_back(line.key);
+        }
     }
     std::sort(found.numbered.begin(), found.numbered.end());
     std::sort(found.unnumbered.begin(), found.unnumbered.end());
@@ -634,11 +658,13 @@ void finish_rows(records::ImportResult& result, std::optional<records::DateField
 struct RowStructure {
     std::optional<SectionAssignment> sections;
     std::set<std::uint32_t> heading_rows;
+    BalanceFigures figures;
 };
 
 RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_row,
                            std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
-                           std::span<const MappedColumn> columns, SheetAccountSource sheet_account_source) {
+                           const records::ImportConventions& conventions, std::span<const MappedColumn> columns,
+                           const ImportRunOptions& options) {
     RowStructure out;
     // Headings stand in the table's own first column, from its header down: a title alone in
     // column A above it says nothing of where the headings are.
@@ -650,10 +676,12 @@ RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_ro
     if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
         out.sections = assign_account_sections(groups, heading_column);
         out.sections->sheet_account =
-            account_of_sheet(sheet_account(sheet.rows, header_index, sheet.sheet_name), sheet_account_source);
+            account_of_sheet(sheet_account(sheet.rows, header_index, sheet.sheet_name), options.sheet_account_source);
     } else {
         out.heading_rows = lone_heading_rows(groups, heading_column, columns);
     }
+    out.figures = balance_figures(groups, mapping, conventions, out.sections ? &*out.sections : nullptr,
+                                  out.heading_rows, options.asked_openings_are_balances);
     return out;
 }
 
@@ -661,15 +689,15 @@ RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_ro
 
 void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, const records::ColumnMapping& mapping,
                        const records::ImportConventions& conventions, const records::ImportRequirements& requirements,
-                       const std::function<void(const ImportedRow&)>& visit, const ImportRunOptions& options) {
+                       const std::function<void(const ImportedRow&)>& visit, const ImportRunOptions& options,
+                       BalanceFigures* figures) {
     const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(),
                                      [&](const WorksheetRow& row) { return row.original_row_number == header_row; });
     if (header == sheet.rows.end()) return;
     const std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
     const std::vector<MappedColumn> columns = mapped_columns(mapping);
     // Headings are found where the run finds them, so that the rows visited are the run's own.
-    const RowStructure structure =
-        row_structure(sheet, header_row, groups, mapping, columns, options.sheet_account_source);
+    RowStructure structure = row_structure(sheet, header_row, groups, mapping, conventions, columns, options);
     const DecisionMap none;
     const RowNormalisationInput row_input{sheet.file_fingerprint,
                                           sheet.sheet_name,
@@ -681,7 +709,8 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
                                           structure.sections ? &*structure.sections : nullptr,
                                           none,
                                           none,
-                                          &structure.heading_rows};
+                                          &structure.heading_rows,
+                                          &structure.figures.set_aside};
     // In stretches, so that a sheet of a million rows is never held twice.
     constexpr std::size_t stretch = 1 << 14;
     for (std::size_t begin = 0; begin < groups.size(); begin += stretch) {
@@ -689,6 +718,7 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
             std::span<const SourceRowGroup>(groups).subspan(begin, std::min(stretch, groups.size() - begin));
         for (const ImportedRow& row : normalise_import_rows(part, row_input, 0)) visit(row);
     }
+    if (figures != nullptr) *figures = std::move(structure.figures);
 }
 
 std::expected<records::ImportResult, ImportError> run_import(ImportInput input, ImportRunOptions options) {
@@ -703,8 +733,8 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
     for (const MappedColumn& mc : checked->mapped_columns) result.mapped_fields.insert(mc.field);
     result.mapping_fingerprint =
         compute_mapping_fingerprint(input.header_row, input.mapping, input.conventions, input.requirements);
-    RowStructure structure = row_structure(sheet, input.header_row, groups, input.mapping, checked->mapped_columns,
-                                           options.sheet_account_source);
+    RowStructure structure = row_structure(sheet, input.header_row, groups, input.mapping, input.conventions,
+                                           checked->mapped_columns, options);
     if (auto ok = check_decisions_on_continuation_rows(input.decisions, continuation_rows_of(groups)); !ok) {
         return std::unexpected(ok.error());
     }
@@ -722,7 +752,7 @@ std::expected<records::ImportResult, ImportError> run_import(ImportInput input, 
         input.requirements,      std::span<const WorksheetCell>(header.cells.data(), header.cells.size()),
         checked->mapped_columns, structure.sections ? &*structure.sections : nullptr,
         user_exclusions,         overrides,
-        &structure.heading_rows};
+        &structure.heading_rows, &structure.figures.set_aside};
     result.rows = normalise_import_rows(groups, row_input, options.threads);
     if (auto ok = check_structural_overrides(input.decisions, result.rows); !ok) return std::unexpected(ok.error());
     restore_counted_balance_lines(result.rows, input.mapping, input.conventions,

@@ -18,6 +18,7 @@
 
 #include "import/account_sections.h"
 #include "import/amount_text.h"
+#include "import/balance_figures.h"
 #include "import/import_request.h"
 #include "import/row_normalisation.h"
 #include "import/workbook.h"
@@ -90,21 +91,27 @@ struct ImportRunOptions {
     // where the title and the sheet's name disagree (the auditor's choice); the one the sheet
     // settles on otherwise.
     SheetAccountSource sheet_account_source = SheetAccountSource::named;
+    // The auditor said that the rows opening their accounts that the accounts' totals leave out,
+    // which the figures could not settle alone, are balances brought forward.
+    bool asked_openings_are_balances = false;
 };
 
 // Every row an import of the sheet under this reading (and no row decisions) would make, handed to
 // `visit` in sheet order and not kept: what a reading can tell of its import before it is made. The
 // rows are the run's own but for the findings across rows (duplicates), which never block a row.
-// Nothing is visited when the header row is not in the sheet.
+// Nothing is visited when the header row is not in the sheet. `figures`, when given, receives what
+// the sheet's figures showed of its balances and totals.
 void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, const records::ColumnMapping& mapping,
                        const records::ImportConventions& conventions, const records::ImportRequirements& requirements,
                        const std::function<void(const records::ImportedRow&)>& visit,
-                       const ImportRunOptions& options = {});
+                       const ImportRunOptions& options = {}, BalanceFigures* figures = nullptr);
 
-// Dated lines labelled as balances that an account's printed total counts (the account's postings
-// fall short of an undated total line by exactly them), gathered row by row under `key`. Those with
-// a journal, document or batch number of their own are postings by the sheet's own figures; the
-// others are the label's word against the figures'.
+// Dated lines labelled as balances that the sheet's own figures count as postings, gathered row by
+// row under `key`: an account's printed total counts them (the account's postings fall short of an
+// undated total line by exactly them), or the running balance moves by their amount from a
+// balance printed above them, before any posting of the account. Those with a journal, document or
+// batch number of their own are postings by the sheet's own figures; the others are the label's
+// word against the figures'.
 class CountedBalanceLines {
 public:
     CountedBalanceLines(const records::ColumnMapping& mapping, const records::ImportConventions& conventions);
@@ -112,6 +119,8 @@ public:
     struct Found {
         std::vector<std::uint64_t> numbered;
         std::vector<std::uint64_t> unnumbered;
+        // Of both, the lines the running balance moves by (the others a total counts).
+        std::set<std::uint64_t> moved;
     };
     Found finish() const;
 
@@ -125,8 +134,14 @@ private:
         platform::Decimal labelled;
         std::vector<Line> labelled_lines;
         std::vector<platform::Decimal> totals;
+        std::vector<Line> moved_lines;
+        std::optional<platform::Decimal> last_balance;
+        bool posted = false;
         bool unread = false;
     };
+    void judge(std::uint64_t key, const records::ImportedRow& row, Account& account,
+               const std::optional<platform::Decimal>& balance);
+
     const records::ColumnMapping& mapping_;
     const records::ImportConventions& conventions_;
     CurrencyTokens tokens_;

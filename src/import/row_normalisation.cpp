@@ -144,6 +144,46 @@ void check_sampling_unit(records::SamplingUnitKind unit, const NormalizedFields&
 
 }  // namespace
 
+bool has_readable_date_cell(const WorksheetRow& row, const records::ColumnMapping& m,
+                            records::DateConvention convention) {
+    for (const std::optional<std::uint64_t>* column : {&m.transaction_date, &m.posting_date, &m.document_date}) {
+        if (!*column) continue;
+        const WorksheetCell* cell = cell_at(row, **column);
+        if (!is_blank_cell(cell) && parse_cell_date(*cell, convention)) return true;
+    }
+    return false;
+}
+
+bool has_total_or_balance_words(const WorksheetRow& row, const records::ColumnMapping& m,
+                                records::DateConvention convention) {
+    // An account named like a balance ("Opening Balance Equity", or "Report à nouveau" beside its
+    // code 110) is an account, but an account cell that is wholly a label ("Total", "Closing
+    // balance 31 Mar") with nothing else naming an account is the report's line. A dated row whose
+    // narrative only begins with a balance wording ("Carried forward correction") is a posting.
+    std::optional<bool> dated;
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+        const LabelReading reading = read_total_or_balance_label(row.cells[column].raw());
+        if (reading == LabelReading::none) continue;
+        if (column == m.account_code || column == m.account_name) {
+            if (reading != LabelReading::whole) continue;
+            const std::optional<std::uint64_t> other = column == m.account_code ? m.account_name : m.account_code;
+            const WorksheetCell* beside = other ? cell_at(row, *other) : nullptr;
+            if (is_blank_cell(beside) || read_total_or_balance_label(beside->raw()) == LabelReading::whole) return true;
+            continue;
+        }
+        if (reading == LabelReading::whole) return true;
+        if (!dated) dated = has_readable_date_cell(row, m, convention);
+        if (!*dated) return true;
+    }
+    // "Total 411000" in a row whose dates do not read is that account's total line; a dated row
+    // narrated "Total for March" is a posting.
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+        if (column == m.account_code || column == m.account_name) continue;
+        if (is_account_total_label(row.cells[column].raw())) return !has_readable_date_cell(row, m, convention);
+    }
+    return false;
+}
+
 // ---- One row
 
 RowNormaliser::RowNormaliser(const RowNormalisationInput& input)
@@ -169,7 +209,7 @@ ImportedRow RowNormaliser::normalise(const SourceRowGroup& group) {
     ImportedRow out;
     identify(group, out.identity);
     snapshot_mapped_cells(row, out);
-    const std::size_t non_blank = propose_structural_exclusion(row, out.issues);
+    const std::size_t non_blank = propose_structural_exclusion(row, number, out.issues);
     const RowDecision* exclusion = decision_for(in_.user_exclusions, number);
     if (exclusion != nullptr) out.issues.push_back(row_issue::user_excluded(exclusion->actor, exclusion->reason));
     check_formulas(row, out.issues);
@@ -217,7 +257,7 @@ void RowNormaliser::snapshot_mapped_cells(const WorksheetRow& row, ImportedRow& 
     }
 }
 
-std::size_t RowNormaliser::propose_structural_exclusion(const WorksheetRow& row,
+std::size_t RowNormaliser::propose_structural_exclusion(const WorksheetRow& row, std::uint32_t number,
                                                         std::vector<ImportIssue>& issues) const {
     std::size_t non_blank = 0;
     const WorksheetCell* only = nullptr;
@@ -234,50 +274,18 @@ std::size_t RowNormaliser::propose_structural_exclusion(const WorksheetRow& row,
         issues.push_back(row_issue::header_remnant_row());
     } else if (repeats_header(row)) {
         issues.push_back(row_issue::repeated_header());
-    } else if (has_total_or_balance_label(row)) {
+    } else if ((in_.balance_rows != nullptr && in_.balance_rows->contains(number)) || has_total_or_balance_label(row)) {
         issues.push_back(row_issue::total_or_balance_row());
     }
     return non_blank;
 }
 
 bool RowNormaliser::has_total_or_balance_label(const WorksheetRow& row) const {
-    // An account named like a balance ("Opening Balance Equity", or "Report à nouveau" beside its
-    // code 110) is an account, but an account cell that is wholly a label ("Total", "Closing
-    // balance 31 Mar") with nothing else naming an account is the report's line. A dated row whose
-    // narrative only begins with a balance wording ("Carried forward correction") is a posting.
-    const records::ColumnMapping& m = in_.mapping;
-    std::optional<bool> dated;
-    for (std::size_t column = 0; column < row.cells.size(); ++column) {
-        const LabelReading reading = read_total_or_balance_label(row.cells[column].raw());
-        if (reading == LabelReading::none) continue;
-        if (column == m.account_code || column == m.account_name) {
-            if (reading != LabelReading::whole) continue;
-            const std::optional<std::uint64_t> other = column == m.account_code ? m.account_name : m.account_code;
-            const WorksheetCell* beside = other ? cell_at(row, *other) : nullptr;
-            if (is_blank_cell(beside) || read_total_or_balance_label(beside->raw()) == LabelReading::whole) return true;
-            continue;
-        }
-        if (reading == LabelReading::whole) return true;
-        if (!dated) dated = has_readable_date(row);
-        if (!*dated) return true;
-    }
-    // "Total 411000" in a row whose dates do not read is that account's total line; a dated row
-    // narrated "Total for March" is a posting.
-    for (std::size_t column = 0; column < row.cells.size(); ++column) {
-        if (column == m.account_code || column == m.account_name) continue;
-        if (is_account_total_label(row.cells[column].raw())) return !has_readable_date(row);
-    }
-    return false;
+    return has_total_or_balance_words(row, in_.mapping, in_.conventions.dates.convention);
 }
 
 bool RowNormaliser::has_readable_date(const WorksheetRow& row) const {
-    const records::ColumnMapping& m = in_.mapping;
-    for (const std::optional<std::uint64_t>* column : {&m.transaction_date, &m.posting_date, &m.document_date}) {
-        if (!*column) continue;
-        const WorksheetCell* cell = cell_at(row, **column);
-        if (!is_blank_cell(cell) && parse_cell_date(*cell, in_.conventions.dates.convention)) return true;
-    }
-    return false;
+    return has_readable_date_cell(row, in_.mapping, in_.conventions.dates.convention);
 }
 
 bool RowNormaliser::repeats_header(const WorksheetRow& row) const {

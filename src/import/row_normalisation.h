@@ -53,7 +53,19 @@ struct RowNormalisationInput {
     // Without section-header account assignment: the rows that stand as an account's heading all
     // the same, set aside as headings rather than read as postings that will not read.
     const std::set<std::uint32_t>* heading_rows = nullptr;
+    // The rows the sheet's figures show to be balances or totals, whatever their words.
+    const std::set<std::uint32_t>* balance_rows = nullptr;
 };
+
+// Whether a mapped date cell of the row reads as a date under `convention`.
+bool has_readable_date_cell(const WorksheetRow& row, const records::ColumnMapping& mapping,
+                            records::DateConvention convention);
+
+// Whether the row's words make it a total or balance line (`total_or_balance_row`): a label in a
+// cell that is not the account's own, an account cell that is wholly a label, or an account's
+// total line without a date.
+bool has_total_or_balance_words(const WorksheetRow& row, const records::ColumnMapping& mapping,
+                                records::DateConvention convention);
 
 // Reads rows under one input. Making one prepares what every row shares (the row identity's
 // shared parts, the header labels, the currency tokens, the indicator sets, the date bounds); each
@@ -78,7 +90,8 @@ private:
     void snapshot_mapped_cells(const WorksheetRow& row, records::ImportedRow& out) const;
     // A blank row, the GL template's instruction row, a repeated header, or a total or balance
     // line; returns the non-blank cells.
-    std::size_t propose_structural_exclusion(const WorksheetRow& row, std::vector<records::ImportIssue>& issues) const;
+    std::size_t propose_structural_exclusion(const WorksheetRow& row, std::uint32_t number,
+                                             std::vector<records::ImportIssue>& issues) const;
     bool has_total_or_balance_label(const WorksheetRow& row) const;
     // Whether a mapped date cell of the row reads as a date under the row's convention.
     bool has_readable_date(const WorksheetRow& row) const;

@@ -233,7 +233,8 @@ std::string calendar_words(std::int64_t year, std::int64_t first_year, std::int6
 // Years the reading cannot take as they stand: which offset applies is for the export to settle,
 // since a calendar such as Bikram Sambat starts its year in another month.
 // The postings the import would store do not reproduce the totals the sheet prints: the reading
-// (its decimal mark, sign or columns) is likely wrong, and is asked about before Import.
+// (its decimal mark, sign or columns) is likely wrong, or, where the difference is the amount of
+// the row that opens the account, that row is a balance in words not known here; asked before Import.
 records::ReadQuestion totals_question(const PrintedTotals& t) {
     records::ReadQuestion q;
     q.id = "balance_disagrees";
@@ -242,10 +243,19 @@ records::ReadQuestion totals_question(const PrintedTotals& t) {
                std::to_string(t.first_to) + " comes to " + t.first_figure + ", but the postings from row " +
                std::to_string(t.first_from) + (t.first_account.empty() ? "" : " (account " + t.first_account + ")") +
                " up to it add up to " + t.first_sum + ", debits positive; " + std::to_string(t.disagreeing) + " of " +
-               std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") +
-               ". Choose Describe the layout by hand to check the amount columns, the decimal mark and which sign is a "
-               "debit "
-               "before importing.";
+               std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") + ". ";
+    if (t.first_leaves_out_opening) {
+        // The amounts read as they should: the total leaves out the row that opens the account.
+        const std::string row = std::to_string(t.first_from);
+        q.prompt += "The difference is row " + row + "'s own amount, " + t.first_opening_amount + ": row " + row +
+                    " opens the account and is read as a posting, but the total leaves it out, as it leaves out a "
+                    "balance brought forward. Choose Describe the layout by hand and exclude row " +
+                    row + ", and each row like it, if it is a balance brought forward, before importing.";
+    } else {
+        q.prompt +=
+            "Choose Describe the layout by hand to check the amount columns, the decimal mark and which sign is a "
+            "debit before importing.";
+    }
     return q;
 }
 
@@ -430,8 +440,12 @@ ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records
             outlook.add(row);
             witness.add(row.identity.original_row_number, row);
         },
-        options);
-    outlook.counted_balance_lines = witness.finish().unnumbered;
+        options, &outlook.figures);
+    import::CountedBalanceLines::Found found = witness.finish();
+    outlook.counted_balance_lines = std::move(found.unnumbered);
+    for (const std::uint64_t row : outlook.counted_balance_lines) {
+        if (found.moved.contains(row)) outlook.moved_balance_lines.insert(row);
+    }
     return outlook;
 }
 

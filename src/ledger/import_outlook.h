@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "import/balance_figures.h"
 #include "import/import_run.h"
 #include "import/workbook.h"
 #include "ledger/money_proofs.h"
@@ -87,6 +88,10 @@ struct ImportOutlook {
         std::string written;
     };
     std::map<std::string, Mark> unknown_marks;
+    // Of those, the lines the running balance moves by their own amount.
+    std::set<std::uint64_t> moved_balance_lines;
+    // The rows the sheet's figures show to be balances and totals, whatever their words.
+    import::BalanceFigures figures;
 
     // The figures the sheet prints on its total and balance rows, against the postings the import
     // would store before them.

@@ -1158,31 +1158,121 @@ void take_account_from_headings(records::ColumnMapping& m) {
 
 // ---- Balance lines an account's printed total counts
 
-// Dated lines labelled as balances, without a number of their own, that an account's printed
-// total counts: the label and the sheet's own figures disagree, so the auditor says which they
-// are; the answer is said.
-void settle_counted_balance_lines(const std::vector<std::uint64_t>& rows,
+// "Row 5", "Rows 5 and 15", "Rows 5, 15 and 25".
+template <typename Numbers>
+std::string rows_named(const Numbers& rows) {
+    std::string named = rows.size() == 1 ? "Row " : "Rows ";
+    std::size_t i = 0;
+    for (const auto row : rows) {
+        named += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(row);
+        ++i;
+    }
+    return named;
+}
+
+// Dated lines labelled as balances, without a number of their own, that the sheet's figures count
+// as postings (the account's printed total counts them, or the running balance moves by them): the
+// label and the figures disagree, so the auditor says which they are; the answer is said.
+void settle_counted_balance_lines(const std::vector<std::uint64_t>& rows, const std::set<std::uint64_t>& moved,
                                   const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
     if (rows.empty()) return;
-    std::string named = rows.size() == 1 ? "Row " : "Rows ";
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        named += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(rows[i]);
+    std::vector<std::uint64_t> by_balance, by_total;
+    for (const std::uint64_t row : rows) (moved.contains(row) ? by_balance : by_total).push_back(row);
+    const auto one = [&](const std::vector<std::uint64_t>& r) { return r.size() == 1; };
+    // What the figures say of each group, as the cause.
+    std::vector<std::string> causes;
+    if (!by_total.empty())
+        causes.push_back((by_balance.empty() ? std::string("the account's printed total counts ")
+                                             : "the account's printed total counts " + rows_named(by_total) + ", ") +
+                         (by_balance.empty() ? (one(by_total) ? "it" : "them") : "") + " among its postings");
+    if (!by_balance.empty())
+        causes.push_back("the running balance moves by " +
+                         (by_total.empty() ? std::string(one(by_balance) ? "its" : "their")
+                                           : "the amount of " + rows_named(by_balance)) +
+                         " own amount from the balance printed above, as it moves by a posting");
+    std::string because;
+    for (std::size_t i = 0; i < causes.size(); ++i) because += (i == 0 ? "" : ", and ") + causes[i];
+    const std::string named = rows_named(rows);
     const auto answer = answers.find(COUNTED_BALANCE_LINES_QUESTION);
     if (answer != answers.end() && (answer->second == COUNTED_AS_POSTINGS || answer->second == "balances")) {
-        read.disclosure.push_back(named + (rows.size() == 1 ? " is" : " are") +
-                                  " labelled as a balance, yet the account's printed total counts " +
-                                  (rows.size() == 1 ? "it" : "them") + "; the auditor said " +
+        const std::string said =
+            by_balance.empty() ? "the account's printed total counts " + std::string(rows.size() == 1 ? "it" : "them")
+                               : because;
+        read.disclosure.push_back(named + (rows.size() == 1 ? " is" : " are") + " labelled as a balance, yet " + said +
+                                  "; the auditor said " +
                                   (answer->second == COUNTED_AS_POSTINGS ? "postings." : "balances."));
         return;
     }
     records::ReadQuestion q;
     q.id = COUNTED_BALANCE_LINES_QUESTION;
-    q.prompt = named + (rows.size() == 1 ? " is" : " are") +
-               " labelled as a balance brought forward, yet the account's printed total counts " +
-               (rows.size() == 1 ? "it" : "them") + " among its postings. Which " +
-               (rows.size() == 1 ? "is it" : "are they") + "?";
-    q.options = {{COUNTED_AS_POSTINGS, "Postings, counted as the total counts them"},
+    q.prompt = named + (rows.size() == 1 ? " is" : " are") + " labelled as a balance brought forward, yet " + because +
+               ". Which " + (rows.size() == 1 ? "is it" : "are they") + "?";
+    q.options = {{COUNTED_AS_POSTINGS, by_balance.empty() ? "Postings, counted as the total counts them"
+                                                          : "Postings, counted as the figures count them"},
                  {"balances", "Balances brought forward, set aside"}};
+    read.questions.push_back(std::move(q));
+}
+
+// Rows the sheet's figures show to be balances or totals although their words do not say so,
+// said; and rows that open their accounts, that the totals leave out, but that the figures cannot
+// settle alone, asked (or the answer said).
+void settle_balance_figures(const ImportOutlook& outlook, const std::map<std::string, std::string>& answers,
+                            records::LedgerRead& read) {
+    const import::BalanceFigures& f = outlook.figures;
+    const auto are = [](const std::vector<std::uint32_t>& r) { return r.size() == 1 ? " is" : " are"; };
+    if (!f.openings.empty())
+        read.disclosure.push_back(
+            rows_named(f.openings) + (f.openings.size() == 1 ? " opens its account" : " open their accounts") +
+            ", and the account's printed total leaves " + (f.openings.size() == 1 ? "it" : "them") + " out: read as " +
+            (f.openings.size() == 1 ? "a balance" : "balances") + " brought forward, whatever the words.");
+    if (!f.totals.empty())
+        read.disclosure.push_back(
+            rows_named(f.totals) + are(f.totals) + " undated, " +
+            (f.totals.size() == 1 ? "closes its account's rows and prints" : "close their accounts' rows and print") +
+            " the sums of the postings above: read as the account's total, whatever the words.");
+    if (!f.balance_lines.empty())
+        read.disclosure.push_back(rows_named(f.balance_lines) + (f.balance_lines.size() == 1 ? " carries" : " carry") +
+                                  " a balance and no amount where an account's rows begin or end: read as " +
+                                  (f.balance_lines.size() == 1 ? "a balance" : "balances") + ", whatever the words.");
+    if (f.asked_openings.empty() && f.unproven_openings.empty()) return;
+    // What the figures say of each group, as the cause.
+    std::vector<std::string> causes;
+    if (!f.asked_openings.empty()) {
+        const bool one = f.asked_openings.size() == 1;
+        causes.push_back(rows_named(f.asked_openings) + (one ? " opens its account" : " open their accounts") +
+                         " and the account's printed total leaves " + (one ? "it" : "them") + " out");
+    }
+    if (!f.unproven_openings.empty())
+        causes.push_back(rows_named(f.unproven_openings) + " open their accounts in the same words, '" +
+                         f.unproven_words + "', which no other row of those accounts uses");
+    std::string said;
+    for (std::size_t i = 0; i < causes.size(); ++i) said += (i == 0 ? "" : "; ") + causes[i];
+    const std::size_t count = f.asked_openings.size() + f.unproven_openings.size();
+    const auto answer = answers.find(OPENING_LINES_QUESTION);
+    if (answer != answers.end() && (answer->second == OPENINGS_AS_BALANCES || answer->second == "postings")) {
+        read.disclosure.push_back(said + "; the auditor said " +
+                                  (answer->second == OPENINGS_AS_BALANCES ? "balances brought forward." : "postings."));
+        return;
+    }
+    std::string prompt;
+    if (!f.asked_openings.empty()) {
+        const bool one = f.asked_openings.size() == 1;
+        prompt += causes.front() + ", as it leaves out a balance brought forward, yet " +
+                  (one ? "it carries" : "they carry") +
+                  " a number of its own or a running balance other than its amount, as a posting does. ";
+    }
+    if (!f.unproven_openings.empty()) {
+        prompt += causes.back() +
+                  (read.mapping && read.mapping->running_balance ? ", each beside a running balance at its own amount"
+                                                                 : std::string()) +
+                  ", as balances brought forward are written, yet the accounts print no total that shows whether "
+                  "they are counted. ";
+    }
+    records::ReadQuestion q;
+    q.id = OPENING_LINES_QUESTION;
+    q.prompt = prompt + "Which " + (count == 1 ? "is it" : "are they") + "?";
+    q.options = {{OPENINGS_AS_BALANCES, "Balances brought forward, set aside"},
+                 {"postings", count == 1 ? "A posting, as the row reads" : "Postings, as the rows read"}};
     read.questions.push_back(std::move(q));
 }
 
@@ -1534,11 +1624,14 @@ records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLo
     records::LedgerRead read = look.template_header ? read_template_sheet(sheet, *look.template_header,
                                                                           accepted_currency_tokens(answers), answers)
                                                     : read_proposed_sheet(sheet, std::move(look.proposal), answers);
-    import::ImportRunOptions options;
-    options.sheet_account_source = sheet_account_source(answers);
-    const ImportOutlook outlook = import_outlook(sheet, read, options);
+    const ImportOutlook outlook = import_outlook(sheet, read, import_run_options(answers));
     stand_behind(outlook, read, year_end);
-    settle_counted_balance_lines(outlook.counted_balance_lines, answers, read);
+    // Where the rows that open the accounts are asked about, the totals that leave them out are
+    // that question, not another.
+    if (!outlook.figures.asked_openings.empty() && outlook.totals.first_leaves_out_opening)
+        std::erase_if(read.questions, [](const records::ReadQuestion& q) { return q.id == "balance_disagrees"; });
+    settle_counted_balance_lines(outlook.counted_balance_lines, outlook.moved_balance_lines, answers, read);
+    settle_balance_figures(outlook, answers, read);
     // Which sign is a debit is asked last: a currency accepted first may let the balance prove it.
     std::stable_partition(read.questions.begin(), read.questions.end(),
                           [](const records::ReadQuestion& q) { return q.id != kDirectionQuestion; });
@@ -1870,6 +1963,16 @@ import::SheetAccountSource sheet_account_source(const std::map<std::string, std:
     if (answer->second == kTitleChoice) return import::SheetAccountSource::title;
     if (answer->second == kSheetNameChoice) return import::SheetAccountSource::sheet_name;
     return import::SheetAccountSource::named;
+}
+
+import::ImportRunOptions import_run_options(const std::map<std::string, std::string>& answers) {
+    import::ImportRunOptions options;
+    const auto counted = answers.find(COUNTED_BALANCE_LINES_QUESTION);
+    options.counted_balance_lines_are_postings = counted != answers.end() && counted->second == COUNTED_AS_POSTINGS;
+    const auto openings = answers.find(OPENING_LINES_QUESTION);
+    options.asked_openings_are_balances = openings != answers.end() && openings->second == OPENINGS_AS_BALANCES;
+    options.sheet_account_source = sheet_account_source(answers);
+    return options;
 }
 
 std::optional<std::string> missing_account(const records::ColumnMapping& mapping) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/account_sections.h"
+#include "import/import_run.h"
 #include "import/workbook.h"
 #include "platform/calendar.h"
 #include "records/import_records.h"
@@ -45,9 +46,16 @@ std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger
     std::optional<platform::Date> year_end = std::nullopt);
 
 // The question asked when dated lines labelled as balances are counted by an account's printed
-// total, and the answer that makes them postings.
+// total or moved by its running balance, and the answer that makes them postings.
 inline constexpr const char* COUNTED_BALANCE_LINES_QUESTION = "balance_lines";
 inline constexpr const char* COUNTED_AS_POSTINGS = "postings";
+// The question asked when rows that open their accounts are left out by the accounts' totals but
+// the figures cannot settle them alone, and the answer that sets them aside as balances.
+inline constexpr const char* OPENING_LINES_QUESTION = "opening_lines";
+inline constexpr const char* OPENINGS_AS_BALANCES = "balances";
+
+// How an import under a read runs, by the auditor's answers to the questions above.
+import::ImportRunOptions import_run_options(const std::map<std::string, std::string>& answers);
 
 // The question asked when a sheet's rows name no account and its title and its name name two:
 // answered "title" or "sheet_name", the rows beneath the header are read as that one's account.

@@ -170,6 +170,7 @@ void PrintedTotals::posting(std::uint32_t row, const platform::Decimal& amount, 
     side = *d;
     if (postings_++ == 0) {
         stretch_from_ = row;
+        stretch_first_ = amount;
         account_ = account;
     } else if (account != account_) {
         mixed_ = true;
@@ -201,6 +202,9 @@ void PrintedTotals::figure(std::uint32_t row, const platform::Decimal& figure, s
                 first_account = account_;
                 first_figure = figure.to_string();
                 first_sum = stretch_.to_string();
+                const auto rest = stretch_.subtract(stretch_first_);
+                first_leaves_out_opening = postings_ > 1 && !stretch_first_.is_zero() && rest && *rest == figure;
+                first_opening_amount = stretch_first_.to_string();
             }
             disagreements.push_back({row, account_, figure.to_string(), stretch_.to_string()});
         }

@@ -112,6 +112,10 @@ public:
         std::string sum;
     };
     std::vector<Disagreement> disagreements;
+    // Whether that figure is the sum of its postings but the first: the total leaves out the row
+    // that opens its stretch, and that row's amount.
+    bool first_leaves_out_opening = false;
+    std::string first_opening_amount;
 
 private:
     void restart();
@@ -122,6 +126,7 @@ private:
     platform::Decimal all_;
     std::optional<platform::Decimal> last_figure_;
     std::uint32_t stretch_from_ = 0;
+    platform::Decimal stretch_first_;
     std::uint64_t postings_ = 0;
     bool stretch_unread_ = false;
     bool mixed_ = false;

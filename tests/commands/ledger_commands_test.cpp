@@ -2107,7 +2107,7 @@ TEST_F(LedgerCommandsTest, ASpaceGroupedAfrikaansLedgerReadsWhole) {
         {7, {C::ready, ""}},
         {8, {C::ready, ""}},
         {9, {C::structural_excluded, "total_or_balance_row conflicting_debit_and_credit missing_date"}},  // Totaal
-        {10, {C::blocked, "missing_amount invalid_date"}},                                   // History Balance:
+        {10, {C::structural_excluded, "total_or_balance_row missing_amount invalid_date"}},  // History Balance:
         {11, {C::blocked, "missing_amount invalid_date"}},                                   // the page title again
         {12, {C::structural_excluded, "total_or_balance_row missing_amount invalid_date"}},  // Opening Balance
         {13, {C::ready, ""}},
@@ -2115,7 +2115,7 @@ TEST_F(LedgerCommandsTest, ASpaceGroupedAfrikaansLedgerReadsWhole) {
         {15, {C::ready, ""}},
         {16, {C::blocked, "ambiguous_amount_format"}},  // "12,3,4": a grouping no convention has
         {17, {C::structural_excluded, "total_or_balance_row conflicting_debit_and_credit missing_date"}},
-        {18, {C::blocked, "missing_amount invalid_date"}},
+        {18, {C::structural_excluded, "total_or_balance_row missing_amount invalid_date"}},
         {19, {C::structural_excluded, "total_or_balance_row conflicting_debit_and_credit missing_date"}},
     };
     EXPECT_EQ(rows, expected);
@@ -2123,11 +2123,11 @@ TEST_F(LedgerCommandsTest, ASpaceGroupedAfrikaansLedgerReadsWhole) {
     const auto reply = parsed(answer);
     const platform::JsonValue& view = *reply.find("view");
     EXPECT_EQ(view.find("readyRows")->as_u64(), 7u);
-    EXPECT_EQ(view.find("setAsideRows")->as_u64(), 5u);
-    EXPECT_EQ(view.find("blockedRows")->as_u64(), 4u);
-    // The lines that lack both an amount and a date are counted under each.
-    EXPECT_NE(answer.json.find(R"("blockedCauses":[{"code":"missing_amount","rows":3},)"
-                               R"({"code":"invalid_date","rows":3},{"code":"ambiguous_amount_format","rows":1}])"),
+    EXPECT_EQ(view.find("setAsideRows")->as_u64(), 7u);
+    EXPECT_EQ(view.find("blockedRows")->as_u64(), 2u);
+    // The line that lacks both an amount and a date is counted under each.
+    EXPECT_NE(answer.json.find(R"("blockedCauses":[{"code":"missing_amount","rows":1},)"
+                               R"({"code":"ambiguous_amount_format","rows":1},{"code":"invalid_date","rows":1}])"),
               std::string::npos)
         << answer.json;
     const auto& accounts = view.find("accounts")->as_array();

@@ -2607,6 +2607,174 @@ inline Shape rw_title_and_sheet_name_disagree() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Balances and totals in words no list holds: the sheet's figures alone say which rows they are.
+
+// Each account opens with a dated row in the country's words carrying the balance brought forward
+// in the debit column (and the running balance, where the system prints one), then its postings,
+// then an undated row of its sums in the country's words that leaves the opening out, and, where
+// the system prints one, a dated row of the closing balance alone. Under section headings each
+// account is its own heading ("1010 Cash") and the total names no account.
+struct UnheldWords {
+    const char* name;
+    const char* sheet;
+    const char* title;
+    std::vector<std::pair<std::string, std::string>> accounts;  // code, name
+    const char* opening;
+    const char* total;
+    const char* closing;  // or nullptr
+    const char* narrative;
+    std::string (*date)(Day);
+    std::string (*amount)(std::int64_t);
+    bool balance_column;
+    bool section_headings;
+    int seed;
+};
+
+inline Shape unheld_words(const UnheldWords& u) {
+    Shape s{.name = u.name};
+    SheetWriter w(s, u.sheet);
+    w.row({u.title});
+    std::vector<std::string> headings = {"Account", "Date", "Voucher No.", "Description", "Debit", "Credit"};
+    if (u.section_headings) headings.front() = "";
+    if (u.balance_column) headings.push_back("Balance");
+    w.row(headings);
+    int seed = u.seed;
+    for (const auto& [code, name] : u.accounts) {
+        const std::string account = u.section_headings ? "" : code;
+        if (u.section_headings) w.row({code + " " + name});
+        std::int64_t balance = 900000 + 70000 * seed;
+        std::vector<std::string> opening = {account, u.date(Day{2024, 3, 1}), "", u.opening, u.amount(balance), ""};
+        if (u.balance_column) opening.push_back(u.amount(balance));
+        w.row(opening);
+        std::int64_t debits = 0, credits = 0;
+        int n = 0;
+        for (const Line& line : lines_of(seed++, 6)) {
+            balance += line.cents;
+            (line.cents >= 0 ? debits : credits) += line.cents;
+            auto [debit, credit] = sides(line.cents, u.amount(line.cents));
+            std::vector<std::string> cells = {
+                account, u.date(line.day), code + "/" + std::to_string(++n), u.narrative, debit, credit};
+            if (u.balance_column) cells.push_back(u.amount(balance));
+            w.posting(code, line.day, line.cents, cells);
+        }
+        w.row({account, "", "", u.total, u.amount(debits), u.amount(credits)});
+        if (u.closing != nullptr && u.balance_column)
+            w.row({account, u.date(Day{2024, 3, 31}), "", u.closing, "", "", u.amount(balance)});
+    }
+    return s;
+}
+
+// Ethiopia, in Amharic (Ge'ez script): "የመክፈቻ ቀሪ ሂሳብ" opens each account, "ጠቅላላ ድምር" sums it and
+// "የመዝጊያ ቀሪ ሂሳብ" closes it, beside a running balance.
+inline Shape et_amharic_opening_and_total() {
+    return unheld_words({"et_amharic_opening_and_total",
+                         "\u12E8\u1202\u1233\u1265 \u1218\u12DD\u1308\u1265",
+                         "\u12A0\u1320\u1243\u120B\u12ED \u12E8\u1202\u1233\u1265 \u1218\u12DD\u1308\u1265 2024",
+                         {{"1110", "Cash"}, {"4100", "Sales"}},
+                         "\u12E8\u1218\u12AD\u1348\u127B \u1240\u122A \u1202\u1233\u1265",
+                         "\u1320\u1245\u120B\u120B \u12F5\u121D\u122D",
+                         "\u12E8\u1218\u12DD\u130A\u12EB \u1240\u122A \u1202\u1233\u1265",
+                         "\u12AD\u134D\u12EB",
+                         dmy_slash,
+                         point,
+                         true,
+                         false,
+                         401});
+}
+
+// Mongolia, in the traditional script: account headings "1010 ᠪᠡᠯᠡᠨ ᠮᠥᠩᠭᠥ", each opening with
+// "ᠡᠬᠢᠨ ᠦ ᠦᠯᠡᠳᠡᠭᠳᠡᠯ" and summed by "ᠨᠡᠶᠢᠲᠡ ᠳᠦᠩ" beneath, no running balance.
+inline Shape mn_traditional_script_headings() {
+    return unheld_words({"mn_traditional_script_headings",
+                         "Ledger",
+                         "Ledger 2024.03",
+                         {{"1010", "\u182A\u1821\u182F\u1821\u1828 \u182E\u1825\u1829\u182D\u1825"},
+                          {"6010", "\u1832\u1820\u182F\u1824\u1828"}},
+                         "\u1821\u182C\u1822\u1828 \u1826 \u1826\u182F\u1821\u1833\u1821\u182D\u1833\u1821\u182F",
+                         "\u1828\u1821\u1836\u1822\u1832\u1821 \u1833\u1826\u1829",
+                         nullptr,
+                         "\u1832\u1825\u182F\u182A\u1824\u1837",
+                         dmy_dot,
+                         point,
+                         false,
+                         true,
+                         409});
+}
+
+// Belarus: "Сальда на пачатак" and "Усяга па рахунку", a decimal comma with no-break spaces
+// between the thousands, and no running balance.
+inline Shape by_salda_na_pachatak_usiaha() {
+    return unheld_words({"by_salda_na_pachatak_usiaha",
+                         "\u041A\u043D\u0456\u0433\u0430",
+                         "\u0413\u0430\u043B\u043E\u045E\u043D\u0430\u044F \u043A\u043D\u0456\u0433\u0430",
+                         {{"50", "Cash"}, {"90.1", "Revenue"}, {"44", "Selling costs"}},
+                         "\u0421\u0430\u043B\u044C\u0434\u0430 \u043D\u0430 \u043F\u0430\u0447\u0430\u0442\u0430\u043A",
+                         "\u0423\u0441\u044F\u0433\u0430 \u043F\u0430 \u0440\u0430\u0445\u0443\u043D\u043A\u0443",
+                         nullptr,
+                         "\u0410\u043F\u043B\u0430\u0442\u0430",
+                         dmy_dot,
+                         comma_spaced,
+                         false,
+                         false,
+                         419});
+}
+
+// Jordan, in Arabic: "رصيد بداية الفترة" opens each account, "مجموع الحساب" sums it and
+// "رصيد نهاية الفترة" closes it, beside a running balance.
+inline Shape jo_raseed_bidayat_alfatra() {
+    return unheld_words({"jo_raseed_bidayat_alfatra",
+                         "GL",
+                         "\u062F\u0641\u062A\u0631 \u0627\u0644\u0623\u0633\u062A\u0627\u0630",
+                         {{"1101", "Cash"}, {"4101", "Sales"}},
+                         "\u0631\u0635\u064A\u062F \u0628\u062F\u0627\u064A\u0629 \u0627\u0644\u0641\u062A\u0631\u0629",
+                         "\u0645\u062C\u0645\u0648\u0639 \u0627\u0644\u062D\u0633\u0627\u0628",
+                         "\u0631\u0635\u064A\u062F \u0646\u0647\u0627\u064A\u0629 \u0627\u0644\u0641\u062A\u0631\u0629",
+                         "\u0641\u0627\u062A\u0648\u0631\u0629",
+                         dmy_slash,
+                         point,
+                         true,
+                         false,
+                         421});
+}
+
+// Ireland, in Irish: "Iarmhéid tosaigh" opens each account and "Iomlán" sums it, beside a running
+// balance.
+inline Shape ie_iarmheid_tosaigh_iomlan() {
+    return unheld_words({"ie_iarmheid_tosaigh_iomlan",
+                         "Mórleabhar",
+                         "Mórleabhar Márta 2024",
+                         {{"1200", "Banc"}, {"4000", "Díolacháin"}, {"7100", "Cíos"}},
+                         "Iarmhéid tosaigh",
+                         "Iomlán",
+                         nullptr,
+                         "Íocaíocht",
+                         dmy_slash,
+                         point,
+                         true,
+                         false,
+                         431});
+}
+
+// Morocco, in French: account headings "5141 Banque", "Reprise de solde" opening each, "Cumul du
+// compte" summing it and "Solde fin de période" closing it, a decimal comma with no-break spaces
+// between the thousands beside a running balance.
+inline Shape ma_reprise_de_solde_cumul() {
+    return unheld_words({"ma_reprise_de_solde_cumul",
+                         "Grand livre",
+                         "Grand livre du 01/03/2024 au 31/03/2024",
+                         {{"5141", "Banque"}, {"7111", "Ventes de marchandises"}},
+                         "Reprise de solde",
+                         "Cumul du compte",
+                         "Solde fin de p\u00E9riode",
+                         "R\u00E8glement",
+                         dmy_slash,
+                         comma_spaced,
+                         true,
+                         true,
+                         433});
+}
+
+// ---------------------------------------------------------------------------------------------
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -2726,6 +2894,13 @@ inline std::vector<Shape> all_shapes() {
         mv_dhivehi_sheet_names(),
         lk_sinhala_ginuma_titles(),
         rw_title_and_sheet_name_disagree(),
+        // Balances and totals in words no list holds.
+        et_amharic_opening_and_total(),
+        mn_traditional_script_headings(),
+        by_salda_na_pachatak_usiaha(),
+        jo_raseed_bidayat_alfatra(),
+        ie_iarmheid_tosaigh_iomlan(),
+        ma_reprise_de_solde_cumul(),
     };
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// Which rows of a ledger grouped by account are balances and totals by the sheet's own figures,
+// whatever their words: an undated row that closes its account's rows and prints the sums of its
+// postings is the account's total; the row that opens the account and that total leaves out is a
+// balance brought forward; a row that carries a balance and no amount at the start or the end of
+// its account moves nothing. Read from the cells in one pass, before the rows are normalised, so
+// that the import and the look ahead of it set the same rows aside.
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "import/account_sections.h"
+#include "import/row_normalisation.h"
+#include "records/import_records.h"
+
+namespace quarrow::import {
+
+struct BalanceFigures {
+    // Every row the figures set aside, their words aside.
+    std::set<std::uint32_t> set_aside;
+    // Of those, the rows whose words would not have set them aside, by what the figures show.
+    std::vector<std::uint32_t> totals;         // undated, closing the account, printing its sums
+    std::vector<std::uint32_t> openings;       // opening the account, left out by its total
+    std::vector<std::uint32_t> balance_lines;  // a balance and no amount, opening or closing the account
+    // Rows that open their account and that its total leaves out, which the figures cannot settle
+    // alone: they carry a number of their own, or a running balance other than their amount. Set
+    // aside only on the auditor's word.
+    std::vector<std::uint32_t> asked_openings;
+    // Rows that open accounts which print no total, each in the same words that no other row of
+    // those accounts uses, with the running balance (where printed) at their own amount: balances
+    // brought forward or first postings, which nothing in the sheet proves. Set aside only on the
+    // auditor's word, with the asked openings.
+    std::vector<std::uint32_t> unproven_openings;
+    std::string unproven_words;
+};
+
+// `sections` under section-header account assignment, else the lone heading rows; with
+// `asked_openings_are_balances` the asked and the unproven openings are set aside too.
+BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
+                               const records::ImportConventions& conventions, const SectionAssignment* sections,
+                               const std::set<std::uint32_t>& heading_rows, bool asked_openings_are_balances);
+
+}  // namespace quarrow::import

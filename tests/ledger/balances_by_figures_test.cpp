@@ -1,0 +1,383 @@
+// Which rows of a ledger are balances, totals or postings, told by the sheet's own figures whatever
+// their words: each shape is read as a new user would, every question answered as the user would,
+// and the import under that reading stores exactly the postings the sheet prints.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "import/import_run.h"
+#include "ledger/ledger_reading.h"
+#include "ledger/ledger_reading_detail.h"
+#include "support/worksheet_builder.h"
+
+namespace quarrow::ledger {
+namespace {
+
+using quarrow::testing::WorksheetBuilder;
+using records::LedgerRead;
+using Answers = std::map<std::string, std::string>;
+
+LedgerRead read_one(const import::LoadedWorksheet& sheet, const Answers& answers = {}) {
+    const std::vector<import::LoadedWorksheet> sheets{sheet};
+    return read_loaded_sheets(sheets, answers);
+}
+
+std::vector<std::string> question_ids(const LedgerRead& r) {
+    std::vector<std::string> ids;
+    for (const auto& q : r.questions) ids.push_back(q.id);
+    return ids;
+}
+
+std::string prompt_of(const LedgerRead& r, const std::string& id) {
+    for (const auto& q : r.questions) {
+        if (q.id == id) return q.prompt;
+    }
+    return {};
+}
+
+bool discloses(const LedgerRead& r, const std::string& sentence) {
+    return std::find(r.disclosure.begin(), r.disclosure.end(), sentence) != r.disclosure.end();
+}
+
+// The postings an import under the read stores, by row: "account date debit|credit"; every other
+// row must be set aside, never blocked.
+struct Stored {
+    std::map<std::uint32_t, std::string> postings;
+    std::vector<std::uint32_t> blocked;
+};
+
+Stored import_under(const import::LoadedWorksheet& sheet, const LedgerRead& read, const Answers& answers) {
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = read.header_row;
+    in.mapping = read.mapping.value();
+    in.conventions = read.conventions;
+    in.requirements = read.requirements;
+    const auto result = import::run_import(std::move(in), import_run_options(answers));
+    Stored out;
+    if (!result) {
+        ADD_FAILURE() << result.error().message();
+        return out;
+    }
+    for (const records::ImportedRow& row : result->rows) {
+        const std::uint32_t n = row.identity.original_row_number;
+        if (row.classification == records::RowClassification::blocked) out.blocked.push_back(n);
+        if (row.classification != records::RowClassification::ready &&
+            row.classification != records::RowClassification::review)
+            continue;
+        const records::NormalizedFields& f = row.normalized;
+        out.postings[n] = f.account_code.value_or("?") + " " + (f.dates.empty() ? "?" : f.dates.begin()->second) + " " +
+                          (f.amount ? f.amount->debit + "|" + f.amount->credit : "?");
+    }
+    return out;
+}
+
+// A ledger of two accounts, each opening with a dated row in `opening` words that carries the
+// balance brought forward in the debit and balance columns, then three postings, then an undated
+// row in `total` words printing the sums of the postings alone.
+struct Ledger {
+    import::LoadedWorksheet sheet;
+    std::map<std::uint32_t, std::string> postings;  // as `Stored` writes them
+    std::vector<std::uint32_t> openings;
+    std::vector<std::uint32_t> totals;
+};
+
+// "1200.00", and the canonical text the import stores: "1200", "450.5".
+std::string money(long cents) {
+    const long c = cents < 0 ? -cents : cents;
+    return std::to_string(c / 100) + "." + (c % 100 < 10 ? "0" : "") + std::to_string(c % 100);
+}
+
+std::string canonical(long cents) {
+    std::string text = money(cents);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+Ledger two_accounts(const std::string& opening, const std::string& total, bool balance_column = true,
+                    const std::string& total_account = "") {
+    WorksheetBuilder b("Ledger");
+    Ledger l;
+    std::vector<std::string> headings = {"Account", "Date", "Voucher No.", "Description", "Debit", "Credit"};
+    if (balance_column) headings.push_back("Balance");
+    b.row({"General ledger, March 2024"});
+    b.row(headings);
+    std::uint32_t n = 3;
+    const struct {
+        std::string code;
+        long opening;
+        std::vector<long> lines;
+    } accounts[] = {{"1010", 500000, {120000, -45050, 30000}}, {"5010", 250000, {-70000, 16025, 9900}}};
+    for (const auto& a : accounts) {
+        long balance = a.opening;
+        std::vector<std::string> row = {a.code, "01/03/2024", "", opening, money(a.opening), ""};
+        if (balance_column) row.push_back(money(balance));
+        b.row(row);
+        l.openings.push_back(n++);
+        long debits = 0, credits = 0;
+        int day = 5;
+        for (const long cents : a.lines) {
+            balance += cents;
+            (cents >= 0 ? debits : credits) += cents < 0 ? -cents : cents;
+            const std::string date = (day < 10 ? "0" : "") + std::to_string(day);
+            std::vector<std::string> line = {a.code,
+                                             date + "/03/2024",
+                                             "V" + std::to_string(n),
+                                             "Payment",
+                                             cents >= 0 ? money(cents) : "",
+                                             cents < 0 ? money(cents) : ""};
+            if (balance_column) line.push_back(money(balance));
+            b.row(line);
+            l.postings[n++] = a.code + " 2024-03-" + date + " " + (cents >= 0 ? canonical(cents) : "0") + "|" +
+                              (cents < 0 ? canonical(cents) : "0");
+            day += 7;
+        }
+        b.row({total_account.empty() ? a.code : total_account, "", "", total, money(debits), money(credits)});
+        l.totals.push_back(n++);
+    }
+    l.sheet = b.build();
+    return l;
+}
+
+std::string rows_text(const std::vector<std::uint32_t>& rows) {
+    std::string out = rows.size() == 1 ? "Row " : "Rows ";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(rows[i]);
+    return out;
+}
+
+// Dated opening rows and undated totals in words the program does not hold: the totals print the
+// sums of the postings alone, so the rows that open the accounts are balances and the undated rows
+// that close them are totals, said as such, and the import stores the postings exactly.
+TEST(BalancesByFigures, OpeningRowsTheTotalsLeaveOutAreBalancesWhateverTheirWords) {
+    const struct {
+        const char* name;
+        std::string opening;
+        std::string total;
+        bool balance_column;
+        std::string total_account;
+    } cases[] = {
+        {"Uzbek", "Boshlang\u02BBich qoldiq", "Jami", true, ""},
+        {"Azerbaijani, no running balance", "Ba\u015Flan\u011F\u0131c qal\u0131q", "C\u0259mi", false, ""},
+        {"Mongolian, the total's account left blank",
+         "\u042D\u0445\u043D\u0438\u0439 \u04AF\u043B\u0434\u044D\u0433\u0434\u044D\u043B",
+         "\u041D\u0438\u0439\u0442 \u0434\u04AF\u043D", true, " "},
+        {"English, the total named by its account", "Balance Forwarded", "Total 1060", true, ""},
+        {"bilingual", "Solde d'ouverture / Opening balance", "Total du compte / Account total", true, ""},
+        {"the total's words in the account column", "Ochilish qoldig\u02BBi", "Jami", true, "Jami"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ledger l = two_accounts(c.opening, c.total, c.balance_column, c.total_account);
+        const LedgerRead r = read_one(l.sheet);
+        EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+        EXPECT_TRUE(discloses(r, rows_text(l.openings) +
+                                     " open their accounts, and the account's printed total leaves them out: read as "
+                                     "balances brought forward, whatever the words."))
+            << ::testing::PrintToString(r.disclosure);
+        const Stored stored = import_under(l.sheet, r, {});
+        EXPECT_EQ(stored.postings, l.postings);
+        EXPECT_TRUE(stored.blocked.empty()) << ::testing::PrintToString(stored.blocked);
+    }
+}
+
+// The same openings under a total that counts them are postings, as the figures say.
+TEST(BalancesByFigures, OpeningRowsATotalCountsArePostings) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit"});
+    b.row({"1010", "01/03/2024", "", "Boshlang\u02BBich qoldiq", "100.00", ""});
+    b.row({"1010", "15/03/2024", "V1", "Payment", "", "30.00"});
+    b.row({"1010", "", "", "Jami", "100.00", "30.00"});
+    b.row({"2020", "16/03/2024", "V2", "Payment", "", "5.00"});
+    b.row({"2020", "", "", "Jami", "", "5.00"});
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead r = read_one(sheet);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_TRUE(discloses(r,
+                          "Rows 4 and 6 are undated, close their accounts' rows and print the sums of the postings "
+                          "above: read as the account's total, whatever the words."))
+        << ::testing::PrintToString(r.disclosure);
+    const Stored stored = import_under(sheet, r, {});
+    EXPECT_EQ(stored.postings,
+              (std::map<std::uint32_t, std::string>{
+                  {2, "1010 2024-03-01 100|0"}, {3, "1010 2024-03-15 0|30"}, {5, "2020 2024-03-16 0|5"}}));
+    EXPECT_TRUE(stored.blocked.empty());
+}
+
+// Where accounts' rows do not stand together (a journal), no row is an account's total by its
+// place; an undated row followed by a posting of its account closes nothing.
+TEST(BalancesByFigures, OnlyRowsThatCloseAGroupedAccountAreTotals) {
+    const auto blocked_rows = [](const std::vector<std::vector<std::string>>& rows) {
+        WorksheetBuilder b("Ledger");
+        b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit"});
+        for (const auto& row : rows) b.row(row);
+        const import::LoadedWorksheet sheet = b.build();
+        const LedgerRead r = read_one(sheet);
+        const Stored stored = import_under(sheet, r, {});
+        return stored.blocked;
+    };
+    // A journal: account 1010 comes back, so the undated line is a posting without its date.
+    EXPECT_EQ(blocked_rows({{"1010", "13/03/2024", "J1", "Sale", "40.00", ""},
+                            {"1010", "", "", "Sale", "40.00", ""},
+                            {"4000", "13/03/2024", "J1", "Sale", "", "80.00"},
+                            {"1010", "14/03/2024", "J2", "Sale", "10.00", ""},
+                            {"4000", "14/03/2024", "J2", "Sale", "", "10.00"}}),
+              std::vector<std::uint32_t>{3});
+    // A posting of the same account after the undated line: it closed nothing.
+    EXPECT_EQ(blocked_rows({{"1010", "13/03/2024", "J1", "Sale", "40.00", ""},
+                            {"1010", "", "", "Sale", "40.00", ""},
+                            {"1010", "15/03/2024", "J2", "Sale", "5.00", ""}}),
+              std::vector<std::uint32_t>{3});
+}
+
+// An opening row the total leaves out that carries a number of its own: the figures disagree with
+// each other, so the read asks; either answer imports exactly as the auditor said.
+TEST(BalancesByFigures, OpeningsTheFiguresCannotSettleAreAskedAndTheAnswerImportsExactly) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Account", "Date", "Reference", "Description", "Debit", "Credit"});
+    b.row({"1010", "01/03/2024", "OB-1", "Ochilish", "100.00", ""});
+    b.row({"1010", "15/03/2024", "V1", "Payment", "", "30.00"});
+    b.row({"1010", "", "", "Jami", "", "30.00"});
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead open = read_one(sheet);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "Row 2 opens its account and the account's printed total leaves it out, as it leaves out a balance "
+              "brought forward, yet it carries a number of its own or a running balance other than its amount, as a "
+              "posting does. Which is it?");
+
+    const Answers balances{{"opening_lines", "balances"}};
+    const LedgerRead as_balance = read_one(sheet, balances);
+    EXPECT_TRUE(as_balance.questions.empty()) << ::testing::PrintToString(question_ids(as_balance));
+    EXPECT_TRUE(discloses(as_balance,
+                          "Row 2 opens its account and the account's printed total leaves it out; the "
+                          "auditor said balances brought forward."));
+    EXPECT_EQ(import_under(sheet, as_balance, balances).postings,
+              (std::map<std::uint32_t, std::string>{{3, "1010 2024-03-15 0|30"}}));
+
+    const Answers postings{{"opening_lines", "postings"}};
+    const LedgerRead as_posting = read_one(sheet, postings);
+    EXPECT_TRUE(as_posting.questions.empty()) << ::testing::PrintToString(question_ids(as_posting));
+    EXPECT_EQ(import_under(sheet, as_posting, postings).postings,
+              (std::map<std::uint32_t, std::string>{{2, "1010 2024-03-01 100|0"}, {3, "1010 2024-03-15 0|30"}}));
+}
+
+// Accounts that print no total, each opened by a row in the same unknown words at the running
+// balance's own amount: nothing proves them balances or postings, so the read asks; each answer
+// imports exactly as said. First rows written as postings are asked nothing.
+TEST(BalancesByFigures, OpeningsNothingProvesAreAskedAndFirstPostingsAreNot) {
+    const auto ledger = [](const std::string& first, const std::string& second) {
+        WorksheetBuilder b("Ledger");
+        b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+        b.row({"1010", "01/03/2024", "", first, "100.00", "", "100.00"});
+        b.row({"1010", "15/03/2024", "V1", "Payment", "", "30.00", "70.00"});
+        b.row({"2020", "01/03/2024", "", second, "", "50.00", "-50.00"});
+        b.row({"2020", "16/03/2024", "V2", "Payment", "", "5.00", "-55.00"});
+        return b.build();
+    };
+    const import::LoadedWorksheet sheet = ledger("Boshlang\u02BBich qoldiq", "Boshlang\u02BBich qoldiq");
+    const LedgerRead open = read_one(sheet);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "Rows 2 and 4 open their accounts in the same words, 'Boshlang\u02BBich qoldiq', which no other row of "
+              "those accounts uses, each beside a running balance at its own amount, as balances brought forward are "
+              "written, yet the accounts print no total that shows whether they are counted. Which are they?");
+    const Answers balances{{"opening_lines", "balances"}};
+    const LedgerRead as_balances = read_one(sheet, balances);
+    EXPECT_TRUE(as_balances.questions.empty()) << ::testing::PrintToString(question_ids(as_balances));
+    EXPECT_EQ(import_under(sheet, as_balances, balances).postings,
+              (std::map<std::uint32_t, std::string>{{3, "1010 2024-03-15 0|30"}, {5, "2020 2024-03-16 0|5"}}));
+    const Answers postings{{"opening_lines", "postings"}};
+    const LedgerRead as_postings = read_one(sheet, postings);
+    EXPECT_TRUE(as_postings.questions.empty()) << ::testing::PrintToString(question_ids(as_postings));
+    EXPECT_EQ(import_under(sheet, as_postings, postings).postings.size(), 4U);
+
+    // Accounts whose first rows are postings of their own: nothing to ask.
+    const import::LoadedWorksheet first_postings = ledger("Invoice 17", "Refund 4");
+    const LedgerRead plain = read_one(first_postings);
+    EXPECT_TRUE(plain.questions.empty()) << ::testing::PrintToString(question_ids(plain));
+    EXPECT_EQ(import_under(first_postings, plain, {}).postings.size(), 4U);
+}
+
+// A published bookkeeping report: each account's heading, a balance line, then a dated "Opening
+// Balance" journal line that moves the running balance by its own amount. It is a posting by the
+// figures: with a number of its own it is read as one; without, the read asks, naming the running
+// balance as the cause, and the answer imports it as a posting.
+TEST(BalancesByFigures, AnOpeningBalanceLineTheRunningBalanceMovesByIsAPosting) {
+    const auto report = [](const std::string& number) {
+        WorksheetBuilder b("General Ledger");
+        b.row({"", "Date", "Transaction Type", "Reference", "Description", "Debit", "Credit", "Balance"});
+        b.row({"Cash at Bank"});
+        b.row({"", "", "", "", "Beginning Balance", "", "", "200.00"});
+        b.row({"", "01/03/2024", "Journal Entry", number, "Opening Balance", "5,000.00", "", "5,200.00"});
+        b.row({"", "14/03/2024", "Deposit", "D1", "Takings", "300.00", "", "5,500.00"});
+        b.row({"", "20/03/2024", "Cheque", "C1", "Rent", "", "1,000.00", "4,500.00"});
+        return b.build();
+    };
+    const import::LoadedWorksheet numbered = report("JE1");
+    const LedgerRead read = read_one(numbered);
+    EXPECT_TRUE(read.questions.empty()) << ::testing::PrintToString(question_ids(read));
+    const std::map<std::uint32_t, std::string> all = {{4, "cash-at-bank 2024-03-01 5000|0"},
+                                                      {5, "cash-at-bank 2024-03-14 300|0"},
+                                                      {6, "cash-at-bank 2024-03-20 0|1000"}};
+    EXPECT_EQ(import_under(numbered, read, {}).postings, all);
+
+    const import::LoadedWorksheet unnumbered = report("");
+    const LedgerRead open = read_one(unnumbered);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"balance_lines"});
+    EXPECT_EQ(open.questions[0].prompt,
+              "Row 4 is labelled as a balance brought forward, yet the running balance moves by its own amount from "
+              "the balance printed above, as it moves by a posting. Which is it?");
+    const Answers answered{{"balance_lines", "postings"}};
+    const LedgerRead settled = read_one(unnumbered, answered);
+    EXPECT_TRUE(settled.questions.empty()) << ::testing::PrintToString(question_ids(settled));
+    EXPECT_EQ(import_under(unnumbered, settled, answered).postings, all);
+}
+
+// Rows that carry a balance and no amount where an account's rows begin or end move nothing,
+// whatever their words.
+TEST(BalancesByFigures, BalanceLinesWithoutAnAmountAtAnAccountsEndsAreSetAside) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+    b.row({"1010", "01/03/2024", "", "Ochilish", "", "", "100.00"});
+    b.row({"1010", "15/03/2024", "V1", "Payment", "", "30.00", "70.00"});
+    b.row({"1010", "31/03/2024", "", "Yopilish", "", "", "70.00"});
+    b.row({"2020", "16/03/2024", "V2", "Payment", "5.00", "", "5.00"});
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead r = read_one(sheet);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    EXPECT_TRUE(discloses(r,
+                          "Rows 2 and 4 carry a balance and no amount where an account's rows begin or end: read "
+                          "as balances, whatever the words."))
+        << ::testing::PrintToString(r.disclosure);
+    const Stored stored = import_under(sheet, r, {});
+    EXPECT_EQ(stored.postings,
+              (std::map<std::uint32_t, std::string>{{3, "1010 2024-03-15 0|30"}, {5, "2020 2024-03-16 5|0"}}));
+    EXPECT_TRUE(stored.blocked.empty());
+}
+
+// A dated total in known words that leaves out an opening row in unknown words: the question names
+// the row and the cause, and no fix (the decimal mark, the sign) that is not the cause.
+TEST(BalancesByFigures, TotalsThatLeaveOutTheOpeningRowSaySoAndNothingElse) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit"});
+    b.row({"1010", "01/03/2024", "", "Saldo pembuka", "100.00", ""});
+    b.row({"1010", "15/03/2024", "V1", "Receipt", "30.00", ""});
+    b.row({"1010", "16/03/2024", "V2", "Payment", "", "20.00"});
+    b.row({"1010", "31/03/2024", "", "Total", "10.00", ""});
+    const LedgerRead r = read_one(b.build());
+    ASSERT_EQ(question_ids(r), std::vector<std::string>{"balance_disagrees"});
+    const std::string prompt = prompt_of(r, "balance_disagrees");
+    EXPECT_NE(prompt.find("The difference is row 2's own amount, 100: row 2 opens the account"), std::string::npos)
+        << prompt;
+    EXPECT_EQ(prompt.find("decimal mark"), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find("sign"), std::string::npos) << prompt;
+}
+
+}  // namespace
+}  // namespace quarrow::ledger
