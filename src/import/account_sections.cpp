@@ -1,6 +1,7 @@
 #include "import/account_sections.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -153,6 +154,20 @@ bool is_code_number(std::string_view text) {
     return !(runs == 3 && runs_of_date_length == 3 && year_at_an_end);
 }
 
+// Words of other scripts and accented ones, compared by their folded letters: a word of plain
+// ASCII letters is never among them, and is left to the plain comparisons.
+std::vector<std::u32string> folded_words(std::initializer_list<std::string_view> words) {
+    std::vector<std::u32string> out;
+    for (const std::string_view w : words) out.push_back(folded_letters(w));
+    return out;
+}
+
+bool among_folded(std::string_view word, const std::vector<std::u32string>& folded) {
+    if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    return std::find(folded.begin(), folded.end(), folded_letters(word)) != folded.end();
+}
+
 // The words with which a heading introduces the number that follows ("Konto 8400 Erlöse",
 // "Сметка 501 Каса"): a label, no part of the account's name. Words of other scripts and accented
 // ones are compared by their folded letters.
@@ -162,18 +177,10 @@ bool is_account_word(std::string_view word) {
         key == "cuenta" || key == "conto" || key == "conta" || key == "rekening" || key == "glaccount" ||
         key == "cont" || key == "tili" || key == "gl" || key == "konts" || key == "hesap")
         return true;
-    if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return false;
-    static const std::vector<std::u32string> kWords = [] {
-        std::vector<std::u32string> out;
-        for (const std::string_view w :
-             {"сметка", "счет", "счёт", "рахунок", "рачун", "конто", "račun", "sąskaita", "λογαριασμός", "λογαριασμος",
-              "勘定", "科目", "계정", "حساب", "ගිණුම", "கணக்கு", "ހިސާބު"})
-            out.push_back(folded_letters(w));
-        return out;
-    }();
-    const std::u32string letters = folded_letters(word);
-    return std::find(kWords.begin(), kWords.end(), letters) != kWords.end();
+    static const std::vector<std::u32string> kWords =
+        folded_words({"сметка", "счет", "счёт", "рахунок", "рачун", "конто", "račun", "sąskaita", "λογαριασμός",
+                      "λογαριασμος", "勘定", "科目", "계정", "حساب", "ගිණුම", "கணக்கு", "ހިސާބު"});
+    return among_folded(word, kWords);
 }
 
 // "15 Mar 2024", "15 Maart 2024", "17 mrt. 2024", "15. März 2024", "15 / 03 / 2024",
@@ -254,17 +261,9 @@ bool is_title_account_word(std::string_view word) {
     if (key == "card" || key == "kontokarte" || key == "kontoblatt" || key == "kontenblatt" || key == "ficha" ||
         key == "fiche" || key == "scheda" || key == "karta" || key == "kartica" || key == "cta")
         return true;
-    if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return false;
-    static const std::vector<std::u32string> kWords = [] {
-        std::vector<std::u32string> out;
-        for (const std::string_view w :
-             {"счета", "рахунку", "рахунка", "карточка", "картка", "účtu", "účet", "računa", "konta"})
-            out.push_back(folded_letters(w));
-        return out;
-    }();
-    const std::u32string letters = folded_letters(word);
-    return std::find(kWords.begin(), kWords.end(), letters) != kWords.end();
+    static const std::vector<std::u32string> kWords =
+        folded_words({"счета", "рахунку", "рахунка", "карточка", "картка", "účtu", "účet", "računa", "konta"});
+    return among_folded(word, kWords);
 }
 
 bool starts_with_digit(std::string_view word) { return !word.empty() && is_ascii_digit(word.front()); }
