@@ -62,11 +62,11 @@ describe('a South African ledger report with space-grouped amounts', () => {
     await buttonNamed(driver, 'Import GL').click();
     await waitToShow(
       driver,
-      `Imported ${NAME}: 7 rows across 2 accounts; 5 heading and total rows set aside; 4 rows could not be read.`,
+      `Imported ${NAME}: 7 rows across 2 accounts; 7 heading and total rows set aside; 2 rows could not be read.`,
     );
     await waitToShow(
       driver,
-      `${NAME} — 7 rows across 2 accounts; 5 heading and total rows set aside; 4 rows could not be read · imported by ${PREPARER}`,
+      `${NAME} — 7 rows across 2 accounts; 7 heading and total rows set aside; 2 rows could not be read · imported by ${PREPARER}`,
     );
     await idle(driver);
   });
@@ -74,7 +74,7 @@ describe('a South African ledger report with space-grouped amounts', () => {
   it('names each cause of the blocked rows, and how the amounts were read', async () => {
     await waitToShow(
       driver,
-      '4 rows could not be read and will not be sampled: 3 have no amount, 3 have dates that could not be read, 1 has an amount that could not be read.',
+      '2 rows could not be read and will not be sampled: 1 has no amount, 1 has an amount that could not be read, 1 has a date that could not be read.',
     );
     const summary = await driver.findElement(
       By.xpath("//main//details/summary[starts-with(normalize-space(.), 'How this file was read')]"),
@@ -93,7 +93,8 @@ describe('a South African ledger report with space-grouped amounts', () => {
     );
     // The postings grouped by a plain, a no-break and a narrow no-break space all read.
     for (const row of [5, 6, 7, 8, 13, 14, 15]) assert.equal(byRow.get(row), 'ready', `row ${row}`);
-    // Beginning and opening balances, Totaal and Groottotaal are set aside, not blocked.
-    for (const row of [4, 9, 12, 17, 19]) assert.equal(byRow.get(row), 'structural_excluded', `row ${row}`);
+    // Beginning and opening balances, Totaal, Groottotaal and the "History Balance:" lines (a
+    // balance and no amount, closing each account) are set aside, not blocked.
+    for (const row of [4, 9, 10, 12, 17, 18, 19]) assert.equal(byRow.get(row), 'structural_excluded', `row ${row}`);
   });
 });
