@@ -373,8 +373,13 @@ public:
         return disk_.check_ledger_targets(engagement_path, step);
     }
     std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
-        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) override {
-        return disk_.find_recorded_ledger(ledger_path, reference);
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference,
+        std::string_view engagement_id) override {
+        return disk_.find_recorded_ledger(ledger_path, reference, engagement_id);
+    }
+    std::expected<project::StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
+        const std::filesystem::path& ledger_path) override {
+        return disk_.stored_ledger_marks(ledger_path);
     }
     std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
                                                                          const std::filesystem::path& b) override {
@@ -421,6 +426,9 @@ public:
         const store::FolderLockHold& hold, const std::filesystem::path& folder,
         std::span<const store::ReplacedFile> files) override {
         return disk_.replace_files_together(hold, folder, files);
+    }
+    std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) override {
+        return disk_.hold_step(folder);
     }
 
 private:

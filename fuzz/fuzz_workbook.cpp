@@ -17,7 +17,13 @@ void read_all(std::span<const unsigned char> bytes) {
     auto reader = import::open_workbook_bytes(import::WorkbookKind::xlsx, bytes);
     if (!reader) return;
     const std::size_t sheets = (*reader)->sheets().size();
+    // What the export's read-back asks beyond the cells: the package, and each sheet's layout.
+    (void)(*reader)->package_contents();
     for (std::size_t i = 0; i < sheets && i < 16; ++i) {
+        platform::ReadLimits layout;
+        layout.formulas = false;
+        layout.layout = true;
+        (void)(*reader)->read_sheet(i, layout);
         for (bool scan : {false, true}) {
             auto ranges = (*reader)->read_sheet(i, import::sheet_read_limits(scan));
             if (!ranges) continue;

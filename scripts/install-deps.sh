@@ -17,7 +17,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev libexpat1-dev libboost-dev libasio-dev libbrotli-dev libmimalloc-dev libsimdjson-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth
+  libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth libxtst6
   unicode-data
   clang-19 libclang-rt-19-dev clang-format-19
   python3-openpyxl python3-xlsxwriter xlsx2csv

@@ -21,7 +21,7 @@ build-debug/quarrow_trust_tests --gtest_death_test_style=threadsafe
 # the build), then the real window driven through WebKitWebDriver under Xvfb.
 (cd ui && npx vitest run)
 (cd ui && GSETTINGS_BACKEND=memory QUARROW_E2E_BINARY="$PWD/../build/quarrow_e2e" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" node --test e2e/)
+  xvfb-run -a -s "-screen 0 1600x1000x24" node e2e/run.mjs)
 
 # The fuzz targets build with clang and libFuzzer in a tree of their own.
 cmake -S . -B build-fuzz -G Ninja -DQUARROW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -103,8 +103,13 @@ std::expected<void, store::DocumentStoreError> DiskDocumentStore::check_ledger_t
 
 std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError>
 DiskDocumentStore::find_recorded_ledger(const std::filesystem::path& ledger_path,
-                                        const records::EngagementLedgerRef& reference) {
-    return project::find_recorded_ledger(ledger_path, reference);
+                                        const records::EngagementLedgerRef& reference, std::string_view engagement_id) {
+    return project::find_recorded_ledger(ledger_path, reference, engagement_id);
+}
+
+std::expected<project::StoredLedgerMarks, store::DocumentStoreError> DiskDocumentStore::stored_ledger_marks(
+    const std::filesystem::path& ledger_path) {
+    return project::stored_ledger_marks(ledger_path);
 }
 
 std::expected<bool, store::DocumentStoreError> DiskDocumentStore::ledger_files_coincide(
@@ -168,6 +173,10 @@ std::expected<store::FolderLockHold, std::string> DiskDocumentStore::hold_folder
     auto hold = store::FolderLockHold::acquire(folder.string());
     if (!hold) return std::unexpected("Cannot lock the folder: " + hold.error().text);
     return std::move(*hold);
+}
+
+std::expected<store::StepHold, store::StepLockError> DiskDocumentStore::hold_step(const std::filesystem::path& folder) {
+    return store::StepHold::acquire(folder.string());
 }
 
 std::expected<store::Landed, store::ReplacedFilesError> DiskDocumentStore::replace_files_together(

@@ -74,9 +74,14 @@ public:
     virtual std::expected<void, store::DocumentStoreError> check_ledger_targets(
         const std::filesystem::path& engagement_path, project::LedgerStep step) = 0;
     // The recorded ledger at the ledger file `ledger_path`, its backup or a copy kept aside there,
-    // read without writing anything (project::find_recorded_ledger).
+    // read without writing anything, the engagement's own only (project::find_recorded_ledger).
     virtual std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
-        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) = 0;
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference,
+        std::string_view engagement_id) = 0;
+    // Which ledger a ledger file holds and whose, told without reading the ledger
+    // (project::stored_ledger_marks).
+    virtual std::expected<project::StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
+        const std::filesystem::path& ledger_path) = 0;
     // Whether two ledger file paths name one file (project::ledger_files_coincide).
     virtual std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
                                                                                  const std::filesystem::path& b) = 0;
@@ -119,6 +124,10 @@ public:
     virtual std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
         const store::FolderLockHold& hold, const std::filesystem::path& folder,
         std::span<const store::ReplacedFile> files) = 0;
+    // The store's process lock and the folder's lock held together for one step of this thread
+    // (store::StepHold): what the step decides from the folder's files and what it writes on that
+    // decision see the folder as one. The store operations the step calls join it.
+    virtual std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) = 0;
 
 protected:
     virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
@@ -149,7 +158,10 @@ public:
     std::expected<void, store::DocumentStoreError> check_ledger_targets(const std::filesystem::path& engagement_path,
                                                                         project::LedgerStep step) override;
     std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
-        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) override;
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference,
+        std::string_view engagement_id) override;
+    std::expected<project::StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
+        const std::filesystem::path& ledger_path) override;
     std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
                                                                          const std::filesystem::path& b) override;
     std::expected<bool, store::DocumentStoreError> engagement_file_saved(
@@ -172,6 +184,7 @@ public:
     std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
         const store::FolderLockHold& hold, const std::filesystem::path& folder,
         std::span<const store::ReplacedFile> files) override;
+    std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) override;
 
 protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(

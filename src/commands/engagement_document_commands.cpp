@@ -204,7 +204,7 @@ std::expected<std::optional<LedgerToCopy>, CommandError> ledger_to_copy(CommandS
                                                                         const std::vector<fs::path>& folders) {
     for (const fs::path& folder : folders) {
         const fs::path ledger_file = folder / engagement.ledger->sidecar_file_name;
-        auto found = services.documents.find_recorded_ledger(ledger_file, *engagement.ledger);
+        auto found = services.documents.find_recorded_ledger(ledger_file, *engagement.ledger, engagement.engagement_id);
         if (!found) return std::unexpected(CommandError::from_store(std::move(found.error())));
         if (*found) return LedgerToCopy{std::move((*found)->ledger), ledger_file};
     }
@@ -231,6 +231,34 @@ std::string folders_words(const std::vector<fs::path>& folders) {
 // be made, nothing is.
 std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_ledger(
     CommandServices& services, const records::Engagement& engagement, const fs::path& target) {
+    const fs::path own_ledger = ledger::ledger_sidecar_file_name(target).path;
+    // Which ledger file the save records is decided from what the target's folder holds, and acted
+    // on, under one hold of that folder's lock: an import, or another Save As, through any file of
+    // the folder waits for the whole step rather than let the ledger decided on go in between.
+    auto held = hold_ledger_step(services.documents, target);
+    if (!held) return std::unexpected(std::move(held.error()));
+    const auto shared_refusal = [&](const store::DocumentStoreError& error) {
+        if (error.code == project::LEDGER_SIDECAR_SHARED_CODE)
+            return ledger_not_copied(engagement, target, error.message());
+        return CommandError::from_store(error);
+    };
+    const auto plain_save = [&]() -> std::expected<std::optional<EngagementSaveResult>, CommandError> {
+        if (auto targets = services.documents.check_ledger_targets(target, project::LedgerStep::save_as); !targets)
+            return std::unexpected(shared_refusal(targets.error()));
+        if (*held) (*held)->decided(target.parent_path().string());
+        auto saved = services.documents.save_engagement(target.native(), engagement);
+        if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
+        return engagement_save_result(path_display_text(target), std::move(*saved));
+    };
+    // Saved onto its own file (or under its ledger file's name beside it), the engagement keeps the
+    // ledger file it records where it stands: told from that file's head and tail, the ledger
+    // itself is not read, as it is not copied.
+    auto standing = services.documents.stored_ledger_marks(own_ledger);
+    if (!standing) return std::unexpected(CommandError::from_store(std::move(standing.error())));
+    if (own_ledger.filename() == engagement.ledger->sidecar_file_name &&
+        standing->import_fingerprint == engagement.ledger->ledger_fingerprint &&
+        standing->engagement_id == engagement.engagement_id)
+        return plain_save();
     const std::vector<fs::path> folders = ledger_folders(services, target);
     auto found = ledger_to_copy(services, engagement, folders);
     if (!found) return std::unexpected(std::move(found.error()));
@@ -240,21 +268,9 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
                                                      "' holding the ledger it records was found in " +
                                                      folders_words(folders) + "."));
     }
-    const fs::path own_ledger = ledger::ledger_sidecar_file_name(target).path;
     auto coincide = services.documents.ledger_files_coincide((*found)->ledger_file, own_ledger);
     if (!coincide) return std::unexpected(CommandError::from_store(std::move(coincide.error())));
-    const auto shared_refusal = [&](const store::DocumentStoreError& error) {
-        if (error.code == project::LEDGER_SIDECAR_SHARED_CODE)
-            return ledger_not_copied(engagement, target, error.message());
-        return CommandError::from_store(error);
-    };
-    if (*coincide) {
-        if (auto targets = services.documents.check_ledger_targets(target, project::LedgerStep::save_as); !targets)
-            return std::unexpected(shared_refusal(targets.error()));
-        auto saved = services.documents.save_engagement(target.native(), engagement);
-        if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
-        return engagement_save_result(path_display_text(target), std::move(*saved));
-    }
+    if (*coincide) return plain_save();
     records::Engagement renamed = engagement;
     const bool new_name = ledger::ledger_sidecar_file_name(target).file_name != engagement.ledger->sidecar_file_name;
     if (auto named = project::name_engagement_ledger_file(renamed, ledger::ledger_sidecar_file_name(target).file_name);
@@ -274,6 +290,13 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
     if (!result.not_confirmed_on_disk) result.not_confirmed_on_disk = std::move(stored->ledger.not_confirmed_on_disk);
     if (new_name) result.engagement = std::move(renamed);
     result.left_held = std::move(stored->left_held);
+    // Another engagement's ledger that stood at the new ledger file's name is its backup now: named,
+    // as no file of this engagement's records it.
+    if (stored->ledger.prior_valid_backup_written && standing->engagement_id &&
+        *standing->engagement_id != engagement.engagement_id) {
+        result.left_held.push_back(store::display_file_name(
+            store::sibling_path(ledger::ledger_sidecar_file_name(target).path.native(), "bak")));
+    }
     // Files found at the new ledger file's names were kept aside whole before it was written.
     for (std::optional<std::string>* kept :
          {&stored->ledger.active_preserved_as, &stored->ledger.backup_preserved_as}) {

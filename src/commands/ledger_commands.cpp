@@ -39,6 +39,12 @@ CommandError interchange_import_failure(std::string message) {
     return CommandError::from_formatted("AUDIT_INTERCHANGE_IMPORT_FAILED", std::move(message));
 }
 
+CommandError interchange_has_no_layout() {
+    return CommandError::make("AUDIT_INTERCHANGE_NO_ADJUST",
+                              "A Clarvo interchange has no layout to adjust. Import it as it is, or import the "
+                              "template workbook instead.");
+}
+
 // The system's text for a failed read of a file that must be a regular one.
 std::string read_failure_text(const platform::RegularFileError& error) {
     if (error.code != 0) return std::error_code(error.code, std::system_category()).message();
@@ -72,7 +78,9 @@ std::expected<SourceImport, CommandError> import_joined_workbook(ledger::Workboo
 std::expected<SourceImport, CommandError> import_source(const LedgerImportRequest& request) {
     if (ledger::is_json_file_name(request.source.native()))
         return import_interchange_source(request.source, request.manual.has_value());
-    if (request.manual) return import_manual_workbook(request.source, *request.manual);
+    if (request.manual)
+        return import_manual_workbook(request.source, *request.manual, request.answers,
+                                      request.engagement.details.financial_year_end);
     return import_read_workbook(request.source, request.answers, request.engagement.details.financial_year_end);
 }
 
@@ -125,11 +133,7 @@ std::expected<std::optional<platform::Date>, CommandError> read_year_end(const s
 
 std::expected<SourceImport, CommandError> import_interchange_source(const std::filesystem::path& source,
                                                                     bool manual_given) {
-    if (manual_given) {
-        return std::unexpected(CommandError::make("AUDIT_INTERCHANGE_NO_ADJUST",
-                                                  "A Clarvo interchange has no layout to adjust. Import it as it is, "
-                                                  "or import the template workbook instead."));
-    }
+    if (manual_given) return std::unexpected(interchange_has_no_layout());
     // No link is followed and no pipe waited on: the entry may have changed since its check.
     auto bytes = platform::read_regular_file(source.native(), false);
     if (!bytes) {
@@ -165,13 +169,76 @@ std::expected<SourceImport, CommandError> import_interchange_source(const std::f
     return SourceImport{std::move(*imported), std::move(disclosure)};
 }
 
+namespace {
+
+// An unanswered question of a reading refuses its import, naming it: the hand road's as the read's.
+CommandError unanswered(const records::LedgerRead& read) {
+    std::string named;
+    for (const records::ReadQuestion& q : read.questions) named += " " + q.prompt;
+    return CommandError::make(
+        "AUDIT_LEDGER_READ_UNRESOLVED",
+        std::to_string(read.questions.size()) + (read.questions.size() == 1 ? " question is" : " questions are") +
+            " still open; answer " + (read.questions.size() == 1 ? "it" : "them") + " before importing:" + named);
+}
+
+// The import under a settled reading, of the sheets it loaded: the file is not read a second time.
+std::expected<SourceImport, CommandError> import_reading(ledger::WorkbookLedgerReading reading,
+                                                         const std::map<std::string, std::string>& answers,
+                                                         std::optional<records::ImportDecisionLedger> decisions) {
+    records::LedgerRead& read = reading.result.read;
+    if (!reading.joined.empty()) return import_joined_workbook(std::move(reading), answers);
+    if (auto refused = refuse_without_account(*read.mapping)) return std::unexpected(std::move(*refused));
+    import::ImportInput input;
+    input.worksheet = std::move(reading.sheet);
+    input.header_row = read.header_row;
+    input.mapping = std::move(*read.mapping);
+    input.conventions = std::move(read.conventions);
+    input.requirements = read.requirements;
+    if (decisions) input.decisions = std::move(*decisions);
+    auto imported = import::run_import(std::move(input), run_options(answers));
+    if (!imported)
+        return std::unexpected(CommandError::from_formatted("AUDIT_IMPORT_FAILED", imported.error().message()));
+    return SourceImport{std::move(*imported), std::move(read.disclosure)};
+}
+
+std::expected<ledger::WorkbookLedgerReading, CommandError> read_manual_workbook(
+    const std::filesystem::path& source, const ImportFileRequest& manual,
+    const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
+    // The layout described by hand is an answer to the read: the same steps, the same questions.
+    ledger::HandLayout hand{manual.sheet_name, manual.header_row, manual.mapping, manual.conventions};
+    auto reading = ledger::read_workbook_by_hand(source.native(), hand, answers, year_end);
+    if (!reading) return std::unexpected(reading_failure(reading.error()));
+    // Byte for byte: a fingerprint in upper case is not the one the scan gave.
+    const import::LoadedWorksheet& loaded = reading->joined.empty() ? reading->sheet : reading->joined.front().sheet;
+    if (loaded.file_fingerprint != manual.expected_workbook_fingerprint)
+        return std::unexpected(CommandError::make("AUDIT_WORKBOOK_CHANGED_SINCE_SCAN", LEDGER_SOURCE_CHANGED_MESSAGE));
+    // Dates in another era and a sheet with nothing usable are refused by the import in their own
+    // words, whichever road it came by: no answer would settle them here.
+    std::erase_if(reading->result.read.questions,
+                  [](const records::ReadQuestion& q) { return q.id == "date_era" || q.id == "nothing_usable"; });
+    return std::move(*reading);
+}
+
+}  // namespace
+
 std::expected<SourceImport, CommandError> import_manual_workbook(const std::filesystem::path& source,
-                                                                 const ImportFileRequest& manual) {
-    if (auto refused = refuse_without_account(manual.mapping)) return std::unexpected(std::move(*refused));
-    // The request's own path is the page's copy; the checked source is the command's.
-    auto imported = load_compare_and_run_import(source, manual, LEDGER_SOURCE_CHANGED_MESSAGE);
-    if (!imported) return std::unexpected(std::move(imported.error()));
-    return SourceImport{std::move(*imported), {"Mapping set by the auditor on the adjust panel."}};
+                                                                 const ImportFileRequest& manual,
+                                                                 const std::map<std::string, std::string>& answers,
+                                                                 std::optional<platform::Date> year_end) {
+    auto reading = read_manual_workbook(source, manual, answers, year_end);
+    if (!reading) return std::unexpected(std::move(reading.error()));
+    if (!reading->result.read.questions.empty()) return std::unexpected(unanswered(reading->result.read));
+    if (reading->joined.empty()) reading->result.read.requirements = manual.requirements;
+    return import_reading(std::move(*reading), answers, manual.decisions);
+}
+
+std::expected<records::LedgerReadResult, CommandError> read_engagement_ledger_by_hand_worker(
+    const std::filesystem::path& resolved, const ImportFileRequest& manual,
+    const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
+    if (ledger::is_json_file_name(resolved.native())) return std::unexpected(interchange_has_no_layout());
+    auto reading = read_manual_workbook(resolved, manual, answers, year_end);
+    if (!reading) return std::unexpected(std::move(reading.error()));
+    return std::move(reading->result);
 }
 
 std::expected<SourceImport, CommandError> import_read_workbook(const std::filesystem::path& source,
@@ -190,19 +257,7 @@ std::expected<SourceImport, CommandError> import_read_workbook(const std::filesy
                                                   "The sheet could not be read automatically; describe it on the "
                                                   "adjust panel."));
     }
-    if (!reading->joined.empty()) return import_joined_workbook(std::move(*reading), answers);
-    if (auto refused = refuse_without_account(*read.mapping)) return std::unexpected(std::move(*refused));
-    // The sheet the reading loaded is the one imported: the file is not read a second time.
-    import::ImportInput input;
-    input.worksheet = std::move(reading->sheet);
-    input.header_row = read.header_row;
-    input.mapping = std::move(*read.mapping);
-    input.conventions = std::move(read.conventions);
-    input.requirements = read.requirements;
-    auto imported = import::run_import(std::move(input), run_options(answers));
-    if (!imported)
-        return std::unexpected(CommandError::from_formatted("AUDIT_IMPORT_FAILED", imported.error().message()));
-    return SourceImport{std::move(*imported), std::move(read.disclosure)};
+    return import_reading(std::move(*reading), answers, std::nullopt);
 }
 
 std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker(LedgerImportRequest request,
@@ -271,12 +326,28 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     return outcome;
 }
 
+std::expected<std::optional<store::StepHold>, CommandError> hold_ledger_step(
+    DocumentStoreService& documents, const std::filesystem::path& engagement_path) {
+    const std::filesystem::path folder = engagement_path.parent_path();
+    if (folder.empty()) return std::nullopt;
+    auto hold = documents.hold_step(folder);
+    if (hold) return std::optional<store::StepHold>(std::move(*hold));
+    if (hold.error().kind == store::StepLockError::Kind::folder_unopened) return std::nullopt;
+    return std::unexpected(CommandError::from_store(store::DocumentStoreError::make(
+        std::string(project::ENGAGEMENT_STORE_PREFIX) + "_STORAGE_LOCK_UNAVAILABLE",
+        "Quarrow " + std::string(project::ENGAGEMENT_STORE_LABEL) + " storage is busy or unavailable.")));
+}
+
 std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
     const records::Engagement& engagement, const records::EngagementLedger& ledger,
     const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference,
     project::LedgerStep step) {
     const ledger::LedgerSidecarName sidecar = ledger::ledger_sidecar_file_name(engagement_path);
+    // Whether another engagement file records the ledger file, and the writes that rely on the
+    // answer, under one hold of the folder: no other window's or program's save comes between.
+    auto held = hold_ledger_step(documents, engagement_path);
+    if (!held) return std::unexpected(std::move(held.error()));
     // The shared client paper is never written over, whatever path the page sends; refused before
     // the ledger file beside it is written, so a refusal leaves both files as they were.
     if (auto guarded = documents.reject_shared_client_paper(engagement_path.native()); !guarded)
@@ -285,6 +356,7 @@ std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagem
     // the folder records rotated away: both known before the first write.
     if (auto targets = documents.check_ledger_targets(engagement_path, step); !targets)
         return std::unexpected(CommandError::from_store(std::move(targets.error())));
+    if (*held) (*held)->decided(engagement_path.parent_path().string());
     // The ledger was checked as it was built (or loaded); the store does not check it again.
     auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
     if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
@@ -406,6 +478,10 @@ void read_engagement_ledger_path_command(InvokeRequest request, CommandServices&
         auto year_end = read_year_end(arguments->year_end);
         if (!year_end) return std::unexpected(std::move(year_end.error()));
         return run_blocking_worker(services.runtime, worker_failures::ledger_read, [&] {
+            // With a layout described by hand, the questions that layout leaves open.
+            if (arguments->manual)
+                return read_engagement_ledger_by_hand_worker(*resolved, *arguments->manual, arguments->answers,
+                                                             *year_end);
             return read_engagement_ledger_worker(*resolved, arguments->answers, *year_end);
         });
     }();

@@ -66,6 +66,13 @@ std::expected<records::LedgerReadResult, CommandError> read_engagement_ledger_wo
     const std::filesystem::path& resolved, const std::map<std::string, std::string>& answers,
     std::optional<platform::Date> year_end = std::nullopt);
 
+// The reading of a workbook under a layout described by hand, with the questions that layout leaves
+// open: the very ones its import refuses on until they are answered. A layout sent with an
+// interchange file is refused, as its import refuses it.
+std::expected<records::LedgerReadResult, CommandError> read_engagement_ledger_by_hand_worker(
+    const std::filesystem::path& resolved, const ImportFileRequest& manual,
+    const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end = std::nullopt);
+
 // The engagement's financial year end a read is given ("YYYY-MM-DD"), against which the dates'
 // years are judged; absent when none is given, refused when it is not a date.
 std::expected<std::optional<platform::Date>, CommandError> read_year_end(const std::optional<std::string>& text);
@@ -91,8 +98,12 @@ struct SourceImport {
 // read by the ledger reading.
 std::expected<SourceImport, CommandError> import_interchange_source(const std::filesystem::path& source,
                                                                     bool manual_given);
+// A workbook described by hand is read through the read's own steps with the auditor's layout, and
+// refused while a question they ask is open.
 std::expected<SourceImport, CommandError> import_manual_workbook(const std::filesystem::path& source,
-                                                                 const ImportFileRequest& manual);
+                                                                 const ImportFileRequest& manual,
+                                                                 const std::map<std::string, std::string>& answers,
+                                                                 std::optional<platform::Date> year_end);
 std::expected<SourceImport, CommandError> import_read_workbook(const std::filesystem::path& source,
                                                                const std::map<std::string, std::string>& answers,
                                                                std::optional<platform::Date> year_end = std::nullopt);
@@ -112,12 +123,20 @@ struct LedgerAndEngagementStored {
     std::vector<std::string> left_held;
 };
 
+// The step's hold of the folder of the engagement file at `engagement_path` (DocumentStoreService::
+// hold_step), taken before any decision about which ledger file the engagement records; nothing
+// when the folder cannot be opened for its lock, whose path check then answers in the store's words.
+// A lock that cannot be had is AUDIT_ENGAGEMENT_STORAGE_LOCK_UNAVAILABLE, nothing written.
+std::expected<std::optional<store::StepHold>, CommandError> hold_ledger_step(
+    DocumentStoreService& documents, const std::filesystem::path& engagement_path);
+
 // Stores `ledger` in the ledger file named after the engagement file at `engagement_path`, then
 // `engagement`, which records it as `reference` (the engagement on disk recording
 // `prior_reference`, if any). Every check comes before the first write: the shared client paper,
 // both paths, and no other engagement file of the folder recording that ledger file. When the
 // engagement's save fails the ledger's is taken back, and the failure says what could not be.
 // Once both have landed the versions held aside go, each only when no version kept records it.
+// All of it is one step under the folder's lock (hold_ledger_step), joined when the caller holds it.
 std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
     const records::Engagement& engagement, const records::EngagementLedger& ledger,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "import/account_summaries.h"
+#include "import/labels.h"
 #include "ledger/ledger_period.h"
 #include "ledger/ledger_reading.h"
 
@@ -32,6 +33,81 @@ Code cause_family(Code code) {
     }
 }
 
+// The words that open a total line, as folded_letters gives them, in the languages of the ledgers
+// read: "Total", "Grand total", "Summe", "Итого", "合計", …
+bool opens_with_a_total_word(const std::string& text) {
+    static const std::vector<std::u32string> kTotals = [] {
+        std::vector<std::u32string> out;
+        for (const std::string_view w :
+             {"total",    "subtotal", "grandtotal", "totaal",      "groottotaal", "totale",  "summe",
+              "suma",     "razem",    "toplam",     "geneltoplam", "aratoplam",   "jumlah",  "spolu",
+              "celkem",   "celkom",   "ukupno",     "sveukupno",   "kokku",       "skupaj",  "yhteensä",
+              "összesen", "итого",    "всего",      "разом",       "укупно",      "вкупно",  "合計",
+              "合计",     "小計",     "小计",       "总计",        "總計",        "المجموع", "الإجمالي"}) {
+            out.push_back(import::folded_letters(w));
+        }
+        return out;
+    }();
+    const std::u32string letters = import::folded_letters(text);
+    return std::any_of(kTotals.begin(), kTotals.end(),
+                       [&](const std::u32string& word) { return letters.starts_with(word); });
+}
+
+bool names_a_total(const records::NormalizedFields& n) {
+    for (const std::optional<std::string>* text :
+         {&n.description, &n.account_code, &n.account_name, &n.document_number, &n.journal_number}) {
+        if (*text && opens_with_a_total_word(**text)) return true;
+    }
+    return false;
+}
+
+// Whether the row holds figures on both sides: a balance is one figure, sums are two.
+bool both_sides_filled(const records::ImportedRow& row) {
+    return std::any_of(row.issues.begin(), row.issues.end(), [](const records::ImportIssue& issue) {
+        return issue.code == Code::conflicting_debit_and_credit;
+    });
+}
+
+// What a row set aside as structure is, by the first structural issue it carries. A total or
+// balance line is a total by its words or by its figures on both sides, else a balance: brought
+// forward while its account has had no posting above it, a closing balance after.
+SetAsideKind set_aside_kind(const records::ImportedRow& row, bool posted_before) {
+    for (const records::ImportIssue& issue : row.issues) {
+        if (issue.severity != records::IssueSeverity::structural) continue;
+        switch (issue.code) {
+            case Code::blank_row:
+                return SetAsideKind::blank;
+            case Code::outside_selected_date_range:
+                return SetAsideKind::outside_dates;
+            case Code::total_or_balance_row:
+                if (names_a_total(row.normalized) || both_sides_filled(row)) return SetAsideKind::total;
+                return posted_before ? SetAsideKind::closing_balance : SetAsideKind::balance_brought_forward;
+            default:
+                return SetAsideKind::heading;
+        }
+    }
+    return SetAsideKind::heading;
+}
+
+std::vector<SetAsideCount> set_aside_counts(const records::ImportResult& import) {
+    std::set<std::string> posted;  // accounts with a posting above the row, by code
+    bool any_posted = false;
+    std::map<SetAsideKind, std::uint64_t> counts;
+    for (const records::ImportedRow& row : import.rows) {
+        const std::optional<std::string>& account = row.normalized.account_code;
+        if (row.classification != records::RowClassification::structural_excluded) {
+            if (row.classification == records::RowClassification::user_excluded) continue;
+            any_posted = true;
+            if (account) posted.insert(*account);
+            continue;
+        }
+        ++counts[set_aside_kind(row, account ? posted.contains(*account) : any_posted)];
+    }
+    std::vector<SetAsideCount> out;
+    for (const auto& [kind, rows] : counts) out.push_back(SetAsideCount{kind, rows});
+    return out;
+}
+
 }  // namespace
 
 LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std::vector<std::string> disclosure,
@@ -44,6 +120,7 @@ LedgerView build_ledger_view(const records::EngagementLedgerRef& reference, std:
     view.ready_rows = import.summary.ready;
     view.review_rows = import.summary.review;
     view.set_aside_rows = import.summary.structural_excluded;
+    view.set_aside = set_aside_counts(import);
     view.blocked_rows = import.summary.blocked;
     std::map<records::ImportIssueCode, std::uint64_t> causes;
     for (const records::ImportedRow& row : import.rows) {

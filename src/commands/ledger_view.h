@@ -2,6 +2,7 @@
 // What the page shows of a stored engagement ledger: the reference the engagement holds, the
 // reading's disclosure, the rows counted by class, notes on the first blocked rows and the
 // accounts. Replied by the ledger's import and by its view.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -54,6 +55,37 @@ struct BlockedCause {
     QUARROW_RECORD_COMPACT_WRITER(BlockedCause)
 };
 
+// What a row set aside as the ledger's structure is: a balance brought forward (before its
+// account's first posting), a total, a closing balance (a balance after the postings), a heading
+// (an account's, or the column header repeated), a blank row, or a row outside the dates chosen.
+enum class SetAsideKind : std::uint8_t {
+    balance_brought_forward,
+    total,
+    closing_balance,
+    heading,
+    blank,
+    outside_dates
+};
+constexpr auto json_wire_names(SetAsideKind) {
+    return std::array<std::string_view, 6>{
+        "balance_brought_forward", "total", "closing_balance", "heading", "blank", "outside_dates"};
+}
+
+// How many rows of one kind were set aside.
+struct SetAsideCount {
+    SetAsideKind kind = SetAsideKind::heading;
+    std::uint64_t rows = 0;
+
+    bool operator==(const SetAsideCount&) const = default;
+    static constexpr std::string_view json_name = "SetAsideCount";
+    template <class = void>
+    static auto json_fields() {
+        using R = SetAsideCount;
+        return records::fields(records::field<&R::kind>("kind"), records::field<&R::rows>("rows"));
+    }
+    QUARROW_RECORD_COMPACT_WRITER(SetAsideCount)
+};
+
 // The reading a stored ledger was imported with: where the adjust panel starts when the auditor
 // corrects it, so that nothing mapped before is lost by the change of one column.
 struct LedgerReadingInForce {
@@ -82,7 +114,8 @@ struct LedgerView {
     std::vector<std::string> disclosure;
     std::uint64_t ready_rows = 0;
     std::uint64_t review_rows = 0;
-    std::uint64_t set_aside_rows = 0;  // set aside as structure; the user's exclusions are not counted
+    std::uint64_t set_aside_rows = 0;      // set aside as structure; the user's exclusions are not counted
+    std::vector<SetAsideCount> set_aside;  // those rows by what they are, in the order of the kinds
     std::uint64_t blocked_rows = 0;
     std::vector<BlockedRowNote> blocked;  // the first ones only, in row order
     std::vector<records::AccountSummary> accounts;
@@ -110,6 +143,7 @@ struct LedgerView {
             records::field<&R::set_aside_rows>("setAsideRows"), records::field<&R::blocked_rows>("blockedRows"),
             records::field<&R::blocked>("blocked"), records::field<&R::accounts>("accounts"),
             records::field<&R::blocked_causes>("blockedCauses", records::defaulted),
+            records::field<&R::set_aside>("setAside", records::defaulted),
             records::field<&R::period_from>("periodFrom", records::defaulted),
             records::field<&R::period_to>("periodTo", records::defaulted),
             records::field<&R::period_warning>("periodWarning", records::defaulted),

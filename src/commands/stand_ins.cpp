@@ -154,6 +154,10 @@ std::optional<store::DocumentStoreError> ConfinedDocumentStore::store_refusal(co
                                                                               std::string_view prefix,
                                                                               std::string_view label,
                                                                               bool final_link_followed) const {
+    // No path is no file outside the folder: the engagement has not been saved, as the import says.
+    if (path.empty()) {
+        return store::DocumentStoreError::make(std::string(PATH_MISSING_CODE), std::string(PATH_MISSING_MESSAGE));
+    }
     const auto placed = inside(path, final_link_followed);
     if (!placed) {
         // A part on the way that could not be looked at is a folder: it is named as one.
@@ -237,9 +241,16 @@ std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::check_ledg
 
 std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError>
 ConfinedDocumentStore::find_recorded_ledger(const std::filesystem::path& ledger_path,
-                                            const records::EngagementLedgerRef& reference) {
+                                            const records::EngagementLedgerRef& reference,
+                                            std::string_view engagement_id) {
     if (auto refused = ledger_refusal(ledger_path)) return std::unexpected(std::move(*refused));
-    return disk_.find_recorded_ledger(ledger_path, reference);
+    return disk_.find_recorded_ledger(ledger_path, reference, engagement_id);
+}
+
+std::expected<project::StoredLedgerMarks, store::DocumentStoreError> ConfinedDocumentStore::stored_ledger_marks(
+    const std::filesystem::path& ledger_path) {
+    if (auto refused = ledger_refusal(ledger_path)) return std::unexpected(std::move(*refused));
+    return disk_.stored_ledger_marks(ledger_path);
 }
 
 std::expected<bool, store::DocumentStoreError> ConfinedDocumentStore::ledger_files_coincide(
@@ -318,6 +329,14 @@ std::expected<store::FolderLockHold, std::string> ConfinedDocumentStore::hold_fo
     const std::filesystem::path& folder) {
     if (auto refused = refusal(folder)) return std::unexpected(std::move(*refused));
     return disk_.hold_folder(folder);
+}
+
+std::expected<store::StepHold, store::StepLockError> ConfinedDocumentStore::hold_step(
+    const std::filesystem::path& folder) {
+    // A folder outside is not locked: the step's store operations refuse it, each in its words.
+    if (auto refused = refusal(folder))
+        return std::unexpected(store::StepLockError{store::StepLockError::Kind::folder_unopened, std::move(*refused)});
+    return disk_.hold_step(folder);
 }
 
 std::expected<store::Landed, store::ReplacedFilesError> ConfinedDocumentStore::replace_files_together(

@@ -67,6 +67,10 @@ class ConfinedDocumentStore final : public DocumentStoreService {
 public:
     // The code of every refusal.
     static constexpr std::string_view OUTSIDE_CODE = "E2E_PATH_OUTSIDE_STORE_ROOT";
+    // The answer to an empty engagement path, whichever step is given it.
+    static constexpr std::string_view PATH_MISSING_CODE = "AUDIT_ENGAGEMENT_PATH_MISSING";
+    static constexpr std::string_view PATH_MISSING_MESSAGE =
+        "No engagement file was named: the engagement has not been saved yet. Save it, then try again.";
 
     // `root` is made absolute and its links resolved once, here.
     explicit ConfinedDocumentStore(const std::filesystem::path& root);
@@ -87,7 +91,10 @@ public:
     std::expected<void, store::DocumentStoreError> check_ledger_targets(const std::filesystem::path& engagement_path,
                                                                         project::LedgerStep step) override;
     std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
-        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) override;
+        const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference,
+        std::string_view engagement_id) override;
+    std::expected<project::StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
+        const std::filesystem::path& ledger_path) override;
     std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,
                                                                          const std::filesystem::path& b) override;
     std::expected<bool, store::DocumentStoreError> engagement_file_saved(
@@ -111,6 +118,7 @@ public:
     std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
         const store::FolderLockHold& hold, const std::filesystem::path& folder,
         std::span<const store::ReplacedFile> files) override;
+    std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) override;
 
 protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
@@ -131,7 +139,8 @@ private:
     // The refusal's message for a path outside the root, or the system's text of a failed look;
     // nothing for one inside.
     std::optional<std::string> refusal(const std::filesystem::path& path) const;
-    // The same as a store's error: E2E_PATH_OUTSIDE_STORE_ROOT, or the kind's `_FILE_UNINSPECTABLE`.
+    // The same as a store's error: E2E_PATH_OUTSIDE_STORE_ROOT, or the kind's `_FILE_UNINSPECTABLE`;
+    // AUDIT_ENGAGEMENT_PATH_MISSING for an empty path.
     // Only the folder's links are resolved, unless `final_link_followed` (a step that reads the file
     // through a final link).
     std::optional<store::DocumentStoreError> store_refusal(const std::filesystem::path& path,

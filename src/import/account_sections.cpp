@@ -272,9 +272,15 @@ bool starts_with_digit(std::string_view word) { return !word.empty() && is_ascii
 // never the end of an account's name.
 bool is_period_word(std::string_view word) {
     const std::string key = normalise_label(word);
-    static constexpr std::string_view kWords[] = {"for",   "from",  "period", "year", "to",  "del",  "al",
-                                                  "desde", "hasta", "para",   "du",   "au",  "pour", "vom",
-                                                  "bis",   "fur",   "per",    "dal",  "van", "tot"};
+    // With the words of a year's name ("for the year ended", "FY 2025", "exercice 2024",
+    // "Geschäftsjahr 2024", accents dropped as normalise_label drops them).
+    static constexpr std::string_view kWords[] = {
+        "for",      "from",      "period",    "year",     "to",        "del",          "al",
+        "desde",    "hasta",     "para",      "du",       "au",        "pour",         "vom",
+        "bis",      "fur",       "per",       "dal",      "van",       "tot",          "the",
+        "ended",    "ending",    "month",     "months",   "quarter",   "fy",           "ye",
+        "exercice", "ejercicio", "esercizio", "exerccio", "exercicio", "geschftsjahr", "geschaeftsjahr",
+        "boekjaar", "jaar",      "jahr",      "ano",      "anno"};
     if (std::find(std::begin(kWords), std::end(kWords), key) != std::end(kWords)) return true;
     static const std::vector<std::u32string> kOther = [] {
         std::vector<std::u32string> out;
@@ -285,6 +291,14 @@ bool is_period_word(std::string_view word) {
     return !letters.empty() && std::find(kOther.begin(), kOther.end(), letters) != kOther.end();
 }
 
+// A financial year named in one word: "FY2025", "FY25", "FY2024/25", "YE2024".
+bool names_a_financial_year(std::string_view word) {
+    if (word.size() < 4) return false;
+    const char a = platform::ascii_lower(word[0]);
+    const char b = platform::ascii_lower(word[1]);
+    return ((a == 'f' && b == 'y') || (a == 'y' && b == 'e')) && is_ascii_digit(word[2]) && is_ascii_digit(word[3]);
+}
+
 // An account's name as a title gives it: up to the period it covers ("Cash at bank for 2024",
 // "Caja general, del 01/03/2024 al 31/03/2024", "Bank — March 2024"), without the words and marks
 // that lead into that period.
@@ -292,7 +306,7 @@ std::string_view name_before_period(std::string_view rest) {
     std::string_view text = rest;
     for (std::string_view left = rest; !left.empty();) {
         const auto [word, after] = first_word(left);
-        if (starts_with_digit(word)) {
+        if (starts_with_digit(word) || names_a_financial_year(word)) {
             text = rest.substr(0, static_cast<std::size_t>(word.data() - rest.data()));
             break;
         }
@@ -377,6 +391,23 @@ std::optional<AccountSection> section_of_heading(std::string_view heading) {
     section.name.assign(heading);
     section.code_synthesised = true;
     return section;
+}
+
+bool is_opening_balance_label(const WorksheetRow& row, std::size_t heading_cell) {
+    bool found = false;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        if (i == heading_cell) continue;
+        const std::string_view text = platform::trim_white_space(row.cells[i].raw());
+        if (text.empty() || read_total_or_balance_label(text) != LabelReading::whole) continue;
+        // A heading stands above its account's rows, so only a balance brought in opens it: a
+        // total or a closing balance beside a code is a line of its own.
+        const std::string key = normalise_label(text);
+        for (const std::string_view closing : {"total", "clos", "carried", "cf", "cd", "end", "sum"}) {
+            if (key.find(closing) != std::string::npos) return false;
+        }
+        found = true;
+    }
+    return found;
 }
 
 bool is_date_heading(std::string_view heading) { return date_heading(platform::trim_white_space(heading)); }

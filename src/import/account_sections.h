@@ -37,10 +37,17 @@ struct SectionAssignment {
     std::unordered_map<std::uint32_t, RowSection> row_sections;
     // "Total <heading>" lines: each closes a heading's lines, and is the report's, not a posting.
     std::set<std::uint32_t> total_rows;
-    // The account the sheet names above its rows (its title or its name), which the lines that no
-    // heading precedes belong to; none when it names none, or two.
+    // The account the sheet names above its rows (its title or its name), which the lines belong to
+    // where no heading names one; none when it names none, or two.
     std::optional<AccountSection> sheet_account;
+    // Heading rows that also carry the account's opening balance beside a balance label: its
+    // amount is a balance brought forward, never a posting.
+    std::set<std::uint32_t> opening_headings;
 };
+
+// Whether a row's texts other than its heading's (at `heading_cell`) open the account: a label
+// that brings a balance forward ("Opening balance", "Balance b/f"), not a total or a closing one.
+bool is_opening_balance_label(const WorksheetRow& row, std::size_t heading_cell);
 
 // The code a heading without " : " gives: its full lower-case form cut into runs of letters and
 // digits (any script), joined by single '-'. "Sales — Export" gives "sales-export"; "=====" gives

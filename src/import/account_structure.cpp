@@ -31,10 +31,12 @@ std::optional<double> balance_value(std::string_view text, char decimal_mark) {
     kept.reserve(text.size());
     bool digit = false;
     bool point = false;
-    for (const char c : text) {
-        if (c == '-') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (const std::size_t minus = minus_sign_length(text.substr(i)); minus != 0) {
             if (!kept.empty()) return std::nullopt;  // a minus sign leads or it is no number
-            kept.push_back(c);
+            kept.push_back('-');
+            i += minus - 1;
         } else if (c == decimal_mark) {
             if (point) return std::nullopt;
             point = true;
@@ -126,6 +128,27 @@ void count_section_rows(Scan& scan) {
             scan.section_rows_with_code += !section->code_synthesised;
             scan.sections.emplace(label.position, std::move(*section));
         }
+    }
+    // A heading that also carries its account's opening balance beside a balance label, with the
+    // account's rows beneath it leaving the heading's column blank.
+    for (std::uint64_t position = 0; position + 1 < n; ++position) {
+        if (scan.sections.contains(position)) continue;
+        const WorksheetRow& row = *scan.rows[position];
+        const auto at = static_cast<std::size_t>(scan.first_column);
+        if (at >= row.cells.size() || !is_label_text(row.cells[at].raw())) continue;
+        const WorksheetRow& next = *scan.rows[position + 1];
+        if (at < next.cells.size() && !platform::is_blank(next.cells[at].raw())) continue;
+        if (!is_opening_balance_label(row, at)) continue;
+        const bool other_text = std::any_of(row.cells.begin(), row.cells.end(), [&](const WorksheetCell& c) {
+            return &c != &row.cells[at] && is_label_text(c.raw()) &&
+                   read_total_or_balance_label(platform::trim_white_space(c.raw())) != LabelReading::whole;
+        });
+        if (other_text) continue;
+        std::optional<AccountSection> section = section_of_heading(platform::trim_white_space(row.cells[at].raw()));
+        if (!section || section->code_synthesised) continue;
+        ++scan.section_rows;
+        ++scan.section_rows_with_code;
+        scan.sections.emplace(position, std::move(*section));
     }
 }
 
@@ -242,15 +265,17 @@ void decide_account_assignment(const WorksheetRow& header, const std::map<Header
     }
 }
 
-// Wrapped transactions: rows that carry only one column's value beneath a full row. Section
-// headings stand in the first column and are no continuation.
+// Wrapped transactions: rows that carry only one column's value beneath a full row. Under section
+// headers the headings stand in the first column and are no continuation; in a flat ledger a text
+// alone in the first column is a wrapped line like any other.
 void find_wrapped_transactions(Scan& scan, AccountStructure& out) {
     const std::uint64_t n = scan.rows.size();
     const std::uint64_t c = scan.labels.size();
+    const bool under_headers =
+        scan.section_rows > 0 && std::holds_alternative<records::AccountsFromSectionHeaders>(out.account_assignment);
     std::map<std::uint64_t, std::uint64_t> per_column;
     for (const LoneLabel& label : scan.labels) {
-        if (label.position >= 1 && !(scan.section_rows > 0 && label.column == scan.first_column))
-            ++per_column[label.column];
+        if (label.position >= 1 && !(under_headers && label.column == scan.first_column)) ++per_column[label.column];
     }
     out.row_join = records::OneRowPerTransaction{};
     if (per_column.empty()) return;

@@ -28,6 +28,28 @@ constexpr std::string_view kRightSingleQuote = "\xE2\x80\x99";
 // word processor or a locale's number format puts in its place. Either as the separator admits both.
 bool is_grouping_apostrophe(char32_t c) noexcept { return c == U'\'' || c == U'\u2019'; }
 
+// The forms a minus takes in typeset or converted text: the minus sign itself, the figure dash and
+// the en dash a word processor puts for a typed hyphen, and the small and full-width hyphen-minus of
+// East Asian text. Each is read as '-'. Hyphens proper and the em dash are never a minus. All are
+// three bytes in UTF-8; 0 where `rest` starts with none.
+std::size_t minus_form_length(std::string_view rest) noexcept {
+    if (rest.size() < 3) return 0;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    if (b(0) == 0xE2 && b(1) == 0x88 && b(2) == 0x92) return 3;                    // U+2212
+    if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) == 0x92 || b(2) == 0x93)) return 3;  // U+2012, U+2013
+    if (b(0) == 0xEF && b(1) == 0xB9 && b(2) == 0xA3) return 3;                    // U+FE63
+    if (b(0) == 0xEF && b(1) == 0xBC && b(2) == 0x8D) return 3;                    // U+FF0D
+    return 0;
+}
+
+bool holds_minus_form(std::string_view t) noexcept {
+    for (std::size_t i = t.find_first_of("\xE2\xEF"); i != std::string_view::npos;
+         i = t.find_first_of("\xE2\xEF", i + 1)) {
+        if (minus_form_length(t.substr(i)) != 0) return true;
+    }
+    return false;
+}
+
 // A mark some convention groups thousands or marks decimals with. A text made only of digits,
 // the convention's separators and such marks conflicts with the convention; it holds no token.
 bool is_grouping_mark(std::string_view rest) noexcept {
@@ -270,13 +292,17 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
     const bool apostrophe_grouped = thousands_separator && is_grouping_apostrophe(*thousands_separator);
     if (apostrophe_grouped) thousands_separator = U'\'';
     std::string_view t = platform::trim_white_space(text);
+    if (t == "\u2013" || t == "\u2014") return Decimal{};
     std::string replaced;
     if (t.find(kNoBreakSpace) != std::string_view::npos ||
         (space_grouped && t.find(kNarrowNoBreakSpace) != std::string_view::npos) ||
-        (apostrophe_grouped && t.find(kRightSingleQuote) != std::string_view::npos)) {
+        (apostrophe_grouped && t.find(kRightSingleQuote) != std::string_view::npos) || holds_minus_form(t)) {
         replaced.reserve(t.size());
         for (std::size_t i = 0; i < t.size();) {
-            if (t.substr(i, 2) == kNoBreakSpace) {
+            if (const std::size_t minus = minus_form_length(t.substr(i)); minus != 0) {
+                replaced.push_back('-');
+                i += minus;
+            } else if (t.substr(i, 2) == kNoBreakSpace) {
                 replaced.push_back(' ');
                 i += 2;
             } else if (space_grouped && t.substr(i, 3) == kNarrowNoBreakSpace) {
@@ -468,8 +494,20 @@ bool is_number_edge(char c) noexcept { return is_digit(c) || c == '+' || c == '-
 std::string_view strip_signs(std::string_view t) {
     t = platform::trim_white_space(t);
     if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = platform::trim_white_space(t.substr(1, t.size() - 2));
-    while (!t.empty() && (t.front() == '-' || t.front() == '+')) t = platform::trim_white_space(t.substr(1));
-    while (!t.empty() && t.back() == '-') t = platform::trim_white_space(t.substr(0, t.size() - 1));
+    // A minus in any of its forms is a sign, never a token.
+    const auto leading = [](std::string_view s) -> std::size_t {
+        if (s.empty()) return 0;
+        if (s.front() == '-' || s.front() == '+') return 1;
+        return minus_form_length(s);
+    };
+    const auto trailing = [](std::string_view s) -> std::size_t {
+        if (s.empty()) return 0;
+        if (s.back() == '-') return 1;
+        return s.size() >= 3 ? minus_form_length(s.substr(s.size() - 3)) : 0;
+    };
+    for (std::size_t n = leading(t); n != 0; n = leading(t)) t = platform::trim_white_space(t.substr(n));
+    for (std::size_t n = trailing(t); n != 0; n = trailing(t))
+        t = platform::trim_white_space(t.substr(0, t.size() - n));
     return t;
 }
 
@@ -526,6 +564,11 @@ std::optional<std::string> amount_token_of(std::string_view text,
         if (parse_amount(text, decimal, thousands, tokens)) return std::string(token);
     }
     return std::nullopt;
+}
+
+std::size_t minus_sign_length(std::string_view rest) noexcept {
+    if (!rest.empty() && rest.front() == '-') return 1;
+    return minus_form_length(rest);
 }
 
 }  // namespace quarrow::import

@@ -73,6 +73,11 @@ std::expected<platform::Decimal, AmountTextError> parse_amount(std::string_view 
 bool overlaps_numeric_syntax(std::string_view token, char32_t decimal_separator,
                              std::optional<char32_t> thousands_separator);
 
+// The bytes of the minus sign `rest` begins with: the hyphen-minus, or a minus as typeset (the minus
+// sign, a figure or en dash, the small or full-width hyphen-minus), which amounts read alike; 0 for
+// none.
+std::size_t minus_sign_length(std::string_view rest) noexcept;
+
 // "CR" or "DR" in any case: a mark of the side an amount is on, never a currency.
 bool is_credit_debit_mark(std::string_view token);
 

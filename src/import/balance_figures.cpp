@@ -1,10 +1,11 @@
 #include "import/balance_figures.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "import/amount_text.h"
 #include "import/labels.h"
@@ -23,8 +24,16 @@ const WorksheetCell* cell_at(const WorksheetRow& row, std::optional<std::uint64_
     return &row.cells[static_cast<std::size_t>(*column)];
 }
 
+// A number cell always holds digits: only a text is trimmed to tell whether it is blank.
 bool blank(const WorksheetCell* cell) {
-    return cell == nullptr || cell->kind == Kind::empty || platform::trim_white_space(cell->raw()).empty();
+    return cell == nullptr || cell->kind == Kind::empty ||
+           (cell->kind != Kind::number && platform::trim_white_space(cell->raw()).empty());
+}
+
+// A cell's text, trimmed where it is a text; empty for no cell or an empty one.
+std::string_view text_of(const WorksheetCell* cell) {
+    if (cell == nullptr || cell->kind == Kind::empty) return {};
+    return cell->kind == Kind::number ? cell->raw() : platform::trim_white_space(cell->raw());
 }
 
 // A cell's amount as the row reader reads it; `unread` where it holds something that does not read.
@@ -35,7 +44,7 @@ struct Figure {
 
 Figure figure_of(const WorksheetCell* cell, const records::DecimalConvention& dc, const CurrencyTokens& tokens) {
     Figure f;
-    if (blank(cell)) return f;
+    if (cell == nullptr || cell->kind == Kind::empty) return f;
     if (cell->kind == Kind::number) {
         if (const auto v = Decimal::parse(cell->raw())) {
             f.value = *v;
@@ -43,7 +52,10 @@ Figure figure_of(const WorksheetCell* cell, const records::DecimalConvention& dc
             f.unread = true;
         }
     } else if (cell->kind == Kind::text) {
-        if (const auto v = parse_amount(cell->raw(), dc.decimal_separator, dc.thousands_separator, tokens)) {
+        // Trimmed once: the reader trims again only what is not already trimmed.
+        const std::string_view text = platform::trim_white_space(cell->raw());
+        if (text.empty()) return f;
+        if (const auto v = parse_amount(text, dc.decimal_separator, dc.thousands_separator, tokens)) {
             f.value = *v;
         } else {
             f.unread = true;
@@ -200,6 +212,8 @@ struct Run {
     std::vector<Total> totals;  // undated rows printing the sums so far, not yet followed by a posting
     std::vector<Mark> balance_lines;
     std::vector<Mark> closing_lines;   // after the last posting so far
+    bool begun = false;                // a row with an amount, read or not, has been met
+    std::optional<Decimal> balance;    // the running balance on the stretch's last row that printed one
     std::string opening_words;         // the opening row's description
     bool opening_words_again = false;  // a later row of the account has the same description
 
@@ -228,40 +242,89 @@ struct Run {
     }
 };
 
+// Whether a row other than `marks` describes itself in `words`: then the words are a narrative the
+// sheet uses for postings too, and the rows they open with prove nothing. Read only where some
+// accounts open so and others do not, so a sheet is scanned again only then.
+bool words_used_elsewhere(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
+                          std::string_view words, const std::vector<Mark>& marks) {
+    std::set<std::size_t> at;
+    for (const Mark& m : marks) at.insert(m.index);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (at.contains(i)) continue;
+        const WorksheetCell* cell = cell_at(groups[i].cells(), mapping.description);
+        if (!blank(cell) && platform::trim_white_space(cell->raw()) == words) return true;
+    }
+    return false;
+}
+
+// An account's postings since its start or since the last row that summed them, kept across the
+// account's stretches of rows (a journal's accounts come back).
+struct Period {
+    Movement sums;
+    std::uint64_t count = 0;
+    bool unread = false;
+    bool closed = false;  // the account's rows have ended once already: it comes back
+
+    void add(const Movement& m) {
+        // A side left at zero adds nothing: most rows move one side only.
+        bool ok = add_to(sums.net, m.net);
+        if (!m.debit.is_zero()) ok = add_to(sums.debit, m.debit) && ok;
+        if (!m.credit.is_zero()) ok = add_to(sums.credit, m.credit) && ok;
+        unread = unread || !ok;
+        ++count;
+    }
+    void restart() { *this = Period{{}, 0, false, closed}; }
+};
+
+// A dated row without a number of its own that sums its account's postings since the account's
+// start or its previous such row (two at least, or one where its words say total), or on which the
+// running balance does not move while it carries an amount: a subtotal, whatever its words.
+enum class Subtotal : std::uint8_t { no, by_balance, by_sums };
+
+Subtotal judge_subtotal(const Period& period, const std::optional<Decimal>& balance_above, const RowFigures& f) {
+    if (f.numbered || !f.amount || (f.amount->net.is_zero() && f.amount->debit.is_zero())) return Subtotal::no;
+    if (f.balance && balance_above) {
+        // Where the balance is printed on the row and on the account's row just above, it decides:
+        // moved by the amount, the row is a posting.
+        return *f.balance == *balance_above ? Subtotal::by_balance : Subtotal::no;
+    }
+    if (period.unread || period.count == 0) return Subtotal::no;
+    return prints(*f.amount, period.sums) ? Subtotal::by_sums : Subtotal::no;
+}
+
 }  // namespace
 
 BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
                                const records::ImportConventions& conventions, const SectionAssignment* sections,
                                const std::set<std::uint32_t>& heading_rows, bool asked_openings_are_balances) {
     BalanceFigures out;
+    if (sections != nullptr)
+        out.opening_headings.assign(sections->opening_headings.begin(), sections->opening_headings.end());
     const bool has_dates = mapping.transaction_date || mapping.posting_date || mapping.document_date;
     const FigureReader reader(mapping, conventions);
     std::vector<Mark> totals, openings, asked, balance_lines;
-    std::unordered_set<std::string> closed;  // accounts whose rows have ended
     bool grouped = true;
     std::string key;
     Run run;
-    // Accounts that print no total, and of them those opened by a row that may be a balance.
+    // Accounts that print no total, and of them those opened by a row that may be a balance, by
+    // the opening row's words.
     std::uint64_t untotalled = 0;
-    std::vector<Mark> unproven;
-    std::optional<std::string> unproven_words;
-    bool unproven_alike = true;
+    std::map<std::string, std::vector<Mark>> unproven;
 
+    // Each account's period so far: whether its rows ended once, and what it moved since its start
+    // or its last subtotal.
+    std::unordered_map<std::string, Period> periods;
+    Period* period = nullptr;
     const auto close = [&] {
         balance_lines.insert(balance_lines.end(), run.balance_lines.begin(), run.balance_lines.end());
         balance_lines.insert(balance_lines.end(), run.closing_lines.begin(), run.closing_lines.end());
         if (!run.unread && run.totals.empty() && run.opening && run.posting_count > 0) {
             ++untotalled;
-            const bool alike = !unproven_words || *unproven_words == run.opening_words;
             // Words alone never ask: the running balance at the row's own amount is the figure
             // that makes it look like a balance.
             if (!run.opening_numbered && run.opening_balance_printed && run.opening_balance_agrees &&
-                !run.opening_words.empty() && !run.opening_words_again && alike) {
-                unproven_words = run.opening_words;
-                unproven.push_back(*run.opening);
-            } else {
-                unproven_alike = false;
-            }
+                !run.opening_words.empty() && !run.opening_words_again)
+                unproven[run.opening_words].push_back(*run.opening);
         }
         if (!run.unread && !run.totals.empty()) {
             for (const Run::Total& t : run.totals) totals.push_back(t.mark);
@@ -271,9 +334,13 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
                 (!run.opening_numbered && run.opening_balance_agrees ? openings : asked).push_back(*run.opening);
             }
         }
-        if (!key.empty()) closed.insert(key);
+        if (period != nullptr) period->closed = true;
         run = Run{};
     };
+
+    // The rows that sum an account's period.
+    std::vector<Mark> subtotals;
+    std::vector<std::pair<Mark, bool>> summed;  // by the sums alone, and whether the words say total too
 
     std::string account;
     for (std::size_t index = 0; index < groups.size(); ++index) {
@@ -294,11 +361,11 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
             account.push_back('#');
             account.append(std::to_string(placed->second.section));
         } else {
-            const WorksheetCell* code = cell_at(row, mapping.account_code);
-            if (blank(code)) code = cell_at(row, mapping.account_name);
-            if (!blank(code)) {
+            std::string_view code = text_of(cell_at(row, mapping.account_code));
+            if (code.empty()) code = text_of(cell_at(row, mapping.account_name));
+            if (!code.empty()) {
                 account.push_back('=');
-                account.append(platform::trim_white_space(code->raw()));
+                account.append(code);
             }
         }
         const RowFigures f = reader.read(row);
@@ -317,20 +384,46 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         }
         if (account != key) {
             close();
-            if (closed.contains(account)) grouped = false;
             key = account;
+            period = &periods[key];
+            if (period->closed) grouped = false;
         }
         if (f.unread) {
+            period->unread = true;
+            // A posting that will not read still stands among the account's rows: a line without an
+            // amount beside it is neither the account's start nor its end.
             run.unread = true;
+            run.begun = true;
+            run.closing_lines.clear();
             continue;
         }
         if (!f.amount) {
             if (!f.balance) continue;
+            run.balance = f.balance;
             // A balance that moves nothing: at the account's start, or after its last posting.
-            (run.opening ? run.closing_lines : run.balance_lines).push_back(mark);
+            (run.begun ? run.closing_lines : run.balance_lines).push_back(mark);
             continue;
         }
+        run.begun = true;
+        if (const Subtotal sub = (f.dated || !has_dates) ? judge_subtotal(*period, run.balance, f) : Subtotal::no;
+            sub != Subtotal::no) {
+            const bool worded = has_total_or_balance_words(row, mapping, conventions.dates.convention);
+            if (sub == Subtotal::by_balance || period->count >= 2 || worded) {
+                if (sub == Subtotal::by_balance) {
+                    subtotals.push_back(mark);
+                } else {
+                    summed.emplace_back(mark, worded);
+                }
+                period->restart();
+                continue;
+            }
+        }
         if (!run.opening) {
+            // The first amount that reads, after one that did not: a balance line before it stood
+            // among the account's postings.
+            run.closing_lines.clear();
+            period->add(*f.amount);
+            if (f.balance) run.balance = f.balance;
             run.opening = mark;
             run.opening_amount = *f.amount;
             run.opening_numbered = f.numbered;
@@ -353,8 +446,11 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
             // A line without a date and with a number of its own: a posting that will not read, so
             // no sum of the account's can be trusted.
             run.unread = true;
+            period->unread = true;
             continue;
         }
+        period->add(*f.amount);
+        if (f.balance) run.balance = f.balance;
         // A posting: whatever stood before it as a total or a closing balance did not close the account.
         run.totals.clear();
         run.closing_lines.clear();
@@ -364,6 +460,18 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         ++run.posting_count;
     }
     close();
+    // Rows that sum the postings but on which no balance is printed are subtotals where the sheet
+    // prints them as a habit (two at least) or their words say so; one alone may be a posting
+    // that happens to equal the sums.
+    const bool habit = summed.size() >= 2;
+    for (const auto& [m, worded] : summed) {
+        if (habit || worded) subtotals.push_back(m);
+    }
+    std::sort(subtotals.begin(), subtotals.end(), [](const Mark& a, const Mark& b) { return a.row < b.row; });
+    for (const Mark& m : subtotals) {
+        out.set_aside.insert(m.row);
+        out.subtotals.push_back(m.row);
+    }
     if (!grouped) return out;
 
     // Every row the figures single out is set aside; those whose words already would be are not
@@ -387,16 +495,29 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         out.asked_openings.push_back(m.row);
         if (asked_openings_are_balances) out.set_aside.insert(m.row);
     }
-    // Every account without a total opened alike, two at least, and none of them in known words.
-    if (unproven_alike && untotalled >= 2 && unproven.size() == untotalled &&
-        std::none_of(unproven.begin(), unproven.end(), [&](const Mark& m) {
-            return has_total_or_balance_words(groups[m.index].cells(), mapping, conventions.dates.convention);
-        })) {
-        for (const Mark& m : unproven) {
+    // Accounts without a total opened in the same words, two at least, none of them known words:
+    // every such account, or only some (the balance sheet's, beside income and expense accounts
+    // that open with a posting), where no other row of the sheet uses those words.
+    const std::vector<Mark>* alike = nullptr;
+    for (const auto& [words, marks] : unproven) {
+        if (marks.size() < 2 || (alike != nullptr && alike->size() >= marks.size())) continue;
+        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+                return has_total_or_balance_words(groups[m.index].cells(), mapping, conventions.dates.convention);
+            }))
+            continue;
+        if (marks.size() < untotalled && words_used_elsewhere(groups, mapping, words, marks)) continue;
+        alike = &marks;
+    }
+    if (alike != nullptr) {
+        std::vector<Mark> marks = *alike;
+        std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.row < b.row; });
+        for (const Mark& m : marks) {
             out.unproven_openings.push_back(m.row);
             if (asked_openings_are_balances) out.set_aside.insert(m.row);
         }
-        out.unproven_words = *unproven_words;
+        for (const auto& [words, group] : unproven) {
+            if (&group == alike) out.unproven_words = words;
+        }
     }
     return out;
 }

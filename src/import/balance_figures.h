@@ -35,6 +35,11 @@ struct BalanceFigures {
     // auditor's word, with the asked openings.
     std::vector<std::uint32_t> unproven_openings;
     std::string unproven_words;
+    // Dated rows that sum their account's postings since its start or its previous such row, or
+    // on which the running balance does not move: subtotals, in journals too.
+    std::vector<std::uint32_t> subtotals;
+    // Account headings that also carry the account's opening balance: set aside with the heading.
+    std::vector<std::uint32_t> opening_headings;
 };
 
 // `sections` under section-header account assignment, else the lone heading rows; with

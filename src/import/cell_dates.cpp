@@ -325,6 +325,27 @@ std::optional<MinguoYear> minguo_year(std::string_view text) {
     return MinguoYear{*year, *date};
 }
 
+std::optional<std::string_view> month_names_calendar(std::string_view text) {
+    struct Script {
+        char32_t from;
+        char32_t to;
+        std::string_view calendar;
+    };
+    static constexpr Script kScripts[] = {
+        {U'\u1200', U'\u139F', "the Ethiopian calendar"},
+        {U'\u2D80', U'\u2DDF', "the Ethiopian calendar"},
+        {U'\uAB00', U'\uAB2F', "the Ethiopian calendar"},
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        for (const Script& s : kScripts) {
+            if (d.valid && d.scalar >= s.from && d.scalar <= s.to) return s.calendar;
+        }
+        pos += d.length;
+    }
+    return std::nullopt;
+}
+
 bool is_unread_date_form(std::string_view text) {
     if (minguo_year(text)) return true;
     return !numeric_shaped(text) && !read_date_text(text, DateConvention::day_month_year) &&
@@ -343,6 +364,10 @@ std::string CellDateError::message() const {
                        std::to_string(minguo->gregorian.year()) +
                        "; re-export the column with Gregorian years, such as " +
                        platform::format_iso_date(minguo->gregorian) + ".";
+            }
+            if (const auto calendar = month_names_calendar(detail)) {
+                return "Date '" + detail + "' names its month in " + std::string(*calendar) +
+                       ", which is not read; re-export the column with Gregorian dates, such as 2024-03-15.";
             }
             if (is_unread_date_form(detail))
                 return "Date '" + detail +

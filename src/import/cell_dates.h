@@ -48,6 +48,11 @@ struct MinguoYear {
 };
 std::optional<MinguoYear> minguo_year(std::string_view text);
 
+// The calendar a date's month names are written in where its script tells it (Ge'ez letters:
+// the Ethiopian calendar's months), worded for the auditor; none otherwise. Such a date needs
+// Gregorian dates, not merely another form of the same numbers, to read.
+std::optional<std::string_view> month_names_calendar(std::string_view text);
+
 // A text that no date order reads, whatever the convention: no date form at all ("15-MAR-2024",
 // "45366" as text), or a year counted in the Minguo calendar. A date of a form that reads but that
 // no calendar has ("31/09/2024") is not one: no reading mends it.

@@ -13,6 +13,7 @@
 
 #include "import/amount_text.h"
 #include "import/import_fingerprints.h"
+#include "import/labels.h"
 #include "import/row_issues.h"
 #include "platform/json/json_write.h"
 #include "platform/sha256.h"
@@ -126,14 +127,22 @@ std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows
 
 // ---- Account sections
 
-std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint64_t heading_column) {
+std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint64_t heading_column, bool* opens) {
     const auto at = static_cast<std::size_t>(heading_column);
     if (at >= row.cells.size() || !cell_has_label_text(row.cells[at])) return std::nullopt;
+    bool balance_label = false;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
-        if (i != at && cell_has_label_text(row.cells[i])) return std::nullopt;
+        if (i == at || !cell_has_label_text(row.cells[i])) continue;
+        if (balance_label ||
+            read_total_or_balance_label(platform::trim_white_space(row.cells[i].raw())) != LabelReading::whole)
+            return std::nullopt;
+        balance_label = true;
     }
     std::optional<AccountSection> section = section_of_heading(platform::trim_white_space(row.cells[at].raw()));
-    if (section) section->header_row_number = row.original_row_number;
+    if (!section) return section;
+    if (balance_label && (section->code_synthesised || !is_opening_balance_label(row, at))) return std::nullopt;
+    section->header_row_number = row.original_row_number;
+    if (opens != nullptr) *opens = balance_label;
     return section;
 }
 
@@ -209,8 +218,10 @@ SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups
     SectionAssignment out;
     out.row_sections.reserve(groups.size());
     for (const SourceRowGroup& group : groups) {
-        if (std::optional<AccountSection> section = section_heading(group.cells(), heading_column)) {
+        bool opens = false;
+        if (std::optional<AccountSection> section = section_heading(group.cells(), heading_column, &opens)) {
             out.header_rows.insert(section->header_row_number);
+            if (opens) out.opening_headings.insert(section->header_row_number);
             out.sections.push_back(std::move(*section));
             continue;
         }

@@ -44,8 +44,11 @@ std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows
 
 // The account section a row heads, when it is a section heading: the sheet's first column
 // (`first_text_column`, column A unless it is empty throughout) is its only cell with label text,
-// and that text names a section (`section_of_heading`).
-std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint64_t heading_column = 0);
+// and that text names a section (`section_of_heading`). A heading that names its account by a code
+// may also carry the account's opening balance beside a balance label ("1000 GCB current account |
+// | Opening balance | 53385.68"); `opens`, when given, says whether it does.
+std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint64_t heading_column = 0,
+                                              bool* opens = nullptr);
 
 // Under section-header account assignment: the sections in sheet order, the heading rows, and
 // for every other transaction row the nearest section above it (if any).

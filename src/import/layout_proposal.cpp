@@ -1,11 +1,17 @@
 #include "import/layout_proposal.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "import/account_structure.h"
+#include "import/amount_text.h"
 #include "import/heading_roles.h"
+#include "platform/unicode.h"
 
 namespace quarrow::import {
 
@@ -67,6 +73,73 @@ void name_the_account_beside_its_number(const WorksheetRow& header, std::map<Hea
     repeats[static_cast<std::size_t>(HeaderRole::account_name)] = 1;
 }
 
+// A mark of a side: one or two letters of any script ("D", "P", "Dr", "Д").
+std::optional<std::string> side_mark(std::string_view text) {
+    text = platform::trim_white_space(text);
+    std::size_t letters = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const platform::Utf8Decoded d = platform::decode_utf8(text, pos);
+        if (!d.valid || !platform::is_alphabetic(d.scalar) || ++letters > 2) return std::nullopt;
+        pos += d.length;
+    }
+    if (letters == 0) return std::nullopt;
+    return platform::to_lower_full(text);
+}
+
+// An amount as written carries a minus: a leading or trailing sign in any of its forms, or brackets.
+bool written_negative(std::string_view text) {
+    text = platform::trim_white_space(text);
+    if (text.empty()) return false;
+    if (minus_sign_length(text) != 0 || text.front() == '(' || text.back() == ')' || text.back() == '-') return true;
+    return text.size() >= 3 && minus_sign_length(text.substr(text.size() - 3)) == 3;
+}
+
+// The column beside a signed amount column that says each amount's side, whatever its heading: no
+// amount is negative, and on every row with an amount a column not otherwise mapped holds one of
+// two marks, both used. Such a column read as nothing would put every posting on one side.
+std::optional<std::uint64_t> side_column_by_content(const LoadedWorksheet& sheet, std::size_t header_index,
+                                                    std::uint64_t amount_column,
+                                                    const std::map<HeaderRole, std::uint64_t>& mapped) {
+    const WorksheetRow& header = sheet.rows[header_index];
+    std::vector<std::uint64_t> candidates;
+    for (std::uint64_t column = 0; column < header.cells.size(); ++column) {
+        if (column == amount_column) continue;
+        if (std::any_of(mapped.begin(), mapped.end(), [&](const auto& m) { return m.second == column; })) continue;
+        candidates.push_back(column);
+    }
+    std::vector<std::set<std::string>> marks(candidates.size());
+    std::vector<bool> alive(candidates.size(), true);
+    std::uint64_t amounts = 0;
+    for (std::size_t i = header_index + 1; i < sheet.rows.size(); ++i) {
+        const WorksheetRow& row = sheet.rows[i];
+        if (amount_column >= row.cells.size()) continue;
+        const WorksheetCell& cell = row.cells[static_cast<std::size_t>(amount_column)];
+        if (cell.kind == SourceValueKind::empty || platform::is_blank(cell.raw())) continue;
+        if (written_negative(cell.raw())) return std::nullopt;
+        if (!looks_numeric(platform::trim_white_space(cell.raw()))) continue;
+        ++amounts;
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            if (!alive[c]) continue;
+            const auto column = static_cast<std::size_t>(candidates[c]);
+            const auto mark = column < row.cells.size() ? side_mark(row.cells[column].raw()) : std::nullopt;
+            if (!mark) {
+                alive[c] = false;
+                continue;
+            }
+            marks[c].insert(*mark);
+            if (marks[c].size() > 2) alive[c] = false;
+        }
+    }
+    if (amounts < 2) return std::nullopt;
+    std::optional<std::uint64_t> found;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (!alive[c] || marks[c].size() != 2) continue;
+        if (found) return std::nullopt;  // two such columns: the content alone does not say which
+        found = candidates[c];
+    }
+    return found;
+}
+
 }  // namespace
 
 LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
@@ -126,6 +199,19 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
         proposal.observations.emplace_back("A single amount column with a debit/credit indicator.");
         proposal.amount = records::AmountWithIndicator{amount->second,
                                                        indicator->second,
+                                                       {"D", "DR", "DEBIT"},
+                                                       {"C", "CR", "CREDIT"},
+                                                       records::SignConvention::debit_positive};
+    } else if (const auto side = amount != columns.end()
+                                     ? side_column_by_content(sheet, header_index, amount->second, columns)
+                                     : std::nullopt) {
+        proposal.observations.push_back(
+            "A single amount column with no negative value, beside a column holding one "
+            "of two marks on every amount: column " +
+            std::to_string(*side + 1) + " is read as the debit/credit indicator.");
+        proposal.columns.emplace(HeaderRole::debit_credit_indicator, *side);
+        proposal.amount = records::AmountWithIndicator{amount->second,
+                                                       *side,
                                                        {"D", "DR", "DEBIT"},
                                                        {"C", "CR", "CREDIT"},
                                                        records::SignConvention::debit_positive};

@@ -350,9 +350,10 @@ void RowNormaliser::place_in_section(std::uint32_t number, std::size_t non_blank
             return i.severity == records::IssueSeverity::structural;
         });
         if (s.total_rows.contains(number) && !set_aside) out.issues.push_back(row_issue::total_or_balance_row());
-    } else if (non_blank > 1 && s.sheet_account) {
-        // No heading above the line: the account the sheet names above its rows. A line of one
-        // cell stays the stray remnant it is without one.
+    } else if (non_blank > 1 && s.sheet_account && s.sections.empty()) {
+        // No heading in the sheet: the account the sheet names above its rows. Where headings name
+        // the accounts, a line before the first stays without one. A line of one cell stays the
+        // stray remnant it is without one.
         const AccountSection& section = *s.sheet_account;
         NormalizedFields& n = out.normalized;
         n.account_code = section.code;

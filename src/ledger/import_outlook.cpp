@@ -73,18 +73,26 @@ bool is_currency_sign(char32_t c) {
 
 bool reads_as_currency(const ImportOutlook::Token& t) {
     bool letters = false;
+    bool sign = false;
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < t.token.size(); ++count) {
         const platform::Utf8Decoded d = platform::decode_utf8(t.token, pos);
-        letters = letters || !d.valid || !is_currency_sign(d.scalar);
+        const bool is_sign = d.valid && is_currency_sign(d.scalar);
+        letters = letters || !is_sign;
+        sign = sign || is_sign;
         pos += d.length;
     }
-    if (!letters) return true;
+    // A currency sign with the country's letters ("GH¢", "R$", "US$") is a currency however
+    // close to the digits it stands: no number is mistyped as a currency sign.
+    if (sign) return true;
     const bool code = count == 3 && std::all_of(t.token.begin(), t.token.end(), [](char c) {
                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
                       });
     if (code) return true;
-    const std::string_view cell = t.example;
+    // Where the example is a credit, its sign or parenthesis stands outside the token.
+    std::string_view cell = t.example;
+    while (!cell.empty() && (cell.front() == '-' || cell.front() == '+' || cell.front() == '(')) cell.remove_prefix(1);
+    while (cell.starts_with("\xE2\x88\x92")) cell.remove_prefix(3);  // U+2212, the minus sign
     const std::size_t at = cell.find(t.token);
     if (at == std::string_view::npos) return false;
     const std::string_view before = cell.substr(0, at);
@@ -173,6 +181,14 @@ records::ReadQuestion date_forms_question(const ImportOutlook& o) {
                    platform::format_iso_date(minguo->gregorian) + ") and read the file again.";
         return q;
     }
+    // Month names of another calendar: the same numbers in another form would read years wrong.
+    if (const auto calendar = import::month_names_calendar(o.date_example)) {
+        q.prompt = counted_rows + "such as '" + o.date_example + "', whose month names are those of " +
+                   std::string(*calendar) +
+                   ", which is not read, so they would be blocked. Re-export the ledger with Gregorian dates (such as "
+                   "2024-03-15) and read the file again.";
+        return q;
+    }
     q.prompt = counted_rows + "in a form that is not read, such as '" + o.date_example +
                "', so they would be blocked. Save the date column as dates in the workbook, or re-export it in a "
                "form that reads (such as 2024-03-15 or 15/03/2024), and read the file again.";
@@ -216,7 +232,18 @@ constexpr OtherCalendar kOtherCalendars[] = {
     {-581, -576, "the Islamic Hijri calendar (its lunar years run about 579 behind the Gregorian ones)"},
     {-1912, -1910, "the Minguo calendar of Taiwan (its year 1 is 1912, so year 113 is 2024)"},
     {-2019, -2017, "a Japanese era (Reiwa 1 is 2019)"},
+    {-8, -7, "the Ethiopian calendar (its years run 7 or 8 behind the Gregorian ones)"},
 };
+
+// A year whose distance from the financial year fits a calendar that runs close to the Gregorian
+// one (within the years a Gregorian ledger kept long may stray): counted in that calendar, never
+// taken for a Gregorian year.
+bool in_near_calendar(std::int64_t year, std::int64_t first_year, std::int64_t last_year, std::int64_t slack) {
+    return std::any_of(std::begin(kOtherCalendars), std::end(kOtherCalendars), [&](const OtherCalendar& c) {
+        const bool near = c.from >= -slack && c.to <= slack;
+        return near && year - last_year <= c.to && year - first_year >= c.from && year < first_year;
+    });
+}
 constexpr std::string_view kAnotherEra =
     "another era (a Buddhist-era year, for one, is 543 years ahead of the Gregorian one)";
 
@@ -318,11 +345,27 @@ void ImportOutlook::add(const records::ImportedRow& row) {
     if (totals.disagreements.size() > disagreed) disagreeing_rows.push_back(row.identity);
     const records::RowClassification c = row.classification;
     if (c == records::RowClassification::ready || c == records::RowClassification::review) ++usable;
+    if (const records::NormalizedFields& n = row.normalized; n.amount &&
+                                                             c != records::RowClassification::structural_excluded &&
+                                                             c != records::RowClassification::user_excluded) {
+        // One side holds the magnitude and the other "0".
+        if (n.amount->debit != "0") ++debit_postings;
+        if (n.amount->credit != "0") ++credit_postings;
+        const std::optional<std::string>& account = n.account_code ? n.account_code : n.account_name;
+        // A ledger's rows come account by account: the set is looked in only where the account changes.
+        if (account && (posted_accounts.empty() || last_posted_account != *account)) {
+            posted_accounts.insert(*account);
+            last_posted_account = *account;
+        }
+    }
     if (c != records::RowClassification::structural_excluded) {
         if (!row.normalized.dates.empty()) {
             ++dates_read;
             const std::string& iso = row.normalized.dates.begin()->second;
             if (const auto date = platform::parse_iso_date(iso)) {
+                DayRows& day = date_days[*date];
+                if (day.rows++ == 0)
+                    day.example = raw_of(row, import::date_mapped_field(row.normalized.dates.begin()->first));
                 // Few distinct years in a ledger: the last one met is most often the row's.
                 const std::int64_t year = date->year();
                 auto it = std::find_if(date_years.rbegin(), date_years.rend(),
@@ -443,8 +486,11 @@ ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records
         options, &outlook.figures);
     import::CountedBalanceLines::Found found = witness.finish();
     outlook.counted_balance_lines = std::move(found.unnumbered);
-    for (const std::uint64_t row : outlook.counted_balance_lines) {
-        if (found.moved.contains(row)) outlook.moved_balance_lines.insert(row);
+    outlook.counted_numbered_lines = std::move(found.numbered);
+    for (const auto* lines : {&outlook.counted_balance_lines, &outlook.counted_numbered_lines}) {
+        for (const std::uint64_t row : *lines) {
+            if (found.moved.contains(row)) outlook.moved_balance_lines.insert(row);
+        }
     }
     return outlook;
 }
@@ -518,7 +564,8 @@ std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook, st
     std::uint64_t far = 0;
     const ImportOutlook::YearRows* commonest = nullptr;
     for (const ImportOutlook::YearRows& y : outlook.date_years) {
-        if (y.year >= first_year - slack && y.year <= last_year + slack) continue;
+        const bool near = y.year >= first_year - slack && y.year <= last_year + slack;
+        if (near && !(year && in_near_calendar(y.year, first_year, last_year, slack))) continue;
         far += y.rows;
         if (!commonest || y.rows > commonest->rows) commonest = &y;
     }
@@ -535,6 +582,44 @@ std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook, st
            "): the years look counted in " + calendar_words(commonest->year, from, to) +
            ", which would store every date years wrong. Re-export the ledger with Gregorian years and read the file "
            "again.";
+}
+
+namespace {
+
+// A date as the sheet writes it and as it is read; a date cell's serial number is no writing the
+// auditor sees, so only the date is named.
+std::string date_as_written(platform::Date date, const std::string& written) {
+    const std::string iso = platform::format_iso_date(date);
+    const bool serial = !written.empty() && std::all_of(written.begin(), written.end(),
+                                                        [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    if (serial || written == iso) return iso;
+    return "'" + written + "' (read as " + iso + ")";
+}
+
+}  // namespace
+
+std::optional<records::ReadQuestion> dates_outside_year(const ImportOutlook& outlook, platform::Date year_end) {
+    const std::optional<FinancialYear> year = financial_year_ending(year_end);
+    if (!year) return std::nullopt;
+    std::uint64_t outside = 0;
+    const std::pair<const platform::Date, ImportOutlook::DayRows>* first = nullptr;
+    for (const auto& day : outlook.date_days) {
+        if (day.first >= year->start && day.first <= year->end) continue;
+        outside += day.second.rows;
+        if (!first) first = &day;
+    }
+    if (outside * 2 <= outlook.dates_read || !first) return std::nullopt;
+    records::ReadQuestion q;
+    q.id = std::string(DATES_OUTSIDE_YEAR_QUESTION);
+    q.prompt = std::to_string(outside) + " of " + std::to_string(outlook.dates_read) +
+               " dated rows fall outside the financial year " + platform::format_iso_date(year->start) + " to " +
+               platform::format_iso_date(year->end) + ", such as " +
+               date_as_written(first->first, first->second.example) +
+               ": the file may hold another year's ledger, the financial year end may be wrong, or the dates may "
+               "be read in the wrong order. Check the file and the financial year end before importing, or import "
+               "the postings as dated.";
+    q.options = {{std::string(AS_DATED_CHOICE), "Import the postings as dated"}};
+    return q;
 }
 
 namespace {

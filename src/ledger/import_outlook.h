@@ -69,6 +69,9 @@ struct ImportOutlook {
     // Dated balance lines without a number of their own that an account's printed total counts,
     // by row number: the label and the sheet's figures disagree.
     std::vector<std::uint64_t> counted_balance_lines;
+    // The same lines with a number of their own (a journal or document number): postings by their
+    // number and the figures both, read as such and said.
+    std::vector<std::uint64_t> counted_numbered_lines;
     // The rows not set aside whose date reads, by the year it reads in, with the first such row's
     // date as written: a year far from the engagement's financial year ("07/01/2567", a
     // Buddhist-era year) is counted in another calendar.
@@ -78,6 +81,19 @@ struct ImportOutlook {
         std::string example;
     };
     std::vector<YearRows> date_years;
+    // The postings by the side their amount is stored on (a zero amount on neither), and the
+    // accounts they are stored under.
+    std::uint64_t debit_postings = 0;
+    std::uint64_t credit_postings = 0;
+    std::set<std::string, std::less<>> posted_accounts;
+    std::string last_posted_account;
+    // The same rows by the day they read as, with the first such row's date as written: how many
+    // fall outside the engagement's financial year, known once its year end is.
+    struct DayRows {
+        std::uint64_t rows = 0;
+        std::string example;
+    };
+    std::map<platform::Date, DayRows> date_days;
     // Rows whose amount's sign says the other side from the debit/credit indicator beside it.
     std::uint64_t signs_against_marks = 0;
     std::string sign_example;  // "row 14: '-1.234,56' beside 'D'"
@@ -88,7 +104,7 @@ struct ImportOutlook {
         std::string written;
     };
     std::map<std::string, Mark> unknown_marks;
-    // Of those, the lines the running balance moves by their own amount.
+    // Of those (numbered or not), the lines the running balance moves by their own amount.
     std::set<std::uint64_t> moved_balance_lines;
     // The rows the sheet's figures show to be balances and totals, whatever their words.
     import::BalanceFigures figures;
@@ -140,6 +156,13 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read,
 // (a Buddhist-era year is 543 ahead, a Bikram Sambat one 56 or 57). None otherwise.
 std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook,
                                                 std::optional<platform::Date> year_end = std::nullopt);
+
+// The question asked when most dated postings (more than half) fall outside the financial year
+// ending on `year_end`, though no other calendar's years explain them: its id, and the answer
+// that imports them as dated all the same.
+inline constexpr std::string_view DATES_OUTSIDE_YEAR_QUESTION = "dates_outside_year";
+inline constexpr std::string_view AS_DATED_CHOICE = "as_dated";
+std::optional<records::ReadQuestion> dates_outside_year(const ImportOutlook& outlook, platform::Date year_end);
 
 // Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook);

@@ -83,6 +83,22 @@ std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers,
     std::optional<platform::Date> year_end = std::nullopt);
 
+// A layout described by hand: the sheet, its header row, its mapping and conventions as the
+// auditor set them. It is an answer to the read, not a second road: read by hand, the workbook
+// goes through the read's own steps (which sheets, which account, each account's sign, the forms
+// its import would block) and every question they leave open is asked before Import.
+struct HandLayout {
+    std::string sheet_name;
+    std::uint32_t header_row = 0;
+    records::ColumnMapping mapping;
+    records::ImportConventions conventions;
+};
+
+// The workbook road of a layout described by hand; the sheets it loads are the ones imported.
+std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_by_hand(
+    std::string_view path, const HandLayout& hand, const std::map<std::string, std::string>& answers,
+    std::optional<platform::Date> year_end = std::nullopt);
+
 // The path's last component, ASCII lower-cased, is at least five bytes long and ends ".json";
 // false when it has none or it is not valid UTF-8.
 bool is_json_file_name(std::string_view path);

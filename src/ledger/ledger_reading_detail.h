@@ -35,6 +35,12 @@ SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
                           const std::map<std::string, std::string>& answers,
                           std::optional<platform::Date> year_end = std::nullopt);
 
+// The reading of loaded sheets under a layout described by hand (see `HandLayout`).
+struct HandLayout;
+SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheets, const HandLayout& hand,
+                                  const std::map<std::string, std::string>& answers,
+                                  std::optional<platform::Date> year_end = std::nullopt);
+
 // Sheets whose periods start later and later in workbook order follow one another: joined as
 // consecutive periods, so that an overlap is refused. Sheets without a period, or whose periods
 // start together or out of order (one ledger split by account), are joined as continuation sheets.

@@ -9,6 +9,7 @@
 
 #include "paper/paper_figures.h"
 #include "paper/sheet_view.h"
+#include "paper/writer_forms.h"
 #include "platform/float_text.h"
 #include "platform/unicode.h"
 #include "platform/workbook/xlsx_reader.h"
@@ -431,33 +432,14 @@ std::expected<void, Refusal> check_rows_of(const ExportWorkbookSheets& workbook,
     return check_sheet_rows(**range, sheet, code, headings, rows, what);
 }
 
-// The number formats the page writes: none, the money format, and the date and date-time formats.
-constexpr std::string_view MONEY_FORMAT = "#,##0.00;(#,##0.00);\"-\"";
-bool writers_format(std::string_view code, ValueType type) {
-    const bool general = code == "General";
-    const bool money = code == MONEY_FORMAT;
-    const bool dated = code == "builtin:14" || code == "yyyy-mm-dd" || code == "yyyy-mm-dd hh:mm";
-    switch (type) {
-        case ValueType::integer:
-        case ValueType::number:
-            return general || money;
-        case ValueType::date_time:
-            return dated;
-        default:
-            // A text shows under each of them as it stands; a format of the reader's own could hide it.
-            return general || money || dated;
-    }
-}
-
 std::string column_letters(std::uint32_t column) {
     const std::string cell = platform::cell_reference_text(0, column);
     return cell.substr(0, cell.size() - 1);
 }
 
 // What a reviewer would see otherwise than the values say: a sheet or row or column not shown, any
-// formula element, a number format that is not the page's own.
-std::expected<void, Refusal> check_sheet_layout(const platform::SheetInfo& info, const platform::SheetRanges& read,
-                                                std::span<const std::string> formats) {
+// formula element. Every other form is the writer's own or refused (writer_forms).
+std::expected<void, Refusal> check_sheet_layout(const platform::SheetInfo& info, const platform::SheetRanges& read) {
     const std::string& sheet = info.name;
     const platform::SheetLayout& layout = read.layout;
     if (info.state != platform::SheetState::visible) {
@@ -489,16 +471,6 @@ std::expected<void, Refusal> check_sheet_layout(const platform::SheetInfo& info,
                                                               column_letters(layout.hidden_columns.front().first) +
                                                               " is hidden; every column of a working paper must be "
                                                               "shown."));
-    }
-    for (const platform::StyledCell& cell : layout.styled) {
-        if (cell.style >= formats.size()) continue;  // no such format: the cell shows as General
-        const std::string& code = formats[cell.style];
-        if (writers_format(code, cell.type)) continue;
-        return std::unexpected(refusal(
-            STRUCTURE_INVALID, "Worksheet '" + sheet + "' row " + std::to_string(cell.row + 1) + ", cell " +
-                                   platform::cell_reference_text(cell.row, cell.column) +
-                                   ": its value is shown under the number format '" + code +
-                                   "', which the working paper does not use; a reviewer would read it otherwise."));
     }
     return {};
 }
@@ -550,6 +522,61 @@ std::expected<void, Refusal> check_frame(const CellRange& range, const std::stri
     return {};
 }
 
+// The title band of a framed sheet as the page writes it: "Zelvik" and the sheet's title in B1 and
+// C1, "Quarrow" and the run it states in B2 and C2 ("Run <run id> | Finalised <date>").
+struct TitleBand {
+    std::string title;
+    std::string run;
+};
+
+std::expected<void, Refusal> check_band(const CellRange& range, const std::string& sheet, const TitleBand& band) {
+    const std::pair<std::uint32_t, std::uint32_t> places[] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}};
+    const std::string* wanted[] = {nullptr, &band.title, nullptr, &band.run};
+    static const std::string zelvik = "Zelvik", quarrow = "Quarrow";
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto [at_row, at_column] = places[k];
+        const std::string& expected = wanted[k] ? *wanted[k] : (at_row == 0 ? zelvik : quarrow);
+        std::optional<std::string> found;
+        for (std::size_t i = 0; i < range.row_count(); ++i) {
+            const CellRange::Row row = range.row(i);
+            if (row.row > at_row) break;
+            if (row.row != at_row) continue;
+            for (const RangeCell& cell : row.cells) {
+                if (cell.column == at_column) found = cell_to_text(range, &cell);
+            }
+        }
+        if (found == std::optional<std::string>(expected)) continue;
+        return std::unexpected(refusal(k == 3 ? MANIFEST_MISMATCH : STRUCTURE_INVALID,
+                                       "Worksheet '" + sheet + "' row " + std::to_string(at_row + 1) + ", cell " +
+                                           platform::cell_reference_text(at_row, at_column) + " states " +
+                                           (found ? "'" + *found + "'" : std::string("nothing")) +
+                                           " in its title band; the latest immutable run "
+                                           "gives '" +
+                                           expected + "'."));
+    }
+    return {};
+}
+
+// The band each framed sheet of the paper carries: a side's sheets state that side's run, the
+// shared sheets the last side's.
+std::optional<TitleBand> band_of(const std::string& sheet, const ExportEvidenceSet& evidence) {
+    if (evidence.sides.empty()) return std::nullopt;
+    const auto run_text = [](const ExportEvidence& e) {
+        return "Run " + e.run_id + " | Finalised " + e.finalised_at.substr(0, 10);
+    };
+    for (const ExportSide& side : evidence.sides) {
+        for (std::string_view base : BASE_SHEETS) {
+            if (sheet == side.sheet_prefix + std::string(base))
+                return TitleBand{base == MEMO ? std::string("Zelvik Quarrow \u2014 Selection Memo") : std::string(base),
+                                 run_text(side.evidence)};
+        }
+    }
+    for (std::string_view shared : SHARED_SHEETS) {
+        if (sheet == shared) return TitleBand{std::string(shared), run_text(evidence.sides.back().evidence)};
+    }
+    return std::nullopt;
+}
+
 // Opens the bytes, checks the sheet list and reads every sheet once: its formulas are scanned and
 // its values kept for the checks.
 std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::uint8_t> bytes,
@@ -569,8 +596,23 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
                     "The supplied bytes are not a readable XLSX workbook: " + opened.error().message()));
     }
     platform::WorkbookReader& reader = **opened;
+    auto package = [&]() -> std::expected<platform::PackageContents, platform::ReadError> {
+        try {
+            return reader.package_contents();
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(
+                platform::ReadError{platform::ReadError::Kind::out_of_memory, "the workbook needs too much memory"});
+        }
+    }();
+    if (!package) {
+        return std::unexpected(
+            refusal("AUDIT_EXPORT_XLSX_INVALID",
+                    "The supplied bytes are not a readable XLSX workbook: " + package.error().message()));
+    }
     ExportWorkbookSheets workbook;
     for (const platform::SheetInfo& info : reader.sheets()) workbook.names.push_back(info.name);
+    // A chart sheet is a tab of its own, though it holds no cells.
+    for (const std::string& other : package->other_sheets) workbook.names.push_back(other);
     const std::vector<std::string> expected = expected_sheet_names(evidence);
     if (workbook.names != expected) {
         return std::unexpected(refusal(
@@ -581,6 +623,8 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
                 : std::string("The workbook must contain exactly the eight required Quarrow sheets in the approved "
                               "order.")));
     }
+    // The cells the reader reports: those shown in a look the writer does not give a value.
+    const std::vector<std::uint8_t> foreign = foreign_looks(reader.cell_styles());
     workbook.values.resize(workbook.names.size());
     for (std::size_t i = 0; i < workbook.names.size(); ++i) {
         const std::string& sheet = workbook.names[i];
@@ -590,6 +634,7 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
                 platform::ReadLimits limits;
                 limits.formulas = false;
                 limits.layout = true;
+                limits.report_styles = &foreign;
                 return reader.read_sheet(i, limits);
             } catch (const std::bad_alloc&) {
                 return std::unexpected(
@@ -601,14 +646,19 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
             return std::unexpected(
                 refusal(STRUCTURE_INVALID, "Cannot inspect formulas in worksheet '" + sheet + "': " + reason));
         }
-        if (auto checked = check_sheet_layout(reader.sheets()[i], *read, reader.cell_formats()); !checked)
+        if (auto checked = check_sheet_layout(reader.sheets()[i], *read); !checked)
             return std::unexpected(std::move(checked.error()));
-        if (const auto columns = frame_columns(sheet)) {
+        const std::optional<std::uint32_t> columns = frame_columns(sheet);
+        if (auto checked = check_sheet_forms(sheet, *read, reader.cell_styles(), columns); !checked)
+            return std::unexpected(std::move(checked.error()));
+        if (columns) {
             if (auto checked = check_frame(read->values, sheet, *columns); !checked)
                 return std::unexpected(std::move(checked.error()));
         }
         workbook.values[i] = std::move(read->values);
     }
+    // What no sheet names: the package's own parts and settings.
+    if (auto checked = check_package_forms(*package); !checked) return std::unexpected(std::move(checked.error()));
     return workbook;
 }
 
@@ -907,6 +957,7 @@ std::expected<ExportEvidence, Refusal> evidence_of_snapshot(const records::Audit
     ExportEvidence evidence;
     evidence.project_id = project.project_id;
     evidence.run_id = run.run_id;
+    evidence.finalised_at = run.finalised_at;
     evidence.snapshot_fingerprint = snapshot.snapshot_fingerprint;
     evidence.record_fingerprint = run.record_fingerprint;
     evidence.selection_fingerprint = snapshot.selection_preview.selection_fingerprint;
@@ -1012,8 +1063,19 @@ std::expected<void, Refusal> verify_export_workbook(std::span<const std::uint8_t
     if (auto checked = check_exclusions(SheetView(**exclusions_range), exclusions, evidence); !checked) return checked;
     if (auto checked = check_sheet_headings(*workbook, std::string(AUDIT_TRAIL), AUDIT_TRAIL_HEADINGS); !checked)
         return checked;
-    return check_rows_of(*workbook, std::string(AUDIT_TRAIL), "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH", AUDIT_TRAIL_HEADINGS,
-                         evidence.audit_trail_rows, "events");
+    if (auto checked = check_rows_of(*workbook, std::string(AUDIT_TRAIL), "AUDIT_EXPORT_AUDIT_TRAIL_MISMATCH",
+                                     AUDIT_TRAIL_HEADINGS, evidence.audit_trail_rows, "events");
+        !checked) {
+        return checked;
+    }
+    // Last, the run each sheet's title band states.
+    for (const std::string& sheet : workbook->names) {
+        const std::optional<TitleBand> band = band_of(sheet, evidence);
+        const CellRange* range = workbook->find(sheet);
+        if (!band || range == nullptr) continue;
+        if (auto checked = check_band(*range, sheet, *band); !checked) return checked;
+    }
+    return {};
 }
 
 std::expected<void, Refusal> check_working_paper(const records::AuditProject& project,

@@ -188,6 +188,7 @@ struct ExportUnderlyingLine {
 struct ExportEvidence {
     std::string project_id;
     std::string run_id;
+    std::string finalised_at;  // the run's own text, whose date the title bands state
     std::string snapshot_fingerprint;
     std::string record_fingerprint;
     std::string selection_fingerprint;

@@ -56,7 +56,9 @@ const PreviewOutcome* CallDerivations::preview(const PopulationResult& populatio
                                                const selection::SectionView& section) const {
     if (!preview_ || !preview_->units.matches(HeldStorage::of(population.units)) ||
         !written_alike(preview_->config, config) || !written_alike(preview_->plan, plan) ||
-        preview_->other_side != section.other_scope)
+        preview_->other_side != section.other_scope ||
+        // Two readings of the unusual-sign rule draw alike where no such rule reads a side.
+        preview_->unusual_sign_reading != selection::unusual_sign_reading_of(config, section))
         return nullptr;
     QUARROW_CHECK_TRUSTED(preview_->outcome == selection::preview_selection(population, config, plan, 0, section),
                           "held selection preview");
@@ -115,7 +117,12 @@ void CallDerivations::keep_preview(const PopulationResult& population, const rec
                                    PreviewOutcome preview) {
     // The held preview goes first: two previews at size are more than the call needs to hold.
     preview_.reset();
-    preview_ = Preview{HeldStorage::of(population.units), config, plan, section.other_scope, std::move(preview)};
+    preview_ = Preview{HeldStorage::of(population.units),
+                       config,
+                       plan,
+                       section.other_scope,
+                       selection::unusual_sign_reading_of(config, section),
+                       std::move(preview)};
 }
 
 void CallDerivations::keep_snapshot_check(std::size_t position, const FinalisedSelectionSnapshot& snapshot,

@@ -104,6 +104,7 @@ private:
         records::RiskConfig config;
         records::SamplingPlan plan;
         std::optional<records::SignScope> other_side;
+        std::optional<records::UnusualSignReading> unusual_sign_reading;
         PreviewOutcome outcome;
     };
     // A snapshot is never changed once made; its three long lists and its own texts recognise it.

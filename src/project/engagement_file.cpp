@@ -148,6 +148,9 @@ const store::DocumentKind<Engagement>& engagement_document_kind() {
             std::string words = engagement_words(found.entity_name, *found.engagement_id);
             return store::NamedDocument{std::move(*found.engagement_id), std::move(words)};
         };
+        // The ledger reference a file written here records, for the folder checks that ask it of
+        // every engagement file beside: its ledger file's name and version, or nothing.
+        made.written_note = [](const Engagement& engagement) { return engagement_ledger_note(engagement.ledger); };
         made.described = [](const Engagement& engagement) {
             return engagement.details.entity_name + " (engagement " + engagement.engagement_id + ", revision " +
                    std::to_string(engagement.revision) + ")";
@@ -190,6 +193,11 @@ std::expected<Engagement, std::string> read_engagement_document(const std::strin
 std::expected<void, store::DocumentStoreError> write_engagement_document(const std::string& path,
                                                                          const Engagement& engagement) {
     return store::write_document(engagement_document_kind(), path, engagement);
+}
+
+std::string engagement_ledger_note(const std::optional<records::EngagementLedgerRef>& ledger) {
+    if (!ledger) return {};
+    return ledger->sidecar_file_name + "\n" + ledger->ledger_fingerprint;
 }
 
 bool is_shared_client_paper(std::string_view text) {

@@ -63,6 +63,10 @@ std::expected<records::Engagement, std::string> read_engagement_document(const s
 std::expected<void, store::DocumentStoreError> write_engagement_document(const std::string& path,
                                                                          const records::Engagement& engagement);
 
+// What the store remembers of an engagement file it writes: the ledger file's name and the ledger
+// version its reference records, a line each; empty for no ledger.
+std::string engagement_ledger_note(const std::optional<records::EngagementLedgerRef>& ledger);
+
 // Whether the text is the shared client paper: a JSON object without "schemaVersion" whose
 // "clientName" is a non-blank string and whose "yearEnd" is a string. Never an error.
 bool is_shared_client_paper(std::string_view text);

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -27,6 +30,7 @@
 #include "store/file_checks.h"
 #include "store/member_scan.h"
 #include "store/record_document_kind.h"
+#include "store/store_lock.h"
 
 namespace quarrow::project {
 
@@ -119,20 +123,6 @@ std::optional<std::string> head_of(const std::string& path, std::size_t limit) {
     return head;
 }
 
-// Whether a stored text begins as a ledger file does: its first member, in the stored form's key
-// order, is "accepted", which no engagement holds. Such a file records no ledger file.
-bool begins_as_a_ledger(std::string_view head) {
-    std::size_t at = 0;
-    const auto skip_space = [&] {
-        while (at < head.size() && (head[at] == ' ' || head[at] == '\n' || head[at] == '\r' || head[at] == '\t')) ++at;
-    };
-    skip_space();
-    if (at >= head.size() || head[at] != '{') return false;
-    ++at;
-    skip_space();
-    return head.substr(at).starts_with("\"accepted\"");
-}
-
 // Every name the folder lists; the system's text when it could not be listed.
 std::expected<std::vector<std::string>, std::string> names_in(const std::string& folder) {
     DIR* listing = ::opendir(folder.c_str());
@@ -183,35 +173,222 @@ struct EngagementMarks {
     bool reference_unread = false;
 };
 
-constexpr std::string_view ENGAGEMENT_FINGERPRINT_VERSION_TEXT = "\"audit-engagement-fingerprint-v1\"";
+std::optional<std::string> tail_of(const std::string& path, std::size_t limit);
 
-// Reads the file's top-level members in one bounded pass: a file is an engagement when it is an
-// object with an "engagementId" string, "details", "accounts" and the engagement's fingerprint
-// version, each once; of its "ledger" only the reference is kept. A ledger file is known from its
-// head. The system's text when the file could not be read.
-std::expected<EngagementMarks, std::string> engagement_marks(const std::string& path) {
-    if (const auto head = head_of(path, 64); head && begins_as_a_ledger(*head)) return EngagementMarks{};
-    static constexpr store::WantedMember wanted[] = {
-        {"engagementId", 4096}, {"fingerprintVersion", 64}, {"accounts", 0}, {"details", 0}, {"ledger", 1 << 20}};
-    auto members = store::read_top_level_members(path, wanted);
-    if (!members) return std::unexpected(std::move(members.error()));
+// A JSON string's text as a reader reads it (escapes resolved); nothing for any other value.
+std::optional<std::string> json_string(std::string_view text) {
+    platform::JsonTextReader reader(text);
+    if (reader.peek_ws() != '"') return std::nullopt;
+    reader.eat();
+    auto value = reader.parse_string();
+    if (!value || reader.peek_ws() >= 0) return std::nullopt;
+    return std::string(*value);
+}
+
+// The ledger file and version a stored ledger reference names, read by the reference's own reader
+// (any member order, escapes resolved, its array form); a reference that reader refuses still
+// names its ledger file where its "sidecarFileName" can be found.
+void read_reference(std::string_view text, EngagementMarks& marks) {
+    auto reference = records::EngagementLedgerRef::read_json(text);
+    if (reference) {
+        marks.sidecar = std::move(reference->sidecar_file_name);
+        marks.fingerprint = std::move(reference->ledger_fingerprint);
+        return;
+    }
+    const std::string wrapped = "{\"ledger\":" + std::string(text) + "}";
+    marks.sidecar = stored_sidecar_file_name(wrapped);
+    marks.fingerprint = stored_ledger_fingerprint(wrapped);
+}
+
+// The engagement's members in the order of its array form, which its reader takes as well.
+constexpr std::string_view ENGAGEMENT_POSITIONS[] = {
+    "schemaVersion", "engagementId", "revision", "details", "accounts", "ledger", "fingerprintVersion", "fingerprint"};
+
+// The members that tell an engagement, each with the characters its value may begin with as the
+// engagement's reader reads it: a value that begins otherwise ends the reading, the file no
+// engagement. Of the reference only the text is kept, within a bound.
+constexpr store::WantedMember ENGAGEMENT_MARKS[] = {{"engagementId", 4096, "\""},
+                                                    {"fingerprintVersion", 256, "\""},
+                                                    {"accounts", 0, "["},
+                                                    {"details", 0, "{["},
+                                                    {"ledger", 1 << 20, "{[n"}};
+
+// What the file's members say, as the engagement's reader would take them: a file is an engagement
+// when it is an object (or an array in the record's order) with an "engagementId" string,
+// "details", "accounts" and the engagement's fingerprint version, each once, whatever their order,
+// spelling of escapes or other members beside them. Of its "ledger" only the reference is kept.
+EngagementMarks marks_of(const store::TopLevelMembers& members) {
     EngagementMarks marks;
-    const auto& values = members->values;
+    const auto& values = members.values;
     const auto id = values.find("engagementId");
     const auto version = values.find("fingerprintVersion");
-    marks.engagement = members->object && !members->repeated && id != values.end() && id->second.starts_with('"') &&
-                       version != values.end() && version->second == ENGAGEMENT_FINGERPRINT_VERSION_TEXT &&
-                       values.contains("accounts") && values.contains("details");
+    marks.engagement = (members.object || members.array) && !members.repeated && !members.mismatched &&
+                       id != values.end() && id->second.starts_with('"') && version != values.end() &&
+                       !members.cut.contains("fingerprintVersion") &&
+                       json_string(version->second) == ENGAGEMENT_FINGERPRINT_VERSION && values.contains("accounts") &&
+                       values.contains("details");
     if (!marks.engagement) return marks;
     const auto ledger = values.find("ledger");
-    if (ledger == values.end()) return marks;
-    if (members->cut.contains("ledger")) {
+    if (ledger == values.end() || ledger->second == "null") return marks;
+    if (members.cut.contains("ledger")) {
         marks.reference_unread = true;
         return marks;
     }
-    const std::string text = "{\"ledger\":" + ledger->second + "}";
-    marks.sidecar = stored_sidecar_file_name(text);
-    marks.fingerprint = stored_ledger_fingerprint(text);
+    read_reference(ledger->second, marks);
+    return marks;
+}
+
+using store::FileVersion;
+
+// Files already read by a folder check, by their version: a file whose bytes have not changed
+// since is not read again. Only a file whose last change was seconds before it was read is kept
+// for later steps: a change made while it was read, or right after, in the same tick of the clock,
+// would otherwise go unseen. Within one step (the folder's lock held, store::StepHold) a file is
+// read at most once, however fresh: the step's checks all answer from the same reading.
+class MarksMemory {
+public:
+    std::optional<EngagementMarks> find(const std::string& path, const FileVersion& version, std::uint64_t step) {
+        std::lock_guard lock(mutex_);
+        const auto at = known_.find(path);
+        if (at == known_.end() || !(at->second.version == version)) return std::nullopt;
+        if (!at->second.lasting && (step == 0 || at->second.step != step)) return std::nullopt;
+        return at->second.marks;
+    }
+    void keep(const std::string& path, const FileVersion& version, const EngagementMarks& marks, bool lasting,
+              std::uint64_t step) {
+        std::lock_guard lock(mutex_);
+        if (known_.size() >= 4096) known_.clear();
+        known_.insert_or_assign(path, Known{version, marks, lasting, step});
+    }
+
+private:
+    struct Known {
+        FileVersion version;
+        EngagementMarks marks;
+        bool lasting = false;    // kept for later steps
+        std::uint64_t step = 0;  // the step that read it
+    };
+    std::mutex mutex_;
+    std::map<std::string, Known> known_;
+};
+
+MarksMemory& marks_memory() {
+    static MarksMemory memory;
+    return memory;
+}
+
+// Whether the end of a JSON text proves it no engagement, read backward from its closing brace
+// through its last top-level members: a top-level "fingerprintVersion" that is not the engagement's
+// (a ledger file's, whose own stands a few members from its end) settles it, as the text holds that
+// member once or is no JSON its reader takes. A quote is a string's own unless an odd run of
+// backslashes stands before it. False where the window ends first, or the text has another shape:
+// the forward reading then decides.
+bool tail_proves_no_engagement(std::string_view t) {
+    std::size_t i = t.size();
+    const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    const auto skip_space = [&] {
+        while (i > 0 && space(t[i - 1])) --i;
+    };
+    // At a closing quote (t[i - 1]); leaves i at the opening quote.
+    const auto skip_string = [&] {
+        for (std::size_t j = i - 1; j > 0; --j) {
+            if (t[j - 1] != '"') continue;
+            std::size_t k = j - 1;
+            while (k > 0 && t[k - 1] == '\\') --k;
+            if ((j - 1 - k) % 2 == 0) {
+                i = j - 1;
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto skip_value = [&] {
+        if (i == 0) return false;
+        const char last = t[i - 1];
+        if (last == '"') return skip_string();
+        if (last == '}' || last == ']') {
+            std::size_t depth = 0;
+            while (i > 0) {
+                const char c = t[i - 1];
+                if (c == '"') {
+                    if (!skip_string()) return false;
+                    continue;
+                }
+                --i;
+                if (c == '}' || c == ']') ++depth;
+                if (c == '{' || c == '[') {
+                    if (--depth == 0) return true;
+                }
+            }
+            return false;
+        }
+        const std::size_t end = i;
+        while (i > 0 && !space(t[i - 1]) && t[i - 1] != ':' && t[i - 1] != ',' && t[i - 1] != '[' && t[i - 1] != '{')
+            --i;
+        return i < end;
+    };
+    skip_space();
+    if (i == 0 || t[i - 1] != '}') return false;
+    --i;
+    while (true) {
+        skip_space();
+        const std::size_t value_end = i;
+        if (!skip_value()) return false;
+        const std::string_view value = t.substr(i, value_end - i);
+        skip_space();
+        if (i == 0 || t[i - 1] != ':') return false;
+        --i;
+        skip_space();
+        if (i == 0 || t[i - 1] != '"') return false;
+        const std::size_t key_end = i;
+        if (!skip_string()) return false;
+        const std::optional<std::string> key = json_string(t.substr(i, key_end - i));
+        if (!key) return false;
+        if (*key == "fingerprintVersion") return json_string(value) != ENGAGEMENT_FINGERPRINT_VERSION;
+        skip_space();
+        if (i == 0 || t[i - 1] != ',') return false;
+        --i;
+    }
+}
+
+// Reads the file's top-level members in one bounded pass, no further than what settles whether it
+// is an engagement; a file this process wrote as a ledger file (or kept a second name of) is one
+// it need not read. The system's text when the file could not be read.
+std::expected<EngagementMarks, std::string> engagement_marks(const std::string& path, const struct stat& looked) {
+    if (auto written = S_ISREG(looked.st_mode) ? store::written_here(looked) : std::nullopt) {
+        if (written->kind_prefix == LEDGER_STORE_PREFIX) return EngagementMarks{};
+        // An engagement file written here: its reference is known from the write, unread.
+        if (written->kind_prefix == ENGAGEMENT_STORE_PREFIX && written->note) {
+            EngagementMarks marks;
+            marks.engagement = true;
+            if (const auto split = written->note->find('\n'); split != std::string::npos) {
+                marks.sidecar = written->note->substr(0, split);
+                marks.fingerprint = written->note->substr(split + 1);
+            }
+            return marks;
+        }
+    }
+    const FileVersion version = store::file_version_of(looked);
+    const std::uint64_t step = store::StepHold::current();
+    if (auto known = marks_memory().find(path, version, step)) return *known;
+    // A large file (a ledger file above all, whose accepted import comes first) is first read from
+    // its end, where a ledger's fingerprint version stands: that proves it no engagement unread.
+    constexpr std::size_t kTail = 1 << 20;
+    if (S_ISREG(looked.st_mode) && static_cast<std::size_t>(looked.st_size) > kTail) {
+        if (const auto tail = tail_of(path, kTail); tail && tail_proves_no_engagement(*tail)) return EngagementMarks{};
+    }
+    const std::int64_t read_at = static_cast<std::int64_t>(::time(nullptr));
+    auto members = store::read_top_level_members(path, ENGAGEMENT_MARKS, ENGAGEMENT_POSITIONS);
+    if (!members) return std::unexpected(std::move(members.error()));
+    EngagementMarks marks = marks_of(*members);
+    // Kept only when the file stands as it was looked at: for later steps when its last change was
+    // well before the read, for the rest of this step otherwise.
+    const bool lasting = version.changed_s + 2 < read_at;
+    if (lasting || step != 0) {
+        const auto after = store::look_at(path);
+        if (after && *after && store::file_version_of(**after) == version)
+            marks_memory().keep(path, version, marks, lasting, step);
+    }
     return marks;
 }
 
@@ -223,9 +400,11 @@ std::string counted_ledger_fingerprint(const EngagementLedger& ledger) {
 // The recorded ledger when the file at `path` holds it; nothing for a missing, damaged or other
 // ledger. A file that could not be read stops the load with that error: it may well hold the
 // recorded ledger. `scan_first` skips decoding a file whose import fingerprint, read from the head
-// of its text, is another.
+// of its text, is another. With an `engagement_id`, a ledger of another engagement holding the same
+// import is none: a ledger is an engagement's own by its id and version, never by content alone.
 std::expected<std::optional<EngagementLedger>, store::DocumentStoreError> recorded_at(
-    const std::string& path, std::string_view ledger_fingerprint, bool scan_first) {
+    const std::string& path, std::string_view ledger_fingerprint, bool scan_first,
+    std::string_view engagement_id = {}) {
     const auto& kind = engagement_ledger_kind();
     using Found = std::optional<EngagementLedger>;
     // Only a regular file there can hold it; a look that failed may hide it, and stops the load.
@@ -243,6 +422,7 @@ std::expected<std::optional<EngagementLedger>, store::DocumentStoreError> record
     }
     auto read = store::detail::document_from_text(kind, *text);
     if (!read || read->accepted.full_import_fingerprint != ledger_fingerprint) return Found();
+    if (!engagement_id.empty() && read->engagement_id != engagement_id) return Found();
     return Found(std::move(*read));
 }
 
@@ -454,12 +634,26 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const 
         if (*self && st.st_dev == (**self).st_dev && st.st_ino == (**self).st_ino) continue;
         // Of each file only what tells an engagement and its ledger reference is read, in one
         // bounded pass: a file that is no engagement stops nothing, whatever its size or members.
-        auto marks = engagement_marks(other);
+        auto marks = engagement_marks(other, st);
         if (!marks) return cannot_tell(other, marks.error());
         if (!marks->engagement) continue;
         if (marks->reference_unread) return cannot_tell(other, "its ledger reference is too long to read");
         if (marks->sidecar != ledger_file.file_name) continue;
         const std::string shared = store::display_file_name(other);
+        // It names the ledger file: whether it records the ledger there is for its loader to say.
+        // One the loader refuses records nothing it could open, but may be an engagement's damaged
+        // file all the same: it is named, and the user decides.
+        if (auto opened = read_engagement_document(other); !opened) {
+            return std::unexpected(store::DocumentStoreError::make(
+                "AUDIT_ENGAGEMENT_FILE_UNREADABLE",
+                "The file '" + other + "' beside '" + own + "' names '" + ledger_file.file_name +
+                    "' as its ledger file, but it cannot be read as an engagement (" + opened.error() + "); " +
+                    not_done + ", and every file is as it was. If '" + shared +
+                    "' is a damaged copy you no longer need, delete it or move it out of this folder; if it is an "
+                    "engagement you need, open it, which restores it from its backup where it can, or move it into a "
+                    "folder of its own. Then " +
+                    (importing ? std::string("import the GL again.") : std::string("save the engagement again."))));
+        }
         if (!importing) {
             // The save's refusal words this as its cause.
             return std::unexpected(store::DocumentStoreError::make(std::string(LEDGER_SIDECAR_SHARED_CODE),
@@ -519,7 +713,7 @@ bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, co
         const auto look = store::look_at(path);
         if (!look) return true;
         if (!*look || !S_ISREG((**look).st_mode)) continue;
-        auto marks = engagement_marks(path);
+        auto marks = engagement_marks(path, **look);
         if (!marks) return true;
         if (marks->engagement && (marks->reference_unread || marks->fingerprint == *version)) return true;
     }
@@ -527,7 +721,8 @@ bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, co
 }
 
 std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
-    const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference) {
+    const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference,
+    std::string_view engagement_id) {
     using Found = std::optional<RecordedLedger>;
     if (!is_bare_json_file_name(reference.sidecar_file_name)) return Found();
     const auto& kind = engagement_ledger_kind();
@@ -545,12 +740,79 @@ std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_rec
             if (!taken) return std::unexpected(std::move(taken.error()));
             for (std::string& held : *taken) candidates.push_back(std::move(held));
             for (const std::string& path : candidates) {
-                auto found = recorded_at(path, reference.ledger_fingerprint, true);
+                auto found = recorded_at(path, reference.ledger_fingerprint, true, engagement_id);
                 if (!found) return std::unexpected(std::move(found.error()));
                 if (*found) return Found(RecordedLedger{std::move(**found), store::display_file_name(path)});
             }
             return Found();
         });
+}
+
+namespace {
+
+// The last `limit` bytes of the regular file at `path` (all of a shorter one), a final link never
+// followed; nothing when it could not be opened or read.
+std::optional<std::string> tail_of(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::optional<std::string> tail;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::size_t size = static_cast<std::size_t>(st.st_size);
+        const std::size_t want = std::min(size, limit);
+        std::string bytes(want, '\0');
+        std::size_t got = 0;
+        bool failed = false;
+        while (got < want) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, want - got, static_cast<off_t>(size - want + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (!failed) {
+            bytes.resize(got);
+            tail = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return tail;
+}
+
+// The top-level "engagementId" of a ledger file in the stored form, from the end of its text: each
+// top-level member stands on a line of its own indented by two spaces (no deeper member is, and no
+// string holds a line break), and the object closes the text.
+std::optional<std::string> stored_tail_engagement_id(std::string_view tail) {
+    if (!tail.ends_with("\n}")) return std::nullopt;
+    constexpr std::string_view line = "\n  \"engagementId\": ";
+    const auto at = tail.rfind(line);
+    if (at == std::string_view::npos) return std::nullopt;
+    platform::JsonTextReader reader(tail.substr(at + line.size()));
+    if (reader.peek_ws() != '"') return std::nullopt;
+    reader.eat();
+    auto id = reader.parse_string();
+    if (!id) return std::nullopt;
+    return std::string(*id);
+}
+
+}  // namespace
+
+std::expected<StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
+    const std::filesystem::path& ledger_path) {
+    const auto& kind = engagement_ledger_kind();
+    const std::string path = ledger_path.string();
+    const auto looked = store::look_at(path);
+    if (!looked) return std::unexpected(store::look_failed(kind.prefix, kind.label, path, looked.error()));
+    if (!*looked || !S_ISREG((**looked).st_mode)) return StoredLedgerMarks{};
+    const auto head = head_of(path, 65536);
+    const auto tail = tail_of(path, 1 << 20);
+    if (!head || !tail) {
+        return std::unexpected(store::detail::file_unreadable(kind.prefix, kind.label, path,
+                                                              "Cannot read '" + store::display_file_name(path) + "'"));
+    }
+    // The stored form's head: the accepted import first, its import fingerprint ahead of the rows.
+    if (!head->starts_with("{\n  \"accepted\": {")) return StoredLedgerMarks{};
+    return StoredLedgerMarks{stored_import_fingerprint(*head), stored_tail_engagement_id(*tail)};
 }
 
 std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::filesystem::path& a,

@@ -113,13 +113,29 @@ bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, co
 // The recorded ledger as it stands at the ledger file `ledger_path`, or else in its backup or a
 // copy kept aside beside that backup, read without writing anything (no restore, no copy of a
 // damaged file) and the name of the file it was found in; nothing when none holds it or the folder
-// is not there. A file or folder that could not be looked at or read stops it.
+// is not there. Only the engagement's own counts: the version `reference` records, of the
+// engagement `engagement_id`; another engagement's ledger of the same import is none. A file or
+// folder that could not be looked at or read stops it.
 struct RecordedLedger {
     records::EngagementLedger ledger;
     std::string file_name;
 };
 std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
-    const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference);
+    const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference,
+    std::string_view engagement_id);
+
+// Which ledger a ledger file in the stored form holds (its import fingerprint) and whose (its
+// engagement's id), told from the head and the tail of its text without reading the ledger between:
+// a save that only records the file where it stands, or must say whose file it moves aside, needs
+// no more. Each is absent where it cannot be told so (another form, no file); a file that could not
+// be looked at or read stops it.
+struct StoredLedgerMarks {
+    std::optional<std::string> import_fingerprint;
+    std::optional<std::string> engagement_id;
+    bool operator==(const StoredLedgerMarks&) const = default;
+};
+std::expected<StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
+    const std::filesystem::path& ledger_path);
 
 // Whether two ledger file paths name one file: by what the file system says when both are there,
 // otherwise by the same name in the same folder (its links and spelling resolved by a look).

@@ -168,6 +168,11 @@ std::string stale_preview_message(const std::optional<records::SelectionPreview>
                " side of the section, which can change what they flag and what is selected. Create the preview "
                "again, check it, then finalise.";
     }
+    if (held && !held->unusual_sign_reading && drawn.unusual_sign_reading) {
+        return "This preview was made before its unusual-sign rule read each line's own side, a debit as a debit "
+               "whichever sign the ledger printed it with, which can change what it flags and what is selected. "
+               "Create the preview again, check it, then finalise.";
+    }
     return "Create a current deterministic preview before finalising this selection.";
 }
 

@@ -46,6 +46,8 @@ struct Derivations {
     const PreviewOutcome* preview = nullptr;
     // The section's other side the project's preview is drawn with (see project_side).
     std::optional<std::expected<SectionOtherSide, selection::SamplingError>> other_side;
+    // How its unusual-sign rule reads the lines' sides (see project_reading).
+    std::optional<records::UnusualSignReading> unusual_sign_reading;
     std::optional<std::expected<std::string, ValidationIssue>> state_fingerprint;
     std::vector<std::optional<ImportPasses>> snapshot_imports;  // of a snapshot import unlike the project's
     std::vector<std::string> run_record_fingerprints;           // of runs verified against the project's preview
@@ -71,13 +73,30 @@ std::optional<records::SignScope> project_side(const AuditProject& p) {
     return std::nullopt;
 }
 
+// How the project's preview is drawn again: as its stored preview was (one drawn before the
+// unusual-sign rule read sides records no reading), else as a new draw reads.
+std::optional<records::UnusualSignReading> project_reading(const AuditProject& p) {
+    if (p.current_preview) return p.current_preview->unusual_sign_reading;
+    return selection::SectionView{}.unusual_sign_reading;
+}
+
 selection::SectionView section_of(const Derivations& d) {
-    return d.other_side && *d.other_side ? (*d.other_side)->view() : selection::SectionView{};
+    selection::SectionView section = d.other_side && *d.other_side ? (*d.other_side)->view() : selection::SectionView{};
+    section.unusual_sign_reading = d.unusual_sign_reading;
+    return section;
 }
 
 SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelectionSnapshot& s,
-                           std::optional<records::SignScope> side) {
+                           std::optional<records::SignScope> side,
+                           std::optional<records::UnusualSignReading> unusual_sign_reading) {
     SharedInputs shared;
+    // What the project's preview, drawn again, records of its unusual-sign rule's reading.
+    std::optional<records::UnusualSignReading> recorded;
+    if (p.risk_config) {
+        selection::SectionView view;
+        view.unusual_sign_reading = unusual_sign_reading;
+        recorded = selection::unusual_sign_reading_of(*p.risk_config, view);
+    }
     // The same held record needs no comparing: a project read or finalised shares it with its snapshots.
     shared.import = p.accepted_import && (s.accepted_import.pointer() == p.accepted_import.pointer() ||
                                           s.accepted_import->import_result == p.accepted_import->import_result);
@@ -85,10 +104,11 @@ SharedInputs shared_inputs(const AuditProject& p, const records::FinalisedSelect
     shared.preview = p.population && p.risk_config && p.sampling_plan &&
                      (s.population.pointer() == p.population.pointer() || *s.population == *p.population) &&
                      written_alike(s.risk_config, *p.risk_config) && written_alike(s.sampling_plan, *p.sampling_plan) &&
-                     s.selection_preview.section_other_side == side;
+                     s.selection_preview.section_other_side == side &&
+                     s.selection_preview.unusual_sign_reading == recorded;
     shared.run_preview = shared.preview && written_alike(s.sample_run.risk_config, *p.risk_config) &&
                          written_alike(s.sample_run.sampling_plan, *p.sampling_plan) &&
-                         s.sample_run.section_other_side == side;
+                         s.sample_run.section_other_side == side && s.sample_run.unusual_sign_reading == recorded;
     return shared;
 }
 
@@ -121,7 +141,8 @@ void derive_checks(const AuditProject& p, unsigned threads, bool keep, Derivatio
         std::vector<std::function<void()>> compare;
         for (std::size_t i = 0; i < snapshots.size(); ++i) {
             if (checked_here(i))
-                compare.emplace_back([&, i] { shared[i] = shared_inputs(p, snapshots[i], project_side(p)); });
+                compare.emplace_back(
+                    [&, i] { shared[i] = shared_inputs(p, snapshots[i], project_side(p), project_reading(p)); });
         }
         platform::run_side_by_side(compare, threads);
     }
@@ -241,6 +262,7 @@ void derive(const AuditProject& p, unsigned threads, const CallDerivations* call
     // Built only where the project's preview is drawn again.
     d.other_side = p.population && p.risk_config && p.sampling_plan ? SectionOtherSide::of_project(p, project_side(p))
                                                                     : SectionOtherSide{};
+    d.unusual_sign_reading = project_reading(p);
     if (call != nullptr) {
         take_held(p, *call, d);
         if (const std::string* held = call->state_fingerprint(p)) d.state_fingerprint = *held;

@@ -74,8 +74,9 @@ std::expected<bool, selection::SamplingError> preview_regeneration_matches(const
                                                                            unsigned threads) {
     auto other = other_side_seen(s, s.selection_preview.section_other_side);
     if (!other) return std::unexpected(std::move(other.error()));
-    auto regenerated =
-        selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads, other->view());
+    selection::SectionView section = other->view();
+    section.unusual_sign_reading = s.selection_preview.unusual_sign_reading;
+    auto regenerated = selection::preview_selection(s.population, s.risk_config, s.sampling_plan, threads, section);
     if (!regenerated) return std::unexpected(std::move(regenerated.error()));
     return *regenerated == s.selection_preview;
 }

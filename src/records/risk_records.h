@@ -121,6 +121,12 @@ constexpr auto json_wire_names(KeywordField) {
 
 enum class ExpectedSign : std::uint8_t { debit, credit };
 constexpr auto json_wire_names(ExpectedSign) { return std::array<std::string_view, 2>{"debit", "credit"}; }
+// How the unusual-sign rule took a line's side, as recorded with what it drew. Absent on a record:
+// by the sign the line's amount was printed with, whatever its ledger's convention, as every record
+// drawn before the rule read sides was; `debit_positive`: by the line's own debit and credit, a
+// debit positive on a ledger of either convention.
+enum class UnusualSignReading : std::uint8_t { debit_positive };
+constexpr auto json_wire_names(UnusualSignReading) { return std::array<std::string_view, 1>{"debit_positive"}; }
 
 enum class ComparisonDirection : std::uint8_t { before, after };
 constexpr auto json_wire_names(ComparisonDirection) { return std::array<std::string_view, 2>{"before", "after"}; }

@@ -63,6 +63,9 @@ struct SampleRun {
     std::string record_fingerprint;
     // As the preview's: the section's other side the run's rules saw; absent when judged alone.
     std::optional<SignScope> section_other_side;
+    // As the preview's: how the unusual-sign rule read the lines' sides; absent as every run drawn
+    // before it read sides, so such runs keep their bytes and are verified as they were drawn.
+    std::optional<UnusualSignReading> unusual_sign_reading;
 
     bool operator==(const SampleRun&) const = default;
     static constexpr std::string_view json_name = "SampleRun";
@@ -88,7 +91,8 @@ struct SampleRun {
             field<&R::strata>("strata"), field<&R::exclusions>("exclusions"), field<&R::issues>("issues"),
             field<&R::firm_policy_override>("firmPolicyOverride"), field<&R::disclaimer>("disclaimer"),
             field<&R::record_fingerprint>("recordFingerprint"),
-            field<&R::section_other_side>("sectionOtherSide", defaulted | omit_empty));
+            field<&R::section_other_side>("sectionOtherSide", defaulted | omit_empty),
+            field<&R::unusual_sign_reading>("unusualSignReading", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(SampleRun)
 };

@@ -395,6 +395,9 @@ struct SelectionPreview {
     // (reversal pairs, rare counterparties); absent when the population was judged alone, as every
     // preview drawn before such rules saw across a section was. Left out, key and value, when absent.
     std::optional<SignScope> section_other_side;
+    // How the unusual-sign rule read the lines' sides; recorded only where an active rule of that
+    // kind read them, and left out, key and value, when absent.
+    std::optional<UnusualSignReading> unusual_sign_reading;
 
     bool operator==(const SelectionPreview&) const = default;
     static constexpr std::string_view json_name = "SelectionPreview";
@@ -416,7 +419,8 @@ struct SelectionPreview {
             field<&R::mus_plan>("musPlan", defaulted | omit_empty), field<&R::selected_units>("selectedUnits"),
             field<&R::strata>("strata"), field<&R::exclusions>("exclusions"), field<&R::issues>("issues"),
             field<&R::risk_evaluation>("riskEvaluation"),
-            field<&R::section_other_side>("sectionOtherSide", defaulted | omit_empty));
+            field<&R::section_other_side>("sectionOtherSide", defaulted | omit_empty),
+            field<&R::unusual_sign_reading>("unusualSignReading", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(SelectionPreview)
 };

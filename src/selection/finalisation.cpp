@@ -127,7 +127,8 @@ Result check_regeneration(const records::SampleRun& run, const records::Selectio
     const bool same = derived.selected_units == run.selected_units && derived.coverage == run.coverage &&
                       derived.strata == run.strata && derived.exclusions == run.exclusions &&
                       derived.issues == run.issues && derived.mus_plan == run.mus_plan &&
-                      derived.section_other_side == run.section_other_side;
+                      derived.section_other_side == run.section_other_side &&
+                      derived.unusual_sign_reading == run.unusual_sign_reading;
     if (!same) return tampered("deterministic regeneration differs from stored selection");
     if (derived.selection_fingerprint != run.selection_fingerprint) return tampered("selection fingerprint mismatch");
     return {};
@@ -162,14 +163,20 @@ Result verify_run(const records::SampleRun& run, const records::PopulationResult
     if (auto valid = validate_metadata(run.run_id, run.actor, run.finalised_at); !valid) return valid;
     if (auto valid = validate_override_for_population(population, run.firm_policy_override); !valid) return valid;
     if (auto same = check_input_fingerprints(run); !same) return same;
-    if (given.preview != nullptr) {
+    // The run is drawn again as it was drawn: its unusual-sign rule reads the sides as it read them
+    // then. A caller's preview drawn with another reading is no use for it.
+    SectionView section = given.section;
+    section.unusual_sign_reading = run.unusual_sign_reading;
+    const bool given_fits = given.preview != nullptr &&
+                            (!*given.preview || (*given.preview)->unusual_sign_reading == run.unusual_sign_reading);
+    if (given_fits) {
         QUARROW_CHECK_TRUSTED(
-            *given.preview == preview_selection(population, run.risk_config, run.sampling_plan, threads, given.section),
+            *given.preview == preview_selection(population, run.risk_config, run.sampling_plan, threads, section),
             "selection preview");
         if (!*given.preview) return fail(Kind::sampling, given.preview->error().message());
         if (auto regenerated = check_regeneration(run, **given.preview); !regenerated) return regenerated;
     } else {
-        auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads, given.section);
+        auto derived = derive_preview(population, run.risk_config, run.sampling_plan, threads, section);
         if (!derived) return std::unexpected(derived.error());
         auto regenerated = check_regeneration(run, *derived);
         let_go(std::move(derived->risk_evaluation), threads);
@@ -231,6 +238,7 @@ records::SampleRun build_run(const records::PopulationResult& population, const 
     run.firm_policy_override = std::move(firm_policy_override);
     run.disclaimer = std::string(PROFESSIONAL_JUDGEMENT_DISCLAIMER);
     run.section_other_side = preview.section_other_side;
+    run.unusual_sign_reading = preview.unusual_sign_reading;
     run.record_fingerprint.clear();
     return run;
 }
@@ -249,6 +257,7 @@ records::SelectionPreview run_parts_of(const records::SelectionPreview& preview)
     parts.exclusions = preview.exclusions;
     parts.issues = preview.issues;
     parts.section_other_side = preview.section_other_side;
+    parts.unusual_sign_reading = preview.unusual_sign_reading;
     return parts;
 }
 

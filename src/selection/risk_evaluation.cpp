@@ -262,6 +262,16 @@ bool judges_whole_population(const RiskRuleConfig& rule) {
            std::holds_alternative<RiskRuleDefinition::RareCounterparty>(rule.definition);
 }
 
+std::optional<records::UnusualSignReading> unusual_sign_reading_of(const records::RiskConfig& config,
+                                                                   const SectionView& section) {
+    for (const RiskRuleConfig& rule : config.rules) {
+        if (rule.control.active && std::holds_alternative<RiskRuleDefinition::UnusualSign>(rule.definition)) {
+            return section.unusual_sign_reading;
+        }
+    }
+    return std::nullopt;
+}
+
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config, unsigned threads,
                                                                 const SectionView& section) {
@@ -291,7 +301,7 @@ std::expected<records::RiskEvaluation, RiskError> evaluate_risk_of_sound_populat
     if (!methodology) return std::unexpected(methodology.error());
 
     if (threads == 0) threads = platform::WorkerPool::shared().size();
-    RiskInputs inputs(population);
+    RiskInputs inputs(population, section.unusual_sign_reading.has_value());
     const std::vector<RiskRuleConfig> rules = sorted_rules_for_evaluation(config.rules);
     inputs.read_for(rules, threads);
     // The other side is read beforehand too, for the rules that see it, so that they may walk it

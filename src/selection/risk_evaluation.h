@@ -27,9 +27,16 @@ struct SectionView {
     // section; its reasons keep their words then, so that evidence drawn so can be drawn again.
     std::optional<records::SignScope> other_scope;
     const records::PopulationResult* other = nullptr;  // the other side's units; none when it has none
+    // How the unusual-sign rule reads a line's side: by its own debit and credit for a new draw;
+    // unset, by the sign its amount was printed with, to draw again a record drawn so.
+    std::optional<records::UnusualSignReading> unusual_sign_reading = records::UnusualSignReading::debit_positive;
 };
 // Whether the rule judges a unit against the whole population, and so would see a section's other side.
 bool judges_whole_population(const records::RiskRuleConfig& rule);
+// The reading of the unusual-sign rule that a draw under `config` records: the section's, where an
+// active rule of that kind reads sides; none otherwise, as no rule read them.
+std::optional<records::UnusualSignReading> unusual_sign_reading_of(const records::RiskConfig& config,
+                                                                   const SectionView& section);
 std::expected<records::RiskEvaluation, RiskError> evaluate_risk(const records::PopulationResult& population,
                                                                 const records::RiskConfig& config, unsigned threads,
                                                                 const SectionView& section);

@@ -23,7 +23,8 @@ using records::RiskRuleDefinition;
 
 }  // namespace
 
-RiskInputs::RiskInputs(const records::PopulationResult& population) : population_(population) {
+RiskInputs::RiskInputs(const records::PopulationResult& population, bool debit_positive)
+    : population_(population), debit_positive_(debit_positive) {
     first_line_.reserve(population.units.size() + 1);
     for (const records::PopulationUnit& unit : population.units) {
         first_line_.push_back(line_count_);
@@ -128,7 +129,14 @@ void RiskInputs::read_lines(unsigned needs, unsigned threads,
                 }
             }
             if (const auto& amount = line.normalized.amount) {
-                if (needs & need_signed) read_item(signed_, at, &amount->signed_amount, parse_risk_decimal);
+                if (needs & need_signed) {
+                    read_item(signed_, at, &amount->signed_amount, parse_risk_decimal);
+                    // A credits-positive line's debit is printed negative: its side is turned round.
+                    if (debit_positive_ && amount->sign_convention == records::SignConvention::credit_positive &&
+                        signed_.states[at] == State::value) {
+                        signed_.values[at] = signed_.values[at].negated();
+                    }
+                }
                 if (needs & need_absolute) read_item(absolute_, at, &amount->absolute, parse_risk_decimal);
             }
             if (needs & need_presence) presence_[at] = line_presence(line);

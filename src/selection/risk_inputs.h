@@ -31,7 +31,9 @@ LinePresence line_presence(const records::PopulationLine& line);
 // Several threads may read at once only what `read_for` has read beforehand.
 class RiskInputs {
 public:
-    explicit RiskInputs(const records::PopulationResult& population);
+    // `debit_positive`: a signed amount is read as a debit when positive whatever its line's sign
+    // convention (a credits-positive line's amount turned round); otherwise as printed.
+    explicit RiskInputs(const records::PopulationResult& population, bool debit_positive = false);
 
     const records::PopulationResult& population() const { return population_; }
     const std::vector<records::PopulationUnit>& units() const { return population_.units; }
@@ -121,6 +123,7 @@ private:
     const std::string* absolute_text(std::size_t at) const;
 
     const records::PopulationResult& population_;
+    bool debit_positive_ = false;
     std::vector<std::size_t> first_line_;
     std::vector<const records::PopulationLine*> lines_;
     std::size_t line_count_ = 0;

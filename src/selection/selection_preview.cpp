@@ -408,7 +408,10 @@ std::expected<records::SelectionPreview, SamplingError> preview_of_checked_popul
     auto drawn = draw_selection(*evaluation, plan, index, state);
     if (!drawn) return std::unexpected(drawn.error());
     auto preview = assemble_preview(population, plan, std::move(*evaluation), std::move(*drawn), index, state, threads);
-    if (preview) preview->section_other_side = section.other_scope;
+    if (preview) {
+        preview->section_other_side = section.other_scope;
+        preview->unusual_sign_reading = unusual_sign_reading_of(config, section);
+    }
     return preview;
 }
 

@@ -296,6 +296,7 @@ PageWatch::PageWatch(WebKitWebView* view, commands::PageRecovery& recovery, std:
     g_signal_connect(bar_, "response", G_CALLBACK(on_response), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    if (!options_.log_path.empty()) g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_allocated), this);
     cancellable_ = g_cancellable_new();
     tick_source_ = g_timeout_add(TICK_MILLISECONDS, on_tick, this);
     log("program " + std::to_string(::getpid()));
@@ -603,8 +604,52 @@ void PageWatch::on_response(GtkInfoBar*, gint response, gpointer self) {
     }
 }
 
+void PageWatch::place_bar(GtkBox* above, GtkOverlay* layers) {
+    above_ = above;
+    layers_ = layers;
+    gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+    gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);
+    gtk_overlay_add_overlay(layers_, bar_);
+}
+
+void PageWatch::on_view_allocated(GtkWidget* view, GdkRectangle*, gpointer self) {
+    auto* watch = static_cast<PageWatch*>(self);
+    GtkWidget* window = gtk_widget_get_toplevel(view);
+    GdkWindow* drawn = gtk_widget_get_window(window);
+    gint x = 0;
+    gint y = 0;
+    gint left = 0;
+    gint top = 0;
+    if (drawn == nullptr || !gtk_widget_translate_coordinates(view, window, 0, 0, &x, &y)) return;
+    gdk_window_get_origin(drawn, &left, &top);
+    std::string line = "view " + std::to_string(left + x) + " " + std::to_string(top + y);
+    if (line == watch->view_noted_) return;
+    watch->view_noted_ = line;
+    watch->log(line);
+}
+
+void PageWatch::stand_bar(bool over_page) {
+    if (above_ == nullptr || layers_ == nullptr) return;
+    GtkWidget* into = over_page ? GTK_WIDGET(layers_) : GTK_WIDGET(above_);
+    GtkWidget* parent = gtk_widget_get_parent(bar_);
+    if (parent == into) return;
+    // Laid over the view, the bar takes the page's clicks while it shows, and not only within its
+    // own bounds: the real pointer's clicks on a notice's Dismiss below it never reached the page.
+    // Over a page that answers it would leave the page deaf, so there it stands above instead.
+    g_object_ref(bar_);
+    if (parent != nullptr) gtk_container_remove(GTK_CONTAINER(parent), bar_);
+    if (over_page) {
+        gtk_overlay_add_overlay(layers_, bar_);
+    } else {
+        gtk_box_pack_start(above_, bar_, FALSE, FALSE, 0);
+    }
+    g_object_unref(bar_);
+}
+
 void PageWatch::show(const std::string& text, GtkMessageType type, bool offer_wait, bool offer_reload) {
     log("shown " + text);
+    // The page cannot answer while it is gone, silent, or waiting to be loaded again.
+    stand_bar(gone_ || shown_ != detail::Verdict::answering || reload_waiting_);
     saying_closing_ = false;
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), type);
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());

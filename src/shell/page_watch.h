@@ -40,11 +40,18 @@ public:
     PageWatch(const PageWatch&) = delete;
     PageWatch& operator=(const PageWatch&) = delete;
 
-    // The bar that carries the window's messages, to be packed above the view; hidden until needed.
-    GtkWidget* bar() const { return bar_; }
+    // Where the bar that carries the window's messages stands, hidden until needed: in `above`, a
+    // box over the view that pushes the page down, while the page answers, so that every control
+    // of the page stays within reach; over the top of the view, in `layers` (the overlay holding the
+    // view), while the page cannot answer, so that a page too busy to lay itself out again is not
+    // cut off at the bottom, where its busy label stands.
+    void place_bar(GtkBox* above, GtkOverlay* layers);
 
     // The window goes: the page's process goes with it, stuck or not.
     void end_page();
+
+    // A line for the watch's record, when one is kept (the test build's).
+    void note(const std::string& line) const { log(line); }
 
     // A call of the page has reached the program, and its answer has been handed back (or dropped).
     void call_began(std::uint64_t id, std::string command);
@@ -90,6 +97,8 @@ private:
     static void on_pong(GObject* source, GAsyncResult* result, gpointer self);
     static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
     static void on_response(GtkInfoBar* bar, gint response, gpointer self);
+    // Notes in the record where the view lies on the screen whenever that changes.
+    static void on_view_allocated(GtkWidget* view, GdkRectangle* allocation, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     void tick();
@@ -100,6 +109,8 @@ private:
     void reload();
     void reload_now();
     void show(const std::string& text, GtkMessageType type, bool offer_wait, bool offer_reload);
+    // Moves the bar over the view, or above it (see place_bar).
+    void stand_bar(bool over_page);
     void hide();
     // Says that the window closes once the page is free while that is so, and takes the word back after.
     void settle();
@@ -113,6 +124,9 @@ private:
     std::function<void()> page_back_;
     Options options_;
     GtkWidget* bar_ = nullptr;
+    GtkBox* above_ = nullptr;
+    GtkOverlay* layers_ = nullptr;
+    std::string view_noted_;  // where the record last said the view lies
     GtkWidget* label_ = nullptr;
     GtkWidget* wait_button_ = nullptr;
     GtkWidget* reload_button_ = nullptr;

@@ -522,6 +522,15 @@ void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result
         const bool report = kind != nullptr && jsc_value_is_boolean(kind) && jsc_value_to_boolean(kind);
         if (kind) g_object_unref(kind);
         if (report) take_page_report(message);
+        // The test build's script of the page's clicks (only the watch's record, when kept, notes it).
+        if (JSCValue* event = jsc_value_object_get_property(message, "pageEvent")) {
+            if (jsc_value_is_string(event) && shell.watch) {
+                char* text = jsc_value_to_string(event);
+                shell.watch->note(text);
+                g_free(text);
+            }
+            g_object_unref(event);
+        }
         return;
     }
     if (!jsc_value_is_string(message)) return;
@@ -585,14 +594,16 @@ WebKitWebView* open_main_window() {
     shell.watch = std::make_unique<PageWatch>(
         view, *shell.recovery, [view, page] { webkit_web_view_load_uri(view, page.c_str()); }, on_page_back,
         shell.watch_options);
-    // The bar lies over the top of the page rather than pushing it down: a page too busy to lay
-    // itself out again would be cut off at the bottom, where its busy label stands.
+    // The window's bar stands above the page while the page answers and over it while it cannot
+    // (see PageWatch::place_bar).
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* above = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* layers = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view));
-    gtk_widget_set_valign(shell.watch->bar(), GTK_ALIGN_START);
-    gtk_widget_set_halign(shell.watch->bar(), GTK_ALIGN_FILL);
-    gtk_overlay_add_overlay(GTK_OVERLAY(layers), shell.watch->bar());
-    gtk_container_add(GTK_CONTAINER(window), layers);
+    shell.watch->place_bar(GTK_BOX(above), GTK_OVERLAY(layers));
+    gtk_box_pack_start(GTK_BOX(column), above, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), layers, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
     shell.window = window;
     shell.view = view;
     webkit_web_view_load_uri(view, page.c_str());

@@ -12,11 +12,13 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/json/json_fast_reader.h"
 #include "platform/sha256.h"
 #include "platform/unicode.h"
 #include "store/atomic_write.h"
+#include "store/file_checks.h"
 #include "store/file_steps_detail.h"
 
 namespace quarrow::store::detail {
@@ -195,13 +197,39 @@ std::expected<std::string, TextReadFailure> read_document_text(std::string_view 
 }
 
 std::expected<Landed, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
-                                                            std::string_view text, const std::string& mode_from) {
+                                                            std::string_view text, const std::string& mode_from,
+                                                            std::optional<std::string> note) {
     auto written = write_bytes_atomically(path, text, mode_from);
     if (!written) {
         return std::unexpected(DocumentStoreError::make(code_of(prefix, "_ATOMIC_WRITE_FAILED"),
                                                         "The project could not be written safely: " + written.error()));
     }
+    remember_file_written_here(path, prefix, text.size(), std::move(note));
     return std::move(*written);
+}
+
+namespace {
+
+// The files this process wrote, by their version, and the kind written.
+using WrittenFile = FileVersion;
+
+std::mutex written_mutex;
+std::vector<std::pair<WrittenFile, WrittenHere>> written_files;
+
+}  // namespace
+
+void remember_file_written_here(const std::string& path, std::string_view kind_prefix, std::size_t size,
+                                std::optional<std::string> note) {
+    // A plain look, outside the fault seam: this only spares a later reading, it decides nothing.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != size) return;
+    const WrittenFile file = file_version_of(st);
+    std::lock_guard lock(written_mutex);
+    std::erase_if(written_files, [&](const auto& entry) {
+        return entry.first.device == file.device && entry.first.inode == file.inode;
+    });
+    if (written_files.size() >= 1024) written_files.erase(written_files.begin());
+    written_files.emplace_back(file, WrittenHere{std::string(kind_prefix), std::move(note)});
 }
 
 std::string beside(const std::string& path, std::string_view name) {
@@ -419,3 +447,16 @@ std::expected<void, DocumentStoreError> undo_save_steps(std::string_view prefix,
 }
 
 }  // namespace quarrow::store::detail
+
+namespace quarrow::store {
+
+std::optional<WrittenHere> written_here(const struct stat& looked) {
+    const detail::WrittenFile file = file_version_of(looked);
+    std::lock_guard lock(detail::written_mutex);
+    for (const auto& [written, what] : detail::written_files) {
+        if (written == file) return what;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quarrow::store

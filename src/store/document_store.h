@@ -34,6 +34,16 @@ struct NamedDocument {
     std::string words;
 };
 
+// The kind (its code prefix) of the document this process wrote into the file a look found, and the
+// kind's note of that document where it was known, while that file still stands as written (the
+// same device, inode, size and time of its last change), a second name of it included; nothing
+// otherwise. A reader that only needs to know what a file is may take this for a reading.
+struct WrittenHere {
+    std::string kind_prefix;
+    std::optional<std::string> note;
+};
+std::optional<WrittenHere> written_here(const struct stat& looked);
+
 template <class Doc>
 struct DocumentKind {
     std::string prefix;  // of every code: "AUDIT_ENGAGEMENT"
@@ -75,7 +85,18 @@ struct DocumentKind {
     // told without building the document: a save reports it of the prior version it made the
     // backup, so that its caller can tell whether that backup is the version it expected.
     std::function<std::optional<std::string>(std::string_view text)> stored_version = {};
+    // What a later reader of a file this process writes may want of its document without reading
+    // it again (an engagement's ledger reference), remembered with the file (written_here).
+    std::function<std::string(const Doc&)> written_note = {};
 };
+
+namespace detail {
+template <class Doc>
+std::optional<std::string> note_of(const DocumentKind<Doc>& kind, const Doc& document) {
+    if (!kind.written_note) return std::nullopt;
+    return kind.written_note(document);
+}
+}  // namespace detail
 
 // The stored form of a record: its saved-form writer needs no second pass over the text.
 template <class T>
@@ -131,7 +152,7 @@ std::expected<Landed, DocumentStoreError> write_checked_document(const DocumentK
                                                                  std::size_t size_hint = 0) {
     auto text = kind.write_stored(document, size_hint);
     if (!text) return std::unexpected(serialisation_failed(kind.prefix, text.error()));
-    return write_stored_text(kind.prefix, path, *text, mode_from);
+    return write_stored_text(kind.prefix, path, *text, mode_from, note_of(kind, document));
 }
 
 // Runs one store operation under the process-wide lock. An exception escaping the operation
@@ -309,8 +330,15 @@ template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const DocumentKind<Doc>& kind,
                                                                     const std::string& checked,
                                                                     const std::string& new_text, bool backup_kept,
-                                                                    std::optional<std::string>& held) {
+                                                                    std::optional<std::string>& held,
+                                                                    const std::optional<std::string>& new_note) {
     DocumentSaveResult result;
+    // What the kind noted of the prior file when this process wrote it, carried to its backup.
+    std::optional<std::string> prior_note;
+    if (struct stat st{}; kind.written_note && ::lstat(checked.c_str(), &st) == 0) {
+        if (auto written = written_here(st); written && written->kind_prefix == kind.prefix)
+            prior_note = std::move(written->note);
+    }
     auto prior_text = read_document_text(kind.prefix, checked);
     // A prior file that could not be read may well be valid: neither a backup nor damage.
     if (!prior_text && !prior_text.error().damaged) {
@@ -352,8 +380,8 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
             written = std::unexpected(std::move(temp.error()));
         // The backup holds the prior active file's content, so it keeps that file's mode.
         if (written) {
-            written = unchanged    ? write_stored_text(kind.prefix, backup, new_text, checked)
-                      : saved_here ? write_stored_text(kind.prefix, backup, *prior_text, checked)
+            written = unchanged    ? write_stored_text(kind.prefix, backup, new_text, checked, new_note)
+                      : saved_here ? write_stored_text(kind.prefix, backup, *prior_text, checked, prior_note)
                                    : write_checked_document(kind, backup, *prior, checked, prior_size);
         }
         if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
@@ -460,12 +488,12 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     // caller's undo, until it settles).
     bool backup_replaced = false;
     if (*active_there) {
-        auto backed = back_up_prior(kind, checked, *text, kept->has_value(), held);
+        auto backed = back_up_prior(kind, checked, *text, kept->has_value(), held, note_of(kind, document));
         if (!backed) return failed(std::move(backed.error()));
         result = std::move(*backed);
         backup_replaced = result.prior_valid_backup_written;
     }
-    auto written = write_stored_text(kind.prefix, checked, *text, checked);
+    auto written = write_stored_text(kind.prefix, checked, *text, checked, note_of(kind, document));
     if (!written) return failed(std::move(written.error()));
     // Renamed, the new file is saved. A flush that failed before it, in the same folder, is not
     // made good by one that succeeds after: the first failure is the one told.

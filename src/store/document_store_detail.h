@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,11 +79,18 @@ std::expected<std::string, TextReadFailure> read_document_text(std::string_view 
 // Writes stored text atomically, the file taking the permission bits of the file at `mode_from`
 // (the umask's for a new file when there is none); a failure before the rename is
 // `_ATOMIC_WRITE_FAILED`, and after it there is none.
+// `note` is what the kind remembers of the document written (its written_note), when known.
 std::expected<Landed, DocumentStoreError> write_stored_text(std::string_view prefix, const std::string& path,
-                                                            std::string_view text, const std::string& mode_from);
+                                                            std::string_view text, const std::string& mode_from,
+                                                            std::optional<std::string> note = std::nullopt);
 
 // The path of the file named `name` in the folder of `path`.
 std::string beside(const std::string& path, std::string_view name);
+
+// A document's file this process has just written at `path` (its `size` bytes), remembered by what
+// the file system says of it together with the kind written and the kind's note: written_here.
+void remember_file_written_here(const std::string& path, std::string_view kind_prefix, std::size_t size,
+                                std::optional<std::string> note);
 
 // A save's text, once it stands at `path`, remembered by its size and digest together with the
 // kind that saved it (its code prefix).

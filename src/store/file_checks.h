@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,6 +16,21 @@
 #include "store/document_store_error.h"
 
 namespace quarrow::store {
+
+// A file as the file system describes it (device, inode, size, time of the last change to its
+// bytes): the same version means bytes unchanged since, so a step need not read it again.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t changed_s = 0;
+    long changed_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+inline FileVersion file_version_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
 
 // The checked path: the canonical parent folder joined with the file name. `prefix` and `label`
 // are the document kind's ("AUDIT_ENGAGEMENT", "engagement").

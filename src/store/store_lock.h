@@ -3,7 +3,10 @@
 // document kind; a lock on the document's folder keeps a second running program from writing
 // the same temporary file at the same time.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,7 +20,10 @@ public:
     // Waits for the lock without a time limit; nothing when it is unusable (and then not held).
     static std::optional<StoreLockHold> acquire();
 
-    StoreLockHold(StoreLockHold&& other) noexcept : held_(other.held_) { other.held_ = false; }
+    StoreLockHold(StoreLockHold&& other) noexcept : held_(other.held_), within_step_(other.within_step_) {
+        other.held_ = false;
+        other.within_step_ = false;
+    }
     StoreLockHold(const StoreLockHold&) = delete;
     StoreLockHold& operator=(const StoreLockHold&) = delete;
     StoreLockHold& operator=(StoreLockHold&&) = delete;
@@ -29,6 +35,7 @@ public:
 private:
     StoreLockHold() = default;
     bool held_ = false;
+    bool within_step_ = false;  // taken again inside this thread's step (StepHold): not released here
 };
 
 // Why a folder could not be locked: the system's text, and whether the folder itself could not be
@@ -54,8 +61,63 @@ public:
     bool holds(const std::string& folder) const;
 
 private:
+    friend class StepHold;
     explicit FolderLockHold(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// Why a step's locks could not be had: the process lock unusable, the folder not opened for its
+// lock (`opening`, the system's text), the folder's lock refused, or a step on another folder
+// already held by this thread.
+struct StepLockError {
+    enum class Kind : std::uint8_t { process_unusable, folder_unopened, folder_unlocked, other_folder_held };
+    Kind kind;
+    std::string text;
+};
+
+// One step's hold of the store: the process-wide lock and the lock of one folder, for the whole of
+// a step whose decision (what the folder's files hold, which ledger file a save records) and the
+// writes acting on it must see the folder as one, with no other window's or program's save in
+// between. Neither lock is re-entrant, so the store's own operations that this thread runs inside
+// the step take them again through the step: the process lock is not taken a second time, and the
+// folder's lock is shared through a second descriptor of the one held (a second open of the folder
+// would wait on this very hold). Another thread, or another program, waits for the whole step.
+class StepHold {
+public:
+    // Takes the process lock, then the folder's (the order every store operation takes them in).
+    // Inside a step of this thread on the same folder, the step is joined; on another, refused.
+    static std::expected<StepHold, StepLockError> acquire(const std::string& folder);
+
+    StepHold(StepHold&& other) noexcept;
+    StepHold(const StepHold&) = delete;
+    StepHold& operator=(const StepHold&) = delete;
+    StepHold& operator=(StepHold&&) = delete;
+    ~StepHold();
+
+    // Whether this thread holds a step on `folder` (however its path is spelled).
+    static bool held_here(const std::string& folder);
+    // The step this thread holds, by a number no other step of the run has; 0 outside a step.
+    // What a step has read of a file whose version has not changed since need not be read again
+    // in the same step.
+    static std::uint64_t current();
+
+    // The moment the step has decided what to write and has not yet written: the seam a test sets
+    // (set_decided_seam) runs here with the step's folder, while both locks are held.
+    void decided(const std::string& folder) const;
+
+private:
+    StepHold() = default;
+    std::optional<StoreLockHold> process_;
+    int fd_ = -1;
+    bool joined_ = false;
+    bool active_ = false;
+};
+
+// Sets the seam StepHold::decided runs (nothing to unset it). Tests only: unset in the program.
+void set_decided_seam(std::function<void(const std::string& folder)> seam);
+
+// How many threads are waiting for the process lock or a folder's lock right now: what a test
+// watches to know that a second window's step has come to the lock and is held off by it.
+std::size_t threads_waiting_for_locks();
 
 }  // namespace quarrow::store

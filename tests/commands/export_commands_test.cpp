@@ -212,6 +212,50 @@ TEST_F(ExportCommand, ARunFinalisedOverAYearAnEarlierBuildJoinedStillExports) {
     EXPECT_EQ(previewed.error().code, "AUDIT_IMPORT_SOURCES_UNTRACEABLE");
 }
 
+// A run an earlier build finalised under an unusual-sign rule on a ledger read with credits
+// positive took the printed sign, and so flagged the ten debits: its records say nothing of a
+// reading. It verifies as it was drawn, is written again byte for byte, and exports as it stands;
+// drawn now, the same rule flags the five credits instead.
+TEST_F(ExportCommand, AnUnusualSignRunOfAnEarlierBuildVerifiesAndExportsAsItWasDrawn) {
+    const records::AuditProject p = quarrow::testing::earlier_unusual_sign_project();
+    const records::FinalisedSelectionSnapshot& frozen = p.finalised_snapshots.back();
+    const auto flagged = [](const std::vector<records::SelectedUnit>& units) {
+        std::size_t n = 0;
+        for (const records::SelectedUnit& unit : units) {
+            for (const records::SelectionReason& reason : unit.reasons) {
+                const auto* rule = std::get_if<records::SelectionReason::RiskRule>(&reason);
+                if (rule != nullptr && rule->matched.rule_id == "R-SIGN") ++n;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(flagged(frozen.sample_run.selected_units), 10u);
+    EXPECT_EQ(frozen.sample_run.unusual_sign_reading, std::nullopt);
+    EXPECT_EQ(frozen.selection_preview.unusual_sign_reading, std::nullopt);
+    std::string stored;
+    frozen.sample_run.write_json_compact(stored);
+    EXPECT_EQ(stored.find("unusualSignReading"), std::string::npos);
+    const auto read = records::SampleRun::read_json(stored);
+    ASSERT_TRUE(read.has_value());
+    std::string again;
+    read->write_json_compact(again);
+    EXPECT_EQ(again, stored);
+
+    EXPECT_TRUE(project::validate_audit_project(p).empty());
+    EXPECT_TRUE(project::validate_finalised_snapshots(frozen, 1).has_value());
+    const std::vector<std::uint8_t> bytes = paper_of(p);
+    Call call;
+    call.project = &p;
+    call.bytes = bytes_json(bytes);
+    const fs::path path = dir_ / "unusual-sign.xlsx";
+    expect_exported(reply_of(export_to(path, call)), p, path, bytes);
+
+    const auto now = selection::preview_selection(*frozen.population, frozen.risk_config, frozen.sampling_plan, 1);
+    ASSERT_TRUE(now.has_value()) << now.error().message();
+    EXPECT_EQ(flagged(now->selected_units), 5u);
+    EXPECT_EQ(now->unusual_sign_reading, records::UnusualSignReading::debit_positive);
+}
+
 TEST_F(ExportCommand, WithoutAPacketOnlyTheWorkbookIsWrittenAndTheEventStillRecorded) {
     for (const std::optional<std::string>& json_bytes :
          {std::optional<std::string>(), std::optional<std::string>("null")}) {

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import/import_run.h"
@@ -21,11 +24,13 @@
 #include "ledger/ledger_reading.h"
 #include "platform/hashing.h"
 #include "platform/json/json_text.h"
+#include "platform/unicode.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_history_detail.h"
+#include "store/store_lock.h"
 #include "store/store_test_support.h"
 #include "support/command_calls.h"
 #include "support/fixture_files.h"
@@ -60,13 +65,24 @@ std::string ledger_bytes(const std::vector<std::string>& dates, const std::strin
     return quarrow::testing::make_xlsx(book);
 }
 
-// Dates that prove their own order.
+// Dates that prove their own order, in the financial year.
 std::string proven_ledger(const std::string& first_description = "Rent") {
-    return ledger_bytes({"2024-01-31", "2024-02-29", "2024-03-31"}, first_description);
+    return ledger_bytes({"2024-03-31", "2024-04-30", "2024-05-31"}, first_description);
 }
 
 // Every date readable either way.
 std::string ambiguous_ledger() { return ledger_bytes({"03/04/2024", "05/06/2024", "07/08/2024"}); }
+
+// A layout described by hand of the workbook `bytes` stored at `source`: its sheet "GL", headed at
+// row 1; the test maps its columns.
+ImportFileRequest hand_layout_of(const fs::path& source, const std::string& bytes) {
+    ImportFileRequest manual;
+    manual.path = source.string();
+    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
+    manual.sheet_name = "GL";
+    manual.header_row = 1;
+    return manual;
+}
 
 // Numbers only: no row reads as headings.
 std::string headless_ledger() {
@@ -589,17 +605,45 @@ TEST_F(LedgerCommandsTest, AJoinedYearIsStoredUnderItsOwnSheetsAndRows) {
     EXPECT_EQ(blocked_by_account, (std::map<std::string, std::uint64_t>{{"1000", 1}, {"4000", 0}}));
 }
 
+// A hand layout that leaves the day/month order to the dates would have imported every ambiguous
+// date blocked: the order is asked before Import, as the read asks it, and answered, every row reads.
+TEST_F(LedgerCommandsTest, AHandLayoutWithAmbiguousDatesAsksTheirOrderBeforeImport) {
+    const std::string bytes = ambiguous_ledger();
+    const fs::path source = put("gl.xlsx", bytes);
+    save_engagement();
+    ImportFileRequest manual = hand_layout_of(source, bytes);
+    manual.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
+    manual.mapping.transaction_date = 0;
+    manual.mapping.account_code = 1;
+    manual.mapping.description = 2;
+    manual.mapping.document_number = 3;
+    manual.conventions.dates.convention = records::DateConvention::auto_safe;
+    manual.requirements = ledger::ledger_read_requirements();
+    std::string manual_json;
+    records::write_json_compact(manual, manual_json);
+    const CommandAnswer asked =
+        caller_->call("import_engagement_ledger", import_arguments(source, "ann", ",\"manual\":" + manual_json, "{}"));
+    EXPECT_EQ(error_code_of(asked), "AUDIT_LEDGER_READ_UNRESOLVED") << asked.json;
+    EXPECT_NE(message_of(asked).find("day"), std::string::npos) << asked.json;
+    EXPECT_FALSE(fs::exists(ledger_path()));
+
+    const CommandAnswer answered = caller_->call(
+        "import_engagement_ledger",
+        import_arguments(source, "ann", ",\"manual\":" + manual_json, R"({"date_order":"day_month_year"})"));
+    ASSERT_TRUE(answered.ok) << answered.json;
+    const records::ImportResult& imported = stored_ledger().accepted.import_result;
+    ASSERT_EQ(imported.rows.size(), 3u);
+    for (const auto& row : imported.rows) EXPECT_EQ(row.classification, records::RowClassification::ready);
+    EXPECT_EQ(imported.conventions.dates.convention, records::DateConvention::day_month_year);
+}
+
 // No road stores a ledger whose postings have no account: the hand layout that maps none is
 // refused before anything is written, saying what to map.
 TEST_F(LedgerCommandsTest, AHandLayoutThatMapsNoAccountIsRefused) {
     const std::string bytes = proven_ledger();
     const fs::path source = put("gl.xlsx", bytes);
     save_engagement();
-    ImportFileRequest manual;
-    manual.path = source.string();
-    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
-    manual.sheet_name = "GL";
-    manual.header_row = 1;
+    ImportFileRequest manual = hand_layout_of(source, bytes);
     manual.mapping.amount = records::DebitCreditAmounts{4, 5, records::SignConvention::debit_positive};
     manual.mapping.transaction_date = 0;
     manual.mapping.description = 2;
@@ -632,7 +676,8 @@ TEST_F(LedgerCommandsTest, AHandLayoutThatMapsNoAccountIsRefused) {
         EXPECT_EQ(message_of(answer),
                   "No column is mapped as the account and no section headings give it, so every posting would be "
                   "stored under no account. Map the account code or account name column, or take the account from "
-                  "the section headings, before importing.");
+                  "the section headings, before importing; a sheet of one account's rows takes it from a title above "
+                  "the header (such as 'Account 1000 Bank') or from its name.");
         EXPECT_FALSE(fs::exists(ledger_path()));
     }
 }
@@ -828,8 +873,8 @@ TEST_F(LedgerCommandsTest, AHandDescribedImportUsesTheRequestAndTheCommandsPath)
     EXPECT_EQ(stored_ledger().read_disclosure,
               (std::vector<std::string>{
                   "Mapping set by the auditor on the adjust panel.",
-                  "The postings run from 2024-01-31 to 2024-03-31, but the financial year runs from 2024-03-01 to "
-                  "2025-02-28: nothing is posted from 2024-04-01 to 2025-02-28. A section sliced from this ledger "
+                  "The postings run from 2024-03-31 to 2024-05-31, but the financial year runs from 2024-03-01 to "
+                  "2025-02-28: nothing is posted from 2024-06-01 to 2025-02-28. A section sliced from this ledger "
                   "samples only part of the year, not the whole year."}));
 
     // The workbook saved again since the review.
@@ -863,11 +908,7 @@ TEST_F(LedgerCommandsTest, PrintedTotalsImportedPastStayWithTheLedger) {
     EXPECT_EQ(question_ids(parsed(read_path(source, R"({"signed_direction":"debit_positive"})"))),
               std::vector<std::string>{"balance_disagrees"});
 
-    ImportFileRequest manual;
-    manual.path = source.string();
-    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
-    manual.sheet_name = "GL";
-    manual.header_row = 1;
+    ImportFileRequest manual = hand_layout_of(source, bytes);
     manual.mapping.amount = records::SignedAmounts{3, records::SignConvention::debit_positive};
     manual.mapping.transaction_date = 0;
     manual.mapping.account_code = 1;
@@ -905,7 +946,7 @@ TEST_F(LedgerCommandsTest, PrintedTotalsImportedPastStayWithTheLedger) {
 }
 
 // Amounts written with a currency the reading has not confirmed: asked before Import, never stored
-// blocked, whether read or laid out by hand; accepted, every amount reads exactly.
+// blocked, whether read or laid out by hand (asked on both roads); accepted, every amount reads exactly.
 TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStored) {
     quarrow::testing::XlsxBook book;
     book.sheets.push_back(
@@ -921,11 +962,7 @@ TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStore
     EXPECT_EQ(error_code_of(import_ledger(source)), "AUDIT_LEDGER_READ_UNRESOLVED");
 
     // Laid out by hand without the token: every row would be blocked, so nothing is stored.
-    ImportFileRequest manual;
-    manual.path = source.string();
-    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
-    manual.sheet_name = "GL";
-    manual.header_row = 1;
+    ImportFileRequest manual = hand_layout_of(source, bytes);
     manual.mapping.amount = records::SignedAmounts{3, records::SignConvention::debit_positive};
     manual.mapping.transaction_date = 0;
     manual.mapping.account_code = 1;
@@ -936,11 +973,12 @@ TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStore
     std::string manual_json;
     records::write_json_compact(manual, manual_json);
     const CommandAnswer refused = import_ledger(source, ",\"manual\":" + manual_json);
-    EXPECT_EQ(error_code_of(refused), "AUDIT_LEDGER_NOTHING_USABLE");
+    // By hand as read: the currency is asked before Import.
+    EXPECT_EQ(error_code_of(refused), "AUDIT_LEDGER_READ_UNRESOLVED");
     EXPECT_EQ(message_of(refused),
-              "Not one of the 2 rows beneath the header reads as a posting, so nothing would be imported: 2 rows are "
-              "blocked (2 as in \"Amount '$250.00' contains a currency token or symbol that was not explicitly "
-              "confirmed\"). Accept '$' as a currency token to read its amounts.");
+              "1 question is still open; answer it before importing: 2 amount cells carry '$', such as '$250.00', "
+              "which is not a confirmed currency, so the rows that hold them would be blocked. Accept '$' as the "
+              "currency these amounts are written in?");
     EXPECT_FALSE(fs::exists(ledger_path()));
 
     // Once the amounts read, which sign is a debit is asked: nothing in the sheet shows it.
@@ -963,6 +1001,72 @@ TEST_F(LedgerCommandsTest, AnUnconfirmedCurrencyIsAskedAndNothingUnusableIsStore
               stored.read_disclosure.end());
 }
 
+// A layout described by hand whose debit/credit marks the sheet does not all use: the read under that
+// layout asks what its import would be refused for, and the answers carried with the layout import
+// every posting on its own side.
+TEST_F(LedgerCommandsTest, AHandLayoutIsAskedItsOpenQuestionsAndImportsWithTheirAnswers) {
+    quarrow::testing::XlsxBook book;
+    book.sheets.push_back({"GL", row(1, cell("A1", "Date") + cell("B1", "Account") + cell("C1", "Description") +
+                                            cell("D1", "Amount") + cell("E1", "D/P")) +
+                                     row(2, cell("A2", "2024-03-15") + cell("B2", "1000") + cell("C2", "Deposit") +
+                                                number("D2", "250") + cell("E2", "D")) +
+                                     row(3, cell("A3", "2024-03-16") + cell("B3", "4000") + cell("C3", "Sale") +
+                                                number("D3", "250") + cell("E3", "P")) +
+                                     row(4, cell("A4", "2024-03-17") + cell("B4", "5000") + cell("C4", "Stock") +
+                                                number("D4", "40.5") + cell("E4", "D")) +
+                                     row(5, cell("A5", "2024-03-18") + cell("B5", "1000") + cell("C5", "Payment") +
+                                                number("D5", "40.5") + cell("E5", "P"))});
+    const std::string bytes = quarrow::testing::make_xlsx(book);
+    const fs::path source = put("marks.xlsx", bytes);
+    save_engagement();
+
+    ImportFileRequest manual = hand_layout_of(source, bytes);
+    manual.mapping.amount = records::AmountWithIndicator{3, 4, {"D"}, {"C"}, records::SignConvention::debit_positive};
+    manual.mapping.transaction_date = 0;
+    manual.mapping.account_code = 1;
+    manual.mapping.description = 2;
+    manual.conventions.decimal = records::DecimalConvention{U'.', U','};
+    manual.requirements = ledger::ledger_read_requirements();
+    std::string manual_json;
+    records::write_json_compact(manual, manual_json);
+    const std::string with_layout = ",\"manual\":" + manual_json;
+
+    // Read under the layout: the question its import is refused for, with the options to answer it.
+    const auto asked = parsed(read_path(source, "{}", with_layout));
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"indicator_mark:p"});
+    const platform::JsonValue& question = asked.find("read")->find("questions")->as_array()[0];
+    const std::string prompt = question.find("prompt")->as_string();
+    EXPECT_EQ(prompt,
+              "2 rows carry the debit/credit indicator 'P', which is neither a known debit mark nor a known credit "
+              "mark, so they would be blocked. Which side does 'P' mark?");
+    EXPECT_EQ(question.find("options")->as_array().size(), 2u);
+    const CommandAnswer refused = import_ledger(source, with_layout);
+    EXPECT_EQ(error_code_of(refused), "AUDIT_LEDGER_READ_UNRESOLVED");
+    EXPECT_EQ(message_of(refused), "1 question is still open; answer it before importing: " + prompt);
+    EXPECT_FALSE(fs::exists(ledger_path()));
+
+    const std::string answers = R"({"indicator_mark:p":"credit"})";
+    EXPECT_TRUE(question_ids(parsed(read_path(source, answers, with_layout))).empty());
+    const CommandAnswer answer =
+        caller_->call("import_engagement_ledger", import_arguments(source, "  ann  ", with_layout, answers));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    std::vector<std::string> amounts;
+    for (const auto& r : stored_ledger().accepted.import_result.rows) {
+        ASSERT_EQ(r.classification, records::RowClassification::ready) << r.identity.original_row_number;
+        amounts.push_back(r.normalized.amount->debit + "|" + r.normalized.amount->credit);
+    }
+    EXPECT_EQ(amounts, (std::vector<std::string>{"250|0", "0|250", "40.5|0", "0|40.5"}));
+
+    // The read under a layout refuses what the import would: a layout for an interchange file, and
+    // a workbook saved again since the scan the layout was described on.
+    const fs::path interchange = put("cleaned.json", "{}");
+    EXPECT_EQ(error_code_of(read_path(interchange, "{}", with_layout)), "AUDIT_INTERCHANGE_NO_ADJUST");
+    book.sheets[0].sheet_data += row(
+        6, cell("A6", "2024-03-19") + cell("B6", "4000") + cell("C6", "Sale") + number("D6", "1") + cell("E6", "P"));
+    put("marks.xlsx", quarrow::testing::make_xlsx(book));
+    EXPECT_EQ(error_code_of(read_path(source, answers, with_layout)), "AUDIT_WORKBOOK_CHANGED_SINCE_SCAN");
+}
+
 // Buddhist-era years ("17/01/2567") read as the year 2567: asked by the read, and refused when
 // laid out by hand, never stored with every date years wrong.
 TEST_F(LedgerCommandsTest, DatesInAnotherEraAreNeverStored) {
@@ -980,11 +1084,7 @@ TEST_F(LedgerCommandsTest, DatesInAnotherEraAreNeverStored) {
     EXPECT_EQ(question_ids(parsed(read_path(source))), std::vector<std::string>{"date_era"});
     EXPECT_EQ(error_code_of(import_ledger(source)), "AUDIT_LEDGER_READ_UNRESOLVED");
 
-    ImportFileRequest manual;
-    manual.path = source.string();
-    manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
-    manual.sheet_name = "GL";
-    manual.header_row = 1;
+    ImportFileRequest manual = hand_layout_of(source, bytes);
     manual.mapping.amount = records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive};
     manual.mapping.transaction_date = 0;
     manual.mapping.account_code = 1;
@@ -1795,6 +1895,63 @@ TEST_F(LedgerCommandsTest, SavedIntoAnotherFolderAnEngagementTakesItsLedgerWithI
     EXPECT_TRUE(fs::is_empty(dir_ / "unknown"));
 }
 
+// A ledger is an engagement's own by its id and the version it records, never by its content alone.
+// Saved onto another engagement's file in another folder, where the same workbook was imported, the
+// engagement does not take the other's ledger as its own: its own ledger is copied there, and the
+// other's, moved aside to the ledger's backup, is named in the reply. The other engagement's own
+// saves and loads are untouched by it.
+TEST_F(LedgerCommandsTest, ASaveOntoAnotherEngagementsFileNeverAdoptsItsLedger) {
+    save_engagement();
+    const records::Engagement original = import_and_adopt(put("gl.xlsx", proven_ledger()));
+    const fs::path other_folder = dir_ / "other";
+    fs::create_directories(other_folder);
+    fs::create_directories(start_folder_);
+    // Another engagement, the same workbook imported beside its own file.
+    records::Engagement other = project::create_engagement("eng-2", records::test::sample_details()).value();
+    const fs::path other_file = other_folder / "audit-engagement.json";
+    ASSERT_TRUE(project::save_engagement_document(other_file.string(), other));
+    {
+        std::string other_text;
+        other.write_json_compact(other_text);
+        const std::string arguments = with_engagement_path(import_arguments(dir_ / "gl.xlsx"), other_file.string());
+        const std::string key = "\"engagement\":";
+        std::string with_other = arguments;
+        std::string mine;
+        engagement_.write_json_compact(mine);
+        with_other.replace(with_other.find(key + mine), key.size() + mine.size(), key + other_text);
+        // Imported by a program of its own: this one last stored its own engagement.
+        CommandCaller elsewhere(
+            VariableMap{{"HOME", dir_.string()}, {"ZELVIK_PAPERS_ROOT", (dir_ / "papers").string()}});
+        const CommandAnswer imported = elsewhere.call("import_engagement_ledger", with_other);
+        ASSERT_TRUE(imported.ok) << imported.json;
+    }
+    const fs::path other_ledger = other_folder / "audit-engagement.ledger.json";
+    const auto others = project::read_ledger_sidecar_file(other_ledger.string());
+    ASSERT_TRUE(others.has_value());
+    ASSERT_EQ(others->accepted.full_import_fingerprint, original.ledger->ledger_fingerprint);
+    ASSERT_EQ(others->engagement_id, "eng-2");
+    const std::string others_bytes = *file_bytes(other_ledger);
+
+    // The engagement's own folder is the one it was last stored in: its ledger is found there.
+    const CommandAnswer answer = save_through_dialog(*caller_, engagement_, other_file);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const auto stored = project::read_ledger_sidecar_file(other_ledger.string());
+    ASSERT_TRUE(stored.has_value()) << stored.error();
+    EXPECT_EQ(stored->engagement_id, "eng-1");
+    EXPECT_EQ(file_bytes(other_ledger), file_bytes(ledger_path()));
+    EXPECT_EQ(file_bytes(other_folder / "audit-engagement.ledger.json.bak"), others_bytes);
+    const platform::JsonValue reply = parsed(answer);
+    const platform::JsonValue* left = reply.find("leftHeld");
+    ASSERT_NE(left, nullptr) << answer.json;
+    const std::vector<std::string> named = texts(*left);
+    EXPECT_NE(std::find(named.begin(), named.end(), "audit-engagement.ledger.json.bak"), named.end()) << answer.json;
+    const auto saved = project::read_engagement_document(other_file.string());
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    const auto loaded = project::load_engagement_ledger_sidecar(other_file, *saved->ledger);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->document.engagement_id, "eng-1");
+}
+
 // A plain copy of the engagement file, one import through the copy, then two through the original:
 // the copy's backup still records the first ledger, which stays beside the ledger file (kept aside,
 // named in the reply), so that the backup, should the copy be restored from it, finds its ledger.
@@ -1858,6 +2015,31 @@ TEST_F(LedgerCommandsTest, OnlyAnEngagementFileBesideItCanStopAnImport) {
     EXPECT_EQ(lasting_files(dir_), before);
 }
 
+// A JSON object beside the engagement that is no engagement (a GL interchange file, just written)
+// is read once by an import's step, whose checks before and after its writes all answer from that
+// one reading; each import reads it again, as it may have changed between them.
+TEST_F(LedgerCommandsTest, AFileBesideTheEngagementIsReadOncePerImport) {
+    save_engagement();
+    const fs::path beside = put("cleaned-gl.interchange.json", two_postings());
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    for (const char* workbook : {"gl2.xlsx", "gl3.xlsx"}) {
+        SCOPED_TRACE(workbook);
+        const fs::path source = put(workbook, proven_ledger(workbook));
+        // Fresh again, as a cleaning tool that has just written it leaves it.
+        put("cleaned-gl.interchange.json", two_postings());
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        store::detail::set_fault_injector([reads, beside](store::detail::FileStep step, const std::string& path) {
+            if (step == store::detail::FileStep::read_file && path == beside.string()) ++*reads;
+            return 0;
+        });
+        const CommandAnswer answer = import_ledger(source);
+        store::detail::set_fault_injector({});
+        ASSERT_TRUE(answer.ok) << answer.json;
+        engagement_ = *records::Engagement::from_json_value(*parsed(answer).find("engagement"));
+        EXPECT_EQ(reads->load(), 1);
+    }
+}
+
 // Saved under a name that differs from the engagement file's only in letter case, the new file
 // would keep its ledger in the original's ledger file (on a file system that tells the two names
 // apart): the save is refused and writes nothing.
@@ -1875,6 +2057,246 @@ TEST_F(LedgerCommandsTest, ASaveUnderANameDifferingOnlyInLetterCaseIsRefused) {
     EXPECT_EQ(lasting_files(dir_), before);
     // Saved over itself through the dialog, it is an ordinary save.
     EXPECT_TRUE(save_through_dialog(*caller_, engagement_, engagement_path()).ok);
+}
+
+// A second window's step, started at the moment the first step to get there has decided what to
+// write and has not yet written (the store's decided seam), on a thread of its own. The first step
+// goes on once the second is held off by a lock, or has ended without waiting for one.
+class SecondWindowAtTheDecision {
+public:
+    explicit SecondWindowAtTheDecision(std::function<CommandAnswer()> second) {
+        store::set_decided_seam([this, second = std::move(second)](const std::string& folder) {
+            if (fired_.exchange(true)) return;
+            locked_at_decision_ = store::StepHold::held_here(folder);
+            thread_ = std::thread([this, second] {
+                answer_ = second();
+                done_ = true;
+            });
+            while (store::threads_waiting_for_locks() == 0 && !done_) std::this_thread::yield();
+            held_off_ = !done_;
+        });
+    }
+    ~SecondWindowAtTheDecision() {
+        store::set_decided_seam({});
+        if (thread_.joinable()) thread_.join();
+    }
+    SecondWindowAtTheDecision(const SecondWindowAtTheDecision&) = delete;
+    SecondWindowAtTheDecision& operator=(const SecondWindowAtTheDecision&) = delete;
+
+    // The second window's answer, once it has one.
+    CommandAnswer answer() {
+        if (thread_.joinable()) thread_.join();
+        return answer_;
+    }
+    bool fired() const { return fired_; }
+    bool locked_at_decision() const { return locked_at_decision_; }
+    bool held_off() const { return held_off_; }
+
+private:
+    std::atomic<bool> fired_ = false;
+    std::atomic<bool> done_ = false;
+    bool locked_at_decision_ = false;
+    bool held_off_ = false;
+    std::thread thread_;
+    CommandAnswer answer_;
+};
+
+// Every engagement file of the folder records a ledger file that holds the very version it
+// records, of its own engagement, and no two record one ledger file.
+void expect_each_engagement_holds_its_ledger(const fs::path& folder) {
+    std::map<std::string, std::string> recorded_by;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || ledger::names_a_ledger_file(entry.path()) ||
+            platform::to_lower_ascii(entry.path().extension().string()) != ".json")
+            continue;
+        const auto stored = project::read_engagement_document(entry.path().string());
+        if (!stored || !stored->ledger) continue;
+        SCOPED_TRACE(name);
+        const auto [other, first] = recorded_by.emplace(stored->ledger->sidecar_file_name, name);
+        EXPECT_TRUE(first) << "'" << other->second << "' records '" << other->first << "' too";
+        const auto ledger = project::read_ledger_sidecar_file((folder / stored->ledger->sidecar_file_name).string());
+        ASSERT_TRUE(ledger.has_value()) << ledger.error();
+        EXPECT_EQ(ledger->accepted.full_import_fingerprint, stored->ledger->ledger_fingerprint);
+        EXPECT_EQ(ledger->engagement_id, stored->engagement_id);
+    }
+}
+
+// An import through a file of the folder (another window of the program) that comes at the moment
+// a Save As has decided which ledger file it records, and before it writes, waits for the whole
+// save: the decision is made under the folder's lock, and the saved file never records a ledger
+// version its ledger file no longer holds. Onto its own file (recorded where it stands) and under a
+// new name (its ledger copied).
+TEST_F(LedgerCommandsTest, AnImportThatComesWhileASaveAsHasDecidedWaitsForIt) {
+    for (const char* name : {"audit-engagement.json", "acme-copy.json"}) {
+        SCOPED_TRACE(name);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        fs::create_directories(start_folder_);
+        engagement_ = project::create_engagement("eng-1", records::test::sample_details()).value();
+        save_engagement();
+        const records::Engagement first = import_and_adopt(put("gl.xlsx", proven_ledger()));
+        const std::string second_import = import_arguments(put("gl2.xlsx", proven_ledger("Lease")));
+        CommandCaller other_window(
+            VariableMap{{"HOME", dir_.string()}, {"ZELVIK_PAPERS_ROOT", (dir_ / "papers").string()}});
+        CommandAnswer saved;
+        CommandAnswer imported;
+        {
+            SecondWindowAtTheDecision second(
+                [&] { return other_window.call("import_engagement_ledger", second_import); });
+            saved = save_through_dialog(*caller_, first, dir_ / name);
+            imported = second.answer();
+            ASSERT_TRUE(second.fired());
+            EXPECT_TRUE(second.locked_at_decision());
+            EXPECT_TRUE(second.held_off());
+        }
+        ASSERT_TRUE(saved.ok) << saved.json;
+        ASSERT_TRUE(imported.ok) << imported.json;
+        expect_each_engagement_holds_its_ledger(dir_);
+        // The import came after the save: the engagement file records the second ledger.
+        const auto stored = project::read_engagement_document(engagement_path().string());
+        ASSERT_TRUE(stored.has_value()) << stored.error();
+        EXPECT_NE(stored->ledger->ledger_fingerprint, first.ledger->ledger_fingerprint);
+    }
+}
+
+// Two windows save the engagement at once through the dialog into one folder, under names that
+// differ only in letter case, so that both would keep their ledger in one ledger file: the second
+// waits for the first and is refused, naming the file that keeps it; nothing is lost.
+TEST_F(LedgerCommandsTest, TwoSaveAsUnderNamesDifferingInLetterCaseAtOnceNeverShareALedgerFile) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    fs::create_directories(start_folder_);
+    const std::string original_bytes = *file_bytes(engagement_path());
+    const std::string ledger_bytes = *file_bytes(ledger_path());
+    CommandCaller other_window(
+        VariableMap{{"HOME", dir_.string()}, {"ZELVIK_PAPERS_ROOT", (dir_ / "papers").string()}});
+    CommandAnswer first;
+    CommandAnswer second_answer;
+    {
+        SecondWindowAtTheDecision second(
+            [&] { return save_through_dialog(other_window, engagement_, dir_ / "copy.JSON"); });
+        first = save_through_dialog(*caller_, engagement_, dir_ / "copy.json");
+        second_answer = second.answer();
+        ASSERT_TRUE(second.fired());
+        EXPECT_TRUE(second.locked_at_decision());
+        EXPECT_TRUE(second.held_off());
+    }
+    ASSERT_TRUE(first.ok) << first.json;
+    EXPECT_EQ(error_code_of(second_answer), "AUDIT_ENGAGEMENT_LEDGER_NOT_COPIED") << second_answer.json;
+    EXPECT_NE(message_of(second_answer)
+                  .find("the engagement file 'copy.json' in that folder keeps its ledger in "
+                        "'copy.ledger.json' already."),
+              std::string::npos)
+        << second_answer.json;
+    EXPECT_FALSE(fs::exists(dir_ / "copy.JSON"));
+    expect_each_engagement_holds_its_ledger(dir_);
+    EXPECT_EQ(file_bytes(engagement_path()), original_bytes);
+    EXPECT_EQ(file_bytes(ledger_path()), ledger_bytes);
+}
+
+// From its `from`-th look on (counted from 1) every look fails with EIO, as a share that has gone
+// away answers: a fault that sticks, which no step after it can get past.
+class StickingLookFault {
+public:
+    explicit StickingLookFault(int from) : struck_(std::make_shared<bool>(false)) {
+        store::detail::set_fault_injector(
+            [from, seen = 0, struck = struck_](store::detail::FileStep step, const std::string&) mutable {
+                if (step != store::detail::FileStep::look || ++seen < from) return 0;
+                *struck = true;
+                return EIO;
+            });
+    }
+    ~StickingLookFault() { store::detail::set_fault_injector({}); }
+    StickingLookFault(const StickingLookFault&) = delete;
+    StickingLookFault& operator=(const StickingLookFault&) = delete;
+    bool struck() const { return *struck_; }
+
+private:
+    std::shared_ptr<bool> struck_;
+};
+
+// A look that fails from some point on and never again succeeds: whatever the step had done by
+// then, a refusal that says every file is as it was finds the folders as they were, and one that
+// leaves a file names it. Saves under a new name into the same folder and into another, and a GL
+// import, each from every point on.
+TEST_F(LedgerCommandsTest, AFaultThatSticksIsAnsweredWithWhatItLeft) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    fs::create_directories(start_folder_);
+    fs::create_directories(dir_ / "to");
+    const fs::path source = put("gl2.xlsx", proven_ledger("Lease"));
+    // A backup standing alone at each new name: a save keeps it aside (a second link) first.
+    for (const fs::path& folder : {dir_, dir_ / "to"}) fs::copy_file(engagement_path(), folder / "copy.json.bak");
+    enum class Road { save_as_here, save_as_elsewhere, import };
+    for (const Road road : {Road::save_as_here, Road::save_as_elsewhere, Road::import}) {
+        for (int from = 1;; ++from) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(road)) + " from look " + std::to_string(from));
+            const auto before = lasting_files(dir_);
+            const auto before_to = lasting_files(dir_ / "to");
+            CommandAnswer answer;
+            bool struck = false;
+            {
+                StickingLookFault fault(from);
+                answer = road == Road::import ? import_ledger(source)
+                         : road == Road::save_as_here
+                             ? save_through_dialog(*caller_, engagement_, dir_ / "copy.json")
+                             : save_through_dialog(*caller_, engagement_, dir_ / "to" / "copy.json");
+                struck = fault.struck();
+            }
+            if (!struck) {
+                ASSERT_TRUE(answer.ok) << answer.json;
+                break;
+            }
+            if (answer.ok) {
+                // Done before the fault could stop it: set the folders back for the next point.
+                if (road == Road::import)
+                    engagement_ = *records::Engagement::from_json_value(*parsed(answer).find("engagement"));
+                for (const fs::path& folder : {dir_, dir_ / "to"}) {
+                    for (const auto& entry : fs::directory_iterator(folder))
+                        if (entry.path().filename().string().starts_with("copy.") &&
+                            entry.path().filename() != "copy.json.bak")
+                            fs::remove(entry.path());
+                }
+                continue;
+            }
+            if (message_of(answer).find("every file is as it was") != std::string::npos) {
+                EXPECT_EQ(lasting_files(dir_), before) << answer.json;
+                EXPECT_EQ(lasting_files(dir_ / "to"), before_to) << answer.json;
+            }
+            // Every file the step left that was not there before is named, and then, for the next
+            // point, removed.
+            for (const fs::path& folder : {dir_, dir_ / "to"}) {
+                const auto& was = folder == dir_ ? before : before_to;
+                for (const auto& [name, kind] : lasting_files(folder)) {
+                    if (std::find_if(was.begin(), was.end(), [&](const auto& f) { return f.first == name; }) !=
+                        was.end())
+                        continue;
+                    EXPECT_NE(message_of(answer).find("'" + name + "'"), std::string::npos) << name << answer.json;
+                    fs::remove(folder / name);
+                }
+            }
+            if (from > 400) break;
+        }
+    }
+}
+
+// Saved over itself through the dialog, the engagement records its ledger file where it stands:
+// the ledger is not read (only its file's head and tail are looked at), as nothing is copied. A
+// read of the ledger through the store fails here, and the save goes on all the same.
+TEST_F(LedgerCommandsTest, ASaveAsOntoItsOwnFileReadsNoLedger) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    fs::create_directories(start_folder_);
+    const std::string ledger_bytes = *file_bytes(ledger_path());
+    CommandAnswer answer;
+    {
+        store::testing::FailedFirstRead fault(ledger_path().string(), EIO);
+        answer = save_through_dialog(*caller_, engagement_, engagement_path());
+    }
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(parsed(answer).find("engagement"), nullptr) << answer.json;
+    EXPECT_EQ(file_bytes(ledger_path()), ledger_bytes);
+    EXPECT_FALSE(fs::exists(ledger_path().string() + ".bak"));
 }
 
 // A save under a new name reads the ledger it copies where it stands and writes nothing before it
@@ -2085,6 +2507,10 @@ TEST_F(LedgerCommandsTest, ASpaceGroupedAfrikaansLedgerReadsWhole) {
     EXPECT_EQ(decimal.find("decimalSeparator")->as_string(), ",");
     EXPECT_EQ(decimal.find("thousandsSeparator")->as_string(), " ");
 
+    // The report's March falls in the financial year of the client's paper.
+    records::EngagementDetails details = records::test::sample_details();
+    details.financial_year_end = platform::Date::from_ymd(2026, 2, 28).value();
+    engagement_ = project::create_engagement("eng-1", details).value();
     save_engagement();
     const CommandAnswer answer = import_ledger(source);
     ASSERT_TRUE(answer.ok) << answer.json;

@@ -254,6 +254,7 @@ TEST_F(LedgerSection, TheViewCountsTheLedgerAndNotesTheFirstFiftyBlockedRows) {
     expected.ready_rows = 5;
     expected.review_rows = 0;
     expected.set_aside_rows = 1;
+    expected.set_aside = {{SetAsideKind::blank, 1}};
     expected.blocked_rows = 120;
     // Both blocking findings of row 8, in the row's order; its review finding is left out.
     expected.blocked.push_back({8, kBothBlank + " " + kMissingPosting});
@@ -289,6 +290,54 @@ TEST_F(LedgerSection, TheViewCountsTheLedgerAndNotesTheFirstFiftyBlockedRows) {
         << answer.json.substr(0, 600);
     EXPECT_NE(answer.json.find("{\"rowNumber\":57,"), std::string::npos);
     EXPECT_EQ(answer.json.find("{\"rowNumber\":58,"), std::string::npos);
+}
+
+// Each row set aside is named by what it is: a balance before its account's first posting is
+// brought forward (even below another account's postings), one after them a closing balance; a
+// line whose words open with a total is a total, in any script; headings, blank rows and rows
+// outside the dates by their findings.
+TEST(BuildLedgerView, NamesEachRowSetAsideByWhatItIs) {
+    using Code = records::ImportIssueCode;
+    const auto row = [](std::optional<std::string> account, std::optional<std::string> description,
+                        std::optional<Code> structural, bool both_sides = false) {
+        records::ImportedRow r;
+        r.normalized.account_code = std::move(account);
+        r.normalized.description = std::move(description);
+        if (structural) {
+            r.issues = {records::ImportIssue{*structural, records::IssueSeverity::structural, std::nullopt, "aside"}};
+            r.classification = records::RowClassification::structural_excluded;
+        }
+        if (both_sides) {
+            r.issues.push_back(records::ImportIssue{Code::conflicting_debit_and_credit, records::IssueSeverity::blocked,
+                                                    std::nullopt, "both"});
+        }
+        return r;
+    };
+    EngagementLedger ledger;
+    ledger.accepted.import_result.rows = {
+        row(std::nullopt, std::nullopt, Code::section_header_row),
+        row("1100", "Opening balance", Code::total_or_balance_row),
+        row("1100", "Sale 1", std::nullopt),
+        row("1100", "Total", Code::total_or_balance_row),
+        row("1100", "Closing balance", Code::total_or_balance_row),
+        row(std::nullopt, std::nullopt, Code::blank_row),
+        row("4000", "Saldo oorgebring", Code::total_or_balance_row),
+        row("4000", "Sale 1", std::nullopt),
+        row("4000", "\u0418\u0442\u043E\u0433\u043E \u043F\u043E \u0441\u0447\u0435\u0442\u0443",
+            Code::total_or_balance_row),
+        row("4000", "Sale 0", Code::outside_selected_date_range),
+        // Words no reader knows, figures on both sides: sums, not a balance.
+        row("4000", "Hesap \u00F6zeti", Code::total_or_balance_row, true),
+        row(std::nullopt, "Datum Rekening", Code::repeated_header),
+        row(std::nullopt, "Grand Total", Code::total_or_balance_row),
+    };
+    const LedgerView v = build_ledger_view({}, {}, ledger);
+    EXPECT_EQ(v.set_aside, (std::vector<SetAsideCount>{{SetAsideKind::balance_brought_forward, 2},
+                                                       {SetAsideKind::total, 4},
+                                                       {SetAsideKind::closing_balance, 1},
+                                                       {SetAsideKind::heading, 2},
+                                                       {SetAsideKind::blank, 1},
+                                                       {SetAsideKind::outside_dates, 1}}));
 }
 
 TEST(BuildLedgerView, ABlockedRowWithoutABlockingFindingHasAnEmptyNote) {

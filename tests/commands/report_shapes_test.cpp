@@ -6,14 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "commands/ledger_commands.h"
+#include "commands/workbook_commands.h"
+#include "platform/hashing.h"
 #include "platform/json/json_text.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
@@ -131,14 +136,50 @@ protected:
         return questions;
     }
 
-    CommandAnswer import_ledger(const Answers& answers) {
+    CommandAnswer import_ledger(const Answers& answers, const std::string& manual = {}) {
         std::string engagement;
         engagement_.write_json_compact(engagement);
-        return caller_->call("import_engagement_ledger",
-                             "{\"engagement\":" + engagement + ",\"engagementPath\":" +
-                                 json_text(engagement_path().string()) + ",\"path\":" + json_text(source_.string()) +
-                                 ",\"actor\":\"ann\",\"answers\":" + answers_json(answers) + "}");
+        return caller_->call(
+            "import_engagement_ledger",
+            "{\"engagement\":" + engagement + ",\"engagementPath\":" + json_text(engagement_path().string()) +
+                ",\"path\":" + json_text(source_.string()) + ",\"actor\":\"ann\",\"answers\":" + answers_json(answers) +
+                (manual.empty() ? "" : ",\"manual\":" + manual) + "}");
     }
+
+    // The read under `answers`, as the page is given it.
+    std::optional<records::LedgerReadResult> read_result(const Answers& answers) {
+        const CommandAnswer read = caller_->call(
+            "read_engagement_ledger_path",
+            "{\"path\":" + json_text(source_.string()) + ",\"answers\":" + answers_json(answers) +
+                ",\"yearEnd\":" + json_text(platform::format_iso_date(engagement_.details.financial_year_end)) + "}");
+        if (!read.ok) return std::nullopt;
+        const auto reply = platform::parse_json(read.json);
+        if (!reply) return std::nullopt;
+        auto result = records::LedgerReadResult::from_json_value(*reply);
+        if (!result) return std::nullopt;
+        return std::move(*result);
+    }
+
+    // The layout a user would describe by hand for the sheet the read settled on: its header row,
+    // columns, sign and conventions, as the adjust panel holds them.
+    std::string hand_layout(const records::LedgerRead& read) {
+        ImportFileRequest manual;
+        manual.path = source_.string();
+        std::ifstream in(source_.string(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        manual.expected_workbook_fingerprint = platform::sha256_hex(bytes);
+        manual.sheet_name = read.sheet_name;
+        manual.header_row = read.header_row;
+        manual.mapping = *read.mapping;
+        manual.conventions = read.conventions;
+        manual.requirements = read.requirements;
+        std::string json;
+        records::write_json_compact(manual, json);
+        return json;
+    }
+
+    // The stored ledger against the postings the shape prints.
+    void expect_stored_exactly(const shapes::Shape& shape);
 
     fs::path dir_;
     fs::path source_;
@@ -177,6 +218,10 @@ TEST_P(ReportShapesTest, ImportsExactlyUnderItsOwnAccountsOrAsks) {
     EXPECT_TRUE(questions.empty()) << "asked:" << asked;
     const CommandAnswer answer = import_ledger(answers);
     ASSERT_TRUE(answer.ok) << answer.json.substr(0, 600);
+    expect_stored_exactly(shape);
+}
+
+void ReportShapesTest::expect_stored_exactly(const shapes::Shape& shape) {
     const auto stored = project::read_ledger_sidecar_file(ledger_path().string());
     ASSERT_TRUE(stored.has_value()) << stored.error();
     const std::vector<records::ImportedRow>& rows = stored->accepted.import_result.rows;
@@ -237,6 +282,29 @@ TEST_P(ReportShapesTest, ImportsExactlyUnderItsOwnAccountsOrAsks) {
     std::string listed;
     for (std::size_t i = 0; i < misread.size() && i < 80; ++i) listed += "\n  " + misread[i];
     EXPECT_TRUE(misread.empty()) << misread.size() << " rows misread:" << listed;
+}
+
+// The same shapes by hand, with the layout the read settled on as a user would describe it on the
+// adjust panel: one road, so the hand layout imports exactly what the read does, and where the read
+// still asks, so does the hand road, storing nothing.
+TEST_P(ReportShapesTest, ByHandImportsAsTheReadDoes) {
+    const shapes::Shape& shape = GetParam();
+    if (!shape.known_fault.empty()) GTEST_SKIP() << shape.known_fault;
+    Answers answers = shape.answers;
+    answers.insert(shape.answered.begin(), shape.answered.end());
+    const auto read = read_result(answers);
+    ASSERT_TRUE(read.has_value());
+    if (!read->read.mapping) GTEST_SKIP() << "no layout read to describe by hand";
+    const std::string manual = hand_layout(read->read);
+    if (!read->read.questions.empty()) {
+        const CommandAnswer refused = import_ledger(answers, manual);
+        EXPECT_FALSE(refused.ok) << "imported by hand with a question open: " << read->read.questions.front().id;
+        EXPECT_FALSE(fs::exists(ledger_path()));
+        return;
+    }
+    const CommandAnswer answer = import_ledger(answers, manual);
+    ASSERT_TRUE(answer.ok) << answer.json.substr(0, 600);
+    expect_stored_exactly(shape);
 }
 
 INSTANTIATE_TEST_SUITE_P(CountryShapes, ReportShapesTest, ::testing::ValuesIn(shapes::all_shapes()),

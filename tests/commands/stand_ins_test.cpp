@@ -8,6 +8,7 @@
 
 #include "store/store_test_support.h"
 #include "support/fixture_files.h"
+#include "support/project_samples.h"
 
 namespace quarrow::commands {
 namespace {
@@ -92,6 +93,33 @@ TEST(ConfinedDocumentStoreTest, AnswersAsTheProgramsStore) {
                                             "' could not be looked at (Input/output error) on the way to the "
                                             "engagement file, so the file was not taken for absent; every file is as "
                                             "it was.");
+}
+
+// An empty engagement path names no file, inside the store's folder or out: every step that takes
+// one (save, open, the ledger's view, its removal's guard) says the engagement is not saved yet.
+TEST(ConfinedDocumentStoreTest, AnEmptyEngagementPathIsAnUnsavedEngagement) {
+    store::testing::ScratchFolder root;
+    ConfinedDocumentStore documents(root.path());
+    const records::Engagement engagement = records::test::sample_engagement();
+    records::EngagementLedgerRef reference;
+    reference.sidecar_file_name = "engagement.ledger.json";
+    const auto error_of = [](const auto& outcome) -> std::optional<store::DocumentStoreError> {
+        if (outcome) return std::nullopt;
+        return outcome.error();
+    };
+    const std::vector<std::pair<const char*, std::optional<store::DocumentStoreError>>> steps = {
+        {"save", error_of(documents.save_engagement("", engagement))},
+        {"open", error_of(documents.open_engagement(""))},
+        {"view", error_of(documents.load_ledger(std::filesystem::path(), reference))},
+        {"remove", error_of(documents.reject_shared_client_paper(""))},
+    };
+    for (const auto& [step, error] : steps) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->code, "AUDIT_ENGAGEMENT_PATH_MISSING");
+        EXPECT_EQ(error->message(),
+                  "No engagement file was named: the engagement has not been saved yet. Save it, then try again.");
+    }
 }
 
 struct BadOption {

@@ -194,6 +194,18 @@ TEST(SheetAccounts, TitlesAndSheetNamesThatNameAnAccount) {
         {"\u041A\u0430\u0440\u0442\u043E\u0447\u043A\u0430 \u0441\u0447\u0435\u0442\u0430 51 \u0437\u0430 2024 \u0433.",
          Named{"51", "51"}, Named{"51", "51"}},
         {"Kontoblatt 1200 Bank", Named{"1200", "Bank"}, Named{"1200", "Bank"}},
+        // The name stops where the period the title covers begins, however the year is named.
+        {"Account 1100 Trade debtors for FY2025", Named{"1100", "Trade debtors"}, Named{"1100", "Trade debtors"}},
+        {"Account 1100 Trade debtors FY 2024/25", Named{"1100", "Trade debtors"}, Named{"1100", "Trade debtors"}},
+        {"Account 1100 Trade debtors for the year ended 31 March 2025", Named{"1100", "Trade debtors"},
+         Named{"1100", "Trade debtors"}},
+        {"Kontoblatt 1200 Bank Gesch\u00E4ftsjahr 2024", Named{"1200", "Bank"}, Named{"1200", "Bank"}},
+        {"\u041A\u0430\u0440\u0442\u043E\u0447\u043A\u0430 \u0441\u0447\u0435\u0442\u0430 62 "
+         "\u041F\u043E\u043A\u0443\u043F\u0430\u0442\u0435\u043B\u0438 \u0437\u0430 2024 \u0433\u043E\u0434",
+         Named{"62", "\u041F\u043E\u043A\u0443\u043F\u0430\u0442\u0435\u043B\u0438"},
+         Named{"62", "\u041F\u043E\u043A\u0443\u043F\u0430\u0442\u0435\u043B\u0438"}},
+        // A word that merely begins like a year's name stays in the name.
+        {"Account 1300 Fyfe Ltd", Named{"1300", "Fyfe Ltd"}, Named{"1300", "Fyfe Ltd"}},
         {"Cta 1101", Named{"1101", "1101"}, Named{"1101", "1101"}},
         {"\u0D9C\u0DD2\u0DAB\u0DD4\u0DB8 1010 \u0DB8\u0DD4\u0DAF\u0DBD\u0DCA",
          Named{"1010", "\u0DB8\u0DD4\u0DAF\u0DBD\u0DCA"}, Named{"1010", "\u0DB8\u0DD4\u0DAF\u0DBD\u0DCA"}},

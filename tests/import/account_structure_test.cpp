@@ -290,6 +290,14 @@ TEST(AccountStructure, WrappedTransactions) {
     const Analysis sections = analyse({{"Sales"}, entry, {"Rent"}, entry, {"Bank"}, entry}, kNoAccount);
     EXPECT_EQ(sections.assignment(), "section_headers");
     EXPECT_FALSE(sections.structure.wrapped);
+
+    // A flat ledger, its account in a column, whose description wraps into column 0: continuations.
+    const Columns flat = {{HeaderRole::description, 0}, {HeaderRole::account_code, 1}, {HeaderRole::amount, 3}};
+    const std::vector<std::string> line = {"Sale to", "1000", "2024-01-01", "5", "Cash"};
+    const std::vector<std::string> wrapped = {"customer"};
+    const Analysis wrapped_flat = analyse({line, wrapped, line, wrapped, line, wrapped, line, wrapped}, flat);
+    EXPECT_EQ(wrapped_flat.assignment(), "columns");
+    EXPECT_EQ(wrapped_flat.row_join(), "{\"mode\":\"continuation_rows\",\"continuationColumn\":0}");
 }
 
 TEST(AccountStructure, CumulativeBalanceRestarts) {

@@ -243,6 +243,38 @@ TEST(ParseAmount, TheTwoApostrophesGroupAlike) {
     for (const Case& c : cases) check(c);
 }
 
+// A minus typeset as the minus sign, a figure or en dash, or the small or full-width hyphen-minus
+// is a minus, wherever the hyphen-minus may stand; a hyphen proper and the em dash are not.
+TEST(ParseAmount, TheTypographicMinusFormsAreAMinus) {
+    const Case cases[] = {
+        {"\u22128,541.76", "-8541.76"},
+        {"\u2212 8,541.76", "-8541.76"},
+        {"8,541.76\u2212", "-8541.76"},
+        {"\u20128,541.76", "-8541.76"},
+        {"\u20138,541.76", "-8541.76"},
+        {"\uFE638,541.76", "-8541.76"},
+        {"\uFF0D8,541.76", "-8541.76"},
+        {"\u22128.541,76", "-8541.76", U',', U'.'},
+        {"\u2212\u00A08\u00A0541,76", "-8541.76", U',', U'\u00A0'},
+        {"\u2212GH\u20B5 12.00", "-12.00", U'.', U',', {"GH\u20B5"}},
+        {"GH\u20B5\u221212.00", "-12.00", U'.', U',', {"GH\u20B5"}},
+        {"\u2212", "0"},
+        // One minus in all, and never between digits.
+        {"\u2212-12.00", E::invalid_amount},
+        {"(\u221212.00)", E::invalid_amount},
+        {"12\u221215", E::invalid_amount},
+        // Hyphens proper and the em dash stay what they are.
+        {"\u201012.00", E::unconfirmed_currency_token},
+        {"\u201112.00", E::unconfirmed_currency_token},
+        {"\u201412.00", E::unconfirmed_currency_token},
+    };
+    for (const Case& c : cases) check(c);
+    // A minus form is a sign, never the token that keeps a text from reading.
+    const std::vector<std::pair<char32_t, std::optional<char32_t>>> both = {{U'.', U','}, {U',', U'.'}};
+    EXPECT_EQ(amount_token_of("\u2212$5.00", both), "$");
+    EXPECT_EQ(amount_token_of("5.00 $\u2212", both), "$");
+}
+
 // A text of digits and grouping or decimal marks that the convention lacks conflicts with the
 // convention: it is never said to hold a currency token.
 TEST(ParseAmount, AForeignGroupingConflictsWithTheConvention) {

@@ -169,6 +169,11 @@ TEST(CellDateError, MessagesQuoteTheCellAsWritten) {
               "as 2024-03-15 or 15/03/2024.");
     EXPECT_EQ((CellDateError{K::invalid_date, "31/02/2024"}).message(),
               "Date '31/02/2024' cannot be parsed under the selected convention.");
+    // A month named in Ge'ez letters is the Ethiopian calendar's: the fix is Gregorian dates, not
+    // the same numbers in another form.
+    EXPECT_EQ((CellDateError{K::invalid_date, "15 \u1218\u130B\u1262\u1275 2016"}).message(),
+              "Date '15 \u1218\u130B\u1262\u1275 2016' names its month in the Ethiopian calendar, which is not "
+              "read; re-export the column with Gregorian dates, such as 2024-03-15.");
     // A year counted in the Minguo calendar is named as such, with the Gregorian form that reads.
     EXPECT_EQ((CellDateError{K::invalid_date, "113/03/15"}).message(),
               "Date '113/03/15' counts its year 113 in the Minguo (Republic of China) calendar, which is 2024; "

@@ -62,7 +62,7 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
          "credit"},  // Unicode white space trimmed
         {"D\xC3\xA9"
          "bit",
-         "none"},                             // an accented letter is dropped, not folded: dbit
+         "debit"},                            // an accented letter is folded where nothing matched without it
         {"Dr/Cr", "debit_credit_indicator"},  // each amount's side, as "D/C" is
         {"Ref", "none"},
         {"Memo", "none"},
@@ -84,6 +84,40 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
          "date"},  // bytes that are not UTF-8 are dropped like any other
     };
     for (const auto& c : table) EXPECT_EQ(role_name(header_role(c.heading)), c.role) << c.heading;
+}
+
+// The headings reports print for the reference, the narrative and the two sides, in the languages
+// whose dates are read, accents folded and Cyrillic lower-cased.
+TEST(HeaderRole, ReportHeadingsInTheLanguagesRead) {
+    const struct {
+        const char* role;
+        std::vector<const char*> headings;
+    } table[] = {
+        {"date", {"Data", "Fecha", "Tanggal", "Tarikh", "\u0414\u0430\u0442\u0430"}},
+        {"reference",
+         {"Voucher", "Voucher No.", "Vch No.", "Ref. No.", "Beleg", "Belegnr.", "Pi\u00E8ce", "N\u00B0 pi\u00E8ce",
+          "Referencia", "Comprobante", "P\u00F3liza", "Riferimento", "Boekstuk", "Referensi", "Rujukan"}},
+        {"description",
+         {"Particulars", "Narration", "Buchungstext", "Libell\u00E9", "Concepto", "Descripci\u00F3n",
+          "Descri\u00E7\u00E3o", "Hist\u00F3rico", "Descrizione", "Keterangan", "Explica\u021Bii",
+          "\u041E\u043F\u0438\u0441\u0430\u043D\u0438\u0435",
+          "\u0421\u041E\u0414\u0415\u0420\u0416\u0410\u041D\u0418\u0415"}},
+        {"debit",
+         {"Soll", "Debe", "Cargo", "D\u00E9bito", "Dare", "Debet", "D\u00E9bit", "Duguje",
+          "\u0414\u0435\u0431\u0435\u0442", "\u0414\u0435\u0431\u0438\u0442"}},
+        {"credit",
+         {"Haben", "Haber", "Abono", "Cr\u00E9dito", "Avere", "Kredit", "Cr\u00E9dit", "Potra\u017Euje",
+          "\u041A\u0440\u0435\u0434\u0438\u0442"}},
+        {"debit_credit_indicator", {"S/H", "Soll/Haben", "D/P", "D/K"}},
+        {"running_balance", {"Solde", "\u0421\u0430\u043B\u044C\u0434\u043E"}},
+    };
+    for (const auto& row : table) {
+        for (const char* heading : row.headings) EXPECT_EQ(role_name(header_role(heading)), row.role) << heading;
+    }
+    // Folding never makes a heading of words no alias holds, nor reads an ASCII heading otherwise.
+    for (const char* heading :
+         {"R\u00E9sum\u00E9", "\u0421\u0447\u0451\u0442 \u0434\u0435\u0431\u0435\u0442\u0430", "Ref", "Memo"})
+        EXPECT_EQ(role_name(header_role(heading)), "none") << heading;
 }
 
 // The account's number under the headings systems print, in the languages of the ledgers read;

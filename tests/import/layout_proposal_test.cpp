@@ -131,6 +131,35 @@ TEST(LayoutProposal, AmountLayoutFromTheHeadings) {
     EXPECT_EQ(columns_of(propose_layout(all.build())), "amount=2 credit=1 debit=0 ");
 }
 
+// A column holding one of two marks on every amount, beside an amount column with no negative
+// value, is each amount's side whatever its heading; with a negative amount, or a third mark, it
+// is not.
+TEST(LayoutProposal, AColumnOfTwoMarksBesideUnsignedAmountsIsTheSide) {
+    const auto proposed = [](const std::vector<std::vector<std::string>>& rows) {
+        WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Amount", "Oznaka"});
+        for (const auto& row : rows) b.row(row);
+        return amount_of(propose_layout(b.build()));
+    };
+    EXPECT_EQ(
+        proposed({{"2024-03-01", "1000", "Uplata", "100.00", "D"},
+                  {"2024-03-02", "4000", "Uplata", "100.00", "P"},
+                  {"2024-03-03", "1000", "Isplata", "40.00", "P"}}),
+        R"({"mode":"amount_and_indicator","amountColumn":3,"indicatorColumn":4,"debitIndicators":["D","DEBIT","DR"],"creditIndicators":["C","CR","CREDIT"],"sign":"debit_positive"})");
+    const std::string signed_amount = R"({"mode":"signed","amountColumn":3,"positiveIs":"debit_positive"})";
+    EXPECT_EQ(proposed({{"2024-03-01", "1000", "Uplata", "100.00", "D"},
+                        {"2024-03-02", "4000", "Uplata", "-100.00", "P"},
+                        {"2024-03-03", "1000", "Isplata", "40.00", "P"}}),
+              signed_amount);
+    EXPECT_EQ(proposed({{"2024-03-01", "1000", "Uplata", "100.00", "D"},
+                        {"2024-03-02", "4000", "Uplata", "100.00", "P"},
+                        {"2024-03-03", "1000", "Isplata", "40.00", "K"}}),
+              signed_amount);
+    EXPECT_EQ(
+        proposed({{"2024-03-01", "1000", "Uplata", "100.00", "D"}, {"2024-03-02", "4000", "Uplata", "100.00", "D"}}),
+        signed_amount);
+}
+
 TEST(LayoutProposal, RepeatedHeadingsKeepTheLeftmostColumn) {
     WorksheetBuilder accounts("GL");
     accounts.row({"Account", "Account", "Description", "Amount"}).row({"1000", "1000-01", "Rent", "5"});
@@ -177,7 +206,7 @@ TEST(LayoutProposal, TheAccountBesideItsNumberIsItsName) {
          "account_code=1 account_name=0 amount=3 description=2 ",
          false},
         {{"Konto", "Kontonummer", "Buchungstext", "Betrag", "Amount"},
-         "account_code=1 account_name=0 amount=4 ",
+         "account_code=1 account_name=0 amount=4 description=2 ",
          false},
         {{"Account No.", "Account Code", "Description", "Amount"}, "account_code=0 amount=3 description=2 ", true},
         {{"Account", "Account No.", "Account name", "Amount"}, "account_code=0 account_name=2 amount=3 ", true},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "import/import_run.h"
@@ -322,6 +323,12 @@ TEST(BalancesByFigures, AnOpeningBalanceLineTheRunningBalanceMovesByIsAPosting) 
     const import::LoadedWorksheet numbered = report("JE1");
     const LedgerRead read = read_one(numbered);
     EXPECT_TRUE(read.questions.empty()) << ::testing::PrintToString(question_ids(read));
+    // Read as a posting against its words: said, never decided unsaid.
+    const std::string said =
+        "Row 4 is labelled as a balance brought forward, yet it carries a number of its own and the running balance "
+        "moves by its own amount: read as a posting, as the figures count it.";
+    EXPECT_NE(std::find(read.disclosure.begin(), read.disclosure.end(), said), read.disclosure.end())
+        << ::testing::PrintToString(read.disclosure);
     const std::map<std::uint32_t, std::string> all = {{4, "cash-at-bank 2024-03-01 5000|0"},
                                                       {5, "cash-at-bank 2024-03-14 300|0"},
                                                       {6, "cash-at-bank 2024-03-20 0|1000"}};
@@ -377,6 +384,190 @@ TEST(BalancesByFigures, TotalsThatLeaveOutTheOpeningRowSaySoAndNothingElse) {
         << prompt;
     EXPECT_EQ(prompt.find("decimal mark"), std::string::npos) << prompt;
     EXPECT_EQ(prompt.find("sign"), std::string::npos) << prompt;
+}
+
+// A posting with no amount between two postings of its account stays blocked when the posting
+// beside it holds an amount that does not read: the account's rows have begun (or not yet ended)
+// there, so the line is no balance at the account's start or end.
+TEST(BalancesByFigures, ALineWithoutAnAmountBesideAnUnreadPostingStaysBlocked) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::uint32_t line;
+    } cases[] = {
+        {"the unread posting first",
+         {{"1010", "05/03/2024", "V1", "Receipt", "1OO", "", "100.00"},
+          {"1010", "06/03/2024", "V2", "Receipt", "", "", "100.00"},
+          {"1010", "07/03/2024", "V3", "Payment", "", "30.00", "70.00"}},
+         3},
+        {"the unread posting last",
+         {{"1010", "05/03/2024", "V1", "Receipt", "100.00", "", "100.00"},
+          {"1010", "06/03/2024", "V2", "Receipt", "", "", "100.00"},
+          {"1010", "07/03/2024", "V3", "Payment", "", "3O.00", "70.00"}},
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorksheetBuilder b("Ledger");
+        b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+        for (const auto& row : c.rows) b.row(row);
+        const import::LoadedWorksheet sheet = b.build();
+        import::ImportInput in;
+        in.worksheet = sheet;
+        in.header_row = 1;
+        in.mapping = read_one(sheet).mapping.value();
+        const auto result = import::run_import(std::move(in));
+        ASSERT_TRUE(result.has_value());
+        const auto row = std::find_if(result->rows.begin(), result->rows.end(), [&](const records::ImportedRow& r) {
+            return r.identity.original_row_number == c.line;
+        });
+        ASSERT_NE(row, result->rows.end());
+        std::string codes;
+        for (const records::ImportIssue& i : row->issues) codes += " " + std::to_string(static_cast<int>(i.code));
+        EXPECT_EQ(row->classification, records::RowClassification::blocked) << codes;
+        EXPECT_TRUE(std::any_of(row->issues.begin(), row->issues.end(), [](const records::ImportIssue& i) {
+            return i.code == records::ImportIssueCode::missing_amount;
+        }));
+    }
+}
+
+// An account heading that also carries the account's opening balance beside "Opening balance" is a
+// heading all the same: the accounts come from the headings, the amount is a balance brought
+// forward, said, and the postings beneath import exactly.
+TEST(BalancesByFigures, AHeadingThatCarriesTheOpeningBalanceIsAHeading) {
+    WorksheetBuilder b("Ledger");
+    b.row({"", "Date", "Description", "Debit", "Credit", "Balance"});
+    b.row({"1000 GCB current account", "", "Opening balance", "53385.68", "", "53385.68"});
+    b.row({"", "05/03/2024", "Receipt", "100.00", "", "53485.68"});
+    b.row({"", "17/03/2024", "Payment", "", "85.68", "53400.00"});
+    b.row({"4000 Sales", "", "Opening balance", "", "1000.00", "-1000.00"});
+    b.row({"", "16/03/2024", "Invoice", "", "200.00", "-1200.00"});
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead r = read_one(sheet);
+    EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
+    ASSERT_TRUE(r.mapping.has_value());
+    EXPECT_TRUE(std::holds_alternative<records::AccountsFromSectionHeaders>(r.mapping->account_assignment));
+    EXPECT_TRUE(discloses(r,
+                          "Rows 2 and 5 head their accounts and carry their opening balance: read as a heading "
+                          "and a balance brought forward, not a posting."))
+        << ::testing::PrintToString(r.disclosure);
+    const Stored stored = import_under(sheet, r, {});
+    EXPECT_EQ(stored.postings,
+              (std::map<std::uint32_t, std::string>{
+                  {3, "1000 2024-03-05 100|0"}, {4, "1000 2024-03-17 0|85.68"}, {6, "4000 2024-03-16 0|200"}}));
+    EXPECT_TRUE(stored.blocked.empty()) << ::testing::PrintToString(stored.blocked);
+}
+
+// Rows in the same words the program does not hold that open only some accounts (the balance
+// sheet's), with no number of their own, each beside a running balance at its own amount, in a
+// sheet that prints no total: nothing proves them balances or postings, so the read asks, naming
+// the rows, even where other accounts open with a posting; the answer imports exactly.
+TEST(BalancesByFigures, OpeningsInUnknownWordsOfSomeAccountsAreAsked) {
+    for (const std::string words : {"Salio la kuanzia", "Balance Forwarded"}) {
+        SCOPED_TRACE(words);
+        WorksheetBuilder b("Ledger");
+        b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+        b.row({"1010", "01/03/2024", "", words, "500.00", "", "500.00"});
+        b.row({"1010", "15/03/2024", "V1", "Malipo", "", "30.00", "470.00"});
+        b.row({"1010", "19/03/2024", "V2", "Malipo", "10.00", "", "480.00"});
+        b.row({"2020", "01/03/2024", "", words, "", "200.00", "-200.00"});
+        b.row({"2020", "16/03/2024", "V3", "Malipo", "", "5.00", "-205.00"});
+        b.row({"4000", "17/03/2024", "V4", "Mauzo", "", "80.00", "-80.00"});
+        b.row({"4000", "18/03/2024", "V5", "Mauzo", "", "20.00", "-100.00"});
+        const import::LoadedWorksheet sheet = b.build();
+        const std::map<std::uint32_t, std::string> postings = {{3, "1010 2024-03-15 0|30"},
+                                                               {4, "1010 2024-03-19 10|0"},
+                                                               {6, "2020 2024-03-16 0|5"},
+                                                               {7, "4000 2024-03-17 0|80"},
+                                                               {8, "4000 2024-03-18 0|20"}};
+        const LedgerRead open = read_one(sheet);
+        if (!open.questions.empty()) {
+            ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
+            EXPECT_NE(open.questions[0].prompt.find("Rows 2 and 5 open their accounts in the same words"),
+                      std::string::npos)
+                << open.questions[0].prompt;
+        }
+        const Answers balances{{"opening_lines", "balances"}};
+        const LedgerRead answered = read_one(sheet, balances);
+        EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
+        const Stored stored = import_under(sheet, answered, balances);
+        EXPECT_EQ(stored.postings, postings);
+        EXPECT_TRUE(stored.blocked.empty()) << ::testing::PrintToString(stored.blocked);
+    }
+    // Words a posting of another account uses too are a narrative: nothing is asked.
+    WorksheetBuilder b("Ledger");
+    b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+    b.row({"1010", "01/03/2024", "", "Malipo", "500.00", "", "500.00"});
+    b.row({"1010", "15/03/2024", "V1", "Mauzo", "", "30.00", "470.00"});
+    b.row({"2020", "01/03/2024", "", "Malipo", "", "200.00", "-200.00"});
+    b.row({"2020", "16/03/2024", "V3", "Mauzo", "", "5.00", "-205.00"});
+    b.row({"4000", "17/03/2024", "V4", "Malipo", "", "80.00", "-80.00"});
+    b.row({"4000", "18/03/2024", "V5", "Mauzo", "", "20.00", "-100.00"});
+    const LedgerRead plain = read_one(b.build());
+    EXPECT_TRUE(plain.questions.empty()) << ::testing::PrintToString(question_ids(plain));
+}
+
+// Dated month totals, one side or both filled, sum their account's postings since its start or the
+// previous month's total: in a journal whose accounts come back, and under account headings where
+// the running balance does not move on them, they are subtotals, said, never postings.
+TEST(BalancesByFigures, DatedMonthTotalsAreSubtotalsByTheirFigures) {
+    WorksheetBuilder j("Journal");
+    j.row({"Account", "Date", "Document", "Description", "Debit", "Credit"});
+    j.row({"311", "15/01/2024", "D1", "\u041E\u043F\u043B\u0430\u0442\u0430", "100.00", ""});
+    j.row({"361", "15/01/2024", "D1", "\u041E\u043F\u043B\u0430\u0442\u0430", "", "100.00"});
+    j.row({"311", "20/01/2024", "D2", "\u041E\u043F\u043B\u0430\u0442\u0430", "50.00", ""});
+    j.row({"361", "20/01/2024", "D2", "\u041E\u043F\u043B\u0430\u0442\u0430", "", "50.00"});
+    j.row({"311", "31/01/2024", "", "\u0420\u0430\u0437\u043E\u043C \u0437\u0430 \u0441\u0456\u0447\u0435\u043D\u044C",
+           "150.00", ""});
+    j.row({"361", "31/01/2024", "", "\u0420\u0430\u0437\u043E\u043C \u0437\u0430 \u0441\u0456\u0447\u0435\u043D\u044C",
+           "", "150.00"});
+    j.row({"311", "05/02/2024", "D3", "\u041E\u043F\u043B\u0430\u0442\u0430", "70.00", ""});
+    j.row({"361", "05/02/2024", "D3", "\u041E\u043F\u043B\u0430\u0442\u0430", "", "70.00"});
+    j.row({"311", "10/02/2024", "D4", "\u041E\u043F\u043B\u0430\u0442\u0430", "25.00", ""});
+    j.row({"361", "10/02/2024", "D4", "\u041E\u043F\u043B\u0430\u0442\u0430", "", "25.00"});
+    j.row({"311", "29/02/2024", "", "\u0420\u0430\u0437\u043E\u043C \u0437\u0430 \u043B\u044E\u0442\u0438\u0439",
+           "95.00", ""});
+    j.row({"361", "29/02/2024", "", "\u0420\u0430\u0437\u043E\u043C \u0437\u0430 \u043B\u044E\u0442\u0438\u0439", "",
+           "95.00"});
+    const import::LoadedWorksheet journal = j.build();
+    const LedgerRead read = read_one(journal);
+    EXPECT_TRUE(read.questions.empty()) << ::testing::PrintToString(question_ids(read));
+    EXPECT_TRUE(discloses(read,
+                          "Rows 6, 7, 12 and 13 sum their account's postings since the account's start or the "
+                          "previous such row, or the running balance does not move on them: read as "
+                          "subtotals, not postings."))
+        << ::testing::PrintToString(read.disclosure);
+    const Stored stored = import_under(journal, read, {});
+    EXPECT_EQ(stored.postings, (std::map<std::uint32_t, std::string>{{2, "311 2024-01-15 100|0"},
+                                                                     {3, "361 2024-01-15 0|100"},
+                                                                     {4, "311 2024-01-20 50|0"},
+                                                                     {5, "361 2024-01-20 0|50"},
+                                                                     {8, "311 2024-02-05 70|0"},
+                                                                     {9, "361 2024-02-05 0|70"},
+                                                                     {10, "311 2024-02-10 25|0"},
+                                                                     {11, "361 2024-02-10 0|25"}}));
+    EXPECT_TRUE(stored.blocked.empty()) << ::testing::PrintToString(stored.blocked);
+
+    WorksheetBuilder c("Cards");
+    c.row({"", "Date", "Description", "Debit", "Credit", "Balance"});
+    c.row({"311 \u041A\u0430\u0441\u0430"});
+    c.row({"", "15/01/2024", "Receipt", "100.00", "", "100.00"});
+    c.row({"", "20/01/2024", "Payment", "", "30.00", "70.00"});
+    c.row({"", "31/01/2024", "Month", "100.00", "30.00", "70.00"});
+    c.row({"", "05/02/2024", "Receipt", "50.00", "", "120.00"});
+    c.row({"", "29/02/2024", "Month", "50.00", "", "120.00"});
+    c.row({"361 Debtors"});
+    c.row({"", "16/01/2024", "Invoice", "", "100.00", "-100.00"});
+    c.row({"", "31/01/2024", "Month", "", "100.00", "-100.00"});
+    const import::LoadedWorksheet cards = c.build();
+    const LedgerRead by_balance = read_one(cards);
+    EXPECT_TRUE(by_balance.questions.empty()) << ::testing::PrintToString(question_ids(by_balance));
+    const Stored kept = import_under(cards, by_balance, {});
+    EXPECT_EQ(kept.postings, (std::map<std::uint32_t, std::string>{{3, "311 2024-01-15 100|0"},
+                                                                   {4, "311 2024-01-20 0|30"},
+                                                                   {6, "311 2024-02-05 50|0"},
+                                                                   {9, "361 2024-01-16 0|100"}}));
+    EXPECT_TRUE(kept.blocked.empty()) << ::testing::PrintToString(kept.blocked);
 }
 
 }  // namespace

@@ -902,6 +902,21 @@ TEST(ImportOutlook, TokensAreAskedOneByOneMostCellsFirstAndTheDefaultsAskNothing
     EXPECT_EQ(plain.disclosure.size(), 5u) << ::testing::PrintToString(plain.disclosure);
 }
 
+// Two spellings of one currency, one written apart and one against the digits, the first cell of
+// one a credit: both are asked before Import, so no answer leaves rows blocked unsaid.
+TEST(ImportOutlook, EverySpellingOfACurrencyIsAskedBeforeImport) {
+    const import::LoadedWorksheet sheet =
+        signed_sheet({"GH\u20B5 250.00", "-GH\u00A2 12.00", "GH\u00A212.50", "\u2212GH\u20B5 40.00"});
+    EXPECT_EQ(question_ids(read_debits_positive(sheet)),
+              (std::vector<std::string>{"currency_token:GH\u20B5", "currency_token:GH\u00A2"}));
+    EXPECT_EQ(question_ids(read_debits_positive(sheet, Answers{{"currency_token:GH\u20B5", "accept"}})),
+              std::vector<std::string>{"currency_token:GH\u00A2"});
+    const Answers both{{"currency_token:GH\u20B5", "accept"}, {"currency_token:GH\u00A2", "accept"}};
+    const LedgerRead answered = read_debits_positive(sheet, both);
+    EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
+    EXPECT_EQ(imported_amounts(sheet, answered), (std::vector<std::string>{"250|0", "0|12", "12.5|0", "0|40"}));
+}
+
 TEST(ImportOutlook, CreditAndDebitMarksInTheAmountsAreAskedNeverTakenAsCurrency) {
     for (const std::vector<std::string>& amounts :
          {std::vector<std::string>{"250.00 DR", "400.00 CR"}, std::vector<std::string>{"250.00Dr", "DR 400.00"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/timestamp.h"
+#include "platform/workbook/xlsx_reader.h"
 #include "support/selection_samples.h"
 #include "support/working_papers.h"
 
@@ -460,6 +461,329 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"AnUnlabelledOverviewRow", true,
                    [](WorkingPaper& p) { p.sheet("Paired Run Overview").text(14, 1, "run-9"); }, kOverviewMismatch,
                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Only the writer's own forms: a paper whose every value is the run's, shown otherwise ---
+
+// The 0-based row of the memo's field, as the paper places it.
+std::uint32_t memo_row(WorkingPaper& p, const std::string& sheet, const std::string& label) {
+    for (const auto& [at, cell] : p.sheet(sheet).cells) {
+        if (at.second == 1 && cell.value == label) return at.first;
+    }
+    ADD_FAILURE() << "no memo field " << label;
+    return 0;
+}
+
+std::string ref(std::uint32_t row, std::uint32_t column) { return platform::cell_reference_text(row, column); }
+
+// A look of its own for one text cell: the records given are appended to the style sheet (a font
+// becomes font 1, a fill fill 2, a border border 1, the cell format cellXfs 2 after the default
+// and the date-time format) and the cell shown under it.
+struct Look {
+    std::string xf;
+    std::string font = {};
+    std::string fill = {};
+    std::string border = {};
+    std::string number_format = {};
+};
+void restyle(WorkingPaper& p, const std::string& part, const std::string& cell, const Look& look) {
+    const std::string styles = "xl/styles.xml";
+    if (!look.font.empty()) p.replacements.push_back({styles, "</font></fonts>", "</font>" + look.font + "</fonts>"});
+    if (!look.fill.empty()) p.replacements.push_back({styles, "</fill></fills>", "</fill>" + look.fill + "</fills>"});
+    if (!look.border.empty())
+        p.replacements.push_back({styles, "</border></borders>", "</border>" + look.border + "</borders>"});
+    if (!look.number_format.empty())
+        p.replacements.push_back({styles, "<numFmts count=\"1\">", "<numFmts count=\"2\">" + look.number_format});
+    p.replacements.push_back({styles, "</cellXfs>", look.xf + "</cellXfs>"});
+    p.replacements.push_back({part, "<c r=\"" + cell + "\" t=\"s\">", "<c r=\"" + cell + "\" s=\"2\" t=\"s\">"});
+}
+
+const std::string kItems = "xl/worksheets/sheet3.xml";  // "Selected Items" of a single run
+const std::string kMemo = "xl/worksheets/sheet1.xml";
+const std::string kDebitItems = "xl/worksheets/sheet4.xml";  // "DR — Selected Items" of a pair
+
+std::string xf(const std::string& format, const std::string& font, const std::string& fill,
+               const std::string& border = "0", const std::string& alignment = "") {
+    return "<xf numFmtId=\"" + format + "\" fontId=\"" + font + "\" fillId=\"" + fill + "\" borderId=\"" + border +
+           "\" xfId=\"0\">" + alignment + "</xf>";
+}
+const std::string kQuoted9999 = "<numFmt numFmtId=\"14\" formatCode=\"&quot;99.99&quot;\"/>";
+const std::string kWhiteBold = "<font><b/><color rgb=\"FFFFFFFF\"/><name val=\"Aptos\"/></font>";
+const std::string kNavyBold = "<font><b/><color rgb=\"FF10243E\"/><name val=\"Aptos\"/></font>";
+const std::string kNavyFill =
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF10243E\"/></patternFill></fill>";
+
+// A part after the sheet's cells, and a part of the package with the sheet's relationship to it.
+void after_cells(WorkingPaper& p, const std::string& part, const std::string& xml) {
+    p.replacements.push_back({part, "</sheetData>", "</sheetData>" + xml});
+}
+void related_part(WorkingPaper& p, const std::string& sheet_number, const std::string& type, const std::string& target,
+                  const std::string& xml) {
+    p.additions.push_back(
+        {"xl/worksheets/_rels/sheet" + sheet_number + ".xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+             type + "\" Target=\"../" + target + "\"/></Relationships>"});
+    p.additions.push_back({"xl/" + target, xml});
+}
+// A conditional format over the first item's amount that always applies.
+void always_applies(WorkingPaper& p, const std::string& rule, const std::string& dxf = "") {
+    after_cells(p, kItems, "<conditionalFormatting sqref=\"F5\">" + rule + "</conditionalFormatting>");
+    if (!dxf.empty())
+        p.replacements.push_back({"xl/styles.xml", "<dxfs count=\"0\"/>", "<dxfs count=\"1\">" + dxf + "</dxfs>"});
+}
+const std::string kExpressionRule =
+    "<cfRule type=\"expression\" dxfId=\"0\" priority=\"1\"><formula>TRUE</formula></cfRule>";
+// The memo's Entity as rich text or with a phonetic run, its text read the same.
+void entity_text(WorkingPaper& p, const std::function<std::string(const std::string&)>& rewrite) {
+    PaperSheet& memo = p.sheet("Selection Memo");
+    const std::string entity = memo.cells[{memo_row(p, "Selection Memo", "Entity"), 2}].value;
+    p.replacements.push_back(
+        {"xl/sharedStrings.xml", "<si><t>" + entity + "</t></si>", "<si>" + rewrite(entity) + "</si>"});
+}
+
+std::string unwritten(const std::string& where, const std::string& what) {
+    return where + " holds " + what +
+           ", which the working paper does not write; a reviewer would read the paper otherwise than its cells state.";
+}
+std::string shown(const std::string& where, const std::string& how) {
+    return where + ": its value is shown " + how +
+           ", which the working paper does not use; a reviewer would read it otherwise.";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriterForms, ReadBack,
+    ::testing::Values(
+        // Same readings stay accepted.
+        TamperCase{"TheWritersDataLookOnAnAmountPasses", false,
+                   [](WorkingPaper& p) {
+                       restyle(p, kItems, "F5",
+                               {xf("164", "1", "2", "1",
+                                   "<alignment horizontal=\"right\" vertical=\"top\" wrapText=\"1\"/>"),
+                                "<font><sz val=\"10\"/><color rgb=\"FF111827\"/><name val=\"Aptos\"/></font>",
+                                "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFF8FAFC\"/><bgColor "
+                                "indexed=\"64\"/></patternFill></fill>",
+                                "<border><left/><right/><top/><bottom style=\"hair\"><color rgb=\"FFCBD5E1\"/></bottom>"
+                                "<diagonal/></border>",
+                                "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00;(#,##0.00);&quot;-&quot;\"/>"});
+                   },
+                   "", ""},
+        TamperCase{"AWhiteHeadingOnNavyPasses", false,
+                   [](WorkingPaper& p) { restyle(p, kItems, "U4", {xf("0", "1", "2"), kWhiteBold, kNavyFill}); }, "",
+                   ""},
+        TamperCase{
+            "AnInlineStringAndAPlainRunPass", false,
+            [](WorkingPaper& p) { entity_text(p, [](const std::string& e) { return "<r><t>" + e + "</t></r>"; }); }, "",
+            ""},
+        // 1. A built-in number format redefined.
+        TamperCase{"FormatZeroRedefinedAsNothing", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({"xl/styles.xml", "<numFmts count=\"1\">",
+                                                 "<numFmts count=\"2\"><numFmt numFmtId=\"0\" formatCode=\";;;\"/>"});
+                   },
+                   kStructure, shown("Worksheet 'Selection Memo' row 1, cell B1", "under the number format ';;;'")},
+        TamperCase{"FormatZeroRedefinedAsAnotherFigure", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back(
+                           {"xl/styles.xml", "<numFmts count=\"1\">",
+                            "<numFmts count=\"2\"><numFmt numFmtId=\"0\" formatCode=\"&quot;99.99&quot;\"/>"});
+                   },
+                   kStructure,
+                   shown("Worksheet 'Selection Memo' row 1, cell B1", "under the number format '\"99.99\"'")},
+        TamperCase{"ABuiltInDateFormatRedefinedOnAnAmount", false,
+                   [](WorkingPaper& p) { restyle(p, kItems, "F5", {xf("14", "0", "0"), "", "", "", kQuoted9999}); },
+                   kStructure,
+                   shown("Worksheet 'Selected Items' row 5, cell F5", "under the number format '\"99.99\"'")},
+        TamperCase{"ABuiltInFormatRedefinedOnTheMemoSeed", false,
+                   [](WorkingPaper& p) {
+                       restyle(p, kMemo, ref(memo_row(p, "Selection Memo", "Seed"), 2),
+                               {xf("2", "0", "0"), "", "", "",
+                                "<numFmt numFmtId=\"2\" formatCode=\"&quot;99.99&quot;\"/>"});
+                   },
+                   kStructure, ""},
+        TamperCase{
+            "ABuiltInFormatRedefinedOnAPairsDebitAmount", true,
+            [](WorkingPaper& p) { restyle(p, kDebitItems, "F5", {xf("14", "0", "0"), "", "", "", kQuoted9999}); },
+            kStructure,
+            shown("Worksheet 'DR \u2014 Selected Items' row 5, cell F5", "under the number format '\"99.99\"'")},
+        // 2. Conditional formats that always apply.
+        TamperCase{"AConditionalNumberFormat", false,
+                   [](WorkingPaper& p) {
+                       always_applies(p, kExpressionRule,
+                                      "<dxf><numFmt numFmtId=\"200\" formatCode=\"&quot;99.99&quot;\"/></dxf>");
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5, cell F5", "a conditional format")},
+        TamperCase{"AConditionalWhiteFont", false,
+                   [](WorkingPaper& p) {
+                       always_applies(p, kExpressionRule, "<dxf><font><color rgb=\"FFFFFFFF\"/></font></dxf>");
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5, cell F5", "a conditional format")},
+        TamperCase{"AConditionalFontTheColourOfItsFill", false,
+                   [](WorkingPaper& p) {
+                       always_applies(p, kExpressionRule,
+                                      "<dxf><font><color rgb=\"FF10243E\"/></font><fill><patternFill><bgColor "
+                                      "rgb=\"FF10243E\"/></patternFill></fill></dxf>");
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5, cell F5", "a conditional format")},
+        TamperCase{"ADataBar", false,
+                   [](WorkingPaper& p) {
+                       always_applies(p,
+                                      "<cfRule type=\"dataBar\" priority=\"1\"><dataBar showValue=\"0\"><cfvo "
+                                      "type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FF638EC6\"/></dataBar></cfRule>");
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5, cell F5", "a conditional format")},
+        TamperCase{"AnIconSet", false,
+                   [](WorkingPaper& p) {
+                       always_applies(p,
+                                      "<cfRule type=\"iconSet\" priority=\"1\"><iconSet showValue=\"0\"><cfvo "
+                                      "type=\"percent\" val=\"0\"/><cfvo type=\"percent\" val=\"33\"/><cfvo "
+                                      "type=\"percent\" val=\"67\"/></iconSet></cfRule>");
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5, cell F5", "a conditional format")},
+        // 3. A font the colour of its fill, or one point high.
+        TamperCase{"AWhiteFontOnNoFill", false,
+                   [](WorkingPaper& p) { restyle(p, kItems, "F5", {xf("0", "1", "0"), kWhiteBold}); }, kStructure,
+                   shown("Worksheet 'Selected Items' row 5, cell F5", "in a font the colour of its fill")},
+        TamperCase{"ANavyFontOnNavy", false,
+                   [](WorkingPaper& p) { restyle(p, kItems, "F5", {xf("0", "1", "2"), kNavyBold, kNavyFill}); },
+                   kStructure, shown("Worksheet 'Selected Items' row 5, cell F5", "in a font the colour of its fill")},
+        TamperCase{"AFontOnePointHigh", false,
+                   [](WorkingPaper& p) {
+                       restyle(p, kItems, "F5",
+                               {xf("0", "1", "0"),
+                                "<font><sz val=\"1\"/><color rgb=\"FF111827\"/><name val=\"Aptos\"/></font>"});
+                   },
+                   kStructure, shown("Worksheet 'Selected Items' row 5, cell F5", "in a font")},
+        // 4. Rows and columns all but hidden.
+        TamperCase{"ARowATenthOfAPointHigh", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kItems, "ht=\"18\" customHeight=\"1\"><c r=\"A5\"",
+                                                 "ht=\"0.1\" customHeight=\"1\"><c r=\"A5\""});
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5", "a row 0.1 points high")},
+        TamperCase{"ARowOnePointHigh", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kItems, "ht=\"18\" customHeight=\"1\"><c r=\"A5\"",
+                                                 "ht=\"1\" customHeight=\"1\"><c r=\"A5\""});
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5", "a row 1 points high")},
+        TamperCase{"AnAmountColumnATenthWide", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back(
+                           {kItems, "<sheetData>",
+                            "<cols><col min=\"6\" max=\"6\" width=\"0.1\" customWidth=\"1\"/></cols><sheetData>"});
+                   },
+                   kStructure,
+                   "Worksheet 'Selected Items' column F is 0.1 characters wide, which the working paper does not "
+                   "write; a reviewer would read the paper otherwise than its cells state."},
+        // 5. Merged cells.
+        TamperCase{"AMergeOverAnAmount", false,
+                   [](WorkingPaper& p) {
+                       after_cells(p, kItems, "<mergeCells count=\"1\"><mergeCell ref=\"E5:F5\"/></mergeCells>");
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5, cell E5", "a merged area E5:F5")},
+        TamperCase{"TheMemosLabelAndValueMerged", false,
+                   [](WorkingPaper& p) {
+                       const std::uint32_t row = memo_row(p, "Selection Memo", "Entity");
+                       after_cells(p, kMemo,
+                                   "<mergeCells count=\"1\"><mergeCell ref=\"" + ref(row, 1) + ":" + ref(row, 2) +
+                                       "\"/></mergeCells>");
+                   },
+                   kStructure, ""},
+        // 6. Text beyond plain runs.
+        TamperCase{"RichTextWhoseSecondRunIsOnePointHigh", false,
+                   [](WorkingPaper& p) {
+                       entity_text(p, [](const std::string& e) {
+                           return "<r><t>" + e.substr(0, 1) + "</t></r><r><rPr><sz val=\"1\"/></rPr><t>" + e.substr(1) +
+                                  "</t></r>";
+                       });
+                   },
+                   kStructure, ""},
+        TamperCase{"RichTextWhoseSecondRunIsWhite", false,
+                   [](WorkingPaper& p) {
+                       entity_text(p, [](const std::string& e) {
+                           return "<r><t>" + e.substr(0, 1) + "</t></r><r><rPr><color rgb=\"FFFFFFFF\"/></rPr><t>" +
+                                  e.substr(1) + "</t></r>";
+                       });
+                   },
+                   kStructure, ""},
+        TamperCase{"APhoneticRunShownInTheCell", false,
+                   [](WorkingPaper& p) {
+                       entity_text(p, [](const std::string& e) {
+                           return "<t>" + e +
+                                  "</t><rPh sb=\"0\" eb=\"1\"><t>99.99 agreed</t></rPh><phoneticPr fontId=\"0\"/>";
+                       });
+                   },
+                   kStructure, ""},
+        // 7. Parts the writer never makes.
+        TamperCase{"ANoteOnAnAmount", false,
+                   [](WorkingPaper& p) {
+                       related_part(
+                           p, "3", "comments", "comments1.xml",
+                           "<comments><authors><author>x</author></authors><commentList><comment ref=\"F5\" "
+                           "authorId=\"0\"><text><t>Agreed at 99.99</t></text></comment></commentList></comments>");
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items' row 5, cell F5", "notes (comments)")},
+        TamperCase{
+            "ATextBoxOverAnAmount", false,
+            [](WorkingPaper& p) {
+                after_cells(p, kItems, "<drawing r:id=\"rId1\"/>");
+                related_part(
+                    p, "3", "drawing", "drawings/drawing1.xml",
+                    "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+                    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor><xdr:from>"
+                    "<xdr:col>5</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff>"
+                    "</xdr:from><xdr:to><xdr:col>6</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>5</xdr:row>"
+                    "<xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:sp><xdr:txBody><a:p><a:r><a:t>99.99</a:t></a:r></a:p>"
+                    "</xdr:txBody></xdr:sp><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>");
+            },
+            kStructure,
+            unwritten("Worksheet 'Selected Items' row 5, cell F5", "a drawing (a shape, text box or picture)")},
+        TamperCase{"AnInputMessageOnTheSeed", false,
+                   [](WorkingPaper& p) {
+                       const std::string seed = ref(memo_row(p, "Selection Memo", "Seed"), 2);
+                       after_cells(p, kMemo,
+                                   "<dataValidations count=\"1\"><dataValidation type=\"none\" showInputMessage=\"1\" "
+                                   "prompt=\"Seed 9999\" sqref=\"" +
+                                       seed + "\"/></dataValidations>");
+                   },
+                   kStructure, ""},
+        TamperCase{"AChartSheetAmongTheTabs", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({"xl/workbook.xml", "</sheets>",
+                                                 "<sheet name=\"Chart1\" sheetId=\"99\" r:id=\"rId99\"/></sheets>"});
+                       p.replacements.push_back(
+                           {"xl/_rels/workbook.xml.rels", "</Relationships>",
+                            "<Relationship Id=\"rId99\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                            "relationships/chartsheet\" Target=\"chartsheets/sheet1.xml\"/></Relationships>"});
+                       p.additions.push_back({"xl/chartsheets/sheet1.xml", "<chartsheet/>"});
+                   },
+                   kStructure, kEightSheets},
+        TamperCase{"AThemeWhoseTextIsWhite", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({"xl/theme/theme1.xml",
+                                                 "<a:sysClr val=\"windowText\" lastClr=\"000000\"/>",
+                                                 "<a:srgbClr val=\"FFFFFF\"/>"});
+                   },
+                   kStructure,
+                   "The workbook's theme gives its text or background a colour of its own, which the working paper "
+                   "does not write; a reviewer would read the paper otherwise."},
+        // 8. The title band's run.
+        TamperCase{"TheTitleBandsRunChanged", false,
+                   [](WorkingPaper& p) {
+                       PaperSheet& items = p.sheet("Selected Items");
+                       std::string band = items.cells[{1, 2}].value;
+                       band.replace(band.find("run-1"), 5, "run-2");
+                       items.text(1, 2, band);
+                   },
+                   "AUDIT_EXPORT_MANIFEST_MISMATCH", ""},
+        TamperCase{"TheTitleBandsDateChanged", false,
+                   [](WorkingPaper& p) {
+                       PaperSheet& items = p.sheet("Selected Items");
+                       const std::string band = items.cells[{1, 2}].value;
+                       items.text(1, 2, band.substr(0, band.size() - 10) + "1999-01-01");
+                   },
+                   "AUDIT_EXPORT_MANIFEST_MISMATCH", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The figures' sheets read back: a stratified run that left units out of its draw, and a pair ---

@@ -6,17 +6,22 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "import/import_fingerprints.h"
 #include "ledger/engagement_ledger.h"
 #include "platform/hashing.h"
+#include "platform/json/json_text.h"
+#include "platform/json/json_write.h"
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_checks.h"
+#include "store/member_scan.h"
 #include "store/store_test_support.h"
 #include "support/project_samples.h"
 
@@ -652,6 +657,169 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"AFolder", "acme.JSON", "<folder>", std::nullopt},
         SharedCase{"ALinkToTheEngagementFile", "acme.JSON", "<link>", std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+// The text with its first `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The engagement in its array form: its members' values in the record's order.
+std::string array_form(const std::string& text) {
+    const auto value = platform::parse_json(text);
+    EXPECT_TRUE(value.has_value());
+    std::string out = "[";
+    for (const char* key : {"schemaVersion", "engagementId", "revision", "details", "accounts", "ledger",
+                            "fingerprintVersion", "fingerprint"}) {
+        if (out.size() > 1) out += ',';
+        platform::write_json_value(*value->find(key), out);
+    }
+    return out + "]";
+}
+
+struct CopyCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class LedgerFileSharedCopy : public ::testing::TestWithParam<CopyCase> {};
+
+// A copy the engagement's loader opens records the ledger file as much as a plain copy, however its
+// text is written: keys and values with escapes, members in another order, members the loader
+// passes over (ahead of the rest too, a ledger's own among them), the record's array form.
+TEST_P(LedgerFileSharedCopy, AnyCopyTheLoaderOpensIsCounted) {
+    ScratchFolder dir;
+    write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
+    write_bytes(dir / "copy.json", GetParam().text);
+    ASSERT_TRUE(read_engagement_document(dir / "copy.json").has_value()) << "the loader opens it";
+    const auto checked = check_ledger_file_unshared(dir / "acme.json");
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(),
+              store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_SHARED", shared_refusal("copy.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, LedgerFileSharedCopy,
+    ::testing::Values(CopyCase{"EscapedKeys",
+                               replaced(replaced(engagement_text("acme.ledger.json"), "\"ledger\"", R"("\u006cedger")"),
+                                        "\"engagementId\"", R"("\u0065ngagementId")")},
+                      CopyCase{
+                          "EscapedVersionAndLedgerFileName",
+                          replaced(replaced(engagement_text("acme.ledger.json"), "\"audit-engagement-fingerprint-v1\"",
+                                            R"("audit\u002dengagement-fingerprint-v1")"),
+                                   "\"acme.ledger.json\"", R"("acme\u002eledger.json")")},
+                      CopyCase{"MembersInTheRecordsOrder",
+                               [] {
+                                   records::Engagement engagement =
+                                       records::Engagement::read_json(engagement_text("acme.ledger.json")).value();
+                                   std::string out;
+                                   engagement.write_json_compact(out);
+                                   return out;
+                               }()},
+                      CopyCase{"AnExtraMemberAhead",
+                               replaced(engagement_text("acme.ledger.json"), "{", R"({"note": [1, {"a": "}"}],)")},
+                      CopyCase{"ALedgersMemberAhead", replaced(engagement_text("acme.ledger.json"), "{",
+                                                               R"({"accepted": {"fullImportFingerprint": "x"},)")},
+                      CopyCase{"TheArrayForm", array_form(engagement_text("acme.ledger.json"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LedgerFileUnreadableCopy : public ::testing::TestWithParam<CopyCase> {};
+
+// A file that names the ledger file and looks like an engagement but that the loader refuses
+// records nothing it could open: the step stops all the same (it may be a damaged engagement),
+// saying what the file is and what to do, never that it records the ledger.
+TEST_P(LedgerFileUnreadableCopy, IsNamedAsNoReadableEngagement) {
+    ScratchFolder dir;
+    write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
+    write_bytes(dir / "copy.json", GetParam().text);
+    const auto opened = read_engagement_document(dir / "copy.json");
+    ASSERT_FALSE(opened.has_value()) << "the loader refuses it";
+    const auto listing = folder_listing(dir.path());
+    for (const LedgerStep step : {LedgerStep::import, LedgerStep::save_as}) {
+        const bool import = step == LedgerStep::import;
+        const auto checked = check_ledger_file_unshared(dir / "acme.json", step);
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().code, "AUDIT_ENGAGEMENT_FILE_UNREADABLE");
+        EXPECT_EQ(checked.error().message(),
+                  "The file '" + (dir / "copy.json") +
+                      "' beside 'acme.json' names 'acme.ledger.json' as its ledger file, but it cannot be read as an "
+                      "engagement (" +
+                      opened.error() + "); " + (import ? "nothing was imported" : "nothing was saved") +
+                      ", and every file is as it was. If 'copy.json' is a damaged copy you no longer need, delete it "
+                      "or move it out of this folder; if it is an engagement you need, open it, which restores it "
+                      "from its backup where it can, or move it into a folder of its own. Then " +
+                      (import ? "import the GL again." : "save the engagement again."));
+    }
+    EXPECT_EQ(folder_listing(dir.path()), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, LedgerFileUnreadableCopy,
+    ::testing::Values(CopyCase{"ANulTail", engagement_text("acme.ledger.json") + std::string(64, '\0')},
+                      CopyCase{"AFingerprintBeyondANumber",
+                               [] {
+                                   std::string text = engagement_text("acme.ledger.json");
+                                   const auto at = text.rfind("\"fingerprint\": \"");
+                                   const auto end = text.find('"', at + 16);
+                                   return text.replace(at + 15, end + 1 - (at + 15), "1e999");
+                               }()},
+                      CopyCase{"AStrangersJson",
+                               R"({"accounts": [], "details": {"name": "not ours"}, "engagementId": "x", )"
+                               R"("fingerprintVersion": "audit-engagement-fingerprint-v1", )"
+                               R"("ledger": {"sidecarFileName": "acme.ledger.json"}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file beside the engagement that is no engagement is read no further than what proves it: a
+// byte no JSON holds (the holes of a sparse file), or a member the engagement's reader could not
+// take. Reading it costs nothing beyond that point, whatever its size.
+TEST(LedgerFileShared, AFileThatIsNoEngagementIsReadOnlyUntilItProvesIt) {
+    ScratchFolder dir;
+    write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
+    const std::vector<std::string> heads = {"{\"records\": [", "{\"accounts\": {", "{\"engagementId\": 7, \"x\": ["};
+    // What the folder check asks of an engagement's members, for the reading below.
+    constexpr store::WantedMember wanted[] = {{"engagementId", 64, "\""}, {"accounts", 0, "["}};
+    for (const std::string& head : heads) {
+        SCOPED_TRACE(head);
+        {
+            std::ofstream out(dir / "sparse.json", std::ios::binary | std::ios::trunc);
+            out << head;
+        }
+        // Four gigabytes of holes: read whole, the check would take seconds.
+        std::filesystem::resize_file(dir / "sparse.json", std::uintmax_t{4} << 30);
+        EXPECT_TRUE(check_ledger_file_unshared(dir / "acme.json").has_value());
+        const auto read = store::read_top_level_members(dir / "sparse.json", wanted);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read->malformed || read->mismatched);
+    }
+}
+
+// A large ledger file is known from its end, where its fingerprint version stands, without reading
+// the accepted import ahead of it (its read fails here, and nothing stops); an engagement copy that
+// carries as large a member of a ledger's name ahead of its own is read through and counted.
+TEST(LedgerFileShared, ALargeLedgerFileIsKnownFromItsEnd) {
+    ScratchFolder dir;
+    write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
+    const std::string filler(2 << 20, 'x');
+    write_bytes(dir / "other.ledger.json",
+                "{\n  \"accepted\": {\n    \"rows\": \"" + filler +
+                    "\"\n  },\n  \"engagementId\": \"eng-9\",\n  \"fingerprint\": \"ab\",\n  \"fingerprintVersion\": "
+                    "\"audit-engagement-ledger-fingerprint-v1\",\n  \"ledgerId\": \"l\",\n  \"readDisclosure\": [\"a "
+                    "\\\"quoted\\\" \\\\\", \"{b}\"],\n  \"schemaVersion\": 1\n}");
+    {
+        store::testing::FailedFirstRead fault(dir / "other.ledger.json", EIO);
+        EXPECT_TRUE(check_ledger_file_unshared(dir / "acme.json").has_value());
+    }
+    write_bytes(dir / "copy.json",
+                replaced(engagement_text("acme.ledger.json"), "{", "{\"accepted\": {\"rows\": \"" + filler + "\"},"));
+    ASSERT_TRUE(read_engagement_document(dir / "copy.json").has_value());
+    const auto checked = check_ledger_file_unshared(dir / "acme.json");
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error().code, "AUDIT_LEDGER_SIDECAR_SHARED");
+}
 
 // A file that could not be read may be an engagement recording the ledger: the step stops, naming
 // the file and what to do with it, in the words of the step it stopped.

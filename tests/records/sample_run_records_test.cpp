@@ -161,7 +161,7 @@ TEST(SampleRunForms, ReadingRules) {
              with_member(compact(test::mus_sampling_plan()), "algorithm", R"("sha256-counter-fisher-yates-v1")")),
          "unknown variant `sha256-counter-fisher-yates-v1`, expected `sha256_counter_fisher_yates_v1`"},
         {with_member(kRun, "riskConfig", "[]"), "invalid length 0, expected struct RiskConfig with 3 elements"},
-        {"[]", "invalid length 0, expected struct SampleRun with 34 elements"},
+        {"[]", "invalid length 0, expected struct SampleRun with 35 elements"},
         {R"("run")", "invalid type: string \"run\", expected struct SampleRun"},
     });
     EXPECT_EQ(via_text<SampleRun>(R"({"runId":"r",)" + kRun.substr(1)), "duplicate field `runId`");
@@ -191,17 +191,19 @@ TEST(SampleRunForms, ArrayForm) {
     };
     expect_cases({
         {first(33), c},
-        {first(32), "invalid length 32, expected struct SampleRun with 34 elements"},
-        {first(26), "invalid length 26, expected struct SampleRun with 34 elements"},
-        {first(25), "invalid length 26, expected struct SampleRun with 34 elements"},
-        {first(24), "invalid length 24, expected struct SampleRun with 34 elements"},
-        {first(8), "invalid length 8, expected struct SampleRun with 34 elements"},
+        {first(32), "invalid length 32, expected struct SampleRun with 35 elements"},
+        {first(26), "invalid length 26, expected struct SampleRun with 35 elements"},
+        {first(25), "invalid length 26, expected struct SampleRun with 35 elements"},
+        {first(24), "invalid length 24, expected struct SampleRun with 35 elements"},
+        {first(8), "invalid length 8, expected struct SampleRun with 35 elements"},
     });
-    // The last element, the section's other side, may be left off or be null.
+    // The last two elements, the section's other side and the unusual-sign rule's reading, may be
+    // left off or be null.
     expect_cases({{first(33).substr(0, first(33).size() - 1) + ",null]", c}});
-    const std::string thirty_five = first(33).substr(0, first(33).size() - 1) + ",null,null]";
-    EXPECT_EQ(via_text<SampleRun>(thirty_five), "trailing characters");
-    EXPECT_EQ(via_value<SampleRun>(thirty_five), "invalid length 35, expected fewer elements in array");
+    expect_cases({{first(33).substr(0, first(33).size() - 1) + ",null,null]", c}});
+    const std::string thirty_six = first(33).substr(0, first(33).size() - 1) + ",null,null,null]";
+    EXPECT_EQ(via_text<SampleRun>(thirty_six), "trailing characters");
+    EXPECT_EQ(via_value<SampleRun>(thirty_six), "invalid length 36, expected fewer elements in array");
 }
 
 }  // namespace

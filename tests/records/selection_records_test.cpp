@@ -497,18 +497,21 @@ TEST(SelectionPreviewForms, ArrayForm) {
     };
     expect_cases<SelectionPreview>({
         {first(22), c},
-        {first(21), "invalid length 21, expected struct SelectionPreview with 23 elements"},
-        {first(17), "invalid length 17, expected struct SelectionPreview with 23 elements"},
-        {first(16), "invalid length 17, expected struct SelectionPreview with 23 elements"},
-        {first(15), "invalid length 15, expected struct SelectionPreview with 23 elements"},
+        {first(21), "invalid length 21, expected struct SelectionPreview with 24 elements"},
+        {first(17), "invalid length 17, expected struct SelectionPreview with 24 elements"},
+        {first(16), "invalid length 17, expected struct SelectionPreview with 24 elements"},
+        {first(15), "invalid length 15, expected struct SelectionPreview with 24 elements"},
     });
     // The last element, the section's other side, may be left off or be null: the preview was
     // judged alone.
     const std::string twenty_three = first(22).substr(0, first(22).size() - 1) + ",null]";
     expect_cases<SelectionPreview>({{twenty_three, c}});
+    // So may the one after it, the unusual-sign rule's reading.
     const std::string twenty_four = twenty_three.substr(0, twenty_three.size() - 1) + ",null]";
-    EXPECT_EQ(via_text<SelectionPreview>(twenty_four), "trailing characters");
-    EXPECT_EQ(via_value<SelectionPreview>(twenty_four), "invalid length 24, expected fewer elements in array");
+    expect_cases<SelectionPreview>({{twenty_four, c}});
+    const std::string twenty_five = twenty_four.substr(0, twenty_four.size() - 1) + ",null]";
+    EXPECT_EQ(via_text<SelectionPreview>(twenty_five), "trailing characters");
+    EXPECT_EQ(via_value<SelectionPreview>(twenty_five), "invalid length 25, expected fewer elements in array");
 }
 
 TEST(SelectionPreviewForms, ReadingRules) {
@@ -529,7 +532,7 @@ TEST(SelectionPreviewForms, ReadingRules) {
         // The first missing member in table order, the plan skipped.
         {with_member(with_member(kPreview, "strata", std::nullopt), "seed", std::nullopt), "missing field `seed`"},
         {with_member(with_member(kPreview, "musPlan", std::nullopt), "strata", std::nullopt), "missing field `strata`"},
-        {"[]", "invalid length 0, expected struct SelectionPreview with 23 elements"},
+        {"[]", "invalid length 0, expected struct SelectionPreview with 24 elements"},
         {"true", "invalid type: boolean `true`, expected struct SelectionPreview"},
     });
     const std::string empty_issues = pretty(SelectionPreview::read_json(with_member(kPreview, "issues", "[]")).value());

@@ -146,6 +146,58 @@ TEST(FinaliseSampleRun, BuildsAVerifiedRunFromThePreview) {
     EXPECT_EQ(message_of(verify_sample_run(*again, population(), 0)), "verified");
 }
 
+// A ledger read with credits positive: two invoices (debits, printed negative) and a receipt. A
+// run of an earlier build, drawn by the printed sign, records no reading: it verifies and is written
+// again byte for byte. A run drawn now takes each line's side and records that it did; without
+// that record it no longer verifies.
+TEST(FinaliseSampleRun, AnUnusualSignRunIsVerifiedByTheReadingItWasDrawnWith) {
+    const records::PopulationResult p =
+        rk::population({rk::unit("INV-1", {rk::Line().credits_positive("150", "0")}, "-150", "150"),
+                        rk::unit("INV-2", {rk::Line().credits_positive("720", "0")}, "-720", "720"),
+                        rk::unit("REC-1", {rk::Line().credits_positive("0", "80")}, "80", "80")});
+    const records::RiskConfig config =
+        rk::config({rk::rule("R1", R::UnusualSign{records::ExpectedSign::debit, false})});
+    const records::SamplingPlan plan = plan_of(SamplingMethod::Random{0});
+    const auto units = [](const SampleRun& run) {
+        std::vector<std::string> ids;
+        for (const records::SelectedUnit& u : run.selected_units) ids.push_back(u.unit_id);
+        return ids;
+    };
+    const auto text = [](const SampleRun& run) {
+        std::string out;
+        run.write_json_compact(out);
+        return out;
+    };
+
+    DerivedForFinalisation as_printed;
+    as_printed.section.unusual_sign_reading = std::nullopt;
+    const auto earlier = finalise_sample_run(p, config, plan, metadata(), std::nullopt, 1, as_printed);
+    ASSERT_TRUE(earlier.has_value()) << earlier.error().message();
+    EXPECT_EQ(units(*earlier), (std::vector<std::string>{"INV-1", "INV-2"}));
+    EXPECT_EQ(earlier->unusual_sign_reading, std::nullopt);
+    const std::string stored = text(*earlier);
+    EXPECT_EQ(stored.find("unusualSignReading"), std::string::npos);
+    const auto read = SampleRun::read_json(stored);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(text(*read), stored);
+    EXPECT_EQ(message_of(verify_sample_run(*read, p)), "verified");
+    EXPECT_EQ(message_of(verify_sample_run(*read, p, 0)), "verified");
+
+    const auto now = finalise_sample_run(p, config, plan, metadata(), std::nullopt);
+    ASSERT_TRUE(now.has_value()) << now.error().message();
+    EXPECT_EQ(units(*now), (std::vector<std::string>{"REC-1"}));
+    EXPECT_NE(text(*now).find(R"("recordFingerprint":")" + now->record_fingerprint +
+                              R"(","unusualSignReading":"debit_positive"})"),
+              std::string::npos);
+    EXPECT_EQ(message_of(verify_sample_run(*now, p)), "verified");
+
+    SampleRun unmarked = *now;
+    unmarked.unusual_sign_reading.reset();
+    unmarked.record_fingerprint = records::sample_run_record_fingerprint(unmarked);
+    EXPECT_EQ(message_of(verify_sample_run(unmarked, p)),
+              tampered("deterministic regeneration differs from stored selection"));
+}
+
 TEST(FinaliseSampleRun, MonetaryUnitRunKeepsItsPlan) {
     const SampleRun run = finalised_or_fail(population(), mus_plan());
     const records::SelectionPreview preview = preview_or_fail(population(), sample_config(), mus_plan());

@@ -221,6 +221,31 @@ std::vector<KindCase> kind_cases() {
          .evidence = {{"signed_amounts", "-100, -25"}},
          .affected = 2},
         {.name = "UnusualSignExpected", .rule = debit_sign, .lines = {line().amount("12.5")}},
+        // Read with credits positive, an invoice (a debit) is printed negative and a receipt (a
+        // credit) positive: each is judged by its own side, and named with a debit positive.
+        {.name = "UnusualSignDebitOnACreditsPositiveLedger",
+         .rule = debit_sign,
+         .lines = {line().credits_positive("150", "0"), line().credits_positive("0", "80"),
+                   line().credits_positive("720", "0")},
+         .matches = true,
+         .reason = "Amount sign differs from explicitly expected Debit sign.",
+         .evidence = {{"signed_amounts", "-80"}},
+         .affected = 1},
+        {.name = "UnusualSignCreditOnACreditsPositiveLedger",
+         .rule = credit_sign,
+         .lines = {line().credits_positive("150", "0"), line().credits_positive("0", "80"),
+                   line().credits_positive("720", "0")},
+         .matches = true,
+         .reason = "Amount sign differs from explicitly expected Credit sign.",
+         .evidence = {{"signed_amounts", "150, 720"}},
+         .affected = 2},
+        {.name = "UnusualSignZeroOnACreditsPositiveLedger",
+         .rule = credit_or_zero,
+         .lines = {line().credits_positive("0", "0"), line().credits_positive("0", "80")},
+         .matches = true,
+         .reason = "Amount sign differs from explicitly expected Credit sign.",
+         .evidence = {{"signed_amounts", "0"}},
+         .affected = 1},
         {.name = "UnusualSignMissing", .rule = debit_sign, .lines = {line()}, .cover = Cover::unevaluable},
         {.name = "UnusualSignUnreadable",
          .rule = debit_sign,
@@ -349,6 +374,37 @@ TEST_P(RuleKind, MatchesAsConfigured) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RuleKind, ::testing::ValuesIn(kind_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A record drawn before the rule read sides is drawn again as it was: by the printed sign, so on a
+// credits-positive ledger a rule expecting debits flags the invoices, and the preview says nothing
+// of a reading; a new draw flags the receipt and records its reading.
+TEST(UnusualSign, ARecordDrawnByThePrintedSignIsDrawnAgainSo) {
+    const R debits = R::UnusualSign{records::ExpectedSign::debit, false};
+    const auto population = rk::population({rk::unit("U1", {line().credits_positive("150", "0")}, "-150", "150"),
+                                            rk::unit("U2", {line().credits_positive("0", "80")}, "80", "80")});
+    const records::RiskConfig config = rk::config({rk::rule("R1", debits)});
+    SectionView as_printed;
+    as_printed.unusual_sign_reading = std::nullopt;
+    const auto matched = [](const records::RiskEvaluation& e) {
+        std::vector<std::string> units;
+        for (const records::UnitRiskAssessment& a : e.unit_assessments)
+            if (!a.matches.empty()) units.push_back(a.unit_id + " " + a.matches[0].evidence.at("signed_amounts"));
+        return units;
+    };
+    const auto old = evaluate_risk(population, config, 1, as_printed);
+    ASSERT_TRUE(old) << old.error().message();
+    EXPECT_EQ(matched(*old), (std::vector<std::string>{"U1 -150"}));
+    const auto now = evaluate_risk(population, config, 1, SectionView{});
+    ASSERT_TRUE(now) << now.error().message();
+    EXPECT_EQ(matched(*now), (std::vector<std::string>{"U2 -80"}));
+
+    EXPECT_EQ(unusual_sign_reading_of(config, as_printed), std::nullopt);
+    EXPECT_EQ(unusual_sign_reading_of(config, SectionView{}), records::UnusualSignReading::debit_positive);
+    // No active rule of the kind reads a side, so none is recorded.
+    EXPECT_EQ(unusual_sign_reading_of(rk::config({rk::rule("R1", debits, false)}), SectionView{}), std::nullopt);
+    EXPECT_EQ(unusual_sign_reading_of(rk::config({rk::rule("R1", R::Weekend{DateField::transaction})}), SectionView{}),
+              std::nullopt);
+}
 
 TEST(RuleKind, AffectedRowsAreTheMatchingLinesInOrder) {
     const rk::Line a = rk::Line().date("2024-06-29");

@@ -177,6 +177,29 @@ std::string stopped_page_clock(platform::Timestamp at) {
     return script;
 }
 
+// With --page-watch-log, the page's clicks and where its buttons lie go to the record too: which
+// button each click reached (its label, else the element's name), and, whenever it changes, the
+// view's height and each button's label and middle within the view, so that a test clicking with the real pointer
+// (where the driver has gone with a crashed page) knows where to click and what the page took.
+constexpr std::string_view PAGE_EVENTS_SCRIPT = R"((() => {
+  'use strict';
+  const post = (message) => window.webkit.messageHandlers.quarrowWindow.postMessage(message);
+  const named = (b) => (b.getAttribute('aria-label') || b.innerText || '').replace(/\s+/g, ' ').trim().slice(0, 80);
+  document.addEventListener('click', (event) => {
+    const button = event.target instanceof Element ? event.target.closest('button') : null;
+    post({ pageEvent: 'clicked ' + (button ? named(button) : event.target.nodeName) });
+  }, true);
+  let told = '';
+  setInterval(() => {
+    const buttons = [...document.querySelectorAll('button')].map((b) => {
+      const r = b.getBoundingClientRect();
+      return [named(b), Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    });
+    const text = JSON.stringify({ height: window.innerHeight, buttons });
+    if (text !== told) post({ pageEvent: 'buttons ' + (told = text) });
+  }, 200);
+})();)";
+
 constexpr std::string_view USAGE =
     "usage: quarrow_e2e [--automation] [--bridge=script] [--dialog-script=FILE] [--now=TIME] [--environment=FILE]\n"
     "                   [--store-root=DIR] [--reload-stopped-page] [--page-silence=SECONDS]\n"
@@ -305,5 +328,6 @@ int main(int argc, char** argv) {
                                       .body = &e2e_bridge_source,
                                       .skipped = SOURCE_SKIPPED});
     if (stand_ins.now) options.extra_page_scripts.push_back(stopped_page_clock(*stand_ins.now));
+    if (!options.page_watch_log.empty()) options.extra_page_scripts.emplace_back(PAGE_EVENTS_SCRIPT);
     return shell::run_shell(std::move(options));
 }

@@ -1,13 +1,16 @@
 #include "store/document_store.h"
 #include "store/record_document_kind.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "store/file_steps_detail.h"
+#include "store/store_lock.h"
 #include "store_test_support.h"
 
 namespace quarrow::store {
@@ -735,6 +739,53 @@ TEST(StoreLock, SavesFromSeveralThreadsRunOneAfterAnother) {
     EXPECT_EQ(total, 39);
     EXPECT_TRUE(load_document(note_kind(), path).has_value());
     EXPECT_TRUE(read_document(note_kind(), dir / "note.json.bak").has_value());
+}
+
+// A step holds the process lock and its folder's lock: the store's own operations on that folder
+// inside it take them again without waiting on themselves; a save from another thread waits for
+// the whole step, and another program cannot lock the folder meanwhile. One step per thread: a
+// second folder is refused inside it.
+TEST(StoreLock, AStepIsJoinedByItsOwnOperationsAndWaitedForByOthers) {
+    ScratchFolder dir;
+    ScratchFolder other;
+    const std::string path = dir / "note.json";
+    std::thread waiting_save;
+    std::atomic<bool> saved_elsewhere = false;
+    {
+        auto step = StepHold::acquire(dir.path());
+        ASSERT_TRUE(step.has_value());
+        EXPECT_TRUE(StepHold::held_here(dir.path() + "/."));
+        EXPECT_FALSE(StepHold::held_here(other.path()));
+        ASSERT_TRUE(save_document(note_kind(), path, kOld).has_value());
+        ASSERT_TRUE(load_document(note_kind(), path).has_value());
+        {
+            auto joined = StepHold::acquire(dir.path());
+            EXPECT_TRUE(joined.has_value());
+        }
+        const auto elsewhere = StepHold::acquire(other.path());
+        ASSERT_FALSE(elsewhere.has_value());
+        EXPECT_EQ(elsewhere.error().kind, StepLockError::Kind::other_folder_held);
+        // Still held once the joined hold has gone.
+        ASSERT_TRUE(save_document(note_kind(), path, kNew).has_value());
+
+        waiting_save = std::thread([&] { saved_elsewhere = save_document(note_kind(), path, kOld).has_value(); });
+        while (threads_waiting_for_locks() == 0) std::this_thread::yield();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+            ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another program locked the folder";
+        EXPECT_EQ(read_bytes(path), stored_note(kNew));
+        EXPECT_FALSE(saved_elsewhere);
+    }
+    waiting_save.join();
+    EXPECT_TRUE(saved_elsewhere);
+    EXPECT_EQ(read_bytes(path), stored_note(kOld));
+    EXPECT_FALSE(StepHold::held_here(dir.path()));
 }
 
 // Child processes that are killed when the test ends, however it ends.

@@ -104,6 +104,29 @@ TEST(MemberScan, AFileFarLargerThanItsBufferIsReadInOnePass) {
     EXPECT_EQ(large->values.at("ledger"), R"({"s":"n"})");
 }
 
+// Wherever the buffer cuts a skipped value (inside a string, after a backslash, at a bracket), the
+// file reads as the text in memory does; a control byte inside a skipped string ends it as no JSON.
+TEST(MemberScan, AValueCutByTheBufferAtAnyByteReadsAsAWhole) {
+    const std::string texts[] = {R"({"a":["x\"y\\",{"b":"]}\""},[]],"id":"e-1","ledger":{"s":"n"}})",
+                                 "{\"a\":[\"x\ty\"],\"id\":\"e-1\"}"};
+    ScratchFolder dir;
+    for (const std::string& text : texts) {
+        const TopLevelMembers expected = top_level_members_of(text, kWanted);
+        for (std::size_t cut = 1; cut < 40; ++cut) {
+            SCOPED_TRACE(text + " cut after " + std::to_string(cut));
+            // White space before the text puts the buffer's end `cut` bytes into it.
+            write_bytes(dir / "x.json", std::string((1 << 16) - cut, ' ') + text);
+            const auto read = read_top_level_members(dir / "x.json", kWanted);
+            ASSERT_TRUE(read.has_value()) << read.error();
+            EXPECT_EQ(read->whole, expected.whole);
+            EXPECT_EQ(read->malformed, expected.malformed);
+            EXPECT_EQ(read->values, expected.values);
+        }
+    }
+    EXPECT_TRUE(top_level_members_of(texts[0], kWanted).whole);
+    EXPECT_TRUE(top_level_members_of(texts[1], kWanted).malformed);
+}
+
 TEST(MemberScan, AFileThatCannotBeReadIsItsSystemErrorAndAMissingOneHoldsNothing) {
     ScratchFolder dir;
     write_bytes(dir / "x.json", R"({"id":"e"})");

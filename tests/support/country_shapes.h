@@ -500,10 +500,10 @@ inline Shape au_dates_serial_text() { return dated_in("au_dates_serial_text", se
 // ---------------------------------------------------------------------------------------------
 // Germany, Austria, Switzerland
 
-// An account sheet in German words throughout: no heading names a debit or a credit the program
-// knows, so the layout is asked for by hand.
+// An account sheet in German words throughout: "Soll"/"Haben" for the sides, "Beleg" for the
+// reference and "Buchungstext" for the narrative, under "Konto 1200 Bank" headings.
 inline Shape de_german_column_words() {
-    Shape s{.name = "de_german_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    Shape s{.name = "de_german_column_words"};
     SheetWriter w(s, "Sachkonten");
     w.row({"Kontoblätter Sachkonten"});
     w.row({"Zeitraum 01.03.2024 - 31.03.2024"});
@@ -590,8 +590,10 @@ inline Shape ch_apostrophe_grouping() {
 // ---------------------------------------------------------------------------------------------
 // France and Belgium
 
+// French headings with their accents: "Débit"/"Crédit", "Pièce", "Libellé" and "Solde", under
+// "411000 - Clients" headings.
 inline Shape fr_french_column_words() {
-    Shape s{.name = "fr_french_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    Shape s{.name = "fr_french_column_words"};
     SheetWriter w(s, "Grand livre");
     w.row({"Grand livre général"});
     w.row({"Période du 01/03/2024 au 31/03/2024"});
@@ -640,8 +642,9 @@ inline Shape fr_compte_headings_report_a_nouveau() {
 // ---------------------------------------------------------------------------------------------
 // Spain and Portugal, Brazil
 
+// Spanish headings: "Fecha", "Concepto", and "Debe"/"Haber" for the sides, beside an account column.
 inline Shape es_spanish_column_words() {
-    Shape s{.name = "es_spanish_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    Shape s{.name = "es_spanish_column_words"};
     SheetWriter w(s, "Mayor");
     w.row({"Libro mayor"});
     w.row({"Fecha", "Asiento", "Cuenta", "Concepto", "Debe", "Haber", "Saldo"});
@@ -705,10 +708,10 @@ inline Shape br_indicator_column_saldo_anterior() {
 // ---------------------------------------------------------------------------------------------
 // The Netherlands and Belgium
 
-// Dutch headings of which only "Credit" and "Saldo" are words the program knows: reading the
-// credits and losing the debits would misstate every account, so the read must ask.
+// Dutch headings: "Debet" and "Credit" for the sides, "Boekstuk" for the reference, beside an
+// account column ("Rekening").
 inline Shape nl_dutch_column_words() {
-    Shape s{.name = "nl_dutch_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    Shape s{.name = "nl_dutch_column_words"};
     SheetWriter w(s, "Grootboekkaart");
     w.row({"Grootboekkaart"});
     w.row({"Datum", "Rekening", "Boekstuk", "Omschrijving", "Debet", "Credit", "Saldo"});
@@ -980,21 +983,21 @@ inline Shape in_dr_cr_column_lakh_grouping() {
     return s;
 }
 
-// The same ledger under the headings it is printed with, "Particulars" and "Vch No.": neither is a
-// word the program knows for the narrative or the reference, and the read asks for the layout.
+// The same ledger under the headings it is printed with, "Particulars" and "Vch No.": the
+// narrative and the reference, read as the English headings are.
 inline Shape in_particulars_vch_no_headings() {
     return in_dr_cr_ledger("in_particulars_vch_no_headings",
-                           {"Date", "Account", "Particulars", "Vch No.", "Amount", "Dr/Cr"}, Outcome::asks,
-                           {"description or reference"});
+                           {"Date", "Account", "Particulars", "Vch No.", "Amount", "Dr/Cr"}, Outcome::imports_or_asks,
+                           {"Dr/Cr", "indicator", "1,2", ",00,"});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Mexico, Czechia, Portugal
 
-// Spanish headings with "Cargo" and "Abono" for the sides, headings "1102-001 Bancos" and a dated
-// "Saldo inicial" row: no heading names a debit or a credit the program knows.
+// Spanish headings with "Cargo" and "Abono" for the sides and "Póliza" for the reference, headings
+// "1102-001 Bancos" and a dated "Saldo inicial" row carrying the balance alone.
 inline Shape mx_cargo_abono_saldo_inicial() {
-    Shape s{.name = "mx_cargo_abono_saldo_inicial", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    Shape s{.name = "mx_cargo_abono_saldo_inicial"};
     SheetWriter w(s, "Auxiliar");
     w.row({"Ejemplo S.A. de C.V."});
     w.row({"Auxiliar de cuentas del 01/03/2024 al 31/03/2024"});
@@ -2775,6 +2778,451 @@ inline Shape ma_reprise_de_solde_cumul() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Minus signs as typeset, two spellings of one currency, headings of the sides and a heading
+// that also opens its account.
+
+// The United Kingdom, typeset: one signed column whose credits carry the minus sign U+2212
+// ("−8,541.76"), beside a running balance that proves debits positive.
+inline Shape gb_typeset_minus_signs() {
+    Shape s{.name = "gb_typeset_minus_signs"};
+    SheetWriter w(s, "Nominal Ledger");
+    w.row({"Nominal Ledger Report"});
+    w.row({"Date", "Account", "Reference", "Description", "Amount", "Balance"});
+    int seed = 451;
+    for (const char* code : {"1200", "4000"}) {
+        std::int64_t balance = 0;
+        for (const Line& l : lines_of(seed++, 9)) {
+            balance += l.cents;
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "J" + std::to_string(l.day.day), "Posting",
+                       (l.cents < 0 ? "\u2212" : "") + point(l.cents), (balance < 0 ? "\u2212" : "") + point(balance)});
+        }
+    }
+    return s;
+}
+
+// Ghana: the cedi written "GH₵ 1,234.00" on most lines and "GH¢1,234.00" on others, credits with
+// a minus sign before the token. Both spellings are asked before Import; accepted, both read.
+inline Shape gh_cedi_two_spellings() {
+    Shape s{.name = "gh_cedi_two_spellings",
+            .outcome = Outcome::asks,
+            .asks = {"'GH\u20B5'", "'GH\u00A2'"},
+            .answered = {{"currency_token:GH\u20B5", "accept"}, {"currency_token:GH\u00A2", "accept"}}};
+    SheetWriter w(s, "General Ledger");
+    w.row({"General Ledger - Example Ghana Ltd"});
+    w.row({"Date", "Account", "Voucher No.", "Description", "Debit", "Credit"});
+    int seed = 461;
+    int n = 0;
+    for (const char* code : {"1010", "4010", "5010"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            const std::string text = (++n % 3 == 0 ? "GH\u00A2" : "GH\u20B5 ") + point(l.cents);
+            auto [debit, credit] = sides(l.cents, text);
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "PV" + std::to_string(n), "Payment", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Italy: "Dare"/"Avere" for the sides, "Descrizione" and "Riferimento", an account column.
+inline Shape it_dare_avere_headings() {
+    Shape s{.name = "it_dare_avere_headings"};
+    SheetWriter w(s, "Mastrino");
+    w.row({"Mastrino contabile marzo 2024"});
+    w.row({"Data", "Conto", "Riferimento", "Descrizione", "Dare", "Avere"});
+    int seed = 471;
+    for (const char* code : {"1810", "5810"}) {
+        for (const Line& l : lines_of(seed++, 7)) {
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, "FT" + std::to_string(l.day.day), "Fattura", debit, credit});
+        }
+    }
+    return s;
+}
+
+// Ghana again, as some packages print account cards: each heading "1000 GCB current account" also
+// carries the account's opening balance beside "Opening balance"; the postings beneath leave the
+// heading's column blank.
+inline Shape gh_heading_carries_opening_balance() {
+    Shape s{.name = "gh_heading_carries_opening_balance"};
+    SheetWriter w(s, "Account Cards");
+    w.row({"Account cards, March 2024"});
+    w.row({"", "Date", "Description", "Debit", "Credit", "Balance"});
+    int seed = 481;
+    for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{{"1000", "GCB current account"},
+                                                                                     {"2100", "Trade payables"}}) {
+        std::int64_t balance = 5338568 + 1000 * seed;
+        w.row({code + " " + name, "", "Opening balance", point(balance), "", point(balance)});
+        for (const Line& l : lines_of(seed++, 6)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(
+                code, l.day, l.cents,
+                {"", day_first(l.day, '/'), "Transfer", debit, credit, (balance < 0 ? "-" : "") + point(balance)});
+        }
+    }
+    return s;
+}
+
+// Croatia: one unsigned amount column beside "D/P" (duguje, potražuje) on every line: the column
+// is the side, its credit mark asked; answered, every posting lands on its own side.
+inline Shape hr_duguje_potrazuje_marks() {
+    Shape s{.name = "hr_duguje_potrazuje_marks",
+            .outcome = Outcome::asks,
+            .asks = {"'P'"},
+            .answered = {{"indicator_mark:p", "credit"}}};
+    SheetWriter w(s, "Glavna knjiga");
+    w.row({"Glavna knjiga 01.03.2024 - 31.03.2024"});
+    w.row({"Datum", "Konto", "Opis", "Amount", "D/P"});
+    int seed = 491;
+    for (const char* code : {"1000", "2200", "7500"}) {
+        for (const Line& l : lines_of(seed++, 8)) {
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '.'), code, "Uplata", point(l.cents), l.cents < 0 ? "P" : "D"});
+        }
+    }
+    return s;
+}
+
+// Ukraine, a journal: accounts come back line after line, and each month closes with a dated
+// "Разом за <month>" row per account printing its month's turnover on one side.
+inline Shape ua_journal_month_totals() {
+    Shape s{.name = "ua_journal_month_totals"};
+    SheetWriter w(s, "\u0416\u0443\u0440\u043D\u0430\u043B");
+    w.row({"\u0416\u0443\u0440\u043D\u0430\u043B-\u043E\u0440\u0434\u0435\u0440 2024"});
+    w.row({"Date", "Account", "Document", "Description", "Debit", "Credit"});
+    // March and April: months of the financial year.
+    const char* const months[] = {"\u0431\u0435\u0440\u0435\u0437\u0435\u043D\u044C",
+                                  "\u043A\u0432\u0456\u0442\u0435\u043D\u044C"};
+    int n = 0;
+    for (int month = 3; month <= 4; ++month) {
+        std::int64_t turnover = 0;
+        for (const Line& l : lines_of(499 + month, 6, 2024, month)) {
+            const std::int64_t cents = l.cents < 0 ? -l.cents : l.cents;
+            turnover += cents;
+            const std::string doc = "\u0414-" + std::to_string(++n);
+            w.posting("311", l.day, cents,
+                      {day_first(l.day, '.'), "311", doc, "\u041E\u043F\u043B\u0430\u0442\u0430", point(cents), ""});
+            w.posting("361", l.day, -cents,
+                      {day_first(l.day, '.'), "361", doc, "\u041E\u043F\u043B\u0430\u0442\u0430", "", point(cents)});
+        }
+        const std::string last = day_first(Day{2024, month, month == 3 ? 31 : 30}, '.');
+        const std::string words = std::string("\u0420\u0430\u0437\u043E\u043C \u0437\u0430 ") + months[month - 3];
+        w.row({last, "311", "", words, point(turnover), ""});
+        w.row({last, "361", "", words, "", point(turnover)});
+    }
+    return s;
+}
+
+// Kenya, in Swahili: the balance sheet's accounts open with "Salio la kuanzia" beside a running
+// balance at its own amount, the income account with a posting, and no account prints a total:
+// the opening rows are asked before Import, and the answer sets them aside.
+inline Shape ke_salio_la_kuanzia_some_accounts() {
+    Shape s{.name = "ke_salio_la_kuanzia_some_accounts",
+            .outcome = Outcome::asks,
+            .asks = {"'Salio la kuanzia'"},
+            .answered = {{"opening_lines", "balances"}}};
+    SheetWriter w(s, "Leja Kuu");
+    w.row({"Leja Kuu - Machi 2024"});
+    w.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
+    int seed = 511;
+    int n = 0;
+    for (const char* code : {"1100", "1200", "2100", "4100"}) {
+        std::int64_t balance = 0;
+        if (code[0] != '4') {
+            balance = 2500000 + 10000 * seed;
+            w.row({code, "01/03/2024", "", "Salio la kuanzia", point(balance), "", point(balance)});
+        }
+        for (const Line& l : lines_of(seed++, 6)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {code, day_first(l.day, '/'), "JV" + std::to_string(++n), "Malipo", debit, credit,
+                       (balance < 0 ? "-" : "") + point(balance)});
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+// General-ledger reports of further countries, each account opened, summed and closed in its
+// own words beside a running balance.
+
+// Colombia: the auxiliary book by account ("Libro Auxiliar"), "Saldo inicial" to "Saldo final", decimal comma.
+inline Shape co_libro_auxiliar_saldo_inicial() {
+    return local_ledger({"co_libro_auxiliar_saldo_inicial",
+                         "Libro Auxiliar",
+                         "Libro auxiliar por cuenta - marzo de 2024",
+                         {"110505", "413524"},
+                         "Saldo inicial",
+                         "Total cuenta",
+                         "Saldo final",
+                         "Factura de venta",
+                         dmy_slash,
+                         comma_decimal,
+                         601});
+}
+
+// Ecuador: "Mayor General" with "Saldo anterior" and "Saldo actual", point decimals in US dollars.
+inline Shape ec_mayor_general_saldo_anterior() {
+    return local_ledger({"ec_mayor_general_saldo_anterior",
+                         "Mayor General",
+                         "Mayor General del 01/03/2024 al 31/03/2024",
+                         {"1.1.1.01", "4.1.1.01"},
+                         "Saldo anterior",
+                         "Total",
+                         "Saldo actual",
+                         "Venta de mercaderia",
+                         dmy_slash,
+                         point,
+                         603});
+}
+
+// Uruguay: "Saldo inicial", "Totales" and "Saldo final" with a decimal comma.
+inline Shape uy_mayor_saldo_inicial_totales() {
+    return local_ledger({"uy_mayor_saldo_inicial_totales",
+                         "Mayor",
+                         "Libro Mayor - Marzo 2024",
+                         {"1111", "4111"},
+                         "Saldo inicial",
+                         "Totales",
+                         "Saldo final",
+                         "Cobranza",
+                         dmy_slash,
+                         comma_decimal,
+                         605});
+}
+
+// Costa Rica: "Saldo Inicial" and "Total Cuenta", no closing line.
+inline Shape cr_mayor_auxiliar_total_cuenta() {
+    return local_ledger({"cr_mayor_auxiliar_total_cuenta",
+                         "Auxiliar",
+                         "Mayor auxiliar de cuentas",
+                         {"1-01-01", "4-01-01"},
+                         "Saldo Inicial",
+                         "Total Cuenta",
+                         nullptr,
+                         "Venta de contado",
+                         dmy_slash,
+                         point,
+                         607});
+}
+
+// Panama: "Saldo anterior" and "Total", balboas written as dollars with a point.
+inline Shape pa_mayor_saldo_anterior() {
+    return local_ledger({"pa_mayor_saldo_anterior",
+                         "Mayor",
+                         "Mayor general - marzo 2024",
+                         {"101", "401"},
+                         "Saldo anterior",
+                         "Total",
+                         nullptr,
+                         "Deposito",
+                         dmy_slash,
+                         point,
+                         609});
+}
+
+// Senegal (SYSCOHADA): "Report à nouveau" opens each account, "Total compte" sums it, spaced thousands and a decimal
+// comma.
+inline Shape sn_grand_livre_report_a_nouveau() {
+    return local_ledger({"sn_grand_livre_report_a_nouveau",
+                         "Grand livre",
+                         "Grand livre des comptes du 01/03/2024 au 31/03/2024",
+                         {"521100", "701100"},
+                         "Report à nouveau",
+                         "Total compte",
+                         "Solde final",
+                         "Facture client",
+                         dmy_slash,
+                         comma_spaced,
+                         611});
+}
+
+// Côte d'Ivoire: "Solde initial" and "Total" under French words, spaced thousands.
+inline Shape ci_grand_livre_solde_initial() {
+    return local_ledger({"ci_grand_livre_solde_initial",
+                         "Grand livre",
+                         "Grand livre général - mars 2024",
+                         {"5211", "7011"},
+                         "Solde initial",
+                         "Total",
+                         nullptr,
+                         "Encaissement",
+                         dmy_slash,
+                         comma_spaced,
+                         613});
+}
+
+// Algeria: "Solde antérieur" and "Total", amounts with spaced thousands.
+inline Shape dz_grand_livre_solde_anterieur() {
+    return local_ledger({"dz_grand_livre_solde_anterieur",
+                         "Grand livre",
+                         "Grand livre - Exercice 2024",
+                         {"512", "700"},
+                         "Solde antérieur",
+                         "Total",
+                         nullptr,
+                         "Vente",
+                         dmy_slash,
+                         comma_spaced,
+                         615});
+}
+
+// Tunisia: "Solde initial", "Total" and "Solde final", point decimals.
+inline Shape tn_grand_livre_solde_initial_final() {
+    return local_ledger({"tn_grand_livre_solde_initial_final",
+                         "GL",
+                         "Grand livre du 01/03/2024 au 31/03/2024",
+                         {"532", "701"},
+                         "Solde initial",
+                         "Total",
+                         "Solde final",
+                         "Reglement",
+                         dmy_slash,
+                         point,
+                         617});
+}
+
+// Angola: the general ledger ("Razão") with "Saldo inicial" and "Saldo final", a decimal comma.
+inline Shape ao_razao_saldo_inicial() {
+    return local_ledger({"ao_razao_saldo_inicial",
+                         "Razão",
+                         "Razão Geral - Março 2024",
+                         {"43", "61"},
+                         "Saldo inicial",
+                         "Total",
+                         "Saldo final",
+                         "Recebimento",
+                         dmy_slash,
+                         comma_decimal,
+                         619});
+}
+
+// Mozambique: "Saldo anterior" and "Total da conta", spaced thousands.
+inline Shape mz_razao_saldo_anterior() {
+    return local_ledger({"mz_razao_saldo_anterior",
+                         "Razão",
+                         "Extracto de conta - Março de 2024",
+                         {"1.1", "7.1"},
+                         "Saldo anterior",
+                         "Total da conta",
+                         nullptr,
+                         "Venda",
+                         dmy_slash,
+                         comma_spaced,
+                         621});
+}
+
+// Philippines: "Beginning Balance" and "Ending Balance", dates month first.
+inline Shape ph_beginning_ending_balance_month_first() {
+    return local_ledger({"ph_beginning_ending_balance_month_first",
+                         "General Ledger",
+                         "General Ledger - March 2024",
+                         {"1010", "4010"},
+                         "Beginning Balance",
+                         "Total",
+                         "Ending Balance",
+                         "Collection",
+                         month_first,
+                         point,
+                         623});
+}
+
+// Tanzania: "Balance b/f" and "Balance c/f", Swahili narratives.
+inline Shape tz_balance_bf_cf() {
+    return local_ledger({"tz_balance_bf_cf",
+                         "GL",
+                         "General ledger detail report March 2024",
+                         {"1001", "4001"},
+                         "Balance b/f",
+                         "Total",
+                         "Balance c/f",
+                         "Mauzo",
+                         dmy_slash,
+                         point,
+                         625});
+}
+
+// Uganda: "Opening Balance", "Total" and "Closing Balance" around each account.
+inline Shape ug_opening_closing_balance() {
+    return local_ledger({"ug_opening_closing_balance",
+                         "General Ledger",
+                         "General ledger for the period 01/03/2024 to 31/03/2024",
+                         {"110", "410"},
+                         "Opening Balance",
+                         "Total",
+                         "Closing Balance",
+                         "Receipt",
+                         dmy_slash,
+                         point,
+                         627});
+}
+
+// Botswana: "Balance brought forward" and "Totals", pula with a point.
+inline Shape bw_balance_brought_forward_totals() {
+    return local_ledger({"bw_balance_brought_forward_totals",
+                         "Ledger",
+                         "Detailed general ledger - March 2024",
+                         {"8400", "1000"},
+                         "Balance brought forward",
+                         "Totals",
+                         nullptr,
+                         "Invoice",
+                         dmy_slash,
+                         point,
+                         629});
+}
+
+// Fiji: "Opening Balance" and "Total" beneath each account.
+inline Shape fj_opening_balance_total() {
+    return local_ledger({"fj_opening_balance_total",
+                         "GL",
+                         "General Ledger Report",
+                         {"1-1100", "4-1000"},
+                         "Opening Balance",
+                         "Total",
+                         nullptr,
+                         "Sales receipt",
+                         dmy_slash,
+                         point,
+                         631});
+}
+
+// Paraguay: one "Importe" column read debits positive, beside a "Saldo" that each account keeps
+// in its own natural sign (sales and payables positive when in credit): the balance moving against
+// some accounts proves only that one of the two columns carries each account's sign, so which sign
+// is a debit is asked; answered, every posting imports on its own side.
+inline Shape py_signed_amount_natural_balance() {
+    Shape s{.name = "py_signed_amount_natural_balance",
+            .outcome = Outcome::asks,
+            .asks = {"either the amounts or the balance carry each account's own sign"},
+            .answered = {{"signed_direction", "debit_positive"}}};
+    SheetWriter w(s, "Mayor");
+    w.row({"Libro Mayor - Marzo 2024"});
+    w.row({"Date", "Account", "Reference", "Description", "Amount", "Balance"});
+    const struct {
+        const char* code;
+        int nature;  // +1 kept debits positive, -1 credits positive
+    } accounts[] = {{"1.1.1.01", 1}, {"4.1.1.01", -1}, {"5.1.1.01", 1}, {"2.1.1.01", -1}};
+    int seed = 641;
+    for (const auto& a : accounts) {
+        std::int64_t balance = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 8)) {
+            // Each account mostly on its own side, so that its balance stays on it.
+            const std::int64_t cents = (l.cents < 0 ? -l.cents : l.cents) * a.nature * (n % 4 == 3 ? -1 : 1);
+            balance += cents;
+            w.posting(a.code, l.day, cents,
+                      {day_first(l.day, '/'), a.code, "AS-" + std::to_string(++n), "Movimiento",
+                       comma_decimal_signed(cents), comma_decimal_signed(balance * a.nature)});
+        }
+    }
+    return s;
+}
 
 inline std::vector<Shape> all_shapes() {
     return {
@@ -2901,6 +3349,33 @@ inline std::vector<Shape> all_shapes() {
         jo_raseed_bidayat_alfatra(),
         ie_iarmheid_tosaigh_iomlan(),
         ma_reprise_de_solde_cumul(),
+        // Further countries' general-ledger reports.
+        py_signed_amount_natural_balance(),
+        co_libro_auxiliar_saldo_inicial(),
+        ec_mayor_general_saldo_anterior(),
+        uy_mayor_saldo_inicial_totales(),
+        cr_mayor_auxiliar_total_cuenta(),
+        pa_mayor_saldo_anterior(),
+        sn_grand_livre_report_a_nouveau(),
+        ci_grand_livre_solde_initial(),
+        dz_grand_livre_solde_anterieur(),
+        tn_grand_livre_solde_initial_final(),
+        ao_razao_saldo_inicial(),
+        mz_razao_saldo_anterior(),
+        ph_beginning_ending_balance_month_first(),
+        tz_balance_bf_cf(),
+        ug_opening_closing_balance(),
+        bw_balance_brought_forward_totals(),
+        fj_opening_balance_total(),
+        // Minus signs as typeset, two spellings of one currency, the sides' headings in the
+        // country's words, and a heading that also opens its account.
+        gb_typeset_minus_signs(),
+        gh_cedi_two_spellings(),
+        it_dare_avere_headings(),
+        gh_heading_carries_opening_balance(),
+        hr_duguje_potrazuje_marks(),
+        ua_journal_month_totals(),
+        ke_salio_la_kuanzia_some_accounts(),
     };
 }
 

@@ -38,6 +38,15 @@ public:
                                                             absolute, credit ? "0" : absolute, credit ? absolute : "0"};
         return *this;
     }
+    // An amount of a ledger read with credits positive, as its import stores it: a debit of
+    // `debit` signed negative, or a credit of `credit` signed positive.
+    Line& credits_positive(const std::string& debit, const std::string& credit) {
+        const bool is_debit = debit != "0";
+        const std::string side = is_debit ? debit : credit;
+        line_.normalized.amount = records::NormalizedAmount{records::SignConvention::credit_positive,
+                                                            is_debit ? "-" + side : side, side, debit, credit};
+        return *this;
+    }
     Line& raw_amount(std::string signed_text, std::string absolute) {
         line_.normalized.amount = records::NormalizedAmount{records::SignConvention::debit_positive,
                                                             std::move(signed_text), std::move(absolute), "0", "0"};

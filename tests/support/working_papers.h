@@ -79,6 +79,8 @@ struct WorkingPaper {
     std::vector<PaperSheet> sheets;
     // Edits of a written part's XML (part, old text, new text), for what the writer cannot write.
     std::vector<std::array<std::string, 3>> replacements = {};
+    // Parts added to the package (name, text), for what the writer never writes.
+    std::vector<std::array<std::string, 2>> additions = {};
 
     PaperSheet& sheet(std::string_view name) {
         for (PaperSheet& s : sheets) {
@@ -316,6 +318,12 @@ inline PaperSheet overview_sheet(const paper::ExportEvidenceSet& evidence) {
     return s;
 }
 
+// The title band as the page writes it: the sheet's title in C1, the run it states in C2.
+inline void title_band(PaperSheet& s, std::string title, const paper::ExportEvidence& run) {
+    s.text(0, 2, std::move(title));
+    s.text(1, 2, "Run " + run.run_id + " | Finalised " + run.finalised_at.substr(0, 10));
+}
+
 // The working paper the page would build for the evidence, as far as the read-back looks.
 inline WorkingPaper working_paper_of(const paper::ExportEvidenceSet& evidence) {
     WorkingPaper paper;
@@ -323,12 +331,16 @@ inline WorkingPaper working_paper_of(const paper::ExportEvidenceSet& evidence) {
     for (const paper::ExportSide& side : evidence.sides) {
         const std::string& p = side.sheet_prefix;
         paper.sheets.push_back(memo_sheet(p + "Selection Memo", side.evidence));
+        title_band(paper.sheets.back(), "Zelvik Quarrow \u2014 Selection Memo", side.evidence);
         paper.sheets.push_back(population_summary_sheet(p + "Population Summary", side.evidence));
+        title_band(paper.sheets.back(), "Population Summary", side.evidence);
         paper.sheets.push_back(selected_items_sheet(p + "Selected Items", side.evidence));
+        title_band(paper.sheets.back(), "Selected Items", side.evidence);
         std::uint32_t item_row = kFirstDataRow;
         for (const paper::ExportSheetRow& item : side.evidence.item_rows)
             row_cells(paper.sheets.back(), item_row++, item.cells);
         paper.sheets.push_back(underlying_lines_sheet(p + "Underlying Lines", side.evidence));
+        title_band(paper.sheets.back(), "Underlying Lines", side.evidence);
         std::uint32_t line_row = kFirstDataRow;
         for (const paper::ExportItemLines& item : side.evidence.item_lines) {
             for (std::size_t l = 0; l < item.line_ids.size(); ++l)
@@ -336,12 +348,17 @@ inline WorkingPaper working_paper_of(const paper::ExportEvidenceSet& evidence) {
         }
         paper.sheets.push_back(
             rows_sheet(p + "Risk Rules and Matches", paper::RISK_RULES_HEADINGS, side.evidence.risk_match_rows));
+        title_band(paper.sheets.back(), "Risk Rules and Matches", side.evidence);
     }
+    const paper::ExportEvidence& last = evidence.sides.back().evidence;
     paper.sheets.push_back(
         rows_sheet("Mapping and Import Issues", paper::MAPPING_ISSUES_HEADINGS, evidence.mapping_rows));
+    title_band(paper.sheets.back(), "Mapping and Import Issues", last);
     paper.sheets.push_back(exclusions_sheet(evidence));
+    title_band(paper.sheets.back(), "Exclusions and Blocked Rows", last);
     paper.sheets.push_back(
         rows_sheet("Selection Run Audit Trail", paper::AUDIT_TRAIL_HEADINGS, evidence.audit_trail_rows));
+    title_band(paper.sheets.back(), "Selection Run Audit Trail", last);
     return paper;
 }
 
@@ -380,6 +397,11 @@ inline std::vector<std::uint8_t> xlsx_bytes_of(const WorkingPaper& paper) {
         const auto& [part, old, replacement] = paper.replacements[k];
         json += std::string(k ? "," : "") + "[" + json_text(part) + "," + json_text(old) + "," +
                 json_text(replacement) + "]";
+    }
+    json += "],\"add\":[";
+    for (std::size_t k = 0; k < paper.additions.size(); ++k) {
+        json += std::string(k ? "," : "") + "[" + json_text(paper.additions[k][0]) + "," +
+                json_text(paper.additions[k][1]) + "]";
     }
     json += "]}";
     std::ofstream(stem + ".json", std::ios::binary) << json;
@@ -426,8 +448,8 @@ inline records::AuditProject paired_export_project() {
 
 // Account 4000 over 18 lines on rows 3 to 20: ten debits of 15 to 150, five credits of 20, 40, 70,
 // 110 and 130, and three lines of 0.00, which move neither side. 60, 75, 90 and 70 fall between
-// the bands of the gapped strata.
-inline records::ImportResult zero_lines_import() {
+// the bands of the gapped strata. Read with `sign` for the signed amount.
+inline records::ImportResult zero_lines_import(records::SignConvention sign = records::SignConvention::debit_positive) {
     using testing::Empty;
     using testing::N;
     using testing::T;
@@ -449,7 +471,7 @@ inline records::ImportResult zero_lines_import() {
     }
     in.worksheet = sheet.build();
     in.header_row = 2;
-    in.mapping.amount = records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive};
+    in.mapping.amount = records::DebitCreditAmounts{3, 4, sign};
     in.mapping.transaction_date = 0;
     in.mapping.account_code = 1;
     in.mapping.description = 2;
@@ -576,6 +598,68 @@ inline records::AuditProject earlier_joined_year_finalised_project() {
     project::test::must(project::append_history_event(p, records::ProjectHistoryKind::selection_finalised, "auditor",
                                                       project::test::kFinalised, project::SELECTION_FINALISED_NOTE,
                                                       std::nullopt, std::string("run-e")));
+    return p;
+}
+
+// The 18 lines read with credits positive, drawn under a risk-targeted unusual-sign rule expecting
+// debits and finalised as "run-u" as an earlier build did, by the printed sign: the rule flagged the
+// ten debits (printed negative), not the five credits, and the preview and the run record no
+// reading. Drawn and frozen as the finalisation does, each event recorded as there.
+inline records::AuditProject earlier_unusual_sign_project() {
+    auto details = records::test::sample_project_details();
+    details.completeness_population_description = "All revenue journals";
+    auto created = project::create_audit_project("p-1", details, records::test::sample_facts(), "auditor",
+                                                 project::test::kCreated);
+    if (!created) throw std::runtime_error(created.error().message);
+    records::AuditProject p = std::move(*created);
+    project::test::must(project::accept_validated_import(p, zero_lines_import(records::SignConvention::credit_positive),
+                                                         "auditor", project::test::kAccepted));
+    project::test::must(project::build_project_population(p, definition_of(), "auditor", project::test::kBuilt));
+    records::RiskConfig config = project::test::agreeing_config(p);
+    records::RiskRuleConfig sign =
+        testing::risk::rule("R-SIGN", records::RiskRuleDefinition::UnusualSign{records::ExpectedSign::debit, false});
+    config.rules.push_back(std::move(sign));
+    records::SamplingPlan plan = project::test::random_plan();
+    project::test::must(project::set_project_risk_and_plan(p, config, plan, "auditor", project::test::kConfigured));
+    selection::SectionView printed;
+    printed.unusual_sign_reading = std::nullopt;
+    auto preview = project::run_selection(*p.population, *p.risk_config, *p.sampling_plan, printed);
+    if (!preview) throw std::runtime_error(preview.error().message());
+    p.current_preview = std::move(*preview);
+    project::mark_in_progress(p);
+    project::test::must(project::append_history_event(p, records::ProjectHistoryKind::preview_created, "auditor",
+                                                      project::test::kPreviewed, project::PREVIEW_CREATED_NOTE));
+
+    const std::string at = project::finalisation_time_text(project::test::kFinalised);
+    selection::DerivedForFinalisation drawn;
+    drawn.section = printed;
+    auto run = selection::finalise_sample_run(*p.population, *p.risk_config, *p.sampling_plan,
+                                              {"run-u", "auditor", at, std::nullopt}, std::nullopt, 1, drawn);
+    if (!run) throw std::runtime_error(run.error().message());
+    records::FinalisedSelectionSnapshot s;
+    s.snapshot_version = std::string(records::FINALISED_SNAPSHOT_VERSION);
+    s.snapshot_id = std::string(project::SNAPSHOT_ID_PREFIX) + run->run_id;
+    s.project_revision = p.revision;
+    s.finalised_at = project::test::kFinalised;
+    s.finalised_by = "auditor";
+    s.project_details = p.details;
+    s.engagement = p.engagement;
+    s.accepted_import = p.accepted_import.shared();
+    s.population_definition = *p.population_definition;
+    s.population = p.population.shared();
+    s.risk_config = *p.risk_config;
+    s.sampling_plan = *p.sampling_plan;
+    s.selection_preview = *p.current_preview;
+    s.sample_run = std::move(*run);
+    auto fingerprint = project::finalised_snapshot_fingerprint(s);
+    if (!fingerprint) throw std::runtime_error(fingerprint.error().message);
+    s.snapshot_fingerprint = std::move(*fingerprint);
+    p.finalised_snapshots.push_back(std::move(s));
+    p.status = records::ProjectStatus::finalised;
+    p.current_preview.reset();
+    project::test::must(project::append_history_event(p, records::ProjectHistoryKind::selection_finalised, "auditor",
+                                                      project::test::kFinalised, project::SELECTION_FINALISED_NOTE,
+                                                      std::nullopt, std::string("run-u")));
     return p;
 }
 

@@ -131,24 +131,25 @@ describe('a ledger read with no question, its reading adjusted to map a preparer
     await scopeAndGrade(driver, ['4000']);
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
-    const ruleForm = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
-    const inRule = (name) => ruleForm.findElement(By.css(`[name="${name}"]`));
+    const RULE_FORM = 'main form[aria-label="Add transparent rule"]';
+    // Each field is found afresh as it is typed into: choosing a kind draws the form again.
+    const inRule = (name) => () => driver.findElement(By.css(`${RULE_FORM} [name="${name}"]`));
     const addRule = async (kind, id, name, fill) => {
-      await choose(driver, await inRule('kind'), kind);
-      await retype(await inRule('ruleId'), id);
-      await retype(await inRule('name'), name);
-      await retype(await inRule('purpose'), `${name} are looked at first.`);
+      await choose(driver, await inRule('kind')(), kind);
+      await retype(inRule('ruleId'), id);
+      await retype(inRule('name'), name);
+      await retype(inRule('purpose'), `${name} are looked at first.`);
       await fill();
-      await press(driver, await buttonNamed(ruleForm, 'Add rule'));
+      await press(driver, await buttonNamed(await driver.findElement(By.css(RULE_FORM)), 'Add rule'));
       await waitForText(driver, 'main table', id);
     };
     await addRule('Exact value set', 'R04-prep', 'Lines prepared by JS', async () => {
-      await choose(driver, await inRule('exactField'), 'Preparer');
-      await retype(await inRule('keywords'), 'JS');
+      await choose(driver, await inRule('exactField')(), 'Preparer');
+      await retype(inRule('keywords'), 'JS');
     });
     await addRule('Custom risk column', 'R05-region', 'Northern lines', async () => {
-      await retype(await inRule('customColumn'), 'region');
-      await retype(await inRule('parameter'), 'North');
+      await retype(inRule('customColumn'), 'region');
+      await retype(inRule('parameter'), 'North');
     });
     await screenshot(driver, '05-rules-on-mapped-fields');
     await saveMethodAndBuild(driver);

@@ -12,7 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
-import { STEP, buttonNamed, idle, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, press, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
 const FIXTURE_SCRIPT = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/make_afrikaans_ledger.py');
@@ -62,11 +62,11 @@ describe('a South African ledger report with space-grouped amounts', () => {
     await buttonNamed(driver, 'Import GL').click();
     await waitToShow(
       driver,
-      `Imported ${NAME}: 7 rows across 2 accounts; 7 heading and total rows set aside; 2 rows could not be read.`,
+      `Imported ${NAME}: 7 rows across 2 accounts; 2 balances brought forward, 3 totals and 2 closing balances set aside; 2 rows could not be read.`,
     );
     await waitToShow(
       driver,
-      `${NAME} — 7 rows across 2 accounts; 7 heading and total rows set aside; 2 rows could not be read · imported by ${PREPARER}`,
+      `${NAME} — 7 rows across 2 accounts; 2 balances brought forward, 3 totals and 2 closing balances set aside; 2 rows could not be read · imported by ${PREPARER}`,
     );
     await idle(driver);
   });
@@ -79,7 +79,7 @@ describe('a South African ledger report with space-grouped amounts', () => {
     const summary = await driver.findElement(
       By.xpath("//main//details/summary[starts-with(normalize-space(.), 'How this file was read')]"),
     );
-    await summary.click();
+    await press(driver, summary);
     await waitToShow(
       driver,
       'Amounts use a comma decimal with a space grouping the thousands, proven against 13 amount cells.',

@@ -8,7 +8,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT } from './support/client.mjs';
 import { clientWithWorkbook } from './support/ledgers.mjs';
-import { STEP, buttonNamed, idle, importAsked, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, importAsked, press, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
 const NAME = 'gl-two-currencies.xlsx';
@@ -65,7 +65,7 @@ describe('a ledger printed in two currencies', () => {
     const read = await driver.findElement(
       By.xpath("//main//details/summary[starts-with(normalize-space(.), 'How this file was read')]"),
     );
-    await read.click();
+    await press(driver, read);
     await waitToShow(
       driver,
       "Several columns are headed as this ledger's amounts: 'Debit (USD)' and 'Credit (USD)', and 'Debit (ZAR)' and " +

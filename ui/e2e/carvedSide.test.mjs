@@ -8,8 +8,14 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { buttonNamed, choose, idle, press, toStage, waitForHeading, waitForText } from './support/actions.mjs';
-import { exportNewPaper, finaliseBothSides, openRevenueSection, saveMethodAndBuild } from './support/section.mjs';
+import { choose, idle, toStage, waitForHeading, waitForText } from './support/actions.mjs';
+import {
+  addRule,
+  exportNewPaper,
+  finaliseBothSides,
+  openRevenueSection,
+  saveMethodAndBuild,
+} from './support/section.mjs';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { writeWorkbooks } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
@@ -115,15 +121,8 @@ describe('a section whose rule carves out its whole debit side, under monetary-u
     await waitForHeading(driver, 'Method & rules');
     const method = await driver.findElement(By.css('main form[aria-label="Method"] [name="method"]'));
     assert.equal(await method.getAttribute('value'), 'mus');
-    const ruleForm = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
-    const inRule = (name) => ruleForm.findElement(By.css(`[name="${name}"]`));
-    await choose(driver, await inRule('kind'), 'Unusual sign');
-    await inRule('ruleId').sendKeys(RULE.id);
-    await inRule('name').sendKeys(RULE.name);
-    await inRule('purpose').sendKeys(RULE.purpose);
-    await choose(driver, await inRule('expectedSign'), 'Credit');
-    await press(driver, await buttonNamed(ruleForm, 'Add rule'));
-    await waitForText(driver, 'main table', RULE.id);
+    const rule = { kind: 'Unusual sign', ruleId: RULE.id, name: RULE.name, purpose: RULE.purpose };
+    await addRule(driver, rule, async (inForm) => choose(driver, await inForm('expectedSign'), 'Credit'));
     await screenshot(driver, '02-rule-added');
   });
 

@@ -6,13 +6,26 @@
 // it on, and add only the postings: what the section moved agrees with the trial balance, the
 // Debits side's net is the debits', and the paper's DR Underlying Lines state each debit as a
 // debit. The export reads the paper back natively and refuses one whose cells differ from what the
-// native side expects, so an export that succeeds is a paper both sides agree on. Screenshots go
-// under build/e2e-screens.
+// native side expects, so an export that succeeds is a paper both sides agree on. An unusual-sign
+// rule expecting debits flags the credits, the receipt and the sales to revenue, and no debit.
+// Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { STEP, buttonNamed, idle, importAsked, press, toStage, waitForHeading, waitForText } from './support/actions.mjs';
+import { By } from 'selenium-webdriver';
+import {
+  STEP,
+  buttonNamed,
+  choose,
+  idle,
+  importAsked,
+  press,
+  retype,
+  toStage,
+  waitForHeading,
+  waitForText,
+} from './support/actions.mjs';
 import { ENVIRONMENT } from './support/client.mjs';
 import { clientWithWorkbook, writeWorkbooks } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
@@ -119,7 +132,8 @@ describe('a signed ledger whose positive amounts are credits', () => {
     await screenshot(driver, 'credits-positive-01-question');
     await buttonNamed(group, 'Positive amounts are credits, negative amounts debits').click();
     await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored after the answer');
-    await waitForText(driver, '.notice', `Imported ${NAME}:`);
+    // Each row set aside named by what it is.
+    await waitForText(driver, '.notice', `Imported ${NAME}: 13 rows across 2 accounts; 1 balance brought forward and 2 totals set aside.`);
     await idle(driver);
     const rows = JSON.parse(readFileSync(client.ledgerFile, 'utf8')).accepted.import.rows;
     const sale = rows.find((r) => r.normalized.accountCode === '1100' && r.normalized.description === 'Sale 1');
@@ -138,6 +152,17 @@ describe('a signed ledger whose positive amounts are credits', () => {
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
     await chooseRandom(driver, '2', 'Two a side at the partner’s request.');
+    // Noted on the paper, the draw left alone.
+    const RULE_FORM = 'main form[aria-label="Add transparent rule"]';
+    const inRule = (name) => () => driver.findElement(By.css(`${RULE_FORM} [name="${name}"]`));
+    await choose(driver, await inRule('kind')(), 'Unusual sign');
+    await retype(inRule('ruleId'), 'R-SIGN');
+    await retype(inRule('name'), 'Lines that are not debits');
+    await retype(inRule('purpose'), 'Lines that are not debits are looked at.');
+    await choose(driver, await inRule('selectionBehavior')(), 'Flag only');
+    await choose(driver, await inRule('expectedSign')(), 'Debit');
+    await press(driver, await buttonNamed(await driver.findElement(By.css(RULE_FORM)), 'Add rule'));
+    await waitForText(driver, 'main table', 'R-SIGN');
     await press(driver, await buttonNamed(driver, 'Save method and continue'));
     await waitForHeading(driver, 'Build the populations and see the selections');
     await idle(driver);
@@ -200,5 +225,15 @@ describe('a signed ledger whose positive amounts are credits', () => {
     const creditLines = amounts('CR — Underlying Lines');
     assert.equal(creditLines.length, 2);
     for (const [, amount] of creditLines) assert.ok(amount < 0, `${amount} is no credit`);
+
+    // Risk Rules and Matches: a row for each match, with its reason. The rule expecting debits
+    // flags every credit (the receipt and the six sales to revenue), and not one of the six sales
+    // to debtors, though the ledger printed those negative.
+    const flagged = (sheet) =>
+      dumpSheet(paper, sheet).filter((row) =>
+        row.cells.some(([, value]) => value === 'Amount sign differs from explicitly expected Debit sign.'),
+      );
+    assert.equal(flagged('DR — Risk Rules and Matches').length, 0);
+    assert.equal(flagged('CR — Risk Rules and Matches').length, 1 + SALES.length);
   });
 });

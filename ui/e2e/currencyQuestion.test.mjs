@@ -9,7 +9,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
 import { ENVIRONMENT, PREPARER } from './support/client.mjs';
 import { clientWithWorkbook } from './support/ledgers.mjs';
-import { STEP, buttonNamed, idle, importAsked, questionGroup, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, idle, importAsked, press, questionGroup, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot } from './support/window.mjs';
 
 const NAME = 'gl-in-dollars.xlsx';
@@ -108,7 +108,7 @@ describe('a ledger written in dollars', () => {
     const read = await driver.findElement(
       By.xpath("//main//details/summary[starts-with(normalize-space(.), 'How this file was read')]"),
     );
-    await read.click();
+    await press(driver, read);
     await waitToShow(driver, "The auditor accepted '$' as the currency these amounts are written in.");
     await idle(driver);
     await screenshot(driver, 'currency-accepted-card');

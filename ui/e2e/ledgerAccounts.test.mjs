@@ -23,7 +23,7 @@ import {
   waitForHeading,
   waitForText,
 } from './support/actions.mjs';
-import { addAndOpenSection, saveMethodAndBuild, scopeAndGrade } from './support/section.mjs';
+import { addAndOpenSection, addRule, saveMethodAndBuild, scopeAndGrade } from './support/section.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const NAME = 'nominal-activity.xlsx';
@@ -192,16 +192,11 @@ describe('a nominal activity report whose headings and account column disagree',
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
     for (const rule of RULES) {
-      const form = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
-      const inForm = (name) => form.findElement(By.css(`[name="${name}"]`));
-      await choose(driver, await inForm('kind'), 'Exact value set');
-      await inForm('ruleId').sendKeys(rule.ruleId);
-      await inForm('name').sendKeys(`Customer ${rule.values}`);
-      await inForm('purpose').sendKeys('A customer named by the partner.');
-      await choose(driver, await inForm('exactField'), rule.field);
-      await inForm('keywords').sendKeys(rule.values);
-      await press(driver, await buttonNamed(form, 'Add rule'));
-      await waitForText(driver, rulesTable, rule.ruleId);
+      const named = { kind: 'Exact value set', ruleId: rule.ruleId, name: `Customer ${rule.values}` };
+      await addRule(driver, { ...named, purpose: 'A customer named by the partner.' }, async (inForm, type) => {
+        await choose(driver, await inForm('exactField'), rule.field);
+        await type('keywords', rule.values);
+      });
     }
     await idle(driver);
     const rows = await driver.executeScript(

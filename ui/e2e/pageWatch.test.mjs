@@ -12,6 +12,8 @@ import { afterEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { ENVIRONMENT, newClient } from './support/client.mjs';
 import { pageWatch, waitUntil, watchRecord } from './support/pageWatch.mjs';
+import { clickOnScreen, privateScreen, scrollOnScreen } from './support/pointer.mjs';
+import { addAndOpenSection } from './support/section.mjs';
 import { inPage, openWindow, processAlive } from './support/window.mjs';
 
 const MATERIALITY = { overall: '100000', performance: '75000' };
@@ -19,6 +21,7 @@ const MATERIALITY = { overall: '100000', performance: '75000' };
 describe('a page that stops', () => {
   let opened;
   let log;
+  let screen;
 
   // The driver's session ended with the page, and its end no longer ends the program: it goes here.
   afterEach(async () => {
@@ -27,16 +30,19 @@ describe('a page that stops', () => {
     if (opened) await opened.close();
     opened = undefined;
     log = undefined;
+    screen?.close();
+    screen = undefined;
   });
 
   /** A window on a client whose engagement the launch has created and stored, and its record. */
-  async function openOnClient(prefix, args) {
+  async function openOnClient(prefix, args, display = undefined) {
     const client = newClient(prefix, MATERIALITY);
     const watch = pageWatch(prefix);
     log = watch.log;
     opened = await openWindow({
       environment: ENVIRONMENT(client.home),
       args: [...args, ...watch.args],
+      display,
     });
     const { driver } = opened;
     await driver.wait(
@@ -66,6 +72,73 @@ describe('a page that stops', () => {
         'finalised) is lost. Load the page again to go on with the engagement last stored.',
     );
     assert.match(seen.shown[1], /^The page was loaded again and opens the engagement last stored\. /);
+  });
+
+  // The bar of a page loaded again stands above the page, not over it: every control of the page
+  // takes the user's click while the bar still shows, the header strip's among them. The driver
+  // went with the crashed page, so the clicks are the real pointer's, at the places the page
+  // loaded again notes of its buttons, and the page notes the clicks it took (the test build's).
+  it('loaded again after a crash: the page takes every click while the bar still shows', async () => {
+    // A screen of its own: the real pointer clicks this window, not another file's stacked over it.
+    screen = await privateScreen();
+    const { driver, log } = await openOnClient('reloaded-clicks', ['--reload-stopped-page'], screen.display);
+    await addAndOpenSection(driver, 'Revenue', 'Revenue occurred');
+    const top = await driver.executeScript('return window.screenY;');
+    process.kill(watchRecord(log).pages[0], 'SIGKILL');
+    await waitUntil(() => watchRecord(log).pages.length > 1, 20000, 'no page answered again');
+    await waitUntil(() => watchRecord(log).idle, 20000, 'the page loaded again never came to rest');
+    // The bar stands above the page, which starts below it.
+    await waitUntil(() => watchRecord(log).view?.y > top, 10000, () => `the page starts under the bar: ${top}`);
+
+    const find = (label) => watchRecord(log).layout.buttons.find(([name]) => name.startsWith(label));
+    // The page's buttons once they stand still: the page follows a notice going, and the wheel.
+    const still = async () => {
+      let last = '';
+      for (let steady = 0; steady < 3; ) {
+        await new Promise((r) => setTimeout(r, 300));
+        const now = JSON.stringify([watchRecord(log).layout, watchRecord(log).view]);
+        steady = now === last ? steady + 1 : 0;
+        last = now;
+      }
+    };
+    const clickThrough = async (label) => {
+      await waitUntil(() => find(label) !== undefined, 20000, () => `no button "${label}": ${JSON.stringify(watchRecord(log).layout)}`);
+      await still();
+      // One below the view's fold is brought up by the wheel, as a user would.
+      for (let turns = 0; find(label)[2] > watchRecord(log).layout.height - 40 && turns < 30; turns++) {
+        const { view } = watchRecord(log);
+        scrollOnScreen(screen.display, view.x + 400, view.y + 300);
+        await still();
+      }
+      // A click that took nothing (the page moved under the pointer as the click came: the layout
+      // it noted lags a frame behind) is made again at the place noted afresh; one that took
+      // another button fails at once.
+      for (let tries = 1; ; tries++) {
+        const [name, x, y] = find(label);
+        const { view, clicked } = watchRecord(log);
+        clickOnScreen(screen.display, view.x + x, view.y + y);
+        const taken = () => watchRecord(log).clicked.slice(clicked.length);
+        const deadline = Date.now() + (tries < 3 ? 4000 : 10000);
+        await waitUntil(() => taken().length > 0 || Date.now() > deadline, 11000, 'the record stopped');
+        if (taken().includes(name)) break;
+        assert.ok(
+          taken().length === 0 && tries < 3,
+          `the click on "${name}" never reached the page: ${JSON.stringify(watchRecord(log).clicked)}`,
+        );
+        await still();
+      }
+    };
+    await clickThrough('Dismiss notice');
+    await clickThrough('Open Revenue');
+    // A stage on the rail, then the header strip's button, which the bar over the page covered.
+    await clickThrough('02 Method & rules');
+    const [header] = watchRecord(log).layout.buttons.filter(([, , y]) => y < 80);
+    assert.ok(header, `no button in the header strip: ${JSON.stringify(watchRecord(log).layout)}`);
+    await clickThrough(header[0]);
+    // All the while the bar said the page was loaded again.
+    const { lines } = watchRecord(log);
+    const said = lines.findLastIndex((l) => l.startsWith('shown The page was loaded again'));
+    assert.ok(said >= 0 && !lines.slice(said).includes('hidden'), 'the bar went before the clicks');
   });
 
   it('stuck in its script: offered to be ended and loaded again; its process ends with the program', async () => {

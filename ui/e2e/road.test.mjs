@@ -28,6 +28,7 @@ import {
 } from './support/actions.mjs';
 import {
   addAndOpenSection,
+  addRule,
   buildBothSides,
   createEngagement,
   exportNewPaper,
@@ -160,15 +161,8 @@ describe('a new user’s whole road', () => {
     );
     await toStage(driver, 'Method & rules');
     await waitForHeading(driver, 'Method & rules');
-    const ruleForm = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
-    const inRule = (name) => ruleForm.findElement(By.css(`[name="${name}"]`));
-    await choose(driver, await inRule('kind'), 'Round amount');
-    await inRule('ruleId').sendKeys(RULE.id);
-    await inRule('name').sendKeys(RULE.name);
-    await inRule('purpose').sendKeys(RULE.purpose);
-    await inRule('parameter').sendKeys('250');
-    await press(driver, await buttonNamed(ruleForm, 'Add rule'));
-    await waitForText(driver, 'main table', RULE.id);
+    const rule = { kind: 'Round amount', ruleId: RULE.id, name: RULE.name, purpose: RULE.purpose };
+    await addRule(driver, rule, (inForm, type) => type('parameter', '250'));
     // Found as a user knows it, by its GL row in the finder, never by typing its unit ID.
     const finder = await driver.findElement(By.css('main [role="group"][aria-label="Find a unit"]'));
     await finder.findElement(By.css('[name="unitSearch"]')).sendKeys(`row ${manualRow}`);

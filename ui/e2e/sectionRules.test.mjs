@@ -26,6 +26,7 @@ import {
 } from './support/actions.mjs';
 import {
   addAndOpenSection,
+  addRule,
   createEngagement,
   finaliseBothSides,
   saveMethodAndBuild,
@@ -148,19 +149,6 @@ function listedItems(driver, side) {
   );
 }
 
-/** Adds a rule through the rule form: its kind, names and purpose, then `fill` for its own boxes. */
-async function addRule(driver, rule, fill) {
-  const form = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
-  const inForm = (name) => form.findElement(By.css(`[name="${name}"]`));
-  await choose(driver, await inForm('kind'), rule.kind);
-  await inForm('ruleId').sendKeys(rule.ruleId);
-  await inForm('name').sendKeys(rule.name);
-  await inForm('purpose').sendKeys(rule.purpose);
-  await fill(inForm);
-  await press(driver, await buttonNamed(form, 'Add rule'));
-  await waitForText(driver, 'main section[aria-labelledby="rule-heading"] table', rule.ruleId);
-}
-
 describe('reversal pairs and rare customers across a section’s two sides, through the screens', () => {
   let opened;
   let driver;
@@ -212,9 +200,9 @@ describe('reversal pairs and rare customers across a section’s two sides, thro
   });
 
   it('adds a reversal-pair and a rare-counterparty rule through the rule form', async () => {
-    await addRule(driver, REVERSALS, async (inForm) => {
-      await inForm('fromDate').sendKeys('2026-02-01');
-      await inForm('toDate').sendKeys('2026-02-28');
+    await addRule(driver, REVERSALS, async (inForm, type) => {
+      await type('fromDate', '2026-02-01');
+      await type('toDate', '2026-02-28');
       assert.equal(await inForm('requireSameAccount').isSelected(), true, 'same account is not ticked');
     });
     await addRule(driver, RARE, async (inForm) => {

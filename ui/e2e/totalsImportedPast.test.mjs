@@ -64,7 +64,7 @@ async function expand(driver, summaryStart) {
     By.xpath(`//main//details/summary[starts-with(normalize-space(.), ${JSON.stringify(summaryStart)})]`),
   );
   const details = await summary.findElement(By.xpath('..'));
-  if ((await details.getAttribute('open')) === null) await summary.click();
+  if ((await details.getAttribute('open')) === null) await press(driver, summary);
   await driver.wait(async () => (await details.getAttribute('open')) !== null, STEP);
   return details;
 }

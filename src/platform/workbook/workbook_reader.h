@@ -118,6 +118,10 @@ struct ReadLimits {
     bool formulas = true;  // read the formula range as well
     // Also report what changes how a sheet reads on screen beyond its values (SheetLayout).
     bool layout = false;
+    // With `layout`: the cell formats (cellXfs indices) whose cells holding a value are reported
+    // in SheetLayout::styled, a non-zero entry each; an index beyond the list counts as format 0.
+    // None: every cell holding a value under a format other than 0.
+    const std::vector<std::uint8_t>* report_styles = nullptr;
 };
 
 // Collects cells in the order a file gives them. Positions may come in any order and repeat:
@@ -174,6 +178,35 @@ struct StyledCell {
     ValueType type = ValueType::empty;
 };
 
+// An element of a part as the file gives it, written canonically: one token per attribute
+// ("path@name=value"), per element without attributes ("path") and per text ("path=text"), the
+// paths taken from the element itself ("" for its own attributes, "color" for a child), the tokens
+// sorted and joined with "|" ("|" and "%" inside a token written "%7C" and "%25"). Two records that differ in any
+// attribute or child differ here.
+struct PartElement {
+    std::string name;                     // local name
+    std::string canonical;                // its tokens
+    std::optional<std::uint32_t> row;     // 0-based first row it names (ref, sqref, a drawing's anchor)
+    std::optional<std::uint32_t> column;  // 0-based first column it names
+};
+
+// Something in a sheet's cells beyond a plain value: an attribute or child of a row or cell the
+// reader does not read, rich text runs, phonetic runs. Each kind once, where it first occurs.
+struct CellMarkup {
+    std::uint32_t row = 0;  // 0-based
+    std::optional<std::uint32_t> column;
+    std::string what;  // "row attribute 'ph'", "cell attribute 'ph'", "rich text", "phonetic text", ...
+};
+
+// A <col> span: 0-based first and last column, its width as the file writes it, and its other
+// attributes canonically (as PartElement).
+struct ColumnSpan {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::optional<std::string> width;
+    std::string canonical;
+};
+
 // What a reader shows of a sheet beyond its values, read only on request (ReadLimits::layout).
 struct SheetLayout {
     std::vector<StyledCell> styled;          // in file order
@@ -184,6 +217,57 @@ struct SheetLayout {
     // The first cell holding a formula element of any kind (with or without text, a data table, a
     // shared formula without its master).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> first_formula;
+    // Each height a row is given (as written), with the first row given it, in file order.
+    std::vector<std::pair<std::string, std::uint32_t>> row_heights;
+    std::vector<ColumnSpan> columns;
+    std::vector<CellMarkup> cell_markup;
+    // Every element of the sheet part outside its cells, its columns and its merged areas, in file
+    // order (views, formats, filters, page set-up, conditional formats, validations, drawings, ...).
+    std::vector<PartElement> elements;
+    // The parts the sheet refers to: name = the relationship type's last word ("drawing",
+    // "comments", "vmlDrawing", "table", ...), canonical = the part's name, row and column = the
+    // first cell the part names (a note's cell), where it names one.
+    std::vector<PartElement> relationships;
+    // Each anchor of the sheet's drawings: name "oneCellAnchor", "twoCellAnchor" or
+    // "absoluteAnchor", canonical text of the whole anchor, row and column of its top left.
+    std::vector<PartElement> drawing_anchors;
+};
+
+// A cell format (cellXfs entry) as the styles part gives it: its number format's code (as
+// cell_formats), and its font, fill, border, alignment and every other attribute or child of the
+// record, each written canonically (as PartElement). A font, fill or border index the part does
+// not hold reads "missing".
+struct CellStyle {
+    std::string number_format;
+    std::string font;
+    std::string fill;
+    std::string border;
+    std::string alignment;
+    std::string other;  // attributes beyond the indices and apply flags, xfId included, and children
+};
+
+// What the package holds beyond its sheets' cells, read only on request.
+struct PackageContents {
+    std::vector<std::string> parts;  // every entry of the archive, in archive order
+    // Every relationship of every part: source part ("" for the package), type's last word, target
+    // part (external targets as written).
+    struct Relationship {
+        std::string source;
+        std::string type;
+        std::string target;
+        bool external = false;
+    };
+    std::vector<Relationship> relationships;
+    // Workbook entries that are no worksheet (chart, dialog, macro sheets), by name.
+    std::vector<std::string> other_sheets;
+    // The workbook part's elements outside its sheet list, and the styles part's records beyond
+    // the cell formats (number formats, fonts, fills, borders and cellXfs are given by cell_styles):
+    // cell style records, named styles, differential formats, colour palettes, ...
+    std::vector<PartElement> workbook_elements;
+    std::vector<PartElement> style_elements;
+    // The colour schemes of the workbook's theme, whose text and background colours a font's
+    // theme colour names.
+    std::vector<PartElement> theme_colours;
 };
 
 struct SheetRanges {
@@ -205,6 +289,10 @@ public:
     // The number format of each cell format (cellXfs index): the code the file gives, "General" for
     // built-in format 0, "builtin:<id>" for any other built-in one. Empty where a reader keeps none.
     virtual std::span<const std::string> cell_formats() const { return {}; }
+    // Each cell format in full, where a reader keeps them (empty otherwise).
+    virtual std::span<const CellStyle> cell_styles() const { return {}; }
+    // The package beyond the cells; an error when a relationship part cannot be read.
+    virtual std::expected<PackageContents, ReadError> package_contents() { return PackageContents{}; }
     // Values and formulas of one sheet, read in one pass, so that the formulas fail only when the
     // values fail too.
     virtual std::expected<SheetRanges, ReadError> read_sheet(std::size_t index, const ReadLimits& limits = {}) = 0;

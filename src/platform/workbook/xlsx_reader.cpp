@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -96,8 +97,15 @@ std::string resolve_target(std::string_view base_dir, std::string_view target) {
 struct Relationship {
     std::string id;
     std::string type;
-    std::string target;  // resolved part name
+    std::string target;  // resolved part name; an external target as written
+    bool external = false;
 };
+
+// "http://…/relationships/worksheet" reads "worksheet".
+std::string type_word(std::string_view type) {
+    const auto slash = type.rfind('/');
+    return std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
+}
 
 bool parse_bool_attribute(std::string_view v) { return v == "1" || v == "true"; }
 
@@ -109,9 +117,15 @@ struct SharedFormula {
 
 enum class CellKind : std::uint8_t { number, shared, formula_string, inline_string, boolean, error, date, unknown };
 
+// A name against a literal, kept inline: the sheet's reader compares names once per element and
+// cell, where a call each time costs more than the comparison.
+[[gnu::always_inline]] inline bool named(std::string_view name, std::string_view literal) {
+    return name.size() == literal.size() && std::memcmp(name.data(), literal.data(), literal.size()) == 0;
+}
+
 CellKind cell_kind(std::string_view t) {
-    if (t.empty() || t == "n") return CellKind::number;
-    if (t == "s") return CellKind::shared;
+    if (t.empty() || named(t, "n")) return CellKind::number;
+    if (named(t, "s")) return CellKind::shared;
     if (t == "str") return CellKind::formula_string;
     if (t == "inlineStr") return CellKind::inline_string;
     if (t == "b") return CellKind::boolean;
@@ -126,6 +140,8 @@ struct SheetContext {
     const std::pmr::vector<std::uint64_t>& shared_starts;  // item i spans [starts[i], starts[i+1])
     const std::shared_ptr<const TextBuffer>& shared_text;
     bool date1904;
+    // Shared strings that are more than plain text (rich or phonetic runs), by index, ascending.
+    const std::vector<std::pair<std::uint64_t, std::string>>& shared_marked;
 };
 
 // One worksheet part, read in one pass into its value range and its formula range. The buffers of
@@ -141,6 +157,93 @@ std::optional<MergedArea> merged_area(std::string_view ref) {
         return std::nullopt;
     if (last.row < first.row || last.column < first.column) return std::nullopt;
     return MergedArea{first.row, last.row, first.column, last.column};
+}
+
+// Tokens of the element the pull stands on (at its start event), read to its end: see PartElement.
+// A hostile part cannot make the list unbounded: past the limit one "…" token stands for the rest.
+constexpr std::size_t kMaxElementTokens = 4096;
+
+void add_token(std::vector<std::string>& tokens, std::string token) {
+    // The separator and the escape itself are written as "%7C" and "%25" inside a token.
+    if (token.find_first_of("|%") != std::string::npos) {
+        std::string escaped;
+        for (char c : token) escaped += c == '|' ? "%7C" : c == '%' ? "%25" : std::string(1, c);
+        token = std::move(escaped);
+    }
+    if (tokens.size() < kMaxElementTokens)
+        tokens.push_back(std::move(token));
+    else if (tokens.size() == kMaxElementTokens)
+        tokens.emplace_back("\u2026");
+}
+
+void attribute_tokens(const XmlPull& xml, const std::string& path, std::vector<std::string>& tokens,
+                      std::optional<CellReference>& first_cell) {
+    bool any = false;
+    for (std::size_t i = 0; i < xml.attribute_count(); ++i) {
+        const XmlPull::AttributeView a = xml.attribute_at(i);
+        if (a.declaration) continue;
+        any = true;
+        add_token(tokens, path + "@" + std::string(a.local) + "=" + std::string(a.value));
+        if (!first_cell && (a.local == "sqref" || a.local == "ref")) {
+            std::string_view ref = trim_xml_space(a.value);
+            ref = ref.substr(0, ref.find_first_of(": "));
+            CellReference cell;
+            if (parse_cell_reference(ref, cell) == ReferenceStatus::ok) first_cell = cell;
+        }
+    }
+    if (!any && !path.empty()) add_token(tokens, path);
+}
+
+std::string joined_tokens(std::vector<std::string>& tokens) {
+    std::sort(tokens.begin(), tokens.end());
+    std::string out;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i) out.push_back('|');
+        out.append(tokens[i]);
+    }
+    return out;
+}
+
+std::expected<PartElement, ReadError> read_element(XmlPull& xml) {
+    PartElement element;
+    element.name = std::string(xml.name());
+    std::vector<std::string> tokens;
+    std::optional<CellReference> first_cell;
+    attribute_tokens(xml, "", tokens, first_cell);
+    const std::size_t depth = xml.depth();
+    std::vector<std::string> path;
+    // An anchor names its cell in <from><col>/<row> texts.
+    std::optional<std::uint32_t> from_row, from_column;
+    for (;;) {
+        auto ev = xml.next();
+        if (!ev) return std::unexpected(ev.error());
+        if (*ev == XmlPull::Event::eof) return read_failure(ReadError::Kind::damaged, "a part ends inside an element");
+        if (*ev == XmlPull::Event::start) {
+            std::string at = path.empty() ? std::string(xml.name()) : path.back() + "/" + std::string(xml.name());
+            attribute_tokens(xml, at, tokens, first_cell);
+            path.push_back(std::move(at));
+        } else if (*ev == XmlPull::Event::text) {
+            const std::string_view text = trim_xml_space(xml.text());
+            if (text.empty()) continue;
+            const std::string& at = path.empty() ? std::string() : path.back();
+            add_token(tokens, at + "=" + std::string(text));
+            std::uint32_t number = 0;
+            if (at == "from/row" && parse_unsigned(text, number)) from_row = number;
+            if (at == "from/col" && parse_unsigned(text, number)) from_column = number;
+        } else if (*ev == XmlPull::Event::end) {
+            if (xml.depth() < depth) break;
+            if (!path.empty()) path.pop_back();
+        }
+    }
+    element.canonical = joined_tokens(tokens);
+    if (first_cell) {
+        element.row = first_cell->row;
+        element.column = first_cell->column;
+    } else if (from_row) {
+        element.row = from_row;
+        element.column = from_column;
+    }
+    return element;
 }
 
 class SheetParser {
@@ -172,12 +275,14 @@ private:
         std::uint32_t shared_index = 0;
         std::string formula_type;  // the t attribute of <f>
         std::string v, f, inline_text;
+        std::optional<std::string> markup;  // with layout: what the cell holds beyond a plain value
     };
 
     // <row>: its number, or the one after the last.
     Step row();
-    // Before the cells: hidden columns and rows hidden by default.
-    void sheet_layout(std::string_view name);
+    // Outside the cells: the columns, and every other element of the sheet as it stands.
+    Step sheet_layout(std::string_view name);
+    void note_markup(std::uint32_t row, std::optional<std::uint32_t> column, std::string what);
     // <c>: its position, style and type, its children, then what it stores. The steps taken for
     // every cell are inlined into the loop, which a call per cell would slow by about a percent.
     Step cell();
@@ -187,6 +292,13 @@ private:
     [[gnu::always_inline]] inline Step element_text(std::string& target);
     Step store_value();
     void store_formula();
+
+    bool reported_style(std::uint32_t style) const {
+        const std::vector<std::uint8_t>* mask = limits_.report_styles;
+        if (mask == nullptr) return style != 0;
+        if (style >= mask->size()) style = 0;
+        return style < mask->size() && (*mask)[style] != 0;
+    }
 
     std::string where() const {
         return "cell " + cell_reference_text(cell_.row, cell_.column) + " of sheet '" + sheet_name_ + "'";
@@ -222,7 +334,7 @@ std::expected<SheetRanges, ReadError> SheetParser::run() {
         if (!ev) return xml_failure(ev.error());
         if (*ev == XmlPull::Event::eof) break;
         if (*ev == XmlPull::Event::end) {
-            if (in_data && xml_.name() == "sheetData") {
+            if (in_data && named(xml_.name(), "sheetData")) {
                 // Nothing after it holds cells; the merged areas follow it.
                 in_data = false;
                 after_data = true;
@@ -231,23 +343,20 @@ std::expected<SheetRanges, ReadError> SheetParser::run() {
         }
         if (*ev != XmlPull::Event::start) continue;
         const std::string_view name = xml_.name();
-        if (after_data) {
-            if (name == "mergeCell") {
+        if (!in_data) {
+            if (!after_data && named(name, "sheetData")) {
+                in_data = true;
+            } else if (name == "mergeCell") {
                 if (const auto area = merged_area(xml_.attribute("ref").value_or(""))) merged.push_back(*area);
+            } else if (limits_.layout) {
+                if (auto ok = sheet_layout(name); !ok) return std::unexpected(ok.error());
             }
             continue;
         }
-        if (!in_data) {
-            if (name == "sheetData")
-                in_data = true;
-            else if (limits_.layout)
-                sheet_layout(name);
-            continue;
-        }
         Step ok;
-        if (name == "row")
+        if (named(name, "row"))
             ok = row();
-        else if (name == "c")
+        else if (named(name, "c"))
             ok = cell();
         if (!ok) return std::unexpected(ok.error());
     }
@@ -274,27 +383,65 @@ SheetParser::Step SheetParser::row() {
     }
     next_column_ = 0;
     if (limits_.layout) {
+        const auto at = static_cast<std::uint32_t>(row_);
         const bool hidden = parse_bool_attribute(xml_.attribute("hidden").value_or(""));
         const auto height = xml_.attribute("ht");
         const auto number = height ? read_float_text(trim_xml_space(*height)) : std::nullopt;
-        if (hidden || (number && *number == 0)) layout_.hidden_rows.push_back(static_cast<std::uint32_t>(row_));
+        if (hidden || (number && *number == 0)) layout_.hidden_rows.push_back(at);
+        if (height) {
+            auto& heights = layout_.row_heights;
+            const bool seen =
+                std::any_of(heights.begin(), heights.end(), [&](const auto& h) { return h.first == *height; });
+            if (!seen) heights.emplace_back(std::string(*height), at);
+        }
+        for (std::size_t i = 0; i < xml_.attribute_count(); ++i) {
+            const XmlPull::AttributeView a = xml_.attribute_at(i);
+            if (a.declaration || a.local == "r" || a.local == "spans" || a.local == "s" || a.local == "customFormat" ||
+                a.local == "ht" || a.local == "customHeight" || a.local == "hidden" || a.local == "dyDescent")
+                continue;
+            note_markup(at, std::nullopt, "row attribute '" + std::string(a.local) + "'");
+        }
     }
     return {};
 }
 
-void SheetParser::sheet_layout(std::string_view name) {
-    if (name == "sheetFormatPr") {
-        layout_.rows_hidden_by_default = parse_bool_attribute(xml_.attribute("zeroHeight").value_or(""));
-    } else if (name == "col") {
-        const bool hidden = parse_bool_attribute(xml_.attribute("hidden").value_or(""));
-        const auto width = xml_.attribute("width");
-        const auto number = width ? read_float_text(trim_xml_space(*width)) : std::nullopt;
-        if (!hidden && !(number && *number == 0)) return;
+void SheetParser::note_markup(std::uint32_t row, std::optional<std::uint32_t> column, std::string what) {
+    auto& marks = layout_.cell_markup;
+    if (std::any_of(marks.begin(), marks.end(), [&](const CellMarkup& m) { return m.what == what; })) return;
+    marks.push_back({row, column, std::move(what)});
+}
+
+SheetParser::Step SheetParser::sheet_layout(std::string_view name) {
+    if (name == "col") {
+        ColumnSpan span;
         std::uint32_t first = 0, last = 0;
-        if (!parse_unsigned(xml_.attribute("min").value_or(""), first) || first == 0) return;
+        if (!parse_unsigned(xml_.attribute("min").value_or(""), first) || first == 0) return {};
         if (!parse_unsigned(xml_.attribute("max").value_or(""), last) || last < first) last = first;
-        layout_.hidden_columns.emplace_back(first - 1, last - 1);
+        span.first = first - 1;
+        span.last = last - 1;
+        const auto width = xml_.attribute("width");
+        if (width) span.width = std::string(*width);
+        std::vector<std::string> tokens;
+        for (std::size_t i = 0; i < xml_.attribute_count(); ++i) {
+            const XmlPull::AttributeView a = xml_.attribute_at(i);
+            if (a.declaration || a.local == "min" || a.local == "max" || a.local == "width") continue;
+            add_token(tokens, "@" + std::string(a.local) + "=" + std::string(a.value));
+        }
+        span.canonical = joined_tokens(tokens);
+        layout_.columns.push_back(std::move(span));
+        const bool hidden = parse_bool_attribute(xml_.attribute("hidden").value_or(""));
+        const auto number = width ? read_float_text(trim_xml_space(*width)) : std::nullopt;
+        if (hidden || (number && *number == 0)) layout_.hidden_columns.emplace_back(first - 1, last - 1);
+        return {};
     }
+    // The worksheet's own children: their columns, cells and merged areas are read apart.
+    if (xml_.depth() != 2 || name == "cols" || name == "mergeCells") return {};
+    if (name == "sheetFormatPr")
+        layout_.rows_hidden_by_default = parse_bool_attribute(xml_.attribute("zeroHeight").value_or(""));
+    auto element = read_element(xml_);
+    if (!element) return xml_failure(element.error());
+    layout_.elements.push_back(std::move(*element));
+    return {};
 }
 
 SheetParser::Step SheetParser::cell() {
@@ -304,14 +451,17 @@ SheetParser::Step SheetParser::cell() {
     if (limits_.formulas) store_formula();
     if (limits_.layout) {
         if (cell_.has_f && !layout_.first_formula) layout_.first_formula.emplace(cell_.row, cell_.column);
-        if (cell_.style != 0 && stored_type_ != ValueType::empty)
+        if (stored_type_ != ValueType::empty && reported_style(cell_.style))
             layout_.styled.push_back({cell_.row, cell_.column, cell_.style, stored_type_});
+        if (cell_.markup) note_markup(cell_.row, cell_.column, std::move(*cell_.markup));
     }
     return {};
 }
 
 SheetParser::Step SheetParser::cell_attributes() {
+    std::size_t read = 0;  // the attributes read below
     if (const auto r = xml_.attribute("r")) {
+        ++read;
         CellReference ref;
         const auto status = parse_cell_reference(*r, ref);
         if (status == ReferenceStatus::beyond_sheet)
@@ -333,9 +483,22 @@ SheetParser::Step SheetParser::cell_attributes() {
     next_column_ = static_cast<std::int64_t>(cell_.column) + 1;
     cell_.style = 0;
     if (const auto s = xml_.attribute("s")) {
+        ++read;
         if (!parse_unsigned(*s, cell_.style)) cell_.style = 0;
     }
-    const std::string_view t = xml_.attribute("t").value_or("");
+    const auto type = xml_.attribute("t");
+    if (type) ++read;
+    cell_.markup.reset();
+    // Only a cell with attributes beyond those read is looked at again: this runs once a cell.
+    if (limits_.layout && xml_.attribute_count() > read) {
+        for (std::size_t i = 0; i < xml_.attribute_count(); ++i) {
+            const XmlPull::AttributeView a = xml_.attribute_at(i);
+            if (a.declaration || a.local == "r" || a.local == "s" || a.local == "t") continue;
+            cell_.markup = "cell attribute '" + std::string(a.local) + "'";
+            break;
+        }
+    }
+    const std::string_view t = type.value_or("");
     cell_.kind = cell_kind(t);
     if (cell_.kind == CellKind::unknown)
         return read_failure(Kind::invalid_cell, where() + " has the unknown type '" + std::string(t) + "'");
@@ -361,17 +524,19 @@ SheetParser::Step SheetParser::cell_children() {
         if (*ev != XmlPull::Event::start || xml_.depth() != cell_depth + 1) continue;
         const std::string_view child = xml_.name();
         Step ok;
-        if (child == "v") {
+        if (named(child, "v")) {
             cell_.has_v = true;
             ok = element_text(cell_.v);
-        } else if (child == "f") {
+        } else if (named(child, "f")) {
             cell_.has_f = true;
             cell_.formula_type = xml_.attribute("t").value_or("");
             if (const auto si = xml_.attribute("si")) cell_.has_shared_index = parse_unsigned(*si, cell_.shared_index);
             ok = element_text(cell_.f);
-        } else if (child == "is") {
+        } else if (named(child, "is")) {
             cell_.has_is = true;
             ok = inline_string();
+        } else if (limits_.layout && !cell_.markup) {
+            cell_.markup = "cell element '" + std::string(child) + "'";
         }
         if (!ok) return ok;
     }
@@ -387,10 +552,17 @@ SheetParser::Step SheetParser::inline_string() {
         if (!ev) return xml_failure(ev.error());
         if (*ev == XmlPull::Event::eof) return ends_inside_a_cell();
         if (*ev == XmlPull::Event::start) {
-            if (xml_.name() == "rPh")
+            const std::string_view name = xml_.name();
+            if (name == "rPh")
                 ++phonetic;
-            else if (xml_.name() == "t" && phonetic == 0)
+            else if (name == "t" && phonetic == 0)
                 in_t = true;
+            if (limits_.layout && !cell_.markup) {
+                if (name == "rPh" || name == "phoneticPr")
+                    cell_.markup = "phonetic text";
+                else if (name == "rPr")
+                    cell_.markup = "rich text";
+            }
         } else if (*ev == XmlPull::Event::text) {
             if (in_t) cell_.inline_text.append(xml_.text());
         } else if (*ev == XmlPull::Event::end) {
@@ -453,6 +625,12 @@ SheetParser::Step SheetParser::store_value() {
                                                             " strings of the workbook");
             stored_type_ = ValueType::text;
             values_.add_shared_text(row, column, starts[i], static_cast<std::uint32_t>(starts[i + 1] - starts[i]));
+            if (limits_.layout && !context_.shared_marked.empty() && !cell_.markup) {
+                const auto& marked = context_.shared_marked;
+                const auto found = std::lower_bound(marked.begin(), marked.end(), i,
+                                                    [](const auto& m, std::uint64_t index) { return m.first < index; });
+                if (found != marked.end() && found->first == i) cell_.markup = found->second;
+            }
             return {};
         }
         case CellKind::formula_string:
@@ -533,10 +711,16 @@ public:
     const std::vector<SheetInfo>& sheets() const override { return sheets_; }
     bool date1904() const override { return date1904_; }
     std::span<const std::string> cell_formats() const override { return cell_formats_; }
+    std::span<const CellStyle> cell_styles() const override { return cell_styles_; }
+    std::expected<PackageContents, ReadError> package_contents() override;
     std::expected<SheetRanges, ReadError> read_sheet(std::size_t index, const ReadLimits& limits) override;
 
 private:
     std::expected<Part, ReadError> open_part(const std::string& part);
+    // Runs `on_start` on each element start of `part` until it answers true or the part ends; a
+    // failure of either names the part.
+    template <typename OnStart>
+    std::expected<void, ReadError> each_start(const std::string& part, OnStart&& on_start);
     std::expected<std::vector<Relationship>, ReadError> relationships(const std::string& part);
     std::expected<void, ReadError> load_styles(const std::string& part);
     std::expected<void, ReadError> load_shared_strings();
@@ -547,6 +731,13 @@ private:
     bool date1904_ = false;
     std::vector<std::uint8_t> date_styles_;  // per cellXfs index: shows a date-time serial
     std::vector<std::string> cell_formats_;  // per cellXfs index: its number format's code
+    std::vector<CellStyle> cell_styles_;     // per cellXfs index: the whole record
+    std::vector<std::string> other_sheets_;
+    std::string workbook_part_;
+    std::vector<PartElement> workbook_elements_;
+    std::vector<PartElement> style_elements_;
+    std::vector<std::pair<std::uint64_t, std::string>> shared_marked_;
+    std::expected<void, ReadError> read_sheet_parts(const std::string& part, SheetLayout& layout);
     std::string shared_strings_part_;
     bool shared_strings_loaded_ = false;
     std::shared_ptr<const TextBuffer> shared_text_;
@@ -566,27 +757,40 @@ std::expected<Part, ReadError> XlsxReader::open_part(const std::string& part) {
     return Part{std::move(source), size};
 }
 
+template <typename OnStart>
+std::expected<void, ReadError> XlsxReader::each_start(const std::string& part, OnStart&& on_start) {
+    auto source = open_part(part);
+    if (!source) return std::unexpected(source.error());
+    XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
+    for (;;) {
+        auto ev = xml.next();
+        if (!ev) return std::unexpected(with_context("cannot read '" + part + "': ", ev.error()));
+        if (*ev == XmlPull::Event::eof) return {};
+        if (*ev != XmlPull::Event::start) continue;
+        std::expected<bool, ReadError> done = on_start(xml);
+        if (!done) return std::unexpected(with_context("cannot read '" + part + "': ", done.error()));
+        if (*done) return {};
+    }
+}
+
 std::expected<std::vector<Relationship>, ReadError> XlsxReader::relationships(const std::string& part) {
     std::vector<Relationship> out;
     const std::string dir = directory_of(part);
     const std::string rels = dir + "_rels/" + part.substr(dir.size()) + ".rels";
     if (zip_.find(rels) == nullptr) return out;
-    auto source = open_part(rels);
-    if (!source) return std::unexpected(source.error());
-    XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
-    for (;;) {
-        auto ev = xml.next();
-        if (!ev) return std::unexpected(with_context("cannot read '" + rels + "': ", ev.error()));
-        if (*ev == XmlPull::Event::eof) break;
-        if (*ev != XmlPull::Event::start || xml.name() != "Relationship") continue;
+    auto read = each_start(rels, [&](XmlPull& xml) -> std::expected<bool, ReadError> {
+        if (xml.name() != "Relationship") return false;
         const auto mode = xml.attribute("TargetMode");
-        if (mode && *mode == "External") continue;
         Relationship r;
+        r.external = mode && *mode == "External";
         r.id = std::string(xml.attribute("Id").value_or(""));
         r.type = std::string(xml.attribute("Type").value_or(""));
-        r.target = resolve_target(dir, xml.attribute("Target").value_or(""));
+        r.target = r.external ? std::string(xml.attribute("Target").value_or(""))
+                              : resolve_target(dir, xml.attribute("Target").value_or(""));
         out.push_back(std::move(r));
-    }
+        return false;
+    });
+    if (!read) return std::unexpected(read.error());
     return out;
 }
 
@@ -596,18 +800,20 @@ std::expected<void, ReadError> XlsxReader::load() {
     auto root = relationships("");
     if (!root) return std::unexpected(root.error());
     for (const auto& r : *root) {
-        if (ends_with_type(r.type, "officeDocument")) {
+        if (!r.external && ends_with_type(r.type, "officeDocument")) {
             workbook_part = r.target;
             break;
         }
     }
     if (zip_.find(workbook_part) == nullptr)
         return read_failure(Kind::wrong_format, "the file is not an .xlsx workbook (it has no workbook part)");
+    workbook_part_ = workbook_part;
 
     auto rels = relationships(workbook_part);
     if (!rels) return std::unexpected(rels.error());
     std::string styles_part;
     for (const auto& r : *rels) {
+        if (r.external) continue;
         if (ends_with_type(r.type, "sharedStrings") && shared_strings_part_.empty()) shared_strings_part_ = r.target;
         if (ends_with_type(r.type, "styles") && styles_part.empty()) styles_part = r.target;
     }
@@ -623,8 +829,12 @@ std::expected<void, ReadError> XlsxReader::load() {
         if (*ev == XmlPull::Event::end && xml.name() == "sheets") in_sheets = false;
         if (*ev != XmlPull::Event::start) continue;
         const std::string_view name = xml.name();
-        if (name == "workbookPr") {
-            date1904_ = parse_bool_attribute(xml.attribute("date1904").value_or(""));
+        if (name == "workbookPr") date1904_ = parse_bool_attribute(xml.attribute("date1904").value_or(""));
+        if (xml.depth() == 2 && name != "sheets") {
+            // Besides its sheet list, what the workbook says of its window, names and calculation.
+            auto element = read_element(xml);
+            if (!element) return std::unexpected(with_context("cannot read the workbook part: ", element.error()));
+            workbook_elements_.push_back(std::move(*element));
         } else if (name == "sheets") {
             in_sheets = true;
         } else if (in_sheets && name == "sheet") {
@@ -637,7 +847,7 @@ std::expected<void, ReadError> XlsxReader::load() {
             const std::string_view id = xml.prefixed_attribute("id").value_or("");
             const Relationship* rel = nullptr;
             for (const auto& r : *rels) {
-                if (r.id == id) {
+                if (!r.external && r.id == id) {
                     rel = &r;
                     break;
                 }
@@ -645,7 +855,10 @@ std::expected<void, ReadError> XlsxReader::load() {
             if (rel == nullptr)
                 return read_failure(Kind::damaged, "the workbook lists the sheet '" + info.name + "' without a part");
             // Chart sheets, dialog sheets and macro sheets hold no cells to import.
-            if (!ends_with_type(rel->type, "worksheet")) continue;
+            if (!ends_with_type(rel->type, "worksheet")) {
+                other_sheets_.push_back(std::move(info.name));
+                continue;
+            }
             sheets_.push_back(std::move(info));
             sheet_parts_.push_back(rel->target);
         }
@@ -662,46 +875,100 @@ std::expected<void, ReadError> XlsxReader::load_styles(const std::string& part) 
     if (!source) return std::unexpected(source.error());
     XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
     std::unordered_map<std::uint32_t, std::string> custom;  // numFmtId -> its code
-    std::vector<std::uint32_t> xf_formats;
-    bool in_formats = false, in_cell_xfs = false;
-    std::size_t xf_depth = 0;
+    struct Xf {
+        std::uint32_t format = 0, font = 0, fill = 0, border = 0;
+        std::string alignment, other;
+    };
+    std::vector<Xf> xfs;
+    std::vector<std::string> fonts, fills, borders;
+    const auto failure = [](const ReadError& e) {
+        return std::unexpected(with_context("cannot read the styles part: ", e));
+    };
     for (;;) {
         auto ev = xml.next();
-        if (!ev) return std::unexpected(with_context("cannot read the styles part: ", ev.error()));
+        if (!ev) return failure(ev.error());
         if (*ev == XmlPull::Event::eof) break;
+        if (*ev != XmlPull::Event::start) continue;
         const std::string_view name = xml.name();
-        if (*ev == XmlPull::Event::end) {
-            if (name == "numFmts") in_formats = false;
-            if (name == "cellXfs") in_cell_xfs = false;
+        const std::size_t depth = xml.depth();
+        if (depth == 2) {
+            // The records held in lists of their own are read at the next level; every other
+            // child of the style sheet is kept as it stands.
+            if (name == "numFmts" || name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs")
+                continue;
+            auto element = read_element(xml);
+            if (!element) return failure(element.error());
+            style_elements_.push_back(std::move(*element));
             continue;
         }
-        if (*ev != XmlPull::Event::start) continue;
-        if (name == "numFmts") {
-            in_formats = true;
-        } else if (name == "cellXfs") {
-            in_cell_xfs = true;
-            xf_depth = xml.depth() + 1;
-        } else if (in_formats && name == "numFmt") {
+        if (depth != 3) continue;
+        if (name == "numFmt") {
             std::uint32_t id = 0;
             if (parse_unsigned(xml.attribute("numFmtId").value_or(""), id)) {
                 custom[id] = std::string(xml.attribute("formatCode").value_or(""));
             }
-        } else if (in_cell_xfs && name == "xf" && xml.depth() == xf_depth) {
-            std::uint32_t id = 0;
-            if (!parse_unsigned(xml.attribute("numFmtId").value_or("0"), id)) id = 0;
-            xf_formats.push_back(id);
+            continue;
         }
+        if (name == "font" || name == "fill" || name == "border") {
+            auto element = read_element(xml);
+            if (!element) return failure(element.error());
+            (name == "font" ? fonts : name == "fill" ? fills : borders).push_back(std::move(element->canonical));
+            continue;
+        }
+        if (name != "xf") continue;
+        Xf xf;
+        std::vector<std::string> other;
+        for (std::size_t i = 0; i < xml.attribute_count(); ++i) {
+            const XmlPull::AttributeView a = xml.attribute_at(i);
+            if (a.declaration) continue;
+            std::uint32_t* index = a.local == "numFmtId"   ? &xf.format
+                                   : a.local == "fontId"   ? &xf.font
+                                   : a.local == "fillId"   ? &xf.fill
+                                   : a.local == "borderId" ? &xf.border
+                                                           : nullptr;
+            if (index != nullptr) {
+                if (!parse_unsigned(a.value, *index)) *index = 0;
+            } else if (!a.local.starts_with("apply")) {
+                other.push_back("@" + std::string(a.local) + "=" + std::string(a.value));
+            }
+        }
+        // Its children: the alignment, and anything else (protection, extensions).
+        for (;;) {
+            auto child = xml.next();
+            if (!child) return failure(child.error());
+            if (*child == XmlPull::Event::eof) break;
+            if (*child == XmlPull::Event::end && xml.depth() < depth) break;
+            if (*child != XmlPull::Event::start) continue;
+            auto element = read_element(xml);
+            if (!element) return failure(element.error());
+            if (element->name == "alignment" && xf.alignment.empty())
+                xf.alignment = std::move(element->canonical);
+            else
+                other.push_back(element->name + "{" + element->canonical + "}");
+        }
+        xf.other = joined_tokens(other);
+        xfs.push_back(std::move(xf));
     }
-    date_styles_.resize(xf_formats.size());
-    cell_formats_.resize(xf_formats.size());
-    for (std::size_t i = 0; i < xf_formats.size(); ++i) {
+    date_styles_.resize(xfs.size());
+    cell_formats_.resize(xfs.size());
+    cell_styles_.resize(xfs.size());
+    const auto record = [](const std::vector<std::string>& list, std::uint32_t i) {
+        return i < list.size() ? list[i] : std::string("missing");
+    };
+    for (std::size_t i = 0; i < xfs.size(); ++i) {
+        const std::uint32_t format = xfs[i].format;
         // A code the file gives wins over the built-in meaning of its id.
-        const auto it = custom.find(xf_formats[i]);
-        date_styles_[i] =
-            it != custom.end() ? is_date_time_format_code(it->second) : is_date_time_format_id(xf_formats[i]);
-        cell_formats_[i] = it != custom.end()   ? it->second
-                           : xf_formats[i] == 0 ? std::string("General")
-                                                : "builtin:" + std::to_string(xf_formats[i]);
+        const auto it = custom.find(format);
+        date_styles_[i] = it != custom.end() ? is_date_time_format_code(it->second) : is_date_time_format_id(format);
+        cell_formats_[i] = it != custom.end() ? it->second
+                           : format == 0      ? std::string("General")
+                                              : "builtin:" + std::to_string(format);
+        cell_styles_[i] = CellStyle{cell_formats_[i],
+                                    record(fonts, xfs[i].font),
+                                    record(fills, xfs[i].fill),
+                                    record(borders, xfs[i].border),
+                                    std::move(xfs[i].alignment),
+                                    std::move(xfs[i].other)};
     }
     return {};
 }
@@ -721,6 +988,8 @@ std::expected<void, ReadError> XlsxReader::load_shared_strings() {
     bool in_item = false, in_t = false;
     std::size_t phonetic = 0;  // depth inside rPh: phonetic guides are not part of the text
     std::uint64_t item_start = 0;
+    std::string item_mark;  // what the item holds beyond plain text
+    shared_marked_.clear();
     for (;;) {
         auto ev = xml.next();
         if (!ev) return std::unexpected(with_context("cannot read the shared strings: ", ev.error()));
@@ -735,8 +1004,11 @@ std::expected<void, ReadError> XlsxReader::load_shared_strings() {
             } else if (name == "si") {
                 in_item = true;
                 item_start = text->size();
-            } else if (name == "rPh") {
-                ++phonetic;
+            } else if (name == "rPh" || name == "phoneticPr") {
+                if (name == "rPh") ++phonetic;
+                item_mark = "phonetic text";
+            } else if (name == "rPr") {
+                if (item_mark.empty()) item_mark = "rich text";
             } else if (name == "t" && in_item && phonetic == 0) {
                 in_t = true;
             }
@@ -758,6 +1030,10 @@ std::expected<void, ReadError> XlsxReader::load_shared_strings() {
                 }
                 if (text->size() - item_start > UINT32_MAX)
                     return read_failure(Kind::too_large, "a shared string is too long");
+                if (!item_mark.empty()) {
+                    shared_marked_.emplace_back(shared_starts_.size(), std::move(item_mark));
+                    item_mark.clear();
+                }
                 shared_starts_.push_back(item_start);
             }
         }
@@ -780,9 +1056,78 @@ std::expected<SheetRanges, ReadError> XlsxReader::read_sheet(std::size_t index, 
     auto source = open_part(sheet_parts_[index]);
     if (!source) return std::unexpected(source.error());
     XmlPull xml(*source->bytes, kMaxToken, static_cast<std::size_t>(std::min<std::uint64_t>(source->size, 1u << 20)));
-    const SheetContext context{date_styles_, shared_starts_, shared_text_, date1904_};
+    const SheetContext context{date_styles_, shared_starts_, shared_text_, date1904_, shared_marked_};
     SheetParser parser(xml, sheets_[index].name, limits, context, source->size);
-    return parser.run();
+    auto ranges = parser.run();
+    if (!ranges || !limits.layout) return ranges;
+    if (auto ok = read_sheet_parts(sheet_parts_[index], ranges->layout); !ok) return std::unexpected(ok.error());
+    return ranges;
+}
+
+std::expected<void, ReadError> XlsxReader::read_sheet_parts(const std::string& part, SheetLayout& layout) {
+    auto rels = relationships(part);
+    if (!rels) return std::unexpected(rels.error());
+    for (const Relationship& r : *rels) {
+        PartElement related{type_word(r.type), r.target, std::nullopt, std::nullopt};
+        const bool drawing = related.name == "drawing";
+        if (!r.external && zip_.find(r.target) != nullptr) {
+            auto read = each_start(r.target, [&](XmlPull& xml) -> std::expected<bool, ReadError> {
+                if (drawing) {
+                    if (xml.depth() != 2) return false;
+                    auto anchor = read_element(xml);
+                    if (!anchor) return std::unexpected(anchor.error());
+                    layout.drawing_anchors.push_back(std::move(*anchor));
+                    return false;
+                }
+                // Any other part: the first cell it names (a note's), then no further.
+                CellReference cell;
+                const auto ref = xml.attribute("ref");
+                if (!ref ||
+                    parse_cell_reference(trim_xml_space(*ref).substr(0, trim_xml_space(*ref).find_first_of(": ")),
+                                         cell) != ReferenceStatus::ok)
+                    return false;
+                related.row = cell.row;
+                related.column = cell.column;
+                return true;
+            });
+            if (!read) return read;
+        }
+        layout.relationships.push_back(std::move(related));
+    }
+    return {};
+}
+
+std::expected<PackageContents, ReadError> XlsxReader::package_contents() {
+    PackageContents contents;
+    for (const ZipEntry& entry : zip_.entries()) {
+        contents.parts.push_back(entry.name);
+        // "xl/_rels/workbook.xml.rels" speaks for "xl/workbook.xml", "_rels/.rels" for the package.
+        const std::string_view name = entry.name;
+        const auto rels_at = name.rfind("_rels/");
+        if (!name.ends_with(".rels") || rels_at == std::string_view::npos || (rels_at != 0 && name[rels_at - 1] != '/'))
+            continue;
+        const std::string source =
+            std::string(name.substr(0, rels_at)) + std::string(name.substr(rels_at + 6, name.size() - rels_at - 6 - 5));
+        auto rels = relationships(source);
+        if (!rels) return std::unexpected(rels.error());
+        for (Relationship& r : *rels)
+            contents.relationships.push_back({source, type_word(r.type), std::move(r.target), r.external});
+    }
+    for (const PackageContents::Relationship& r : contents.relationships) {
+        if (r.external || r.source != workbook_part_ || r.type != "theme" || zip_.find(r.target) == nullptr) continue;
+        auto read = each_start(r.target, [&](XmlPull& xml) -> std::expected<bool, ReadError> {
+            if (xml.name() != "clrScheme") return false;
+            auto scheme = read_element(xml);
+            if (!scheme) return std::unexpected(scheme.error());
+            contents.theme_colours.push_back(std::move(*scheme));
+            return false;
+        });
+        if (!read) return std::unexpected(read.error());
+    }
+    contents.other_sheets = other_sheets_;
+    contents.workbook_elements = workbook_elements_;
+    contents.style_elements = style_elements_;
+    return contents;
 }
 
 }  // namespace

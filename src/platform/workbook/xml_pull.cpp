@@ -291,7 +291,10 @@ std::expected<XmlPull::Step, ReadError> XmlPull::parse_markup(Event& event) {
         }
         bool prefixed = false;
         const std::string_view local = local_part(aname, &prefixed);
-        attributes_.push_back({local, value, prefixed});
+        // Looked at by its first letter first: this runs for every attribute of every cell.
+        const bool declaration = !aname.empty() && aname.front() == 'x' && aname.starts_with("xmlns") &&
+                                 (aname.size() == 5 || aname[5] == ':');
+        attributes_.push_back({local, value, prefixed, declaration});
         q = vend + 1;
     }
     name_ = local_part(qname);

@@ -54,6 +54,17 @@ public:
     // Only an attribute written with a prefix (as r:id is).
     std::optional<std::string_view> prefixed_attribute(std::string_view local_name) const;
     std::size_t depth() const { return depth_; }
+    // Every attribute of the current start element in order, namespace declarations left out by
+    // the caller through `declaration`: what a reader that must see each one walks.
+    struct AttributeView {
+        std::string_view local;
+        std::string_view value;
+        bool declaration;
+    };
+    std::size_t attribute_count() const { return attributes_.size(); }
+    AttributeView attribute_at(std::size_t i) const {
+        return {attributes_[i].local, attributes_[i].value, attributes_[i].declaration};
+    }
 
 private:
     enum class Step : std::uint8_t { event, skipped, need_more };
@@ -61,6 +72,7 @@ private:
         std::string_view local;
         std::string_view value;
         bool prefixed;
+        bool declaration;  // xmlns or xmlns:prefix
     };
 
     std::expected<bool, ReadError> fill();

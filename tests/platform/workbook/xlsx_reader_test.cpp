@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -189,6 +190,64 @@ TEST(XlsxReader, ReportsTheLayoutOnlyWhenAsked) {
     EXPECT_FALSE(layout.rows_hidden_by_default);
     EXPECT_EQ(layout.first_formula, (std::optional<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}}));
     EXPECT_TRUE(laid->formulas.empty());
+}
+
+// Beyond the values, on request: each height and width as written, every element outside the
+// cells canonically, what a cell holds beyond a plain value (rich or phonetic text, attributes the
+// reader does not read), the cells under the formats asked about, and the package's parts.
+TEST(XlsxReader, ReportsWhatASheetShowsBeyondItsValues) {
+    XlsxBook desc;
+    const std::string part =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"" + std::string(quarrow::testing::kMainNs) +
+        "\"><sheetViews><sheetView showZeros=\"0\" workbookViewId=\"0\"/></sheetViews><cols><col min=\"2\" "
+        "max=\"2\" width=\"0.1\" customWidth=\"1\"/></cols><sheetData>"
+        "<row r=\"1\" ht=\"18\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>2</v></c></row>"
+        "<row r=\"2\" ht=\"0.5\" ph=\"1\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>"
+        "<row r=\"3\" ht=\"18\"><c r=\"A3\" t=\"inlineStr\"><is><r><t>a</t></r><r><rPr><sz val=\"1\"/></rPr>"
+        "<t>b</t></r></is></c><c r=\"B3\" ph=\"1\"><v>3</v></c></row>"
+        "</sheetData><conditionalFormatting sqref=\"B2:B9\"><cfRule type=\"dataBar\" priority=\"1\"/>"
+        "</conditionalFormatting></worksheet>";
+    desc.sheets.push_back({"Sheet1", part, "", true});
+    desc.shared_strings = {"<t>plain</t>", "<t>x</t><rPh sb=\"0\" eb=\"1\"><t>y</t></rPh>"};
+    auto o = open_book(desc);
+    ASSERT_TRUE(o.reader);
+    ASSERT_EQ(o.reader->cell_styles().size(), o.reader->cell_formats().size());
+    EXPECT_EQ(o.reader->cell_styles()[1].number_format, o.reader->cell_formats()[1]);
+
+    const std::vector<std::uint8_t> asked = {1, 0};  // the cells of format 0 only
+    ReadLimits limits;
+    limits.layout = true;
+    limits.report_styles = &asked;
+    auto laid = o.reader->read_sheet(0, limits);
+    ASSERT_TRUE(laid);
+    const SheetLayout& layout = laid->layout;
+    std::vector<std::string> styled;
+    for (const StyledCell& cell : layout.styled) styled.push_back(cell_reference_text(cell.row, cell.column));
+    EXPECT_EQ(styled, (std::vector<std::string>{"A1", "A2", "B2", "A3", "B3"}));
+    EXPECT_EQ(layout.row_heights, (std::vector<std::pair<std::string, std::uint32_t>>{{"18", 0}, {"0.5", 1}}));
+    ASSERT_EQ(layout.columns.size(), 1u);
+    EXPECT_EQ(std::tuple(layout.columns[0].first, layout.columns[0].width, layout.columns[0].canonical),
+              std::tuple(1u, std::optional<std::string>("0.1"), std::string("@customWidth=1")));
+    std::vector<std::string> marks;
+    for (const CellMarkup& mark : layout.cell_markup)
+        marks.push_back(cell_reference_text(mark.row, mark.column.value_or(0)) + " " + mark.what);
+    EXPECT_EQ(marks, (std::vector<std::string>{"A2 row attribute 'ph'", "B2 phonetic text", "A3 rich text",
+                                               "B3 cell attribute 'ph'"}));
+    ASSERT_EQ(layout.elements.size(), 2u);
+    EXPECT_EQ(layout.elements[0].name, "sheetViews");
+    EXPECT_EQ(layout.elements[0].canonical, "sheetView@showZeros=0|sheetView@workbookViewId=0");
+    EXPECT_EQ(layout.elements[1].name, "conditionalFormatting");
+    EXPECT_EQ(layout.elements[1].canonical, "@sqref=B2:B9|cfRule@priority=1|cfRule@type=dataBar");
+    EXPECT_EQ(std::pair(layout.elements[1].row, layout.elements[1].column),
+              std::pair(std::optional<std::uint32_t>(1), std::optional<std::uint32_t>(1)));
+
+    auto package = o.reader->package_contents();
+    ASSERT_TRUE(package);
+    EXPECT_NE(std::find(package->parts.begin(), package->parts.end(), "xl/workbook.xml"), package->parts.end());
+    const bool worksheet = std::any_of(package->relationships.begin(), package->relationships.end(), [](const auto& r) {
+        return r.source == "xl/workbook.xml" && r.type == "worksheet";
+    });
+    EXPECT_TRUE(worksheet);
 }
 
 TEST(XlsxReader, ReadsAZip64Package) {

@@ -4,7 +4,13 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By, Key, until } from 'selenium-webdriver';
-import { WebDriverError } from 'selenium-webdriver/lib/error.js';
+import {
+  ElementClickInterceptedError,
+  ElementNotInteractableError,
+  NoSuchElementError,
+  StaleElementReferenceError,
+  WebDriverError,
+} from 'selenium-webdriver/lib/error.js';
 import { textsMatching } from './window.mjs';
 
 export const STEP = 20000;
@@ -41,14 +47,35 @@ export function waitForButton(driver, text) {
  * edge, as the driver would leave it, it lies under the sticky header.
  */
 export async function press(driver, element) {
-  await centre(driver, element);
-  await element.click();
+  for (let tries = 1; ; tries++) {
+    await centre(driver, element);
+    try {
+      await element.click();
+      return;
+    } catch (error) {
+      // Something drawn over it for a moment (a message pinned above it still growing): the
+      // element is brought to the middle again once that has settled.
+      if (!(error instanceof ElementClickInterceptedError) || tries === 5) throw error;
+      await driver.sleep(300);
+    }
+  }
 }
 
-/** Chooses the option shown as `label` in the drop-down list `select`, as a user would. */
+/**
+ * Chooses the option shown as `label` in the drop-down list `select`, as a user would, and waits
+ * until the list holds it: the page draws what the choice brings (a rule kind's own fields) from
+ * the value it holds.
+ */
 export async function choose(driver, select, label) {
   await press(driver, select);
-  await select.findElement(By.xpath(`./option[normalize-space(.)=${JSON.stringify(label)}]`)).click();
+  const option = await select.findElement(By.xpath(`./option[normalize-space(.)=${JSON.stringify(label)}]`));
+  const wanted = await option.getAttribute('value');
+  await option.click();
+  await driver.wait(
+    async () => (await select.getAttribute('value')) === wanted,
+    stepOf(driver),
+    `the list never held "${label}"`,
+  );
 }
 
 /**
@@ -73,12 +100,19 @@ const bringToMiddle = (driver, element) =>
      element.scrollIntoView({ block: 'center' });
      let last = null;
      let still = 0;
-     const started = performance.now();
+     let ended = false;
+     const end = () => {
+       if (!ended) done();
+       ended = true;
+     };
+     // A window starved of frames (a loaded machine) paints none for a while: the wait ends anyway.
+     setTimeout(end, 2000);
      const look = () => {
+       if (ended) return;
        const { top, left } = element.getBoundingClientRect();
        still = last !== null && last.top === top && last.left === left ? still + 1 : 0;
        last = { top, left };
-       if (still >= 2 || performance.now() - started > 2000) done();
+       if (still >= 2) end();
        else requestAnimationFrame(look);
      };
      requestAnimationFrame(look);`,
@@ -103,12 +137,44 @@ export const field = (driver, name) => driver.findElement(By.css(`main [name="${
 /** The check box or field labelled `label` for assistive technology. */
 export const labelled = (driver, label) => driver.findElement(By.css(`main [aria-label=${JSON.stringify(label)}]`));
 
-/** Replaces what a field holds by typing, as a user would: to its end, deleting, then the new text. */
+/**
+ * Replaces what a field holds by typing, as a user would: to its end, deleting, then the new text.
+ * `element` is the field itself, or a function that finds it: then a field the page drew again
+ * meanwhile is found again. Typing starts once the field is shown and enabled, and is done again
+ * when the driver failed on a field still being drawn (it then answers with no message); typing
+ * again deletes what the field holds first, so it is harmless.
+ */
 export async function retype(element, text, ...after) {
-  await press(element.getDriver(), element);
-  const held = (await element.getAttribute('value')) ?? '';
-  await element.sendKeys(Key.END, ...Array.from({ length: held.length }, () => Key.BACK_SPACE), text, ...after);
+  const locate = typeof element === 'function' ? element : async () => element;
+  const driver = typeof element === 'function' ? null : element.getDriver();
+  let failure = null;
+  const typed = async () => {
+    try {
+      const field = await locate();
+      const window = driver ?? field.getDriver();
+      if (!(await field.isDisplayed()) || !(await field.isEnabled())) return false;
+      await press(window, field);
+      const held = (await field.getAttribute('value')) ?? '';
+      await field.sendKeys(Key.END, ...Array.from({ length: held.length }, () => Key.BACK_SPACE), text, ...after);
+      return true;
+    } catch (error) {
+      if (!passing(error)) throw error;
+      failure = error;
+      return false;
+    }
+  };
+  const window = driver ?? (await locate()).getDriver();
+  await window.wait(typed, stepOf(window), `could not type "${text}"`).catch((error) => {
+    throw failure ?? error;
+  });
 }
+
+/** Whether a driver's failure is one of a field not yet (or no longer) there to type into. */
+const passing = (error) =>
+  error instanceof StaleElementReferenceError ||
+  error instanceof NoSuchElementError ||
+  error instanceof ElementNotInteractableError ||
+  (error instanceof WebDriverError && !error.message);
 
 /** The text of the main panel's first heading. */
 export const heading = (driver) =>

@@ -134,7 +134,7 @@ export const EITHER_WAY = {
 export const UNKNOWN_HEADINGS = {
   name: 'unknown-headings.xlsx',
   sheet: 'Export',
-  headings: ['Posted', 'Ledger code', 'Narration', 'Voucher', 'Money in', 'Money out'],
+  headings: ['Posted', 'Ledger code', 'Words', 'Slip', 'Money in', 'Money out'],
   realDates: true,
   rows: [
     ['2025-03-01', '4000', 'Sale to Northwind', 'INV-201', 0, 1500],

@@ -36,6 +36,22 @@ export function watchRecord(file) {
     // and how often the page has come to rest.
     idle: lines.filter((l) => l === 'working' || l === 'idle').at(-1) !== 'working',
     rests: lines.filter((l) => l === 'idle').length,
+    // The test build's notes of the page: the clicks it took (by the button's label), where the
+    // buttons of the page loaded last lie in its view ({ height, buttons: [[label, x, y], …] }, as
+    // last noted since the bar said the page was loaded again), and where the view lies on the screen.
+    clicked: lines.filter((l) => l.startsWith('clicked ')).map((l) => l.slice('clicked '.length)),
+    layout: JSON.parse(
+      lines
+        .slice(lines.findLastIndex((l) => l.startsWith('shown The page was loaded again')) + 1)
+        .filter((l) => l.startsWith('buttons '))
+        .at(-1)
+        ?.slice('buttons '.length) ?? '{"height":0,"buttons":[]}',
+    ),
+    view: lines
+      .filter((l) => l.startsWith('view '))
+      .map((l) => l.split(' ').slice(1).map(Number))
+      .map(([x, y]) => ({ x, y }))
+      .at(-1),
   };
 }
 

@@ -4,7 +4,9 @@
 // exported. Each step answers how long its clicks took, by the button's name: from the click to
 // its result shown, for the benchmark that walks the road on a large section.
 import assert from 'node:assert/strict';
+import { By } from 'selenium-webdriver';
 import {
+  buttonNamed,
   choose,
   field,
   idle,
@@ -190,4 +192,23 @@ export function exportNewPaper(driver, file) {
     );
     await idle(driver);
   });
+}
+
+/**
+ * Adds a rule through the rule form: its kind, names and purpose, then `fill(inForm, type)` for its
+ * own boxes. Each box is found afresh and typed into once it is shown: choosing the kind draws the
+ * form's boxes again.
+ */
+export async function addRule(driver, rule, fill) {
+  const inForm = (name) =>
+    driver.findElement(By.css('main form[aria-label="Add transparent rule"]')).findElement(By.css(`[name="${name}"]`));
+  const type = (name, text) => retype(() => inForm(name), text);
+  await choose(driver, await inForm('kind'), rule.kind);
+  await type('ruleId', rule.ruleId);
+  await type('name', rule.name);
+  await type('purpose', rule.purpose);
+  await fill(inForm, type);
+  const form = await driver.findElement(By.css('main form[aria-label="Add transparent rule"]'));
+  await press(driver, await buttonNamed(form, 'Add rule'));
+  await waitForText(driver, 'main section[aria-labelledby="rule-heading"] table', rule.ruleId);
 }

@@ -389,6 +389,8 @@ export async function openWindow({
   storeRoot = undefined,
   bridge = undefined,
   args = [],
+  // An X display of the window's own (see privateScreen), rather than the runner's.
+  display = undefined,
 } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'quarrow-e2e-'));
   const script = join(scratch, 'dialogs.json');
@@ -402,7 +404,10 @@ export async function openWindow({
   // The driver and the program it starts write into pipes of this file's process, never into the
   // runner's: the runner reads a file's output to its end, and a program outliving its driver
   // would hold that open. Unreferenced, they keep no file from ending.
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: display === undefined ? process.env : { ...process.env, DISPLAY: display },
+  });
   if (driverProcess.pid === undefined) {
     const failed = await new Promise((reported) => driverProcess.once('error', reported));
     throw new Error(`WebKitWebDriver could not be started: ${failed.message}`);

@@ -201,6 +201,7 @@ export interface DesktopOperations {
     path: string,
     answers: Record<string, string>,
     yearEnd?: string | null,
+    manual?: ImportFileRequest | null,
   ): Promise<LedgerReadResult>;
   importEngagementLedger(
     engagement: Engagement,
@@ -508,6 +509,7 @@ export const OPERATIONS: readonly OperationEntry[] = [
       { key: 'path', kind: 'value' },
       { key: 'answers', kind: 'value' },
       { key: 'yearEnd', kind: 'value' },
+      { key: 'manual', kind: 'value' },
     ],
   },
   {

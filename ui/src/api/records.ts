@@ -954,6 +954,8 @@ export type KeywordField = 'description' | 'counterparty' | 'source_type';
 
 export type ExpectedSign = 'debit' | 'credit';
 
+export type UnusualSignReading = 'debit_positive';
+
 export type ComparisonDirection = 'before' | 'after';
 
 export type CounterpartyField = 'name' | 'code';
@@ -1110,6 +1112,7 @@ export interface SampleRun {
   disclaimer: string;
   recordFingerprint: string;
   sectionOtherSide?: SignScope;
+  unusualSignReading?: UnusualSignReading;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1283,6 +1286,7 @@ export interface SelectionPreview {
   issues: SelectionIssue[];
   riskEvaluation: RiskEvaluation;
   sectionOtherSide?: SignScope;
+  unusualSignReading?: UnusualSignReading;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1389,6 +1393,19 @@ export interface BlockedCause {
   rows: number;
 }
 
+export type SetAsideKind =
+  | 'balance_brought_forward'
+  | 'total'
+  | 'closing_balance'
+  | 'heading'
+  | 'blank'
+  | 'outside_dates';
+
+export interface SetAsideCount {
+  kind: SetAsideKind;
+  rows: number;
+}
+
 export interface LedgerReadingInForce {
   sheetName: string;
   headerRow: number;
@@ -1408,6 +1425,7 @@ export interface LedgerView {
   blocked: BlockedRowNote[];
   accounts: AccountSummary[];
   blockedCauses?: BlockedCause[];
+  setAside?: SetAsideCount[];
   periodFrom?: string | null;
   periodTo?: string | null;
   periodWarning?: string | null;

@@ -20,6 +20,7 @@ import type {
   PairedSelectionPreview,
   PopulationDefinition,
   ProjectCommandResult,
+  ReadQuestion,
   RiskConfig,
   SamplingPlan,
   ScanReply,
@@ -81,12 +82,14 @@ export function previewSetAside(what: string): string {
 /**
  * The hand-layout panel while open: the workbook scan it describes, the layout proposal shown (none
  * when it opened on a stored ledger's reading), and whether it opened on a reading in force to
- * adjust rather than on a sheet the reader could not describe.
+ * adjust rather than on a sheet the reader could not describe; and the first question the read under
+ * the described layout left open, asked before its import.
  */
 export interface HandLayout {
   readonly scan: ScanReply;
   readonly proposal: LayoutProposal | null;
   readonly adjusting?: boolean;
+  readonly asked?: ReadQuestion | null;
 }
 
 /**

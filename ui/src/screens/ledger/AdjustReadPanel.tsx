@@ -7,11 +7,13 @@ import { Field, reportedByForm } from '../../widgets/Field';
 import {
   ADJUST_INTRO,
   ADJUST_READING,
+  BACK_TO_THE_LAYOUT,
   DESCRIBE_BY_HAND,
   DESCRIBE_INTRO,
   mappingSummary,
   proposalLine,
 } from './ledgerTexts';
+import { LedgerQuestion } from './LedgerQuestion';
 import { decisionLine, type DecisionForm } from './rowDecisions';
 import { useLedgerImport, type LedgerImport } from './useLedgerImport';
 
@@ -318,6 +320,8 @@ function OpenPanel({ ledger, panel }: { ledger: LedgerImport; panel: HandLayout 
   const unresolved = proposal !== null && proposal.unresolved.length > 0;
   // Opened on a reading in force, the panel says so: its form holds that reading, not a guess.
   const adjusting = panel.adjusting === true;
+  // What the read under this layout left open, asked before its import.
+  const asked = ledger.handQuestion;
 
   const change = (event: ChangeEvent<HTMLFormElement>) => {
     const target = event.target as unknown as HTMLInputElement;
@@ -374,6 +378,15 @@ function OpenPanel({ ledger, panel }: { ledger: LedgerImport; panel: HandLayout 
           <MappingFields ledger={ledger} panel={panel} />
         </details>
         <SheetPreview panel={panel} sheetName={ledger.form.sheetName} />
+        {asked !== null ? (
+          <LedgerQuestion
+            question={asked}
+            disabled={ledger.busy || !ledger.available}
+            onAnswer={(option) => void ledger.answerByHand(asked, option)}
+            onCancel={ledger.dropHandQuestion}
+            cancelLabel={BACK_TO_THE_LAYOUT}
+          />
+        ) : null}
         <div className="button-cluster">
           <button type="submit" className="button primary" disabled={ledger.busy || !ledger.available}>
             Import with this mapping

@@ -401,6 +401,7 @@ describe('the ledger card', () => {
       disclosure: ['Dates read day first, as the file’s own dates show.'],
       readyRows: 12000,
       setAsideRows: 4,
+      setAside: [{ kind: 'balance_brought_forward', rows: 4 }],
       reviewRows: 5,
       blockedRows: 30,
       blocked,
@@ -410,7 +411,7 @@ describe('the ledger card', () => {
     expect(screen.getByText('How this file was read').closest('details')?.open).toBe(false);
     expect(
       screen.getByText(
-        '4 heading and balance rows were set aside — they are labels, not transactions. 12 005 rows can be sampled (12 000 clean; 5 flagged for review — they still go into the sample).',
+        '4 balances brought forward were set aside — they are labels, not transactions. 12 005 rows can be sampled (12 000 clean; 5 flagged for review — they still go into the sample).',
       ),
     ).toBeTruthy();
     const list = screen
@@ -428,6 +429,8 @@ describe('describing the layout by hand', () => {
   const script: FakeScript = {
     pickAndReadEngagementLedger: readOf([NO_HEADER]),
     scanWorkbookPath: scanned,
+    // The layout leaves nothing open.
+    readEngagementLedgerPath: readOf([]),
   };
 
   it('opens the panel from the read’s proposal, with its focus on the heading', async () => {
@@ -559,6 +562,117 @@ describe('describing the layout by hand', () => {
   });
 });
 
+describe('the questions a layout described by hand leaves open', () => {
+  const MARK: ReadQuestion = {
+    id: 'indicator_mark:p',
+    prompt: "2 rows carry the debit/credit indicator 'P'. Which side does 'P' mark?",
+    options: [
+      { id: 'debit', label: "'P' marks a debit" },
+      { id: 'credit', label: "'P' marks a credit" },
+    ],
+  };
+  const SIGN: ReadQuestion = {
+    id: 'account_sign:4000',
+    prompt: 'Account 4000 moves against the stated sign. Which way are its amounts signed?',
+    options: [
+      { id: 'as_stated', label: 'As the layout states' },
+      { id: 'reversed', label: 'The other way' },
+    ],
+  };
+  const UNANSWERABLE: ReadQuestion = { id: 'unresolved_0', prompt: 'Which column holds the account?', options: [] };
+  const group = () => screen.queryByRole('group', { name: 'One question about this ledger' });
+
+  /** Opens the panel on a read that asked the date order, which was answered before. */
+  async function describeAnswered(script: FakeScript) {
+    const shown = show({
+      pickAndReadEngagementLedger: readOf([DATE_ORDER]),
+      scanWorkbookPath: scanned,
+      ...script,
+    });
+    await press(shown.session, 'Import GL');
+    shown.session.update({
+      ledgerReading: { ...shown.session.getState().ledgerReading, answers: { date_order: 'day_first' } },
+    });
+    await press(shown.session, 'Adjust the reading');
+    return shown;
+  }
+
+  it('asks each before Import, on the panel, and imports the layout with every answer carried', async () => {
+    const imported = engagementWithLedger(3, 'fp-new');
+    const { fake, session } = await describeAnswered({
+      readEngagementLedgerPath: (_path, answers) =>
+        readOf(!('indicator_mark:p' in answers) ? [MARK, SIGN] : !('account_sign:4000' in answers) ? [SIGN] : []),
+      importEngagementLedger: importedOutcome(imported, ledgerViewOf('fp-new')),
+    });
+    await press(session, 'Import with this mapping');
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+    // The read's own card, shown with the prompt and options the read sent, and the focus on it.
+    expect(within(group()!).getAllByRole('button').map((item) => item.textContent)).toEqual([
+      "'P' marks a debit",
+      "'P' marks a credit",
+      'Back to the layout',
+    ]);
+    expect(document.activeElement?.textContent).toBe(MARK.prompt);
+    expect(screen.getByRole('heading', { name: 'Adjust the reading' })).toBeTruthy();
+
+    await press(session, "'P' marks a credit");
+    expect(document.activeElement?.textContent).toBe(SIGN.prompt);
+    await press(session, 'The other way');
+
+    const reads = fake.callsTo('readEngagementLedgerPath');
+    // Every read is of the panel's layout, with the answers so far and the engagement's year end.
+    expect(reads.map(([path, answers, yearEnd]) => [path, answers, yearEnd])).toEqual([
+      [GL, { date_order: 'day_first' }, '2026-02-28'],
+      [GL, { date_order: 'day_first', 'indicator_mark:p': 'credit' }, '2026-02-28'],
+      [GL, { date_order: 'day_first', 'indicator_mark:p': 'credit', 'account_sign:4000': 'reversed' }, '2026-02-28'],
+    ]);
+    const [, , , , answers, manual] = fake.callsTo('importEngagementLedger')[0]!;
+    expect(answers).toEqual({ date_order: 'day_first', 'indicator_mark:p': 'credit', 'account_sign:4000': 'reversed' });
+    expect(manual).toEqual(reads[2]![3]);
+    expect(manual).toMatchObject({ path: GL, expectedWorkbookFingerprint: 'wb-1', sheetName: 'GL', headerRow: 3 });
+    expect(session.getState()).toMatchObject({ engagement: imported, ledgerReading: { panel: null, answers: {} } });
+  });
+
+  it('takes a question back once the layout changes, and asks again of the changed layout', async () => {
+    const { fake, session } = await describeAnswered({ readEngagementLedgerPath: readOf([MARK]) });
+    await press(session, 'Import with this mapping');
+    expect(group()).toBeTruthy();
+    await retype('debitColumn', '8');
+    expect(group()).toBeNull();
+    await press(session, 'Import with this mapping');
+    expect(fake.callsTo('readEngagementLedgerPath')[1]![3]).toMatchObject({ mapping: { amount: { debitColumn: 7 } } });
+    // Back to the layout: the question goes, the panel and its form stay, nothing is sent.
+    await userEvent.click(button('Back to the layout'));
+    expect(group()).toBeNull();
+    expect(named('debitColumn').value).toBe('8');
+    expect(fake.callsTo('readEngagementLedgerPath')).toHaveLength(2);
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+  });
+
+  it('says to change the layout for a question no option answers', async () => {
+    const { fake, session } = await describeAnswered({ readEngagementLedgerPath: readOf([UNANSWERABLE]) });
+    await press(session, 'Import with this mapping');
+    expect(within(group()!).getByText(UNANSWERABLE.prompt)).toBeTruthy();
+    expect(within(group()!).getAllByRole('button').map((item) => item.textContent)).toEqual(['Back to the layout']);
+    expect(within(group()!).getByText(/change the layout above/)).toBeTruthy();
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+  });
+
+  it('keeps the question and the answers as they were when a read under the layout fails', async () => {
+    const CHANGED = 'The source workbook changed after its structure was reviewed.';
+    let reads = 0;
+    const { fake, session } = await describeAnswered({
+      readEngagementLedgerPath: () => (++reads === 1 ? readOf([MARK]) : new DesktopError(CHANGED)),
+    });
+    await press(session, 'Import with this mapping');
+    await press(session, "'P' marks a credit");
+    expect(session.getState().failure?.lines).toEqual([CHANGED]);
+    expect(session.getState().ledgerReading.answers).toEqual({ date_order: 'day_first' });
+    expect(within(group()!).getByText(MARK.prompt)).toBeTruthy();
+    expect(fake.callsTo('importEngagementLedger')).toEqual([]);
+  });
+});
+
 describe('row decisions', () => {
   async function panelWithDecisions() {
     const rendered = show({ pickAndReadEngagementLedger: readOf([NO_HEADER]), scanWorkbookPath: scanned });
@@ -671,6 +785,7 @@ describe('adjusting the reading', () => {
     const { fake, session } = show({
       pickAndReadEngagementLedger: readNoQuestion,
       scanWorkbookPath: scanned,
+      readEngagementLedgerPath: readNoQuestion,
       importEngagementLedger: () =>
         ++imports === 1 ? importedOutcome(first, stored) : importedOutcome(second, ledgerViewOf('fp-b')),
     });

@@ -31,13 +31,34 @@ describe('the ledger summary texts', () => {
     ['none set aside', { setAsideRows: 0 }, null],
     [
       'one set aside',
-      { setAsideRows: 1 },
-      '1 heading and balance row was set aside — they are labels, not transactions.',
+      { setAsideRows: 1, setAside: [{ kind: 'balance_brought_forward', rows: 1 }] },
+      '1 balance brought forward was set aside — they are labels, not transactions.',
     ],
     [
-      'many set aside, grouped',
-      { setAsideRows: 1500 },
-      '1 500 heading and balance rows were set aside — they are labels, not transactions.',
+      'four balances brought forward, named so',
+      { setAsideRows: 4, setAside: [{ kind: 'balance_brought_forward', rows: 4 }] },
+      '4 balances brought forward were set aside — they are labels, not transactions.',
+    ],
+    [
+      'many set aside, each kind named in its order, grouped',
+      {
+        setAsideRows: 1510,
+        setAside: [
+          { kind: 'heading', rows: 500 },
+          { kind: 'total', rows: 1000 },
+          { kind: 'balance_brought_forward', rows: 4 },
+          { kind: 'closing_balance', rows: 1 },
+          { kind: 'blank', rows: 2 },
+          { kind: 'outside_dates', rows: 3 },
+        ],
+      },
+      '4 balances brought forward, 1 000 totals, 1 closing balance, 500 headings, 2 blank rows and 3 rows outside ' +
+        'the dates chosen were set aside — they are labels, not transactions.',
+    ],
+    [
+      'not said what they are',
+      { setAsideRows: 3 },
+      '3 rows were set aside — they are labels, not transactions.',
     ],
   ])('set aside: %s', (_name, change, expected) => {
     expect(setAsideText(view(change))).toBe(expected);
@@ -167,13 +188,21 @@ describe('the card headline and the import notice', () => {
     ['grouped postings alone', { readyRows: 12000, reviewRows: 345 }, '12 345 rows across 1 204 accounts'],
     [
       'postings and rows set aside',
-      { readyRows: 2800, reviewRows: 3, setAsideRows: 133 },
-      '2 803 rows across 1 204 accounts; 133 heading and total rows set aside',
+      {
+        readyRows: 2800,
+        reviewRows: 3,
+        setAsideRows: 133,
+        setAside: [
+          { kind: 'balance_brought_forward', rows: 4 },
+          { kind: 'total', rows: 129 },
+        ],
+      },
+      '2 803 rows across 1 204 accounts; 4 balances brought forward and 129 totals set aside',
     ],
     [
       'one of each, and rows not read',
-      { readyRows: 1, setAsideRows: 1, blockedRows: 2 },
-      '1 row across 1 204 accounts; 1 heading and total row set aside; 2 rows could not be read',
+      { readyRows: 1, setAsideRows: 1, setAside: [{ kind: 'heading', rows: 1 }], blockedRows: 2 },
+      '1 row across 1 204 accounts; 1 heading set aside; 2 rows could not be read',
     ],
   ])('counts %s', (_name, change, counts) => {
     expect(importedNotice(view(change))).toBe(`Imported Acme GL FY25.xlsx: ${counts}.`);

@@ -1,6 +1,6 @@
 // What the general-ledger section says: the ledger card's lines, the notices its actions leave,
 // its fixed texts and busy labels. Counts are grouped as the tables group amounts.
-import type { BlockedRowNote, ImportIssueCode, LayoutProposal, LedgerView } from '../../api/records';
+import type { BlockedRowNote, ImportIssueCode, LayoutProposal, LedgerView, SetAsideKind } from '../../api/records';
 import { formatCount } from '../../lib/money';
 import type { MappingForm } from './mappingForm';
 
@@ -21,6 +21,9 @@ export const DESCRIBE_INTRO =
   'Column numbers below are the visible Excel column positions: A = 1, B = 2. The form starts from the reader’s ' +
   'best effort.';
 export const ADJUST_READING = 'Adjust the reading';
+export const CHANGE_THE_LAYOUT =
+  'No answer here settles this: change the layout above, or the workbook, then import again.';
+export const BACK_TO_THE_LAYOUT = 'Back to the layout';
 export const ADJUST_INTRO =
   'The form holds the reading in force: every mapped column, the conventions and the account level. Correct what ' +
   'is wrong, or map the columns your rules need (preparer, posting and document dates, counterparty code, custom ' +
@@ -65,11 +68,36 @@ function rows(n: number): string {
   return n === 1 ? 'row' : 'rows';
 }
 
+/** Each kind of row set aside, as one and as several, in the order they are named. */
+const SET_ASIDE_WORDS: Record<SetAsideKind, readonly [string, string]> = {
+  balance_brought_forward: ['balance brought forward', 'balances brought forward'],
+  total: ['total', 'totals'],
+  closing_balance: ['closing balance', 'closing balances'],
+  heading: ['heading', 'headings'],
+  blank: ['blank row', 'blank rows'],
+  outside_dates: ['row outside the dates chosen', 'rows outside the dates chosen'],
+};
+const SET_ASIDE_ORDER = Object.keys(SET_ASIDE_WORDS) as SetAsideKind[];
+
+/**
+ * The rows set aside as the ledger's structure, each named by what it is ("4 balances brought
+ * forward and 2 totals"); rows only, where the view does not say what they are.
+ */
+function setAsideWords(view: LedgerView): string {
+  const n = view.setAsideRows;
+  const kinds = view.setAside ?? [];
+  if (kinds.reduce((sum, kind) => sum + kind.rows, 0) !== n) return `${formatCount(n)} ${rows(n)}`;
+  const named = SET_ASIDE_ORDER.flatMap((kind) => kinds.filter((k) => k.kind === kind && k.rows > 0)).map(
+    (k) => `${formatCount(k.rows)} ${SET_ASIDE_WORDS[k.kind][k.rows === 1 ? 0 : 1]}`,
+  );
+  return named.length > 1 ? `${named.slice(0, -1).join(', ')} and ${named.at(-1)}` : named.join('');
+}
+
 export function setAsideText(view: LedgerView): string | null {
   const n = view.setAsideRows;
   if (n <= 0) return null;
   const verb = n === 1 ? 'was' : 'were';
-  return `${formatCount(n)} heading and balance ${rows(n)} ${verb} set aside — they are labels, not transactions.`;
+  return `${setAsideWords(view)} ${verb} set aside — they are labels, not transactions.`;
 }
 
 export function usableText(view: LedgerView): string {
@@ -142,13 +170,13 @@ export function blockedLine(note: BlockedRowNote): string {
 
 /**
  * What the ledger holds, in the words of both the card and the import notice: the postings imported,
- * then the heading and total rows set aside and the rows that could not be read, each apart.
+ * then the rows set aside, each named by what it is, and the rows that could not be read, each apart.
  */
 function importCounts(view: LedgerView): string {
   const postings = view.readyRows + view.reviewRows;
   let counts = `${formatCount(postings)} ${rows(postings)} across ${formatCount(view.ledger.accountCount)} accounts`;
   const setAside = view.setAsideRows;
-  if (setAside > 0) counts += `; ${formatCount(setAside)} heading and total ${rows(setAside)} set aside`;
+  if (setAside > 0) counts += `; ${setAsideWords(view)} set aside`;
   const blocked = view.blockedRows;
   if (blocked > 0) counts += `; ${formatCount(blocked)} ${rows(blocked)} could not be read`;
   return counts;

@@ -11,7 +11,7 @@ import type {
   ReadQuestionOption,
 } from '../../api/records';
 import { useSession, useSessionState, useSliceState } from '../../session/SessionProvider';
-import { NO_LEDGER_READING, type LedgerReading, type Session } from '../../session/session';
+import { NO_LEDGER_READING, type HandLayout, type LedgerReading, type Session } from '../../session/session';
 import { damagedFileKept, joinNotices, notConfirmedOnDisk, saveNotConfirmed } from '../../session/texts';
 import { buildGlTemplateWorkbook } from '../../workingPaper/glTemplate';
 import { systemClock } from '../../workingPaper/model';
@@ -209,10 +209,19 @@ export function useLedgerImport() {
       session.update({ ledgerReading: { pending: null, answers: {}, panel } });
     });
 
-  const setField = (name: string, value: string | boolean) =>
+  /** A question asked of the layout as it stood goes once the layout changes: the next Import asks again. */
+  const dropHandQuestion = () => {
+    const open = session.getState().ledgerReading.panel;
+    if (open !== null && (open.asked ?? null) !== null) changeReading(session, { panel: { ...open, asked: null } });
+  };
+
+  const setField = (name: string, value: string | boolean) => {
+    dropHandQuestion();
     setForm((held) => (name in held ? { ...held, [name]: value } : held));
+  };
 
   const chooseSheet = (sheetName: string) => {
+    dropHandQuestion();
     const open = session.getState().ledgerReading.panel;
     setForm((held) => {
       const row = open === null ? null : likelyHeaderRow(open.scan.scan, sheetName);
@@ -229,18 +238,56 @@ export function useLedgerImport() {
     });
   };
 
+  /** The file the panel's layout describes: the read in progress, or the stored ledger's file it scanned. */
+  const handPath = (open: HandLayout, pending: LedgerReadResult | null): string | null =>
+    pending?.path ?? (open.adjusting === true ? open.scan.path : null);
+
+  /**
+   * Reads the file under the panel's layout with `answers`, inside a running action: while the read
+   * leaves a question open, the first is asked on the panel; once none is, the layout is imported
+   * with the answers. The answers are kept only once the file has been read with them.
+   */
+  async function readThenImport(path: string, request: ImportFileRequest, answers: Readonly<Record<string, string>>) {
+    const yearEnd = session.getState().engagement?.details.financialYearEnd ?? null;
+    const read = await session.api.readEngagementLedgerPath(path, { ...answers }, yearEnd, request);
+    const asked = read.read.questions[0] ?? null;
+    const still = session.getState().ledgerReading.panel;
+    if (asked !== null) {
+      // A panel closed meanwhile stays closed.
+      if (still !== null) changeReading(session, { answers, panel: { ...still, asked } });
+      return;
+    }
+    await importInto(session, path, answers, request);
+  }
+
+  /** The request the panel's form describes, or null once its one refusal is shown. */
+  function handRequest(open: HandLayout): ImportFileRequest | null {
+    const built = buildImportRequest(open.scan, form, decisions);
+    if (built.ok) return built.value;
+    refuse(session, built.message);
+    return null;
+  }
+
   const importWithMapping = () => {
     const { pending, answers, panel: open } = session.getState().ledgerReading;
     if (open === null) return Promise.resolve(false);
-    // A stored ledger's reading is adjusted on the file its panel scanned.
-    const path = pending?.path ?? (open.adjusting === true ? open.scan.path : null);
+    const path = handPath(open, pending);
     if (path === null) return Promise.resolve(false);
-    const built = buildImportRequest(open.scan, form, decisions);
-    if (!built.ok) {
-      refuse(session, built.message);
-      return Promise.resolve(false);
-    }
-    return session.runAction(IMPORTING_LEDGER, () => importInto(session, path, answers, built.value));
+    const request = handRequest(open);
+    if (request === null) return Promise.resolve(false);
+    return session.runAction(READING_LEDGER, () => readThenImport(path, request, answers));
+  };
+
+  /** Answers the question the read under the panel's layout asked, and goes on with that answer. */
+  const answerByHand = (asked: ReadQuestion, option: ReadQuestionOption) => {
+    const { pending, answers, panel: open } = session.getState().ledgerReading;
+    if (open === null) return Promise.resolve(false);
+    const path = handPath(open, pending);
+    if (path === null) return Promise.resolve(false);
+    const request = handRequest(open);
+    if (request === null) return Promise.resolve(false);
+    const answered = { ...answers, [asked.id]: option.id };
+    return session.runAction(READING_LEDGER, () => readThenImport(path, request, answered));
   };
 
   const setDecisionField = (name: string, value: string) =>
@@ -311,6 +358,10 @@ export function useLedgerImport() {
     setField,
     chooseSheet,
     importWithMapping,
+    /** The question the read under the panel's layout left open, asked before its import. */
+    handQuestion: panel?.asked ?? null,
+    answerByHand,
+    dropHandQuestion,
     setDecisionField,
     addDecision,
     removeDecision,

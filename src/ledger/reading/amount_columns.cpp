@@ -1,0 +1,156 @@
+// Which of several columns headed alike hold the ledger's own amounts.
+#include "ledger/reading/settle_steps.h"
+
+#include <algorithm>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+#include "import/account_structure.h"
+#include "import/cell_dates.h"
+#include "import/heading_roles.h"
+#include "import/import_request.h"
+#include "import/import_run.h"
+#include "import/labels.h"
+#include "import/layout_proposal.h"
+#include "import/workbook_detail.h"
+#include "import/workbook_scan.h"
+#include "ledger/import_outlook.h"
+#include "ledger/interchange_file.h"
+#include "ledger/ledger_assembly.h"
+#include "ledger/ledger_proofs.h"
+#include "ledger/money_proofs.h"
+#include "ledger/path_text.h"
+#include "platform/calendar.h"
+#include "platform/unicode.h"
+
+namespace quarrow::ledger::reading {
+
+// Columns of the header row that claim one amount role, in sheet order.
+std::vector<std::uint64_t> columns_headed(const import::WorksheetRow* header, HeaderRole role) {
+    std::vector<std::uint64_t> out;
+    if (!header) return out;
+    for (std::size_t c = 0; c < header->cells.size(); ++c) {
+        if (import::header_role(header->cells[c].raw()) == role) out.push_back(c);
+    }
+    return out;
+}
+
+struct AmountCandidate {
+    records::AmountMapping amount;
+    std::vector<std::uint64_t> columns;
+    std::string words;  // "'Debit (NGN)' and 'Credit (NGN)'"
+};
+
+// The layouts the headings allow where two columns claim one amount role: each debit column with
+// the credit column of its rank, or each amount column; one or none where no role repeats.
+std::vector<AmountCandidate> amount_candidates(const import::LoadedWorksheet& sheet,
+                                               const records::LayoutProposal& proposal) {
+    std::vector<AmountCandidate> out;
+    if (!proposal.amount || !proposal.header_row) return out;
+    const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);
+    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&*proposal.amount)) {
+        const auto debits = columns_headed(header, HeaderRole::debit);
+        const auto credits = columns_headed(header, HeaderRole::credit);
+        if (debits.size() < 2 && credits.size() < 2) return out;
+        const std::size_t n = std::max(debits.size(), credits.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t d = debits[std::min(i, debits.size() - 1)];
+            const std::uint64_t c = credits[std::min(i, credits.size() - 1)];
+            records::DebitCreditAmounts a = *dc;
+            a.debit_column = d;
+            a.credit_column = c;
+            out.push_back({a, {d, c}, "'" + heading_at(header, d) + "' and '" + heading_at(header, c) + "'"});
+        }
+        return out;
+    }
+    if (const auto* s = std::get_if<records::SignedAmounts>(&*proposal.amount)) {
+        const auto amounts = columns_headed(header, HeaderRole::amount);
+        if (amounts.size() < 2) return out;
+        for (const std::uint64_t column : amounts) {
+            records::SignedAmounts a = *s;
+            a.amount_column = column;
+            out.push_back({a, {column}, "'" + heading_at(header, column) + "'"});
+        }
+    }
+    return out;
+}
+
+std::string candidate_list(const std::vector<AmountCandidate>& candidates, std::optional<std::size_t> leave_out = {}) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i != leave_out) items.push_back(candidates[i].words);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? ", and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+std::string choice_id(const AmountCandidate& c) {
+    std::string id(kColumnsChoicePrefix);
+    for (std::size_t i = 0; i < c.columns.size(); ++i) id += (i ? "," : "") + std::to_string(c.columns[i]);
+    return id;
+}
+
+// Which of the columns headed alike hold the ledger's own amounts: the only ones the running
+// balance adds up with, the auditor's answer, or asked; never the first by its place alone.
+void settle_amount_columns(const import::LoadedWorksheet& sheet, const std::map<std::string, std::string>& answers,
+                           records::LayoutProposal& proposal, records::LedgerRead& read) {
+    const std::vector<AmountCandidate> candidates = amount_candidates(sheet, proposal);
+    if (candidates.size() < 2) return;
+    const std::string opening = "Several columns are headed as this ledger's amounts: " + candidate_list(candidates);
+    const auto take = [&](std::size_t k, const std::string& sentence) {
+        proposal.amount = candidates[k].amount;
+        if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&candidates[k].amount)) {
+            proposal.columns[HeaderRole::debit] = dc->debit_column;
+            proposal.columns[HeaderRole::credit] = dc->credit_column;
+        } else if (const auto* s = std::get_if<records::SignedAmounts>(&candidates[k].amount)) {
+            proposal.columns[HeaderRole::amount] = s->amount_column;
+        }
+        // A pair of columns left unread is as plural as several.
+        const bool one_left = candidates.size() == 2 && candidates[1 - k].columns.size() == 1;
+        read.disclosure.push_back(opening + ". " + candidates[k].words + " are read, " + sentence + "; " +
+                                  candidate_list(candidates, k) + (one_left ? " is" : " are") + " left unread.");
+    };
+    // A balance per currency would prove each pair alike: only a balance of its own settles it.
+    const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);
+    const auto balance = role_column(proposal, HeaderRole::running_balance);
+    if (balance && columns_headed(header, HeaderRole::running_balance).size() == 1) {
+        const auto& tokens = read.conventions.accepted_currency_tokens;
+        const import::CurrencyTokens prepared(tokens);
+        std::optional<std::size_t> only;
+        std::size_t agreeing = 0;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            std::vector<std::string> unused;
+            const Separators separators =
+                prove_decimal_convention(sheet.rows, *proposal.header_row, candidates[k].columns, tokens, unused);
+            const BalanceSteps steps = balance_steps(sheet.rows, *proposal.header_row, *balance, separators, prepared,
+                                                     row_amount_under(candidates[k].amount, separators, prepared));
+            if (steps.agreeing() > 0) ++agreeing;
+            if (moves_with(steps) || moves_against(steps)) only = k;
+        }
+        if (only && agreeing == 1) {
+            take(*only, "as the running balance adds up with them alone");
+            return;
+        }
+    }
+    if (const auto answer = answers.find(kAmountColumnsQuestion); answer != answers.end()) {
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (choice_id(candidates[k]) != answer->second) continue;
+            take(k, "as the auditor chose");
+            return;
+        }
+    }
+    records::ReadQuestion q;
+    q.id = kAmountColumnsQuestion;
+    q.prompt = opening + ". Which hold the amounts in the ledger's own currency? The others are left unread.";
+    for (const AmountCandidate& c : candidates) q.options.push_back({choice_id(c), "Read " + c.words});
+    read.questions.push_back(std::move(q));
+}
+
+}  // namespace quarrow::ledger::reading

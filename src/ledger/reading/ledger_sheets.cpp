@@ -1,0 +1,374 @@
+// Which sheets of a workbook are read: one, or several joined as one ledger.
+#include "ledger/reading/settle_steps.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+#include "import/account_structure.h"
+#include "import/cell_dates.h"
+#include "import/heading_roles.h"
+#include "import/import_request.h"
+#include "import/import_run.h"
+#include "import/labels.h"
+#include "import/layout_proposal.h"
+#include "import/workbook_detail.h"
+#include "import/workbook_scan.h"
+#include "ledger/import_outlook.h"
+#include "ledger/interchange_file.h"
+#include "ledger/ledger_assembly.h"
+#include "ledger/ledger_proofs.h"
+#include "ledger/money_proofs.h"
+#include "ledger/path_text.h"
+#include "platform/calendar.h"
+#include "platform/unicode.h"
+
+namespace quarrow::ledger::reading {
+
+int confidence_rank(records::LayoutConfidence c) {
+    switch (c) {
+        case records::LayoutConfidence::high:
+            return 2;
+        case records::LayoutConfidence::medium:
+            return 1;
+        case records::LayoutConfidence::low:
+            return 0;
+    }
+    return 0;
+}
+
+// The first sheet whose proposal is settled and has amounts; else the most confident, the last
+// of equals.
+std::size_t choose_sheet(std::span<const records::LayoutProposal> proposals) {
+    for (std::size_t i = 0; i < proposals.size(); ++i) {
+        if (proposals[i].unresolved.empty() && proposals[i].amount) return i;
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < proposals.size(); ++i) {
+        if (confidence_rank(proposals[i].confidence) >= confidence_rank(proposals[best].confidence)) best = i;
+    }
+    return best;
+}
+
+std::vector<std::uint64_t> mapped_amount_columns(const records::AmountMapping& amount) {
+    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&amount))
+        return {dc->debit_column, dc->credit_column};
+    if (const auto* s = std::get_if<records::SignedAmounts>(&amount)) return {s->amount_column};
+    return {std::get<records::AmountWithIndicator>(amount).amount_column};
+}
+
+bool blank_at(const import::WorksheetRow& row, std::uint64_t column) {
+    return column >= row.cells.size() || platform::trim_white_space(row.cells[column].raw()).empty();
+}
+
+// The lines of a read sheet (rows below the header with a date and an amount) and the first and
+// last of their dates that read under the reading's date order.
+records::LedgerSheet ledger_sheet_of(const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
+    records::LedgerSheet named;
+    named.sheet_name = sheet.sheet_name;
+    if (!read.mapping) return named;
+    const records::ColumnMapping& m = *read.mapping;
+    const std::optional<std::uint64_t> date_column =
+        m.transaction_date ? m.transaction_date : (m.posting_date ? m.posting_date : m.document_date);
+    if (!date_column) return named;
+    const std::vector<std::uint64_t> amounts = mapped_amount_columns(m.amount);
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (row.original_row_number <= read.header_row || blank_at(row, *date_column)) continue;
+        if (std::all_of(amounts.begin(), amounts.end(), [&](std::uint64_t c) { return blank_at(row, c); })) continue;
+        ++named.lines;
+        const auto date = import::parse_cell_date(row.cells[*date_column], read.conventions.dates.convention);
+        if (!date) continue;
+        std::string iso = platform::format_iso_date(*date);
+        if (!named.period_from || iso < *named.period_from) named.period_from = iso;
+        if (!named.period_to || iso > *named.period_to) named.period_to = std::move(iso);
+    }
+    return named;
+}
+
+std::string sheet_words(const records::LedgerSheet& s) {
+    std::string words = "'" + s.sheet_name + "' (" + std::to_string(s.lines) + (s.lines == 1 ? " line" : " lines");
+    if (s.period_from) return words + ", " + *s.period_from + " to " + *s.period_to + ")";
+    return words + ", no date read yet)";
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+std::string sheets_words(std::span<const records::LedgerSheet> sheets, std::optional<std::size_t> leave_out = {}) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (i != leave_out) items.push_back(sheet_words(sheets[i]));
+    }
+    return listed(items);
+}
+
+// Sheets whose join would append them as consecutive periods: the overlap the join would be
+// refused for, found as the join finds it, each sheet named by its own name.
+std::optional<PeriodOverlap> join_overlap(std::span<const records::LedgerSheet> sheets) {
+    if (join_mode_of(sheets) != records::LedgerAppendMode::consecutive_periods) return std::nullopt;
+    std::vector<NamedPeriod> periods;
+    for (const records::LedgerSheet& s : sheets)
+        periods.push_back(NamedPeriod{s.sheet_name, *s.period_from, *s.period_to});
+    return first_period_overlap(periods);
+}
+
+records::ReadQuestion ledger_sheets_question(std::span<const records::LedgerSheet> sheets) {
+    records::ReadQuestion q;
+    q.id = kLedgerSheetsQuestion;
+    q.prompt = "This workbook holds " + std::to_string(sheets.size()) +
+               " sheets that each read as a ledger: " + sheets_words(sheets) + ". ";
+    // The join stays offered when it would be refused, so that the refusal can be seen; the
+    // question says why before it is chosen.
+    if (const auto overlap = join_overlap(sheets)) {
+        q.prompt += overlap_sentence(*overlap) + " Joining them as one ledger will be refused; read only one of them?";
+        q.options.push_back({std::string(kJoinChoice), "Join them as one ledger (it will be refused)"});
+    } else {
+        q.prompt += "Join them as one ledger, or read only one of them?";
+        q.options.push_back({std::string(kJoinChoice), "Join them as one ledger"});
+    }
+    for (const records::LedgerSheet& s : sheets)
+        q.options.push_back({std::string(kSheetChoicePrefix) + s.sheet_name, "Read only '" + s.sheet_name + "'"});
+    return q;
+}
+
+std::string held_sheets_opening(std::size_t count) {
+    return "The workbook holds " + std::to_string(count) + " sheets that read as a ledger; the auditor chose to ";
+}
+
+// The join's reading: the chosen sheet's, its disclosure naming every sheet and each sheet's own
+// sentences, its questions those of every sheet (each asked once).
+records::LedgerRead joined_read(std::span<const records::LedgerRead> reads, std::size_t chosen,
+                                std::vector<records::LedgerSheet> named, records::LedgerAppendMode mode) {
+    records::LedgerRead read = reads[chosen];
+    read.disclosure = {
+        held_sheets_opening(named.size()) + "join them as " +
+        (mode == records::LedgerAppendMode::consecutive_periods ? "consecutive periods" : "continuation sheets") +
+        ": " + sheets_words(named) + "."};
+    read.questions.clear();
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        for (const std::string& sentence : reads[i].disclosure)
+            read.disclosure.push_back("'" + named[i].sheet_name + "': " + sentence);
+    }
+    for (const records::LedgerRead& r : reads) {
+        for (const records::ReadQuestion& q : r.questions) {
+            const bool asked = std::any_of(read.questions.begin(), read.questions.end(),
+                                           [&](const records::ReadQuestion& p) { return p.id == q.id; });
+            if (!asked) read.questions.push_back(q);
+        }
+    }
+    read.ledger_sheets = std::move(named);
+    return read;
+}
+
+}  // namespace quarrow::ledger::reading
+
+namespace quarrow::ledger {
+
+using namespace reading;
+
+records::LedgerAppendMode join_mode_of(std::span<const records::LedgerSheet> sheets) {
+    if (sheets.size() < 2) return records::LedgerAppendMode::continuation_sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (!sheets[i].period_from) return records::LedgerAppendMode::continuation_sheets;
+        if (i > 0 && *sheets[i].period_from <= *sheets[i - 1].period_from)
+            return records::LedgerAppendMode::continuation_sheets;
+    }
+    return records::LedgerAppendMode::consecutive_periods;
+}
+
+namespace {
+
+// Every sheet's first look: the template header, else the proposed layout.
+std::vector<SheetLook> first_looks(std::span<const import::LoadedWorksheet> sheets) {
+    std::vector<SheetLook> looks(sheets.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        looks[i].template_header = template_header_row(sheets[i]);
+        if (!looks[i].template_header) looks[i].proposal = import::propose_layout(sheets[i]);
+    }
+    return looks;
+}
+
+// A sheet read as the one account its title or its name names is a ledger only in a workbook
+// whose ledgers are such sheets: beside a sheet whose own rows name their accounts it is a
+// schedule, passed over as before.
+std::vector<bool> passed_over_sheets(std::span<const import::LoadedWorksheet> sheets,
+                                     std::span<const SheetLook> looks) {
+    std::vector<bool> named_above(sheets.size(), false);
+    bool rows_name_accounts = false;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        named_above[i] = !looks[i].template_header && named_sheet_account(sheets[i], looks[i].proposal).has_value();
+        rows_name_accounts = rows_name_accounts || (!named_above[i] && reads_as_ledger(looks[i], sheets[i]));
+    }
+    std::vector<bool> out(sheets.size(), false);
+    for (std::size_t i = 0; i < sheets.size(); ++i) out[i] = rows_name_accounts && named_above[i];
+    return out;
+}
+
+// The sheets read once each has its reading (`read_of`): the one chosen alone, or every sheet that
+// reads as a ledger joined, as the auditor answers; asked first where several read as one. On the
+// hand road (`hand`) only the sheet described by hand is offered alone: the others' layouts are
+// the read's own.
+SheetsReading settle_ledger_sheets(std::span<const import::LoadedWorksheet> sheets,
+                                   std::span<const std::size_t> ledger_sheets, std::size_t chosen,
+                                   const std::function<records::LedgerRead(std::size_t)>& read_of,
+                                   const std::map<std::string, std::string>& answers, bool hand) {
+    SheetsReading out;
+    out.chosen = chosen;
+    if (ledger_sheets.size() < 2) {
+        out.read = read_of(chosen);
+        return out;
+    }
+    std::vector<records::LedgerRead> reads;
+    std::vector<records::LedgerSheet> named;
+    for (const std::size_t i : ledger_sheets) {
+        reads.push_back(read_of(i));
+        named.push_back(ledger_sheet_of(sheets[i], reads.back()));
+    }
+    // The sheet the reading proposes is always one that reads as a ledger.
+    const std::size_t proposed =
+        static_cast<std::size_t>(std::find(ledger_sheets.begin(), ledger_sheets.end(), chosen) - ledger_sheets.begin());
+    const auto answer = answers.find(kLedgerSheetsQuestion);
+    if (answer != answers.end() && answer->second == kJoinChoice) {
+        out.join_mode = join_mode_of(named);
+        out.read = joined_read(reads, proposed, std::move(named), out.join_mode);
+        for (std::size_t k = 0; k < ledger_sheets.size(); ++k) out.joined.emplace_back(ledger_sheets[k], reads[k]);
+        return out;
+    }
+    if (answer != answers.end() && answer->second.starts_with(kSheetChoicePrefix)) {
+        const std::string_view name = std::string_view(answer->second).substr(kSheetChoicePrefix.size());
+        const auto it = std::find_if(named.begin(), named.end(),
+                                     [&](const records::LedgerSheet& s) { return s.sheet_name == name; });
+        const std::size_t k = static_cast<std::size_t>(it - named.begin());
+        if (it != named.end() && (!hand || k == proposed)) {
+            out.chosen = ledger_sheets[k];
+            out.read = std::move(reads[k]);
+            out.read.disclosure.insert(out.read.disclosure.begin(), held_sheets_opening(named.size()) + "read " +
+                                                                        sheet_words(named[k]) + " only, leaving out " +
+                                                                        sheets_words(named, k) + ".");
+            out.read.ledger_sheets = std::move(named);
+            return out;
+        }
+    }
+    if (hand) {
+        // The sheet described by hand or every sheet joined: asked before Import, so that the
+        // others are never left out unsaid. Only the sheet described by hand is offered alone.
+        out.read = std::move(reads[proposed]);
+        records::ReadQuestion q = ledger_sheets_question(named);
+        q.prompt = "This workbook holds " + std::to_string(named.size()) +
+                   " sheets that each read as a ledger; the layout described by hand reads " +
+                   sheet_words(named[proposed]) + " only, which would leave out " + sheets_words(named, proposed) +
+                   ". Join them as one ledger, or leave " + (named.size() == 2 ? "it" : "them") + " out?";
+        if (const auto overlap = join_overlap(named))
+            q.prompt += " " + overlap_sentence(*overlap) + " Joining them as one ledger will be refused.";
+        std::erase_if(q.options, [&](const records::ReadQuestionOption& o) {
+            return o.id.starts_with(kSheetChoicePrefix) &&
+                   o.id.substr(kSheetChoicePrefix.size()) != named[proposed].sheet_name;
+        });
+        for (records::ReadQuestionOption& o : q.options) {
+            if (o.id.starts_with(kSheetChoicePrefix))
+                o.label = "Read only '" + named[proposed].sheet_name + "', leaving out the other" +
+                          (named.size() == 2 ? "" : "s");
+        }
+        out.read.questions.insert(out.read.questions.begin(), std::move(q));
+        out.read.ledger_sheets = std::move(named);
+        return out;
+    }
+    // Not answered yet (or answered with a sheet the workbook does not hold): asked before anything
+    // else, since every other question is about the sheet read.
+    out.read = std::move(reads[proposed]);
+    out.read.questions.insert(out.read.questions.begin(), ledger_sheets_question(named));
+    out.read.ledger_sheets = std::move(named);
+    return out;
+}
+
+}  // namespace
+
+SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
+                          const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
+    std::vector<SheetLook> looks = first_looks(sheets);
+    const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
+    const auto first_template =
+        std::find_if(looks.begin(), looks.end(), [](const SheetLook& l) { return l.template_header.has_value(); });
+    std::size_t chosen = 0;
+    if (first_template != looks.end()) {
+        chosen = static_cast<std::size_t>(first_template - looks.begin());
+    } else {
+        std::vector<records::LayoutProposal> proposals;
+        proposals.reserve(looks.size());
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            proposals.push_back(looks[i].proposal);
+            if (passed_over[i]) proposals.back().unresolved.emplace_back();  // never the settled sheet
+        }
+        chosen = choose_sheet(proposals);
+    }
+    std::vector<std::size_t> ledger_sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (!passed_over[i] && reads_as_ledger(looks[i], sheets[i])) ledger_sheets.push_back(i);
+    }
+    return settle_ledger_sheets(
+        sheets, ledger_sheets, chosen,
+        [&](std::size_t i) { return read_one_sheet(sheets[i], looks[i], answers, year_end); }, answers, false);
+}
+
+SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheets, const HandLayout& hand,
+                                  const std::map<std::string, std::string>& answers,
+                                  std::optional<platform::Date> year_end) {
+    const auto described = std::find_if(sheets.begin(), sheets.end(), [&](const import::LoadedWorksheet& s) {
+        return s.sheet_name == hand.sheet_name;
+    });
+    if (described == sheets.end()) {
+        SheetsReading out;
+        out.read.questions.push_back(records::ReadQuestion{
+            "hand_sheet", "The workbook holds no visible sheet named '" + hand.sheet_name + "'. Read it again.", {}});
+        return out;
+    }
+    const std::size_t chosen = static_cast<std::size_t>(described - sheets.begin());
+    std::vector<SheetLook> looks = first_looks(sheets);
+    const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
+    // Every other sheet that holds postings is joined or said to be left out: never dropped unsaid.
+    // A sheet headed as the one described by hand is read by the same hand; another by its own
+    // reading.
+    const auto header_texts = [&](const import::LoadedWorksheet& sheet) {
+        std::vector<std::string_view> texts;
+        const import::WorksheetRow* header = header_row_of(sheet, hand.header_row);
+        if (header == nullptr) return texts;
+        for (const import::WorksheetCell& cell : header->cells) texts.push_back(platform::trim_white_space(cell.raw()));
+        while (!texts.empty() && texts.back().empty()) texts.pop_back();
+        return texts;
+    };
+    const std::vector<std::string_view> described_header = header_texts(sheets[chosen]);
+    std::vector<bool> by_hand(sheets.size(), false);
+    std::vector<std::size_t> ledger_sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        by_hand[i] = i == chosen || (!described_header.empty() && header_texts(sheets[i]) == described_header);
+        if (by_hand[i] || (!passed_over[i] && reads_as_ledger(looks[i], sheets[i]))) ledger_sheets.push_back(i);
+    }
+    return settle_ledger_sheets(
+        sheets, ledger_sheets, chosen,
+        [&](std::size_t i) {
+            if (!by_hand[i]) return read_one_sheet(sheets[i], looks[i], answers, year_end);
+            HandLayout same = hand;
+            same.sheet_name = sheets[i].sheet_name;
+            return read_hand_sheet(sheets[i], same, answers, year_end);
+        },
+        answers, true);
+}
+
+records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> sheets,
+                                       const std::map<std::string, std::string>& answers,
+                                       std::optional<platform::Date> year_end) {
+    return read_sheets(sheets, answers, year_end).read;
+}
+
+}  // namespace quarrow::ledger

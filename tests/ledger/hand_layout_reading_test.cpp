@@ -1,0 +1,437 @@
+// A layout described by hand is an answer to the read: the same steps settle what it leaves to the
+// sheet (the account a sheet names above its rows, the other sheets that hold postings, the accounts
+// signed the other way) and ask what its import would block, before Import.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "import/import_run.h"
+#include "ledger/import_outlook.h"
+#include "ledger/ledger_reading.h"
+#include "ledger/ledger_reading_detail.h"
+#include "support/worksheet_builder.h"
+
+namespace quarrow::ledger {
+namespace {
+
+using quarrow::testing::WorksheetBuilder;
+using Answers = std::map<std::string, std::string>;
+
+std::vector<std::string> question_ids(const records::LedgerRead& r) {
+    std::vector<std::string> ids;
+    for (const auto& q : r.questions) ids.push_back(q.id);
+    return ids;
+}
+
+records::ImportConventions point_conventions() {
+    records::ImportConventions c;
+    c.decimal = records::DecimalConvention{U'.', U','};
+    c.accepted_currency_tokens = {"R", "ZAR"};
+    c.dates.convention = records::DateConvention::day_month_year;
+    return c;
+}
+
+// Date, Account, Description, then the amount columns the case gives.
+HandLayout hand_of(const std::string& sheet, records::AmountMapping amount, bool account_column = true) {
+    HandLayout hand;
+    hand.sheet_name = sheet;
+    hand.header_row = 1;
+    hand.mapping.amount = std::move(amount);
+    hand.mapping.transaction_date = 0;
+    if (account_column) hand.mapping.account_code = 1;
+    hand.mapping.description = 2;
+    hand.conventions = point_conventions();
+    return hand;
+}
+
+// The rows as the import under the hand reading stores them: blocked rows counted.
+std::uint64_t blocked_under(const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
+    import::ImportInput in;
+    in.worksheet = sheet;
+    in.header_row = read.header_row;
+    in.mapping = *read.mapping;
+    in.conventions = read.conventions;
+    in.requirements = read.requirements;
+    const auto result = import::run_import(std::move(in));
+    EXPECT_TRUE(result.has_value());
+    std::uint64_t blocked = 0;
+    for (const auto& row : result->rows) blocked += row.classification == records::RowClassification::blocked;
+    return blocked;
+}
+
+// What the hand layout's import would block is asked, as the read asks it: dates the reader does
+// not read, a side mark the layout does not know. Answered, nothing is blocked.
+TEST(HandLayout, FormsItsImportWouldBlockAreAsked) {
+    WorksheetBuilder unread_dates("GL");
+    unread_dates.row({"Dagsetning", "Reikningur", "Lýsing", "Upphæð"});
+    unread_dates.row({"15. þorri 2024", "1000", "Innborgun", "250.00"});
+    unread_dates.row({"16. þorri 2024", "4000", "Sala", "-250.00"});
+    const std::vector<import::LoadedWorksheet> dates{unread_dates.build()};
+    const records::LedgerRead asked =
+        read_sheets_by_hand(dates, hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive}),
+                            {})
+            .read;
+    EXPECT_EQ(question_ids(asked), std::vector<std::string>{"date_forms"});
+
+    WorksheetBuilder marks("GL");
+    marks.row({"Date", "Account", "Description", "Amount", "D/P"});
+    marks.row({"15/03/2024", "1000", "Deposit", "250.00", "D"});
+    marks.row({"16/03/2024", "4000", "Sale", "250.00", "P"});
+    const std::vector<import::LoadedWorksheet> marked{marks.build()};
+    records::AmountWithIndicator indicator;
+    indicator.amount_column = 3;
+    indicator.indicator_column = 4;
+    indicator.debit_indicators = {"D"};
+    indicator.credit_indicators = {"C"};
+    const HandLayout hand = hand_of("GL", indicator);
+    const records::LedgerRead mark_asked = read_sheets_by_hand(marked, hand, {}).read;
+    EXPECT_EQ(question_ids(mark_asked), std::vector<std::string>{std::string(INDICATOR_MARK_QUESTION_PREFIX) + "p"});
+    const Answers answered{{std::string(INDICATOR_MARK_QUESTION_PREFIX) + "p", std::string(CREDIT_MARK_CHOICE)}};
+    const records::LedgerRead settled = read_sheets_by_hand(marked, hand, answered).read;
+    EXPECT_TRUE(settled.questions.empty());
+    ASSERT_TRUE(settled.mapping.has_value());
+    EXPECT_EQ(blocked_under(marked[0], settled), 0u);
+}
+
+// One sheet per account, the account only in each sheet's name: the hand layout without an
+// account column takes it from the name as the read does, and the other sheet that holds postings
+// is joined or named as left out.
+TEST(HandLayout, SheetsAndTheAccountsTheyName) {
+    const auto sheet = [](const std::string& name, const std::string& amount) {
+        WorksheetBuilder b(name);
+        b.row({"Ημερομηνία", "Αιτιολογία", "Περιγραφή", "Ποσό"});
+        b.row({"15/03/2024", "", "Πρώτη", amount});
+        b.row({"16/03/2024", "", "Δεύτερη", amount});
+        return b.build();
+    };
+    const std::vector<import::LoadedWorksheet> sheets{sheet("1000 Ταμείο", "100.00"),
+                                                      sheet("4000 Πωλήσεις", "-100.00")};
+    HandLayout hand = hand_of("1000 Ταμείο", records::SignedAmounts{3, records::SignConvention::debit_positive}, false);
+    // Unanswered, joining or leaving out the other sheet is asked before Import, naming it; only
+    // the sheet described by hand is offered alone.
+    const SheetsReading alone_unasked = read_sheets_by_hand(sheets, hand, {});
+    ASSERT_EQ(question_ids(alone_unasked.read), std::vector<std::string>{"ledger_sheets"});
+    EXPECT_TRUE(alone_unasked.joined.empty());
+    const records::ReadQuestion& asked = alone_unasked.read.questions.front();
+    EXPECT_NE(asked.prompt.find("which would leave out '4000 Πωλήσεις' (2 lines"), std::string::npos) << asked.prompt;
+    std::vector<std::string> options;
+    for (const auto& o : asked.options) options.push_back(o.id);
+    EXPECT_EQ(options, (std::vector<std::string>{"join", "sheet:1000 Ταμείο"}));
+
+    const SheetsReading joined = read_sheets_by_hand(sheets, hand, {{"ledger_sheets", "join"}});
+    EXPECT_TRUE(joined.read.questions.empty()) << joined.read.questions.front().prompt;
+    ASSERT_EQ(joined.joined.size(), 2u);
+    ASSERT_TRUE(joined.joined[0].second.mapping.has_value());
+    EXPECT_TRUE(std::holds_alternative<records::AccountsFromSectionHeaders>(
+        joined.joined[0].second.mapping->account_assignment));
+
+    const SheetsReading alone = read_sheets_by_hand(sheets, hand, {{"ledger_sheets", "sheet:1000 Ταμείο"}});
+    EXPECT_TRUE(alone.read.questions.empty());
+    EXPECT_EQ(alone.chosen, 0u);
+    ASSERT_FALSE(alone.read.disclosure.empty());
+    EXPECT_NE(alone.read.disclosure.front().find("leaving out '4000 Πωλήσεις'"), std::string::npos)
+        << alone.read.disclosure.front();
+}
+
+// A signed Amount (debits positive) beside a running balance kept in each account's natural sign
+// (income in credit printed positive): read, the direction is asked; by hand, the accounts whose balance moves against
+// the stated sign are asked one by one, and answered, read the other way.
+TEST(HandLayout, AccountsSignedTheOtherWayAreAsked) {
+    WorksheetBuilder b("GL");
+    b.row({"Date", "Account", "Description", "Amount", "Balance"});
+    b.row({"13/03/2024", "1000", "Deposit", "100.00", "100.00"});
+    b.row({"14/03/2024", "1000", "Deposit", "50.00", "150.00"});
+    b.row({"15/03/2024", "1000", "Payment", "-30.00", "120.00"});
+    b.row({"13/03/2024", "4000", "Sale", "-100.00", "100.00"});
+    b.row({"14/03/2024", "4000", "Sale", "-50.00", "150.00"});
+    b.row({"15/03/2024", "4000", "Return", "30.00", "120.00"});
+    const std::vector<import::LoadedWorksheet> sheets{b.build()};
+    // Read: the balance moving against some accounts proves only that the amounts or the balance
+    // carry each account's sign, not which, so which sign is a debit is asked.
+    const records::LedgerRead read = read_loaded_sheets(sheets, {});
+    ASSERT_EQ(question_ids(read), std::vector<std::string>{"signed_direction"});
+    EXPECT_EQ(read.questions[0].options.size(), 3u);
+    const records::LedgerRead one_sign = read_loaded_sheets(sheets, {{"signed_direction", "debit_positive"}});
+    EXPECT_TRUE(one_sign.questions.empty());
+    EXPECT_TRUE(std::get<records::SignedAmounts>(one_sign.mapping->amount).opposite_sign_accounts.empty());
+    const records::LedgerRead by_account = read_loaded_sheets(sheets, {{"signed_direction", "by_account"}});
+    EXPECT_TRUE(by_account.questions.empty());
+    EXPECT_EQ(std::get<records::SignedAmounts>(by_account.mapping->amount).opposite_sign_accounts,
+              (std::set<std::string>{"4000"}));
+
+    HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
+    hand.mapping.running_balance = 4;
+    const records::LedgerRead asked = read_sheets_by_hand(sheets, hand, {}).read;
+    EXPECT_EQ(question_ids(asked), std::vector<std::string>{"account_sign:4000"});
+
+    const records::LedgerRead answered =
+        read_sheets_by_hand(sheets, hand, {{"account_sign:4000", "credit_positive"}}).read;
+    EXPECT_TRUE(answered.questions.empty());
+    ASSERT_TRUE(answered.mapping.has_value());
+    const auto& signed_amounts = std::get<records::SignedAmounts>(answered.mapping->amount);
+    EXPECT_EQ(signed_amounts.opposite_sign_accounts, (std::set<std::string>{"4000"}));
+}
+
+}  // namespace
+}  // namespace quarrow::ledger
+
+namespace quarrow::ledger {
+namespace {
+
+// Ethiopian years, seven or eight behind the Gregorian ones, fall within ten years of the financial
+// year: asked on both roads, naming the calendar, never stored years wrong.
+TEST(HandLayout, YearsOfANearCalendarAreAskedOnBothRoads) {
+    WorksheetBuilder b("GL");
+    b.row({"Date", "Account", "Description", "Debit", "Credit"});
+    b.row({"2016-07-06", "1000", "Deposit", "250.00", ""});
+    b.row({"2016-08-06", "4000", "Sale", "", "250.00"});
+    b.row({"2017-02-06", "1000", "Deposit", "100.00", ""});
+    const std::vector<import::LoadedWorksheet> sheets{b.build()};
+    const platform::Date year_end = platform::parse_iso_date("2025-02-28").value();
+    const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
+    for (const records::LedgerRead& r :
+         {read_loaded_sheets(sheets, {}, year_end), read_sheets_by_hand(sheets, hand, {}, year_end).read}) {
+        ASSERT_EQ(question_ids(r), std::vector<std::string>{"date_era"});
+        EXPECT_NE(r.questions[0].prompt.find("the Ethiopian calendar"), std::string::npos) << r.questions[0].prompt;
+    }
+    // A Gregorian ledger of the financial year asks nothing of its years.
+    WorksheetBuilder g("GL");
+    g.row({"Date", "Account", "Description", "Debit", "Credit"});
+    g.row({"2024-07-06", "1000", "Deposit", "250.00", ""});
+    g.row({"2024-08-06", "4000", "Sale", "", "250.00"});
+    const std::vector<import::LoadedWorksheet> gregorian{g.build()};
+    EXPECT_TRUE(read_loaded_sheets(gregorian, {}, year_end).questions.empty());
+}
+
+}  // namespace
+}  // namespace quarrow::ledger
+
+namespace quarrow::ledger {
+namespace {
+
+// A column the reading leaves unread that holds a value on most lines is named before Import, on
+// both roads.
+TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
+    WorksheetBuilder b("GL");
+    b.row({"Date", "Account", "Description", "Debit", "Credit", "Project"});
+    b.row({"15/03/2024", "1000", "Deposit", "250.00", "", "P-1"});
+    b.row({"16/03/2024", "4000", "Sale", "", "250.00", "P-2"});
+    b.row({"17/03/2024", "4000", "Sale", "", "10.00", ""});
+    const std::vector<import::LoadedWorksheet> sheets{b.build()};
+    const std::string named =
+        "The 'Project' column holds a value on 2 of 3 lines with an amount and is left unread; describe the layout "
+        "by hand to read it.";
+    const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
+    for (const records::LedgerRead& r : {read_loaded_sheets(sheets, {}), read_sheets_by_hand(sheets, hand, {}).read}) {
+        EXPECT_TRUE(r.questions.empty());
+        EXPECT_NE(std::find(r.disclosure.begin(), r.disclosure.end(), named), r.disclosure.end())
+            << ::testing::PrintToString(r.disclosure);
+    }
+}
+
+}  // namespace
+}  // namespace quarrow::ledger
+
+namespace quarrow::ledger {
+namespace {
+
+// A hand layout that leaves the day/month order to the dates ("auto_safe") would block every
+// ambiguous date: the order is proven from the dates, or asked, as on the read, before Import.
+TEST(HandLayout, TheDateOrderIsProvenOrAskedAsOnTheRead) {
+    const auto sheet_of = [](const std::vector<std::string>& dates) {
+        WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Debit", "Credit"});
+        b.row({dates[0], "1000", "Deposit", "250.00", ""});
+        b.row({dates[1], "4000", "Sale", "", "250.00"});
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
+    HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
+    hand.conventions.dates.convention = records::DateConvention::auto_safe;
+    const struct {
+        const char* name;
+        std::vector<std::string> dates;
+        Answers answers;
+        std::vector<std::string> asked;
+        records::DateConvention convention;
+    } cases[] = {
+        {"ambiguous, unanswered", {"03/04/2024", "05/06/2024"}, {}, {"date_order"}, records::DateConvention::auto_safe},
+        {"ambiguous, answered month first",
+         {"03/04/2024", "05/06/2024"},
+         {{"date_order", "month_day_year"}},
+         {},
+         records::DateConvention::month_day_year},
+        {"proven day first", {"13/04/2024", "05/06/2024"}, {}, {}, records::DateConvention::day_month_year},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<import::LoadedWorksheet> sheets = sheet_of(c.dates);
+        const records::LedgerRead by_hand = read_sheets_by_hand(sheets, hand, c.answers).read;
+        EXPECT_EQ(question_ids(by_hand), c.asked);
+        EXPECT_EQ(question_ids(read_loaded_sheets(sheets, c.answers)), c.asked);
+        EXPECT_EQ(by_hand.conventions.dates.convention, c.convention);
+        if (c.asked.empty()) {
+            EXPECT_EQ(blocked_under(sheets[0], by_hand), 0u);
+        }
+    }
+    // An order the auditor chose on the panel stands: nothing is asked.
+    HandLayout stated = hand;
+    stated.conventions.dates.convention = records::DateConvention::day_month_year;
+    EXPECT_TRUE(read_sheets_by_hand(sheet_of({"03/04/2024", "05/06/2024"}), stated, {}).read.questions.empty());
+}
+
+// The running balance checks a hand layout as it checks the read: a balance that never adds up
+// with the amounts is asked, and so is a sign the balance proves the other way for the whole
+// sheet; answered, the amounts are read as the auditor said.
+TEST(HandLayout, TheRunningBalanceChecksTheLayout) {
+    WorksheetBuilder never("GL");
+    never.row({"Date", "Account", "Description", "Amount", "Balance"});
+    never.row({"13/03/2024", "1000", "Deposit", "100.00", "7.00"});
+    never.row({"14/03/2024", "1000", "Deposit", "50.00", "3.00"});
+    never.row({"15/03/2024", "1000", "Payment", "-30.00", "11.00"});
+    never.row({"16/03/2024", "1000", "Payment", "-20.00", "2.00"});
+    never.row({"17/03/2024", "1000", "Deposit", "40.00", "19.00"});
+    const std::vector<import::LoadedWorksheet> unbalanced{never.build()};
+    HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
+    hand.mapping.running_balance = 4;
+    const records::LedgerRead never_adds_up = read_sheets_by_hand(unbalanced, hand, {}).read;
+    ASSERT_EQ(question_ids(never_adds_up), std::vector<std::string>{"balance_disagrees"});
+    // The layout is the auditor's own: the fix named is to change it, not to describe it by hand.
+    EXPECT_NE(never_adds_up.questions[0].prompt.find("Check the layout's amount columns"), std::string::npos)
+        << never_adds_up.questions[0].prompt;
+
+    WorksheetBuilder against("GL");
+    against.row({"Date", "Account", "Description", "Amount", "Balance"});
+    for (const char* account : {"2000", "4000"}) {
+        against.row({"13/03/2024", account, "Sale", "-100.00", "100.00"});
+        against.row({"14/03/2024", account, "Sale", "-50.00", "150.00"});
+        against.row({"15/03/2024", account, "Return", "30.00", "120.00"});
+        against.row({"16/03/2024", account, "Sale", "-10.00", "130.00"});
+    }
+    const std::vector<import::LoadedWorksheet> credits{against.build()};
+    // Read, the balance proves positive amounts are credits.
+    const records::LedgerRead read = read_loaded_sheets(credits, {});
+    EXPECT_TRUE(read.questions.empty());
+    EXPECT_EQ(std::get<records::SignedAmounts>(read.mapping->amount).positive_is,
+              records::SignConvention::credit_positive);
+    const records::LedgerRead asked = read_sheets_by_hand(credits, hand, {}).read;
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"signed_direction"});
+    EXPECT_EQ(asked.questions[0].prompt.rfind("The layout reads positive amounts of 'Amount' as debits, but the "
+                                              "running balance 'Balance' falls as they rise in ",
+                                              0),
+              0u)
+        << asked.questions[0].prompt;
+    const records::LedgerRead answered =
+        read_sheets_by_hand(credits, hand, {{"signed_direction", "credit_positive"}}).read;
+    EXPECT_TRUE(answered.questions.empty());
+    EXPECT_EQ(std::get<records::SignedAmounts>(answered.mapping->amount).positive_is,
+              records::SignConvention::credit_positive);
+    // The auditor may keep the layout's sign.
+    const records::LedgerRead kept = read_sheets_by_hand(credits, hand, {{"signed_direction", "debit_positive"}}).read;
+    EXPECT_TRUE(kept.questions.empty());
+    EXPECT_EQ(std::get<records::SignedAmounts>(kept.mapping->amount).positive_is,
+              records::SignConvention::debit_positive);
+}
+
+// Every amount of a signed column positive, across several accounts: any one sign puts every
+// posting on one side, which no ledger of several accounts does; asked on both roads, not taken.
+// One account's sheet may well move one way only.
+TEST(HandLayout, ASignedReadingWithEveryPostingOnOneSideIsAsked) {
+    const auto sheet_of = [](std::vector<const char*> accounts) {
+        WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Amount", "Balance"});
+        for (const char* account : accounts) {
+            b.row({"13/03/2024", account, "Sale", "100.00", "100.00"});
+            b.row({"14/03/2024", account, "Sale", "50.00", "150.00"});
+            b.row({"15/03/2024", account, "Sale", "30.00", "180.00"});
+        }
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
+    HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
+    hand.mapping.running_balance = 4;
+    const std::vector<import::LoadedWorksheet> several = sheet_of({"1000", "4000"});
+    for (const records::LedgerRead& r :
+         {read_loaded_sheets(several, {}), read_sheets_by_hand(several, hand, {}).read}) {
+        ASSERT_EQ(question_ids(r), std::vector<std::string>{"amounts_one_side"});
+        EXPECT_NE(r.questions[0].prompt.find("every one of the 6 amounts in the signed column 'Amount' is a debit, "
+                                             "across 2 accounts"),
+                  std::string::npos)
+            << r.questions[0].prompt;
+    }
+    const Answers one_side{{"amounts_one_side", "one_side"}};
+    for (const records::LedgerRead& r :
+         {read_loaded_sheets(several, one_side), read_sheets_by_hand(several, hand, one_side).read})
+        EXPECT_TRUE(r.questions.empty());
+    const std::vector<import::LoadedWorksheet> one = sheet_of({"1000"});
+    for (const records::LedgerRead& r : {read_loaded_sheets(one, {}), read_sheets_by_hand(one, hand, {}).read})
+        EXPECT_TRUE(r.questions.empty());
+}
+
+// Postings that mostly fall outside the financial year are asked about on both roads: in years a
+// calendar explains, naming it; otherwise as outside the year, with the answer that imports them
+// as dated. A ledger of the year asks nothing.
+TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
+    const auto sheet_of = [](const std::vector<std::string>& dates) {
+        WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Debit", "Credit"});
+        b.row({dates[0], "1000", "Deposit", "250.00", ""});
+        b.row({dates[1], "4000", "Sale", "", "250.00"});
+        b.row({dates[2], "1000", "Deposit", "100.00", ""});
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
+    const platform::Date year_end = platform::parse_iso_date("2025-02-28").value();
+    const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
+    const struct {
+        const char* name;
+        std::vector<std::string> dates;
+        Answers answers;
+        std::vector<std::string> asked;
+        std::string words;
+    } cases[] = {
+        {"two years before",
+         {"2022-07-06", "2022-08-06", "2024-07-06"},
+         {},
+         {"dates_outside_year"},
+         "2 of 3 dated rows fall outside the financial year 2024-03-01 to 2025-02-28, such as 2022-07-06:"},
+        {"answered", {"2022-07-06", "2022-08-06", "2024-07-06"}, {{"dates_outside_year", "as_dated"}}, {}, ""},
+        {"Buddhist era", {"2567-07-06", "2567-08-06", "2567-09-06"}, {}, {"date_era"}, "the Buddhist era"},
+        {"Solar Hijri", {"1403-05-06", "1403-06-06", "1403-07-06"}, {}, {"date_era"}, "the Solar Hijri calendar"},
+        {"one in three outside", {"2024-02-06", "2024-08-06", "2024-09-06"}, {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<import::LoadedWorksheet> sheets = sheet_of(c.dates);
+        for (const records::LedgerRead& r : {read_loaded_sheets(sheets, c.answers, year_end),
+                                             read_sheets_by_hand(sheets, hand, c.answers, year_end).read}) {
+            ASSERT_EQ(question_ids(r), c.asked);
+            if (!c.words.empty()) {
+                EXPECT_NE(r.questions[0].prompt.find(c.words), std::string::npos) << r.questions[0].prompt;
+            }
+        }
+    }
+    // Imported as dated, the postings outside the year are said with the ledger.
+    const records::LedgerRead as_dated = read_loaded_sheets(sheet_of({"2022-07-06", "2022-08-06", "2024-07-06"}),
+                                                            {{"dates_outside_year", "as_dated"}}, year_end);
+    EXPECT_NE(std::find(as_dated.disclosure.begin(), as_dated.disclosure.end(),
+                        "2 of 3 dated rows fall outside the financial year 2024-03-01 to 2025-02-28, such as "
+                        "2022-07-06; the auditor chose to import them as dated."),
+              as_dated.disclosure.end())
+        << ::testing::PrintToString(as_dated.disclosure);
+    // Month names in Ge'ez letters are the Ethiopian calendar's: the fix named is Gregorian dates,
+    // not the same numbers in another form, which would read years wrong.
+    const records::LedgerRead geez =
+        read_loaded_sheets(sheet_of({"15 \u1218\u130B\u1262\u1275 2016", "16 \u1218\u130B\u1262\u1275 2016",
+                                     "17 \u1218\u130B\u1262\u1275 2016"}),
+                           {}, year_end);
+    ASSERT_EQ(question_ids(geez), std::vector<std::string>{"date_forms"});
+    EXPECT_EQ(geez.questions[0].prompt,
+              "3 of 3 dated rows hold dates such as '15 \u1218\u130B\u1262\u1275 2016', whose month names are those "
+              "of the Ethiopian calendar, which is not read, so they would be blocked. Re-export the ledger with "
+              "Gregorian dates (such as 2024-03-15) and read the file again.");
+}
+
+}  // namespace
+}  // namespace quarrow::ledger
