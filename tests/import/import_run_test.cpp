@@ -404,6 +404,20 @@ TEST(ImportRun, LinesBeforeAnyHeadingTakeTheAccountTheSheetNames) {
         EXPECT_EQ(row_numbered(*chosen, 5).classification, RowClassification::ready);
     }
 
+    // Where a heading in the sheet names an account, a line before the first heading stays without
+    // one: the title names the account only of a sheet whose rows name none.
+    ImportInput headed = card("Card 51", "Account card 51 Cash at bank for 2024");
+    headed.worksheet = WorksheetBuilder("Card 51")
+                           .row(1, {T("Account card 51 Cash at bank for 2024")})
+                           .row(2, {T("Date"), T("Description"), T("Debit"), T("Credit")})
+                           .row(3, {T("2024-03-02"), T("Receipt"), N("10"), Empty()})
+                           .row(4, {T("1020 Petty cash"), Empty(), Empty(), Empty()})
+                           .row(5, {T("2024-03-04"), T("Payment"), Empty(), N("4")})
+                           .build();
+    const records::ImportResult under_heading = run(std::move(headed));
+    EXPECT_EQ(codes(row_numbered(under_heading, 3)), Codes{"missing_account_section"});
+    EXPECT_EQ(row_numbered(under_heading, 5).normalized.account_code, "1020");
+
     // Under account columns the sheet's naming is never looked at.
     ImportInput columns = card("Card 51", "Account card 51 Cash");
     columns.mapping.account_assignment = records::AccountsFromColumns{};

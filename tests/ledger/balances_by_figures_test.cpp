@@ -481,12 +481,10 @@ TEST(BalancesByFigures, OpeningsInUnknownWordsOfSomeAccountsAreAsked) {
                                                                {7, "4000 2024-03-17 0|80"},
                                                                {8, "4000 2024-03-18 0|20"}};
         const LedgerRead open = read_one(sheet);
-        if (!open.questions.empty()) {
-            ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
-            EXPECT_NE(open.questions[0].prompt.find("Rows 2 and 5 open their accounts in the same words"),
-                      std::string::npos)
-                << open.questions[0].prompt;
-        }
+        ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
+        EXPECT_NE(open.questions[0].prompt.find("Rows 2 and 5 open their accounts in the same words"),
+                  std::string::npos)
+            << open.questions[0].prompt;
         const Answers balances{{"opening_lines", "balances"}};
         const LedgerRead answered = read_one(sheet, balances);
         EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));

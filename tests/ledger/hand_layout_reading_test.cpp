@@ -137,6 +137,39 @@ TEST(HandLayout, SheetsAndTheAccountsTheyName) {
         << alone.read.disclosure.front();
 }
 
+// A sheet of postings under headings neither the hand layout nor the read can take cannot be
+// joined: leaving it out is asked before Import and, answered, said. A sheet of notes (no dated
+// amounts) is not named.
+TEST(HandLayout, ASheetOfPostingsThatCannotBeReadIsNotLeftOutUnsaid) {
+    WorksheetBuilder gl("GL");
+    gl.row({"Date", "Account", "Description", "Amount"});
+    gl.row({"15/03/2024", "1000", "Deposit", "100.00"});
+    gl.row({"16/03/2024", "4000", "Sale", "-100.00"});
+    WorksheetBuilder other("Bank");
+    other.row({"Qaz", "Wsx", "Edc"});
+    other.row({"2024-03-17", "Fee", "12,50"});
+    other.row({"2024-03-18", "Interest", "3,10"});
+    WorksheetBuilder notes("Notes");
+    notes.row({"Prepared by", "Checked"});
+    notes.row({"A. Clerk", "2024-04-02"});
+    const std::vector<import::LoadedWorksheet> sheets{gl.build(), other.build(), notes.build()};
+    const HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
+
+    const records::LedgerRead asked = read_sheets_by_hand(sheets, hand, {}).read;
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"unread_sheets"});
+    EXPECT_NE(asked.questions[0].prompt.find("Sheet 'Bank' holds dated amounts"), std::string::npos)
+        << asked.questions[0].prompt;
+    EXPECT_EQ(asked.questions[0].prompt.find("Notes"), std::string::npos) << asked.questions[0].prompt;
+    ASSERT_EQ(asked.questions[0].options.size(), 1u);
+
+    const records::LedgerRead answered =
+        read_sheets_by_hand(sheets, hand, {{"unread_sheets", asked.questions[0].options[0].id}}).read;
+    EXPECT_TRUE(answered.questions.empty());
+    EXPECT_TRUE(std::any_of(answered.disclosure.begin(), answered.disclosure.end(), [](const std::string& s) {
+        return s.find("'Bank'") != std::string::npos && s.find("chose to leave it out") != std::string::npos;
+    }));
+}
+
 // A signed Amount (debits positive) beside a running balance kept in each account's natural sign
 // (income in credit printed positive): read, the direction is asked; by hand, the accounts whose balance moves against
 // the stated sign are asked one by one, and answered, read the other way.

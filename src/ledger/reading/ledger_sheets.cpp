@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 #include "import/account_structure.h"
+#include "import/amount_text.h"
 #include "import/cell_dates.h"
 #include "import/heading_roles.h"
 #include "import/import_request.h"
@@ -321,6 +322,74 @@ SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
         [&](std::size_t i) { return read_one_sheet(sheets[i], looks[i], answers, year_end); }, answers, false);
 }
 
+namespace {
+
+bool reads_as_a_date(const import::WorksheetCell& cell) {
+    if (cell.iso_date()) return true;
+    if (cell.kind != import::SourceValueKind::text) return false;
+    for (const records::DateConvention c :
+         {records::DateConvention::day_month_year, records::DateConvention::month_day_year}) {
+        if (import::parse_date_text(cell.raw(), c)) return true;
+    }
+    return false;
+}
+
+bool reads_as_an_amount(const import::WorksheetCell& cell) {
+    if (cell.kind == import::SourceValueKind::number) return true;
+    if (cell.kind != import::SourceValueKind::text) return false;
+    const std::set<std::string> no_tokens;
+    return import::parse_amount(cell.raw(), U'.', U',', no_tokens).has_value() ||
+           import::parse_amount(cell.raw(), U',', U'.', no_tokens).has_value();
+}
+
+// Two rows or more each holding a date and, in another cell, an amount: postings, whatever the
+// sheet's headings say.
+bool holds_postings(const import::LoadedWorksheet& sheet) {
+    std::size_t rows = 0;
+    for (const import::WorksheetRow& row : sheet.rows) {
+        bool dated = false;
+        bool amount = false;
+        for (const import::WorksheetCell& cell : row.cells) {
+            if (!dated && reads_as_a_date(cell)) {
+                dated = true;
+            } else if (!amount && reads_as_an_amount(cell)) {
+                amount = true;
+            }
+        }
+        if (dated && amount && ++rows >= 2) return true;
+    }
+    return false;
+}
+
+constexpr const char* kUnreadSheetsQuestion = "unread_sheets";
+constexpr const char* kLeaveOutChoice = "leave_out";
+
+// Sheets holding postings that the layout described by hand cannot read and that read as no ledger
+// of their own cannot be joined: leaving them out is asked before Import, then said.
+void settle_unread_sheets(const std::vector<std::string>& unread, const std::map<std::string, std::string>& answers,
+                          records::LedgerRead& read) {
+    if (unread.empty()) return;
+    std::vector<std::string> quoted;
+    for (const std::string& name : unread) quoted.push_back("'" + name + "'");
+    const bool one = unread.size() == 1;
+    const std::string them = one ? "it" : "them";
+    const std::string sentence = std::string(one ? "Sheet " : "Sheets ") + listed(quoted) + (one ? " holds" : " hold") +
+                                 " dated amounts but reads" + (one ? "" : " each") +
+                                 " neither under the layout described by hand nor as a ledger of its own";
+    const auto answer = answers.find(kUnreadSheetsQuestion);
+    if (answer != answers.end() && answer->second == kLeaveOutChoice) {
+        read.disclosure.push_back(sentence + "; the auditor chose to leave " + them + " out.");
+        return;
+    }
+    read.questions.push_back(records::ReadQuestion{kUnreadSheetsQuestion,
+                                                   sentence + ": this import leaves " + them + " out. To take " + them +
+                                                       " in, describe " + (one ? "that sheet" : "each") +
+                                                       " by hand in an import of " + (one ? "its" : "their") + " own.",
+                                                   {{kLeaveOutChoice, "Import without " + listed(quoted)}}});
+}
+
+}  // namespace
+
 SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheets, const HandLayout& hand,
                                   const std::map<std::string, std::string>& answers,
                                   std::optional<platform::Date> year_end) {
@@ -354,7 +423,7 @@ SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheet
         by_hand[i] = i == chosen || (!described_header.empty() && header_texts(sheets[i]) == described_header);
         if (by_hand[i] || (!passed_over[i] && reads_as_ledger(looks[i], sheets[i]))) ledger_sheets.push_back(i);
     }
-    return settle_ledger_sheets(
+    SheetsReading out = settle_ledger_sheets(
         sheets, ledger_sheets, chosen,
         [&](std::size_t i) {
             if (!by_hand[i]) return read_one_sheet(sheets[i], looks[i], answers, year_end);
@@ -363,6 +432,13 @@ SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheet
             return read_hand_sheet(sheets[i], same, answers, year_end);
         },
         answers, true);
+    std::vector<std::string> unread;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const bool read_here = std::find(ledger_sheets.begin(), ledger_sheets.end(), i) != ledger_sheets.end();
+        if (!read_here && holds_postings(sheets[i])) unread.push_back(sheets[i].sheet_name);
+    }
+    settle_unread_sheets(unread, answers, out.read);
+    return out;
 }
 
 records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> sheets,
