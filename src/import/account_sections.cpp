@@ -304,10 +304,14 @@ bool names_a_financial_year(std::string_view word) {
 // that lead into that period.
 std::string_view name_before_period(std::string_view rest) {
     std::string_view text = rest;
+    // Words that lead into a period are dropped only before one: an account's own name may end in
+    // them ("Profit for the year").
+    bool before_period = false;
     for (std::string_view left = rest; !left.empty();) {
         const auto [word, after] = first_word(left);
         if (starts_with_digit(word) || names_a_financial_year(word)) {
             text = rest.substr(0, static_cast<std::size_t>(word.data() - rest.data()));
+            before_period = true;
             break;
         }
         left = after;
@@ -322,7 +326,12 @@ std::string_view name_before_period(std::string_view rest) {
         }
         const std::size_t space = text.find_last_of(" \t");
         const std::string_view last = space == std::string_view::npos ? text : text.substr(space + 1);
-        if (text.empty() || !(is_period_word(last) || month_of_name(last))) break;
+        if (text.empty()) break;
+        if (month_of_name(last)) {
+            before_period = true;
+        } else if (!before_period || !is_period_word(last)) {
+            break;
+        }
         text = space == std::string_view::npos ? std::string_view{} : text.substr(0, space);
     }
     return text;

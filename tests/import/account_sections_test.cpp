@@ -204,6 +204,10 @@ TEST(SheetAccounts, TitlesAndSheetNamesThatNameAnAccount) {
          "\u041F\u043E\u043A\u0443\u043F\u0430\u0442\u0435\u043B\u0438 \u0437\u0430 2024 \u0433\u043E\u0434",
          Named{"62", "\u041F\u043E\u043A\u0443\u043F\u0430\u0442\u0435\u043B\u0438"},
          Named{"62", "\u041F\u043E\u043A\u0443\u043F\u0430\u0442\u0435\u043B\u0438"}},
+        // Words that lead into a period stay in a name no period follows; a month alone is a period.
+        {"Account 3100 Profit for the year", Named{"3100", "Profit for the year"},
+         Named{"3100", "Profit for the year"}},
+        {"Account 1200 Cash at bank for March", Named{"1200", "Cash at bank"}, Named{"1200", "Cash at bank"}},
         // A word that merely begins like a year's name stays in the name.
         {"Account 1300 Fyfe Ltd", Named{"1300", "Fyfe Ltd"}, Named{"1300", "Fyfe Ltd"}},
         {"Cta 1101", Named{"1101", "1101"}, Named{"1101", "1101"}},
