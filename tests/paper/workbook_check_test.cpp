@@ -572,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](WorkingPaper& p) { restyle(p, kItems, "U4", {xf("0", "1", "2"), kWhiteBold, kNavyFill}); }, "",
                    ""},
         TamperCase{
-            "AnInlineStringAndAPlainRunPass", false,
+            "ASharedStringAsOnePlainRunPasses", false,
             [](WorkingPaper& p) { entity_text(p, [](const std::string& e) { return "<r><t>" + e + "</t></r>"; }); }, "",
             ""},
         // 1. A built-in number format redefined.
@@ -594,13 +594,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](WorkingPaper& p) { restyle(p, kItems, "F5", {xf("14", "0", "0"), "", "", "", kQuoted9999}); },
                    kStructure,
                    shown("Worksheet 'Selected Items' row 5, cell F5", "under the number format '\"99.99\"'")},
-        TamperCase{"ABuiltInFormatRedefinedOnTheMemoSeed", false,
-                   [](WorkingPaper& p) {
-                       restyle(p, kMemo, ref(memo_row(p, "Selection Memo", "Seed"), 2),
-                               {xf("2", "0", "0"), "", "", "",
-                                "<numFmt numFmtId=\"2\" formatCode=\"&quot;99.99&quot;\"/>"});
-                   },
-                   kStructure, ""},
+        TamperCase{
+            "ABuiltInFormatRedefinedOnTheMemoSeed", false,
+            [](WorkingPaper& p) {
+                restyle(p, kMemo, ref(memo_row(p, "Selection Memo", "Seed"), 2),
+                        {xf("2", "0", "0"), "", "", "", "<numFmt numFmtId=\"2\" formatCode=\"&quot;99.99&quot;\"/>"});
+            },
+            kStructure, shown("Worksheet 'Selection Memo' row 45, cell C45", "under the number format '\"99.99\"'")},
         TamperCase{
             "ABuiltInFormatRedefinedOnAPairsDebitAmount", true,
             [](WorkingPaper& p) { restyle(p, kDebitItems, "F5", {xf("14", "0", "0"), "", "", "", kQuoted9999}); },
@@ -689,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<mergeCells count=\"1\"><mergeCell ref=\"" + ref(row, 1) + ":" + ref(row, 2) +
                                        "\"/></mergeCells>");
                    },
-                   kStructure, ""},
+                   kStructure, unwritten("Worksheet 'Selection Memo' row 15, cell B15", "a merged area B15:C15")},
         // 6. Text beyond plain runs.
         TamperCase{"RichTextWhoseSecondRunIsOnePointHigh", false,
                    [](WorkingPaper& p) {
@@ -698,7 +698,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "</t></r>";
                        });
                    },
-                   kStructure, ""},
+                   kStructure, unwritten("Worksheet 'Selection Memo' row 15, cell C15", "rich text")},
         TamperCase{"RichTextWhoseSecondRunIsWhite", false,
                    [](WorkingPaper& p) {
                        entity_text(p, [](const std::string& e) {
@@ -706,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   e.substr(1) + "</t></r>";
                        });
                    },
-                   kStructure, ""},
+                   kStructure, unwritten("Worksheet 'Selection Memo' row 15, cell C15", "rich text")},
         TamperCase{"APhoneticRunShownInTheCell", false,
                    [](WorkingPaper& p) {
                        entity_text(p, [](const std::string& e) {
@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "</t><rPh sb=\"0\" eb=\"1\"><t>99.99 agreed</t></rPh><phoneticPr fontId=\"0\"/>";
                        });
                    },
-                   kStructure, ""},
+                   kStructure, unwritten("Worksheet 'Selection Memo' row 15, cell C15", "phonetic text")},
         // 7. Parts the writer never makes.
         TamperCase{"ANoteOnAnAmount", false,
                    [](WorkingPaper& p) {
@@ -747,7 +747,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "prompt=\"Seed 9999\" sqref=\"" +
                                        seed + "\"/></dataValidations>");
                    },
-                   kStructure, ""},
+                   kStructure, unwritten("Worksheet 'Selection Memo' row 45, cell C45", "a data validation")},
         TamperCase{"AChartSheetAmongTheTabs", false,
                    [](WorkingPaper& p) {
                        p.replacements.push_back({"xl/workbook.xml", "</sheets>",
